@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the main job of the project so far.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+bash scripts/setup.sh
+bash scripts/build.sh build -DVX_BUILD_BENCH=OFF
+exec bash scripts/main-job.sh "$@"
