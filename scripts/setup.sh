@@ -15,7 +15,7 @@ DEB_PACKAGES=(
   qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools libqscintilla2-qt6-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libxkbcommon-dev
   # libraries
-  libpugixml-dev libzip-dev zip unzip libmxml-dev libssl-dev openssl zlib1g-dev libjpeg-dev
+  nlohmann-json3-dev libpugixml-dev libzip-dev zip unzip libmxml-dev libssl-dev openssl zlib1g-dev libjpeg-dev
   libpcre2-dev libbz2-dev liblzma-dev libhidapi-dev libtinyobjloader-dev
   # python
   python3 python3-dev python3-venv python3-pip python3-pytest python3-psutil pybind11-dev
