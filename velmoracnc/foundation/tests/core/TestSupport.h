@@ -1,0 +1,56 @@
+// Shared helpers of the foundation core tests.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+// The application object of the test program, created on first use on the main thread.
+inline QCoreApplication& TestApp()
+{
+    static int argc = 1;
+    static char name[] = "foundation_core_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Serves main-thread calls until cond holds (or a generous bound passes, so that a fault fails instead of hanging).
+inline bool PumpUntil(const std::function<bool()>& cond, int maxMs = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+inline QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+inline bool WriteBytes(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(data) == data.size();
+}
+
+inline QString FixtureDir()
+{
+    return QString::fromLocal8Bit(qgetenv("VX_SOURCE_DIR")) + QStringLiteral("/velmoracnc/foundation/tests/core/fixtures");
+}
