@@ -1,0 +1,469 @@
+#include "vxKyronPC.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <QFile>
+
+#include "vxExceptionUtils.h"
+#include "vxSysUtils.h"
+#include "vxTimeUtils.h"
+
+namespace {
+
+// Default board address until the connect sequence sets the configured one.
+constexpr char kDefaultBoardHost[] = "127.0.0.1";
+constexpr int64_t kResetSettleMs = 3100;
+constexpr int64_t kResetReopenMs = 10000;
+constexpr int64_t kResetRetryPauseMs = 100;
+// Largest index or count that fits the four-digit fields of a request.
+constexpr uint64_t kMaxWireIndex = 0xFFFF;
+
+uint64_t ParseHex(const std::string& s) {
+  uint64_t v = 0;
+  if (!TryHexToUInt64(s, v)) throw EConvertError(QStringLiteral("'%1' is not a valid hexadecimal number")
+                                                     .arg(QString::fromLatin1(s.c_str())));
+  return v;
+}
+
+// Characters From..To (counted from 1) of S as one hexadecimal number.
+uint64_t HexAt(const std::string& s, size_t from, size_t to) {
+  if (to > s.size() || from < 1 || from > to) throw EConvertError(QStringLiteral("answer too short"));
+  return ParseHex(s.substr(from - 1, to - from + 1));
+}
+
+void SleepMs(int64_t ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool IsValueType(TKyrelSymbolType t) { return t >= symtp_Byte && t <= symtp_Double; }
+
+}  // namespace
+
+size_t KyrelHexWidth(TKyrelSymbolType Type) {
+  switch (Type) {
+    case symtp_Flag: return 2;
+    case symtp_Byte: return 2;
+    case symtp_Word: return 4;
+    case symtp_Long: return 8;
+    case symtp_Single: return 8;
+    case symtp_Double: return 16;
+  }
+  return 0;
+}
+
+TKyronPC::TKyronPC() {
+  FDevice.SetOnReadFileData([](TTCPBin01*, const QString& FileName, std::vector<uint8_t>& Stream) {
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+      throw EOSError(static_cast<int>(f.error()), QStringLiteral("Cannot open file \"%1\"").arg(FileName));
+    }
+    const QByteArray bytes = f.readAll();
+    Stream.assign(bytes.begin(), bytes.end());
+  });
+  FDevice.SetOnWriteFileData([](TTCPBin01*, const QString& FileName, const std::vector<uint8_t>& Stream) {
+    const QByteArray bytes(reinterpret_cast<const char*>(Stream.data()), static_cast<qsizetype>(Stream.size()));
+    if (!SaveRawStringToFile(bytes, FileName)) {
+      throw EOSError(0, QStringLiteral("Cannot write file \"%1\"").arg(FileName));
+    }
+  });
+  FDevice.SetTCPHost(kDefaultBoardHost);
+  FDevice.SetTCPPort(kKyronProgPort);
+}
+
+TKyronPC::~TKyronPC() = default;
+
+int16_t TKyronPC::OpenConnection() { return FDevice.OpenConnection(); }
+int16_t TKyronPC::CloseCom() { return FDevice.CloseConnection(); }
+int16_t TKyronPC::CommCheck() { return FDevice.CheckConnection(); }
+
+int16_t TKyronPC::SendString(const std::string& Command, const std::string& Arguments) {
+  return FDevice.SendString(Command, Arguments);
+}
+
+int16_t TKyronPC::LoadSymbolsFromTarget() {
+  bool ok = false;
+  try {
+    ok = FDevice.SendString("UA", "") == kTcpOk && FSymbolsManager.LoadFromString(FDevice.TargetAnswer());
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) {
+    FErrCode = kPcSymbolsUpload;
+    FErrMsg = "Unable to get symbols from target";
+    return FErrCode;
+  }
+  FErrCode = kPcOk;
+  FErrMsg.clear();
+  return kPcOk;
+}
+
+int16_t TKyronPC::LoadSymbolsFromFile(const QString& FileName) {
+  return FSymbolsManager.LoadFromFile(FileName) ? kPcOk : kPcFailed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Value encodings
+
+void TKyronPC::DecodeValue(const std::string& Digits, TKyrelSymbolType Type, TKyrelVariant& Data, size_t Slot,
+                           bool IntoArray) {
+  switch (Type) {
+    case symtp_Flag:
+      ParseHex(Digits);
+      Data.F = Digits != "30";
+      break;
+    case symtp_Byte: {
+      const auto v = static_cast<int8_t>(static_cast<uint8_t>(ParseHex(Digits)));
+      if (IntoArray) Data.A_B[Slot] = v; else Data.B = v;
+      break;
+    }
+    case symtp_Word: {
+      const auto v = static_cast<int16_t>(static_cast<uint16_t>(ParseHex(Digits)));
+      if (IntoArray) Data.A_W[Slot] = v; else Data.W = v;
+      break;
+    }
+    case symtp_Long: {
+      const auto v = static_cast<int32_t>(static_cast<uint32_t>(ParseHex(Digits)));
+      if (IntoArray) Data.A_L[Slot] = v; else Data.L = v;
+      break;
+    }
+    case symtp_Single: {
+      ParseHex(Digits);
+      const float v = HexToSingle(Digits);
+      if (IntoArray) Data.A_S[Slot] = v; else Data.S = v;
+      break;
+    }
+    case symtp_Double: {
+      ParseHex(Digits);
+      const double v = HexToDouble(Digits);
+      if (IntoArray) Data.A_D[Slot] = v; else Data.D = v;
+      break;
+    }
+  }
+}
+
+bool TKyronPC::EncodeValue(const TKyrelVariant& Data, TKyrelSymbolType Type, std::string& Out) {
+  switch (Type) {
+    case symtp_Flag: {
+      bool v;
+      if (!Data.Normalized(v)) return false;
+      Out += BooleanToHex(v);
+      return true;
+    }
+    case symtp_Byte: {
+      int8_t v;
+      if (!Data.Normalized(v)) return false;
+      Out += ByteToHex(v);
+      return true;
+    }
+    case symtp_Word: {
+      int16_t v;
+      if (!Data.Normalized(v)) return false;
+      Out += WordToHex(v);
+      return true;
+    }
+    case symtp_Long: {
+      int32_t v;
+      if (!Data.Normalized(v)) return false;
+      Out += LongToHex(v);
+      return true;
+    }
+    case symtp_Single: {
+      float v;
+      if (!Data.Normalized(v)) return false;
+      Out += SingleToHex(v);
+      return true;
+    }
+    case symtp_Double: {
+      double v;
+      if (!Data.Normalized(v)) return false;
+      Out += DoubleToHex(v);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TKyronPC::EncodeArray(const TKyrelVariant& Data, TKyrelSymbolType Type, uint32_t Elements, std::string& Out) {
+  auto putAll = [&](const auto& arr, auto encode) {
+    if (arr.size() != Elements) return false;
+    for (const auto& v : arr) Out += encode(v);
+    return true;
+  };
+  switch (Type) {
+    case symtp_Byte: {
+      Kyrel_BYTE_DynArray a;
+      return Data.Normalized(a) && putAll(a, [](int8_t v) { return ByteToHex(v); });
+    }
+    case symtp_Word: {
+      Kyrel_WORD_DynArray a;
+      return Data.Normalized(a) && putAll(a, [](int16_t v) { return WordToHex(v); });
+    }
+    case symtp_Long: {
+      Kyrel_LONG_DynArray a;
+      return Data.Normalized(a) && putAll(a, [](int32_t v) { return LongToHex(v); });
+    }
+    case symtp_Single: {
+      Kyrel_SINGLE_DynArray a;
+      return Data.Normalized(a) && putAll(a, [](float v) { return SingleToHex(v); });
+    }
+    case symtp_Double: {
+      Kyrel_DOUBLE_DynArray a;
+      return Data.Normalized(a) && putAll(a, [](double v) { return DoubleToHex(v); });
+    }
+    default:
+      return false;
+  }
+}
+
+int16_t TKyronPC::ArrayChecks(const TKyrelSymbolInfo& Info, uint32_t Index, uint32_t Elements) const {
+  if (!IsArrayGroup(Info.DataGroup)) return kPcWrongSymbolKind;
+  // In 64 bits, and within what the four-digit index and count fields can carry.
+  const uint64_t last = static_cast<uint64_t>(Index) + Elements - 1;
+  const uint64_t limit = std::min<uint64_t>(Info.DataItems, kMaxWireIndex);
+  if (Index < 1 || Elements < 1 || last > limit) return kPcIndexOutOfRange;
+  if (!IsValueType(Info.DataType)) return kPcWrongSymbolKind;
+  return kPcOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reads and writes
+
+int16_t TKyronPC::ReadSimple(const std::string& Name, TKyrelVariant& Data) {
+  Data.Init();
+  try {
+    TKyrelSymbolInfo info;
+    const int16_t rc = FSymbolsManager.ExtractInfoFromSymbol(Name, info);
+    if (rc != kPcOk) return rc;
+    std::string data = info.HexType + info.HexAddress;
+    if (info.DataType == symtp_Flag) data += info.HexMask;
+    const int16_t sc = FDevice.SendString("R", data);
+    if (sc != kTcpOk) return sc;
+    const std::string& answer = FDevice.TargetAnswer();
+    const size_t width = KyrelHexWidth(info.DataType);
+    if (answer.size() != 1 + width) throw EConvertError(QStringLiteral("answer of the wrong length"));
+    TKyrelVariant v;
+    DecodeValue(answer.substr(1, width), info.DataType, v, 0, false);
+    v.HasData = true;
+    v.SymbolType = info.DataType;
+    v.SymbolGroup = info.DataGroup;
+    Data = std::move(v);
+    return kPcOk;
+  } catch (...) {
+    Data.Init();
+    return kPcConversion;
+  }
+}
+
+int16_t TKyronPC::ReadArray(const std::string& Name, uint32_t Index, TKyrelVariant& Data) {
+  Data.Init();
+  try {
+    TKyrelSymbolInfo info;
+    int16_t rc = FSymbolsManager.ExtractInfoFromSymbol(Name, info);
+    if (rc != kPcOk) return rc;
+    rc = ArrayChecks(info, Index, 1);
+    if (rc != kPcOk) return rc;
+    const std::string data = info.HexType + info.HexAddress + WordToHex(Index) + "0001";
+    const int16_t sc = FDevice.SendString("R", data);
+    if (sc != kTcpOk) return sc;
+    const std::string& answer = FDevice.TargetAnswer();
+    const size_t width = KyrelHexWidth(info.DataType);
+    if (answer.size() != 1 + width) throw EConvertError(QStringLiteral("answer of the wrong length"));
+    TKyrelVariant v;
+    DecodeValue(answer.substr(1, width), info.DataType, v, 0, false);
+    v.HasData = true;
+    v.SymbolType = info.DataType;
+    v.SymbolGroup = info.DataGroup;
+    Data = std::move(v);
+    return kPcOk;
+  } catch (...) {
+    Data.Init();
+    return kPcConversion;
+  }
+}
+
+int16_t TKyronPC::ReadArrayRng(const std::string& Name, uint32_t Index, uint32_t Elements, TKyrelVariant& Data) {
+  Data.Init();
+  try {
+    TKyrelSymbolInfo info;
+    int16_t rc = FSymbolsManager.ExtractInfoFromSymbol(Name, info);
+    if (rc != kPcOk) return rc;
+    rc = ArrayChecks(info, Index, Elements);
+    if (rc != kPcOk) return rc;
+    const std::string data = info.HexType + info.HexAddress + WordToHex(Index) + WordToHex(Elements);
+    const int16_t sc = FDevice.SendString("R", data);
+    if (sc != kTcpOk) return sc;
+    const std::string& answer = FDevice.TargetAnswer();
+    const size_t width = KyrelHexWidth(info.DataType);
+    if (answer.size() != 1 + width * Elements) throw EConvertError(QStringLiteral("answer of the wrong length"));
+    TKyrelVariant v;
+    switch (info.DataType) {
+      case symtp_Byte: v.A_B.resize(Elements); break;
+      case symtp_Word: v.A_W.resize(Elements); break;
+      case symtp_Long: v.A_L.resize(Elements); break;
+      case symtp_Single: v.A_S.resize(Elements); break;
+      case symtp_Double: v.A_D.resize(Elements); break;
+      default: break;
+    }
+    for (uint32_t i = 0; i < Elements; ++i) {
+      DecodeValue(answer.substr(1 + i * width, width), info.DataType, v, i, true);
+    }
+    v.HasData = true;
+    v.SymbolType = info.DataType;
+    v.SymbolGroup = info.DataGroup;
+    Data = std::move(v);
+    return kPcOk;
+  } catch (...) {
+    Data.Init();
+    return kPcConversion;
+  }
+}
+
+int16_t TKyronPC::WriteSimple(const std::string& Name, const TKyrelVariant& Data) {
+  try {
+    TKyrelSymbolInfo info;
+    const int16_t rc = FSymbolsManager.ExtractInfoFromSymbol(Name, info);
+    if (rc != kPcOk) return rc;
+    std::string data = info.HexType + info.HexAddress;
+    if (info.DataType == symtp_Flag) data += info.HexMask;
+    if (!EncodeValue(Data, info.DataType, data)) return kPcConversion;
+    return FDevice.SendString("W", data);
+  } catch (...) {
+    return kPcConversion;
+  }
+}
+
+int16_t TKyronPC::WriteArray(const std::string& Name, uint32_t Index, const TKyrelVariant& Data) {
+  try {
+    TKyrelSymbolInfo info;
+    int16_t rc = FSymbolsManager.ExtractInfoFromSymbol(Name, info);
+    if (rc != kPcOk) return rc;
+    rc = ArrayChecks(info, Index, 1);
+    if (rc != kPcOk) return rc;
+    std::string data = info.HexTypeMultiple + info.HexAddress + WordToHex(Index) + "0001";
+    if (!EncodeValue(Data, info.DataType, data)) return kPcConversion;
+    return FDevice.SendString("W", data);
+  } catch (...) {
+    return kPcConversion;
+  }
+}
+
+int16_t TKyronPC::WriteArrayRng(const std::string& Name, uint32_t Index, uint32_t Elements,
+                                const TKyrelVariant& Data) {
+  try {
+    TKyrelSymbolInfo info;
+    int16_t rc = FSymbolsManager.ExtractInfoFromSymbol(Name, info);
+    if (rc != kPcOk) return rc;
+    rc = ArrayChecks(info, Index, Elements);
+    if (rc != kPcOk) return rc;
+    std::string data = info.HexTypeMultiple + info.HexAddress + WordToHex(Index) + WordToHex(Elements);
+    if (!EncodeArray(Data, info.DataType, Elements, data)) return kPcConversion;
+    return FDevice.SendString("W", data);
+  } catch (...) {
+    return kPcConversion;
+  }
+}
+
+int16_t TKyronPC::ReadDevice(const std::string&, const std::string&, TKyrelVariant&) { return kPcFailed; }
+int16_t TKyronPC::WriteDevice(const std::string&, const std::string&, const TKyrelVariant&) { return kPcFailed; }
+
+// ---------------------------------------------------------------------------------------------
+// Status, reset, run
+
+int16_t TKyronPC::RefreshIA() {
+  try {
+    const int16_t sc = FDevice.SendString("IA", "");
+    if (sc != kTcpOk) return sc;
+    const std::string& a = FDevice.TargetAnswer();
+    if (a.size() != 34 || a.compare(0, 2, "ia") != 0) return kPcStatusError;
+    const auto conf = static_cast<uint32_t>(HexAt(a, 3, 10));
+    const auto code = static_cast<uint32_t>(HexAt(a, 11, 18));
+    const auto sym = static_cast<uint32_t>(HexAt(a, 19, 26));
+    const auto src = static_cast<uint32_t>(HexAt(a, 27, 34));
+    FCpuCksConfiguration = conf;
+    FCpuCksCode = code;
+    FCpuCksSymbol = sym;
+    FCpuCksSource = src;
+    return kPcOk;
+  } catch (...) {
+    return kPcStatusError;
+  }
+}
+
+int16_t TKyronPC::RefreshII() {
+  try {
+    const int16_t sc = FDevice.SendString("II", "");
+    if (sc != kTcpOk) return sc;
+    const std::string& a = FDevice.TargetAnswer();
+    std::string title;
+    for (size_t i = 2; i + 1 < a.size(); i += 2) title.push_back(static_cast<char>(ParseHex(a.substr(i, 2))));
+    FAppTitle = std::move(title);
+    return kPcOk;
+  } catch (...) {
+    return kPcStatusError;
+  }
+}
+
+int16_t TKyronPC::RefreshIS() {
+  try {
+    const int16_t sc = FDevice.SendString("IS", "");
+    if (sc != kTcpOk) return sc;
+    const std::string& a = FDevice.TargetAnswer();
+    if ((a.size() != 38 && a.size() != 40) || a.compare(0, 2, "is") != 0) return kPcStatusError;
+    const auto mode = static_cast<uint8_t>(HexAt(a, 3, 4));
+    const auto err = static_cast<uint8_t>(HexAt(a, 5, 6));
+    const auto warn = static_cast<uint8_t>(HexAt(a, 7, 8));
+    const auto tasks = static_cast<uint16_t>(HexAt(a, 9, 12));
+    const auto active = static_cast<uint16_t>(HexAt(a, 13, 16));
+    const auto flag = static_cast<uint8_t>(HexAt(a, 17, 18));
+    HexAt(a, 19, 26);
+    const auto time = static_cast<uint32_t>(HexAt(a, 27, 34));
+    const auto dataMem = static_cast<int8_t>(static_cast<uint8_t>(HexAt(a, 35, 36)));
+    const auto codeMem = static_cast<int8_t>(static_cast<uint8_t>(HexAt(a, 37, 38)));
+    const auto retMem = a.size() == 40 ? static_cast<int8_t>(static_cast<uint8_t>(HexAt(a, 39, 40))) : int8_t{-1};
+    FISKyrMode = mode;
+    FISKyrErr = static_cast<TKyronError>(err);
+    FISKyrWarn = warn;
+    FISTasksTime = tasks;
+    FISActiveTask = active;
+    FISFlagActiveTask = flag;
+    FISKyrTime = time;
+    FISUsedDataMem = dataMem;
+    FISUsedCodeMem = codeMem;
+    FISUsedRetentiveDataMem = retMem;
+    return kPcOk;
+  } catch (...) {
+    return kPcStatusError;
+  }
+}
+
+int16_t TKyronPC::Reset() {
+  try {
+    if (FDevice.ConnectionState() != kycs_Connected) return kPcFailed;
+    const int16_t sc = FDevice.SendString("GZ", "");
+    if (sc != kTcpOk) return sc;
+    SleepMs(kResetSettleMs);
+    const int64_t until = Clock().NowMs() + kResetReopenMs;
+    for (;;) {
+      FDevice.CloseConnection();
+      if (FDevice.OpenConnection() == kTcpOk) break;
+      if (Clock().NowMs() >= until) break;
+      SleepMs(kResetRetryPauseMs);
+    }
+    if (FDevice.ConnectionState() != kycs_Connected) return FDevice.ErrorCode();
+    for (int i = 0; i < 3; ++i) FDevice.CheckConnection();
+    return FDevice.ErrorCode();
+  } catch (...) {
+    return kPcFailed;
+  }
+}
+
+int16_t TKyronPC::Run() {
+  try {
+    if (FDevice.ConnectionState() != kycs_Connected) return kPcFailed;
+    return FDevice.SendString("GR", "");
+  } catch (...) {
+    return kPcFailed;
+  }
+}

@@ -1,0 +1,207 @@
+#include "vxKyronSymbolsTypes.h"
+
+#include <bit>
+#include <cmath>
+#include <type_traits>
+
+void TKyrelSymbolInfo::Init() {
+  *this = TKyrelSymbolInfo{};
+}
+
+void TKyrelReferenceSymbols::Init() {
+  Base.clear();
+  First.clear();
+  Second.clear();
+}
+
+void TKyrelSymbolData::Init() {
+  Symbol.clear();
+  Info.Init();
+}
+
+void TKyrelVariant::Init() {
+  *this = TKyrelVariant{};
+}
+
+namespace {
+
+// One source value of a variant: an integer or a floating-point number.
+struct Scalar {
+  bool IsFloat = false;
+  int64_t I = 0;
+  double X = 0.0;
+};
+
+bool Truncate(double x, int64_t& out) {
+  if (std::isnan(x)) return false;
+  const double t = std::trunc(x);
+  if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0)) return false;
+  out = static_cast<int64_t>(t);
+  return true;
+}
+
+template <typename Int>
+bool ToInteger(const Scalar& s, Int& out) {
+  int64_t v = s.I;
+  if (s.IsFloat && !Truncate(s.X, v)) return false;
+  // Narrowing keeps the low bits.
+  using U = std::make_unsigned_t<Int>;
+  out = static_cast<Int>(static_cast<U>(static_cast<uint64_t>(v)));
+  return true;
+}
+
+bool Convert(const Scalar& s, int8_t& out) { return ToInteger(s, out); }
+bool Convert(const Scalar& s, int16_t& out) { return ToInteger(s, out); }
+bool Convert(const Scalar& s, int32_t& out) { return ToInteger(s, out); }
+bool Convert(const Scalar& s, float& out) {
+  out = s.IsFloat ? static_cast<float>(s.X) : static_cast<float>(s.I);
+  return true;
+}
+bool Convert(const Scalar& s, double& out) {
+  out = s.IsFloat ? s.X : static_cast<double>(s.I);
+  return true;
+}
+bool Convert(const Scalar& s, bool& out) {
+  out = s.IsFloat ? (s.X != 0.0) : (s.I != 0);
+  return true;
+}
+
+Scalar OfInt(int64_t v) { return Scalar{false, v, 0.0}; }
+Scalar OfFloat(double v) { return Scalar{true, 0, v}; }
+
+Scalar ScalarOf(const TKyrelVariant& v) {
+  switch (v.SymbolType) {
+    case symtp_Flag: return OfInt(v.F ? 1 : 0);
+    case symtp_Byte: return OfInt(v.B);
+    case symtp_Word: return OfInt(v.W);
+    case symtp_Long: return OfInt(v.L);
+    case symtp_Single: return OfFloat(v.S);
+    case symtp_Double: return OfFloat(v.D);
+  }
+  return OfInt(0);
+}
+
+template <typename T>
+bool NormalizeScalar(const TKyrelVariant& v, T& out) {
+  out = T{};
+  if (!v.HasData) return false;
+  T r{};
+  if (v.SymbolType == symtp_Flag) {
+    if constexpr (std::is_same_v<T, bool>) {
+      out = v.F;
+      return true;
+    }
+  }
+  if (!Convert(ScalarOf(v), r)) return false;
+  out = r;
+  return true;
+}
+
+template <typename Src, typename T>
+bool ConvertArray(const std::vector<Src>& src, std::vector<T>& out, bool isFloat) {
+  std::vector<T> r(src.size());
+  for (size_t i = 0; i < src.size(); ++i) {
+    const Scalar s = isFloat ? OfFloat(static_cast<double>(src[i])) : OfInt(static_cast<int64_t>(src[i]));
+    if (!Convert(s, r[i])) return false;
+  }
+  out = std::move(r);
+  return true;
+}
+
+template <typename T>
+bool NormalizeArray(const TKyrelVariant& v, std::vector<T>& out) {
+  out.clear();
+  if (!v.HasData || v.SymbolType == symtp_Flag) return false;
+  bool ok = false;
+  switch (v.SymbolType) {
+    case symtp_Byte: ok = ConvertArray(v.A_B, out, false); break;
+    case symtp_Word: ok = ConvertArray(v.A_W, out, false); break;
+    case symtp_Long: ok = ConvertArray(v.A_L, out, false); break;
+    case symtp_Single: ok = ConvertArray(v.A_S, out, true); break;
+    case symtp_Double: ok = ConvertArray(v.A_D, out, true); break;
+    default: break;
+  }
+  if (!ok) {
+    out.clear();
+    return false;
+  }
+  return !out.empty();
+}
+
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+std::string ToHex(uint64_t v, int digits) {
+  std::string s(static_cast<size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i) {
+    s[static_cast<size_t>(i)] = kDigits[v & 0xF];
+    v >>= 4;
+  }
+  return s;
+}
+
+// Digit value as the wire decoder reads it: below 'A' the digit, otherwise code - 55.
+uint64_t LenientHexValue(const std::string& hex) {
+  uint64_t v = 0;
+  for (unsigned char c : hex) {
+    const uint64_t d = c < 'A' ? static_cast<uint64_t>(c - '0') : static_cast<uint64_t>(c - 55);
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+}  // namespace
+
+bool TKyrelVariant::Normalized(int8_t& Value) const { return NormalizeScalar(*this, Value); }
+bool TKyrelVariant::Normalized(int16_t& Value) const { return NormalizeScalar(*this, Value); }
+bool TKyrelVariant::Normalized(int32_t& Value) const { return NormalizeScalar(*this, Value); }
+bool TKyrelVariant::Normalized(float& Value) const { return NormalizeScalar(*this, Value); }
+bool TKyrelVariant::Normalized(double& Value) const { return NormalizeScalar(*this, Value); }
+bool TKyrelVariant::Normalized(bool& Value) const { return NormalizeScalar(*this, Value); }
+bool TKyrelVariant::Normalized(Kyrel_BYTE_DynArray& Value) const { return NormalizeArray(*this, Value); }
+bool TKyrelVariant::Normalized(Kyrel_WORD_DynArray& Value) const { return NormalizeArray(*this, Value); }
+bool TKyrelVariant::Normalized(Kyrel_LONG_DynArray& Value) const { return NormalizeArray(*this, Value); }
+bool TKyrelVariant::Normalized(Kyrel_SINGLE_DynArray& Value) const { return NormalizeArray(*this, Value); }
+bool TKyrelVariant::Normalized(Kyrel_DOUBLE_DynArray& Value) const { return NormalizeArray(*this, Value); }
+
+size_t TKyrelVariant::ArrayLength() const {
+  switch (SymbolType) {
+    case symtp_Byte: return A_B.size();
+    case symtp_Word: return A_W.size();
+    case symtp_Long: return A_L.size();
+    case symtp_Single: return A_S.size();
+    case symtp_Double: return A_D.size();
+    default: return 0;
+  }
+}
+
+std::string ByteToHex(int64_t Value) { return ToHex(static_cast<uint64_t>(Value) & 0xFFu, 2); }
+std::string WordToHex(int64_t Value) { return ToHex(static_cast<uint64_t>(Value) & 0xFFFFu, 4); }
+std::string LongToHex(int64_t Value) { return ToHex(static_cast<uint64_t>(Value) & 0xFFFFFFFFu, 8); }
+std::string SingleToHex(float Value) { return ToHex(std::bit_cast<uint32_t>(Value), 8); }
+std::string DoubleToHex(double Value) { return ToHex(std::bit_cast<uint64_t>(Value), 16); }
+std::string BooleanToHex(bool Value) { return Value ? "31" : "30"; }
+
+float HexToSingle(const std::string& Hex) {
+  if (Hex.size() != 8) return std::bit_cast<float>(uint32_t{0xFFC00000u});
+  return std::bit_cast<float>(static_cast<uint32_t>(LenientHexValue(Hex)));
+}
+
+double HexToDouble(const std::string& Hex) {
+  if (Hex.size() != 16) return std::bit_cast<double>(uint64_t{0xFFF8000000000000ull});
+  return std::bit_cast<double>(LenientHexValue(Hex));
+}
+
+bool TryHexToUInt64(const std::string& Hex, uint64_t& Value) {
+  if (Hex.empty() || Hex.size() > 16) return false;
+  uint64_t v = 0;
+  for (unsigned char c : Hex) {
+    uint64_t d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else return false;
+    v = (v << 4) | d;
+  }
+  Value = v;
+  return true;
+}
