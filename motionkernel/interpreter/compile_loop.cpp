@@ -1,0 +1,199 @@
+// The compile loop, the error record with its report, and the write-back of the numbered
+// parameters and the tool table.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "compiler.h"
+#include "mk_text.h"
+
+namespace {
+
+void end_program(CompilerContext* cc, bool write_end) {
+  if (cc->driver.end_program) cc->driver.end_program(cc->interpreter, write_end);
+}
+
+void vmessage(CompilerContext* cc, const char* fmt, va_list args) {
+  if (!cc || !cc->message || !cc->message_user) return;
+  char text[kLineBuffer];
+  mk_vformat(text, sizeof(text), fmt, args);
+  cc->message(cc->message_user, text);
+}
+
+// Writes `name` through a temporary file in the same folder renamed into place. false when
+// the file cannot be created or written; the old file then stays as it was.
+template <typename Writer>
+bool write_replacing(const std::string& name, Writer&& write) {
+  std::string tmp = name + ".XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return false;
+  FILE* f = fdopen(fd, "w");
+  if (!f) {
+    close(fd);
+    unlink(tmp.c_str());
+    return false;
+  }
+  bool ok = write(f);
+  ok = (std::fflush(f) == 0) && ok;
+  ok = (std::ferror(f) == 0) && ok;
+  ok = (std::fclose(f) == 0) && ok;
+  if (ok) {
+    // keep the ordinary permissions of a new file
+    mode_t mask = umask(0);
+    umask(mask);
+    chmod(tmp.c_str(), 0666 & ~mask);
+    ok = std::rename(tmp.c_str(), name.c_str()) == 0;
+  }
+  if (!ok) unlink(tmp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+void compiler_error_printf(CompilerContext* cc, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  vmessage(cc, fmt, args);
+  va_end(args);
+}
+
+void compiler_message_printf(CompilerContext* cc, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  vmessage(cc, fmt, args);
+  va_end(args);
+}
+
+int compiler_notify(CompilerContext* cc, int32_t a, int32_t b, int32_t c) {
+  compiler_message_printf(cc, "%d,%d,%d\n", a, b, c);
+  return 0;
+}
+
+void compiler_record_error(CompilerContext* cc, int32_t code) {
+  InterpreterState* st = cc->interpreter;
+  cc->error_code = code;
+  cc->error_line = static_cast<int32_t>(st->main_line);
+  const FileStackEntry* file = st->current_file;
+  const bool open = file && file->file;
+  cc->error_line_in_file = open ? static_cast<int32_t>(file->line_counter) : 0;
+  mk_copy_text(cc->error_file_name, sizeof(cc->error_file_name), open ? file->name : "");
+  if (cc->message && cc->message_user) {
+    compiler_error_printf(cc, "%d,%d\n", cc->error_line, code);
+    compiler_error_printf(cc, "%s\n", compiler_error_text(code));
+    char line[512];
+    mk_copy_text(line, sizeof(line), st->raw_line);
+    compiler_error_printf(cc, "%s\n", line);
+  }
+  end_program(cc, true);
+}
+
+int compiler_run(CompilerContext* cc, uint8_t block_delete) {
+  InterpreterState* st = cc->interpreter;
+  const CompilerDriver& d = cc->driver;
+  if (d.sync_from_canon) {
+    int r = d.sync_from_canon(st);
+    if (r > 3) {
+      compiler_record_error(cc, r);
+      return st->runtime_data_wait ? -1 : 1;
+    }
+  }
+  if (st->settings.start_subprogram && !st->start_subprogram_started) {
+    st->start_subprogram_started = 1;
+    st->main_file_mark = 0;
+    if (d.call_system_subprogram && d.call_system_subprogram(st, "start.ngc") == 0) {
+      st->parameters[1] = static_cast<double>(st->restart_line);
+      st->parameters[2] = static_cast<double>(st->settings.forced_first_cmd_id);
+    }
+  }
+  if (!d.read_block || !d.run_block) {  // nothing to read the program with
+    compiler_record_error(cc, 83);
+    return st->runtime_data_wait ? -1 : 1;
+  }
+  int result = 0;
+  bool aborted = true;
+  while (!compiler_abort_requested(cc)) {
+    if (st->runtime_data_wait) return -1;
+    int r = d.read_block(st, block_delete);
+    if (r == -1) return -1;
+    if (r == 2) continue;
+    if (r == 3) {
+      end_program(cc, true);
+      return st->runtime_data_wait ? -1 : 0;
+    }
+    if (r == 0 || r == 1) r = d.run_block(st);
+    if (r > 3) {
+      compiler_record_error(cc, r);
+      result = r;
+      aborted = false;
+      break;
+    }
+    if (r == 1) {
+      result = 1;
+      aborted = false;
+      break;
+    }
+  }
+  if (aborted) {
+    end_program(cc, true);
+    return 2;
+  }
+  if (!cc->mdi_flag) end_program(cc, result > 3);
+  if (st->runtime_data_wait) return -1;
+  return result > 3 ? 1 : 0;
+}
+
+int compiler_write_parameter_and_tool_files(CompilerContext* cc, const char* parameter_file, const char* tool_file) {
+  InterpreterState* st = cc->interpreter;
+  if (parameter_file) {
+    if (std::strlen(parameter_file) > 251) {
+      compiler_message_printf(cc, "File name is too long\n");
+      return 3;
+    }
+    std::string name = std::string(parameter_file) + ".new";
+    bool ok = write_replacing(name, [st](FILE* f) {
+      for (int n = 4000; n < kNumberedParameters; ++n) {
+        if (std::isnan(st->parameters[n])) continue;
+        if (std::fprintf(f, "%d\t%.17g\n", n, st->parameters[n]) < 0) return false;
+      }
+      return true;
+    });
+    if (!ok) {
+      compiler_message_printf(cc, "Cannot open parameter file %s\n", name.c_str());
+      return 3;
+    }
+  }
+  if (tool_file) {
+    if (std::strlen(tool_file) > 251) {
+      compiler_message_printf(cc, "File name is too long\n");
+      return 4;
+    }
+    std::string name = std::string(tool_file) + ".new";
+    const int32_t count = (st->tool_max > 0 && st->tool_max <= kToolTableSize) ? st->tool_max : kToolTableSize;
+    bool ok = write_replacing(name, [st, count](FILE* f) {
+      if (std::fputs("Slot\tToolId\tToolType\tDiameter[mm]\tToolOffsetX[mm]\tToolOffsetY[mm]\tToolOffsetZ[mm]\t"
+                     "ToolParam1\tToolParam2\tToolParam3\n\n",
+                     f) < 0)
+        return false;
+      for (int32_t p = 0; p < count; ++p) {
+        const ToolTableEntry& t = st->tool_table[p];
+        if (p != 0 && t.tool_id == 0) continue;
+        if (std::fprintf(f, "%d\t\t%d\t\t%d\t\t%lf\t\t%lf\t\t%lf\t\t%lf\t\t%lf\t\t%lf\t\t%lf\n", p, t.tool_id,
+                         t.tool_type, t.diameter, t.offset[0], t.offset[1], t.offset[2], t.param[0], t.param[1],
+                         t.param[2]) < 0)
+          return false;
+      }
+      return true;
+    });
+    if (!ok) {
+      compiler_message_printf(cc, "Cannot open parameter file %s\n", name.c_str());
+      return 4;
+    }
+  }
+  return 0;
+}
