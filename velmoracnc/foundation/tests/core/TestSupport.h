@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -52,5 +53,8 @@ inline bool WriteBytes(const QString& path, const QByteArray& data)
 
 inline QString FixtureDir()
 {
-    return QString::fromLocal8Bit(qgetenv("VX_SOURCE_DIR")) + QStringLiteral("/velmoracnc/foundation/tests/core/fixtures");
+    const QByteArray source = qgetenv("VX_SOURCE_DIR");
+    if (!source.isEmpty())
+        return QString::fromLocal8Bit(source) + QStringLiteral("/velmoracnc/foundation/tests/core/fixtures");
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures");
 }
