@@ -223,9 +223,29 @@ bool TryStrToFloat(const QString& S, double& Value)
     double v = 0;
     const auto res = std::from_chars(a.constData(), a.constData() + a.size(), v);
     if (res.ec == std::errc::result_out_of_range) {
-        // Underflow gives zero; overflow is not a number that can be stored.
-        if (std::fabs(v) > 1.0)
+        // Underflow gives zero; overflow is not a number that can be stored. Tell them apart by the decimal
+        // exponent of the first significant digit.
+        const qsizetype ePos = a.indexOf('e');
+        const QByteArray mant = ePos < 0 ? a : a.left(ePos);
+        const long exp10 = ePos < 0 ? 0 : std::strtol(a.constData() + ePos + 1, nullptr, 10);
+        const qsizetype dot = mant.indexOf('.');
+        const QByteArray intPart = (dot < 0 ? mant : mant.left(dot));
+        const QByteArray fracPart = (dot < 0 ? QByteArray() : mant.mid(dot + 1));
+        qsizetype lead = 0;
+        while (lead < intPart.size() && intPart[lead] == '0')
+            ++lead;
+        long firstDigit;
+        if (lead < intPart.size()) {
+            firstDigit = static_cast<long>(intPart.size() - lead - 1);
+        } else {
+            qsizetype zeros = 0;
+            while (zeros < fracPart.size() && fracPart[zeros] == '0')
+                ++zeros;
+            firstDigit = -static_cast<long>(zeros + 1);
+        }
+        if (firstDigit + exp10 > 0)
             return false;
+        v = 0.0;
     } else if (res.ec != std::errc() || res.ptr != a.constData() + a.size()) {
         return false;
     }
