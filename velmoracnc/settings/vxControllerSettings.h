@@ -14,7 +14,8 @@
 #include <memory>
 #include <vector>
 
-class IMemento;
+#include "vxIMemento.h"
+
 struct TControllerSettingsTable;
 
 class TControllerSettings {
@@ -79,9 +80,15 @@ public:
     void SetScanLaserLinearizationMs(int Index, int16_t Value);
 
     // ---- Persistence (settings.xml and the element embedded in other documents) ----
-    bool SaveToMemento(IMemento* Memento) const;
-    bool LoadFromMemento(IMemento* Memento);
+    // Appends a "controller_settings" element to Memento; false on any failure (what was written stays).
+    bool SaveToMemento(const IMementoPtr& Memento) const;
+    // Reads Memento when it is a "controller_settings" element, else its child of that name, converting an older
+    // table version. On any failure the object keeps its defaults and the result is false.
+    bool LoadFromMemento(const IMementoPtr& Memento);
+    // Writes the file, then its copy in BackupPath (whose failure is ignored). Each is replaced safely.
     bool SaveToFile(const QString& FileName) const;
+    // Reads the file, falling back to the backup copy; a good main file refreshes the backup, a good backup repairs
+    // the main file. False, with the defaults, when neither reads.
     bool LoadFromFile(const QString& FileName);
 
 private:
@@ -89,6 +96,7 @@ private:
     void AssignUnchecked(const TControllerSettings& Source);
     void ConvertFrom(const TControllerSettings& Source);  // values of an older Source, after the copy by name
     bool LoadOneFile(const QString& FileName);
+    bool WriteOneFile(const QString& FileName) const;
     QString BackupFileName(const QString& FileName) const;
 
     std::vector<double> FAdvancedParameters;
