@@ -365,6 +365,14 @@ struct InterpreterState {
 
   char user_error_message[kLineBuffer];  // M109 with Q-1
 
+  // tool selection, overrides, rotation plane and RTCP (block execution)
+  int32_t selected_tool_id;     // T word
+  int32_t feed_override_mode;   // 1 enabled
+  int32_t speed_override_mode;  // 1 enabled
+  int32_t rotation_plane;       // plane recorded by G68: 1 XY, 2 YZ, 3 XZ
+  uint8_t rtcp_mode;            // tool-centre-point mode on (G43.4, G43.7)
+  double rtcp_offsets[6];       // tool offsets used while it is on
+
   // links
   CanonState* canon;
   CanonQueue* queue;
