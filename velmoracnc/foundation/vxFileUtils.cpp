@@ -168,6 +168,16 @@ bool WriteFileAtomic(const QString& FileName, const std::function<bool(QIODevice
     return WriteAtomicImpl(FileName, nullptr, &Writer, Error);
 }
 
+QString GetBackupFileName(const QString& BackupPath, const QString& FileName)
+{
+    if (BackupPath.isEmpty() || !QFileInfo(BackupPath).isDir())
+        return QString();
+    QString folder = BackupPath;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + QFileInfo(FileName).fileName();
+}
+
 // ---------------------------------------------------------------------------------------------------------------------
 // File information
 

@@ -20,6 +20,10 @@ bool WriteFileAtomic(const QString& FileName, const QByteArray& Data, QString* E
 bool WriteFileAtomic(const QString& FileName, const std::function<bool(QIODevice&)>& Writer,
                      QString* Error = nullptr);
 
+// Name of the backup copy of FileName: BackupPath followed by FileName's name part when BackupPath is not empty and
+// that folder exists; otherwise empty (no backup).
+QString GetBackupFileName(const QString& BackupPath, const QString& FileName);
+
 namespace vxFileUtils {
 
 // Attribute bits of TFileInfo.Attributes.

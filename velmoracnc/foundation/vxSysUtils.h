@@ -399,6 +399,12 @@ QByteArray IntToRawBigEndian(uint32_t Value);
 // One character per pair of hexadecimal digits (a last odd digit is ignored); raises EConvertError for a bad pair.
 QString HexToByteString(const QString& Hex);
 
+// Texts of the system code page (Windows-1252) and back; characters it cannot hold become "?".
+QString Windows1252ToString(const QByteArray& Bytes);
+QByteArray StringToWindows1252(const QString& Text);
+// Decodes a text file's bytes: UTF-8 or UTF-16 (either order) when a byte-order mark says so, else Windows-1252.
+QString DecodeTextWithBOM(const QByteArray& Bytes);
+
 // One variable of ScanText: "%i" int32, "%s" text, "%d"/"%e" double, "%f" float.
 using TScanArg = std::variant<int32_t*, QString*, double*, float*>;
 // Reads whitespace-separated values like a small scanf; returns the number of items. Any format error, a missing

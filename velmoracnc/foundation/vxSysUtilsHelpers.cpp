@@ -361,6 +361,72 @@ QString HexToByteString(const QString& Hex)
     return r;
 }
 
+namespace {
+
+// Characters 0x80..0x9F of Windows-1252 (0 where the code page has none: those bytes keep their Latin-1 meaning).
+constexpr ushort Cp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+} // namespace
+
+QString Windows1252ToString(const QByteArray& Bytes)
+{
+    QString r(Bytes.size(), Qt::Uninitialized);
+    QChar* out = r.data();
+    for (qsizetype i = 0; i < Bytes.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(Bytes[i]);
+        ushort u = b;
+        if (b >= 0x80 && b <= 0x9F && Cp1252High[b - 0x80])
+            u = Cp1252High[b - 0x80];
+        out[i] = QChar(u);
+    }
+    return r;
+}
+
+QByteArray StringToWindows1252(const QString& Text)
+{
+    QByteArray r;
+    r.reserve(Text.size());
+    for (QChar c : Text) {
+        const ushort u = c.unicode();
+        char b = '?';
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            b = static_cast<char>(u);
+        } else {
+            for (int k = 0; k < 32; ++k)
+                if (Cp1252High[k] == u) {
+                    b = static_cast<char>(0x80 + k);
+                    break;
+                }
+        }
+        r.append(b);
+    }
+    return r;
+}
+
+QString DecodeTextWithBOM(const QByteArray& Bytes)
+{
+    if (Bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(Bytes.constData() + 3, Bytes.size() - 3);
+    const bool le = Bytes.size() >= 2 && static_cast<unsigned char>(Bytes[0]) == 0xFF &&
+                    static_cast<unsigned char>(Bytes[1]) == 0xFE;
+    const bool be = Bytes.size() >= 2 && static_cast<unsigned char>(Bytes[0]) == 0xFE &&
+                    static_cast<unsigned char>(Bytes[1]) == 0xFF;
+    if (le || be) {
+        QString r;
+        r.reserve((Bytes.size() - 2) / 2);
+        for (qsizetype i = 2; i + 1 < Bytes.size(); i += 2) {
+            const unsigned char a = static_cast<unsigned char>(Bytes[i]);
+            const unsigned char b = static_cast<unsigned char>(Bytes[i + 1]);
+            r.append(QChar(static_cast<ushort>(le ? (a | (b << 8)) : ((a << 8) | b))));
+        }
+        return r;
+    }
+    return Windows1252ToString(Bytes);
+}
+
 int ScanText(const QString& Text, const QString& Format, const std::vector<TScanArg>& Args)
 {
     QString fmt = Format;
