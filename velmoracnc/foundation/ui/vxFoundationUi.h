@@ -1,0 +1,19 @@
+// The windowed side of the foundation: message boxes as task dialogs, the busy cursor and the list of top-level
+// windows for re-translation. The windowed program calls InstallFoundationUi once after creating its QApplication.
+#pragma once
+
+#include "vxDialogUtils.h"
+
+class QWidget;
+
+class TWidgetMessageBoxHost final : public IMessageBoxHost {
+public:
+    int32_t ShowCustomMessage(const TCustomMessageRequest& request) override;
+    void ShowErrorMessage(const TErrorMessageRequest& request) override;
+};
+
+void InstallFoundationUi();
+void UninstallFoundationUi();
+
+// The window the boxes are centred on (the active window, else the main window when set).
+void SetMessageBoxParent(QWidget* parent);

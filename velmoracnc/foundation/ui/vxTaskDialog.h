@@ -1,0 +1,50 @@
+// A task dialog: title, icon, main instruction, content, collapsible details with "Show Details" / "Hide Details",
+// and either custom buttons (result 100 + n for the n-th) or the common OK button.
+#pragma once
+
+#include "vxDialogUtils.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+class TTaskDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TTaskDialog(QWidget* parent = nullptr);
+
+    void SetTitle(const QString& title);
+    void SetIcon(TTaskDialogIcon icon);
+    void SetInstruction(const QString& instruction);
+    void SetContent(const QString& content);
+    void SetExpandedText(const QString& text);
+    // One custom button per text, in order; result CustomButtonBase + index.
+    void SetCustomButtons(const QStringList& buttons);
+    // The common OK button only (result QDialog::Accepted).
+    void SetOkButtonOnly();
+    // Escape closes the dialog (result CustomMessageCancelled).
+    void SetCancelAllowed(bool allowed) { FCancelAllowed = allowed; }
+    void SetSizeToContent(bool value) { FSizeToContent = value; }
+
+    bool DetailsExpanded() const;
+    void SetDetailsExpanded(bool expanded);
+
+    // Shows the dialog modally; answers the result above.
+    int Execute();
+
+    void reject() override;
+
+private:
+    void UpdateDetailsToggle();
+
+    QLabel* FIcon;
+    QLabel* FInstruction;
+    QLabel* FContent;
+    QPlainTextEdit* FDetails;
+    QPushButton* FDetailsToggle;
+    QWidget* FButtons;
+    bool FCancelAllowed = false;
+    bool FSizeToContent = false;
+};

@@ -1,0 +1,9 @@
+// Sets a toolbar button's pressed state only when it changes, so that timers refreshing the toolbars cause no
+// repaints.
+#pragma once
+
+class QAbstractButton;
+class QAction;
+
+void SetToolBarButtonDown(QAbstractButton* button, bool value);
+void SetToolBarButtonDown(QAction* action, bool value);

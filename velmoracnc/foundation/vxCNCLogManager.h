@@ -1,0 +1,123 @@
+// The machine's CNC log (velmoracnc1.log in the machine folder): UTF-8 with a byte-order mark, appended across
+// sessions. Each record is
+//     dd-mm-yyyy hh:nn:ss[.zzz]<space unless exactly midnight> [NAME] text CR LF
+// Records may be added from any thread; they are queued and written by the log's own writer thread in the order in
+// which they were added, each batch written and flushed to the system at once.
+#pragma once
+
+#include "vxFormatArgs.h"
+#include "vxVMCheck.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// Event types of a log record; the log uses etInfo ("INFOS"), etError ("ERROR"), etCustom1 ("STATE") and
+// etCustom2 ("USCMD").
+enum TEventType : uint8_t {
+    etHeader, etInfo, etSuccess, etWarning, etError, etCritical, etException, etDebug, etTrace, etDone, etCustom1,
+    etCustom2
+};
+
+// The predefined events of the log.
+enum TCNCLogItem : uint8_t {
+    clgi_ExecuteProgramAnalysisBegin, clgi_ExecuteProgramAnalysisEnd, clgi_CatchedAlarmCurrent,
+    clgi_CatchedWarningCurrent, clgi_ChangeConnectionState, clgi_ChangeStateMachine, clgi_CNCContinue, clgi_CNCHoming,
+    clgi_CNCJogCommand, clgi_CNCMDICommand, clgi_CNCPause, clgi_CNCResume, clgi_CNCResumeFromLine,
+    clgi_CNCResumeFromPoint, clgi_CNCStart, clgi_CNCStartFromLine, clgi_CNCStartFromPoint, clgi_CNCStop,
+    clgi_CompileMessageEvent, clgi_ProgramLoad, clgi_ProgramNew, clgi_ProgramSave, clgi_ProgramSaveAs,
+    clgi_ProjectFileLoadBegin, clgi_ProjectFileLoadEnd, clgi_ProjectFileNew, clgi_ProjectFileSave,
+    clgi_ProjectFileSaveAs, clgi_ResetAlarms, clgi_ResetAlarmsHistory, clgi_ResetWarnings, clgi_ResetWarningsHistoy,
+    clgi_SessionStart, clgi_SessionStop
+};
+
+// The name written for an event type ("INFOS", "ERROR", "STATE", "USCMD", ...).
+QString EventTypeName(TEventType eventType);
+// Names of connection states (0..3) and NC states (0..17) as the log writes them.
+QString ConnectionStateLogName(int64_t state);
+QString StateMachineLogName(int64_t state);
+
+struct TCNCLogOptions {
+    // Delete the file before the session starts ("/log_clean_at_start", "/lcas", or the program settings).
+    bool CleanAtStart = false;
+    // Time stamps carry milliseconds ("/log_milliseconds_in_timestamps", "/lmit").
+    bool MillisecondsInTimestamps = false;
+    // The program's command-line arguments without the program name; listed when there are more than one.
+    QStringList Arguments;
+    TEnvironmentInfo Environment;
+    // Wall clock of the time stamps (local time is taken from it); system clock when empty.
+    std::function<std::chrono::system_clock::time_point()> WallClock;
+    // Monotonic milliseconds of the timed events; the program's clock when empty.
+    std::function<int64_t()> TickClock;
+
+    // Options of the running program: switches and arguments from the command line, the detected environment.
+    static TCNCLogOptions FromApplication();
+};
+
+class TCNCLogManager {
+public:
+    // Configures the file target (deleting the file first when asked) and writes the session-start block.
+    explicit TCNCLogManager(const QString& fileName, const TCNCLogOptions& options = TCNCLogOptions::FromApplication());
+    // Writes "Session STOP" and every record still queued.
+    ~TCNCLogManager();
+    TCNCLogManager(const TCNCLogManager&) = delete;
+    TCNCLogManager& operator=(const TCNCLogManager&) = delete;
+
+    // One record; nothing for an empty text.
+    void Add(const QString& text, TEventType eventType = etInfo);
+    // A record formatted from format and args; a formatting error writes nothing.
+    void Add(const QString& format, const TFormatArgs& args, TEventType eventType = etInfo);
+    // The record of a predefined event; items that write nothing, unknown items and bad arguments write nothing.
+    void Add(TCNCLogItem item, const TFormatArgs& args = {});
+    void AddError(const QString& format, const TFormatArgs& args);
+    void AddError(const QString& text);
+
+    // Waits until every record added before the call is in the file.
+    void Flush();
+
+    const QString& FileName() const { return FFileName; }
+
+    // The text of the session-start record for these options.
+    static QString SessionStartText(const TCNCLogOptions& options);
+
+private:
+    struct TRecord {
+        std::chrono::system_clock::time_point Time;
+        TEventType EventType;
+        QString Text;
+    };
+
+    void Enqueue(const QString& text, TEventType eventType);
+    void WriterLoop();
+    bool EnsureOpen();
+    void AppendRecord(std::string& out, const TRecord& record);
+    int64_t Tick() const;
+
+    const QString FFileName;
+    const TCNCLogOptions FOptions;
+
+    int64_t FExecuteProgramAnalysisTime = 0;
+    int64_t FProjectFileLoadTime = 0;
+
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::condition_variable FWritten;
+    std::deque<TRecord> FQueue;
+    uint64_t FEnqueued = 0;
+    uint64_t FWrittenCount = 0;
+    bool FStop = false;
+    std::thread FWriter;
+
+    // Writer thread only.
+    int FFd = -1;
+    int64_t FCachedSecond = INT64_MIN;
+    char FCachedStamp[64] = {};
+    bool FCachedMidnightSecond = false;
+};

@@ -1,0 +1,80 @@
+#include "vxDialogUtils.h"
+
+#include "vxSysUtils.h"
+
+#include <QtDebug>
+
+#include <atomic>
+#include <mutex>
+
+IMessageBoxHost::~IMessageBoxHost() = default;
+
+namespace {
+
+std::atomic<IMessageBoxHost*> gHost{nullptr};
+
+// Serialises the hand-over of worker threads: one box is answered before the next is handed over.
+std::mutex& HandOverLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+int32_t ShowCustomOnMain(const TCustomMessageRequest& request)
+{
+    if (IMessageBoxHost* host = gHost.load())
+        return host->ShowCustomMessage(request);
+    qWarning().noquote() << "[message]" << request.Title << "-" << request.Instruction << "-" << request.Content;
+    return CustomMessageCancelled;
+}
+
+void ShowErrorOnMain(const TErrorMessageRequest& request)
+{
+    if (IMessageBoxHost* host = gHost.load()) {
+        host->ShowErrorMessage(request);
+        return;
+    }
+    qWarning().noquote() << "[error]" << request.Title << "-" << request.Instruction << "-" << request.Content
+                         << request.ExpandedText;
+}
+
+// Runs fn on the main thread and waits for it; one worker's box at a time.
+void RunOnMainAndWait(const std::function<void()>& fn)
+{
+    std::lock_guard<std::mutex> guard(HandOverLock());
+    SynchronizeOnMainThread(fn);
+}
+
+} // namespace
+
+void SetMessageBoxHost(IMessageBoxHost* host)
+{
+    gHost.store(host);
+}
+
+IMessageBoxHost* GetMessageBoxHost()
+{
+    return gHost.load();
+}
+
+int32_t ShowCustomMessage(const QString& title, const QString& instruction, const QString& content,
+                          const QString& expandedText, const QStringList& buttons, TTaskDialogIcon icon)
+{
+    TCustomMessageRequest request{title, instruction, content, expandedText, buttons, icon};
+    if (IsMainThread())
+        return ShowCustomOnMain(request);
+    int32_t result = CustomMessageCancelled;
+    RunOnMainAndWait([&request, &result] { result = ShowCustomOnMain(request); });
+    return result;
+}
+
+void ShowErrorMessage(const QString& title, const QString& instruction, const QString& content,
+                      const QString& expandedText, bool sizeToContent)
+{
+    TErrorMessageRequest request{title, instruction, content, expandedText, sizeToContent};
+    if (IsMainThread()) {
+        ShowErrorOnMain(request);
+        return;
+    }
+    RunOnMainAndWait([&request] { ShowErrorOnMain(request); });
+}

@@ -1,0 +1,57 @@
+// The program-wide message boxes, callable from any thread.
+//
+// The core never shows a window itself: it hands each box to the installed IMessageBoxHost (the windowed program
+// installs one that shows task dialogs). A call made on a worker thread is carried out on the main thread while the
+// worker waits for the answer; hand-overs from several workers are served one after the other.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+enum TTaskDialogIcon : uint8_t { tiBlank, tiWarning, tiQuestion, tiError, tiInformation, tiNotUsed, tiShield };
+
+// Result of the first custom button; the n-th button (from 0) answers CustomButtonBase + n.
+constexpr int32_t CustomButtonBase = 100;
+// Result when a box could not be shown or was closed without choosing a button.
+constexpr int32_t CustomMessageCancelled = 2;
+
+struct TCustomMessageRequest {
+    QString Title;
+    QString Instruction;
+    QString Content;
+    QString ExpandedText;
+    QStringList Buttons;
+    TTaskDialogIcon Icon = tiBlank;
+};
+
+struct TErrorMessageRequest {
+    QString Title;
+    QString Instruction;
+    QString Content;
+    QString ExpandedText;
+    bool SizeToContent = false;
+};
+
+// What shows the boxes. Both operations are called on the main thread only.
+class IMessageBoxHost {
+public:
+    virtual ~IMessageBoxHost();
+    // Shows the box modally; answers CustomButtonBase + index of the chosen button, or CustomMessageCancelled.
+    virtual int32_t ShowCustomMessage(const TCustomMessageRequest& request) = 0;
+    // Shows the error box modally with its OK button.
+    virtual void ShowErrorMessage(const TErrorMessageRequest& request) = 0;
+};
+
+// Installs the host (not owned; nullptr removes it). Without a host the boxes are written to the program's
+// diagnostic output and a custom box answers CustomMessageCancelled.
+void SetMessageBoxHost(IMessageBoxHost* host);
+IMessageBoxHost* GetMessageBoxHost();
+
+// A task dialog with custom buttons; the toggle captions of the details are "Show Details" and "Hide Details".
+int32_t ShowCustomMessage(const QString& title, const QString& instruction, const QString& content,
+                          const QString& expandedText, const QStringList& buttons, TTaskDialogIcon icon);
+
+// The program-wide error box: error icon, OK only, Escape closes it.
+void ShowErrorMessage(const QString& title, const QString& instruction, const QString& content,
+                      const QString& expandedText, bool sizeToContent = false);
