@@ -1,0 +1,95 @@
+#pragma once
+// The interpolator device: the library's model of the board's path interpolator, reached
+// through numbered read, command, write and status operations. Behind it stand the block
+// planner and the kinematics.
+#include <cstdint>
+
+#include "axis_device.h"
+#include "block_planner.h"
+#include "kinematics.h"
+
+constexpr int kInterpClassNumber = 68;
+constexpr int kInterpOperationCount = 91;
+
+// Error kinds of the device error word.
+enum : uint8_t {
+  kDevErrRange = 1,
+  kDevErrState = 2,
+  kDevErrRefused = 3,
+  kDevErrParameter = 4,
+  kDevErrOffsetsPending = 5,
+  kDevErrRunning = 6,
+  kDevErrAxisLost = 7,
+};
+
+// Status bits of the device.
+enum : uint16_t { kDevFault = 1u << 0, kDevError = 1u << 1, kDevHalted = 1u << 2 };
+
+struct InterpAxisSlot {
+  uint16_t speed_share;  // per mille of the axis's maximum speed, 1..1000
+  AxisDevice* axis;
+  int32_t axis_type;     // the handle's AxisType of the axis (0 none, 1 linear, 2..4 rotary)
+  uint8_t attached;
+};
+
+// Kinematics values staged through parameter bank 1.
+struct StagedKinematics {
+  int32_t model;
+  KinematicsParameters set;
+  double unscaled[3];
+  int32_t extra_kinds[3];
+};
+
+struct InterpolatorDevice {
+  uint8_t error_kind, error_operation, error_argument;
+  uint8_t fault_kind, fault_operation, fault_argument;
+  InterpAxisSlot axis_slots[9];
+  BlockPlanner planner;
+  uint32_t move_type;
+  double targets[6];
+  double feed;
+  double feed_per_time;
+  uint32_t block_id, block_line, carried_type;
+  double params[12];  // p1..p12 (a data block carries twelve values)
+  int32_t axis_modes[6];
+  double max_override;
+  uint16_t status;
+  int32_t param_bank, param_number;
+  double param_value;
+  double time_base;
+  double position_scale;
+  int32_t offset_request;
+  double requested_offsets[6];
+  double position_offsets[6];
+  uint8_t output_bits;
+  uint32_t attached_mask;
+  uint32_t attached_count;
+  int32_t highest_slot;
+  uint32_t queue_axes;  // axes attached when the queue was started
+  StagedKinematics staged;
+  int32_t bank2_int;
+  double bank2_values[3];
+  int32_t sample_time;
+};
+
+// Builds a device for the handle's axes (slot k = axis k, null for a disabled axis).
+// False when the block pool cannot be allocated.
+bool idev_create(InterpolatorDevice* dev, AxisDevice* const axes[6], const int32_t axis_types[6], int sample_time,
+                 uint64_t capacity);
+void idev_destroy(InterpolatorDevice* dev);
+// Start-up: planner defaults and the kinematics record.
+void idev_start(InterpolatorDevice* dev);
+// The device reset done when a canonical stream is loaded.
+void idev_reset_on_load(InterpolatorDevice* dev);
+
+double idev_read(InterpolatorDevice* dev, int op);
+void idev_command(InterpolatorDevice* dev, int op, int32_t arg);
+void idev_write(InterpolatorDevice* dev, int op, double value);
+int32_t idev_status(InterpolatorDevice* dev, int op);
+
+void idev_set_error(InterpolatorDevice* dev, int kind, int op, int arg);
+int axis_role_of_type(int32_t axis_type);
+// Current path speed (read 55).
+double idev_path_speed(const InterpolatorDevice* dev);
+// The three frame angles of the rotary roles (radians) for move commands in tool frames.
+void device_frame_angles(const InterpolatorDevice* dev, int frame, double angles[3]);

@@ -1,0 +1,232 @@
+// Reader of the controller settings file ("controller_settings") into an interpolator handle.
+#include <mxml.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "interp_handle.h"
+
+namespace {
+
+constexpr double kBig = 1.7976931348623157e308;
+const char* const kAxisNames[6] = {"X", "Y", "Z", "A", "B", "C"};
+
+mxml_type_t opaque_type(mxml_node_t*) { return MXML_OPAQUE; }
+void quiet_errors(const char*) {}
+
+// Decimal integer: the text up to the first character that is not part of the number.
+long long read_integer(const char* text) {
+  errno = 0;
+  const long long v = std::strtoll(text, nullptr, 10);
+  if (errno == ERANGE) return v < 0 ? LLONG_MIN / 2 : LLONG_MAX / 2;
+  return v;
+}
+
+struct Reader {
+  mxml_node_t* tree = nullptr;
+  mxml_node_t* settings = nullptr;
+  mxml_node_t* infos = nullptr;
+
+  ~Reader() {
+    if (tree) mxmlDelete(tree);
+  }
+
+  // Value text of the item `name`, or null when the item or its value is missing.
+  const char* item(const std::string& name) const {
+    mxml_node_t* n = mxmlFindElement(infos, infos, "info", "name", name.c_str(), MXML_DESCEND);
+    return n ? mxmlElementGetAttr(n, "value") : nullptr;
+  }
+
+  bool integer(const std::string& name, long long* out) const {
+    const char* t = item(name);
+    if (!t) return false;
+    *out = read_integer(t);
+    return true;
+  }
+};
+
+// Decimal floating-point number, independent of the process locale.
+double read_double(const char* text) {
+  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text;
+  if (*text == '+') ++text;
+  double v = 0.0;
+  const char* end = text + std::strlen(text);
+  if (std::from_chars(text, end, v).ec != std::errc()) return 0.0;
+  return v;
+}
+
+double as_double(long long v) { return static_cast<double>(v); }
+
+int32_t as_i32(long long v) {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+bool model_has_rtcp(int32_t m) {
+  return m == 10 || m == 11 || m == 20 || m == 21 || (m >= 30 && m <= 33) || (m >= 40 && m <= 43) ||
+         (m >= 50 && m <= 53) || m == 100;
+}
+
+// Reads one axis's items; 0, -1 for a missing item, -2 for a ParallelTo out of range.
+int read_axis(InterpolatorHandle* h, const Reader& r, int n, long long version) {
+  const std::string a = kAxisNames[n];
+  AxisParameters& ax = h->axes[n];
+  long long v;
+  if (!r.integer(a + "Measure", &v)) return -1;
+  ax.Measure = as_double(v);
+  if (!r.integer(a + "MaxVelocity", &v)) return -1;
+  ax.MaxVelocity = as_double(v);
+  ax.device_max_limit = kBig;
+  ax.device_min_limit = -kBig;
+  if (!r.integer(a + "MaxLimit", &v)) return -1;
+  ax.MaxLimit = as_double(v);
+  if (!r.integer(a + "MinLimit", &v)) return -1;
+  ax.MinLimit = as_double(v);
+  if (!r.integer(a + "Acceleration", &v)) return -1;
+  ax.Acceleration = as_double(v);
+  if (!r.integer(a + "Pulse", &v)) return -1;
+  ax.Pulse = as_double(v);
+  if (!r.integer(a + "HomeOffset", &v)) return -1;
+  ax.HomeOffset = as_double(v);
+  if (!r.integer(a + "HomeVelocity", &v)) return -1;
+  ax.HomeVelocity = as_double(v);
+  if (!r.integer(a + "HomeDirection", &v)) return -1;
+  ax.HomeDirection = as_double(v);
+  if (!r.integer("Home" + a + "Logic", &v) && !r.integer("Home" + a + "InputLogic", &v)) return -1;
+  ax.home_input_logic = as_double(v);
+  if (n < 3) {
+    if (version >= 7) return r.item(a + "AxisType") ? 0 : -1;
+    ax.AxisType = 1;
+    h->axis_kind[n] = 0;
+    return 0;
+  }
+  RotaryAxisGeometry& g = h->rotary[n];
+  if (!r.integer(a + "AxisOriginX", &v)) return -1;
+  g.AxisOriginX = as_double(v);
+  if (!r.integer(a + "AxisOriginY", &v)) return -1;
+  g.AxisOriginY = as_double(v);
+  if (!r.integer(a + "AxisOriginZ", &v)) return -1;
+  g.AxisOriginZ = as_double(v);
+  if (r.integer(a + "AxisConvention", &v)) {
+    g.AxisConvention = version >= 5 ? (v != 0) : (v == 0);
+  } else {
+    if (version >= 5) return -1;
+    g.AxisConvention = 1;
+  }
+  if (!r.integer(a + "ParallelTo", &v)) return -1;
+  if (v < 0 || v > 2) return -2;
+  g.ParallelTo = static_cast<int32_t>(v);
+  if (version >= 7) return r.item(a + "AxisType") ? 0 : -1;
+  if (version == 2) {
+    const bool present = r.integer(a + "DisableRotation", &v);
+    const bool free_axis = present && v != 0;
+    ax.AxisType = free_axis ? 2 : 4;
+    h->axis_kind[n] = free_axis ? 1 : 3;
+    return 0;
+  }
+  const char* mode_item = version == 3 ? "IsARotaryTable" : "RotaryMode";
+  const bool present = r.integer(a + mode_item, &v);
+  const bool table = present && v != 0;
+  ax.AxisType = table ? 4 : 2;
+  h->axis_kind[n] = table ? 3 : 1;
+  return 0;
+}
+
+}  // namespace
+
+int interp_load_settings_file(InterpolatorHandle* h, const char* path) {
+  if (!h || !path) return -1;
+  FILE* fp = std::fopen(path, "r");
+  if (!fp) return -1;
+  Reader r;
+  mxmlSetErrorCallback(quiet_errors);
+  r.tree = mxmlLoadFile(nullptr, fp, opaque_type);
+  std::fclose(fp);
+  if (!r.tree) return -1;
+  r.settings = mxmlFindElement(r.tree, r.tree, "controller_settings", nullptr, nullptr, MXML_DESCEND);
+  if (!r.settings) return -1;
+  r.infos = mxmlFindElement(r.settings, r.settings, "infos", nullptr, nullptr, MXML_DESCEND);
+  if (!r.infos) return -1;
+  const char* vtext = mxmlElementGetAttr(r.infos, "version");
+  if (!vtext) return -1;
+  const long long version = read_integer(vtext);
+
+  long long v;
+  if (version >= 7) {
+    bool any = false;
+    for (int n = 0; n < 6; ++n) {
+      if (r.integer(std::string(kAxisNames[n]) + "AxisEnabled", &v) && v != 0) {
+        h->axes[n].AxisType = n < 3 ? 1 : 2;
+        h->axis_kind[n] = n < 3 ? 0 : 1;
+        any = true;
+      }
+    }
+    if (!any) {
+      for (int n = 0; n < 6; ++n) {
+        if (r.integer(std::string(kAxisNames[n]) + "AxisType", &v)) {
+          h->axes[n].AxisType = as_i32(v);
+          h->axis_kind[n] = (v >= 1 && v <= 4) ? static_cast<int32_t>(v - 1) : -1;
+        } else {
+          h->axes[n].AxisType = 0;
+          h->axis_kind[n] = -1;
+        }
+      }
+    }
+  } else {
+    if (!r.integer("AxisNumber", &v)) return -1;
+    const int count = static_cast<int>(static_cast<unsigned long long>(v) % 256);
+    for (int n = 0; n < count && n < 6; ++n) h->axes[n].AxisType = n < 3 ? 1 : 2;
+  }
+  int axis_count = 0;
+  for (int n = 0; n < 6; ++n)
+    if (h->axes[n].AxisType != 0) axis_count = n + 1;
+
+  if (version <= 4) {
+    if (!r.integer("BezierLength", &v)) return -1;
+    h->BezierLength = as_i32(v);
+    h->SmoothType = 2;
+  }
+  if (!r.integer("SpindleMaxSpeed", &v)) return -1;
+  h->SpindleMaxSpeed = as_i32(v);
+  if (!r.integer("HomeVelocityDivider", &v)) return -1;
+  h->HomeVelocityDivider = as_i32(v);
+
+  for (int n = 0; n < 6; ++n) {
+    const bool take = version <= 6 ? n < axis_count : h->axes[n].AxisType != 0;
+    if (!take) continue;
+    const int res = read_axis(h, r, n, version);
+    if (res != 0) return res;
+  }
+  if (version <= 6) return 0;
+
+  if (!r.integer("KinematicsModel", &v)) {
+    h->kinematics_model = 0;
+    return -1;
+  }
+  h->kinematics_model = as_i32(v);
+  mxml_node_t* rtcp = mxmlFindElement(r.settings, r.settings, "rtcp_parameters", nullptr, nullptr, MXML_DESCEND);
+  if (!rtcp) return -1;
+  if (model_has_rtcp(h->kinematics_model)) {
+    for (int id = 1; id <= 6; ++id) {
+      const std::string key = std::to_string(id);
+      double value = 0.0;
+      for (mxml_node_t* c = mxmlGetFirstChild(rtcp); c; c = mxmlGetNextSibling(c)) {
+        if (mxmlGetType(c) != MXML_ELEMENT) continue;
+        const char* cid = mxmlElementGetAttr(c, "id");
+        if (!cid || key != cid) continue;
+        const char* t = mxmlElementGetAttr(c, "value");
+        value = t ? read_double(t) : 0.0;
+        break;
+      }
+      if (id <= 3) h->kinematics_h[id - 1] = value;
+      else h->kinematics_j[id - 4] = value;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,203 @@
+// Interpolator handles: parameters by name, commit, its refusals and the handle life cycle.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+
+#include "interp_handle.h"
+#include "mk_interpolator.h"
+
+namespace {
+
+constexpr double kMaxD = 1.7976931348623157e308;
+
+// A handle with a usable machine: Measure/Pulse 1:1, 6000 per minute, limits +-1 m.
+void set_axis(void* h, char axis, int type = 1) {
+  auto set = [&](const char* suffix, double v) {
+    std::string name = std::string(1, axis) + suffix;
+    ASSERT_EQ(VelmoraCncSetParam(h, name.c_str(), v), 0) << name;
+  };
+  set("AxisType", type);
+  set("Measure", 1000);
+  set("Pulse", 1000);
+  set("MaxVelocity", 6000);
+  set("Acceleration", 1000000);
+  set("MaxLimitJog", 1000000);
+  set("MinLimitJog", -1000000);
+}
+
+struct HandleFixture : ::testing::Test {
+  void* h = nullptr;
+  void SetUp() override {
+    h = VelmoraCncGetHandle();
+    ASSERT_NE(h, nullptr);
+  }
+  void TearDown() override { EXPECT_EQ(VelmoraCncFreeHandle(h), 0); }
+  double get(const char* name) {
+    double v = -12345;
+    EXPECT_EQ(VelmoraCncGetParam(h, name, &v), 0) << name;
+    return v;
+  }
+  InterpolatorHandle* ih() { return static_cast<InterpolatorHandle*>(h); }
+};
+
+}  // namespace
+
+TEST_F(HandleFixture, DefaultsReadBack) {
+  EXPECT_EQ(get("MaxToolsNum"), 20);
+  EXPECT_EQ(get("ForceMotionMode"), -1);
+  EXPECT_EQ(get("FirmwareVersion"), 1.0);
+  EXPECT_EQ(get("FirmwareMinorRelease"), 10.0);
+  EXPECT_EQ(get("InterpBufferSize"), 0);
+  EXPECT_TRUE(std::isnan(get("APostHomingPosition")));
+  EXPECT_EQ(get("BParallelTo"), -1);
+  EXPECT_EQ(get("AvailableAxesBitmask"), 0);
+  EXPECT_EQ(ih()->kinematics_model, 1);
+  EXPECT_EQ(ih()->DisableSegmentsSampling, 1);
+}
+
+TEST_F(HandleFixture, NamesReadBackAsStored) {
+  ASSERT_EQ(VelmoraCncSetParam(h, "XMaxLimit", 500), 0);
+  EXPECT_EQ(get("XMaxLimit"), kMaxD);
+  ASSERT_EQ(VelmoraCncSetParam(h, "XMaxLimitJog", 500), 0);
+  EXPECT_EQ(get("XMaxLimit"), 500);
+  ASSERT_EQ(VelmoraCncSetParam(h, "YMinLimit", -7), 0);
+  EXPECT_EQ(get("YMinLimit"), -kMaxD);
+  EXPECT_EQ(ih()->axes[1].MinLimit, -7);
+
+  ASSERT_EQ(VelmoraCncSetParam(h, "AAxisOriginX", 12.5), 0);
+  EXPECT_EQ(get("AAxisOriginX"), 12.5);
+  ASSERT_EQ(VelmoraCncSetParam(h, "BAxisType", 6), 0);
+  EXPECT_EQ(get("BAxisType"), 0);
+  EXPECT_EQ(ih()->axis_kind[4], -1);
+  ASSERT_EQ(VelmoraCncSetParam(h, "CIsARotaryTable", 1), 0);
+  EXPECT_EQ(get("CAxisType"), 4);
+  EXPECT_EQ(get("CRotaryMode"), 1);
+  EXPECT_EQ(get("CDisableRotation"), 0);
+  ASSERT_EQ(VelmoraCncSetParam(h, "CDisableRotation", 1), 0);
+  EXPECT_EQ(get("CAxisType"), 2);
+  EXPECT_EQ(ih()->axis_kind[5], 1);
+  ASSERT_EQ(VelmoraCncSetParam(h, "Kinematics Model", 30), 0);
+  EXPECT_EQ(ih()->kinematics_model, 30);
+  ASSERT_EQ(VelmoraCncSetParam(h, "Kinematics:J:Z", 250), 0);
+  EXPECT_EQ(ih()->kinematics_j[2], 250);
+  ASSERT_EQ(VelmoraCncSetParam(h, "MaxToolsNum", 5), 0);
+  EXPECT_EQ(get("MaxToolsNum"), 5);
+  EXPECT_EQ(get("AvailableAxesBitmask"), 32);  // C only
+}
+
+TEST_F(HandleFixture, RefusedNamesAndValues) {
+  struct Case {
+    const char* name;
+    double value;
+    int result;
+  } cases[] = {
+      {"XAxisOriginX", 1, -1},      {"Kinematics:H:W", 1, -1},   {"Kinematics:H", 1, -1},
+      {"Kinematics:Q:X", 1, -1},    {"BAxisType", 7, -1},        {"AParallelTo", 3, -2},
+      {"AAxisConvention", 2, -1},   {"DesamplingMode", 3, -1},   {"MaxToolsNum", 0, -1},
+      {"NoSuchName", 1, -1},        {"WMeasure", 1, -1},         {"XNoSuffix", 1, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VelmoraCncSetParam(h, c.name, c.value), c.result) << c.name;
+  std::string longname(256, 'X');
+  EXPECT_EQ(VelmoraCncSetParam(h, longname.c_str(), 1), -1);
+  EXPECT_EQ(VelmoraCncSetParam(nullptr, "XMeasure", 1), -2);
+  double v;
+  for (const char* name : {"XMaxLimitJog", "CotangencyThreshold", "MaxOverride", "XAxisConvention", "Nope"})
+    EXPECT_EQ(VelmoraCncGetParam(h, name, &v), -1) << name;
+  EXPECT_EQ(VelmoraCncGetParam(h, "XMeasure", nullptr), -2);
+  EXPECT_EQ(get("BAxisType"), 0);  // nothing changed
+}
+
+TEST_F(HandleFixture, CommitBuildsDevicesAndRefusesASecondCommit) {
+  set_axis(h, 'X');
+  set_axis(h, 'Y');
+  set_axis(h, 'Z');
+  ASSERT_EQ(VelmoraCncAllParametersSet(h, 4, 500), 0);
+  EXPECT_EQ(get("InterpBufferSize"), 500);
+  EXPECT_EQ(get("InterpBufferFreeBlocksCnt"), 500);
+  EXPECT_EQ(get("FirmwareMinorRelease"), 10.0);
+  InterpolatorDevice* dev = interp_device(ih());
+  ASSERT_NE(dev, nullptr);
+  EXPECT_EQ(idev_status(dev, 12), 1);  // X attached
+  EXPECT_EQ(idev_read(dev, 52), 100.0);
+  EXPECT_DOUBLE_EQ(dev->planner.axes[0].max_velocity, 100.0);  // 6000 per minute in per-millisecond units
+  EXPECT_DOUBLE_EQ(dev->planner.axes[0].acceleration, 1.0);
+  EXPECT_DOUBLE_EQ(ih()->axes[0].velocity_scale, 60.0 / 4.0);
+  EXPECT_EQ(VelmoraCncAllParametersSet(h, 4, 500), -3);
+  EXPECT_EQ(interp_device(ih()), dev);  // still working
+  EXPECT_EQ(VelmoraCncSetParam(h, "CotangencyThreshold", 5), 0);
+  EXPECT_EQ(dev->planner.params.cotangency_threshold, 5);
+  ih()->run_state = 1;
+  EXPECT_EQ(VelmoraCncSetParam(h, "CotangencyThreshold", 6), -3);
+  ih()->run_state = 0;
+}
+
+TEST_F(HandleFixture, OnlyCAxisTakesSixPlaces) {
+  set_axis(h, 'C', 2);
+  ASSERT_EQ(VelmoraCncAllParametersSet(h, 4, 50), 0);
+  EXPECT_EQ(ih()->ctx.axis_count, 6u);
+  EXPECT_EQ(ih()->ctx.axis_class.count, 6);
+  EXPECT_EQ(idev_status(interp_device(ih()), 17), 1);
+}
+
+TEST_F(HandleFixture, FailedCommitsLeaveTheHandleUncommitted) {
+  struct Case {
+    const char* name;
+    double value;
+    int sample_time;
+    int result;
+  } cases[] = {
+      {"Kinematics:Model", 2, 4, -16},  // an unknown model
+      {"YPulse", 0, 4, -5},             // no pulses: would divide by zero
+      {"ZAcceleration", 0, 4, -6},      // no acceleration: would divide by zero
+      {"XMeasure", 0, 4, -4},           // the axis device's own parameter check
+      {"XMaxVelocity", 0, 4, -4},
+      {nullptr, 0, 0, -10},             // no sample time
+  };
+  for (const Case& c : cases) {
+    void* hh = VelmoraCncGetHandle();
+    set_axis(hh, 'X');
+    set_axis(hh, 'Y');
+    set_axis(hh, 'Z');
+    if (c.name) {
+      ASSERT_EQ(VelmoraCncSetParam(hh, c.name, c.value), 0);
+    }
+    SCOPED_TRACE(c.name ? c.name : "sample time");
+    EXPECT_EQ(VelmoraCncAllParametersSet(hh, c.sample_time, 100), c.result);
+    auto* p = static_cast<InterpolatorHandle*>(hh);
+    EXPECT_EQ(p->ctx.committed, 0);
+    EXPECT_EQ(p->ctx.error_code, c.result);
+    EXPECT_EQ(interp_device(p), nullptr);
+    // Fixed parameters commit on the same handle.
+    set_axis(hh, 'X');
+    set_axis(hh, 'Y');
+    set_axis(hh, 'Z');
+    ASSERT_EQ(VelmoraCncSetParam(hh, "Kinematics:Model", 1), 0);
+    EXPECT_EQ(VelmoraCncAllParametersSet(hh, 4, 100), 0);
+    EXPECT_EQ(VelmoraCncFreeHandle(hh), 0);
+  }
+}
+
+TEST_F(HandleFixture, PreviewDesamplingReplacesAndRestoresLimits) {
+  set_axis(h, 'X');
+  ASSERT_EQ(VelmoraCncAllParametersSet(h, 4, 50), 0);
+  BlockPlanner& bp = interp_device(ih())->planner;
+  ASSERT_EQ(VelmoraCncSetParam(h, "EnablePreviewModeDesampling", 40), 0);
+  EXPECT_DOUBLE_EQ(bp.axes[0].max_velocity, 10.0);
+  EXPECT_DOUBLE_EQ(bp.axes[0].acceleration, 5.0);
+  ASSERT_EQ(VelmoraCncSetParam(h, "EnablePreviewModeDesampling", 0), 0);
+  EXPECT_DOUBLE_EQ(bp.axes[0].max_velocity, 100.0);
+}
+
+TEST(HandleList, FreeRefusesUnknownPointersAndTablesFollowMaxTools) {
+  EXPECT_EQ(VelmoraCncFreeHandle(nullptr), -1);
+  void* a = VelmoraCncGetHandle();
+  void* b = VelmoraCncGetHandle();
+  const uint64_t before = library_handle_list_count();
+  EXPECT_EQ(VelmoraCncFreeHandle(a), 0);
+  EXPECT_EQ(library_handle_list_count(), before - 1);
+  EXPECT_EQ(VelmoraCncFreeHandle(a), -1);  // already released
+  EXPECT_EQ(VelmoraCncSetParam(b, "MaxToolsNum", 3), 0);
+  EXPECT_NE(static_cast<InterpolatorHandle*>(b)->tool_path_lengths, nullptr);
+  EXPECT_EQ(VelmoraCncFreeHandle(b), 0);
+}
