@@ -284,3 +284,65 @@ TEST_F(Planner, ArcsAndHelices) {
   EXPECT_EQ(arc_feed(&bp, 50, down, centre, 1, BlockTags{}), kPlanArcLimitY);
   EXPECT_EQ(motion().size(), 2u);
 }
+
+TEST_F(Planner, LongBlendedPathKeepsTheQueueInvariants) {
+  make(60);
+  mode(3, 20.0);
+  double x = 0, y = 0;
+  uint64_t blends = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const double heading = (i % 3 == 0 ? 1.0 : -1.0) * (10.0 + (i % 7) * 10.0) * M_PI / 180.0;
+    x += 300.0 * std::cos(heading);
+    y += 300.0 * std::sin(heading);
+    ASSERT_EQ(line(x, y), 0) << i;
+    while (bp.in_use > 40) {
+      if (bp.oldest->kind == kBlkBlend) ++blends;
+      release_oldest(&bp);
+    }
+    // One chain from oldest to newest, counted blocks match the pool's count.
+    uint64_t n = 0;
+    bool cursor_seen = bp.pass_cursor == nullptr;
+    const PlannedBlock* prev = nullptr;
+    for (const PlannedBlock* b = bp.oldest; b; b = b->newer) {
+      ASSERT_EQ(b->older, prev);
+      cursor_seen = cursor_seen || b == bp.pass_cursor;
+      if (is_motion_kind(b->kind)) {
+        ASSERT_LE(b->start_velocity, b->nominal_velocity + 1e-9);
+        ASSERT_LE(b->end_velocity, std::min(b->nominal_velocity, b->junction_velocity) + 1e-9);
+        ASSERT_GT(b->length, 0.0);
+      }
+      prev = b;
+      ++n;
+    }
+    ASSERT_EQ(prev, bp.newest);
+    ASSERT_EQ(n, bp.in_use);
+    ASSERT_TRUE(cursor_seen);
+  }
+  EXPECT_GT(blends, 1000u);
+  ASSERT_EQ(end(), 0);
+  EXPECT_EQ(motion().back()->end_velocity, 0.0);
+}
+
+TEST_F(Planner, BlendSamplingFollowsTheCurve) {
+  make();
+  mode(3, 500.0);
+  bp.smoothing_active = 0;
+  ASSERT_EQ(line(10000, 0), 0);
+  ASSERT_EQ(line(10000, 10000), 0);
+  auto m = motion();
+  double S[6] = {m[0]->end_position[0], m[0]->end_position[1], 0, 0, 0, 0}, p[6], q[6];
+  block_position_at(m[1], S, 0.0, p);
+  EXPECT_NEAR(p[0], S[0], 1e-6);
+  block_position_at(m[1], S, m[1]->length, p);
+  EXPECT_NEAR(p[0], m[1]->end_position[0], 1e-3);
+  EXPECT_NEAR(p[1], m[1]->end_position[1], 1e-3);
+  // Equal steps of distance give equal chords along the curve.
+  block_position_at(m[1], S, 100.0, p);
+  block_position_at(m[1], S, 200.0, q);
+  EXPECT_NEAR(std::hypot(p[0] - S[0], p[1] - S[1]), 100.0, 0.05);
+  EXPECT_NEAR(std::hypot(q[0] - p[0], q[1] - p[1]), 100.0, 0.05);
+  // Lines move along their direction.
+  const double origin[6] = {0, 0, 0, 0, 0, 0};
+  block_position_at(m[0], origin, 250.0, p);
+  EXPECT_NEAR(p[0], 250.0, 1e-9);
+}
