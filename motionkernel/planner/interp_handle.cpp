@@ -704,3 +704,11 @@ MK_EXPORT int VelmoraCncAllParametersSet(void* handle, int sample_time, int buff
 MK_EXPORT int VelmoraCncLoadSettingsFile(void* handle, const char* path) {
   return interp_load_settings_file(static_cast<InterpolatorHandle*>(handle), path);
 }
+
+MK_EXPORT int VelmoraCncForwardKinematics(void* handle, const double* joints, const double* tool, double* tip) {
+  return interp_forward_kinematics(static_cast<InterpolatorHandle*>(handle), joints, tool, tip);
+}
+
+MK_EXPORT int VelmoraCncInverseKinematics(void* handle, const double* tip, const double* tool, double* joints) {
+  return interp_inverse_kinematics(static_cast<InterpolatorHandle*>(handle), tip, tool, joints);
+}

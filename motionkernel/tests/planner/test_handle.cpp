@@ -201,3 +201,36 @@ TEST(HandleList, FreeRefusesUnknownPointersAndTablesFollowMaxTools) {
   EXPECT_NE(static_cast<InterpolatorHandle*>(b)->tool_path_lengths, nullptr);
   EXPECT_EQ(VelmoraCncFreeHandle(b), 0);
 }
+
+TEST_F(HandleFixture, KinematicsExportsUseTheCommittedModel) {
+  const double q[6] = {10, 20, 30, 45000, 0, 0};
+  const double tool[3] = {0, 0, 5000};
+  double p[6] = {-1, -1, -1, -1, -1, -1};
+  EXPECT_EQ(VelmoraCncForwardKinematics(h, q, nullptr, p), -1);  // before the commit
+  EXPECT_EQ(p[0], -1);
+  set_axis(h, 'X');
+  set_axis(h, 'Y');
+  set_axis(h, 'Z');
+  set_axis(h, 'A', 4);
+  ASSERT_EQ(VelmoraCncSetParam(h, "AParallelTo", 0), 0);
+  ASSERT_EQ(VelmoraCncSetParam(h, "Kinematics:Model", 10), 0);
+  ASSERT_EQ(VelmoraCncAllParametersSet(h, 4, 20), 0);
+  ASSERT_EQ(VelmoraCncForwardKinematics(h, q, tool, p), 0);
+  double back[6];
+  ASSERT_EQ(VelmoraCncInverseKinematics(h, p, tool, back), 0);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(back[i], q[i], 1e-9);
+  // A null tool vector is the device's own (none after the commit).
+  double p0[6], pz[6];
+  const double zero[3] = {0, 0, 0};
+  VelmoraCncForwardKinematics(h, q, nullptr, p0);
+  VelmoraCncForwardKinematics(h, q, zero, pz);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(p0[i], pz[i]);
+  // The independent-axes model has no inverse.
+  void* h1 = VelmoraCncGetHandle();
+  set_axis(h1, 'X');
+  set_axis(h1, 'A', 4);
+  ASSERT_EQ(VelmoraCncAllParametersSet(h1, 4, 20), 0);
+  EXPECT_EQ(VelmoraCncForwardKinematics(h1, q, nullptr, p), 0);
+  EXPECT_EQ(VelmoraCncInverseKinematics(h1, p, nullptr, back), -1);
+  VelmoraCncFreeHandle(h1);
+}
