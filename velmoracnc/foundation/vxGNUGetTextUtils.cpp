@@ -1,5 +1,6 @@
 #include "vxGNUGetTextUtils.h"
 
+#include "vxSysPath.h"
 #include "vxUiHooks.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMetaProperty>
-#include <QStandardPaths>
 #include <QVariant>
 
 #include <filesystem>
@@ -211,10 +211,10 @@ QString _(const char* msgid)
 
 QString GetLocaleFolder()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
+    const QString home = GetHomeDirectory();
+    if (home.isEmpty())
         return {};
-    return QDir(base).filePath(QStringLiteral("VelmoraCNC-1/locale")) + QLatin1Char('/');
+    return home + QStringLiteral("VelmoraCNC-1/locale/");
 }
 
 void ApplyUpdatedTranslations()

@@ -1,12 +1,12 @@
 #include "vxProgramUtils.h"
 
+#include "vxSysPath.h"
 #include "vxUiHooks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <malloc.h>
 
@@ -31,12 +31,6 @@ int64_t StartDetached(const QString& program, const QStringList& arguments, cons
     if (!process.startDetached(&pid))
         return 0;
     return pid > 0 ? pid : 1;
-}
-
-QString DefaultLocalAppDataFolder()
-{
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return base.isEmpty() ? QString() : base + QLatin1Char('/');
 }
 
 } // namespace
@@ -98,7 +92,7 @@ int64_t ExecuteProgram(const QString& fileName, const QString& parameters, const
     request.Parameters = parameters;
     request.Directory = directory;
     request.PythonFolder = pythonFolder;
-    request.LocalAppDataFolder = DefaultLocalAppDataFolder();
+    request.LocalAppDataFolder = GetLocalAppDataDirectory();
     request.BusyCursor = busyCursor;
     return ExecuteProgramEx(request);
 }

@@ -44,6 +44,7 @@ TTaskDialog::TTaskDialog(QWidget* parent) : QDialog(parent)
     FDetails = new QPlainTextEdit(this);
     FDetails->setObjectName(QStringLiteral("Details"));
     FDetails->setReadOnly(true);
+    FDetails->setMaximumHeight(140);
     FDetails->setVisible(false);
     root->addWidget(FDetails);
 

@@ -1,0 +1,17 @@
+// Salted password hashes: "pbkdf2-sha256$<iterations>$<salt>$<digest>" with salt and digest in Base64. No password
+// is kept in clear text; a password is checked by deriving its digest again with the record's salt.
+#pragma once
+
+#include <QString>
+
+constexpr int DefaultPasswordHashIterations = 10000;
+
+// The work factor of new records (DefaultPasswordHashIterations unless changed).
+void SetPasswordHashIterations(int iterations);
+int PasswordHashIterations();
+
+// A new record with a fresh random salt; iterations 0 takes PasswordHashIterations().
+QString MakePasswordHash(const QString& password, int iterations = 0);
+// True when the record is well formed and was made from this password.
+bool VerifyPasswordHash(const QString& record, const QString& password);
+bool IsPasswordHashRecord(const QString& record);
