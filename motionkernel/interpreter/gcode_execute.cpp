@@ -1,0 +1,558 @@
+// Block execution: parameter assignments, the items of a block in their fixed order, the M
+// codes of the block itself, and the system parameters written after every block.
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+
+#include "compiler.h"
+#include "gcode.h"
+#include "mk_pool.h"
+#include "mk_text.h"
+
+namespace {
+
+const double kNaN = std::nan("");
+
+int32_t rounded(double v) {
+  const double r = std::nearbyint(v);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return 0;
+  return static_cast<int32_t>(r);
+}
+
+bool integer_within(double v, int32_t* out) {
+  const double r = std::nearbyint(v);
+  if (std::isnan(v) || std::fabs(v - r) > 0.0001 || !(r >= -2147483648.0 && r <= 2147483647.0)) return false;
+  *out = static_cast<int32_t>(r);
+  return true;
+}
+
+// A copy of a text in the memory pool for a deferred entry (null when the pool is exhausted).
+char* pool_text(InterpreterState* st, const char* text) {
+  const size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(pool_malloc(n, st->pool));
+  if (copy) std::memcpy(copy, text, n);
+  return copy;
+}
+
+int deferred_text(InterpreterState* st, int32_t kind, const char* text, int32_t first, int32_t second) {
+  CanonQueueEntry e{};
+  e.kind = kind;
+  e.text.first = first;
+  e.text.second = second;
+  if (gcode_queue_holds(st)) {
+    e.text.text = pool_text(st, text);
+    if (!e.text.text) return 339;
+    const int r = gcode_queue_append(st, e);
+    if (r) pool_free(e.text.text, st->pool);
+    return r;
+  }
+  CanonState* cs = st->canon;
+  switch (kind) {
+    case QUEUE_COMMENT:
+      if (cs->message) canon_message_printf(cs, "[%u, %u]: COMMENT: %s\n", cs->header_line, canon_next_id(cs), text);
+      break;
+    case QUEUE_USER_MESSAGE: canon_user_message(cs, text, first, second); break;
+    case QUEUE_USER_MEDIA_PATH: canon_user_media_path(cs, text, first, second); break;
+    default: break;
+  }
+  return 0;
+}
+
+int deferred_plain(InterpreterState* st, int32_t kind) {
+  CanonQueueEntry e{};
+  e.kind = kind;
+  return gcode_queue_append(st, e);
+}
+
+int deferred_value(InterpreterState* st, int32_t kind, double value) {
+  CanonQueueEntry e{};
+  e.kind = kind;
+  e.value = value;
+  return gcode_queue_append(st, e);
+}
+
+// WAIT_INPUT that asks for no runtime data.
+void wait_input_plain(CanonState* cs, int32_t input, int32_t mode, double timeout) {
+  cs->input_wait.pending = 1;
+  cs->input_wait.input = input;
+  cs->input_wait.mode = mode;
+  cs->input_wait.timeout = timeout;
+  CanonGate g = canon_gate(cs);
+  if (!g.write) return;
+  canon_trace_command(cs, g.id, "CANON_CMD_WAIT_INPUT: %d %d %f\n", input, mode, timeout);
+  canon_put_header(cs, CANON_CMD_WAIT_INPUT, g.id);
+  canon_put(cs, input);
+  canon_put(cs, mode);
+  canon_put(cs, canon_scale_to_word(cs, timeout * 1000.0));
+}
+
+int run_select_tool(GcodeBlock* b, InterpreterState* st) {
+  int32_t tool;
+  if (!integer_within(b->word_value[WORD_T], &tool)) return 265;
+  const int32_t pocket = gcode_find_pocket(st, tool);
+  if (pocket < 0) return 237;
+  canon_select_tool(st->canon, pocket, tool);
+  st->selected_slot = pocket;
+  st->selected_tool_id = tool;
+  return 0;
+}
+
+int run_m_group5(GcodeBlock* b, InterpreterState* st) {
+  const int32_t code = b->m_modes[5];
+  if (code == -1) return 0;
+  CanonState* cs = st->canon;
+  const int32_t p = rounded(b->word_value[WORD_P]);
+  double* params = st->parameters;
+  if (code == 64 || code == 65) {
+    CanonQueueEntry e{};
+    e.kind = QUEUE_OUTPUT_MOVING;
+    e.output.on = code == 64 ? 1 : 0;
+    e.output.output = p;
+    return gcode_queue_append(st, e);
+  }
+  gcode_queue_flush(st);
+  switch (code) {
+    case 62: canon_turn_on_out(cs, p); return 0;
+    case 63: canon_turn_off_out(cs, p); return 0;
+    case 66: {
+      const int32_t mode = rounded(b->word_value[WORD_L]);
+      const double timeout = b->word_given[WORD_Q] ? b->word_value[WORD_Q] : 0.0;
+      if (!((mode >= 0 && mode <= 4) || (mode >= 10 && mode <= 13))) return 200;
+      const bool high = mode == 1 || mode == 3 || mode == 11 || mode == 13;
+      params[5720] = params[5740] = high ? 1 : 0;
+      params[5722] = 0;
+      const bool needs_data = !(mode >= 10) && !(timeout == 0 && mode != 4);
+      if (needs_data) canon_wait_input(cs, p, mode, timeout);
+      else wait_input_plain(cs, p, mode, timeout);
+      return 0;
+    }
+    case 67:
+      params[5720] = params[5740] = kNaN;
+      canon_wait_input(cs, static_cast<int32_t>(static_cast<uint32_t>(p) | 0x80000000u), 4, 0);
+      return 0;
+    case 68: canon_set_analog_output(cs, p, b->word_value[WORD_Q]); return 0;
+    case 166: case 167:
+      for (int i = 5740; i <= 5755; ++i) params[i] = kNaN;
+      canon_read_input_group(cs, code == 167 ? static_cast<int32_t>(static_cast<uint32_t>(p) | 0x80000000u) : p);
+      return 0;
+    default: return 0;
+  }
+}
+
+int run_m_group6(GcodeBlock* b, InterpreterState* st) {
+  const int32_t code = b->m_modes[6];
+  if (code == -1) return 0;
+  gcode_queue_flush(st);
+  CanonState* cs = st->canon;
+  switch (code) {
+    case 6:
+      if (st->settings.tool_change_enabled && !st->settings.user_tool_change_subprogram) return gcode_change_tool(st);
+      return 0;
+    case 61: {
+      if (!b->word_given[WORD_Q]) return 331;
+      const int32_t tool = rounded(b->word_value[WORD_Q]);
+      if (tool < 0) return 238;
+      const int32_t pocket = gcode_find_pocket(st, tool);
+      if (pocket < 0) return 237;
+      canon_set_current_tool(cs, pocket, tool);
+      st->current_slot = pocket;
+      st->current_tool.tool_id = tool;
+      return gcode_refresh_tool_parameters(st);
+    }
+    case 106: return gcode_change_tool(st);
+    case 107: case 108:
+      canon_user_tool_change_procedure(cs, code == 107 ? 1 : 0);
+      st->parameters[5139] = code == 107 ? 1 : 0;
+      return 0;
+    default: return 0;
+  }
+}
+
+int run_m_group7(GcodeBlock* b, InterpreterState* st) {
+  switch (b->m_modes[7]) {
+    case 3: st->spindle_turning = 2; return deferred_plain(st, QUEUE_SPINDLE_CLOCKWISE);
+    case 4: st->spindle_turning = 3; return deferred_plain(st, QUEUE_SPINDLE_COUNTERCLOCKWISE);
+    case 5: st->spindle_turning = 1; return deferred_plain(st, QUEUE_SPINDLE_STOP);
+    case 19: {
+      if (!b->word_given[WORD_R]) return 262;
+      int32_t direction = 0;
+      if (b->word_given[WORD_P] && !integer_within(b->word_value[WORD_P], &direction)) return 301;
+      CanonQueueEntry e{};
+      e.kind = QUEUE_ORIENT_SPINDLE;
+      e.orient.angle = b->word_value[WORD_R];
+      e.orient.direction = direction;
+      e.orient.value = b->word_given[WORD_Q] ? b->word_value[WORD_Q] : 0.0;
+      st->spindle_turning = 4;
+      return gcode_queue_append(st, e);
+    }
+    default: return 0;
+  }
+}
+
+int run_m_group8(GcodeBlock* b, InterpreterState* st) {
+  switch (b->m_modes[8]) {
+    case 7: return gcode_queue_mist(st, true);
+    case 8: return gcode_queue_flood(st, true);
+    case 9:
+      if (int r = gcode_queue_mist(st, false)) return r;
+      return gcode_queue_flood(st, false);
+    case 17: case 18:
+      gcode_queue_flush(st);
+      if (st->settings.thc_commands) canon_set_thc(st->canon, b->m_modes[8] == 17);
+      return 0;
+    default: return 0;
+  }
+}
+
+int run_m_group9(GcodeBlock* b, InterpreterState* st) {
+  const int32_t code = b->m_modes[9];
+  if (code == -1) return 0;
+  gcode_queue_flush(st);
+  CanonState* cs = st->canon;
+  double* params = st->parameters;
+  switch (code) {
+    case 48: case 49: {
+      const int32_t mode = code == 48 ? 1 : 0;
+      canon_set_feed_override_mode(cs, mode);
+      canon_set_speed_override_mode(cs, mode);
+      st->feed_override_mode = st->speed_override_mode = mode;
+      params[5136] = params[5137] = mode;
+      params[5155] = params[5156] = code;
+      return 0;
+    }
+    case 50: {
+      int32_t mode = 1;
+      if (b->word_given[WORD_P] && !integer_within(b->word_value[WORD_P], &mode)) return 198;
+      double record;
+      switch (mode) {
+        case 0: record = 49; break;
+        case 1: record = 48; break;
+        case 2: case 3: record = 50; break;
+        default: return 301;
+      }
+      canon_set_feed_override_mode(cs, mode);
+      st->feed_override_mode = mode;
+      params[5156] = record;
+      params[5136] = mode;
+      return 0;
+    }
+    case 51: {
+      int32_t mode = 1;
+      if (b->word_given[WORD_P] && !integer_within(b->word_value[WORD_P], &mode)) return 198;
+      if (mode != 0 && mode != 1) return 301;
+      canon_set_speed_override_mode(cs, mode);
+      st->speed_override_mode = mode;
+      params[5155] = mode == 1 ? 48 : 49;
+      params[5137] = mode;
+      return 0;
+    }
+    default: return 0;
+  }
+}
+
+int run_m_group11(GcodeBlock* b, InterpreterState* st) {
+  const int32_t code = b->m_modes[11];
+  if (code == -1) return 0;
+  int32_t type = 2;
+  if (b->word_given[WORD_Q] && !integer_within(b->word_value[WORD_Q], &type)) return 201;
+  if (type == -1 && code == 109) {
+    char text[kLineBuffer];
+    if (int r = gcode_expand_message(st, b->p_text, st->parameters, text, sizeof(text))) return r;
+    mk_copy_text(st->user_error_message, sizeof(st->user_error_message), text);
+    return 345;
+  }
+  if (type < -1 || type == -1 || (type >= 5 && type <= 99)) return 321;
+  int32_t sub = 0;
+  if (type == 3) {
+    sub = 1;
+    if (b->word_given[WORD_R] && !integer_within(b->word_value[WORD_R], &sub)) return 352;
+  } else if (type >= 100) {
+    if (b->word_given[WORD_R] && !integer_within(b->word_value[WORD_R], &sub)) return 352;
+  }
+  if (sub < 0 || sub > 10) return 352;
+  if (sub == 1 && b->word_given[WORD_D]) st->parameters[5730] = st->parameters[5721] = b->word_value[WORD_D];
+  if (code == 109) {
+    char text[kLineBuffer];
+    if (int r = gcode_expand_message(st, b->p_text, st->parameters, text, sizeof(text))) return r;
+    return deferred_text(st, QUEUE_USER_MESSAGE, text, type, sub);
+  }
+  return deferred_text(st, QUEUE_USER_MEDIA_PATH, b->p_text, type, sub);
+}
+
+int run_m_group13(GcodeBlock* b, InterpreterState* st) {
+  const int32_t code = b->m_modes[13];
+  if (code == -1) return 0;
+  CanonState* cs = st->canon;
+  const int32_t axis = rounded(b->word_value[WORD_P]);
+  const int shift = ((axis % 32) + 32) % 32;
+  const uint16_t bit = shift < 16 ? static_cast<uint16_t>(1u << shift) : 0;
+  switch (code) {
+    case 34: case 35:
+      st->grouped_axes = code == 34 ? static_cast<uint16_t>(st->grouped_axes | bit)
+                                    : static_cast<uint16_t>(st->grouped_axes & ~bit);
+      canon_set_grouped_axes(cs, st->grouped_axes);
+      st->parameters[5120] = st->grouped_axes;
+      return 0;
+    case 36:
+      st->axes_out_of_group = static_cast<uint16_t>(st->axes_out_of_group & ~bit);
+      canon_unclamp_axis(cs, axis);
+      st->parameters[5121] = st->axes_out_of_group;
+      return 0;
+    case 37:
+      if (st->grouped_axes & bit) {
+        st->grouped_axes = static_cast<uint16_t>(st->grouped_axes & ~bit);
+        canon_set_grouped_axes(cs, st->grouped_axes);
+        st->parameters[5120] = st->grouped_axes;
+      }
+      st->axes_out_of_group = static_cast<uint16_t>(st->axes_out_of_group | bit);
+      canon_clamp_axis(cs, axis);
+      st->parameters[5121] = st->axes_out_of_group;
+      return 0;
+    default: return 0;
+  }
+}
+
+int run_cutter_comp_code(GcodeBlock* b, InterpreterState* st) {
+  const int32_t code = b->g_modes[7];
+  if (code == -1) return 0;
+  return gcode_convert_cutter_comp(code, b, st);
+}
+
+int run_group0(GcodeBlock* b, InterpreterState* st) {
+  const int32_t code = b->g_modes[0];
+  switch (code) {
+    case 100: return gcode_convert_g10(b, st);
+    case 280: case 300: return gcode_convert_home(code, b, st);
+    case 281: case 301: return gcode_convert_home_store(code, st);
+    case 520: case 920: case 921: case 922: case 923: return gcode_convert_axis_offsets(code, b, st);
+    case 530: b->machine_coordinates = 1; return 0;
+    case 650: return gcode_call_subprogram(650, b, st);
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void gcode_message(InterpreterState* st, const char* fmt, ...) {
+  CanonState* cs = st->canon;
+  if (!cs || !cs->message) return;
+  char text[kLineBuffer];
+  va_list args;
+  va_start(args, fmt);
+  mk_vformat(text, sizeof(text), fmt, args);
+  va_end(args);
+  canon_message_printf(cs, "DEBUG: %s\n", text);
+}
+
+double gcode_unit_factor(const InterpreterState* st) { return st->length_units == 1 ? 1.0 / 25.4 : 1.0; }
+
+int32_t gcode_find_pocket(const InterpreterState* st, int32_t tool_id) {
+  if (tool_id == 0) return 0;
+  const int32_t count = st->tool_max < kToolTableSize ? st->tool_max : kToolTableSize;
+  for (int32_t p = 1; p < count; ++p)
+    if (st->tool_table[p].tool_id == tool_id) return p;
+  return -1;
+}
+
+int gcode_refresh_tool_parameters(InterpreterState* st) {
+  const ToolTableEntry& t = st->tool_table[0];
+  double* params = st->parameters;
+  if (t.tool_id == 0) {
+    for (int i = 5400; i <= 5406; ++i) params[i] = 0;
+    for (int i = 5410; i <= 5414; ++i) params[i] = 0;
+    return 0;
+  }
+  gcode_tool_to_program_units(st, &t);
+  const CurrentTool& c = st->current_tool;
+  params[5400] = c.tool_id;
+  for (int i = 0; i < 6; ++i) params[5401 + i] = c.offset[i];
+  params[5410] = c.diameter;
+  params[5411] = c.tool_type;
+  for (int i = 0; i < 3; ++i) params[5412 + i] = c.param[i];
+  return 0;
+}
+
+void gcode_write_system_parameters(InterpreterState* st, const GcodeBlock* block) {
+  double* p = st->parameters;
+  for (int i = 0; i < 6; ++i) p[5001 + i] = st->current_position[i];
+  p[5100] = st->main_line;
+  st->active_g_codes[1] = st->motion_mode;
+  static const int kGroups[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 16, 17};
+  static const int kNumbers[] = {5101, 5102, 5103, 5104, 5105, 5106, 5107, 5108, 5110, 5111, 5112, 5113, 5116, 5117};
+  for (size_t i = 0; i < sizeof(kGroups) / sizeof(kGroups[0]); ++i)
+    p[kNumbers[i]] = st->active_g_codes[kGroups[i]] / 10.0;
+  p[5130] = st->feed_rate;
+  p[5131] = st->spindle_speed;
+  p[5132] = st->selected_tool_id;
+  p[5133] = st->selected_slot;
+  p[5134] = st->current_tool.tool_id;
+  p[5135] = st->current_slot;
+  p[5138] = st->traverse_rate;
+  p[5149] = st->file_depth > 0 ? 1 : 0;
+  p[5150] = block ? block->m_modes[4] : 0;
+  switch (st->spindle_turning) {
+    case 2: p[5151] = 3; break;
+    case 3: p[5151] = 4; break;
+    case 4: p[5151] = 19; break;
+    default: p[5151] = 5; break;
+  }
+  p[5152] = block ? block->m_modes[6] : 0;
+  p[5153] = st->mist ? 7 : 9;
+  p[5154] = st->flood ? 8 : 9;
+}
+
+void gcode_restart_check(InterpreterState* st) {
+  if (!st->restart_mark) return;
+  if (st->call_level != 0 && st->settings.forced_first_cmd_id == 0) return;
+  CanonState* cs = st->canon;
+  if (!cs->restart_pending) {
+    st->restart_mark = 0;
+    return;
+  }
+  const uint32_t next = (st->current_line_counter ? *st->current_line_counter : st->main_line) + 1;
+  if (next < cs->restart_line || cs->restart_target_id != kCanonNoTarget) return;
+  canon_start_output(cs, true, cs->restart_line ? cs->restart_line - 1 : 0, kCanonNoTarget);
+  st->restart_mark = 0;
+}
+
+int gcode_run_block(InterpreterState* st) {
+  CanonState* cs = st->canon;
+  GcodeBlock* b = &st->block;
+  if (cs->current_id >= cs->settings.forced_last_cmd_id) {
+    if (cs->message) canon_message_printf(cs, "Debug: forced end\n");
+    return 1;
+  }
+  if (st->line[0] == '\0') {
+    gcode_restart_check(st);
+    return 0;
+  }
+  for (int32_t i = 0; i < b->numbered_count; ++i) st->parameters[b->numbered[i].number] = b->numbered[i].value;
+  for (int32_t i = 0; i < b->named_count; ++i)
+    if (named_param_set(st, b->named[i].name, 0, b->named[i].value) != 1) return 338;
+  b->numbered_count = 0;
+  b->named_count = 0;
+  const int r = gcode_execute_block(b, st);
+  if (r == 0) {
+    gcode_write_system_parameters(st, b);
+    gcode_restart_check(st);
+    return 0;
+  }
+  if (r == 1 || r == 2) {
+    gcode_write_system_parameters(st, b);
+    if (st->restart_mark) return 354;
+    return r;
+  }
+  FileStackEntry* f = st->current_file;
+  if (f && f->file) {
+    std::fclose(f->file);
+    f->file = nullptr;
+  }
+  return r;
+}
+
+int gcode_execute_block(GcodeBlock* b, InterpreterState* st) {
+  CanonState* cs = st->canon;
+  const int32_t* g = b->g_modes;
+  const int32_t* m = b->m_modes;
+  // 1. line bookkeeping, polar code, comment
+  if (!st->mdi_mark && gcode_queue_holds(st)) {
+    CanonQueueEntry e{};
+    e.kind = QUEUE_LINE;
+    e.mode = static_cast<int32_t>(cs->header_line);
+    if (int r = gcode_queue_append(st, e)) return r;
+  }
+  if (g[17] != -1) {
+    st->polar_code = g[17];
+    st->active_g_codes[17] = g[17];
+  }
+  if (b->comment[0] && m[11] != 109 && m[11] != 120) {
+    const char* text = b->comment;
+    while (*text == ' ' || *text == '\t') ++text;
+    if (int r = deferred_text(st, QUEUE_COMMENT, text, 0, 0)) return r;
+  }
+  // 2. label lines, user M and G codes
+  if (b->word_given[WORD_O]) return 0;
+  if (m[12] != -1 || g[19] != -1) return gcode_call_user_code(b, st);
+  // 3. control-flow item, then feed mode
+  if (b->control.kind != 0) {
+    const int r = gcode_control_item(b, st);
+    if (r) return r;
+  }
+  if (g[5] != -1)
+    if (int r = gcode_convert_feed_mode(g[5], st)) return r;
+  // 5. F, S, T
+  if (b->word_given[WORD_F] && !b->modal_words_off && st->feed_mode != 1) {
+    if (int r = gcode_queue_feed_rate(st, b->word_value[WORD_F])) return r;
+    st->feed_rate = b->word_value[WORD_F];
+  }
+  if (b->word_given[WORD_S] && !b->modal_words_off) {
+    const double s = b->word_value[WORD_S];
+    if (!(s >= 0)) return 130;
+    if (int r = deferred_value(st, QUEUE_SPINDLE_SPEED, s)) return r;
+    st->spindle_speed = s;
+  }
+  if (b->word_given[WORD_T] && !b->modal_words_off)
+    if (int r = run_select_tool(b, st)) return r;
+  // 6. M groups
+  if (int r = run_m_group5(b, st)) return r;
+  if (int r = run_m_group6(b, st)) return r;
+  if (int r = run_m_group7(b, st)) return r;
+  if (int r = run_m_group8(b, st)) return r;
+  if (int r = run_m_group9(b, st)) return r;
+  if (int r = run_m_group11(b, st)) return r;
+  if (int r = run_m_group13(b, st)) return r;
+  // 7, 8. vendor codes, dwell
+  if (g[20] != -1)
+    if (int r = gcode_convert_vendor_code(g[20], b, st)) return r;
+  if (g[0] == 40)
+    if (int r = deferred_value(st, QUEUE_DWELL, b->word_value[WORD_P])) return r;
+  // 9. plane, length units
+  if (g[2] != -1)
+    if (int r = gcode_convert_plane(g[2], st)) return r;
+  if (g[6] != -1)
+    if (int r = gcode_convert_length_units(g[6], st, true)) return r;
+  // 10. cutter radius compensation, tool length offset
+  if (int r = run_cutter_comp_code(b, st)) return r;
+  if (g[8] != -1)
+    if (int r = gcode_set_length_offset(g[8], b, st)) return r;
+  // 11. coordinate system, path control
+  if (g[12] != -1)
+    if (int r = gcode_convert_coordinate_system(g[12], st)) return r;
+  if (g[13] != -1)
+    if (int r = gcode_convert_path_control(g[13], b, st)) return r;
+  // 12. distance modes, retract mode
+  if (g[3] != -1)
+    if (int r = gcode_convert_distance_mode(g[3], st)) return r;
+  if (g[4] != -1)
+    if (int r = gcode_convert_ijk_distance_mode(g[4], st)) return r;
+  if (g[10] != -1)
+    if (int r = gcode_convert_retract_mode(g[10], st)) return r;
+  // 13. non-modal codes
+  if (g[0] != -1)
+    if (int r = run_group0(b, st)) return r;
+  // 14. scaling, rotation
+  if (g[11] != -1)
+    if (int r = gcode_convert_scaling(g[11], b, st)) return r;
+  if (g[16] != -1)
+    if (int r = gcode_convert_rotation(g[16], b, st)) return r;
+  // 15. motion
+  const bool no_motion = g[11] == 510 || g[16] == 680 || g[16] == 682 || gcode_modal_macro_active(st);
+  if (!no_motion && b->motion_to_run != -1)
+    if (int r = gcode_convert_motion(b->motion_to_run, b, st)) return r;
+  // 16. modal macro call
+  if (g[18] != -1)
+    if (int r = gcode_convert_modal_macro(g[18], b, st)) return r;
+  // 17. stopping codes
+  int stop = 0;
+  if (m[4] != -1) {
+    stop = gcode_convert_stop(m[4], b, st);
+    if (stop > 2) return stop;
+  }
+  // 18. goto, subprogram calls and returns, subprograms after the block
+  if (b->goto_line != -1)
+    if (int r = gcode_goto(b, st)) return r;
+  if (m[10] != -1)
+    if (int r = gcode_call_subprogram(m[10], b, st)) return r;
+  if (int r = gcode_after_block_subprograms(b, st)) return r;
+  return stop;
+}
