@@ -64,7 +64,12 @@ int CreateTempBeside(const QString& target, QByteArray& tempPath, mode_t mode)
     return -1;
 }
 
-bool WriteAtomicImpl(const QString& FileName, const QByteArray* Data,
+struct TRawData {
+    const char* Data;
+    qint64 Size;
+};
+
+bool WriteAtomicImpl(const QString& FileName, const TRawData* Data,
                      const std::function<bool(QIODevice&)>* Writer, QString* Error)
 {
     auto fail = [&](const QString& text) {
@@ -103,7 +108,7 @@ bool WriteAtomicImpl(const QString& FileName, const QByteArray* Data,
     bool ok = true;
     QString error;
     if (Data) {
-        if (!WriteAll(fd, Data->constData(), Data->size())) {
+        if (!WriteAll(fd, Data->Data, Data->Size)) {
             ok = false;
             error = SysError(QStringLiteral("Cannot write"), target, errno);
         }
@@ -155,7 +160,19 @@ bool WriteAtomicImpl(const QString& FileName, const QByteArray* Data,
 
 bool WriteFileAtomic(const QString& FileName, const QByteArray& Data, QString* Error)
 {
-    return WriteAtomicImpl(FileName, &Data, nullptr, Error);
+    const TRawData raw{Data.constData(), Data.size()};
+    return WriteAtomicImpl(FileName, &raw, nullptr, Error);
+}
+
+bool WriteFileAtomic(const QString& FileName, const char* Data, qint64 Size, QString* Error)
+{
+    if (!Data && Size > 0) {
+        if (Error)
+            *Error = QStringLiteral("No content");
+        return false;
+    }
+    const TRawData raw{Data, Size};
+    return WriteAtomicImpl(FileName, &raw, nullptr, Error);
 }
 
 bool WriteFileAtomic(const QString& FileName, const std::function<bool(QIODevice&)>& Writer, QString* Error)

@@ -16,6 +16,7 @@ class QIODevice;
 // old file stays as it was and the temporary file is removed. A symbolic link is followed: its target is replaced.
 // Error (optional) receives a text telling what failed.
 bool WriteFileAtomic(const QString& FileName, const QByteArray& Data, QString* Error = nullptr);
+bool WriteFileAtomic(const QString& FileName, const char* Data, qint64 Size, QString* Error = nullptr);
 // The same with the content produced by Writer into the temporary file; false from Writer fails the write.
 bool WriteFileAtomic(const QString& FileName, const std::function<bool(QIODevice&)>& Writer,
                      QString* Error = nullptr);

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -21,6 +22,7 @@ class TXMLDocument {
 public:
     pugi::xml_document Doc;
     uint64_t Generation = 0;
+    size_t SizeHint = 0; // size of the last text read or written, to size the output buffer
 };
 
 namespace {
@@ -160,49 +162,53 @@ private:
         FOut.append(buf, static_cast<size_t>(n));
     }
 
+    // Characters that need a replacement: 1 in text and attributes, 2 in attributes only.
+    struct TEscapeTable {
+        uint8_t Flags[256];
+        constexpr TEscapeTable() : Flags{}
+        {
+            for (int c = 0; c < 32; ++c)
+                Flags[c] = (c == '\n' || c == '\r' || c == '\t') ? 2 : 1;
+            Flags[static_cast<unsigned char>('&')] = 1;
+            Flags[static_cast<unsigned char>('<')] = 1;
+            Flags[static_cast<unsigned char>('>')] = 1;
+            Flags[static_cast<unsigned char>('"')] = 2;
+        }
+    };
+
     void Escape(const char* s, bool attribute)
     {
+        static constexpr TEscapeTable table;
+        const uint8_t mask = attribute ? 3 : 1;
         const char* run = s; // start of the characters not yet copied
-        auto flush = [&](const char* p) {
+        const char* p = s;
+        for (;;) {
+            unsigned char c = static_cast<unsigned char>(*p);
+            while (c && !(table.Flags[c] & mask) && !(c >= 0x80 && FAscii))
+                c = static_cast<unsigned char>(*++p);
             if (p > run)
                 FOut.append(run, static_cast<size_t>(p - run));
-        };
-        const char* p = s;
-        while (*p) {
-            const unsigned char c = static_cast<unsigned char>(*p);
-            const char* replacement = nullptr;
+            if (!c)
+                break;
             switch (c) {
-            case '&': replacement = "&amp;"; break;
-            case '<': replacement = "&lt;"; break;
-            case '>': replacement = "&gt;"; break;
-            case '"': replacement = attribute ? "&quot;" : nullptr; break;
-            default: break;
+            case '&': FOut += "&amp;"; ++p; break;
+            case '<': FOut += "&lt;"; ++p; break;
+            case '>': FOut += "&gt;"; ++p; break;
+            case '"': FOut += "&quot;"; ++p; break;
+            default:
+                if (c < 32) {
+                    // Control characters never reach the file raw.
+                    CharRef(c);
+                    ++p;
+                } else {
+                    uint32_t code = 0;
+                    p += DecodeUtf8(p, code);
+                    CharRef(code);
+                }
+                break;
             }
-            if (replacement) {
-                flush(p);
-                FOut += replacement;
-                run = ++p;
-                continue;
-            }
-            if (c < 32 && (attribute || (c != '\n' && c != '\r' && c != '\t'))) {
-                // Control characters never reach the file raw.
-                flush(p);
-                CharRef(c);
-                run = ++p;
-                continue;
-            }
-            if (c >= 0x80 && FAscii) {
-                flush(p);
-                uint32_t code = 0;
-                const int len = DecodeUtf8(p, code);
-                CharRef(code);
-                p += len;
-                run = p;
-                continue;
-            }
-            ++p;
+            run = p;
         }
-        flush(p);
     }
 
     static int DecodeUtf8(const char* p, uint32_t& code)
@@ -237,11 +243,13 @@ private:
     bool FAscii;
 };
 
-std::string DocumentText(const pugi::xml_document& doc, int encoding)
+// The declaration, CR LF and the root element, after an optional prefix (a byte-order mark).
+std::string DocumentText(const pugi::xml_document& doc, int encoding, size_t sizeHint, const char* prefix = "")
 {
     TMementoWriter w(encoding);
     std::string& out = w.Out();
-    out.reserve(4096);
+    out.reserve(std::max<size_t>(4096, sizeHint + sizeHint / 8));
+    out += prefix;
     out += "<?xml version=\"1.0\" encoding=\"";
     out += EncodingName(encoding);
     out += "\"?>\r\n";
@@ -479,6 +487,7 @@ IMementoPtr LoadXMLMemento(const QString& FileName)
         auto doc = std::make_shared<TXMLDocument>();
         if (!ParseInto(doc->Doc, data.constData(), static_cast<size_t>(data.size()), pugi::encoding_auto))
             return nullptr;
+        doc->SizeHint = static_cast<size_t>(data.size());
         return std::make_shared<TXMLMemento>(doc, doc->Doc.document_element().internal_object());
     } catch (...) {
         return nullptr;
@@ -862,6 +871,7 @@ bool TXMLMemento::LoadFromBytes(const QByteArray& Data)
             return false;
         if (!ParseInto(FDocument->Doc, Data.constData(), static_cast<size_t>(Data.size()), pugi::encoding_auto))
             return false;
+        FDocument->SizeHint = static_cast<size_t>(Data.size());
         ++FDocument->Generation;
         FGeneration = FDocument->Generation;
         FElement = FDocument->Doc.document_element().internal_object();
@@ -911,8 +921,9 @@ QByteArray TXMLMemento::SaveToBytes(int Encoding) const
     if (Encoding != MementoEncodingUTF8 && Encoding != MementoEncodingUTF16)
         Encoding = MementoEncodingASCII;
     static const pugi::xml_document empty;
-    const std::string text = DocumentText(FDocument ? FDocument->Doc : empty, Encoding);
+    const size_t hint = FDocument ? FDocument->SizeHint : 0;
     if (Encoding == MementoEncodingUTF16) {
+        const std::string text = DocumentText(FDocument ? FDocument->Doc : empty, Encoding, hint);
         const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
         QByteArray out;
         out.reserve(2 + s.size() * 2);
@@ -925,18 +936,22 @@ QByteArray TXMLMemento::SaveToBytes(int Encoding) const
         }
         return out;
     }
-    QByteArray out;
-    if (Encoding == MementoEncodingUTF8) {
-        out.reserve(static_cast<qsizetype>(text.size()) + 3);
-        out.append("\xEF\xBB\xBF", 3);
-    }
-    out.append(text.data(), static_cast<qsizetype>(text.size()));
-    return out;
+    const std::string text = DocumentText(FDocument ? FDocument->Doc : empty, Encoding, hint,
+                                          Encoding == MementoEncodingUTF8 ? "\xEF\xBB\xBF" : "");
+    if (FDocument)
+        FDocument->SizeHint = text.size();
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 bool TXMLMemento::SaveToFile(const QString& FileName, int Encoding, bool Scrambled)
 {
     try {
+        if (Encoding == MementoEncodingUTF8 && !Scrambled && FDocument) {
+            // The common case goes straight from the text to the file.
+            const std::string text = DocumentText(FDocument->Doc, Encoding, FDocument->SizeHint, "\xEF\xBB\xBF");
+            FDocument->SizeHint = text.size();
+            return WriteFileAtomic(FileName, text.data(), static_cast<qint64>(text.size()));
+        }
         QByteArray data = SaveToBytes(Encoding);
         if (Scrambled)
             data = ScrambleBytes(data);
@@ -962,7 +977,8 @@ bool TXMLMemento::SaveToString(QString& Text, int Encoding)
         if (Encoding != MementoEncodingUTF8 && Encoding != MementoEncodingUTF16)
             Encoding = MementoEncodingASCII;
         static const pugi::xml_document empty;
-        const std::string text = DocumentText(FDocument ? FDocument->Doc : empty, Encoding);
+        const std::string text = DocumentText(FDocument ? FDocument->Doc : empty, Encoding,
+                                              FDocument ? FDocument->SizeHint : 0);
         Text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
         return true;
     } catch (...) {
