@@ -17,6 +17,7 @@
 #include "vxIMemento.h"
 
 struct TControllerSettingsTable;
+class TTargetKyron;
 
 class TControllerSettings {
 public:
@@ -78,6 +79,11 @@ public:
     void SetScanLaserLinearizationPs(int Index, int32_t Value);
     int16_t GetScanLaserLinearizationMs(int Index) const;
     void SetScanLaserLinearizationMs(int Index, int16_t Value);
+
+    // ---- Board ----
+    // Compares CRC32 with the board's checksum of its settings ("SYS_DATA.CrcData"); a failed read (or no board)
+    // gives symsNotAvailable. Shows nothing.
+    TSymbolsState CheckSymbolsState(TTargetKyron* TargetKyron) const;
 
     // ---- Persistence (settings.xml and the element embedded in other documents) ----
     // Appends a "controller_settings" element to Memento; false on any failure (what was written stays).
