@@ -129,6 +129,7 @@ void gcode_queue_flush(InterpreterState* st) {
   if (!q) return;
   q->gouging_check = 0;
   if (q->count == 0) return;
+  const uint32_t line = st->canon->header_line;  // queued commands carry the lines they came from
   for (int32_t i = 0; i < q->count && i < kCanonQueueCapacity; ++i) {
     CanonQueueEntry& e = q->entries[i];
     perform(st, e);
@@ -137,6 +138,7 @@ void gcode_queue_flush(InterpreterState* st) {
       e.text.text = nullptr;
     }
   }
+  st->canon->header_line = line;
   canon_queue_reset(q);
 }
 
