@@ -116,7 +116,7 @@ bool IsTickTimeoutElapsed(uint32_t Start, uint32_t Timeout);
 using TDateTime = double;
 
 TDateTime DateTimeNow();
-TDateTime QDateTimeToDateTime(const QDateTime& dt); // the date and time of day as they read, in dt's own time spec
+TDateTime QDateTimeToDateTime(const QDateTime& dt); // the date and time of day as they read in dt's own zone
 QDateTime DateTimeToQDateTime(TDateTime dt);        // local time
 // File times: 100-nanosecond units since 1601-01-01 UTC.
 int64_t QDateTimeToFileTime(const QDateTime& dt);
