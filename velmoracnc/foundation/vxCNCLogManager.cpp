@@ -23,6 +23,11 @@ const char* const Banner[5] = {
 
 const QString CRLF = QStringLiteral("\r\n");
 
+// A burst of records is written together: the writer waits this long after the first one, or until this many
+// bytes are pending.
+constexpr int BatchLingerMs = 2;
+constexpr size_t BatchBytes = 256 * 1024;
+
 QString BoolText(const TFormatArgs& args, size_t index)
 {
     if (index < args.size() && args[index].IsBoolean())
@@ -76,23 +81,32 @@ void WriteAll(int fd, const char* data, size_t size, bool& ok)
 
 } // namespace
 
-QString EventTypeName(TEventType eventType)
+namespace {
+
+const char* EventTypeNameLatin1(TEventType eventType)
 {
     switch (eventType) {
-    case etHeader: return QStringLiteral("HEADER");
-    case etInfo: return QStringLiteral("INFOS");
-    case etSuccess: return QStringLiteral("SUCCESS");
-    case etWarning: return QStringLiteral("WARNING");
-    case etError: return QStringLiteral("ERROR");
-    case etCritical: return QStringLiteral("CRITICAL");
-    case etException: return QStringLiteral("EXCEPTION");
-    case etDebug: return QStringLiteral("DEBUG");
-    case etTrace: return QStringLiteral("TRACE");
-    case etDone: return QStringLiteral("DONE");
-    case etCustom1: return QStringLiteral("STATE");
-    case etCustom2: return QStringLiteral("USCMD");
+    case etHeader: return "HEADER";
+    case etInfo: return "INFOS";
+    case etSuccess: return "SUCCESS";
+    case etWarning: return "WARNING";
+    case etError: return "ERROR";
+    case etCritical: return "CRITICAL";
+    case etException: return "EXCEPTION";
+    case etDebug: return "DEBUG";
+    case etTrace: return "TRACE";
+    case etDone: return "DONE";
+    case etCustom1: return "STATE";
+    case etCustom2: return "USCMD";
     }
-    return QStringLiteral("INFOS");
+    return "INFOS";
+}
+
+} // namespace
+
+QString EventTypeName(TEventType eventType)
+{
+    return QLatin1String(EventTypeNameLatin1(eventType));
 }
 
 QString ConnectionStateLogName(int64_t state)
@@ -114,6 +128,32 @@ QString StateMachineLogName(int64_t state)
     if (state < 0 || state >= static_cast<int64_t>(std::size(names)))
         return {};
     return QLatin1String(names[state]);
+}
+
+TCNCLogManager::TSpinThenSleepMutex::TSpinThenSleepMutex()
+{
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+#ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+#endif
+    pthread_mutex_init(&FMutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+TCNCLogManager::TSpinThenSleepMutex::~TSpinThenSleepMutex()
+{
+    pthread_mutex_destroy(&FMutex);
+}
+
+void TCNCLogManager::TSpinThenSleepMutex::lock()
+{
+    pthread_mutex_lock(&FMutex);
+}
+
+void TCNCLogManager::TSpinThenSleepMutex::unlock()
+{
+    pthread_mutex_unlock(&FMutex);
 }
 
 TCNCLogOptions TCNCLogOptions::FromApplication()
@@ -178,7 +218,7 @@ TCNCLogManager::~TCNCLogManager()
 {
     Add(clgi_SessionStop);
     {
-        std::lock_guard<std::mutex> guard(FLock);
+        std::lock_guard<TSpinThenSleepMutex> guard(FLock);
         FStop = true;
     }
     FWake.notify_all();
@@ -345,19 +385,28 @@ void TCNCLogManager::Add(TCNCLogItem item, const TFormatArgs& args)
 
 void TCNCLogManager::Enqueue(const QString& text, TEventType eventType)
 {
+    const QByteArray utf8 = text.toUtf8();
+    bool wake = false;
     {
-        std::lock_guard<std::mutex> guard(FLock);
+        std::lock_guard<TSpinThenSleepMutex> guard(FLock);
         const auto now = FOptions.WallClock ? FOptions.WallClock() : std::chrono::system_clock::now();
-        FQueue.push_back(TRecord{now, eventType, text});
+        AppendRecord(now, eventType, utf8);
+        ++FPendingCount;
         ++FEnqueued;
+        // The writer is woken only when it sleeps; while it writes, records gather in the buffer.
+        wake = FWriterSleeping;
+        FWriterSleeping = false;
     }
-    FWake.notify_one();
+    if (wake)
+        FWake.notify_one();
 }
 
 void TCNCLogManager::Flush()
 {
-    std::unique_lock<std::mutex> lock(FLock);
+    std::unique_lock<TSpinThenSleepMutex> lock(FLock);
     const uint64_t target = FEnqueued;
+    FFlushRequested = true;
+    FWake.notify_all();
     FWritten.wait(lock, [&] { return FWrittenCount >= target || !FWriter.joinable(); });
 }
 
@@ -377,10 +426,11 @@ bool TCNCLogManager::EnsureOpen()
     return true;
 }
 
-void TCNCLogManager::AppendRecord(std::string& out, const TRecord& record)
+void TCNCLogManager::AppendRecord(std::chrono::system_clock::time_point time, TEventType eventType, const QByteArray& text)
 {
+    std::string& out = FPending;
     const int64_t ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(record.Time.time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     int64_t second = ms / 1000;
     int64_t milli = ms % 1000;
     if (milli < 0) {
@@ -405,27 +455,36 @@ void TCNCLogManager::AppendRecord(std::string& out, const TRecord& record)
     if (!(FCachedMidnightSecond && milli == 0))
         out += ' ';
     out += " [";
-    out += EventTypeName(record.EventType).toStdString();
+    out += EventTypeNameLatin1(eventType);
     out += "] ";
-    out += record.Text.toStdString();
+    out.append(text.constData(), static_cast<size_t>(text.size()));
     out += "\r\n";
 }
 
 void TCNCLogManager::WriterLoop()
 {
-    std::deque<TRecord> batch;
     std::string out;
     for (;;) {
+        uint64_t count = 0;
         {
-            std::unique_lock<std::mutex> lock(FLock);
-            FWake.wait(lock, [&] { return FStop || !FQueue.empty(); });
-            if (FQueue.empty() && FStop)
+            std::unique_lock<TSpinThenSleepMutex> lock(FLock);
+            while (!FStop && FPendingCount == 0) {
+                FWriterSleeping = true;
+                FWake.wait(lock);
+            }
+            FWriterSleeping = false;
+            if (FPendingCount == 0 && FStop)
                 return;
-            batch.swap(FQueue);
+            // Let a burst gather for a moment (at most BatchLingerMs) so that it goes out in one write; a flush
+            // or the end of the log cuts the wait short.
+            FWake.wait_for(lock, std::chrono::milliseconds(BatchLingerMs),
+                           [&] { return FStop || FFlushRequested || FPending.size() >= BatchBytes; });
+            FFlushRequested = false;
+            out.clear();
+            out.swap(FPending);
+            count = FPendingCount;
+            FPendingCount = 0;
         }
-        out.clear();
-        for (const TRecord& record : batch)
-            AppendRecord(out, record);
         if (EnsureOpen()) {
             bool ok = true;
             WriteAll(FFd, out.data(), out.size(), ok);
@@ -436,10 +495,9 @@ void TCNCLogManager::WriterLoop()
             }
         }
         {
-            std::lock_guard<std::mutex> guard(FLock);
-            FWrittenCount += batch.size();
+            std::lock_guard<TSpinThenSleepMutex> guard(FLock);
+            FWrittenCount += count;
         }
-        batch.clear();
         FWritten.notify_all();
     }
 }

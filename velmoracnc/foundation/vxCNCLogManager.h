@@ -2,21 +2,23 @@
 // sessions. Each record is
 //     dd-mm-yyyy hh:nn:ss[.zzz]<space unless exactly midnight> [NAME] text CR LF
 // Records may be added from any thread; they are queued and written by the log's own writer thread in the order in
-// which they were added, each batch written and flushed to the system at once.
+// which they were added. A burst of records goes out in one write a moment (2 ms) after its first record.
 #pragma once
 
 #include "vxFormatArgs.h"
 #include "vxVMCheck.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
+#include <pthread.h>
+#include <string>
 #include <thread>
 
 // Event types of a log record; the log uses etInfo ("INFOS"), etError ("ERROR"), etCustom1 ("STATE") and
@@ -88,16 +90,11 @@ public:
     static QString SessionStartText(const TCNCLogOptions& options);
 
 private:
-    struct TRecord {
-        std::chrono::system_clock::time_point Time;
-        TEventType EventType;
-        QString Text;
-    };
-
     void Enqueue(const QString& text, TEventType eventType);
     void WriterLoop();
     bool EnsureOpen();
-    void AppendRecord(std::string& out, const TRecord& record);
+    // Appends one record in the file's layout (under FLock).
+    void AppendRecord(std::chrono::system_clock::time_point time, TEventType eventType, const QByteArray& text);
     int64_t Tick() const;
 
     const QString FFileName;
@@ -106,18 +103,34 @@ private:
     int64_t FExecuteProgramAnalysisTime = 0;
     int64_t FProjectFileLoadTime = 0;
 
-    std::mutex FLock;
-    std::condition_variable FWake;
-    std::condition_variable FWritten;
-    std::deque<TRecord> FQueue;
+    // Adding threads format their record into FPending under FLock; the writer swaps the buffer out and writes it
+    // outside the lock, so the order of the records is the order in which the lock was taken.
+    // A mutex that spins briefly before it sleeps: the adding threads hold it only while they append one record.
+    class TSpinThenSleepMutex {
+    public:
+        TSpinThenSleepMutex();
+        ~TSpinThenSleepMutex();
+        void lock();
+        void unlock();
+
+    private:
+        pthread_mutex_t FMutex;
+    };
+    TSpinThenSleepMutex FLock;
+    std::condition_variable_any FWake;
+    std::condition_variable_any FWritten;
+    std::string FPending;
+    uint64_t FPendingCount = 0;
     uint64_t FEnqueued = 0;
     uint64_t FWrittenCount = 0;
     bool FStop = false;
+    bool FWriterSleeping = false;
+    bool FFlushRequested = false;
     std::thread FWriter;
-
-    // Writer thread only.
-    int FFd = -1;
     int64_t FCachedSecond = INT64_MIN;
     char FCachedStamp[64] = {};
     bool FCachedMidnightSecond = false;
+
+    // Writer thread only.
+    int FFd = -1;
 };
