@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compiler.h"
+#include "gcode.h"
 #include "mk_handles.h"
 #include "mk_library.h"
 #include "mk_pool.h"
@@ -16,6 +17,15 @@ HandleListNode* g_handles = nullptr;
 void (*g_area_free)(void*) = nullptr;
 
 void* heap_area(size_t size) { return std::malloc(size); }
+
+// The modal group tables of the line reader: G groups 0 to 20, M groups 0 to 13.
+bool code_tables_valid() {
+  for (int32_t code = 0; code < 1060; ++code)
+    if (gcode_g_group(code) > 20) return false;
+  for (int32_t code = 0; code < 300; ++code)
+    if (gcode_m_group(code) > 13) return false;
+  return true;
+}
 void heap_free(void* p) { std::free(p); }
 
 void free_area(LibraryState* lib) {
@@ -78,6 +88,7 @@ bool library_load(const LibraryLoadOptions* options) {
   cc->pool = lib->pool;
 
   auto* st = static_cast<InterpreterState*>(pool_malloc(sizeof(InterpreterState), lib->pool));
+  if (st && !code_tables_valid()) st = nullptr;
   CanonState* canon = st ? canon_state_create() : nullptr;
   auto* queue = canon ? static_cast<CanonQueue*>(pool_malloc(sizeof(CanonQueue), lib->pool)) : nullptr;
   if (!st || !canon || !queue) {
