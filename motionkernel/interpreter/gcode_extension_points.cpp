@@ -12,8 +12,6 @@ constexpr int kNotHandled = 32;  // "Bug function should not have been called"
 
 }  // namespace
 
-int gcode_convert_cycle(int32_t, GcodeBlock*, InterpreterState*) { return 36; }
-
 int gcode_convert_axis_offsets(int32_t, GcodeBlock*, InterpreterState*) { return 28; }
 
 int gcode_convert_cutter_comp_on(int32_t, GcodeBlock*, InterpreterState*) { return 33; }
