@@ -12,12 +12,6 @@ constexpr int kNotHandled = 32;  // "Bug function should not have been called"
 
 }  // namespace
 
-int gcode_convert_cutter_comp_on(int32_t, GcodeBlock*, InterpreterState*) { return 33; }
-
-int gcode_convert_straight_comp(int32_t, GcodeBlock*, InterpreterState*, const double*) { return 33; }
-
-int gcode_cutter_comp_exit(InterpreterState*) { return 33; }
-
 int gcode_control_item(GcodeBlock*, InterpreterState*) { return kNotHandled; }
 
 int gcode_goto(GcodeBlock*, InterpreterState*) { return kNotHandled; }
