@@ -66,6 +66,9 @@ int ConnectOne(const addrinfo* ai, int64_t deadline) {
   timeval tv{};
   tv.tv_sec = 3;
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+  timeval rv{};
+  rv.tv_usec = TKyronConnection::kReadSliceMs * 1000;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &rv, sizeof(rv));
   return fd;
 }
 
@@ -125,6 +128,8 @@ int32_t TKyronConnection::Drain(std::vector<uint8_t>* Buffer) {
     if (n > 0) {
       if (Buffer != nullptr) Buffer->insert(Buffer->end(), chunk, chunk + n);
       total += static_cast<int32_t>(n);
+      // A short read took everything that was waiting.
+      if (static_cast<size_t>(n) < sizeof(chunk)) break;
       continue;
     }
     if (n == 0) {
@@ -139,12 +144,33 @@ int32_t TKyronConnection::Drain(std::vector<uint8_t>* Buffer) {
 }
 
 int32_t TKyronConnection::FlushInputBuffer() {
-  if (!Connected()) return 0;
+  if (FSocket < 0 || FPeerClosed) return 0;
   return Drain(nullptr);
 }
 
 int32_t TKyronConnection::ReadInputBuffer(std::vector<uint8_t>& Buffer) {
   return Drain(&Buffer);
+}
+
+int32_t TKyronConnection::WaitAndReadInputBuffer(std::vector<uint8_t>& Buffer) {
+  if (FSocket < 0 || FPeerClosed) return 0;
+  uint8_t chunk[4096];
+  for (;;) {
+    // Blocking read bounded by the socket's receive time-out: one call per wake-up.
+    const ssize_t n = ::recv(FSocket, chunk, sizeof(chunk), 0);
+    if (n > 0) {
+      Buffer.insert(Buffer.end(), chunk, chunk + n);
+      if (static_cast<size_t>(n) < sizeof(chunk)) return static_cast<int32_t>(n);
+      return static_cast<int32_t>(n) + Drain(&Buffer);
+    }
+    if (n == 0) {
+      FPeerClosed = true;
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) FPeerClosed = true;
+    return 0;
+  }
 }
 
 bool TKyronConnection::WaitForInput(int32_t TimeoutMs) const {

@@ -36,6 +36,11 @@ class TKyronConnection {
   int32_t ReadInputBuffer(std::vector<uint8_t>& Buffer);
   // Waits up to TimeoutMs for input (or a close) to be readable; false on time-out.
   bool WaitForInput(int32_t TimeoutMs) const;
+  // Waits up to one read slice (kReadSliceMs) for input and appends what arrived; 0 when
+  // nothing came (or the peer closed, see PeerClosed).
+  int32_t WaitAndReadInputBuffer(std::vector<uint8_t>& Buffer);
+
+  static constexpr int32_t kReadSliceMs = 20;
   // Writes the whole byte array in one go. Raises EKyronConnectionError on failure.
   void WriteOutputBuffer(const std::vector<uint8_t>& ABuffer, bool AWriteNow = true);
 

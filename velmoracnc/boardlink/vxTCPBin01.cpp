@@ -316,14 +316,13 @@ uint8_t TTCPBin01::ReceiveMessage() {
     if (pos >= local.size()) {
       local.clear();
       pos = 0;
-      if (FDevice.ReadInputBuffer(local) == 0) {
+      // Waits up to one read slice, then the deadline is checked against the clock.
+      if (FDevice.WaitAndReadInputBuffer(local) == 0) {
         // The answer can no longer come once the board closed the link.
-        const int64_t now = NowMs();
-        if (!FDevice.IsOpen() || FDevice.PeerClosed() || now > m.MatchTime) {
+        if (!FDevice.IsOpen() || FDevice.PeerClosed() || NowMs() > m.MatchTime) {
           FConnectionState = kycs_Error;
           return SetError(kTcpTimeout);
         }
-        FDevice.WaitForInput(static_cast<int32_t>(std::min<int64_t>(m.MatchTime - now + 1, kPollSliceMs)));
         continue;
       }
     }
