@@ -1,5 +1,6 @@
 #include "ControllerSettingsTestAccess.h"
 #include "vxControllerSettingsData.h"
+#include "vxTargetKyron.h"
 
 #include <QFile>
 #include <QStringList>
@@ -361,4 +362,12 @@ TEST(ControllerSettings, AssignFromNewerVersionLeavesDefaults)
     older->Assign(newer);
     EXPECT_EQ(older->Version(), 13);
     EXPECT_EQ(older->GetValueByName(u"SpindleCoolingPumpTime"), 0);
+}
+
+TEST(ControllerSettings, CheckSymbolsStateWithoutABoard)
+{
+    TControllerSettings s;
+    EXPECT_EQ(s.CheckSymbolsState(nullptr), symsNotAvailable);
+    TTargetKyron unconnected;
+    EXPECT_EQ(s.CheckSymbolsState(&unconnected), symsNotAvailable);
 }
