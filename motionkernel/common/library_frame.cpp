@@ -137,6 +137,10 @@ void library_unload() {
   lib->tool_file = nullptr;
   if (lib->message_file) std::fclose(lib->message_file);
   lib->message_file = nullptr;
+  std::free(lib->trace_file_name);
+  lib->trace_file_name = nullptr;
+  if (lib->trace_file) std::fclose(lib->trace_file);
+  lib->trace_file = nullptr;
   release_compiler(lib);
   std::free(lib);
   g_library = nullptr;

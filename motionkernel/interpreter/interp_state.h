@@ -175,13 +175,25 @@ struct CallFrame {
   double* last_named;  // value of the last "_" name looked up on this level
 };
 
+constexpr int kNumberLabelCache = 100;
+
+// A numbered subprogram label found in a program file (line 0: the label is a file of its own).
+struct NumberLabel {
+  int32_t number;
+  uint32_t position;
+  uint32_t line;
+};
+
 struct FileStackEntry {
   FILE* file;
   uint8_t enciphered;
   Aes128KeySchedule key_schedule;
-  NamedParamTable labels;
+  NamedParamTable labels;  // named labels: value is a NumberLabel with number 0
   char name[kLineBuffer];
   uint32_t line_counter;
+  uint8_t percent;  // the file's first non-blank line was a lone "%"
+  int32_t number_label_count;
+  NumberLabel number_labels[kNumberLabelCache];
 };
 
 // Kinds of deferred canon calls.
@@ -372,6 +384,18 @@ struct InterpreterState {
   int32_t rotation_plane;       // plane recorded by G68: 1 XY, 2 YZ, 3 XZ
   uint8_t rtcp_mode;            // tool-centre-point mode on (G43.4, G43.7)
   double rtcp_offsets[6];       // tool offsets used while it is on
+
+  // modal macro call (G66) and system subprograms
+  uint8_t modal_macro_active;
+  int32_t modal_macro_level;
+  int32_t modal_macro_motion;  // motion mode saved at G66
+  int32_t modal_macro_program;
+  int32_t modal_macro_calls;
+  double modal_macro_saved[33];  // #0 .. #32 after the G66 call
+  uint8_t tool_change_running;
+  uint8_t tool_change_done;
+  uint8_t pallet_shuttle_running;
+  uint8_t start_running;
 
   // links
   CanonState* canon;
