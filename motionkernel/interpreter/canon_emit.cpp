@@ -717,8 +717,13 @@ void canon_user_media_path(CanonState* cs, const char* text, int32_t type, int32
 }
 
 void canon_call_plc_function(CanonState* cs, int32_t function, const double* values) {
+  // The argument count runs up to the last set value, so that a value keeps its position
+  // behind unset ones (G100 P3 X1 passes X as the seventeenth argument); unset values in
+  // between are written as 0.
   int n = 0;
-  while (values && n < kPlcArguments && !std::isnan(values[n])) ++n;
+  if (values)
+    for (int i = 0; i < kPlcArguments; ++i)
+      if (!std::isnan(values[i])) n = i + 1;
   if (cs->restart_pending &&
       (cs->header_line < cs->restart_line || canon_next_id(cs) < cs->restart_target_id))
     return;
@@ -729,7 +734,7 @@ void canon_call_plc_function(CanonState* cs, int32_t function, const double* val
   CanonGate g = canon_gate(cs);
   if (!g.write) return;
   int32_t words[kPlcMaxArguments];
-  for (int i = 0; i < n; ++i) words[i] = canon_scale_to_word(cs, values[i] * 1000.0);
+  for (int i = 0; i < n; ++i) words[i] = std::isnan(values[i]) ? 0 : canon_scale_to_word(cs, values[i] * 1000.0);
   if (cs->message) {
     char text[kCanonTextBuffer];
     size_t used;
