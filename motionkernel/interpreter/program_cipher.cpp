@@ -1,0 +1,113 @@
+// Writing enciphered program files: every line becomes a record of a 16-byte header block and its
+// normalised text in 16-byte blocks, each block AES-128 on its own.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "compiler.h"
+#include "gcode.h"
+#include "mk_random.h"
+#include "program.h"
+
+namespace {
+
+constexpr size_t kMaxStoredText = 250;
+
+bool ends_with(const char* name, const char* ext) {
+  const size_t n = std::strlen(name);
+  return n >= 4 && std::strcmp(name + n - 4, ext) == 0;
+}
+
+void put_le32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// One record: header (kind 1, record number, length) and the text blocks.
+bool write_record(FILE* out, const Aes128KeySchedule* ks, uint32_t number, const char* text, size_t length) {
+  uint8_t block[16] = {};
+  block[0] = 1;
+  put_le32(block + 8, number);
+  put_le32(block + 12, static_cast<uint32_t>(length));
+  aes128_encrypt_block(ks, block, block);
+  if (std::fwrite(block, 1, 16, out) != 16) return false;
+  if (length == 0) return true;
+  uint8_t data[kLineBuffer] = {};
+  std::memcpy(data, text, length);
+  const size_t rounded = (length + 15) & ~size_t{15};
+  aes128_encrypt_blocks(ks, data, rounded);
+  return std::fwrite(data, 1, rounded, out) == rounded;
+}
+
+}  // namespace
+
+int program_encrypt_file(InterpreterState* st, const char* source, const uint8_t* key, const char* destination) {
+  if (!st || !source || !destination || !destination[0]) return -1;
+  if (!key) {
+    if (!ends_with(destination, ".ngx") && !ends_with(destination, ".ngy")) return -1;
+    key = st->settings.program_key;
+  }
+  FILE* in = std::fopen(source, "r");
+  if (!in) return -1;
+  // Written beside the destination and renamed over it only when every line went through.
+  std::string temp = std::string(destination) + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    std::fclose(in);
+    return -1;
+  }
+  FILE* out = fdopen(fd, "wb");
+  if (!out) {
+    close(fd);
+    unlink(temp.c_str());
+    std::fclose(in);
+    return -1;
+  }
+  Aes128KeySchedule ks;
+  aes128_expand_key(key, &ks);
+  mk_random_seed_once();
+  bool ok = true;
+  uint32_t records = 0;
+  char piece[kLineBuffer];
+  while (ok && std::fgets(piece, sizeof(piece), in)) {
+    int r;
+    do {
+      r = mk_rand();
+    } while (r >= 32765);
+    size_t n = std::strlen(piece);
+    while (n > 0 && (piece[n - 1] == '\n' || piece[n - 1] == '\r')) piece[--n] = '\0';
+    if (gcode_normalize_line(piece) != 0) {
+      ok = false;
+      break;
+    }
+    const size_t length = std::strlen(piece);
+    if (length > kMaxStoredText) {
+      ok = false;
+      break;
+    }
+    char text[kLineBuffer];
+    const size_t blanks = static_cast<size_t>(r % 5);
+    std::memset(text, ' ', blanks);
+    std::memcpy(text + blanks, piece, length);
+    ok = write_record(out, &ks, ++records, text, blanks + length);
+  }
+  if (std::ferror(in)) ok = false;
+  std::fclose(in);
+  aes128_clear(&ks);
+  ok = std::fflush(out) == 0 && ok;
+  ok = std::ferror(out) == 0 && ok;
+  ok = std::fclose(out) == 0 && ok;
+  if (ok) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(temp.c_str(), 0666 & ~mask);
+    ok = std::rename(temp.c_str(), destination) == 0;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    return -1;
+  }
+  return 0;
+}
