@@ -1,0 +1,305 @@
+// Layouts of the "program_settings" element, versions 1 to 4. Version 1 is also the legacy layout whose groups stand
+// directly under the settings root. These versions name three groups differently ("gcode_viewer",
+// "toolbar_viewer", "camera_viewer"), store the simulator switch negated ("enable_simulator_data_creation"), spell
+// the M-code colour "editor_mocde_color", and version 1 keeps some lengths as integers in thousandths (hundredths
+// for the grid size).
+
+#include "vxProgramSettingsLayout.h"
+
+namespace ProgramSettingsLayout {
+
+namespace {
+
+using S = TProgramSettings;
+
+#define K(field, name) Key<&S::field>(name)
+
+TLayout BuildVersion1()
+{
+    TLayout layout;
+    layout.push_back(Group({"general"}, {
+        K(UnitsMode, "units_mode"),
+        K(AutoUpdateCheck, "auto_update_check"),
+        K(EnableAutoConnection, "enable_auto_connection"),
+        K(EnableDefaultGCodeFilesFolder, "enable_default_gcode_files_folder"),
+        K(DefaultGCodeFilesFolder, "default_gcode_files_folder"),
+        K(EnableCheckChangedFile, "enable_check_changed_file"),
+        K(CheckChangedFileAction, "check_changed_file_action"),
+    }));
+    layout.push_back(Group({"controls"}, {
+        K(PauseButtonVisible, "pause_button_visible"),
+        K(EnableJogWithKeyboard, "enable_jog_with_keyboard"),
+        K(AutoDisableJogSpaceMode, "auto_disable_jog_space_mode"),
+        K(EnableDynamicOffsetX, "enable_dynamic_offset_x"),
+        K(EnableDynamicOffsetY, "enable_dynamic_offset_y"),
+        K(EnableDynamicOffsetZ, "enable_dynamic_offset_z"),
+        ScaledKey<&S::DynamicOffsetsStep, 1000>("dynamic_offsets_step"),
+    }));
+    layout.push_back(Group({"compiler"}, {
+        K(ModalMacroMotionType, "modal_macro_motion_type"),
+        K(CutterCompensationOption, "cutter_compensation_option"),
+        K(CutterCompensationGougingThreshold, "cutter_compensation_gouging_threshold"),
+        ScaledKey<&S::ArcRadiusTolerance, 1000>("arc_radius_tollerance"),
+        K(InfiniteLoopThreshold, "infinite_loop_threshold"),
+        K(BlockDelete, "block_delete"),
+        K(G43Persistent, "g43_persistent"),
+        K(G52Independent, "g52_independent"),
+        K(G92Persistent, "g92_persistent"),
+        K(OriginOffsetPersistent, "origin_offset_persistent"),
+        K(EnableUserMCodesArguments, "enable_user_m_codes_arguments"),
+        NegatedKey<&S::DisableToolpathSimulationDataGeneration>("enable_simulator_data_creation"),
+        ScaledKey<&S::MAPDAxisX, 1000>("mapd_axis_x"),
+        ScaledKey<&S::MAPDAxisY, 1000>("mapd_axis_y"),
+        ScaledKey<&S::MAPDAxisZ, 1000>("mapd_axis_z"),
+        ScaledKey<&S::MAPDAxisA, 1000>("mapd_axis_a"),
+        ScaledKey<&S::MAPDAxisB, 1000>("mapd_axis_b"),
+        ScaledKey<&S::MAPDAxisC, 1000>("mapd_axis_c"),
+        K(RestartDefaultMovementMode, "restart_default_movement_mode"),
+        K(RestartFirstMovementSpeed, "restart_first_movement_speed"),
+        K(RestartMaxDistance, "restart_max_distance"),
+        K(RestartForceToolMeasurement, "restart_force_tool_measurement"),
+    }));
+    layout.push_back(Group({"connection"}, {
+        K(ResourceIP, "ip"),
+    }));
+    layout.push_back(Group({"gcode_viewer", "general"}, {
+        ScaledKey<&S::GridSize, 100>("grid_size"),
+        ScaledKey<&S::GridZPosition, 1000>("grid_z_position"),
+        K(InitialView, "initial_view"),
+        K(SceneAntiAliasing, "scene_anti_aliasing"),
+        K(SceneNuanceMode, "scene_nuance_mode"),
+        K(ScanPointsColorMode, "scan_points_color_mode"),
+        K(ScanMeshColorMode, "scan_mesh_color_mode"),
+        K(HideTool, "hide_tool"),
+        K(PathLineSize, "path_line_size"),
+        K(ToolTipSize, "tool_tip_size"),
+        ScaledKey<&S::ToolPathPreviewResolution, 1000>("toolpath_preview_resolution"),
+        K(SetPointsForBlock, "set_points_for_block"),
+        K(PointsForBlock, "points_for_block"),
+    }));
+    layout.push_back(Group({"gcode_viewer", "colors"}, {
+        K(Toolxx0Color, "toolxx0"),
+        K(Toolxx1Color, "toolxx1"),
+        K(Toolxx2Color, "toolxx2"),
+        K(Toolxx3Color, "toolxx3"),
+        K(Toolxx4Color, "toolxx4"),
+        K(Toolxx5Color, "toolxx5"),
+        K(Toolxx6Color, "toolxx6"),
+        K(Toolxx7Color, "toolxx7"),
+        K(Toolxx8Color, "toolxx8"),
+        K(Toolxx9Color, "toolxx9"),
+        K(ModelColor, "model"),
+        K(BackgroundColor, "background"),
+        K(RapidMoveColor, "rapid_move"),
+        K(GridColor, "grid"),
+        K(ToolColor, "tool"),
+        K(ToolTipColor, "tool_tip"),
+        K(ScanPointsColor, "scan_points"),
+        K(ScanMeshColor, "scan_mesh"),
+        K(AxisTextColor, "axis_text"),
+        K(UserMessageTextColor, "user_message_text"),
+        K(FloatPanelsBorderColor, "float_panels_border"),
+    }));
+    layout.push_back(Group({"gcode_viewer", "editor"}, {
+        K(EditorFontName, "editor_font_name"),
+        K(EditorFontSize, "editor_font_size"),
+        K(EditorTabSize, "editor_tab_size"),
+        K(EditorBackgroundInEditColor, "editor_background_in_edit_color"),
+        K(EditorBackgroundInRunColor, "editor_background_in_run_color"),
+        K(EditorBlockDeleteColor, "editor_block_delete_color"),
+        K(EditorCommentColor, "editor_comment_color"),
+        K(EditorIdentifierColor, "editor_identifier_color"),
+        K(EditorKeywordColor, "editor_keyword_color"),
+        K(EditorGCodeColor, "editor_gcode_color"),
+        K(EditorMCodeColor, "editor_mocde_color"),
+        K(EditorNOPColor, "editor_nop_color"),
+        K(EditorNumberColor, "editor_number_color"),
+        K(EditorStringColor, "editor_string_color"),
+        K(EditorSymbolColor, "editor_symbol_color"),
+        K(EditorVariableColor, "editor_variable_color"),
+        K(EditorActiveLineRunColor, "editor_active_line_run_color"),
+        K(EditorActiveLineEditColor, "editor_active_line_edit_color"),
+    }));
+    layout.push_back(Group({"gcode_viewer", "analysis_and_simulation"}, {
+        K(RFThreshold, "rf_threshold"),
+        K(RFThresholdColorLower, "rf_threshold_color_lower"),
+        K(RFThresholdColorEqual, "rf_threshold_color_equal"),
+        K(RFThresholdColorUpper, "rf_threshold_color_upper"),
+        K(RVColorMode, "rv_color_mode"),
+        K(RVWavelengthMin, "rv_wavelength_min"),
+        K(RVWavelengthMax, "rv_wavelength_max"),
+        K(RVGradientColorMin, "rv_gradient_color_min"),
+        K(RVGradientColorMax, "rv_gradient_color_max"),
+        K(RZColorMode, "rz_color_mode"),
+        K(RZWavelengthMin, "rz_wavelength_min"),
+        K(RZWavelengthMax, "rz_wavelength_max"),
+        K(RZGradientColorMin, "rz_gradient_color_min"),
+        K(RZGradientColorMax, "rz_gradient_color_max"),
+    }));
+#define AUX(n) K(Aux##n##Enabled, "aux_" #n "_enabled"), K(Aux##n##Visible, "aux_" #n "_visible")
+#define MACRO(n)                                                                                                       \
+    K(Macro##n##Visible, "macro_" #n "_visible"), K(Macro##n##FileName, "macro_" #n "_filename"),                      \
+        K(Macro##n##Hint, "macro_" #n "_hint")
+    layout.push_back(Group({"toolbar_viewer"}, {
+        K(HomingButtonType, "homing_button_type"),
+        K(SpindleCWVisible, "spindle_cw_visible"),
+        K(SpindleCWEnabled, "spindle_cw_enabled"),
+        K(SpindleCCWVisible, "spindle_ccw_visible"),
+        K(SpindleCCWEnabled, "spindle_ccw_enabled"),
+        K(MistVisible, "mist_visible"),
+        K(MistEnabled, "mist_enabled"),
+        K(FloodVisible, "flood_visible"),
+        K(FloodEnabled, "flood_enabled"),
+        K(TorchVisible, "torch_visible"),
+        K(TorchEnabled, "torch_enabled"),
+        K(THCDisableVisible, "thc_disable_visible"),
+        K(THCDisableEnabled, "thc_disable_enabled"),
+        AUX(1), AUX(2), AUX(3), AUX(4),
+        MACRO(1), MACRO(2), MACRO(3), MACRO(4), MACRO(5), MACRO(6), MACRO(7), MACRO(8),
+        K(AskBeforeExecuteMacro, "ask_before_execute_macro"),
+    }));
+#undef AUX
+#undef MACRO
+    layout.push_back(Group({"camera_viewer"}, {
+        K(CameraType, "camera_type"),
+    }));
+    layout.push_back(Group({"camera_viewer", "ip"}, {
+        K(IPCameraIPHost, "ip_host"),
+        K(IPCameraIPPort, "ip_port"),
+        K(IPCameraUsername, "username"),
+        SecretKey<&S::IPCameraPassword>("password"),
+        K(IPCameraCameraBrand, "camera_brand"),
+        K(IPCameraVideoFormat, "video_format"),
+    }));
+    layout.push_back(AccessLevelsSection());
+    layout.push_back(CameraViewsSection());
+    return layout;
+}
+
+// Version 2 holds the lengths of version 1 as plain doubles.
+void ApplyVersion2(TLayout& layout)
+{
+    const QStringList controls{"controls"};
+    const QStringList compiler{"compiler"};
+    const QStringList general{"gcode_viewer", "general"};
+    ReplaceKey(layout, controls, "dynamic_offsets_step", K(DynamicOffsetsStep, "dynamic_offsets_step"));
+    ReplaceKey(layout, compiler, "arc_radius_tollerance", K(ArcRadiusTolerance, "arc_radius_tollerance"));
+    ReplaceKey(layout, compiler, "mapd_axis_x", K(MAPDAxisX, "mapd_axis_x"));
+    ReplaceKey(layout, compiler, "mapd_axis_y", K(MAPDAxisY, "mapd_axis_y"));
+    ReplaceKey(layout, compiler, "mapd_axis_z", K(MAPDAxisZ, "mapd_axis_z"));
+    ReplaceKey(layout, compiler, "mapd_axis_a", K(MAPDAxisA, "mapd_axis_a"));
+    ReplaceKey(layout, compiler, "mapd_axis_b", K(MAPDAxisB, "mapd_axis_b"));
+    ReplaceKey(layout, compiler, "mapd_axis_c", K(MAPDAxisC, "mapd_axis_c"));
+    ReplaceKey(layout, general, "grid_size", K(GridSize, "grid_size"));
+    ReplaceKey(layout, general, "grid_z_position", K(GridZPosition, "grid_z_position"));
+    ReplaceKey(layout, general, "toolpath_preview_resolution",
+               K(ToolPathPreviewResolution, "toolpath_preview_resolution"));
+}
+
+// Version 3: more control buttons, the jog pulse, the DRO view and more toolbar buttons.
+void ApplyVersion3(TLayout& layout)
+{
+    const QStringList controls{"controls"};
+    InsertKey(layout, controls, K(StartButtonVisible, "start_button_visible"), "pause_button_visible");
+    InsertKey(layout, controls, K(StopButtonVisible, "stop_button_visible"), "pause_button_visible");
+    InsertKey(layout, controls, K(ResumeButtonVisible, "resume_button_visible"), "enable_jog_with_keyboard");
+    InsertKey(layout, controls, K(JogPulseDistance, "jog_pulse_distance"), "enable_dynamic_offset_x");
+#define DRO(stem, prefix)                                                                                              \
+    K(stem##Visible, prefix "_visible"), K(stem##Customized, prefix "_customized"),                                    \
+        K(stem##Factor, prefix "_factor"), K(stem##Offset, prefix "_offeset"), K(stem##Decimals, prefix "_decimals")
+    InsertSection(layout,
+                  Group({"dro_view"}, {
+                      DRO(ProgrammedFeed, "programmed_feed"),
+                      DRO(TargetFeed, "target_feed"),
+                      DRO(ReferenceFeed, "reference_feed"),
+                      DRO(ProgrammedSpeed, "programmed_speed"),
+                      DRO(TargetSpeed, "target_speed"),
+                      DRO(ActualSpeed, "actual_speed"),
+                      DRO(SpindleLoad, "spindle_load"),
+                      DRO(SpindleTorque, "spindle_torque"),
+                  }),
+                  {"gcode_viewer", "general"});
+#undef DRO
+    const QStringList toolbar{"toolbar_viewer"};
+    for (TKey key : {
+             K(AccessLevelVisible, "access_level_visible"),
+             K(AccessLevelEnabled, "access_level_enabled"),
+             K(SafeMachineVisible, "safe_machine_visible"),
+             K(SafeMachineEnabled, "safe_machine_enabled"),
+             K(WorkCoordinatesVisible, "work_coordinates_visible"),
+             K(ParametersLibraryVisible, "parameters_library_visible"),
+             K(ToolsLibraryVisible, "tools_library_visible"),
+             K(FeedListVisible, "feed_list_visible"),
+             K(HomingButtonVisible, "homing_button_visible"),
+         })
+        InsertKey(layout, toolbar, key, "homing_button_type");
+    for (TKey key : {
+             K(ProbeStateVisible, "probe_state_visible"),
+             K(ATCManagementVisible, "atc_management_visible"),
+             K(ProbeScannerVisible, "probe_scanner_visible"),
+             K(MacrosManagementVisible, "macros_management_visible"),
+         })
+        InsertKey(layout, toolbar, key, "aux_1_enabled");
+    InsertKey(layout, toolbar, K(ShowJogControlsVisible, "show_jog_controls_visible"));
+    InsertKey(layout, toolbar, K(ShowMDICommandsVisible, "show_mdi_commands_visible"));
+}
+
+// Version 4: overwriting the board settings at connection, and the custom states.
+void ApplyVersion4(TLayout& layout)
+{
+    InsertKey(layout, {"general"},
+              K(EnableOverwriteCNCBoardSettingsAtConnection, "enable_overwrite_cnc_board_settings_at_connnection"),
+              "enable_default_gcode_files_folder");
+    for (TKey key : {
+             K(CustomState1Visible, "custom_state_1_visible"),
+             K(CustomState2Visible, "custom_state_2_visible"),
+             K(CustomState3Visible, "custom_state_3_visible"),
+             K(CustomState4Visible, "custom_state_4_visible"),
+             K(CustomState5Visible, "custom_state_5_visible"),
+             K(CustomState6Visible, "custom_state_6_visible"),
+             K(CustomState7Visible, "custom_state_7_visible"),
+             K(CustomState8Visible, "custom_state_8_visible"),
+         })
+        InsertKey(layout, {"toolbar_viewer"}, key, "show_jog_controls_visible");
+}
+
+#undef K
+
+} // namespace
+
+TLayout BuildLayoutVersion1to4(int Version)
+{
+    TLayout layout = BuildVersion1();
+    if (Version >= 2)
+        ApplyVersion2(layout);
+    if (Version >= 3)
+        ApplyVersion3(layout);
+    if (Version >= 4)
+        ApplyVersion4(layout);
+    return layout;
+}
+
+} // namespace ProgramSettingsLayout
+
+using ProgramSettingsLayout::LayoutOfVersion;
+using ProgramSettingsLayout::ReadLayout;
+
+void TProgramSettings::LoadVersion1(const IMementoPtr& Memento)
+{
+    ReadLayout(*this, Memento, LayoutOfVersion(1), FLoadWarnings);
+}
+
+void TProgramSettings::LoadVersion2(const IMementoPtr& Memento)
+{
+    ReadLayout(*this, Memento, LayoutOfVersion(2), FLoadWarnings);
+}
+
+void TProgramSettings::LoadVersion3(const IMementoPtr& Memento)
+{
+    ReadLayout(*this, Memento, LayoutOfVersion(3), FLoadWarnings);
+}
+
+void TProgramSettings::LoadVersion4(const IMementoPtr& Memento)
+{
+    ReadLayout(*this, Memento, LayoutOfVersion(4), FLoadWarnings);
+}

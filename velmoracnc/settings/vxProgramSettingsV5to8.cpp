@@ -1,0 +1,148 @@
+// Layouts of the "program_settings" element, versions 5 to 8, each built from the one before it (version 5 from
+// version 4). Version 8 gives three groups their current names and adds the left toolbar and the overrides view.
+
+#include "vxProgramSettingsLayout.h"
+
+namespace ProgramSettingsLayout {
+
+namespace {
+
+using S = TProgramSettings;
+
+#define K(field, name) Key<&S::field>(name)
+
+// Version 5: the user macro folder, the jog-mode button and the custom DRO values.
+void ApplyVersion5(TLayout& layout)
+{
+    const QStringList compiler{"compiler"};
+    InsertKey(layout, compiler, K(UserMacroPathMode, "user_macro_path_mode"), "mapd_axis_x");
+    InsertKey(layout, compiler, K(UserMacroPath, "user_macro_path"), "mapd_axis_x");
+    const QStringList toolbar{"toolbar_viewer"};
+    InsertKey(layout, toolbar, K(JogModeEnabled, "jog_mode_enabled"), "probe_state_visible");
+    InsertKey(layout, toolbar, K(JogModeVisible, "jog_mode_visible"), "probe_state_visible");
+    InsertSection(layout,
+                  Group({"custom_values"}, {
+                      K(CustomValue01Visible, "custom_value_01_visible"),
+                      K(CustomValue01Decimals, "custom_value_01_decimals"),
+                      K(CustomValue02Visible, "custom_value_02_visible"),
+                      K(CustomValue02Decimals, "custom_value_02_decimals"),
+                      K(CustomValue03Visible, "custom_value_03_visible"),
+                      K(CustomValue03Decimals, "custom_value_03_decimals"),
+                  }),
+                  {"scene_camera_views_info"});
+}
+
+// Version 6: the API server, the background image and TCP axes colour, the open-file button and the external
+// programs.
+void ApplyVersion6(TLayout& layout)
+{
+    InsertSection(layout,
+                  Group({"api_server"}, {
+                      K(APIServerEnabled, "api_server_enabled"),
+                      K(APIServerListenPort, "api_server_listen_port"),
+                      K(APIServerCmdCommandsGroupEnabled, "api_server_cmd_commands_group_enabled"),
+                      K(APIServerSetCommandsGroupEnabled, "api_server_set_commands_group_enabled"),
+                      TLSEnabledKey(),
+                  }),
+                  {"connection"});
+    const QStringList colors{"gcode_viewer", "colors"};
+    InsertKey(layout, colors, K(BackgroundFileName, "background_file_name"), "background");
+    InsertKey(layout, colors, K(TCPAxesReferenceColor, "tcp_axes_reference"), "user_message_text");
+    const QStringList toolbar{"toolbar_viewer"};
+    InsertKey(layout, toolbar, K(OpenFileVisible, "open_file_visible"), "work_coordinates_visible");
+#define EXTERNAL(n)                                                                                                    \
+    K(ExternalProgram##n##Visible, "external_program_" #n "_visible"),                                                 \
+        K(ExternalProgram##n##FileName, "external_program_" #n "_file_name"),                                          \
+        K(ExternalProgram##n##Parameters, "external_program_" #n "_parameters"),                                       \
+        K(ExternalProgram##n##Hint, "external_program_" #n "_hint"),                                                   \
+        K(ExternalProgram##n##ShortCut, "external_program_" #n "_short_cut")
+    for (TKey key : {EXTERNAL(1), EXTERNAL(2), EXTERNAL(3), EXTERNAL(4), EXTERNAL(5), EXTERNAL(6), EXTERNAL(7),
+                     EXTERNAL(8)})
+        InsertKey(layout, toolbar, key, "show_jog_controls_visible");
+#undef EXTERNAL
+}
+
+// Version 7: the continue button.
+void ApplyVersion7(TLayout& layout)
+{
+    InsertKey(layout, {"controls"}, K(ContinueButtonVisible, "continue_button_visible"), "resume_button_visible");
+}
+
+// Version 8: renamed groups, the left toolbar takes the jog and MDI buttons, four more auxiliary outputs, the
+// overrides view.
+void ApplyVersion8(TLayout& layout)
+{
+    RenameGroup(layout, "gcode_viewer", "gcode_view");
+    RenameGroup(layout, "toolbar_viewer", "top_toolbar");
+    RenameGroup(layout, "camera_viewer", "camera_view");
+    const QStringList toolbar{"top_toolbar"};
+    RemoveKey(layout, toolbar, "show_jog_controls_visible");
+    RemoveKey(layout, toolbar, "show_mdi_commands_visible");
+    for (TKey key : {
+             K(Aux5Enabled, "aux_5_enabled"), K(Aux5Visible, "aux_5_visible"),
+             K(Aux6Enabled, "aux_6_enabled"), K(Aux6Visible, "aux_6_visible"),
+             K(Aux7Enabled, "aux_7_enabled"), K(Aux7Visible, "aux_7_visible"),
+             K(Aux8Enabled, "aux_8_enabled"), K(Aux8Visible, "aux_8_visible"),
+         })
+        InsertKey(layout, toolbar, key, "macro_1_visible");
+    InsertSection(layout,
+                  Group({"left_toolbar"}, {
+                      K(ShowJogControlsVisible, "show_jog_controls_visible"),
+                      K(ShowMDICommandsVisible, "show_mdi_commands_visible"),
+                  }),
+                  {"camera_view"});
+    InsertSection(layout,
+                  Group({"overrides_view"}, {
+                      K(JogOverrideVisible, "jog_override_visible"),
+                      K(SpindleOverrideVisible, "spindle_override_visible"),
+                      K(FastOverrideVisible, "fast_override_visible"),
+                      K(FeedOverrideVisible, "feed_override_visible"),
+                      K(XForwardOverrideVisible, "x_forward_override_visible"),
+                      K(XBackwardOverrideVisible, "x_backward_override_visible"),
+                      K(PlasmaPowerOverrideVisible, "plasma_power_override_visible"),
+                      K(PlasmaVoltageOverrideVisible, "plasma_voltage_override_visible"),
+                  }),
+                  {"camera_view"});
+}
+
+#undef K
+
+} // namespace
+
+TLayout BuildLayoutVersion5to8(int Version)
+{
+    TLayout layout = BuildLayoutVersion1to4(4);
+    ApplyVersion5(layout);
+    if (Version >= 6)
+        ApplyVersion6(layout);
+    if (Version >= 7)
+        ApplyVersion7(layout);
+    if (Version >= 8)
+        ApplyVersion8(layout);
+    return layout;
+}
+
+} // namespace ProgramSettingsLayout
+
+using ProgramSettingsLayout::LayoutOfVersion;
+using ProgramSettingsLayout::ReadLayout;
+
+void TProgramSettings::LoadVersion5(const IMementoPtr& Memento)
+{
+    ReadLayout(*this, Memento, LayoutOfVersion(5), FLoadWarnings);
+}
+
+void TProgramSettings::LoadVersion6(const IMementoPtr& Memento)
+{
+    ReadLayout(*this, Memento, LayoutOfVersion(6), FLoadWarnings);
+}
+
+void TProgramSettings::LoadVersion7(const IMementoPtr& Memento)
+{
+    ReadLayout(*this, Memento, LayoutOfVersion(7), FLoadWarnings);
+}
+
+void TProgramSettings::LoadVersion8(const IMementoPtr& Memento)
+{
+    ReadLayout(*this, Memento, LayoutOfVersion(8), FLoadWarnings);
+}
