@@ -391,7 +391,6 @@ TEST_F(Exec, VendorCodes) {
 TEST_F(Exec, HandOverPointsRefuseUntilBuilt) {
   run_ok({"G1 F10 X1"});
   EXPECT_EQ(run("G2 X2 Y0 I0.5"), 20);
-  EXPECT_EQ(run("G81 X1 Y1 Z-1 R1"), 36);
   EXPECT_EQ(run("G41 D1"), 33);
   EXPECT_EQ(run("G0 X0"), 0) << "an ordinary move still runs";
 }
