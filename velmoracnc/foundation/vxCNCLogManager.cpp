@@ -191,11 +191,8 @@ QString TCNCLogManager::SessionStartText(const TCNCLogOptions& options)
         text += CRLF + QStringLiteral("· Program is running in WINE");
         text += CRLF + QStringLiteral("  WINE version    : %1").arg(env.WineVersion);
     }
-#if defined(__SANITIZE_ADDRESS__)
-    const QString leakReport = QStringLiteral("ON");
-#else
+    // The system allocator keeps no leak report at shutdown.
     const QString leakReport = QStringLiteral("OFF");
-#endif
     text += CRLF;
     text += CRLF + QStringLiteral("· Memory Manager: ") + QStringLiteral("RTL");
     text += CRLF + QStringLiteral("  - Minium Block Alignment             : %1").arg(alignof(std::max_align_t));

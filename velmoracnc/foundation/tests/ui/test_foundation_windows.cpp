@@ -30,6 +30,12 @@
 #include <functional>
 #include <thread>
 
+// The font configuration library keeps its caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 QApplication& App()
