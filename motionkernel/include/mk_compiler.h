@@ -26,6 +26,36 @@
 MK_EXPORT int32_t VelmoraCncCompilerSetParameter(const char* key, int32_t value_type, const char* value);
 /* The library's version text (library-owned). */
 MK_EXPORT const char* VelmoraCncCompilerGetVersion(void);
+/* Prepares the compiler: parameter file, tool file, system subprogram folder, canon trace file and
+ * message file (both may be null or empty), enabled axes (bit 0 X .. bit 5 C). 0 ready; -12 a
+ * required argument is null; -3 / -4 parameter / tool file cannot be opened; -2 no such folder;
+ * -8 / -9 bad parameter / tool file; -1 any other failure. */
+MK_EXPORT int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file, const char* directory,
+                                         const char* trace_file, const char* message_file, uint16_t axes_enabled);
+/* Folder of user macros and numbered subprograms (null or empty clears it). 0; 1 longer than 247
+ * characters; -1 no compiler. */
+MK_EXPORT int32_t VelmoraCncCompilerSetUserMacroDirectory(const char* directory);
+/* Links an interpolator handle (null unlinks) whose kinematics the compiler uses in TCP mode. */
+MK_EXPORT int32_t VelmoraCncLinkCompilerAndInterpolator(void* handle);
+/* Compiles a program file (.ngc, .ngx, .ngy) into the canon buffer. restart_line 0: from the start.
+ * 0 done; 1 compile error; 2 aborted; 100 waiting for runtime data; -11 / -13 parameter / tool
+ * file not written back; -1 other failure. */
+MK_EXPORT int32_t VelmoraCncCompilerCompileFromFile(const char* path, uint8_t block_delete, uint32_t restart_line);
+/* Goes on with a compilation that returned 100. Results as above. */
+MK_EXPORT int32_t VelmoraCncCompilerContinueCompileFromFile(uint8_t block_delete);
+/* One MDI line, appended to the canon buffer. 0 done; 1 error; 2 aborted; -1 no compiler or
+ * waiting for runtime data. */
+MK_EXPORT int32_t VelmoraCncCompilerInterpretMdiCommand(const char* text);
+/* Six doubles X..C in machine units: becomes the compiler's current position (written back as
+ * program coordinates). 0; -1 no compiler. */
+MK_EXPORT int32_t VelmoraCncCompilerSetCurrentPosition(double* position);
+/* The text of the program's M109 Q-1 error. 0 copied (at most `length` bytes, no terminator when
+ * it fills them); 1 none (empty text). */
+MK_EXPORT int32_t VelmoraCncCompilerGetUserCompileTimeErrorMessage(uint32_t length, char* buffer);
+/* Writes an enciphered program (.ngx / .ngy) from a plain one. key: 16 bytes, or null for the
+ * program key (the destination must then end in .ngx or .ngy). 0; -1 with the destination
+ * untouched. */
+MK_EXPORT int32_t VelmoraCncCompilerEncryptFile(const char* source, const uint8_t* key, const char* destination);
 /* Asks a running compilation to stop at its next block (any thread). 0; -1 no compiler. */
 MK_EXPORT int32_t VelmoraCncCompilerAbortCompilation(void);
 
