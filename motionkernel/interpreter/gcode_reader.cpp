@@ -606,7 +606,8 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
                          (i != 2 && w[WORD_C]);
       if (other) return 287;
     }
-    if (gcode_modal_macro_active(st) || g[18] == 660) return 58;
+    // a motion code written on the line; axis words alone run the modal macro's motion
+    if (g[1] != -1 && (gcode_modal_macro_active(st) || g[18] == 660)) return 58;
   }
   if (g[8] == 431 || g[8] == 437)
     if (int r = gcode_check_axis_words_mask(b, st->grouped_axes)) return r;
