@@ -1,0 +1,255 @@
+// Programs compiled from files through the exported compiler functions: subprograms in the same
+// file and in files of their own, macro calls, control flow, nesting limits and line lengths.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "program_fixture.h"
+
+namespace {
+
+using Moves = std::vector<double>;
+
+class Subprograms : public ProgramTest {};
+
+TEST_F(Subprograms, LabelsInTheProgramFile) {
+  ASSERT_EQ(compile("G0 X1\n"
+                    "M98 P100 L3\n"
+                    "M98 P100 L0\n"
+                    "G65 P200 A1 X7\n"
+                    "G0 X2\n"
+                    "M2\n"
+                    "o100\n"
+                    "G91 G0 X10\n"
+                    "G90\n"
+                    "M99\n"
+                    "o200\n"
+                    "G0 X[#24 + #1]\n"
+                    "#<copy> = #<_args.x>\n"
+                    "M99\n"),
+            0);
+  EXPECT_EQ(moves_x(), (Moves{1, 11, 21, 31, 8, 2}));
+  double v = 0;
+  ASSERT_EQ(VelmoraCncCompilerGetGcodeNamedParameter("copy", &v), 0);
+  EXPECT_EQ(v, 7);
+  EXPECT_TRUE(std::isnan(param(24))) << "G65 restores #1 .. #33 of the caller";
+}
+
+TEST_F(Subprograms, FilesInTheMacroAndSystemFolders) {
+  write("macros/O300.ngc", "G0 X3\nM99\n");
+  write("macros/probe.ngc", "G0 X4\n");  // returns at its end without M99
+  write("system/probe.ngc", "G0 X5\nM99\n");
+  write("macros/M250.ngc", "G0 X[#1]\nM99\n");
+  write("macros/G200.ngc", "G0 X[#24]\nM99\n");
+  ASSERT_EQ(compile("M98 P300\nM98 P\"probe\"\nM98 P\"/probe\"\nM250 A6\nG200.5 X9\nM98 P300\nM2\n"), 0);
+  EXPECT_EQ(moves_x(), (Moves{3, 4, 5, 6, 9, 3}));
+}
+
+TEST_F(Subprograms, NamesFromTheProgramStayInsideTheirFolders) {
+  write("secret.ngc", "G0 X66\nM99\n");
+  write("macros/inside.ngc", "G0 X1\nM99\n");
+  for (const char* call : {"M98 P\"../secret\"", "M98 P\"/../secret\"", "M98 P\"//tmp/secret\"",
+                           "M98 P\"sub/../../secret\"", "G65 P\"..\\secret\""}) {
+    const std::string program = std::string(call) + "\nM2\n";
+    EXPECT_EQ(compile(program), 1) << call;
+    EXPECT_EQ(error_code(), 202) << call;
+    EXPECT_TRUE(moves_x().empty()) << call;
+  }
+  EXPECT_EQ(compile("M98 P\"inside\"\nM2\n"), 0);
+  EXPECT_EQ(moves_x(), Moves{1});
+}
+
+TEST_F(Subprograms, MissingSubprogramAndReturnWithoutCall) {
+  EXPECT_EQ(compile("M98 P999\nM2\n"), 1);
+  EXPECT_EQ(error_code(), 202);
+  EXPECT_EQ(compile("M99\nM2\n"), 1);
+  EXPECT_EQ(error_code(), 203);
+}
+
+TEST_F(Subprograms, NinetyNineNestedCallsWorkTheHundredthFails) {
+  const char* program =
+      "#1 = 0\n"
+      "M98 P100\n"
+      "M2\n"
+      "o100\n"
+      "#<depth> = [#<depth> + 1]\n"
+      "if [#<depth> lt #<limit>] then M98 P100\n"
+      "M99\n";
+  write("main.ngc", program);
+  for (double limit : {99.0, 100.0}) {
+    ASSERT_EQ(init(), 0);
+    VelmoraCncCompilerSetGcodeNamedParameter("depth", 0, 0);
+    VelmoraCncCompilerSetGcodeNamedParameter("limit", 0, limit);
+    const int r = VelmoraCncCompilerCompileFromFile(path("main.ngc").c_str(), 0, 0);
+    if (limit == 99.0) {
+      EXPECT_EQ(r, 0);
+    } else {
+      EXPECT_EQ(r, 1);
+      EXPECT_EQ(error_code(), 207);
+    }
+  }
+}
+
+TEST_F(Subprograms, TwentyOpenFilesAtMostTheTwentyFirstIsRefused) {
+  // Each file opens the next; the main program is the first file.
+  for (int i = 1; i <= 20; ++i)
+    write("macros/O" + std::to_string(i) + ".ngc", "M98 P" + std::to_string(i + 1) + "\nM99\n");
+  write("macros/O20.ngc", "G0 X20\nM99\n");
+  EXPECT_EQ(compile("M98 P2\nM2\n"), 0) << "main and O2 .. O20: twenty files";
+  EXPECT_EQ(moves_x(), Moves{20});
+  EXPECT_EQ(compile("M98 P1\nM2\n"), 1) << "main and O1 .. O20: twenty-one files";
+  EXPECT_EQ(error_code(), 207);
+}
+
+TEST_F(Subprograms, ModalMacroAfterEveryMoveUntilG67) {
+  write("macros/O200.ngc", "#<_seen> = #24\nG0 Z[#26]\nM99\n");
+  ASSERT_EQ(compile("G0 X0\n"
+                    "G66 P200 Z5\n"
+                    "X1\n"
+                    "Y2\n"
+                    "M5\n"
+                    "G67\n"
+                    "X3\n"
+                    "M2\n"),
+            0);
+  std::vector<std::pair<double, double>> xz;
+  for (const auto& c : commands())
+    if (c.code == CANON_CMD_STRAIGHT_TRAVERSE) xz.emplace_back(c.args[0] / 10000.0, c.args[2] / 10000.0);
+  // the G66 call, X1 and its call, Y2 and its call, X3 after G67
+  EXPECT_EQ(xz, (std::vector<std::pair<double, double>>{{0, 0}, {0, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}, {3, 5}}));
+  EXPECT_EQ(param(5148), 0);
+  EXPECT_EQ(compile("G0 X0\nG66 P200 Z1\n#5800 = 2\nX1\nM2\n"), 1);
+}
+
+TEST_F(Subprograms, ToolChangeAndPalletShuttleSubprograms) {
+  write("tools.tbl", "Slot\tToolId\n\n0 0 0 0 0 0 0 0 0 0\n3 7 0 6 0 0 50 0 0 0\n");
+  write("macros/tool_change.ngc", "G0 X[#1]\nM99\n");
+  write("macros/pallet_shuttle.ngc", "G0 X[#1]\nM2\n");
+  write("main.ngc", "T7 M6\nM30\n");
+  VelmoraCncCompilerSetParameter("enable_user_tool_change_subprogram", 1, "1");
+  VelmoraCncCompilerSetParameter("enable_user_pallet_shuttle_subprogram", 1, "1");
+  ASSERT_EQ(init(), 0);
+  EXPECT_EQ(VelmoraCncCompilerCompileFromFile(path("main.ngc").c_str(), 0, 0), 0);
+  EXPECT_EQ(moves_x(), (Moves{7, 30}));
+  write("macros/tool_change.ngc", "M6\nM99\n");
+  EXPECT_EQ(compile("T7 M6\nM2\n"), 1);
+  EXPECT_EQ(error_code(), 306);
+}
+
+class ControlFlow : public ProgramTest {};
+
+TEST_F(ControlFlow, WhileIfElifElseBreakGoto) {
+  ASSERT_EQ(compile("#1 = 0\n"
+                    "while [#1 lt 3] do 1\n"
+                    "G0 X[#1]\n"
+                    "#1 = [#1 + 1]\n"
+                    "end 1\n"
+                    "if [0] then 2\n"
+                    "G0 X90\n"
+                    "elif [1] then 2\n"
+                    "G0 X10\n"
+                    "else 2\n"
+                    "G0 X91\n"
+                    "end 2\n"
+                    "if [1] then 3\n"
+                    "G0 X11\n"
+                    "else 3\n"
+                    "G0 X92\n"
+                    "end 3\n"
+                    "#2 = 0\n"
+                    "while [1] do 4\n"
+                    "#2 = [#2 + 1]\n"
+                    "if [#2 ge 2] break 4\n"
+                    "G0 X[20 + #2]\n"
+                    "end 4\n"
+                    "goto 50\n"
+                    "G0 X93\n"
+                    "N50 G0 X30\n"
+                    "if [#2 lt 4] goto 60\n"
+                    "M2\n"
+                    "N60 #2 = [#2 + 1]\n"
+                    "goto 50\n"),
+            0);
+  EXPECT_EQ(moves_x(), (Moves{0, 1, 2, 10, 11, 21, 30, 30, 30}));
+}
+
+TEST_F(ControlFlow, Refusals) {
+  const struct {
+    const char* program;
+    int32_t code;
+  } cases[] = {
+      {"end 1\nM2\n", 253},
+      {"goto 99\nM2\n", 277},
+      {"while [1] do 1\nG0 X1\nelse 1\nend 1\nM2\n", 138},
+      {"if [0] then 1\nG0 X1\nM2\n", 254},
+      {"while [1] do 1\nwhile [1] do 1\nend 1\nend 1\nM2\n", 252},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(compile(c.program), 1) << c.program;
+    EXPECT_EQ(error_code(), c.code) << c.program;
+  }
+}
+
+TEST_F(ControlFlow, RunawayLoopsAreStopped) {
+  write("main.ngc", "while [1] do 1\nG0 X1\nend 1\nM2\n");
+  VelmoraCncCompilerSetParameter("infinite_loop_threshold", 7, "50");
+  ASSERT_EQ(init(), 0);
+  EXPECT_EQ(VelmoraCncCompilerCompileFromFile(path("main.ngc").c_str(), 0, 0), 1);
+  EXPECT_EQ(error_code(), 256);
+  EXPECT_EQ(moves_x().size(), 51u) << "every true evaluation counts, the END's included";
+  // with the threshold off, the hard bound stops the loop
+  VelmoraCncCompilerSetParameter("infinite_loop_threshold", 7, "0");
+  const uint64_t saved = g_loop_safety_bound;
+  g_loop_safety_bound = 1000;
+  ASSERT_EQ(init(), 0);
+  EXPECT_EQ(VelmoraCncCompilerCompileFromFile(path("main.ngc").c_str(), 0, 0), 1);
+  g_loop_safety_bound = saved;
+  EXPECT_EQ(error_code(), 256);
+  EXPECT_EQ(moves_x().size(), 1001u);
+}
+
+class ProgramFiles : public ProgramTest {};
+
+TEST_F(ProgramFiles, LineLengthLimits) {
+  const std::string fill = "G0 X1 (" + std::string(253 - 8, 'a') + ")";
+  const std::string longer = "G0 X1 (" + std::string(254 - 8, 'a') + ")";
+  ASSERT_EQ(fill.size(), 253u);
+  EXPECT_EQ(compile(fill + "\nM2\n"), 0) << "253 characters and the line end";
+  EXPECT_EQ(compile(longer + "\nM2\n"), 1) << "254 characters and the line end";
+  EXPECT_EQ(error_code(), 66);
+  EXPECT_EQ(compile("G0 X2\n" + longer), 1) << "a last line of 254 characters is read";
+  EXPECT_EQ(error_code(), 81);
+  EXPECT_EQ(moves_x(), (Moves{2, 1}));
+}
+
+TEST_F(ProgramFiles, PercentLinesAndFileEnds) {
+  EXPECT_EQ(compile("\n  %  \nG0 X1\n%\nG0 X2\n"), 0);
+  EXPECT_EQ(moves_x(), Moves{1});
+  EXPECT_EQ(compile("%\nG0 X1\n"), 1);
+  EXPECT_EQ(error_code(), 80);
+  EXPECT_EQ(compile("G0 X1\n"), 1);
+  EXPECT_EQ(error_code(), 81);
+  EXPECT_EQ(compile("G0 X1\nM2\n", 0, "main.txt"), 1);
+  EXPECT_EQ(error_code(), 170);
+}
+
+TEST_F(ProgramFiles, AbortFromAnotherThread) {
+  write("main.ngc", "while [1] do 1\nG0 X1\nend 1\nM2\n");
+  const uint64_t saved = g_loop_safety_bound;
+  g_loop_safety_bound = UINT64_MAX;
+  ASSERT_EQ(init(), 0);
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    VelmoraCncCompilerAbortCompilation();
+  });
+  EXPECT_EQ(VelmoraCncCompilerCompileFromFile(path("main.ngc").c_str(), 0, 0), 2);
+  stopper.join();
+  g_loop_safety_bound = saved;
+  auto cmds = commands();
+  ASSERT_FALSE(cmds.empty());
+  EXPECT_EQ(cmds.back().code, CANON_CMD_PROGRAM_END);
+  EXPECT_TRUE(fs::exists(path("params.var.new"))) << "an aborted compile still writes the files back";
+}
+
+}  // namespace
