@@ -376,7 +376,10 @@ int32_t VelmoraCncCompilerSetCurrentPosition(double* position) {
     cs->current_position[i] = v;
     st->current_position[i] = v;
   }
-  for (int i = 0; i < 6; ++i) cs->parameters_5081[i] = st->parameters[5081 + i];
+  for (int i = 0; i < 6; ++i) {
+    cs->parameters_5081[i] = st->parameters[5081 + i];
+    cs->machine_position[i] = st->parameters[5081 + i];
+  }
   return 0;
 }
 

@@ -379,7 +379,10 @@ int interp_set_initial_state(InterpreterState* st) {
   gcode_message(st, "Initial position: X:%.4f Y:%.4f Z:%.4f A:%.4f B:%.4f C:%.4f", c[0], c[1], c[2], c[3], c[4], c[5]);
   gcode_message(st, "Initial origin offset %d: X:%.4f Y:%.4f Z:%.4f A:%.4f B:%.4f C:%.4f", n, o[0], o[1], o[2], o[3],
                 o[4], o[5]);
-  for (int i = 0; i < 6; ++i) cs->parameters_5081[i] = p[5081 + i];
+  for (int i = 0; i < 6; ++i) {
+    cs->parameters_5081[i] = p[5081 + i];
+    cs->machine_position[i] = p[5081 + i];  // where the machine stands, for the restart check
+  }
   if (!std::isnan(p[5820])) {
     double values[13];
     for (int i = 0; i < 13; ++i) values[i] = value_or(p[5820 + i], 0);

@@ -1,0 +1,276 @@
+// Enciphered programs, the initial state from the parameter and tool files, start and restart,
+// runtime data, MDI lines and the smaller exports of the compiler.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "mk_aes128.h"
+#include "program_fixture.h"
+
+namespace {
+
+using Moves = std::vector<double>;
+
+const char* kProgram =
+    "(a program with a subprogram, a loop and a message)\n"
+    "G21 G90 F500\n"
+    "#1 = 0\n"
+    "while [#1 lt 2] do 1\n"
+    "G1 X[#1 * 10] Y5\n"
+    "#1 = [#1 + 1]\n"
+    "end 1\n"
+    "M98 P300\n"
+    "M109 P\"done #1\" Q0\n"
+    "M2\n";
+
+class Enciphered : public ProgramTest {
+ protected:
+  std::vector<uint32_t> compile_file(const std::string& name) {
+    EXPECT_EQ(init(), 0);
+    EXPECT_EQ(VelmoraCncCompilerCompileFromFile(path(name).c_str(), 0, 0), 0) << name;
+    return words();
+  }
+  // One record enciphered with the program key.
+  std::vector<uint8_t> record(uint8_t kind, int32_t length, const char* text) {
+    Aes128KeySchedule ks;
+    aes128_expand_key(state()->settings.program_key, &ks);
+    uint8_t head[16] = {};
+    head[0] = kind;
+    std::memcpy(head + 12, &length, 4);
+    aes128_encrypt_block(&ks, head, head);
+    std::vector<uint8_t> out(head, head + 16);
+    if (length > 0 && text) {
+      std::vector<uint8_t> data((std::strlen(text) + 15) & ~size_t{15}, 0);
+      std::memcpy(data.data(), text, std::strlen(text));
+      aes128_encrypt_blocks(&ks, data.data(), data.size());
+      out.insert(out.end(), data.begin(), data.end());
+    }
+    return out;
+  }
+};
+
+TEST_F(Enciphered, SameWordsAsThePlainProgram) {
+  write("plain.ngc", kProgram);
+  write("macros/O300.ngc", "G0 Z1\nM99\n");
+  const auto plain = compile_file("plain.ngc");
+  ASSERT_EQ(VelmoraCncCompilerEncryptFile(path("plain.ngc").c_str(), nullptr, path("enc.ngx").c_str()), 0);
+  ASSERT_EQ(VelmoraCncCompilerEncryptFile(path("macros/O300.ngc").c_str(), nullptr, path("macros/O300.ngx").c_str()),
+            0);
+  fs::remove(path("macros/O300.ngc"));
+  EXPECT_EQ(compile_file("enc.ngx"), plain);
+  EXPECT_EQ(compile_file("enc.ngc"), plain) << "a missing .ngc is looked for as .ngx";
+  EXPECT_STREQ(VelmoraCncCompilerGetMessage(1), "done 2");
+  // random leading blanks: two encipherments differ, yet read back alike
+  ASSERT_EQ(VelmoraCncCompilerEncryptFile(path("plain.ngc").c_str(), nullptr, path("enc2.ngy").c_str()), 0);
+  EXPECT_NE(read("enc.ngx"), read("enc2.ngy"));
+  EXPECT_EQ(compile_file("enc2.ngy"), plain);
+  // a caller's key and any destination name
+  const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  EXPECT_EQ(VelmoraCncCompilerEncryptFile(path("plain.ngc").c_str(), key, path("other.txt").c_str()), 0);
+  EXPECT_EQ(read("other.txt").size() % 16, 0u);
+}
+
+TEST_F(Enciphered, RefusedCallsLeaveTheDestinationUntouched) {
+  write("plain.ngc", "G0 X1\nM2\n");
+  write("bad.ngc", "G0 X1\nG0 (unclosed\nM2\n");
+  write("out.txt", "old");
+  write("out.ngx", "old");
+  EXPECT_EQ(VelmoraCncCompilerEncryptFile(path("plain.ngc").c_str(), nullptr, path("out.txt").c_str()), -1);
+  EXPECT_EQ(VelmoraCncCompilerEncryptFile(path("bad.ngc").c_str(), nullptr, path("out.ngx").c_str()), -1);
+  EXPECT_EQ(VelmoraCncCompilerEncryptFile(path("none.ngc").c_str(), nullptr, path("out.ngx").c_str()), -1);
+  write("long.ngc", "G0 X1 (" + std::string(246, 'a') + ")\n");
+  EXPECT_EQ(VelmoraCncCompilerEncryptFile(path("long.ngc").c_str(), nullptr, path("out.ngx").c_str()), -1)
+      << "a normalised text above 250 characters";
+  EXPECT_EQ(read("out.txt"), "old");
+  EXPECT_EQ(read("out.ngx"), "old");
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find("out.ngx."), std::string::npos) << "no temporary file left";
+}
+
+TEST_F(Enciphered, BadRecordsEndTheFile) {
+  const struct {
+    uint8_t kind;
+    int32_t length;
+  } cases[] = {{2, 5}, {1, -5}, {1, -16}, {1, 256}, {1, 300}, {1, 0x7FFFFFFF}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> file = record(1, 5, "g0x1\n");
+    const auto bad = record(c.kind, c.length, "m2");
+    file.insert(file.end(), bad.begin(), bad.end());
+    const auto tail = record(1, 2, "m2");
+    file.insert(file.end(), tail.begin(), tail.end());
+    write("bad.ngx", std::string(file.begin(), file.end()));
+    ASSERT_EQ(init(), 0);
+    EXPECT_EQ(VelmoraCncCompilerCompileFromFile(path("bad.ngx").c_str(), 0, 0), 1);
+    EXPECT_EQ(error_code(), 81) << "the file ends at the bad record: " << int(c.kind) << " " << c.length;
+    EXPECT_EQ(moves_x(), Moves{1});
+  }
+}
+
+class InitialState : public ProgramTest {};
+
+TEST_F(InitialState, ParametersAndToolsFromTheirFiles) {
+  write("params.var",
+        "5220 2\n5241 10\n5001 3\n5102 18\n5827 0.5\n5201 7\n4100 1.25\nnot a line\n5130 600\n");
+  write("tools.tbl", "Slot\tToolId\tToolType\n\n0 5 1 6 0 0 40 0 0\n2 5 1 6 0 0 40 0 0 0\n4 9 1 3 0 0 20 0 0 0\n");
+  ASSERT_EQ(init(), 0);
+  const auto init_cmds = commands();
+  bool origin_seen = false;
+  for (const auto& c : init_cmds) {
+    if (c.code == CANON_CMD_SET_ORIGIN_OFFSETS) {
+      origin_seen = true;
+      EXPECT_EQ(c.args[0] & 0xFF, 2);
+      EXPECT_EQ(c.args[1], 100000);
+    }
+    if (c.code == CANON_CMD_SELECT_PLANE) EXPECT_EQ(c.args[0], 3);
+  }
+  EXPECT_TRUE(origin_seen);
+  EXPECT_EQ(param(5001), 3);
+  EXPECT_EQ(param(5201), 0) << "G52 offsets are not kept from the file";
+  EXPECT_EQ(param(5827), 0.5);
+  EXPECT_EQ(param(5832), 0) << "kept numbers from 5161 up default to 0";
+  EXPECT_EQ(param(5220), 2);
+  ASSERT_EQ(VelmoraCncCompilerCompileFromFile((write("main.ngc", "T9 M6\n#4101 = 2\nM2\n"), path("main.ngc")).c_str(),
+                                              0, 0),
+            0);
+  bool spindle_tool = false;
+  for (const auto& c : commands())
+    if (c.code == CANON_CMD_SET_CURRENT_TOOL) spindle_tool = c.args[0] == 2 && c.args[1] == 5;
+  EXPECT_TRUE(spindle_tool) << "the tool of slot 0 stands in slot 2";
+  const std::string written = read("params.var.new");
+  EXPECT_NE(written.find("4100\t1.25\n"), std::string::npos);
+  EXPECT_NE(written.find("4101\t2\n"), std::string::npos);
+  EXPECT_NE(written.find("5827\t0.5\n"), std::string::npos);
+  EXPECT_NE(read("tools.tbl.new").find("\n0\t\t9\t\t"), std::string::npos) << "tool 9 is now in the spindle";
+}
+
+TEST_F(InitialState, RefusedInits) {
+  const std::string p = path("params.var"), t = path("tools.tbl"), d = path("system");
+  EXPECT_EQ(VelmoraCncCompilerInit(nullptr, t.c_str(), d.c_str(), nullptr, nullptr, 7), -12);
+  EXPECT_EQ(VelmoraCncCompilerInit(path("none").c_str(), t.c_str(), d.c_str(), nullptr, nullptr, 7), -3);
+  EXPECT_EQ(VelmoraCncCompilerInit(p.c_str(), path("none").c_str(), d.c_str(), nullptr, nullptr, 7), -4);
+  EXPECT_EQ(VelmoraCncCompilerInit(p.c_str(), t.c_str(), path("none").c_str(), nullptr, nullptr, 7), -2);
+  write("params.var", "9000 1\n");
+  EXPECT_EQ(init(), -8);
+  EXPECT_EQ(error_code(), 329);
+  write("params.var", "");
+  write("tools.tbl", "Slot\n\n1 3 0 0 0 0 0 0 0\n\n");
+  EXPECT_EQ(init(), -9);
+  EXPECT_NE(read("messages.txt").find("Bad input line"), std::string::npos);
+  write("tools.tbl", "Slot\n\n0 4 0 0 0 0 0 0 0\n");
+  EXPECT_EQ(init(), -1) << "the spindle tool is in no slot";
+  EXPECT_EQ(VelmoraCncCompilerGetCanonLayerErrorCode(), 7);
+  write("tools.tbl", "Slot\n\n");
+  const std::string longest(247, 'd');
+  fs::create_directories(dir / longest);
+  EXPECT_EQ(VelmoraCncCompilerInit(p.c_str(), t.c_str(), path(longest).c_str(), nullptr, nullptr, 7),
+            path(longest).size() > 247 ? -1 : 0);
+}
+
+class StartAndRestart : public ProgramTest {};
+
+TEST_F(StartAndRestart, StartSubprogramRunsFirst) {
+  write("macros/start.ngc", "G0 X[100 + #1]\nM99\n");
+  VelmoraCncCompilerSetParameter("enable_start_subprogram", 1, "1");
+  EXPECT_EQ(compile("G0 X1\nM2\n"), 0);
+  EXPECT_EQ(moves_x(), (Moves{100, 1}));
+  int32_t end = 0;
+  VelmoraCncCompilerGetEndLineNumber(&end);
+  EXPECT_EQ(end, 2) << "lines of start.ngc are not main-program lines";
+}
+
+TEST_F(StartAndRestart, RestartByLineAndByCommandId) {
+  const char* program = "G0 X1\nG0 X2\nG0 X3\nG0 X4\nM2\n";
+  VelmoraCncCompilerSetParameter("restart:default_movement_mode", 7, "1");
+  EXPECT_EQ(compile(program, 2), 0);
+  auto cmds = commands();
+  ASSERT_FALSE(cmds.empty());
+  EXPECT_EQ(cmds[0].code, INIT_CANON);
+  EXPECT_EQ(moves_x(), (Moves{2, 3, 4})) << "approach to the restart point, then lines 3 and 4";
+
+  VelmoraCncCompilerSetParameter("forced_first_cmd_id", 7, "65");  // line 2, first command
+  EXPECT_EQ(compile(program), 0);
+  cmds = commands();
+  ASSERT_FALSE(cmds.empty());
+  EXPECT_EQ(cmds[0].code, INIT_CANON);
+  EXPECT_EQ(cmds[0].id, 65u);
+  EXPECT_EQ(moves_x(), (Moves{1, 2, 3, 4}));
+  uint32_t first = 0;
+  VelmoraCncCompilerGetFirstCommandId(&first);
+  EXPECT_EQ(first, 65u);
+}
+
+TEST_F(StartAndRestart, RestartSubprogramAtTheRestartPoint) {
+  write("macros/restart.ngc", "G0 X[100 + #11]\n#<arc> = #<_restart.m66.pending>\nM99\n");
+  VelmoraCncCompilerSetParameter("enable_restart_subprogram", 1, "1");
+  EXPECT_EQ(compile("G0 X1\nG0 X2\nG0 X3\nM2\n", 2), 0);
+  EXPECT_EQ(moves_x(), (Moves{102, 2, 3})) << "restart.ngc, the block of the restart point again, then on";
+  double pending = -1;
+  EXPECT_EQ(VelmoraCncCompilerGetGcodeNamedParameter("arc", &pending), 0);
+  EXPECT_EQ(pending, 0);
+  fs::remove(path("macros/restart.ngc"));
+  EXPECT_EQ(compile("G0 X1\nG0 X2\nG0 X3\nM2\n", 2), 1);
+  EXPECT_EQ(error_code(), 202);
+}
+
+class RuntimeDataAnswers : public ProgramTest {};
+
+TEST_F(RuntimeDataAnswers, StopForAnAnswerThenCompileAgainWithIt) {
+  VelmoraCncCompilerSetParameter("enable_external_data_handling", 1, "1");
+  EXPECT_EQ(compile("M66 P1 L1 Q5\nG0 X[#5720 + 1]\nM2\n"), 100);
+  EXPECT_FALSE(fs::exists(path("params.var.new"))) << "nothing is written back while waiting";
+  uint32_t id = 0, code = 0, line = 0, block = 0;
+  ASSERT_EQ(VelmoraCncCompilerGetExternalDataRequestInfo(&id, &code, &line, &block), 0);
+  EXPECT_EQ(code, uint32_t{CANON_CMD_WAIT_INPUT});
+  EXPECT_EQ(line, 1u);
+  ASSERT_EQ(init(), 0);
+  double values[20] = {1, 0};
+  ASSERT_EQ(VelmoraCncCompilerAddRuntimeDataInfo(id, code, values), 0);
+  EXPECT_EQ(VelmoraCncCompilerCompileFromFile(path("main.ngc").c_str(), 0, 0), 0);
+  EXPECT_EQ(moves_x(), Moves{2});
+  EXPECT_EQ(param(5722), 0);
+}
+
+class CompilerExports : public ProgramTest {};
+
+TEST_F(CompilerExports, MdiLinesAppendToTheBuffer) {
+  write("macros/O300.ngc", "G0 X3\nM99\n");
+  ASSERT_EQ(init(), 0);
+  const size_t before = words().size();
+  EXPECT_EQ(VelmoraCncCompilerInterpretMdiCommand("G0 X5"), 0);
+  EXPECT_GT(words().size(), before);
+  EXPECT_EQ(moves_x(), Moves{5});
+  EXPECT_EQ(VelmoraCncCompilerInterpretMdiCommand("M98 P300"), 0);
+  EXPECT_EQ(moves_x(), (Moves{5, 3}));
+  EXPECT_EQ(VelmoraCncCompilerInterpretMdiCommand("if [1] then 1"), 1);
+  EXPECT_EQ(error_code(), 259);
+  EXPECT_EQ(VelmoraCncCompilerInterpretMdiCommand(std::string(300, 'x').c_str()), 1);
+  EXPECT_EQ(error_code(), 66);
+}
+
+TEST_F(CompilerExports, UserErrorMessageMacroFolderAndPosition) {
+  EXPECT_EQ(compile("#1 = 4\nM109 P\"tool #1 missing\" Q-1\nM2\n"), 1);
+  EXPECT_EQ(error_code(), 345);
+  char text[32];
+  EXPECT_EQ(VelmoraCncCompilerGetUserCompileTimeErrorMessage(sizeof(text), text), 0);
+  EXPECT_STREQ(text, "tool 4 missing");
+  char small[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(VelmoraCncCompilerGetUserCompileTimeErrorMessage(3, small), 0);
+  EXPECT_EQ(std::string(small, 4), "toox");
+  ASSERT_EQ(init(), 0);
+  EXPECT_EQ(VelmoraCncCompilerGetUserCompileTimeErrorMessage(sizeof(text), text), 1);
+  EXPECT_STREQ(text, "");
+
+  EXPECT_EQ(VelmoraCncCompilerSetUserMacroDirectory(std::string(248, 'm').c_str()), 1);
+  EXPECT_EQ(VelmoraCncCompilerSetUserMacroDirectory(std::string(247, 'm').c_str()), 0);
+  EXPECT_EQ(VelmoraCncCompilerSetUserMacroDirectory(nullptr), 0);
+  EXPECT_EQ(VelmoraCncLinkCompilerAndInterpolator(nullptr), 0);
+
+  write("params.var", "5220 2\n5241 10\n");
+  ASSERT_EQ(init(), 0);
+  double position[6] = {25, 1, 2, 0, 0, 0};
+  EXPECT_EQ(VelmoraCncCompilerSetCurrentPosition(position), 0);
+  EXPECT_EQ(position[0], 15);
+  EXPECT_EQ(state()->canon->current_position[0], 15) << "the origin offsets are subtracted once";
+}
+
+}  // namespace
