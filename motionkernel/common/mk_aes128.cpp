@@ -31,15 +31,25 @@ struct InverseSbox {
 constexpr InverseSbox kInvSbox;
 
 inline uint8_t xtime(uint8_t x) { return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1b : 0)); }
-inline uint8_t gmul(uint8_t a, uint8_t b) {
-  uint8_t p = 0;
-  while (b) {
-    if (b & 1) p ^= a;
-    a = xtime(a);
-    b >>= 1;
+// Products in GF(2^8) with the constants of MixColumns and its inverse, one table each.
+struct MulTables {
+  uint8_t m2[256], m3[256], m9[256], m11[256], m13[256], m14[256];
+  constexpr MulTables() : m2(), m3(), m9(), m11(), m13(), m14() {
+    for (int i = 0; i < 256; ++i) {
+      const auto x = static_cast<uint8_t>(i);
+      const uint8_t x2 = static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1b : 0));
+      const uint8_t x4 = static_cast<uint8_t>((x2 << 1) ^ ((x2 & 0x80) ? 0x1b : 0));
+      const uint8_t x8 = static_cast<uint8_t>((x4 << 1) ^ ((x4 & 0x80) ? 0x1b : 0));
+      m2[i] = x2;
+      m3[i] = static_cast<uint8_t>(x2 ^ x);
+      m9[i] = static_cast<uint8_t>(x8 ^ x);
+      m11[i] = static_cast<uint8_t>(x8 ^ x2 ^ x);
+      m13[i] = static_cast<uint8_t>(x8 ^ x4 ^ x);
+      m14[i] = static_cast<uint8_t>(x8 ^ x4 ^ x2);
+    }
   }
-  return p;
-}
+};
+constexpr MulTables kMul;
 
 // State is kept column-major as in the standard: s[r + 4c].
 void add_round_key(uint8_t s[16], const uint32_t* w) {
@@ -52,29 +62,30 @@ void add_round_key(uint8_t s[16], const uint32_t* w) {
 }
 
 void shift_rows(uint8_t s[16], bool inverse) {
+  // source index of every byte (r + 4c takes row r from column c + r, or c - r for the inverse)
+  static constexpr uint8_t kForward[16] = {0, 5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 12, 1, 6, 11};
+  static constexpr uint8_t kInverse[16] = {0, 13, 10, 7, 4, 1, 14, 11, 8, 5, 2, 15, 12, 9, 6, 3};
+  const uint8_t* from = inverse ? kInverse : kForward;
   uint8_t t[16];
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) {
-      int from = inverse ? (c - r + 4) % 4 : (c + r) % 4;
-      t[r + 4 * c] = s[r + 4 * from];
-    }
+  for (int i = 0; i < 16; ++i) t[i] = s[from[i]];
   std::memcpy(s, t, 16);
 }
 
 void mix_columns(uint8_t s[16], bool inverse) {
+  const MulTables& m = kMul;
   for (int c = 0; c < 4; ++c) {
     uint8_t* col = s + 4 * c;
-    uint8_t a0 = col[0], a1 = col[1], a2 = col[2], a3 = col[3];
+    const uint8_t a0 = col[0], a1 = col[1], a2 = col[2], a3 = col[3];
     if (!inverse) {
-      col[0] = static_cast<uint8_t>(gmul(a0, 2) ^ gmul(a1, 3) ^ a2 ^ a3);
-      col[1] = static_cast<uint8_t>(a0 ^ gmul(a1, 2) ^ gmul(a2, 3) ^ a3);
-      col[2] = static_cast<uint8_t>(a0 ^ a1 ^ gmul(a2, 2) ^ gmul(a3, 3));
-      col[3] = static_cast<uint8_t>(gmul(a0, 3) ^ a1 ^ a2 ^ gmul(a3, 2));
+      col[0] = static_cast<uint8_t>(m.m2[a0] ^ m.m3[a1] ^ a2 ^ a3);
+      col[1] = static_cast<uint8_t>(a0 ^ m.m2[a1] ^ m.m3[a2] ^ a3);
+      col[2] = static_cast<uint8_t>(a0 ^ a1 ^ m.m2[a2] ^ m.m3[a3]);
+      col[3] = static_cast<uint8_t>(m.m3[a0] ^ a1 ^ a2 ^ m.m2[a3]);
     } else {
-      col[0] = static_cast<uint8_t>(gmul(a0, 14) ^ gmul(a1, 11) ^ gmul(a2, 13) ^ gmul(a3, 9));
-      col[1] = static_cast<uint8_t>(gmul(a0, 9) ^ gmul(a1, 14) ^ gmul(a2, 11) ^ gmul(a3, 13));
-      col[2] = static_cast<uint8_t>(gmul(a0, 13) ^ gmul(a1, 9) ^ gmul(a2, 14) ^ gmul(a3, 11));
-      col[3] = static_cast<uint8_t>(gmul(a0, 11) ^ gmul(a1, 13) ^ gmul(a2, 9) ^ gmul(a3, 14));
+      col[0] = static_cast<uint8_t>(m.m14[a0] ^ m.m11[a1] ^ m.m13[a2] ^ m.m9[a3]);
+      col[1] = static_cast<uint8_t>(m.m9[a0] ^ m.m14[a1] ^ m.m11[a2] ^ m.m13[a3]);
+      col[2] = static_cast<uint8_t>(m.m13[a0] ^ m.m9[a1] ^ m.m14[a2] ^ m.m11[a3]);
+      col[3] = static_cast<uint8_t>(m.m11[a0] ^ m.m13[a1] ^ m.m9[a2] ^ m.m14[a3]);
     }
   }
 }
