@@ -230,6 +230,22 @@ TEST_F(RuntimeDataAnswers, StopForAnAnswerThenCompileAgainWithIt) {
   EXPECT_EQ(param(5722), 0);
 }
 
+TEST_F(RuntimeDataAnswers, ContinueAfterTheStop) {
+  VelmoraCncCompilerSetParameter("enable_external_data_handling", 1, "1");
+  trace = true;
+  EXPECT_EQ(compile("M66 P1 L1 Q5\nG0 X[#5720 + 1]\nM2\n"), 100);
+  uint32_t id = 0, code = 0;
+  ASSERT_EQ(VelmoraCncCompilerGetExternalDataRequestInfo(&id, &code, nullptr, nullptr), 0);
+  double values[20] = {0};
+  ASSERT_EQ(VelmoraCncCompilerAddRuntimeDataInfo(id, code, values), 0);
+  EXPECT_EQ(VelmoraCncCompilerContinueCompileFromFile(0), 0);
+  EXPECT_EQ(moves_x(), Moves{2});
+  EXPECT_TRUE(fs::exists(path("params.var.new")));
+  const std::string traced = read("trace.txt");
+  EXPECT_NE(traced.find("INIT_CANON"), std::string::npos);
+  EXPECT_NE(traced.find("CANON_CMD_PROGRAM_END"), std::string::npos);
+}
+
 class CompilerExports : public ProgramTest {};
 
 TEST_F(CompilerExports, MdiLinesAppendToTheBuffer) {
