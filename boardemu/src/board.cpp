@@ -411,6 +411,7 @@ Reply Board::filePacket(const Bytes& p, bool part, int64_t now, Reply r) {
       r.firedFaults.push_back("packet_ack_late");
     }
   }
+  if (!r.refused) applyAnswerFaults(r, ctx, now);
   return r;
 }
 
@@ -614,7 +615,7 @@ Reply Board::symbolRequest(const Bytes& p, int64_t now, Reply r) {
   if (preFaults(ctx, r, now)) return r;
 
   if (!isWrite) {
-    buildMonitor(now);
+    refreshComputed(id, now);
     putText(r.payload, "r");
     if (def.isArray() && n == 8) {
       for (int i = 0; i < count; ++i) syms_.encode(id, first + i, r.payload);

@@ -133,6 +133,8 @@ class Board {
   bool writeAllowed(int id, std::string& why) const;
   void recordWrite(int id, int first, int count);
   void buildMonitor(int64_t now);
+  // Values the board computes when they are read (monitor blocks, settings CRC, handshake state).
+  void refreshComputed(int id, int64_t now);
   uint32_t monitorWord(int index) const;
 
   // machine

@@ -236,11 +236,20 @@ void Board::buildMonitor(int64_t now) {
     uint32_t v = (cur & ~mv.first) | (mv.second & mv.first);
     syms_.set(idMonitorO_, static_cast<double>(static_cast<int32_t>(v)), index);
   }
-  // values the board computes for reading
-  uint32_t crc = live_.crc();
-  if (faults_.active("crc_wrong", now)) crc ^= 1u;
-  syms_.set(idCrc_, static_cast<double>(static_cast<int32_t>(crc)));
-  syms_.set(idCmd_, cmdValue_);
+  refreshComputed(idCrc_, now);
+  refreshComputed(idCmd_, now);
+}
+
+void Board::refreshComputed(int id, int64_t now) {
+  if (id == idMonitorO_) {
+    buildMonitor(now);
+  } else if (id == idCrc_) {
+    uint32_t crc = live_.crc();
+    if (faults_.active("crc_wrong", now)) crc ^= 1u;
+    syms_.set(idCrc_, static_cast<double>(static_cast<int32_t>(crc)));
+  } else if (id == idCmd_) {
+    syms_.set(idCmd_, cmdValue_);
+  }
 }
 
 uint32_t Board::monitorWord(int index) const {

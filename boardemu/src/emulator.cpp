@@ -205,7 +205,10 @@ void Emulator::readClient(int64_t now) {
       closeClient(std::string("receive error: ") + std::strerror(errno), now);
       return;
     }
-    if (client_.silent) continue;
+    if (client_.silent) {
+      if (static_cast<size_t>(n) < sizeof buf) return;
+      continue;
+    }
     for (ssize_t i = 0; i < n && client_.fd >= 0; ++i) {
       if (client_.parser.inFrame() && now - client_.lastByteMs > 3000) {
         rec_.add("frame_error", {{"reason", "pause inside a request above 3000 ms"}});
@@ -219,6 +222,7 @@ void Emulator::readClient(int64_t now) {
         onFrame(client_.parser.frame(), now);
       }
     }
+    if (static_cast<size_t>(n) < sizeof buf) return;  // nothing more waiting
   }
 }
 
