@@ -1,35 +1,11 @@
 // Canned cycles: the commands of each cycle, repeats, retract levels, planes, and the refusals.
-// Commands are compared as short texts: "R x y z" rapid, "F x y z" feed, "W s" dwell, "M n" motion
-// control mode, "S+" / "S-" / "S0" spindle clockwise / counterclockwise / stop, "O d" orient,
-// "STOP", "FO n" / "SO n" feed / speed override mode, "V n" feed rate.
-#include <cstdio>
 #include <string>
 #include <utility>
 
 #include "interp_fixture.h"
+#include "motion_text.h"
 
 namespace {
-
-std::string describe(const StreamCommand& c) {
-  char text[96];
-  auto mm = [&](int i) { return c.args[i] / 10000.0; };
-  switch (c.code) {
-    case CANON_CMD_STRAIGHT_TRAVERSE: std::snprintf(text, sizeof text, "R %g %g %g", mm(0), mm(1), mm(2)); break;
-    case CANON_CMD_STRAIGHT_FEED: std::snprintf(text, sizeof text, "F %g %g %g", mm(0), mm(1), mm(2)); break;
-    case CANON_CMD_DWELL: std::snprintf(text, sizeof text, "W %g", c.args[0] / 1000.0); break;
-    case CANON_CMD_SET_MOTION_CONTROL_MODE: std::snprintf(text, sizeof text, "M %d", c.args[0]); break;
-    case CANON_CMD_START_SPINDLE_CLOCKWISE: return "S+";
-    case CANON_CMD_START_SPINDLE_COUNTERCLOCKWISE: return "S-";
-    case CANON_CMD_STOP_SPINDLE_TURNING: return "S0";
-    case CANON_CMD_ORIENT_SPINDLE: std::snprintf(text, sizeof text, "O %d", c.args[1]); break;
-    case CANON_CMD_PROGRAM_STOP: return "STOP";
-    case CANON_CMD_SET_FEED_OVERRIDE_MODE: std::snprintf(text, sizeof text, "FO %d", c.args[0]); break;
-    case CANON_CMD_SET_SPEED_OVERRIDE_MODE: std::snprintf(text, sizeof text, "SO %d", c.args[0]); break;
-    case CANON_CMD_SET_FEED_RATE: std::snprintf(text, sizeof text, "V %g", c.args[0] / 1000.0); break;
-    default: std::snprintf(text, sizeof text, "code %u", c.code); break;
-  }
-  return text;
-}
 
 using Lines = std::vector<std::string>;
 
@@ -41,9 +17,7 @@ class Cycles : public InterpTest {
   }
   void start() { run_ok({"G98 G0 X0 Y0 Z10", "F100"}); }
   Lines out() const {
-    Lines l;
-    for (const auto& c : last()) l.push_back(describe(c));
-    return l;
+    return motion_texts(last());
   }
   // Runs a line that must succeed and returns its commands.
   Lines cycle(const char* line) {
