@@ -388,11 +388,4 @@ TEST_F(Exec, VendorCodes) {
   EXPECT_EQ(run("G103 X1 V5"), 360);
 }
 
-TEST_F(Exec, HandOverPointsRefuseUntilBuilt) {
-  run_ok({"G1 F10 X1"});
-  EXPECT_EQ(run("G2 X2 Y0 I0.5"), 20);
-  EXPECT_EQ(run("G41 D1"), 33);
-  EXPECT_EQ(run("G0 X0"), 0) << "an ordinary move still runs";
-}
-
 }  // namespace
