@@ -278,7 +278,7 @@ int gcode_convert_path_control(int32_t code, GcodeBlock* b, InterpreterState* st
 int gcode_convert_cutter_comp(int32_t code, GcodeBlock* b, InterpreterState* st) {
   if (code == 400) {
     gcode_message(st, "interpreter: cutter radius compensation off");
-    if (st->comp_side != 0 && st->comp_radius > 0 && gcode_queue_holds(st)) {
+    if (st->comp_side != 0 && st->comp_radius > 0 && (gcode_queue_holds(st) || st->comp_pending_motion != -1)) {
       if (int r = gcode_cutter_comp_exit(st)) return r;
       gcode_queue_flush(st);
     }

@@ -51,6 +51,7 @@ int entry_move(int32_t code, GcodeBlock* b, InterpreterState* st, const double e
   const int32_t option = st->settings.cutter_comp_option;
   if (option == 1) {
     std::memcpy(st->comp_pending_point, end, sizeof(st->comp_pending_point));
+    std::memcpy(st->program_point, end, sizeof(st->program_point));
     st->comp_pending_motion = code;
     st->comp_first_move = 0;
     return 0;
