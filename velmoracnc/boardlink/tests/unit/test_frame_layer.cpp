@@ -9,6 +9,7 @@
 #include "vxKyronPC.h"
 #include "vxSignals.h"
 #include "vxTCPBin01.h"
+#include "vxTimeUtils.h"
 
 using namespace testpeer;
 
@@ -166,6 +167,29 @@ TEST(FrameLayer, FailedCheckReports202) {
   Open(link, peer);
   EXPECT_EQ(link.CheckConnection(), kTcpOpenError);
   EXPECT_EQ(link.ConnectionState(), kycs_Error);
+}
+
+// Deadlines are kept on the 64-bit clock: around the point where a 32-bit millisecond
+// counter wraps, an answer is still awaited for the whole deadline and no longer.
+TEST(FrameLayer, DeadlinesAcrossThe32BitWrap) {
+  TManualClock clock(0xFFFFFFFFll - 1000);
+  TScopedClock installed(clock);
+  std::atomic<bool> answer{true};
+  ScriptedPeer peer([&](const Request&) { return answer ? Answer("is") : Reply{}; });
+  TTCPBin01 link;
+  Open(link, peer);
+  EXPECT_EQ(link.SendString("IS", ""), kTcpOk);  // its deadline lies beyond the wrap
+
+  answer = false;
+  std::atomic<int> result{-1};
+  std::thread caller([&] { result = link.SendString("IS", ""); });
+  while (peer.Requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  clock.AdvanceMs(3999);  // across the wrap, still within the 4000 ms
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(result.load(), -1);
+  clock.AdvanceMs(2);
+  caller.join();
+  EXPECT_EQ(result.load(), kTcpTimeout);
 }
 
 TEST(FrameLayer, AnswerDeadlines) {
