@@ -404,9 +404,10 @@ Reply Board::filePacket(const Bytes& p, bool part, int64_t now, Reply r) {
   file_.raw.insert(file_.raw.end(), p.begin(), p.end());
   r.payload.clear();  // acknowledgement: an empty frame
   if (!part) finishFile(now, r);
-  if (auto f = faults_.take("packet_ack_late", ctx, now)) {
-    bool lastOnly = f->params.value("last", false);
-    if (!lastOnly || !part) {
+  // "last": only the acknowledgement of the last packet comes late.
+  const Fault* late = faults_.active("packet_ack_late", now);
+  if (late && (!late->params.value("last", false) || !part)) {
+    if (auto f = faults_.take("packet_ack_late", ctx, now)) {
       r.delayMs = f->intParam("ms", 3500);
       r.firedFaults.push_back("packet_ack_late");
     }

@@ -587,3 +587,60 @@ TEST_F(Firmware, TestPackageBuiltWithZipPassword) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Handshake, DelayedAndWithheldBoardReactions) {
+  start([](bemu::Options& o) { o.homed = true; });
+  // the board takes a settings read request only after a delay
+  arm({{"name", "settings_delay"}, {"ms", 300}, {"count", 1}});
+  ASSERT_TRUE(board.writeInt("SYS_DATA.Command", 4));
+  EXPECT_EQ(board.readInt("SYS_DATA.Command"), 4);
+  EXPECT_TRUE(wait("symbol:SYS_DATA.Command=2", 3000));
+  ASSERT_TRUE(board.writeInt("SYS_DATA.Command", 0));
+  // the board changes one value while it checks a written set
+  arm({{"name", "settings_alter"}, {"item", "XPulse"}, {"value", 401}});
+  ASSERT_TRUE(board.writeInt("SYS_DATA.Command", 1));
+  ASSERT_TRUE(board.writeInt("SYS_DATA.Command", 5));
+  ASSERT_TRUE(wait("symbol:SYS_DATA.Command=2"));
+  ASSERT_TRUE(board.writeInt("SYS_DATA.Command", 0));
+  EXPECT_EQ(board.readInt("SYS_EDIT.XPulse"), 401);
+  call({{"cmd", "fault"}, {"op", "clear"}});
+
+  // a job end that the board does not let the PC acknowledge
+  arm({{"name", "job_end_no_ack"}});
+  ASSERT_TRUE(board.writeInt("INTFMON.StartJob", 1));
+  ASSERT_TRUE(board.writeInt("INTFMON.StopJob", 1));
+  ASSERT_TRUE(board.writeInt("INTFMON.JobExecutionState", 0));
+  EXPECT_EQ((monitorWord(10) >> 7) & 3, 2u);
+  call({{"cmd", "fault"}, {"op", "clear"}});
+  ASSERT_TRUE(board.writeInt("INTFMON.JobExecutionState", 0));
+  EXPECT_EQ((monitorWord(10) >> 7) & 3, 0u);
+
+  // the keep-alive watchdog fired on purpose while a job runs
+  ASSERT_TRUE(board.writeInt("INTFMON.StartJob", 1));
+  arm({{"name", "keepalive_trip"}, {"count", 1}});
+  ASSERT_TRUE(wait("state=alarm"));
+  EXPECT_EQ(monitorWord(99 + 14), 162u);
+}
+
+TEST_F(Firmware, LateAcknowledgementAndSlowReboot) {
+  start();
+  toBootloader();
+  arm({{"name", "packet_ack_late"}, {"ms", 300}, {"last", true}, {"count", 1}});
+  Bytes file = framed("MF21", image("", 250, 1));
+  ASSERT_TRUE(board.sendRaw(makeFrame(Bytes(file.begin(), file.begin() + 200), true)));
+  ASSERT_TRUE(board.readFrame(1000)) << "packets before the last are acknowledged at once";
+  ASSERT_TRUE(board.sendRaw(makeFrame(Bytes(file.begin() + 200, file.end()))));
+  EXPECT_FALSE(board.readFrame(100));
+  EXPECT_TRUE(board.readFrame(3000)) << "the last acknowledgement comes late";
+
+  arm({{"name", "reboot_slow"}, {"ms", 500}});
+  ASSERT_EQ(board.cmd("GZ").str(), "gz");
+  ASSERT_TRUE(board.peerClosed(1000));
+  BoardClient probe;
+  EXPECT_FALSE(probe.connect("127.0.0.1", emu->tcpPort(), 150));
+  EXPECT_TRUE(probe.connect("127.0.0.1", emu->tcpPort(), 5000));
+}
+
+}  // namespace
