@@ -17,7 +17,7 @@
 #include <memory>
 #include <thread>
 
-#include <QDir>
+#include <QTemporaryDir>
 
 #include "EmulatorProcess.h"
 #include "vxTargetKyron.h"
@@ -93,6 +93,7 @@ class RawPingPong {
 
 struct LinkFixture {
   EmulatorProcess Emu;
+  QTemporaryDir CacheDir;
   std::unique_ptr<TTargetKyron> Target;
   QString Error;
 
@@ -110,7 +111,7 @@ struct LinkFixture {
     Target = std::make_unique<TTargetKyron>();
     Target->KyronPC().Device().SetTCPHost("127.0.0.1");
     Target->KyronPC().Device().SetTCPPort(Emu.TcpPort());
-    Target->SetCachePath(QDir::tempPath() + "/vx-bench-boardlink");
+    Target->SetCachePath(CacheDir.path());
     Target->Connect();
     if (!Target->Connected() || Target->LoadSymbols("", true) != 0) {
       Error = "cannot connect to the emulator: " + Target->ErrorMessage();
