@@ -19,3 +19,5 @@ MK_EXPORT int VelmoraCncLoadSettingsFile(void* handle, const char* path);
  * independent-axes model, which has no inverse. */
 MK_EXPORT int VelmoraCncForwardKinematics(void* handle, const double* joints, const double* tool, double* tip);
 MK_EXPORT int VelmoraCncInverseKinematics(void* handle, const double* tip, const double* tool, double* joints);
+
+#include "mk_interpolator_run.h"

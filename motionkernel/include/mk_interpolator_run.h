@@ -1,0 +1,80 @@
+#pragma once
+/* Offline interpolation on a committed interpolator handle: loading a canonical stream,
+ * stepping the interpolation, and reading its results.
+ *
+ * Results: 0 success; 1 from the update exports while the program runs and from
+ * VelmoraCncCanonGetNextCmd for a command read; -1 bad argument or a latched run error;
+ * -2 out of memory; -11 canonical command that cannot be converted; -12 bad canonical stream
+ * or unreadable stream file; -13 no interpolator device (handle not committed); -14 initial
+ * position refused while the motion runs. Lengths are thousandths of a millimetre, angles
+ * thousandths of a degree, times milliseconds. */
+#include <stdint.h>
+
+#include "mk_export.h"
+
+/* Block types reported by the update exports and VelmoraCncGetBlockArgs (selection). */
+#define VELMORA_CNC_SET_MOTION_CONTROL_MODE 1
+#define VELMORA_CNC_SELECT_PLANE 2
+#define VELMORA_CNC_DWELL 3
+#define VELMORA_CNC_ARC_FEED 5
+#define VELMORA_CNC_STRAIGHT_FEED 6
+#define VELMORA_CNC_STRAIGHT_TRAVERSE 7
+#define VELMORA_CNC_SET_OUT 8
+#define VELMORA_CNC_CLR_OUT 9
+#define VELMORA_CNC_PROGRAM_END 11
+#define VELMORA_CNC_BEZIER_BLEND 12
+#define VELMORA_CNC_STRAIGHT_PROBE 13
+#define VELMORA_CNC_SET_SPINDLE_SPEED 14
+#define VELMORA_CNC_TURN_FLOOD_ON 20
+#define VELMORA_CNC_TURN_FLOOD_OFF 21
+#define VELMORA_CNC_SET_MOTION_DYNAMICS 31
+#define VELMORA_CNC_NOP_CANON 40
+#define VELMORA_CNC_INIT_CANON 41
+#define VELMORA_CNC_SET_FEED_RATE 45
+#define VELMORA_CNC_USE_TOOL_LENGTH_OFFSET 52
+
+/* The stream is copied into the handle (the caller's array may be freed after the call). A
+ * command cut at the end of the array is completed by the next array loaded. */
+MK_EXPORT int VelmoraCncLoadCanonArray(void* handle, const uint32_t* words, uint32_t count);
+/* A stream file as written by VelmoraCncCompilerWriteCanonCmdBufferToFile (little-endian words). */
+MK_EXPORT int VelmoraCncLoadCanonFile(void* handle, const char* path);
+/* Start joint position X..C of the interpolation. */
+MK_EXPORT int VelmoraCncSetInitialPosition(void* handle, const double* position);
+/* Run commands: 1 start, 2 stop, 4 feed override (tenths of a percent), 5 acknowledge,
+ * 6 rapid override, 7 velocity mode, 8 / 9 detach / attach the axes, 10 move command. */
+MK_EXPORT int VelmoraCncSendCmd(void* handle, int32_t type, const int32_t* values, int32_t spare);
+/* One step (with the sample selection of "DesamplingMode"); every output may be null.
+ * 1 running, 0 finished or idle, -1 error (until the next load). */
+MK_EXPORT int VelmoraCncUpdate(void* handle, uint32_t selection, int32_t* line, int32_t* block_type,
+                               uint32_t* block_id, int32_t* motion_duration, double* joint_position,
+                               double* joint_velocity, double* joint_acceleration, double* tcp_position,
+                               double* tcp_velocity);
+MK_EXPORT int VelmoraCncUpdateCartesian(void* handle, uint32_t selection, int32_t* line, int32_t* block_type,
+                                        uint32_t* block_id, int32_t* motion_duration, double* tcp_position,
+                                        double* tcp_velocity);
+/* Walks the loaded stream: 1 a command was read (arguments: 20 doubles), 0 end, -1 bad stream. */
+MK_EXPORT int VelmoraCncCanonGetNextCmd(void* handle, int32_t* line, int32_t* code, uint32_t* id,
+                                        int32_t* argument_count, double* arguments);
+
+/* Integer arguments of the current block; `values` must hold 13 entries. */
+MK_EXPORT int VelmoraCncGetBlockArgs(void* handle, int32_t* count, int32_t* values);
+/* Error record (10 integers: the code and up to nine arguments); returns the error code. */
+MK_EXPORT int VelmoraCncGetErrorInfo(void* handle, int32_t* record);
+MK_EXPORT int VelmoraCncGetConfiguredBounds(void* handle, double* upper, double* lower, double* velocity,
+                                            double* acceleration);
+/* Twelve optional arrays: joint max, joint min, joint velocity max, joint acceleration max,
+ * traverse joint max, traverse joint min (6 each), TCP max, TCP min (3), TCP speed max (1),
+ * traverse TCP max, traverse TCP min (3), traverse TCP speed max (1). */
+MK_EXPORT int VelmoraCncGetReachedMaximum(void* handle, double* joint_max, double* joint_min,
+                                          double* joint_velocity_max, double* joint_acceleration_max,
+                                          double* traverse_joint_max, double* traverse_joint_min, double* tcp_max,
+                                          double* tcp_min, double* tcp_speed_max, double* traverse_tcp_max,
+                                          double* traverse_tcp_min, double* traverse_tcp_speed_max);
+/* Sum of the sample times since the start of the run, in milliseconds (low 32 bits). */
+MK_EXPORT int VelmoraCncGetMotionDuration(void* handle, int32_t* duration);
+MK_EXPORT int VelmoraCncGetTrespassedBoundsInfo(void* handle, int32_t* max_line, int32_t* min_line,
+                                                int32_t* traverse_max_line, int32_t* traverse_min_line);
+MK_EXPORT int VelmoraCncGetTrespassedDynamicsInfo(void* handle, int32_t* velocity_line, double* velocity_value,
+                                                  int32_t* acceleration_line, double* acceleration_value);
+MK_EXPORT int VelmoraCncGetToolPathLength(void* handle, int32_t tool_id, double* feed_length,
+                                          double* traverse_length);
