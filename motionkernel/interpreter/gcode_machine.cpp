@@ -129,8 +129,8 @@ int program_end(int32_t code, InterpreterState* st) {
 
 int gcode_convert_stop(int32_t code, GcodeBlock* b, InterpreterState* st) {
   CanonState* cs = st->canon;
-  if (gcode_queue_holds(st)) {
-    const int r = gcode_queue_finish(st);
+  if (gcode_queue_holds(st) || st->comp_pending_motion != -1) {
+    const int r = gcode_cutter_comp_exit(st);  // also makes an entry move still waiting for its corner
     st->comp_first_move = 1;
     st->comp_pending_motion = -1;
     if (r) return r;

@@ -124,6 +124,10 @@ TEST_F(CutterComp, EasyLeadInWaitsForTheFirstCorner) {
   run_ok({"G41 D1", "G1 X10 Y0"});
   EXPECT_EQ(move("G40"), Lines({"F 10 0 0"}));
   EXPECT_EQ(move("G1 X20"), Lines({"F 20 0 0"}));
+  // and so at a stop
+  start(1);
+  run_ok({"G41 D1", "G1 X10 Y0"});
+  EXPECT_EQ(move("M0"), Lines({"F 10 0 0", "STOP"}));
 }
 
 TEST_F(CutterComp, QueuedCornersAndGouging) {
