@@ -40,7 +40,7 @@ void ReadGroup(TProgramSettings& Settings, const IMementoPtr& Element, const TSe
     for (const TKey& key : Section.Keys) {
         try {
             key.Read(Settings, *e, key.Name);
-        } catch (const EConvertError& error) {
+        } catch (const ESettingKeepsDefault& error) {
             Warn(Warnings, QStringLiteral("%1/%2: %3; the default is kept")
                                .arg(PathText(Section.Path), key.Name, error.Message()));
         }
@@ -140,12 +140,12 @@ std::vector<TKey>::iterator FindKey(TSection& Section, const QString& Name)
 
 void RaiseNoMember(int32_t Number)
 {
-    throw EConvertError(QStringLiteral("%1 is not a member of the enumeration").arg(Number));
+    throw ESettingKeepsDefault(QStringLiteral("%1 is not a member of the enumeration").arg(Number));
 }
 
 void RaiseNotDecrypted()
 {
-    throw EConvertError(QStringLiteral("the protected value does not decrypt with this installation's key"));
+    throw ESettingKeepsDefault(QStringLiteral("the protected value does not decrypt with this installation's key"));
 }
 
 void ReadTLSEnabled(TProgramSettings& S, const IMemento& E, const QString& K)
