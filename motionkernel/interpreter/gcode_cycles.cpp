@@ -30,6 +30,7 @@ constexpr int kSpindleStopped = 1;
 constexpr int kSpindleClockwise = 2;
 constexpr int kSpindleCounterclockwise = 3;
 constexpr int kSpindleOriented = 4;
+constexpr double kMaxPecks = 1e6;
 
 // One pass of a cycle at one hole: everything the pass routines need.
 struct Pass {
@@ -185,7 +186,6 @@ double word_or_remembered(const GcodeBlock* b, int word, double remembered) {
   return b->word_value[word];
 }
 
-// Words of the cycle that later blocks of the same cycle may leave out (P, Q, G87's I, J, K).
 // The spindle state a cycle needs, tested before anything of the block is written.
 int spindle_check(int32_t motion, int32_t spindle) {
   switch (motion) {
@@ -200,6 +200,7 @@ int spindle_check(int32_t motion, int32_t spindle) {
   }
 }
 
+// Words of the cycle that later blocks of the same cycle may leave out (P, Q, G87's I, J, K).
 int prepare(int32_t motion, GcodeBlock* b, InterpreterState* st, const CyclePlane& pl, Pass* p) {
   const bool same_cycle = st->motion_mode == motion;
   switch (motion) {
@@ -208,7 +209,8 @@ int prepare(int32_t motion, GcodeBlock* b, InterpreterState* st, const CyclePlan
       if (!same_cycle && !b->word_given[WORD_Q]) return 143;
       p->q = word_or_remembered(b, WORD_Q, st->cycle_q);
       b->word_value[WORD_Q] = p->q;
-      return p->q > 0 ? 0 : 128;
+      // A peck too small to get down in a bounded number of pecks counts as no peck.
+      return p->q > 0 && (p->r - p->bottom) / p->q <= kMaxPecks ? 0 : 128;
     case 740: case 840:
       p->p = word_or_remembered(b, WORD_P, st->cycle_p);
       b->word_value[WORD_P] = p->p;
