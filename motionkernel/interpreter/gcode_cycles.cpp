@@ -332,7 +332,8 @@ int cycle_in_plane(int32_t motion, GcodeBlock* b, InterpreterState* st, const Cy
   const double saved_t1 = cs->tolerances[0], saved_t2 = cs->tolerances[1];
   if (saved_mode != 2) canon_set_motion_control_mode(cs, 2, 0, 0);
 
-  for (int32_t n = repeats; n >= 1; --n) {
+  // A canon error (a full stream) ends the compile at the next block; no use repeating on.
+  for (int32_t n = repeats; n >= 1 && cs->error_code == 0; --n) {
     if (n != repeats)
       if (int r = next_hole()) return r;
     if (n == repeats && current_axis > p.r) {

@@ -173,6 +173,14 @@ TEST_F(Cycles, OtherPlanesAndPolarHoles) {
   EXPECT_EQ(l[5], "R 0 -10 10");
 }
 
+TEST_F(Cycles, RepeatsEndWhenTheStreamIsFull) {
+  ASSERT_EQ(canon_buffer_reset_with(1024, 4096), 0);
+  canon_configure_restart(cs, 0, 0);
+  EXPECT_EQ(run("G91 G81 X1 Z-1 R-1 L2000000000"), 0);
+  EXPECT_EQ(cs->error_code, CANON_ERROR_BUFFER_FULL);
+  EXPECT_LE(words().size(), 4096u);
+}
+
 TEST_F(Cycles, Refusals) {
   struct Case {
     const char* setup;
