@@ -130,8 +130,8 @@ void gcode_emit_origin_offsets(InterpreterState* st);
 void gcode_message(InterpreterState* st, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- conversions built around this layer -----------------------------------------------------
-// Arcs, cutter compensation, canned cycles, axis offsets, control flow and subprogram calls.
-// Each has a refusing form in gcode_extension_points.cpp until its conversion is built.
+// Arcs (gcode_arc.cpp), cutter compensation (gcode_cutter_comp.cpp), canned cycles
+// (gcode_cycles.cpp), axis offsets (gcode_axis_offsets.cpp), control flow and subprogram calls.
 int gcode_convert_arc(int32_t code, GcodeBlock* block, InterpreterState* st);
 int gcode_convert_cycle(int32_t code, GcodeBlock* block, InterpreterState* st);  // plane drivers
 int gcode_convert_axis_offsets(int32_t code, GcodeBlock* block, InterpreterState* st);
