@@ -575,7 +575,8 @@ int run_state_machine(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice*
         } else if (pending) {
           queue_end_block(h, run);
           try_start(h);
-        } else if (bp->in_use > 100) {
+        } else if (bp->in_use > 100 || planner_free_blocks(bp) <= 10) {
+          // More than 100 blocks wait, or as many as a small buffer takes.
           try_start(h);
         }
       }
