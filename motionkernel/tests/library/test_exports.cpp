@@ -60,9 +60,7 @@ TEST(Exports, DynamicSymbolsAreOnlyTheExportedFunctions) {
   ASSERT_EQ(pclose(p), 0);
   ASSERT_FALSE(exported.empty());
   for (const auto& name : exported) EXPECT_TRUE(kParts.count(name)) << "exported but not one of the library's functions: " << name;
-  for (const char* name : {"VelmoraCncCompilerSetParameter", "VelmoraCncCompilerGetCanonCmdBuffer",
-                           "VelmoraCncCompilerAddRuntimeDataInfo", "VelmoraCncCompilerGcodeParameterChangeParUnit"})
-    EXPECT_TRUE(exported.count(name)) << name;
+  for (const auto& name : kParts) EXPECT_TRUE(exported.count(name)) << "missing export: " << name;
 }
 
 TEST(Exports, BoundByNameAtRunTime) {
