@@ -12,26 +12,10 @@
 
 #include "mk_export.h"
 
-/* Block types reported by the update exports and VelmoraCncGetBlockArgs (selection). */
-#define VELMORA_CNC_SET_MOTION_CONTROL_MODE 1
-#define VELMORA_CNC_SELECT_PLANE 2
-#define VELMORA_CNC_DWELL 3
-#define VELMORA_CNC_ARC_FEED 5
-#define VELMORA_CNC_STRAIGHT_FEED 6
-#define VELMORA_CNC_STRAIGHT_TRAVERSE 7
-#define VELMORA_CNC_SET_OUT 8
-#define VELMORA_CNC_CLR_OUT 9
-#define VELMORA_CNC_PROGRAM_END 11
-#define VELMORA_CNC_BEZIER_BLEND 12
-#define VELMORA_CNC_STRAIGHT_PROBE 13
-#define VELMORA_CNC_SET_SPINDLE_SPEED 14
-#define VELMORA_CNC_TURN_FLOOD_ON 20
-#define VELMORA_CNC_TURN_FLOOD_OFF 21
-#define VELMORA_CNC_SET_MOTION_DYNAMICS 31
-#define VELMORA_CNC_NOP_CANON 40
-#define VELMORA_CNC_INIT_CANON 41
-#define VELMORA_CNC_SET_FEED_RATE 45
-#define VELMORA_CNC_USE_TOOL_LENGTH_OFFSET 52
+/* Block types reported by the update exports (the caller's InterpolatorBlockType numbers):
+ * 1 motion control mode, 2 plane, 3 dwell, 5 arc, 6 straight feed, 7 straight traverse, 8 / 9
+ * set / clear output, 11 program end, 12 blend curve, 31 motion dynamics, 40 nothing to report,
+ * 41 start of the stream; the others are the non-motion blocks the caller acknowledges. */
 
 /* The stream is copied into the handle (the caller's array may be freed after the call). A
  * command cut at the end of the array is completed by the next array loaded. */

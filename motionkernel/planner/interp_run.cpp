@@ -75,6 +75,14 @@ void store_reported(InterpRun* run) {
   for (int i = 0; i < 3; ++i) run->last_reported_rotary[i] = run->sample.joint_position[3 + i];
 }
 
+bool sample_moved(InterpolatorHandle* h) {
+  const InterpolatorDevice* d = interp_device(h);
+  if (!d) return false;
+  for (double v : d->planner.joint_speed)
+    if (v != 0.0) return true;
+  return d->planner.tcp_speed != 0.0;
+}
+
 // Mode 1: every (v + 1)-th sample of a moving block, and every other sample.
 int select_count(InterpolatorHandle* h, InterpRun* run, uint32_t v) {
   uint64_t counted = 0;
@@ -134,7 +142,9 @@ int select_distance(InterpolatorHandle* h, InterpRun* run, uint32_t v, bool shar
     run->last_serial = s.reported_serial;
     if (motion_type(type)) {
       if (interp_block_moving(h)) {
-        if (d > threshold) break;
+        // A motion held at a standing point (an override of 0) is reported rather than skipped
+        // for ever.
+        if (d > threshold || !sample_moved(h)) break;
         continue;
       }
       run->reported_serial = s.reported_serial;

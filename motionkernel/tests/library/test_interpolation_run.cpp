@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -81,7 +82,7 @@ TEST_F(CompiledRun, SingleStraightMoveLastsItsAnalyticTime) {
   std::vector<int> types;
   for (int i = 0; i < 100000 && result == 1; ++i) {
     result = VelmoraCncUpdate(h, 0, &line, &type, &id, &duration, joints, nullptr, nullptr, tcp, &speed);
-    if (type == VELMORA_CNC_STRAIGHT_FEED) ++moving;
+    if (type == 6) ++moving;  // straight feed
     if (types.empty() || types.back() != type) types.push_back(type);
     VelmoraCncSendCmd(h, 5, nullptr, 0);
   }
@@ -93,7 +94,7 @@ TEST_F(CompiledRun, SingleStraightMoveLastsItsAnalyticTime) {
   // 100 mm at 3000 mm/min (50 um/ms), 1 um/ms^2 to speed up and to slow down: L/v + v/a ms
   const double analytic = 100000.0 / 50.0 + 50.0 / 1.0;
   EXPECT_NEAR(moving * 4.0, analytic, 4.0);
-  EXPECT_NE(std::find(types.begin(), types.end(), VELMORA_CNC_SET_SPINDLE_SPEED), types.end())
+  EXPECT_NE(std::find(types.begin(), types.end(), 14), types.end())
       << "S0 is reported as a spindle speed, not refused";
   int32_t total = 0;
   ASSERT_EQ(VelmoraCncGetMotionDuration(h, &total), 0);

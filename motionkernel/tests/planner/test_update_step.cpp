@@ -501,3 +501,30 @@ TEST_F(RunFixture, StreamFilesAreReadAsTheCompilerWritesThem) {
   EXPECT_EQ(VelmoraCncLoadCanonFile(h, (path + ".missing").c_str()), -1);
   std::remove(path.c_str());
 }
+
+TEST_F(RunFixture, HeldMotionIsReportedInsteadOfSkippedForEver) {
+  h = VelmoraCncGetHandle();
+  ASSERT_EQ(VelmoraCncSetParam(h, "MaxOverride", 100), 0);
+  commit(500, "XYZ", 0);
+  Stream s;
+  s.init().feed(1000).line(10, 0).end();
+  ASSERT_EQ(load(s), 0);
+  const int32_t mode1 = 1, zero = 0, full = 1000;
+  ASSERT_EQ(VelmoraCncSendCmd(h, 7, &mode1, 0), 0);
+  ASSERT_EQ(VelmoraCncSendCmd(h, 4, &zero, 0), 0);  // feed hold by time scaling
+  ASSERT_EQ(start(), 0);
+  int held = 0;
+  for (int calls = 0; calls < 20; ++calls) {
+    const Sample x = step(1000000);  // a distance that a held motion never covers
+    ASSERT_EQ(x.result, 1);
+    if (x.type == 6) {
+      EXPECT_EQ(x.joint[0], 0.0);
+      ++held;
+    }
+  }
+  EXPECT_GT(held, 10) << "every call returns while the motion is held";
+  ASSERT_EQ(VelmoraCncSendCmd(h, 4, &full, 0), 0);
+  const auto rest = run_all(1000000);
+  EXPECT_EQ(rest.back().result, 0);
+  EXPECT_EQ(rest.back().joint[0], 10000.0);
+}
