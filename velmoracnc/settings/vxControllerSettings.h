@@ -84,6 +84,13 @@ public:
     // Compares CRC32 with the board's checksum of its settings ("SYS_DATA.CrcData"); a failed read (or no board)
     // gives symsNotAvailable. Shows nothing.
     TSymbolsState CheckSymbolsState(TTargetKyron* TargetKyron) const;
+    // Reads the board's whole set through the SYS_DATA.Command handshake (table of the board's interface level,
+    // converted forward) and assigns it. False when the board's level is above Version, on a time-out or a board
+    // error; the object then keeps its values. Unless SilentMode, a failure first shows the load error box.
+    bool LoadFromTarget(TTargetKyron* TargetKyron, bool SilentMode);
+    // Writes every item and array to a board of the same interface level and waits until the board has taken the set
+    // over. False (after the write error box) on any failure; the board then keeps its previous set.
+    bool SaveToTarget(TTargetKyron* TargetKyron) const;
 
     // ---- Persistence (settings.xml and the element embedded in other documents) ----
     // Appends a "controller_settings" element to Memento; false on any failure (what was written stays).
