@@ -528,3 +528,50 @@ TEST_F(RunFixture, HeldMotionIsReportedInsteadOfSkippedForEver) {
   EXPECT_EQ(rest.back().result, 0);
   EXPECT_EQ(rest.back().joint[0], 10000.0);
 }
+
+TEST_F(RunFixture, PendingBlocksThatFailTheirReport) {
+  struct Case {
+    uint32_t code;
+    std::vector<int32_t> args;
+    int error;                  // result of the step, in the error record when recorded
+    std::vector<int> record;    // error record expected (empty: nothing recorded)
+  };
+  const std::vector<Case> cases = {
+      {67, {512, 2500}, -20, {-20, 512, 2500, 0, 0, 0}},  // a number without a device parameter
+      {68, {8}, -21, {}},                                 // A is not configured
+      {71, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, -23, {}},
+  };
+  for (const Case& c : cases) {
+    if (h) VelmoraCncFreeHandle(h);
+    h = nullptr;
+    commit();
+    Stream s;
+    s.init();
+    s.w.push_back(4u << 8 | c.code);
+    s.w.push_back(77);
+    for (int32_t a : c.args) s.w.push_back(static_cast<uint32_t>(a));
+    s.end();
+    ASSERT_EQ(load(s), 0);
+    ASSERT_EQ(start(), 0);
+    const auto samples = run_all();
+    EXPECT_EQ(samples.back().result, -1) << c.code;
+    EXPECT_EQ(run()->conv.pending.type != 0, true) << "the pending block stays";
+    const auto rec = error_record();
+    if (c.record.empty()) EXPECT_EQ(rec[0], 0) << c.code;
+    else EXPECT_EQ(std::vector<int>(rec.begin(), rec.begin() + 6), c.record) << c.code;
+  }
+}
+
+TEST_F(RunFixture, ToolLengthOffsetMovesTheToolTipAwayFromTheJoints) {
+  commit();
+  Stream s;
+  s.init().feed(1000).cmd(27, {0, 0, 100000}, 2).line(1, 0, 5, 3).end();
+  ASSERT_EQ(load(s), 0);
+  ASSERT_EQ(start(), 0);
+  const auto samples = run_all();
+  ASSERT_EQ(samples.back().result, 0);
+  EXPECT_EQ(samples.back().joint[2], 5000.0 + 10000.0) << "targets carry the offset";
+  EXPECT_EQ(samples.back().tcp[2], 5000.0) << "the tool tip does not";
+  EXPECT_EQ(run()->sample.tool_offset_active, 1);
+  EXPECT_EQ(run()->sample.tool_offsets[2], 10000);
+}
