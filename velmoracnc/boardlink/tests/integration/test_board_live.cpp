@@ -7,6 +7,9 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+
 #include "EmulatorProcess.h"
 #include "LiveBoardSupport.h"
 #include "vxKyronDataScan3DData.h"
@@ -489,5 +492,37 @@ TEST_F(LiveBoard, StoppedBoardIsCheckedEveryFiveSecondsAndRecovers) {
   EXPECT_EQ(m.StateMachine(), smIdle);
 }
 
+
+TEST_F(LiveBoard, UpdateWaitsForFreshCyclesAtMostFiveSeconds) {
+  TManualClock clock(50000);
+  TScopedClock scoped(clock);
+  Connect();
+  TKyronDataMonitor m;
+  m.SetEnabledBlockA(true);
+  ASSERT_TRUE(WaitCycles(*FAccess, 2));
+  // With the refresh running, a wait of one cycle ends with that cycle.
+  EXPECT_TRUE(IsValidValueState(m.UpdateBlockA(1)));
+  EXPECT_TRUE(IsValidValueState(m.UpdateBlockA(101)));  // above 100: no wait
+
+  // With the refresh off the counter stands still: the wait ends after 5000 ms.
+  FAccess->SetRefreshDataEnabled(false);
+  WaitUntil([] { return false; }, 20);
+  std::atomic<bool> done{false};
+  TSymbolValueState result = svstError;
+  std::thread waiter([&] {
+    result = m.UpdateBlockA(3);
+    done = true;
+  });
+  int64_t advanced = 0;
+  while (!done.load() && advanced < 20000) {
+    clock.AdvanceMs(100);
+    advanced += 100;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  waiter.join();
+  EXPECT_TRUE(done.load());
+  EXPECT_GE(advanced, 5000);
+  EXPECT_EQ(result, svstOkSame);
+}
 
 }  // namespace

@@ -36,12 +36,12 @@ TEST(TransferManager, BlocksOf94WordsPaddedWithZeros) {
 
 TEST(TransferManager, CreateDataModes) {
   std::vector<uint32_t> words(200, 7);
-  const uint32_t* buffer = words.data();
+  bool haveBuffer = true;
   TTransferManager t;
   EXPECT_FALSE(t.CreateData(trmFull, 0));  // no compiler buffer
-  t.SetCanonCmdBufferSource([&](uint64_t& n) {
-    n = buffer != nullptr ? words.size() : 0;
-    return buffer;
+  t.SetCanonCmdBufferSource([&](uint64_t& n) -> const uint32_t* {
+    n = haveBuffer ? words.size() : 0;
+    return haveBuffer ? words.data() : nullptr;
   });
 
   ASSERT_TRUE(t.CreateData(trmFull, 0));
@@ -73,7 +73,7 @@ TEST(TransferManager, CreateDataModes) {
   EXPECT_FALSE(t.CreateData(static_cast<TTransferMode>(7), 0));
   EXPECT_EQ(t.TotalBlocks(), 0);
   ASSERT_TRUE(t.CreateData(trmFull, 0));
-  buffer = nullptr;
+  haveBuffer = false;
   EXPECT_FALSE(t.CreateData(trmFull, 0));
   EXPECT_EQ(t.TotalBlocks(), 0);
 }
