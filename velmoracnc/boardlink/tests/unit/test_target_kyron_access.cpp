@@ -413,4 +413,58 @@ TEST(ThreadTargetKyron, SlotPacingAndKeepAlive) {
   EXPECT_LE(static_cast<int64_t>(written.size()), (clock.NowMs() - 10000) / 500 + 1);
 }
 
+TEST(ThreadTargetKyron, ClosedLinkAndErrorWithoutRecovery) {
+  QTemporaryDir cache;
+  FakeBoard board;
+  TManualClock clock(0);
+  TScopedClock scoped(clock);
+  RecordingThread thread(clock);
+  std::mutex m;
+  std::vector<std::pair<TConnectionState, bool>> reports;
+  std::atomic<int> steps{0};
+  thread.OnRefreshData = [&](void*, bool& completed) {
+    ++steps;
+    completed = false;
+  };
+  thread.OnRefreshDataDone = [&](void*, TConnectionState s, bool c) {
+    std::lock_guard<std::mutex> l(m);
+    reports.emplace_back(s, c);
+  };
+  thread.SetRefreshDataEnabled(true);
+  thread.Start();
+  // Closed link: a report with cncs_Disconnected and a 100 ms pause per pass, no step.
+  ASSERT_TRUE(WaitUntil([&] { return thread.Sleeps().size() >= 3; }));
+  EXPECT_EQ(steps.load(), 0);
+  EXPECT_EQ(thread.Sleeps().front(), 100u);
+  {
+    std::lock_guard<std::mutex> l(m);
+    EXPECT_EQ(reports.front(), std::make_pair(cncs_Disconnected, false));
+  }
+  EXPECT_TRUE(board.Peer.Requests().empty());
+
+  // Connected, then in error with the recovery off: the steps go on and report the error.
+  TTargetKyron* t = thread.Lock();
+  ConnectTo(*t, board.Port(), cache.path());
+  board.Override = [](const Request& r, Reply& out) {
+    if (!IsRead(r, kAddrLong)) return false;
+    out = Answer("?r");
+    return true;
+  };
+  int32_t v = 0;
+  EXPECT_NE(t->GetValue(ksyt_Simple, v, {"S.Long"}), 0);
+  EXPECT_EQ(t->ConnectionState(), cncs_Error);
+  {
+    std::lock_guard<std::mutex> l(m);
+    reports.clear();
+  }
+  const int before = steps.load();
+  thread.Unlock();
+  ASSERT_TRUE(WaitUntil([&] { return steps.load() >= before + 5; }));
+  thread.TerminateAndWait();
+  std::lock_guard<std::mutex> l(m);
+  ASSERT_FALSE(reports.empty());
+  for (const auto& r : reports) EXPECT_EQ(r, std::make_pair(cncs_Error, false));
+  EXPECT_TRUE(board.RequestsOf("TC").empty());
+}
+
 }  // namespace
