@@ -1,0 +1,109 @@
+#include "vxConnectionManager.h"
+
+#include "vxConnectSequence.h"
+#include "vxTargetKyron.h"
+#include "vxTargetKyronAccess.h"
+
+TConnectionManager::TConnectionManager(IBoardConnectionHost& Host) : FHost(Host) {
+  FApplicationInfo.Init();
+}
+
+TConnectionManager::~TConnectionManager() {
+  if (FThread) {
+    FThread->TerminateAndWait();
+    FThread.reset();
+  }
+  FApplicationInfo.Init();
+}
+
+TJobState TConnectionManager::JobState() const {
+  TCriticalSectionLocker lock(FLock);
+  return FJobState;
+}
+
+TApplicationInfo TConnectionManager::ApplicationInfo() const {
+  TCriticalSectionLocker lock(FLock);
+  return FApplicationInfo;
+}
+
+bool TConnectionManager::SettingsAreChanged() const {
+  TCriticalSectionLocker lock(FLock);
+  return FSettingsAreChanged;
+}
+
+TUserAnswer TConnectionManager::UserAnswer() const {
+  TCriticalSectionLocker lock(FLock);
+  return FUserAnswer;
+}
+
+void TConnectionManager::ConnectSequence(TThreadWrapper* /*Thread*/) {
+  {
+    TCriticalSectionLocker lock(FLock);
+    FApplicationInfo.Init();
+    // Every sequence starts from Abort: an earlier choice never answers a later question.
+    FUserAnswer = usanAbort;
+  }
+  TConnectSequence sequence(FHost);
+  sequence.OverwriteCNCSettings = FOverwriteCNCSettings;
+  sequence.ShowSettingsChangedInfo = FUseUI;
+  const TConnectSequenceResult result = sequence.Run();
+  {
+    TCriticalSectionLocker lock(FLock);
+    FApplicationInfo = result.ApplicationInfo;
+    FJobState = result.JobState;
+    FSettingsAreChanged = result.SettingsAreChanged;
+    FUserAnswer = result.UserAnswer;
+  }
+  if ((result.JobState == jbstError || result.JobState == jbstAbort) && !result.FailureText.isEmpty()) {
+    try {
+      FHost.AddToCNCLog(result.FailureText, result.JobState == jbstError ? etError : etInfo);
+    } catch (...) {
+    }
+  }
+}
+
+bool TConnectionManager::Connect(bool AUseUI, bool AUseFastMode, bool ASkipFirmwareCheck, bool AOverwriteCNCSettings) {
+  FUseUI = AUseUI;
+  FUseFastMode = AUseFastMode;
+  FSkipFirmwareCheck = ASkipFirmwareCheck;
+  FOverwriteCNCSettings = AOverwriteCNCSettings;
+  try {
+    TJobState outcome;
+    if (AUseUI) {
+      outcome = FHost.ServiceConnect(AUseFastMode);
+      TCriticalSectionLocker lock(FLock);
+      FJobState = outcome;
+    } else {
+      FThread = std::make_unique<TThreadWrapper>(true);
+      FThread->MainEntryPoint = [this](TThreadWrapper* Thread) { ConnectSequence(Thread); };
+      FThread->Start();
+      // Serves the worker's synchronised calls (questions, message boxes) while it runs.
+      FThread->WaitFor();
+      FThread.reset();
+      FHost.UpdateSymbols();
+      outcome = JobState();
+    }
+    return outcome == jbstDone || outcome == jbstNeedUpdate;
+  } catch (...) {
+    FThread.reset();
+    return false;
+  }
+}
+
+bool TConnectionManager::Disconnect() {
+  try {
+    TTargetKyronAccess* access = FHost.TargetKyronAccess();
+    if (access == nullptr) return false;
+    TTargetKyron* target = access->Lock();
+    try {
+      target->Disconnect();
+    } catch (...) {
+      access->Unlock();
+      throw;
+    }
+    access->Unlock();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}

@@ -1,0 +1,676 @@
+#include "vxFirmwareManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "vxAccessLevelManager.h"
+#include "vxDialogUtils.h"
+#include "vxExceptionUtils.h"
+#include "vxFirmwarePackageDefaults.h"
+#include "vxGNUGetTextUtils.h"
+#include "vxIMemento.h"
+#include "vxKyronPC.h"
+#include "vxNetUtils.h"
+#include "vxTargetKyron.h"
+#include "vxTimeUtils.h"
+#include "vxXMLMemento.h"
+#include "vxZipFileSystem.h"
+#include "vxConnectionManagerTypes.h"
+
+QString FirmwarePackagePassword() {
+  const QString file = AccessLevelInstallationFile();
+  if (!file.isEmpty() && QFileInfo::exists(file)) {
+    QSettings ini(file, QSettings::IniFormat);
+    const QString value = ini.value(QStringLiteral("firmware/package_password")).toString();
+    if (!value.isEmpty()) return value;
+  }
+  return QString::fromUtf8(VX_FIRMWARE_PACKAGE_PASSWORD_DEFAULT);
+}
+
+namespace {
+
+const char* const kUpdateXml = "update.xml";
+constexpr int32_t kPackageFormatVersion = 3;
+const char* const kPackageProjectID = "VelmoraCNC-1";
+
+// Hexadecimal digits without prefix (1 to 8 of them).
+bool ParseHexId(const QString& Text, int32_t& Value) {
+  if (Text.isEmpty() || Text.size() > 8) return false;
+  uint32_t v = 0;
+  for (QChar c : Text) {
+    const char16_t u = c.unicode();
+    uint32_t d;
+    if (u >= u'0' && u <= u'9') d = u - u'0';
+    else if (u >= u'A' && u <= u'F') d = u - u'A' + 10;
+    else if (u >= u'a' && u <= u'f') d = u - u'a' + 10;
+    else return false;
+    v = v * 16 + d;
+  }
+  Value = static_cast<int32_t>(v);
+  return true;
+}
+
+// A missing attribute or element drops the package.
+struct EPackageInvalid {};
+
+QString RequiredString(const IMementoPtr& M, const char* Name) {
+  QString v;
+  if (!M->GetString(QString::fromLatin1(Name), v)) throw EPackageInvalid{};
+  return v;
+}
+
+int32_t RequiredInteger(const IMementoPtr& M, const char* Name) {
+  int32_t v = 0;
+  if (!M->GetInteger(QString::fromLatin1(Name), v)) throw EPackageInvalid{};
+  return v;
+}
+
+int32_t RequiredHex(const IMementoPtr& M, const char* Name) {
+  int32_t v = 0;
+  if (!ParseHexId(RequiredString(M, Name), v)) throw EPackageInvalid{};
+  return v;
+}
+
+QString OptionalString(const IMementoPtr& M, const char* Name) {
+  QString v;
+  M->GetString(QString::fromLatin1(Name), v);
+  return v;
+}
+
+// Reads one package; throws when it is unusable.
+std::unique_ptr<TFirmwareInfo> ReadPackage(const QString& FileName, const QString& Password) {
+  if (!TZipFileSystem::IsZFSFile(FileName) || !TZipFileSystem::IsPasswordValid(FileName, Password))
+    throw EPackageInvalid{};
+  TZipFileSystem zfs(FileName, Password, true);
+  if (!zfs.FileExists(QString::fromLatin1(kUpdateXml))) throw EPackageInvalid{};
+
+  auto info = std::make_unique<TFirmwareInfo>();
+  info->FileName = FileName;
+  QByteArray xml;
+  if (!zfs.ExtractFile(QString::fromLatin1(kUpdateXml), xml)) throw EPackageInvalid{};
+  IMementoPtr root = CreateXMLMemento(QStringLiteral("update"));
+  auto* doc = dynamic_cast<TXMLMemento*>(root.get());
+  if (doc == nullptr || !doc->LoadFromBytes(xml)) throw EPackageInvalid{};
+
+  if (RequiredInteger(root, "version") != kPackageFormatVersion) throw EPackageInvalid{};
+  const IMementoPtr node = root->GetChild(QStringLiteral("info"));
+  if (!node) throw EPackageInvalid{};
+  info->InterfaceLevel = RequiredInteger(node, "interface_level");
+  info->Version = RequiredInteger(node, "version");
+  info->Release = RequiredInteger(node, "release");
+  info->Beta = RequiredInteger(node, "beta");
+  info->CPUID = RequiredHex(node, "cpu_id");
+  info->ProjectID = RequiredString(node, "project_id");
+  info->ProductName = RequiredString(node, "product_name");
+  info->UpdateRTF = RequiredString(node, "update_rtf");
+
+  auto entryOk = [&zfs](const QString& Name) { return Name.isEmpty() || zfs.FileExists(Name); };
+  for (const IMementoPtr& hw : node->GetChildren(QStringLiteral("hardware"))) {
+    TFirmwareHardwareInfo h;
+    h.ID = RequiredHex(hw, "id");
+    h.UpdateBIN = RequiredString(hw, "update_bin");
+    h.UpdateFRW = RequiredString(hw, "update_frw");
+    h.UpdatePLD = RequiredString(hw, "update_pld");
+    h.UpdateEBK = OptionalString(hw, "update_ebk");
+    h.UpdateENI = OptionalString(hw, "update_eni");
+    for (const QString* name : {&h.UpdateBIN, &h.UpdateFRW, &h.UpdatePLD, &h.UpdateEBK, &h.UpdateENI}) {
+      if (!entryOk(*name)) throw EPackageInvalid{};
+    }
+    info->HardwareInfos.push_back(h);
+  }
+  if (info->HardwareInfos.empty()) throw EPackageInvalid{};
+
+  if (info->ProjectID != QString::fromLatin1(kPackageProjectID)) throw EPackageInvalid{};
+  if (info->InterfaceLevel != kConnectInterfaceLevel) throw EPackageInvalid{};
+  if (!IsSupportedBoardType(info->CPUID)) throw EPackageInvalid{};
+  if (!zfs.FileExists(info->UpdateRTF)) throw EPackageInvalid{};
+
+  QByteArray rtf;
+  if (!zfs.ExtractFile(info->UpdateRTF, rtf)) throw EPackageInvalid{};
+  info->Changelog = Windows1252ToString(rtf);
+  return info;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Package list
+
+TFirmwareManager::TFirmwareManager()
+    : FPackagePassword(FirmwarePackagePassword()), FTargetKyron(std::make_unique<TTargetKyron>()) {}
+
+TFirmwareManager::~TFirmwareManager() {
+  StopDownloadFirmware();
+  ClearList();
+  FTargetKyron.reset();
+}
+
+void TFirmwareManager::ClearList() { FList.clear(); }
+
+int32_t TFirmwareManager::Count() const { return static_cast<int32_t>(FList.size()); }
+
+PFirmwareInfo TFirmwareManager::GetInfos(int32_t Index) const {
+  if (Index < 0 || Index >= Count()) return nullptr;
+  return FList[static_cast<size_t>(Index)].get();
+}
+
+void TFirmwareManager::UpdateList(const QString& Path) {
+  ClearList();
+  try {
+    const QDir dir(PathWithDelimiter(Path));
+    if (Path.isEmpty() || !dir.exists()) return;
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& f : files) {
+      try {
+        FList.push_back(ReadPackage(f.absoluteFilePath(), FPackagePassword));
+      } catch (...) {
+        // An unusable package is simply not listed.
+      }
+    }
+    std::stable_sort(FList.begin(), FList.end(), [](const auto& a, const auto& b) {
+      if (a->Release != b->Release) return a->Release > b->Release;
+      const int byName = QString::compare(a->ProductName, b->ProductName, Qt::CaseInsensitive);
+      if (byName != 0) return byName < 0;
+      return a->Beta < b->Beta;
+    });
+  } catch (...) {
+    ClearList();
+  }
+}
+
+int32_t TFirmwareManager::GetLatestFirmware(const QString& Path, int32_t CPUID, int32_t Version) {
+  try {
+    TFirmwareManager manager;
+    manager.UpdateList(Path);
+    int32_t latest = 0;
+    for (int32_t i = 0; i < manager.Count(); ++i) {
+      PFirmwareInfo p = manager.GetInfos(i);
+      if (p->CPUID == CPUID && p->Version == Version && p->Beta == 0) latest = std::max(latest, p->Release);
+    }
+    return latest;
+  } catch (...) {
+    return 0;
+  }
+}
+
+bool TFirmwareManager::ExtractPackageFile(const TFirmwareInfo& Info, const QString& Entry, QByteArray& Data) const {
+  Data.clear();
+  try {
+    TZipFileSystem zfs(Info.FileName, FPackagePassword, true);
+    return zfs.ExtractFile(Entry, Data);
+  } catch (...) {
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Download
+
+TDownloadPhase TFirmwareManager::Phase() const {
+  TCriticalSectionLocker lock(FLock);
+  return FPhase;
+}
+
+void TFirmwareManager::SetPhase(TDownloadPhase Value) {
+  TCriticalSectionLocker lock(FLock);
+  FPhase = Value;
+}
+
+void TFirmwareManager::StartDownloadFirmware(int32_t Index, const QString& ResourceIP) {
+  if (FDownloadThread && !FDownloadThread->Finished()) return;
+  FDownloadThread.reset();
+  FDownloadInfoIndex = Index;
+  FDownloadResourceIP = ResourceIP;
+  SetPhase(dwlp_None);
+  FDownloadThread = std::make_unique<TThreadWrapper>(true);
+  FDownloadThread->MainEntryPoint = [this](TThreadWrapper* Thread) { DownloadSequence(Thread); };
+  FDownloadThread->Start();
+}
+
+void TFirmwareManager::StopDownloadFirmware() {
+  if (!FDownloadThread) return;
+  FDownloadThread->TerminateAndWait();
+  FDownloadThread.reset();
+}
+
+void TFirmwareManager::RequestStopDownloadFirmware() {
+  if (FDownloadThread) FDownloadThread->Terminate();
+}
+
+// One download on the worker thread.
+class TFirmwareManager::TDownload {
+ public:
+  TDownload(TFirmwareManager& Manager, TThreadWrapper& Thread)
+      : M(Manager), T(Thread), Target(*Manager.FTargetKyron) {}
+
+  void Run();
+
+ private:
+  struct EStopped {};
+
+  // ---- Reporting ----
+  void Phase(const QString& Text, bool SameLine) {
+    T.SynchronizeMethod([this, &Text, SameLine] {
+      if (M.OnDownloadPhase) M.OnDownloadPhase(&M, Text, SameLine);
+    });
+  }
+  void Animation(bool Visible, int32_t Percent) {
+    T.SynchronizeMethod([this, Visible, Percent] {
+      if (M.OnDownloadAnimation) M.OnDownloadAnimation(&M, Visible, Percent);
+    });
+  }
+  static QString Word(const QString& Text, const char* Color) {
+    return QStringLiteral("<FONT color=\"#%1\">").arg(QLatin1String(Color)) + Text + QStringLiteral("</FONT>");
+  }
+  void Open(const char* Prefix, const char* WorkWord) {
+    FPrefix = _(Prefix);
+    FStepTick = Clock().NowMs();
+    Phase(FPrefix + Word(_(WorkWord), "FF8040"), false);
+  }
+  void Working(const char* WorkWord) { Phase(FPrefix + Word(_(WorkWord), "FF8040"), true); }
+  void SubStep(const char* WorkWord) {
+    FStepTick = Clock().NowMs();
+    Working(WorkWord);
+  }
+  void CloseOk(int32_t MinimumMs) {
+    Pace(MinimumMs);
+    Phase(FPrefix + Word(_("OK"), "0000FF"), true);
+  }
+  void CloseFailed(const char* FailWord) {
+    Pace(M.FMinimumStepTime);
+    Phase(FPrefix + Word(_(FailWord), "FF0000"), true);
+  }
+  // Sleeps until Ms have passed since the step's last recorded tick; a stop request ends the pause early.
+  void Pace(int32_t Ms) {
+    const int64_t until = FStepTick + Ms;
+    while (!T.Terminated()) {
+      const int64_t left = until - Clock().NowMs();
+      if (left <= 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(left, 20)));
+    }
+  }
+  void SleepMs(int32_t Ms) {
+    const int64_t until = Clock().NowMs() + Ms;
+    while (!T.Terminated() && Clock().NowMs() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  void StopCheck() {
+    if (T.Terminated()) throw EStopped{};
+  }
+  [[noreturn]] static void Fail(const char* Text) { RaiseAbortMessage(_(Text)); }
+  void Finished(const QString& OpenTags, const QString& Text) {
+    Phase(Word(QString(), "FF8040"), false);
+    Phase(OpenTags + Text + QStringLiteral("</BLINK></B></FONT>") + Word(QString(), "FF8040"), false);
+  }
+
+  // ---- Board ----
+  bool Command(const char* Cmd, const char* Data) {
+    try {
+      TTCPBin01& device = Target.KyronPC().Device();
+      if (device.SendString(Cmd, Data) != 0) return false;
+      return device.TargetAnswer() != "?f";
+    } catch (...) {
+      return false;
+    }
+  }
+  const std::string& Answer() { return Target.KyronPC().Device().TargetAnswer(); }
+  // Waits until the board answers "TC" again, reconnecting in between; only a stop ends it otherwise.
+  void WaitForBoard() {
+    for (;;) {
+      StopCheck();
+      if (Target.ConnectionCheck() == 0) return;
+      Target.Disconnect();
+      SleepMs(100);
+      StopCheck();
+      Target.Connect();
+    }
+  }
+  // Sends one payload through the board's file transfer. It is never broken off by a stop request.
+  bool Transfer(const QByteArray& Payload);
+  // Transfers an operating-system or PLD image, checks its digest, programs it and waits for the board.
+  void ProgramImage(const QByteArray& Image, const char* Header, const char* Verify, const char* Program,
+                    const char* DownloadError, const char* UpdateError);
+
+  void StepConnecting();
+  void StepCheckings();
+  void StepSaveSettings();
+  void StepDownloadDatastore();
+  void StepWriteData();
+
+  TFirmwareManager& M;
+  TThreadWrapper& T;
+  TTargetKyron& Target;
+  TFirmwareInfo FInfo;
+  bool FHasInfo = false;
+  TFirmwareHardwareInfo FHardware;
+  QByteArray FImageBIN, FImageFRW, FImagePLD;
+  std::unique_ptr<IControllerSettingsLink> FSettings;
+  bool FSettingsSaved = false;
+  QString FPrefix;
+  int64_t FStepTick = 0;
+};
+
+bool TFirmwareManager::TDownload::Transfer(const QByteArray& Payload) {
+  const QString tmp = NewTempFileName(QStringLiteral(".rsf"));
+  bool ok = false;
+  try {
+    QFile file(tmp);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(Payload) == Payload.size() &&
+        file.flush()) {
+      file.close();
+      TTCPBin01& device = Target.KyronPC().Device();
+      int32_t last = -1;
+      uint8_t rc;
+      do {
+        rc = device.SendFileProgress(tmp);
+        const int32_t percent = device.FileProgress();
+        if (rc == kTcpMoreSteps && percent != last) {
+          last = percent;
+          Animation(true, percent);
+        }
+      } while (rc == kTcpMoreSteps);
+      ok = device.ErrorCode() == 0;
+      if (ok) Animation(true, 100);
+      Animation(true, -1);
+    }
+  } catch (...) {
+    ok = false;
+  }
+  QFile::remove(tmp);
+  return ok;
+}
+
+void TFirmwareManager::TDownload::ProgramImage(const QByteArray& Image, const char* Header, const char* Verify,
+                                               const char* Program, const char* DownloadError,
+                                               const char* UpdateError) {
+  QByteArray payload(Header);
+  const auto size = static_cast<uint32_t>(Image.size());
+  payload.append(static_cast<char>((size >> 24) & 0xFF));
+  payload.append(static_cast<char>((size >> 16) & 0xFF));
+  payload.append(static_cast<char>((size >> 8) & 0xFF));
+  payload.append(static_cast<char>(size & 0xFF));
+  payload.append(Image);
+  if (!Transfer(payload)) Fail(DownloadError);
+  const std::string digest = QCryptographicHash::hash(Image, QCryptographicHash::Md5).toHex().toUpper().toStdString();
+  if (!Command("MF", Verify) || Answer().size() < 38 || Answer().compare(6, 32, digest) != 0) Fail(DownloadError);
+
+  Working("updating");
+  if (!Command("TC", "") || Target.KyronPC().Device().ErrorCode() != 0) Fail(UpdateError);
+  if (!Command("MF", Program)) Fail(UpdateError);
+  if (!Command("TC", "")) Fail(UpdateError);
+
+  Working("wait for restarting");
+  WaitForBoard();
+  CloseOk(M.FMinimumStepTime);
+}
+
+void TFirmwareManager::TDownload::StepConnecting() {
+  StopCheck();
+  M.SetPhase(dwlp_Connecting);
+  Open("Get connection with CNC Board: ", "connecting");
+  TNetURI uri;
+  if (!uri.InitFromString(M.FDownloadResourceIP.trimmed())) Fail("Invalid IP address.");
+  Target.Disconnect();
+  // The programming port, whatever port the address names.
+  Target.KyronPC().Device().SetTCPHost(uri.Host.toStdString());
+  Target.KyronPC().Device().SetTCPPort(kKyronProgPort);
+  Target.Connect();
+  if (Target.ErrorCode() != 0) Fail("Error during CNC Board connection !");
+  CloseOk(M.FMinimumStepTime);
+}
+
+void TFirmwareManager::TDownload::StepCheckings() {
+  StopCheck();
+  M.SetPhase(dwlp_Checkings);
+  Open("Check requirements: ", "checking connected board");
+  if (!FHasInfo) Fail("Update package not compatible !");
+  const int32_t hardwareId = Target.ApplicationInfo().HardwareID;
+  bool found = false;
+  for (const TFirmwareHardwareInfo& h : FInfo.HardwareInfos) {
+    if (h.ID == hardwareId) {
+      FHardware = h;
+      found = true;
+      break;
+    }
+  }
+  if (!found) Fail("Update package not compatible !");
+  if (!M.ExtractPackageFile(FInfo, FHardware.UpdateBIN, FImageBIN) ||
+      !M.ExtractPackageFile(FInfo, FHardware.UpdateFRW, FImageFRW) ||
+      !M.ExtractPackageFile(FInfo, FHardware.UpdatePLD, FImagePLD)) {
+    Fail("Update package not compatible !");
+  }
+
+  // Bootloader: the third byte of the "MF 3030" answer must be '1'.
+  bool bootloader = Command("TC", "") && Command("MF", "3030");
+  if (bootloader) {
+    const std::string answer = Answer();
+    QByteArray bytes;
+    if (answer.size() > 2) bytes = QByteArray::fromHex(QByteArray::fromStdString(answer.substr(2)));
+    bootloader = bytes.size() >= 3 && bytes[2] == '1';
+  }
+  bootloader = bootloader && Command("TC", "");
+  if (!bootloader) Fail("Board bootloader not compatible !");
+
+  if (!Command("IB", "")) Fail("Board info recovering error !");
+  int32_t boardType = -1;
+  if (Answer().size() >= 4) ParseHexId(QString::fromStdString(Answer().substr(2, 2)), boardType);
+  if (boardType != FInfo.CPUID) Fail("Connected board is not a valid CNC Board !");
+
+  if (Target.KyronPC().Device().ConnectionType() != kyct_Prog)
+    Fail("Firmware update needs of a resource configured with PROG port (IP:5001) !");
+  CloseOk(M.FMinimumStepTime);
+}
+
+void TFirmwareManager::TDownload::StepSaveSettings() {
+  StopCheck();
+  M.SetPhase(dwlp_SaveSettings);
+  Open("Save CNC Board data settings: ", "saving");
+  const TApplicationInfo app = Target.ApplicationInfo();
+  const bool savable = FSettings && Target.GetKyronMode() == kConnectRequiredMode &&
+                       IsAcceptedApplicationName(app.ProjectID);
+  auto ask = [](const char* Title, const char* Content, const char* Details) {
+    return ShowCustomMessage(_(Title), _("Select Desired Option:"), _(Content), _(Details),
+                             QStringList{_("Continue"), _("Abort")}, tiQuestion) == CustomButtonBase;
+  };
+  if (savable && FSettings->Version() < app.InterfaceLevel) {
+    CloseFailed("Interface Level not compatible");
+    if (!ask("Inteface Level not Compatible",
+             "The CNC Board has an Interface Level greater than what supported by this software so data settings "
+             "will not saved.",
+             "You can continue, but after download settings are to base value, or Abort download firmware "
+             "procedure.\\n\\nContinue: Download without save/restore data settings.\\nAbort: Stop download firmware "
+             "procedure.")) {
+      Fail("Download firmware aborted by user !");
+    }
+    return;
+  }
+  if (!savable) {
+    CloseFailed("data settings not saved");
+    if (!ask("Unable to Get Data Settings",
+             "The CNC Board is empty or not in running state so data settings are not available.",
+             "To get data settings CNC Board must be in running state. You can continue, but after download settings "
+             "are to base value, or Abort and try to reboot board.\\n\\nContinue: Download without save/restore data "
+             "settings.\\nAbort: Stop download firmware procedure.")) {
+      Fail("Download firmware aborted by user !");
+    }
+    return;
+  }
+  Working("uploading symbols");
+  if (Target.LoadSymbols(QString(), true) != 0) Fail("Error during CNC Board symbols uploading !");
+  Pace(M.FMinimumStepTime);
+  SubStep("save data settings");
+  if (!FSettings->LoadFromTarget(&Target, true)) {
+    if (!ask("Error during save data settings",
+             "Unable to access to CNC Board data settings.\\n\\nThis could happens for two main reasons:\\n\\n- CNC is "
+             "in oddy state and need to be rebooted.\\n\\n- CNC has a beta firmware and this error must be ignored.",
+             "Continue: Continue without saving board data settings.\\nAbort: Stop download firmware "
+             "procedure.\\n\\nPS: if problem persists try to restart the CNC Board and repeat then procedure.")) {
+      Fail("Error during CNC Board data settings saving !");
+    }
+    CloseFailed("data settings not saved");
+    return;
+  }
+  FSettingsSaved = true;
+  const QString backup = M.FSettingsBackupFileName.trimmed();
+  if (!backup.isEmpty()) FSettings->SaveToFile(backup);
+  FPrefix = _("Save CNC Board settings: ");
+  CloseOk(M.FMinimumStepTime);
+}
+
+void TFirmwareManager::TDownload::StepDownloadDatastore() {
+  StopCheck();
+  M.SetPhase(gwlp_DownloadDATASTORE);
+  if (!FHasInfo) Fail("Update package not compatible !");
+  bool shown = false;
+  auto send = [&](const QString& Entry, const char* Prefix, const char* Error) {
+    if (Entry.isEmpty()) return;
+    shown = true;
+    Open(Prefix, "downloading");
+    QByteArray data;
+    if (!M.ExtractPackageFile(FInfo, Entry, data)) Fail(Error);
+    QByteArray payload("MS12");
+    const auto size = static_cast<uint32_t>(data.size());
+    payload.append(static_cast<char>((size >> 24) & 0xFF));
+    payload.append(static_cast<char>((size >> 16) & 0xFF));
+    payload.append(static_cast<char>((size >> 8) & 0xFF));
+    payload.append(static_cast<char>(size & 0xFF));
+    payload.append(StringToWindows1252(Entry));
+    payload.append('|');
+    payload.append(data);
+    if (!Transfer(payload)) Fail(Error);
+    Phase(FPrefix + Word(_("OK"), "0000FF"), true);
+  };
+  const int64_t start = Clock().NowMs();
+  send(FHardware.UpdateEBK, "Update EtherCAT EBK file: ", "Error during EtherCAT EBK file downloading !");
+  send(FHardware.UpdateENI, "Update EtherCAT ENI file: ", "Error during EtherCAT ENI file downloading !");
+  if (shown) {
+    FStepTick = start;
+    Pace(M.FMinimumStepTime);
+  }
+}
+
+void TFirmwareManager::TDownload::StepWriteData() {
+  StopCheck();
+  M.SetPhase(dwlp_WriteData);
+  if (FSettingsSaved) {
+    Open("Write CNC Board data settings: ", "writing");
+  } else {
+    Open("Write CNC Board default data settings: ", "writing");
+  }
+  Target.UpdateApplicationInfo();
+  if (!FSettings) Fail("Error during CNC Board settings writting !");
+  if (!FSettingsSaved) FSettings->LoadDefaults();
+  if (!FSettings->SaveToTarget(&Target)) Fail("Error during CNC Board settings writting !");
+  CloseOk(M.FMinimumStepTime);
+}
+
+void TFirmwareManager::TDownload::Run() {
+  M.SetPhase(dwlp_None);
+  if (M.FSettingsFactory) {
+    try {
+      FSettings = M.FSettingsFactory();
+    } catch (...) {
+      FSettings.reset();
+    }
+  }
+  if (PFirmwareInfo info = M.GetInfos(M.FDownloadInfoIndex)) {
+    FInfo = *info;
+    FHasInfo = true;
+  }
+  Animation(true, -1);
+  try {
+    StepConnecting();
+    StepCheckings();
+    StepSaveSettings();
+
+    StopCheck();
+    M.SetPhase(gwlp_ResetCPU);
+    Open("Reset CNC Board: ", "resetting");
+    if (Target.KyronPC().Reset() != 0) Fail("Error during CNC Board resetting !");
+    WaitForBoard();
+    CloseOk(M.FMinimumStepTime);
+
+    StopCheck();
+    M.SetPhase(gwlp_DownloadFirmware);
+    Open("Update operative system: ", "downloading");
+    ProgramImage(FImageFRW, "MF21", "3431", "3531", "Error during operative system downloading !",
+                 "Error during operative system updating !");
+
+    StopCheck();
+    M.SetPhase(gwlp_DownloadPLD);
+    Open("Update PLD: ", "downloading");
+    ProgramImage(FImagePLD, "MF22", "3432", "3532", "Error during PLD downloading !", "Error during PLD updating !");
+
+    StopCheck();
+    M.SetPhase(gwlp_DownloadKyron);
+    Open("Update firmware: ", "downloading");
+    if (!Transfer(FImageBIN)) Fail("Error during firmware downloading !");
+    WaitForBoard();
+    Working("uploading symbols");
+    if (Target.LoadSymbols(QString(), true) != 0) Fail("Error during firmware symbols uploading !");
+    CloseOk(M.FMinimumStepTime);
+
+    StepDownloadDatastore();
+
+    StopCheck();
+    M.SetPhase(dwlp_RestartCPU);
+    Open("CNC Board restart: ", "restarting");
+    if (Target.KyronPC().Run() != 0) Fail("Error during CNC Board restarting !");
+    CloseOk(M.FMinimumRestartTime);
+
+    StepWriteData();
+
+    StopCheck();
+    M.SetPhase(dwlp_ValidateData);
+    Open("CNC Board final operations: ", "status certification");
+    if (Target.SetValue(ksyt_Simple, true, TKyronArgs{TKyronArg("INTFMON.ResetAlarms")}) != 0)
+      Fail("Error during CNC Board status certification !");
+    CloseOk(M.FMinimumStepTime);
+
+    StopCheck();
+    Finished(QStringLiteral("<FONT color=\"#0000FF\"><B><BLINK>"), _("Update firmware accomplished !"));
+  } catch (...) {
+    QString text;
+    if (T.Terminated()) {
+      text = _("Download firmware stopped by user !");
+    } else {
+      try {
+        throw;
+      } catch (const Exception& e) {
+        text = e.Message();
+      } catch (const std::exception& e) {
+        text = QString::fromLocal8Bit(e.what());
+      } catch (...) {
+      }
+    }
+    try {
+      Finished(QStringLiteral("<FONT color=\"#FF0000\"><B><BLINK>"), text);
+    } catch (...) {
+    }
+  }
+  M.SetPhase(dwlp_Finished);
+  FImageBIN.clear();
+  FImageFRW.clear();
+  FImagePLD.clear();
+  FSettings.reset();
+  try {
+    Target.Disconnect();
+  } catch (...) {
+  }
+  try {
+    Animation(false, -1);
+  } catch (...) {
+  }
+}
+
+void TFirmwareManager::DownloadSequence(TThreadWrapper* Thread) {
+  TDownload download(*this, *Thread);
+  download.Run();
+}
