@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 
 #include "vxBoardConnectionHost.h"
 #include "vxControllerSettings.h"
@@ -29,6 +30,9 @@
 #include "vxDialogUtils.h"
 #include "vxTargetKyron.h"
 #include "vxTargetKyronAccess.h"
+
+// Readable texts in the test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace conntest {
 
