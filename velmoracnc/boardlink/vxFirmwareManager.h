@@ -116,6 +116,8 @@ class TFirmwareManager {
   // Asks a running download to stop without waiting.
   void RequestStopDownloadFirmware();
   TDownloadPhase Phase() const;
+  // A download worker exists and has not ended (also in the moment before it sets its first phase).
+  bool Downloading() const { return FDownloadThread && !FDownloadThread->Finished(); }
 
   // Called on the main thread, synchronised with the worker.
   TDownloadAnimationEvent OnDownloadAnimation;

@@ -1,0 +1,10 @@
+// The dialog tests need an application object with widgets (offscreen platform by default, Xvfb for screenshots).
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
