@@ -46,7 +46,9 @@ TTargetKyronAccess::TTargetKyronAccess() {
 }
 
 TTargetKyronAccess::~TTargetKyronAccess() {
-  // The refresh thread uses the list and the work entry: it goes first.
+  // The refresh thread uses the list and the work entry: it goes first. It is stopped before the pointer is cleared,
+  // because a running step still reaches the board lock through it.
+  FThreadTargetKyron->TerminateAndWait();
   FThreadTargetKyron.reset();
   TCriticalSectionLocker lock(FDataLock);
   FSymbolsInfoList.clear();
