@@ -63,6 +63,12 @@ void TConnectionManager::ConnectSequence(TThreadWrapper* /*Thread*/) {
 }
 
 bool TConnectionManager::Connect(bool AUseUI, bool AUseFastMode, bool ASkipFirmwareCheck, bool AOverwriteCNCSettings) {
+  // One sequence at a time: a call made while this one waits (from a call it serves) is refused.
+  if (FConnecting.exchange(true)) return false;
+  struct TReset {
+    std::atomic<bool>& Flag;
+    ~TReset() { Flag.store(false); }
+  } reset{FConnecting};
   FUseUI = AUseUI;
   FUseFastMode = AUseFastMode;
   FSkipFirmwareCheck = ASkipFirmwareCheck;

@@ -6,6 +6,7 @@
 // deadlocks a caller on the main thread. With the user interface the service data module shows the connect dialog.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "vxBoardConnectionHost.h"
@@ -54,4 +55,5 @@ class TConnectionManager {
   bool FUseFastMode = false;
   TUserAnswer FUserAnswer = usanAbort;
   bool FUseUI = false;
+  std::atomic<bool> FConnecting{false};
 };

@@ -152,6 +152,8 @@ TEST_F(FirmwareDownloadTest, FailuresEndWithTheirText) {
        "Board bootloader not compatible !"},
       {"user port", {"--port-kind=user"}, nullptr, "55",
        "Firmware update needs of a resource configured with PROG port (IP:5001) !"},
+      {"port check exchange fails", {}, R"({"cmd":"fault","name":"drop","commands":["YR"]})", "55",
+       "Firmware update needs of a resource configured with PROG port (IP:5001) !"},
       {"board not running, no operator", {"--mode=2"}, nullptr, "55", "Download firmware aborted by user !"},
       {"wrong digest", {}, R"({"cmd":"fault","name":"md5_wrong","digit":7})", "55",
        "Error during operative system downloading !"},
