@@ -4,10 +4,26 @@
 //
 // Codes: G codes are ten times their number (G38.2 is 382), M codes their number, -1 none.
 // Every routine returns 0 or an interpreter error code unless said otherwise.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "interp_state.h"
+
+// ---- small number helpers ---------------------------------------------------------------------
+// Nearest integer of v; `overflow` when it does not fit 32 bits (or v is not a number).
+inline int32_t gcode_rounded(double v, int32_t overflow = 0) {
+  const double r = std::nearbyint(v);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return overflow;
+  return static_cast<int32_t>(r);
+}
+// true, with the integer in *out, when v lies within 0.0001 of an integer that fits 32 bits.
+inline bool gcode_integer_within(double v, int32_t* out) {
+  const double r = std::nearbyint(v);
+  if (std::isnan(v) || std::fabs(v - r) > 0.0001 || !(r >= -2147483648.0 && r <= 2147483647.0)) return false;
+  *out = static_cast<int32_t>(r);
+  return true;
+}
 
 // ---- code tables -----------------------------------------------------------------------------
 // Modal group of a G code (0 .. 1059, times ten) or -1; codes from 2000 up are group 19.

@@ -13,7 +13,6 @@ using namespace plane_geometry;
 
 namespace {
 
-constexpr double kPi = M_PI;
 
 // Settings and block values one arc needs.
 struct ArcInput {

@@ -14,15 +14,7 @@ using namespace plane_geometry;
 
 namespace {
 
-constexpr double kPi = M_PI;
 constexpr int32_t kLatheTool = 8;
-
-bool integer_within(double v, int32_t* out) {
-  const double r = std::nearbyint(v);
-  if (std::isnan(v) || std::fabs(v - r) > 0.0001 || !(r >= -2147483648.0 && r <= 2147483647.0)) return false;
-  *out = static_cast<int32_t>(r);
-  return true;
-}
 
 // The stored entry move of option 1 goes to the corner start point K now.
 int emit_stored_entry(InterpreterState* st, const GcodeBlock* b, const PlaneAxes& axes, Point2 k) {
@@ -75,11 +67,11 @@ int gcode_convert_cutter_comp_on(int32_t side, GcodeBlock* b, InterpreterState* 
   if (code == 411 || code == 421) {
     if (!w[WORD_D]) return 239;
     radius = b->word_value[WORD_D] / 2;
-    if (w[WORD_L] && !integer_within(b->word_value[WORD_L], &orientation)) return 199;
+    if (w[WORD_L] && !gcode_integer_within(b->word_value[WORD_L], &orientation)) return 199;
   } else {
     int32_t slot = st->comp_tool_index;
     if (w[WORD_D]) {
-      if (!integer_within(b->word_value[WORD_D], &slot)) return 240;
+      if (!gcode_integer_within(b->word_value[WORD_D], &slot)) return 240;
       if (slot < 0) return 122;
       if (slot > st->tool_max) return 166;
     }

@@ -13,19 +13,6 @@ namespace {
 
 const double kNaN = std::nan("");
 
-int32_t rounded(double v) {
-  const double r = std::nearbyint(v);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return 0;
-  return static_cast<int32_t>(r);
-}
-
-bool integer_within(double v, int32_t* out) {
-  const double r = std::nearbyint(v);
-  if (std::isnan(v) || std::fabs(v - r) > 0.0001 || !(r >= -2147483648.0 && r <= 2147483647.0)) return false;
-  *out = static_cast<int32_t>(r);
-  return true;
-}
-
 // A copy of a text in the memory pool for a deferred entry (null when the pool is exhausted).
 char* pool_text(InterpreterState* st, const char* text) {
   const size_t n = std::strlen(text) + 1;
@@ -88,7 +75,7 @@ void wait_input_plain(CanonState* cs, int32_t input, int32_t mode, double timeou
 
 int run_select_tool(GcodeBlock* b, InterpreterState* st) {
   int32_t tool;
-  if (!integer_within(b->word_value[WORD_T], &tool)) return 265;
+  if (!gcode_integer_within(b->word_value[WORD_T], &tool)) return 265;
   const int32_t pocket = gcode_find_pocket(st, tool);
   if (pocket < 0) return 237;
   canon_select_tool(st->canon, pocket, tool);
@@ -101,7 +88,7 @@ int run_m_group5(GcodeBlock* b, InterpreterState* st) {
   const int32_t code = b->m_modes[5];
   if (code == -1) return 0;
   CanonState* cs = st->canon;
-  const int32_t p = rounded(b->word_value[WORD_P]);
+  const int32_t p = gcode_rounded(b->word_value[WORD_P]);
   double* params = st->parameters;
   if (code == 64 || code == 65) {
     CanonQueueEntry e{};
@@ -115,7 +102,7 @@ int run_m_group5(GcodeBlock* b, InterpreterState* st) {
     case 62: canon_turn_on_out(cs, p); return 0;
     case 63: canon_turn_off_out(cs, p); return 0;
     case 66: {
-      const int32_t mode = rounded(b->word_value[WORD_L]);
+      const int32_t mode = gcode_rounded(b->word_value[WORD_L]);
       const double timeout = b->word_given[WORD_Q] ? b->word_value[WORD_Q] : 0.0;
       if (!((mode >= 0 && mode <= 4) || (mode >= 10 && mode <= 13))) return 200;
       const bool high = mode == 1 || mode == 3 || mode == 11 || mode == 13;
@@ -150,7 +137,7 @@ int run_m_group6(GcodeBlock* b, InterpreterState* st) {
       return 0;
     case 61: {
       if (!b->word_given[WORD_Q]) return 331;
-      const int32_t tool = rounded(b->word_value[WORD_Q]);
+      const int32_t tool = gcode_rounded(b->word_value[WORD_Q]);
       if (tool < 0) return 238;
       const int32_t pocket = gcode_find_pocket(st, tool);
       if (pocket < 0) return 237;
@@ -176,7 +163,7 @@ int run_m_group7(GcodeBlock* b, InterpreterState* st) {
     case 19: {
       if (!b->word_given[WORD_R]) return 262;
       int32_t direction = 0;
-      if (b->word_given[WORD_P] && !integer_within(b->word_value[WORD_P], &direction)) return 301;
+      if (b->word_given[WORD_P] && !gcode_integer_within(b->word_value[WORD_P], &direction)) return 301;
       CanonQueueEntry e{};
       e.kind = QUEUE_ORIENT_SPINDLE;
       e.orient.angle = b->word_value[WORD_R];
@@ -222,7 +209,7 @@ int run_m_group9(GcodeBlock* b, InterpreterState* st) {
     }
     case 50: {
       int32_t mode = 1;
-      if (b->word_given[WORD_P] && !integer_within(b->word_value[WORD_P], &mode)) return 198;
+      if (b->word_given[WORD_P] && !gcode_integer_within(b->word_value[WORD_P], &mode)) return 198;
       double record;
       switch (mode) {
         case 0: record = 49; break;
@@ -238,7 +225,7 @@ int run_m_group9(GcodeBlock* b, InterpreterState* st) {
     }
     case 51: {
       int32_t mode = 1;
-      if (b->word_given[WORD_P] && !integer_within(b->word_value[WORD_P], &mode)) return 198;
+      if (b->word_given[WORD_P] && !gcode_integer_within(b->word_value[WORD_P], &mode)) return 198;
       if (mode != 0 && mode != 1) return 301;
       canon_set_speed_override_mode(cs, mode);
       st->speed_override_mode = mode;
@@ -254,7 +241,7 @@ int run_m_group11(GcodeBlock* b, InterpreterState* st) {
   const int32_t code = b->m_modes[11];
   if (code == -1) return 0;
   int32_t type = 2;
-  if (b->word_given[WORD_Q] && !integer_within(b->word_value[WORD_Q], &type)) return 201;
+  if (b->word_given[WORD_Q] && !gcode_integer_within(b->word_value[WORD_Q], &type)) return 201;
   if (type == -1 && code == 109) {
     char text[kLineBuffer];
     if (int r = gcode_expand_message(st, b->p_text, st->parameters, text, sizeof(text))) return r;
@@ -265,9 +252,9 @@ int run_m_group11(GcodeBlock* b, InterpreterState* st) {
   int32_t sub = 0;
   if (type == 3) {
     sub = 1;
-    if (b->word_given[WORD_R] && !integer_within(b->word_value[WORD_R], &sub)) return 352;
+    if (b->word_given[WORD_R] && !gcode_integer_within(b->word_value[WORD_R], &sub)) return 352;
   } else if (type >= 100) {
-    if (b->word_given[WORD_R] && !integer_within(b->word_value[WORD_R], &sub)) return 352;
+    if (b->word_given[WORD_R] && !gcode_integer_within(b->word_value[WORD_R], &sub)) return 352;
   }
   if (sub < 0 || sub > 10) return 352;
   if (sub == 1 && b->word_given[WORD_D]) st->parameters[5730] = st->parameters[5721] = b->word_value[WORD_D];
@@ -283,7 +270,7 @@ int run_m_group13(GcodeBlock* b, InterpreterState* st) {
   const int32_t code = b->m_modes[13];
   if (code == -1) return 0;
   CanonState* cs = st->canon;
-  const int32_t axis = rounded(b->word_value[WORD_P]);
+  const int32_t axis = gcode_rounded(b->word_value[WORD_P]);
   const int shift = ((axis % 32) + 32) % 32;
   const uint16_t bit = shift < 16 ? static_cast<uint16_t>(1u << shift) : 0;
   switch (code) {

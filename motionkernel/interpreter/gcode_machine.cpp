@@ -8,12 +8,6 @@
 
 namespace {
 
-int32_t rounded(double v) {
-  const double r = std::nearbyint(v);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return 0;
-  return static_cast<int32_t>(r);
-}
-
 // After a program end in a file that began with a lone "%": looks for the closing "%" line.
 int percent_check(InterpreterState* st) {
   if (!st->percent_flag) return 1;
@@ -171,11 +165,11 @@ int gcode_convert_vendor_code(int32_t code, GcodeBlock* b, InterpreterState* st)
       for (double& a : args) a = std::nan("");
       for (int i = 0; i < 19; ++i)
         if (w[kWords[i]]) args[i] = v[kWords[i]];
-      canon_call_plc_function(cs, rounded(v[WORD_P]), args);
+      canon_call_plc_function(cs, gcode_rounded(v[WORD_P]), args);
       return 0;
     }
     case 1010: {
-      st->grouped_axes = static_cast<uint16_t>(static_cast<uint32_t>(rounded(v[WORD_P])) & st->axes_enabled);
+      st->grouped_axes = static_cast<uint16_t>(static_cast<uint32_t>(gcode_rounded(v[WORD_P])) & st->axes_enabled);
       canon_set_grouped_axes(cs, st->grouped_axes);
       par[5120] = st->grouped_axes;
       return 0;
@@ -185,7 +179,7 @@ int gcode_convert_vendor_code(int32_t code, GcodeBlock* b, InterpreterState* st)
       if (w[WORD_P]) {
         const double r = std::nearbyint(v[WORD_P]);
         if (std::isnan(v[WORD_P]) || std::fabs(v[WORD_P] - r) > 0.0001) return 198;
-        mask = rounded(v[WORD_P]);
+        mask = gcode_rounded(v[WORD_P]);
       }
       canon_request_homing(cs, mask);
       const double u = gcode_unit_factor(st);

@@ -9,20 +9,9 @@
 
 namespace {
 
+int32_t rounded_or_min(double v) { return gcode_rounded(v, INT32_MIN); }
+
 constexpr double kRad = M_PI / 180.0;
-
-int32_t rounded(double v) {
-  const double r = std::nearbyint(v);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
-  return static_cast<int32_t>(r);
-}
-
-bool integer_within(double v, int32_t* out) {
-  const double r = std::nearbyint(v);
-  if (std::isnan(v) || std::fabs(v - r) > 0.0001 || !(r >= -2147483648.0 && r <= 2147483647.0)) return false;
-  *out = static_cast<int32_t>(r);
-  return true;
-}
 
 // Index word of SET_ORIGIN_OFFSETS: origin index, bit 31 with G92 offsets, bit 30 with G52 offsets.
 uint32_t origin_word(const InterpreterState* st, int32_t index) {
@@ -88,7 +77,7 @@ void write_scaling(InterpreterState* st) {
 int tool_from_h(GcodeBlock* b, InterpreterState* st, const ToolTableEntry** tool, int32_t* number) {
   if (b && b->word_given[WORD_H]) {
     int32_t h;
-    if (!integer_within(b->word_value[WORD_H], &h)) return 272;
+    if (!gcode_integer_within(b->word_value[WORD_H], &h)) return 272;
     if (h < 0) return 125;
     if (h == 0) {
       *tool = &st->tool_table[0];
@@ -353,10 +342,10 @@ int gcode_convert_coordinate_system(int32_t code, InterpreterState* st) {
 }
 
 int gcode_convert_origin_setting(GcodeBlock* b, InterpreterState* st) {
-  int32_t system = rounded(b->word_value[WORD_P]);
+  int32_t system = rounded_or_min(b->word_value[WORD_P]);
   if (system == 0) system = st->origin_id;
   int32_t l;
-  if (!integer_within(b->word_value[WORD_L], &l)) return 199;
+  if (!gcode_integer_within(b->word_value[WORD_L], &l)) return 199;
   if (system < 1 || system > 9) return 139;
   double position[6] = {0, 0, 0, 0, 0, 0};
   if (l == 20) gcode_position_in_system(st, system, position, false);
@@ -383,11 +372,11 @@ int gcode_convert_origin_setting(GcodeBlock* b, InterpreterState* st) {
 
 int gcode_convert_tool_table_setting(GcodeBlock* b, InterpreterState* st) {
   int32_t tool_id;
-  if (!integer_within(b->word_value[WORD_P], &tool_id)) return 198;
+  if (!gcode_integer_within(b->word_value[WORD_P], &tool_id)) return 198;
   const int32_t count = st->tool_max < kToolTableSize ? st->tool_max : kToolTableSize;
   int32_t pocket;
   if (b->word_given[WORD_V]) {
-    if (!integer_within(b->word_value[WORD_V], &pocket)) return 348;
+    if (!gcode_integer_within(b->word_value[WORD_V], &pocket)) return 348;
     if (pocket < 1 || pocket >= count) return 349;
     st->tool_table[pocket].tool_id = tool_id;
   } else if (tool_id == 0) {
@@ -403,7 +392,7 @@ int gcode_convert_tool_table_setting(GcodeBlock* b, InterpreterState* st) {
     return 302;
   ToolTableEntry e = st->tool_table[pocket];
   const double factor = st->length_units == 1 ? 25.4 : 1.0;
-  const int32_t l = rounded(v[WORD_L]);
+  const int32_t l = rounded_or_min(v[WORD_L]);
   double position[6] = {0, 0, 0, 0, 0, 0};
   if (l == 10) gcode_position_in_system(st, st->origin_id, position, true);
   static const int kWords[6] = {WORD_X, WORD_Y, WORD_Z, WORD_A, WORD_B, WORD_C};
@@ -415,7 +404,7 @@ int gcode_convert_tool_table_setting(GcodeBlock* b, InterpreterState* st) {
   if (w[WORD_D]) e.diameter = v[WORD_D] * factor;
   if (w[WORD_Q]) {
     int32_t type;
-    if (!integer_within(v[WORD_Q], &type)) return 201;
+    if (!gcode_integer_within(v[WORD_Q], &type)) return 201;
     if (type < -1 || type > 8) return 347;
     e.tool_type = type;
   }
@@ -426,7 +415,7 @@ int gcode_convert_tool_table_setting(GcodeBlock* b, InterpreterState* st) {
       e.param[2] = v[WORD_K] * factor;
     } else if (e.tool_type == 8) {
       int32_t k;
-      if (!integer_within(v[WORD_K], &k)) return 346;
+      if (!gcode_integer_within(v[WORD_K], &k)) return 346;
       if (k > 9) return 303;
       e.param[2] = v[WORD_K];
     } else {
@@ -441,19 +430,19 @@ int gcode_convert_tool_table_setting(GcodeBlock* b, InterpreterState* st) {
 }
 
 int gcode_convert_g10(GcodeBlock* b, InterpreterState* st) {
-  const int32_t l = rounded(b->word_value[WORD_L]);
+  const int32_t l = rounded_or_min(b->word_value[WORD_L]);
   const double v = b->word_given[WORD_V] ? b->word_value[WORD_V] : 0.0;
   switch (l) {
     case 1: case 10: return gcode_convert_tool_table_setting(b, st);
     case 2: case 20: return gcode_convert_origin_setting(b, st);
     case 100: {
-      const int32_t p = rounded(b->word_value[WORD_P]);
+      const int32_t p = rounded_or_min(b->word_value[WORD_P]);
       if (!((p >= 5800 && p <= 5804) || (p >= 5730 && p <= 5739))) return 139;
       st->parameters[p] = v;
       return 0;
     }
     case 101: {
-      const int32_t p = rounded(b->word_value[WORD_P]);
+      const int32_t p = rounded_or_min(b->word_value[WORD_P]);
       if (p < 0 || p > 1000) return 139;
       canon_set_cnc_parameter(st->canon, p, v);
       if (p <= 999) st->parameters[7000 + p] = v;  // #8000 does not exist

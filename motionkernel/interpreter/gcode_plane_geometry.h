@@ -8,6 +8,8 @@
 
 namespace plane_geometry {
 
+constexpr double kPi = M_PI;
+
 // Axes of a plane in the order (first, second, axis): XY (X, Y, Z), YZ (Y, Z, X), XZ (Z, X, Y).
 struct PlaneAxes {
   int first, second, axis;

@@ -30,13 +30,7 @@ bool kept(int32_t n) {
 
 double value_or(double v, double fallback) { return std::isnan(v) ? fallback : v; }
 
-int32_t rounded(double v) {
-  const double r = std::nearbyint(v);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return 0;
-  return static_cast<int32_t>(r);
-}
-
-int32_t g_code(double v) { return rounded(v * 10); }
+int32_t g_code(double v) { return gcode_rounded(v * 10); }
 
 void message(InterpreterState* st, const char* fmt, const char* arg) {
   compiler_message_printf(st->compiler, fmt, arg);
@@ -125,8 +119,8 @@ int init_tool_length_offset(InterpreterState* st) {
                   "Warning: G43.4 or G43.7 initially enabled. Initial positions are considered on the TCP and inverse "
                   "kinematics will be performed after the first G49.");
     ToolTableEntry record{};
-    record.tool_id = rounded(value_or(p[5426], 0));
-    record.tool_type = rounded(p[5427]);
+    record.tool_id = gcode_rounded(value_or(p[5426], 0));
+    record.tool_type = gcode_rounded(p[5427]);
     for (int i = 0; i < 6; ++i) record.offset[i] = st->tool_offsets[i];
     canon_rtcp_tool_record(cs, &record);
   } else {
@@ -276,7 +270,7 @@ int interp_set_initial_state(InterpreterState* st) {
   canon_select_tool(cs, st->selected_slot, st->selected_tool_id);
   const double f = st->length_units == 1 ? 25.4 : 1.0;
   canon_set_motion_dynamics(cs, value_or(p[5128], 0) * f, value_or(p[5129], 0) * f, value_or(p[5127], 100));
-  switch (rounded(value_or(p[5151], 5))) {
+  switch (gcode_rounded(value_or(p[5151], 5))) {
     case 3: canon_start_spindle_clockwise(cs); st->spindle_turning = 2; break;
     case 4: canon_start_spindle_counterclockwise(cs); st->spindle_turning = 3; break;
     case 5: case 19: canon_stop_spindle_turning(cs); st->spindle_turning = 1; break;
@@ -290,7 +284,7 @@ int interp_set_initial_state(InterpreterState* st) {
     canon_set_mist(cs, false);
     st->mist = 0;
   }
-  const int32_t flood = rounded(value_or(p[5154], 9));
+  const int32_t flood = gcode_rounded(value_or(p[5154], 9));
   if (flood == 8) {
     canon_set_flood(cs, true);
     st->flood = 1;
@@ -298,11 +292,11 @@ int interp_set_initial_state(InterpreterState* st) {
     canon_set_flood(cs, false);
     st->flood = 0;
   }
-  int32_t feed_override = rounded(value_or(p[5136], 1));
+  int32_t feed_override = gcode_rounded(value_or(p[5136], 1));
   if (feed_override < 0 || feed_override > 3) feed_override = 1;
   st->feed_override_mode = feed_override;
   canon_set_feed_override_mode(cs, feed_override);
-  int32_t speed_override = rounded(value_or(p[5137], 1));
+  int32_t speed_override = gcode_rounded(value_or(p[5137], 1));
   if (speed_override != 0 && speed_override != 1) speed_override = 1;
   st->speed_override_mode = speed_override;
   canon_set_speed_override_mode(cs, speed_override);
@@ -355,10 +349,10 @@ int interp_set_initial_state(InterpreterState* st) {
   st->origin_id = n;
   st->active_g_codes[12] = kSystems[n];
   const double grouped = std::isnan(p[5120]) ? st->axes_enabled : p[5120];
-  st->grouped_axes = static_cast<uint16_t>(static_cast<uint32_t>(rounded(grouped)) & st->axes_enabled);
+  st->grouped_axes = static_cast<uint16_t>(static_cast<uint32_t>(gcode_rounded(grouped)) & st->axes_enabled);
   p[5120] = st->grouped_axes;
   canon_set_grouped_axes(cs, st->grouped_axes);
-  st->axes_out_of_group = static_cast<uint16_t>(rounded(value_or(p[5121], 0)));
+  st->axes_out_of_group = static_cast<uint16_t>(gcode_rounded(value_or(p[5121], 0)));
   for (int i = 0; i < 6; ++i) {
     st->origin_offsets[i] = value_or(p[5201 + 20 * n + i], 0);
     st->axis_offsets[i] = 0;

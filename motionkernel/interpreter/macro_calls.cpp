@@ -10,12 +10,6 @@
 
 namespace {
 
-int32_t rounded(double v) {
-  const double r = std::nearbyint(v);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return 0;
-  return static_cast<int32_t>(r);
-}
-
 const char* name_of(const GcodeBlock* b) { return b->word_given[WORD_P] && b->p_text[0] ? b->p_text : nullptr; }
 
 bool has_axis_word(const GcodeBlock* b) {
@@ -28,14 +22,14 @@ bool has_axis_word(const GcodeBlock* b) {
 int gcode_call_subprogram(int32_t code, GcodeBlock* b, InterpreterState* st) {
   switch (code) {
     case 98: {
-      const int32_t repeat = b->word_given[WORD_L] ? rounded(b->word_value[WORD_L]) : 1;
-      return gcode_enter_subprogram(st, rounded(b->word_value[WORD_P]), repeat, name_of(b), false, SUBPROGRAM_NUMBER,
+      const int32_t repeat = b->word_given[WORD_L] ? gcode_rounded(b->word_value[WORD_L]) : 1;
+      return gcode_enter_subprogram(st, gcode_rounded(b->word_value[WORD_P]), repeat, name_of(b), false, SUBPROGRAM_NUMBER,
                                     nullptr);
     }
     case 99: return gcode_return_subprogram(st);
     case 650: {
       const int r =
-          gcode_enter_subprogram(st, rounded(b->word_value[WORD_P]), 1, name_of(b), true, SUBPROGRAM_NUMBER, nullptr);
+          gcode_enter_subprogram(st, gcode_rounded(b->word_value[WORD_P]), 1, name_of(b), true, SUBPROGRAM_NUMBER, nullptr);
       if (r) return r;
       return gcode_set_macro_arguments(b, st);
     }
@@ -72,7 +66,7 @@ int gcode_convert_modal_macro(int32_t code, GcodeBlock* b, InterpreterState* st)
       st->modal_macro_active = 1;
       st->modal_macro_level = st->call_level;
       st->modal_macro_motion = st->motion_mode;
-      st->modal_macro_program = rounded(b->word_value[WORD_P]);
+      st->modal_macro_program = gcode_rounded(b->word_value[WORD_P]);
       st->modal_macro_calls = 1;
       if (int r = gcode_enter_subprogram(st, st->modal_macro_program, 1, nullptr, true, SUBPROGRAM_NUMBER, nullptr)) {
         st->modal_macro_active = 0;

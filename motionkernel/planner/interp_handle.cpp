@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double kBig = 1.7976931348623157e308;
 constexpr double kTiny = std::numeric_limits<double>::denorm_min();
 const char kAxisLetters[] = "XYZABC";
 

@@ -8,6 +8,9 @@
 #include "kinematics.h"
 #include "mk_handles.h"
 
+// Largest double: the "no limit" and "not reached yet" value of limits and extents.
+constexpr double kBig = 1.7976931348623157e308;
+
 struct AxisParameters {
   int32_t AxisType;
   double Measure;

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double kBig = 1.7976931348623157e308;
 
 bool feed_type(int32_t t) { return t == 5 || t == 6 || t == 12; }
 

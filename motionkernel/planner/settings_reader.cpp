@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kBig = 1.7976931348623157e308;
 const char* const kAxisNames[6] = {"X", "Y", "Z", "A", "B", "C"};
 
 mxml_type_t opaque_type(mxml_node_t*) { return MXML_OPAQUE; }

@@ -6,8 +6,6 @@
 
 namespace {
 
-int64_t NowMs() { return GetTickCount64(); }
-
 // Integer literal of a reference ("7", "-3", "$1F", "0x1F") that fits 32 bits.
 bool LiteralIndex(TTargetKyron& Target, const std::string& Text, int32_t& Value) {
   TKyrelSymbolInfo info;
@@ -332,7 +330,7 @@ void TTargetKyronAccess::ThreadRefreshDataDone(void* /*Sender*/, TConnectionStat
 // Refresh step (refresh thread)
 
 void TTargetKyronAccess::UpdateValuesTime() {
-  const int64_t now = NowMs();
+  const int64_t now = GetTickCount64();
   FValuesUpdateTime = FHasElapsedTime ? static_cast<int32_t>(now - FElapsedTime) : 0;
   FElapsedTime = now;
   FHasElapsedTime = true;
@@ -373,7 +371,7 @@ void TTargetKyronAccess::ThreadRefreshData(void* /*Sender*/, bool& Completed) {
     if (FPhaseIndex == 0) {
       FPhaseIndex = 1;
       const uint32_t interval = KyronModeUpdateTime();
-      const int64_t now = NowMs();
+      const int64_t now = GetTickCount64();
       if (interval != 0 && now < FKyronModeUpdateTimer) return;
       FKyronModeUpdateTimer = now + interval;
       TCriticalSectionLocker mode(FKyronModeLock);

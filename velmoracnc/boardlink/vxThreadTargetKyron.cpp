@@ -10,9 +10,6 @@ constexpr uint32_t kClosedLinkPauseMs = 100;
 constexpr uint32_t kFailurePauseMs = 100;
 constexpr int64_t kRecoveryIntervalMs = 5000;
 constexpr uint32_t kSleepSliceMs = 10;
-
-int64_t NowMs() { return GetTickCount64(); }
-
 }  // namespace
 
 TThreadTargetKyron::TThreadTargetKyron(bool CreateSuspended) : TThreadWrapper(true) {
@@ -109,7 +106,7 @@ void TThreadTargetKyron::RefreshLoop() {
   int64_t slotStamp = GetPerformanceCounter();
   int64_t recoveryDue = 0;  // 0: no recovery pending
   int32_t keepAliveCounter = 0;
-  int64_t keepAliveDue = NowMs() + KeepAliveTime();
+  int64_t keepAliveDue = GetTickCount64() + KeepAliveTime();
   bool completed = false;
 
   while (!Terminated()) {
@@ -126,13 +123,13 @@ void TThreadTargetKyron::RefreshLoop() {
 
       // 2. Error recovery: one communication check every 5000 ms while in error.
       if (ConnectionErrorRecovery()) {
-        if (recoveryDue != 0 && NowMs() < recoveryDue) {
+        if (recoveryDue != 0 && GetTickCount64() < recoveryDue) {
           Sleep(1);
           continue;
         }
         TTargetKyron* target = pass.Take();
         if (IsTargetConnected() && target->ConnectionState() == cncs_Error) {
-          recoveryDue = NowMs() + kRecoveryIntervalMs;
+          recoveryDue = GetTickCount64() + kRecoveryIntervalMs;
           if (OnRefreshDataDone) OnRefreshDataDone(this, cncs_Error, false);
           // A refresh step in the error state lets the owner mark its data as no longer
           // current for as long as the board does not answer.
@@ -158,8 +155,8 @@ void TThreadTargetKyron::RefreshLoop() {
         keepAliveTime = FKeepAliveTime;
       }
       if (keepAliveEnabled) {
-        if (NowMs() >= keepAliveDue) {
-          keepAliveDue = NowMs() + keepAliveTime;
+        if (GetTickCount64() >= keepAliveDue) {
+          keepAliveDue = GetTickCount64() + keepAliveTime;
           TTargetKyron* target = pass.Take();
           if (IsTargetConnected()) {
             ++keepAliveCounter;
@@ -168,7 +165,7 @@ void TThreadTargetKyron::RefreshLoop() {
           pass.Release();
         }
       } else {
-        keepAliveDue = NowMs() + keepAliveTime;
+        keepAliveDue = GetTickCount64() + keepAliveTime;
       }
 
       // 4. State before the step.

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kClientWidth = 532;
 constexpr int kClientHeight = 274;
-constexpr int kPhaseTimerMs = 83;
+constexpr int kConnectPhaseTimerMs = 83;
 constexpr int kBlinkMs = 500;
 constexpr int64_t kFirstPictureMs = 2000;
 constexpr int64_t kConnectedPictureMs = 1500;
@@ -93,7 +93,7 @@ TConnectView::TConnectView(IBoardConnectionHost& Host, QWidget* Parent)
   connect(FUpdateFirmware, &QPushButton::clicked, this, [this] { ButtonClick(FUpdateFirmware); });
 
   FPhaseTimer = new QTimer(this);
-  FPhaseTimer->setInterval(kPhaseTimerMs);
+  FPhaseTimer->setInterval(kConnectPhaseTimerMs);
   connect(FPhaseTimer, &QTimer::timeout, this, [this] { PhaseTimerTimer(); });
   FBlinkTimer = new QTimer(this);
   FBlinkTimer->setInterval(kBlinkMs);

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kPhaseTimerMs = 100;
+constexpr int kDownloadPhaseTimerMs = 100;
 constexpr int kBlinkTicks = 5;  // the log's blinking parts change every 500 ms
 const QColor kIdleSelection(0xB6, 0xCA, 0xEA);
 const QColor kAlternateRows(0xE6, 0xE6, 0xE6);
@@ -175,7 +175,7 @@ TFirmwareManagerView::TFirmwareManagerView(IBoardConnectionHost& Host, QWidget* 
   });
 
   FPhaseTimer = new QTimer(this);
-  FPhaseTimer->setInterval(kPhaseTimerMs);
+  FPhaseTimer->setInterval(kDownloadPhaseTimerMs);
   connect(FPhaseTimer, &QTimer::timeout, this, [this] { PhaseTimerTimer(); });
   FPhaseTimer->start();
 
