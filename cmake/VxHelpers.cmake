@@ -4,6 +4,12 @@ function(vx_add_gtest name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # Test code itself is compiled plainly: the sanitizers instrument the code under test, and test sources full of
+  # assertion macros are the slowest part of the build. VX_TEST_OPT adds options such as the optimisation level.
+  target_compile_options(${name} PRIVATE ${VX_TEST_OPT})
+  if(VX_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=all)
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
