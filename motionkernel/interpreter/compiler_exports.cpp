@@ -1,4 +1,5 @@
 // Exported functions of the compiler: settings, results, runtime data and parameters.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -87,9 +88,14 @@ int32_t VelmoraCncCompilerFreeCanonCmdBuffer(void) {
   return canon_buffer_reset() == 0 ? 0 : 1;
 }
 
+// The result readers below answer 0 with zeroed outputs when there is no compiler.
 int32_t VelmoraCncCompilerGetErrorInfo(int32_t* code, int32_t* line) {
   CompilerContext* cc = library_compiler();
-  if (!cc) return -1;
+  if (!cc) {
+    if (code) *code = 0;
+    if (line) *line = 0;
+    return 0;
+  }
   if (code) *code = cc->error_code;
   if (line) *line = cc->error_line;
   return cc->error_code >= 5 ? 1 : 0;
@@ -98,7 +104,13 @@ int32_t VelmoraCncCompilerGetErrorInfo(int32_t* code, int32_t* line) {
 int32_t VelmoraCncCompilerGetErrorInfoEvo(int32_t* code, int32_t* line, int32_t* line_in_file, uint64_t length,
                                           char* file_name) {
   CompilerContext* cc = library_compiler();
-  if (!cc) return -1;
+  if (!cc) {
+    if (code) *code = 0;
+    if (line) *line = 0;
+    if (line_in_file) *line_in_file = 0;
+    if (file_name && length) std::memset(file_name, 0, static_cast<size_t>(length));
+    return 0;
+  }
   if (code) *code = cc->error_code;
   if (line) *line = cc->error_line;
   if (line_in_file) *line_in_file = cc->error_line_in_file;
@@ -118,15 +130,13 @@ int32_t VelmoraCncCompilerGetCanonLayerErrorCode(void) {
 
 int32_t VelmoraCncCompilerGetEndLineNumber(int32_t* line) {
   InterpreterState* st = interpreter();
-  if (!st) return -1;
-  if (line) *line = static_cast<int32_t>(st->end_line);
+  if (line) *line = st ? static_cast<int32_t>(st->end_line) : 0;
   return 0;
 }
 
 int32_t VelmoraCncCompilerGetFirstCommandId(uint32_t* id) {
   InterpreterState* st = interpreter();
-  if (!st) return -1;
-  if (id) *id = st->canon->first_id;
+  if (id) *id = st ? st->canon->first_id : 0;
   return 0;
 }
 
@@ -138,8 +148,9 @@ const char* VelmoraCncCompilerGetMediaPath(uint32_t n) {
 
 int32_t VelmoraCncCompilerGetLastTargetPosition(double* position) {
   InterpreterState* st = interpreter();
-  if (!st) return -1;
-  if (position) std::memcpy(position, st->canon->last_target, sizeof(double) * 6);
+  if (!position) return 0;
+  if (st) std::memcpy(position, st->canon->last_target, sizeof(double) * 6);
+  else std::fill(position, position + 6, 0.0);
   return 0;
 }
 

@@ -384,22 +384,18 @@ int32_t VelmoraCncCompilerSetCurrentPosition(double* position) {
 }
 
 int32_t VelmoraCncCompilerGetUserCompileTimeErrorMessage(uint32_t length, char* buffer) {
+  // Without a compiler there is no message: an empty text and 1.
   CompilerContext* cc = library_compiler();
-  if (!cc) {
-    if (buffer && length) buffer[0] = '\0';
-    return -1;
-  }
-  const char* text = cc->interpreter->user_error_message;
-  if (!buffer || length == 0) return text[0] ? 0 : 1;
-  if (!text[0]) {
-    buffer[0] = '\0';
-    return 1;
-  }
+  const char* text = cc ? cc->interpreter->user_error_message : "";
+  // At most `length` bytes; the rest of the buffer is filled with zeros, no terminator when the
+  // message fills it.
   const size_t n = strnlen(text, kLineBuffer);
-  const size_t copy = n < length ? n : length;
-  std::memcpy(buffer, text, copy);
-  if (copy < length) buffer[copy] = '\0';
-  return 0;
+  if (buffer && length) {
+    const size_t copy = n < length ? n : length;
+    std::memcpy(buffer, text, copy);
+    std::memset(buffer + copy, 0, length - copy);
+  }
+  return n ? 0 : 1;
 }
 
 int32_t VelmoraCncCompilerEncryptFile(const char* source, const uint8_t* key, const char* destination) {

@@ -279,7 +279,8 @@ int compiler_sync_from_canon(InterpreterState* st) {
 
 void compiler_end_program(InterpreterState* st, bool write_end) {
   CanonState* cs = st->canon;
-  if (write_end && gcode_queue_holds(st)) gcode_queue_finish(st);
+  // As at a program stop, an entry move still waiting for its first corner is made before the end.
+  if (write_end && (gcode_queue_holds(st) || st->comp_pending_motion != -1)) gcode_cutter_comp_exit(st);
   st->end_line = st->main_line;
   if (write_end) canon_program_end(cs);
   gcode_close_all_files(st);

@@ -72,6 +72,7 @@ class InterpTest : public ::testing::Test {
     st->scaling_mode = 500;
     st->polar_code = 150;
     st->spindle_turning = 1;
+    st->retract_mode = 1;  // G98, as the active codes below say
     st->feed_override_mode = st->speed_override_mode = 1;
     st->axes_enabled = st->grouped_axes = 0x3F;
     st->comp_first_move = 1;

@@ -1,6 +1,7 @@
 // Library frame: load and unload, loading without a compiler, and the list of handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -49,6 +50,26 @@ void expect_no_compiler() {
   uint64_t count = 7;
   EXPECT_EQ(VelmoraCncCompilerGetCanonCmdBuffer(&count), nullptr);
   EXPECT_EQ(count, 0u);
+  // Result readers answer 0 (or "none") and write zeros.
+  int32_t code = 9, line = 9, line_in_file = 9;
+  char name[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(VelmoraCncCompilerGetErrorInfo(&code, &line), 0);
+  EXPECT_EQ(code + line, 0);
+  code = line = 9;
+  EXPECT_EQ(VelmoraCncCompilerGetErrorInfoEvo(&code, &line, &line_in_file, sizeof(name), name), 0);
+  EXPECT_EQ(code + line + line_in_file, 0);
+  EXPECT_EQ(std::string(name, sizeof(name)), std::string(4, '\0'));
+  EXPECT_EQ(VelmoraCncCompilerGetEndLineNumber(&line), 0);
+  uint32_t id = 9;
+  EXPECT_EQ(VelmoraCncCompilerGetFirstCommandId(&id), 0);
+  EXPECT_EQ(line + static_cast<int32_t>(id), 0);
+  double target[6] = {1, 1, 1, 1, 1, 1};
+  EXPECT_EQ(VelmoraCncCompilerGetLastTargetPosition(target), 0);
+  for (double t : target) EXPECT_EQ(t, 0.0);
+  std::fill(name, name + 4, 'x');
+  EXPECT_EQ(VelmoraCncCompilerGetUserCompileTimeErrorMessage(sizeof(name), name), 1);
+  EXPECT_EQ(std::string(name, sizeof(name)), std::string(4, '\0'));
+  EXPECT_EQ(VelmoraCncCompilerGetCanonLayerErrorCode(), 0);
 }
 
 TEST_F(Frame, HandlesAreReleasedInCreationOrderAtUnload) {

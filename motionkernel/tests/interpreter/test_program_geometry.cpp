@@ -53,6 +53,17 @@ TEST_F(ProgramGeometry, ContourCyclesAndOffsets) {
   EXPECT_EQ(Lines(m.end() - static_cast<long>(expected.size()), m.end()), expected);
 }
 
+TEST_F(ProgramGeometry, FileEndUnderCompensationMakesTheWaitingEntryMove) {
+  write("tools.tbl", "Slot\tToolId\tToolType\tDiameter\n\n1 1 0 2 0 0 0 0 0 0\n");
+  ASSERT_EQ(VelmoraCncCompilerSetParameter("cutter_compensation:option", VELMORA_CNC_VALUE_UINT32, "1"), 0);
+  // The file ends at its closing percent line while the entry move waits for its first corner.
+  ASSERT_EQ(compile("%\nG21 G90 G17 F300\nG0 X0 Y0 Z0\nG41 D1\nG1 X10 Y0\n%\n"), 0) << error_code();
+  const Lines m = motion();
+  ASSERT_FALSE(m.empty());
+  EXPECT_EQ(m.back(), "F 10 0 0") << "the programmed move is made, not lost";
+  EXPECT_EQ(commands().back().code, CANON_CMD_PROGRAM_END);
+}
+
 TEST_F(ProgramGeometry, ErrorsNameTheirLine) {
   EXPECT_EQ(compile("G0 X0 Y0\nF100\nG2 X10 Y0 I4\nM2\n"), 1);
   int32_t code = 0, line = 0;

@@ -2,6 +2,7 @@
 // runtime data, MDI lines and the smaller exports of the compiler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "mk_aes128.h"
@@ -267,8 +268,10 @@ TEST_F(CompilerExports, UserErrorMessageMacroFolderAndPosition) {
   EXPECT_EQ(compile("#1 = 4\nM109 P\"tool #1 missing\" Q-1\nM2\n"), 1);
   EXPECT_EQ(error_code(), 345);
   char text[32];
+  std::fill(text, text + sizeof(text), 'x');
   EXPECT_EQ(VelmoraCncCompilerGetUserCompileTimeErrorMessage(sizeof(text), text), 0);
   EXPECT_STREQ(text, "tool 4 missing");
+  EXPECT_EQ(text[sizeof(text) - 1], '\0') << "the rest of the buffer is filled with zeros";
   char small[4] = {'x', 'x', 'x', 'x'};
   EXPECT_EQ(VelmoraCncCompilerGetUserCompileTimeErrorMessage(3, small), 0);
   EXPECT_EQ(std::string(small, 4), "toox");
