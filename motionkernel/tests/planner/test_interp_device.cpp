@@ -4,6 +4,7 @@
 #include <string>
 
 #include "interp_handle.h"
+#include "interp_run.h"
 #include "mk_interpolator.h"
 
 namespace {
@@ -185,4 +186,15 @@ TEST_F(DeviceFixture, ModeAndDwellBlocks) {
   EXPECT_EQ(dwell->dwell_samples, 375);
   EXPECT_EQ(dwell->older->kind, kBlkLine);  // the buffered line was flushed before the dwell
   EXPECT_EQ(dwell->older->stop_at_end, 1);
+}
+
+TEST_F(DeviceFixture, DataBlockCarriesTwelveValues) {
+  commit(50);
+  const double values[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  convert_queue_block(static_cast<InterpolatorHandle*>(h), 14, nullptr, nullptr, values, 12, 7, 3, 62);
+  EXPECT_EQ(word(), (Word{0, 0, 0}));
+  const PlannedBlock* data = d->planner.newest;
+  ASSERT_EQ(data->kind, kBlkData);
+  EXPECT_EQ(data->carried_type, 62u);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(data->values[i], values[i]) << "p" << i + 1;
 }
