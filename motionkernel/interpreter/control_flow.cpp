@@ -94,8 +94,6 @@ int count_iteration(InterpreterState* st, ControlEntry& e) {
   return 0;
 }
 
-void push(CallFrame& f, const ControlEntry& e) { f.control_stack[f.control_count++] = e; }
-
 void pop(CallFrame& f) {
   if (f.control_count > 0) f.control_stack[--f.control_count] = ControlEntry{};
 }
