@@ -169,10 +169,15 @@ class TestHost : public IBoardConnectionHost {
     Dir.setAutoRemove(true);
     TTargetKyron* target = Access.Lock();
     target->SetCachePath(Dir.path());
-    target->SetOnConnectionStateChange([this](void*, TConnectionState s) { State.store(s); });
+    target->SetOnConnectionStateChange([this](void*, TConnectionState s) {
+      State.store(s);
+      Events.Notify([s](const TConnectionStateChangeMethod& h) { h(nullptr, s); });
+    });
     Access.Unlock();
   }
 
+  // The manager's notification of connection-state changes, delivered on the main thread.
+  TConnectionStateChangeEvents Events{true};
   TTargetKyronAccess Access;
   TControllerSettings Settings;
   TControllerSettingsLink Link;
@@ -188,6 +193,7 @@ class TestHost : public IBoardConnectionHost {
   QString UserDataPath() override { return Dir.path() + QStringLiteral("/"); }
   QString MachinePath() override { return Dir.path() + QStringLiteral("/machine/"); }
   TConnectionState ConnectionState() override { return State.load(); }
+  TConnectionStateChangeEvents* ConnectionStateChangeEvents() override { return &Events; }
   void AddToCNCLog(const QString& Text, TEventType EventType) override {
     std::lock_guard<std::mutex> lock(FLock);
     FLog << QStringLiteral("%1 %2").arg(EventTypeName(EventType), Text);

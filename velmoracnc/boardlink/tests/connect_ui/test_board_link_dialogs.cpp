@@ -74,6 +74,8 @@ TEST_F(BoardLinkDialogsTest, ConnectDialogClosesItselfOnSuccess) {
   EXPECT_EQ(view.StatusText(), "<P align=\"center\"><B>Connected and aligned !</B></P>");
   EXPECT_EQ(view.ApplicationInfo().ProjectID, "VelmoraCNC-1");
   EXPECT_TRUE(Host.BoardConnected());
+  // The dialog listened to the manager's connection-state events only while the sequence ran.
+  EXPECT_EQ(Host.Events.Count(), 0);
 }
 
 TEST_F(BoardLinkDialogsTest, ConnectDialogShowsAFailedCheckAndWaitsForOK) {
