@@ -126,7 +126,7 @@ TEST_F(ProgramLines, EncipheredRecords) {
 TEST_F(ProgramLines, RecordOfAnotherKindOrTooLongEndsTheFile) {
   const uint8_t key[16] = {};
   aes128_expand_key(key, &entry.key_schedule);
-  for (auto [kind, length] : {std::pair<uint8_t, int32_t>{2, 4}, {1, 256}, {1, 255 + 16}}) {
+  for (auto [kind, length] : {std::pair<uint8_t, int32_t>{2, 4}, {1, 256}, {1, 255 + 16}, {1, -1}, {1, -15}}) {
     {
       std::ofstream out(path, std::ios::binary);
       record(out, entry.key_schedule, kind, length, std::string(static_cast<size_t>(std::max(length, 0)), 'a'));
