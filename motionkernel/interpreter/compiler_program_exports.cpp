@@ -168,7 +168,7 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
   canon_state_reset(cs);
   interp_bind_canon(st, lib->trace_file ? trace_writer : nullptr);
   cs->restart_hook = st->settings.restart_subprogram ? interp_restart_hook : nullptr;
-  if (cs->settings.max_tools <= 0) cs->settings.max_tools = kToolTableSize - 1;
+  cs->settings.max_tools = kToolTableSize - 1;  // pockets 0 to 9998 of the loaded table
   cs->output_enabled = 1;  // the initial state is written to the buffer
   // 10. tool in the spindle
   int32_t spindle_id = 1, spindle_slot = 1;

@@ -113,7 +113,9 @@ TEST_F(InitialState, ParametersAndToolsFromTheirFiles) {
   write("params.var",
         "5220 2\n5241 10\n5001 3\n5102 18\n5827 0.5\n5201 7\n4100 1.25\nnot a line\n5130 600\n");
   write("tools.tbl", "Slot\tToolId\tToolType\n\n0 5 1 6 0 0 40 0 0\n2 5 1 6 0 0 40 0 0 0\n4 9 1 3 0 0 20 0 0 0\n");
+  ASSERT_EQ(VelmoraCncCompilerSetParameter("cnc_tool_change:max_tools", VELMORA_CNC_VALUE_INT32, "3"), 0);
   ASSERT_EQ(init(), 0);
+  EXPECT_EQ(state()->canon->settings.max_tools, 9999) << "Init gives the canon layer the pockets of the loaded table";
   const auto init_cmds = commands();
   bool origin_seen = false;
   for (const auto& c : init_cmds) {
