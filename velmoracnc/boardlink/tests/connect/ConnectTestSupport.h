@@ -223,7 +223,7 @@ class TestHost : public IBoardConnectionHost {
 };
 
 // One update package: its files and how update.xml describes them. Build() zips it with the system's zip program.
-struct PackageSpec {
+struct TestPackage {
   QString Password;  // empty: FirmwarePackagePassword() of the test
   bool Encrypt = true;
   QString RootVersion = "3";

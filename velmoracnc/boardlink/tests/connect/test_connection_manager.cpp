@@ -193,18 +193,18 @@ TEST_F(ConnectionManagerTest, UnreadableBoardChecksumTakesTheBoardSettings) {
 // empty; betas and other versions do not count.
 TEST_F(ConnectionManagerTest, NewerFirmwareInTheFolderAsksForAnUpdate) {
   StartBoard();  // application 4.12 on board type 0x55
-  PackageSpec beta;
+  TestPackage beta;
   beta.Release = 20;
   beta.Beta = 1;
   ASSERT_TRUE(beta.Build(Host.FirmwareFolder(), "beta.zip", FirmwarePackagePassword()));
-  PackageSpec otherVersion;
+  TestPackage otherVersion;
   otherVersion.Version = 5;
   otherVersion.Release = 30;
   ASSERT_TRUE(otherVersion.Build(Host.FirmwareFolder(), "v5.zip", FirmwarePackagePassword()));
   ASSERT_TRUE(Manager.Connect(false, false, false, false));
   EXPECT_EQ(Manager.JobState(), jbstDone);
 
-  PackageSpec newer;
+  TestPackage newer;
   newer.Release = 13;
   ASSERT_TRUE(newer.Build(Host.FirmwareFolder(), "newer.zip", FirmwarePackagePassword()));
   Manager.Disconnect();

@@ -41,8 +41,8 @@ class FirmwareDownloadTest : public ::testing::Test {
   void StartBoard(const QStringList& args = {}) {
     ASSERT_TRUE(Emu.Start(QStringList{"--reboot-ms=150"} + args, 5001)) << Emu.Error().toStdString();
   }
-  void AddPackage(const PackageSpec& spec) {
-    ASSERT_TRUE(spec.Build(Dir.filePath("firmware"), "pkg.zip", FirmwarePackagePassword()));
+  void AddPackage(const TestPackage& package) {
+    ASSERT_TRUE(package.Build(Dir.filePath("firmware"), "pkg.zip", FirmwarePackagePassword()));
     Manager.UpdateList(Dir.filePath("firmware"));
     ASSERT_EQ(Manager.Count(), 1);
   }
@@ -88,9 +88,9 @@ QString Md5(const QByteArray& data) {
 TEST_F(FirmwareDownloadTest, FullDownloadUpdatesTheBoardAndKeepsItsSettings) {
   StartBoard();
   ASSERT_TRUE(Emu.Control(R"({"cmd":"settings","op":"set","name":"XPulse","value":4321})").value("ok").toBool());
-  PackageSpec spec;
-  spec.WithEtherCAT = true;
-  AddPackage(spec);
+  TestPackage package;
+  package.WithEtherCAT = true;
+  AddPackage(package);
   Download();
 
   const QStringList expected{
@@ -103,7 +103,7 @@ TEST_F(FirmwareDownloadTest, FullDownloadUpdatesTheBoardAndKeepsItsSettings) {
   EXPECT_EQ(Lines.last(), "<FONT color=\"#0000FF\"><B><BLINK>Update firmware accomplished !</BLINK></B></FONT>"
                           "<FONT color=\"#FF8040\"></FONT>");
 
-  const QMap<QString, QByteArray> files = spec.Files();
+  const QMap<QString, QByteArray> files = package.Files();
   QStringList firmware;
   for (const QJsonValue& v : Emu.Records("firmware")) {
     const QJsonObject o = v.toObject();
@@ -165,10 +165,12 @@ TEST_F(FirmwareDownloadTest, FailuresEndWithTheirText) {
     Lines.clear();
     Emu.Stop();
     StartBoard(c.Args);
-    if (c.Fault != nullptr) ASSERT_TRUE(Emu.Control(c.Fault).value("ok").toBool());
-    PackageSpec spec;
-    spec.CpuId = c.CpuId;
-    AddPackage(spec);
+    if (c.Fault != nullptr) {
+      ASSERT_TRUE(Emu.Control(c.Fault).value("ok").toBool());
+    }
+    TestPackage package;
+    package.CpuId = c.CpuId;
+    AddPackage(package);
     Download();
     EXPECT_EQ(LastLine(), Red(c.Text)) << Lines.join("\n").toStdString();
     // Nothing was programmed after the failure.
@@ -181,7 +183,7 @@ TEST_F(FirmwareDownloadTest, FailuresEndWithTheirText) {
 // the digest check and the programming finish and ends the download before the next image.
 TEST_F(FirmwareDownloadTest, StopNeverBreaksOffAnImage) {
   StartBoard();
-  AddPackage(PackageSpec{});
+  AddPackage(TestPackage{});
   bool asked = false;
   Manager.OnDownloadAnimation = [&](void*, bool, int32_t percent) {
     if (!asked && percent > 0 && percent < 100) {
@@ -210,7 +212,7 @@ TEST_F(FirmwareDownloadTest, BoardNotRunningContinuesWithDefaultSettings) {
   ASSERT_TRUE(Emu.Control(R"({"cmd":"settings","op":"set","name":"XPulse","value":4321})").value("ok").toBool());
   ScriptedBoxes boxes;
   boxes.Answer = 0;  // Continue
-  AddPackage(PackageSpec{});
+  AddPackage(TestPackage{});
   Download();
   EXPECT_EQ(boxes.Titles(), QStringList{"Unable to Get Data Settings"});
   EXPECT_FALSE(boxes.ShownOffMainThread());

@@ -14,18 +14,18 @@ class FirmwarePackagesTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
   QString Folder(const QString& name) const { return Dir.filePath(name); }
-  bool Build(const PackageSpec& spec, const QString& folder, const QString& name) {
-    return spec.Build(folder, name, FirmwarePackagePassword());
+  bool Build(const TestPackage& package, const QString& folder, const QString& name) {
+    return package.Build(folder, name, FirmwarePackagePassword());
   }
 
   QTemporaryDir Dir;
 };
 
 TEST_F(FirmwarePackagesTest, PackageIsReadCompletely) {
-  PackageSpec spec;
-  spec.WithEtherCAT = true;
-  spec.HardwareIds = {"21", "2a"};
-  ASSERT_TRUE(Build(spec, Folder("one"), "pkg.zip"));
+  TestPackage package;
+  package.WithEtherCAT = true;
+  package.HardwareIds = {"21", "2a"};
+  ASSERT_TRUE(Build(package, Folder("one"), "pkg.zip"));
   TFirmwareManager manager;
   manager.UpdateList(Folder("one"));
   ASSERT_EQ(manager.Count(), 1);
@@ -59,29 +59,29 @@ TEST_F(FirmwarePackagesTest, PackageIsReadCompletely) {
 TEST_F(FirmwarePackagesTest, UnusablePackagesAreLeftOut) {
   struct Case {
     const char* Name;
-    std::function<void(PackageSpec&)> Change;
+    std::function<void(TestPackage&)> Change;
   };
   const std::vector<Case> cases{
-      {"another password", [](PackageSpec& s) { s.Password = "Xq7mPz!xN2kd#Rw5"; }},
-      {"no password", [](PackageSpec& s) { s.Encrypt = false; }},
-      {"update.xml version 2", [](PackageSpec& s) { s.RootVersion = "2"; }},
-      {"no info element", [](PackageSpec& s) { s.WithInfo = false; }},
-      {"no hardware element", [](PackageSpec& s) { s.HardwareIds.clear(); }},
-      {"missing PLD entry", [](PackageSpec& s) { s.WithPld = false; }},
-      {"board type 48", [](PackageSpec& s) { s.CpuId = "48"; }},
-      {"board type 5A", [](PackageSpec& s) { s.CpuId = "5A"; }},
-      {"other application", [](PackageSpec& s) { s.ProjectId = "VelmoraCNC-A"; }},
-      {"interface level 13", [](PackageSpec& s) { s.InterfaceLevel = "13"; }},
-      {"hardware id not hexadecimal", [](PackageSpec& s) { s.HardwareIds = {"2G"}; }},
-      {"format version not a number", [](PackageSpec& s) { s.RootVersion = "3x"; }},
+      {"another password", [](TestPackage& s) { s.Password = "Xq7mPz!xN2kd#Rw5"; }},
+      {"no password", [](TestPackage& s) { s.Encrypt = false; }},
+      {"update.xml version 2", [](TestPackage& s) { s.RootVersion = "2"; }},
+      {"no info element", [](TestPackage& s) { s.WithInfo = false; }},
+      {"no hardware element", [](TestPackage& s) { s.HardwareIds.clear(); }},
+      {"missing PLD entry", [](TestPackage& s) { s.WithPld = false; }},
+      {"board type 48", [](TestPackage& s) { s.CpuId = "48"; }},
+      {"board type 5A", [](TestPackage& s) { s.CpuId = "5A"; }},
+      {"other application", [](TestPackage& s) { s.ProjectId = "VelmoraCNC-A"; }},
+      {"interface level 13", [](TestPackage& s) { s.InterfaceLevel = "13"; }},
+      {"hardware id not hexadecimal", [](TestPackage& s) { s.HardwareIds = {"2G"}; }},
+      {"format version not a number", [](TestPackage& s) { s.RootVersion = "3x"; }},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    PackageSpec spec;
-    c.Change(spec);
+    TestPackage package;
+    c.Change(package);
     const QString folder = Folder(QStringLiteral("bad%1").arg(n++));
-    ASSERT_TRUE(Build(spec, folder, "pkg.zip"));
+    ASSERT_TRUE(Build(package, folder, "pkg.zip"));
     TFirmwareManager manager;
     manager.UpdateList(folder);
     EXPECT_EQ(manager.Count(), 0);
@@ -101,10 +101,10 @@ TEST_F(FirmwarePackagesTest, UnusablePackagesAreLeftOut) {
 }
 
 TEST_F(FirmwarePackagesTest, AcceptedVariants) {
-  PackageSpec board52;
+  TestPackage board52;
   board52.CpuId = "52";  // no EtherCAT files: empty update_ebk and update_eni
   ASSERT_TRUE(Build(board52, Folder("ok"), "a.zip"));
-  PackageSpec lower;
+  TestPackage lower;
   lower.CpuId = "55";
   lower.HardwareIds = {"ff"};
   ASSERT_TRUE(Build(lower, Folder("ok"), "b.zip"));
@@ -127,12 +127,12 @@ TEST_F(FirmwarePackagesTest, ListOrderAndLatestRelease) {
       {"g.zip", 10, 0, "Mill", 4},     {"h.zip", 11, 0, "Mill", 5},
   };
   for (const Pkg& p : pkgs) {
-    PackageSpec spec;
-    spec.Release = p.Release;
-    spec.Beta = p.Beta;
-    spec.ProductName = p.Product;
-    spec.Version = p.Version;
-    ASSERT_TRUE(Build(spec, Folder("list"), p.File));
+    TestPackage package;
+    package.Release = p.Release;
+    package.Beta = p.Beta;
+    package.ProductName = p.Product;
+    package.Version = p.Version;
+    ASSERT_TRUE(Build(package, Folder("list"), p.File));
   }
   TFirmwareManager manager;
   manager.UpdateList(Folder("list"));

@@ -99,7 +99,7 @@ TEST_F(BoardLinkDialogsTest, ConnectDialogShowsAFailedCheckAndWaitsForOK) {
 
 TEST_F(BoardLinkDialogsTest, ConnectDialogOffersANewerFirmware) {
   StartBoard();
-  PackageSpec newer;
+  TestPackage newer;
   ASSERT_TRUE(newer.Build(Host.FirmwareFolder(), "newer.zip", FirmwarePackagePassword()));
   TConnectView view(Host);
   view.show();
@@ -148,13 +148,13 @@ TEST_F(BoardLinkDialogsTest, FirmwareDialogWithoutPackages) {
 // While a download runs, Escape and closing are ignored and Exit is disabled; Stop ends it between steps.
 TEST_F(BoardLinkDialogsTest, FirmwareDialogDownloadIgnoresEscape) {
   StartBoard({"--reboot-ms=150"}, 5001);
-  PackageSpec release;
+  TestPackage release;
   ASSERT_TRUE(release.Build(Host.FirmwareFolder(), "release.zip", FirmwarePackagePassword()));
-  PackageSpec beta;
+  TestPackage beta;
   beta.Beta = 2;
   beta.ProductName = "Emulated board firmware";
   ASSERT_TRUE(beta.Build(Host.FirmwareFolder(), "beta.zip", FirmwarePackagePassword()));
-  PackageSpec older;
+  TestPackage older;
   older.Release = 11;
   ASSERT_TRUE(older.Build(Host.FirmwareFolder(), "older.zip", FirmwarePackagePassword()));
 
