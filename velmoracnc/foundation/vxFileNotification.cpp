@@ -1,9 +1,10 @@
 #include "vxFileNotification.h"
 
+#include "vxTimeUtils.h"
+
 #include <QFile>
 
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -94,10 +95,10 @@ bool IsAvailable(const QByteArray& path, bool writerBusy)
 // Quiet spell of the notifications before each availability test.
 constexpr int QuietMs = 10;
 
+// Milliseconds of the program's clock, which measures the availability time-out.
 int64_t NowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return Clock().NowMs();
 }
 
 } // namespace

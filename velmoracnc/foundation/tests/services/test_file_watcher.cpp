@@ -2,6 +2,7 @@
 #include "ServicesTestSupport.h"
 
 #include "vxFileNotification.h"
+#include "vxTimeUtils.h"
 
 #include <QTemporaryDir>
 
@@ -124,6 +125,36 @@ TEST_F(FileWatcherTest, NewNameSameThreadAndCreationAndLocks)
     Rewrite(b, "after", "");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(Count(), 3);
+}
+
+TEST_F(FileWatcherTest, FileLockedPastTheTimeOutIsNotReported)
+{
+    // The availability time-out runs on the program's clock, moved here by hand.
+    static TManualClock clock(1000); // outlives the watcher thread even when an assertion ends the test early
+    TScopedClock scope(clock);
+    const QString path = FDir.filePath("held.ngc");
+    ASSERT_TRUE(WriteAllBytes(path, "x"));
+    Watch(path);
+    const int lockFd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    ASSERT_GE(lockFd, 0);
+    ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
+    const uint64_t cycles = FWatcher.WatchCycles();
+    Rewrite(path, "held", "");
+    // Once 5000 ms have passed without the file becoming available the watcher gives up on this change and waits
+    // for the next one.
+    ASSERT_TRUE(PumpUntil([&] {
+        clock.AdvanceMs(500);
+        return FWatcher.WatchCycles() > cycles;
+    }));
+    ::flock(lockFd, LOCK_UN);
+    ::close(lockFd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Count(), 0);
+    Rewrite(path, "free", "");
+    ASSERT_TRUE(WaitForCount(1));
+    FWatcher.SetFileName(QString()); // the thread ends before the clock goes away
+    std::lock_guard<std::mutex> guard(FLock);
+    EXPECT_EQ(FContents, QStringList({"free"}));
 }
 
 TEST_F(FileWatcherTest, DeletedFileAndMissingFolderRaiseNothing)
