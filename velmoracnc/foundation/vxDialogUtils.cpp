@@ -38,13 +38,6 @@ void ShowErrorOnMain(const TErrorMessageRequest& request)
                          << request.ExpandedText;
 }
 
-// Runs fn on the main thread and waits for it; one worker's box at a time.
-void RunOnMainAndWait(const std::function<void()>& fn)
-{
-    std::lock_guard<std::mutex> guard(HandOverLock());
-    SynchronizeOnMainThread(fn);
-}
-
 } // namespace
 
 void SetMessageBoxHost(IMessageBoxHost* host)
@@ -57,14 +50,38 @@ IMessageBoxHost* GetMessageBoxHost()
     return gHost.load();
 }
 
+TCustomMessageRequest TCustomMessageSynchronized::Request;
+int32_t TCustomMessageSynchronized::Result = CustomMessageCancelled;
+TErrorMessageRequest TErrorMessageSynchronized::Request;
+
+void TCustomMessageSynchronized::ShowCustomMessageSynchronized()
+{
+    Result = ShowCustomOnMain(Request);
+}
+
+void TErrorMessageSynchronized::ShowErrorMessageSynchronized()
+{
+    ShowErrorOnMain(Request);
+}
+
 int32_t ShowCustomMessage(const QString& title, const QString& instruction, const QString& content,
                           const QString& expandedText, const QStringList& buttons, TTaskDialogIcon icon)
 {
     TCustomMessageRequest request{title, instruction, content, expandedText, buttons, icon};
     if (IsMainThread())
         return ShowCustomOnMain(request);
+    std::lock_guard<std::mutex> guard(HandOverLock());
+    TCustomMessageSynchronized::Request = std::move(request);
+    TCustomMessageSynchronized::Result = CustomMessageCancelled;
     int32_t result = CustomMessageCancelled;
-    RunOnMainAndWait([&request, &result] { result = ShowCustomOnMain(request); });
+    try {
+        SynchronizeOnMainThread(&TCustomMessageSynchronized::ShowCustomMessageSynchronized);
+        result = TCustomMessageSynchronized::Result;
+    } catch (...) {
+        TCustomMessageSynchronized::Request = TCustomMessageRequest();
+        throw;
+    }
+    TCustomMessageSynchronized::Request = TCustomMessageRequest();
     return result;
 }
 
@@ -76,5 +93,13 @@ void ShowErrorMessage(const QString& title, const QString& instruction, const QS
         ShowErrorOnMain(request);
         return;
     }
-    RunOnMainAndWait([&request] { ShowErrorOnMain(request); });
+    std::lock_guard<std::mutex> guard(HandOverLock());
+    TErrorMessageSynchronized::Request = std::move(request);
+    try {
+        SynchronizeOnMainThread(&TErrorMessageSynchronized::ShowErrorMessageSynchronized);
+    } catch (...) {
+        TErrorMessageSynchronized::Request = TErrorMessageRequest();
+        throw;
+    }
+    TErrorMessageSynchronized::Request = TErrorMessageRequest();
 }

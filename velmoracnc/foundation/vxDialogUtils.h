@@ -43,6 +43,24 @@ public:
     virtual void ShowErrorMessage(const TErrorMessageRequest& request) = 0;
 };
 
+// The hand-over of a box from a worker thread to the main thread: the caller stores the arguments in the class
+// variables, runs the class method synchronised with the main thread (waiting until the box is closed) and reads the
+// answer back. Hand-overs of several workers are serialised, so one set of class variables serves them all.
+class TCustomMessageSynchronized {
+public:
+    static TCustomMessageRequest Request;
+    static int32_t Result;
+    // Main thread: shows the stored box and stores its answer in Result.
+    static void ShowCustomMessageSynchronized();
+};
+
+class TErrorMessageSynchronized {
+public:
+    static TErrorMessageRequest Request;
+    // Main thread: shows the stored error box.
+    static void ShowErrorMessageSynchronized();
+};
+
 // Installs the host (not owned; nullptr removes it). Without a host the boxes are written to the program's
 // diagnostic output and a custom box answers CustomMessageCancelled.
 void SetMessageBoxHost(IMessageBoxHost* host);
