@@ -35,7 +35,7 @@ bool ReadBound(const QString& text, int64_t fallback, int64_t& out)
 QString FloatToStrDec(double value, int decimals, bool trim)
 {
     if (decimals <= 0)
-        return QString::number(std::trunc(value), 'f', 0);
+        return QString::number(std::trunc(value) + 0.0, 'f', 0); // + 0.0: a negative zero is written "0"
     const QString text = FormatFixed(value, decimals);
     return trim ? TrimDecimals(text, decimals) : text;
 }

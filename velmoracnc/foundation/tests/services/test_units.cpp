@@ -44,6 +44,7 @@ TEST(UnitsFormat, FormatTable)
     EXPECT_EQ(FloatToStrTrim(2.5, 3), "2.5");
     EXPECT_EQ(FloatToStrTrim(2.0, 3), "2");
     EXPECT_EQ(FloatToStrDec(-7.9, 0, false), "-7");
+    EXPECT_EQ(FloatToStrDec(-0.5, 0, false), "0");
     EXPECT_EQ(ScaledIntToStr(-1500, 3, true), "-1.5");
     EXPECT_EQ(ScaledIntToStr(-1500, 3, false), "-1.500");
     EXPECT_EQ(ScaledIntToStr(INT64_MIN, 3, false), "-9223372036854775.808");
