@@ -155,6 +155,16 @@ QLineEdit* TAccessLevelView::Edit(const QString& panel, const QString& edit) con
     return frame ? frame->findChild<QLineEdit*>(edit) : nullptr;
 }
 
+namespace {
+
+// The entered text equals the master password; without one, the master password is the empty text.
+bool EqualsMasterPassword(const TAccessLevelManager& manager, const QString& text)
+{
+    return manager.HasMasterPassword() ? manager.IsMasterPassword(text) : text.isEmpty();
+}
+
+} // namespace
+
 void TAccessLevelView::UpdateButtons()
 {
     if (FInUpdate || FAccessLevelManager == nullptr)
@@ -168,14 +178,14 @@ void TAccessLevelView::UpdateButtons()
     FPanels[alem_SetMasterPassword].OK->setEnabled(!setNew.isEmpty() && setNew == setConfirm);
     if (FAccessLevelEditMode == alem_EnterMasterPassword) {
         const QString entered = Edit(QLatin1String(PanelNames[2]), QStringLiteral("PasswordEdit"))->text().trimmed();
-        FPanels[alem_EnterMasterPassword].OK->setEnabled(FAccessLevelManager->IsMasterPassword(entered));
+        FPanels[alem_EnterMasterPassword].OK->setEnabled(EqualsMasterPassword(*FAccessLevelManager, entered));
     }
     if (FAccessLevelEditMode == alem_ChangeMasterPassword) {
         const QString current = Edit(p3, QStringLiteral("CurrentPasswordEdit"))->text().trimmed();
         const QString fresh = Edit(p3, QStringLiteral("NewPasswordEdit"))->text().trimmed();
         const QString confirm = Edit(p3, QStringLiteral("ConfirmPasswordEdit"))->text().trimmed();
         FPanels[alem_ChangeMasterPassword].OK->setEnabled(fresh == confirm &&
-                                                          FAccessLevelManager->IsMasterPassword(current));
+                                                          EqualsMasterPassword(*FAccessLevelManager, current));
     }
     FInUpdate = false;
 }

@@ -244,6 +244,19 @@ TEST_F(FoundationWindows, AccessLevelViewModes)
                   }),
               QDialog::Accepted);
     EXPECT_FALSE(manager.HasMasterPassword());
+    // Without a master password the current one is the empty text.
+    EXPECT_EQ(run(alem_ChangeMasterPassword, false,
+                  [&](TAccessLevelView& view) {
+                      EXPECT_TRUE(ok(view, "ChangeMasterPasswordPanel")->isEnabled());
+                      edit(view, "ChangeMasterPasswordPanel", "CurrentPasswordEdit")->setText("Boss");
+                      EXPECT_FALSE(ok(view, "ChangeMasterPasswordPanel")->isEnabled());
+                      edit(view, "ChangeMasterPasswordPanel", "CurrentPasswordEdit")->clear();
+                      edit(view, "ChangeMasterPasswordPanel", "NewPasswordEdit")->setText("Chief");
+                      edit(view, "ChangeMasterPasswordPanel", "ConfirmPasswordEdit")->setText("Chief");
+                      ok(view, "ChangeMasterPasswordPanel")->click();
+                  }),
+              QDialog::Accepted);
+    EXPECT_TRUE(manager.IsMasterPassword("chief"));
     EXPECT_EQ(run(alem_ChangeAccessLevel, false,
                   [&](TAccessLevelView& view) {
                       view.findChild<QWidget*>("ChangeAccessLevelPanel")->findChild<QPushButton*>("CancelButton")->click();
