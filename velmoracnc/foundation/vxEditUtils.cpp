@@ -14,8 +14,9 @@ QString FormatFixed(double value, int decimals)
     return QString::asprintf("%.*f", decimals < 0 ? 0 : decimals, value);
 }
 
-// A 32-bit integer bound given as text; false when the text is not one.
-bool ReadBound(const QString& text, int64_t fallback, int64_t& out)
+} // namespace
+
+bool ReadIntegerBound(const QString& text, int64_t fallback, int64_t& out)
 {
     const QString t = text.trimmed();
     if (t.isEmpty()) {
@@ -29,8 +30,6 @@ bool ReadBound(const QString& text, int64_t fallback, int64_t& out)
     out = v;
     return true;
 }
-
-} // namespace
 
 QString FloatToStrDec(double value, int decimals, bool trim)
 {
@@ -145,7 +144,8 @@ bool ValidateScaledIntEntry(int32_t& value, const QString& text, QChar letter, c
     const int64_t entered = digits.toLongLong(&ok);
     int64_t lo = 0;
     int64_t hi = 0;
-    if (!ok || !ReadBound(minText, GetTypeLetterMin(letter), lo) || !ReadBound(maxText, GetTypeLetterMax(letter), hi)) {
+    if (!ok || !ReadIntegerBound(minText, GetTypeLetterMin(letter), lo) ||
+        !ReadIntegerBound(maxText, GetTypeLetterMax(letter), hi)) {
         ShowInvalidDataFormat(text);
         return false;
     }

@@ -19,6 +19,10 @@ QString TrimDecimals(const QString& s, int n);
 int64_t GetTypeLetterMin(QChar letter);
 int64_t GetTypeLetterMax(QChar letter);
 
+// A bound of a board integer given as text (a 32-bit integer), or fallback when the text is empty; false when the
+// text is not a 32-bit integer.
+bool ReadIntegerBound(const QString& text, int64_t fallback, int64_t& out);
+
 // Entry of a board integer shown with `decimals` decimals, done on the text itself: "1.5" with 3 decimals gives
 // 1500, "1.2345" gives 1234 (cut, not rounded). Bounds: minText/maxText when given, else the letter's range.
 // A refusal shows the out-of-bounds or invalid-format box and leaves value unchanged.

@@ -50,20 +50,6 @@ double Pow10(int n)
     return p;
 }
 
-bool ReadIntBound(const QString& text, int64_t fallback, int64_t& out)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty()) {
-        out = fallback;
-        return true;
-    }
-    bool ok = false;
-    const int v = t.toInt(&ok);
-    if (ok)
-        out = v;
-    return ok;
-}
-
 } // namespace
 
 void SetUnitsModeProvider(std::function<TUnitsMode()> provider)
@@ -228,8 +214,8 @@ bool ParseScaledUnitsValueEx(TUnitsMode mode, const QString& text, QChar letter,
     const auto evaluated = EvaluateExpression(text.trimmed());
     int64_t lo = 0;
     int64_t hi = 0;
-    if (!evaluated || !IsKnownType(dataType) || !ReadIntBound(minText, GetTypeLetterMin(letter), lo) ||
-        !ReadIntBound(maxText, GetTypeLetterMax(letter), hi)) {
+    if (!evaluated || !IsKnownType(dataType) || !ReadIntegerBound(minText, GetTypeLetterMin(letter), lo) ||
+        !ReadIntegerBound(maxText, GetTypeLetterMax(letter), hi)) {
         ShowInvalidDataFormat(text);
         return false;
     }
