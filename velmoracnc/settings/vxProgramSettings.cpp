@@ -187,5 +187,8 @@ bool TProgramSettings::LoadFromMemento(const IMementoPtr& Memento)
     }
     LoadDefaults();
     FLastLoadFailed = true;
+    qCWarning(lcProgramSettings).noquote()
+        << QStringLiteral("program settings not loaded, every setting is at its default%1")
+               .arg(FLoadWarnings.isEmpty() ? QString() : QStringLiteral(": ") + FLoadWarnings.last());
     return false;
 }

@@ -43,6 +43,9 @@ void ReadGroup(TProgramSettings& Settings, const IMementoPtr& Element, const TSe
         } catch (const ESettingKeepsDefault& error) {
             Warn(Warnings, QStringLiteral("%1/%2: %3; the default is kept")
                                .arg(PathText(Section.Path), key.Name, error.Message()));
+        } catch (const EConvertError& error) {
+            // Fails the whole load; the message names the attribute.
+            throw EConvertError(QStringLiteral("%1/%2: %3").arg(PathText(Section.Path), key.Name, error.Message()));
         }
     }
 }

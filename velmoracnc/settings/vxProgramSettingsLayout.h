@@ -10,12 +10,15 @@
 #include "vxProgramSettings.h"
 #include "vxProgramSettingsSecrets.h"
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+Q_DECLARE_LOGGING_CATEGORY(lcProgramSettings)
 
 namespace ProgramSettingsLayout {
 

@@ -3,9 +3,11 @@
 // included, and ignores what its version does not hold.
 #include "ProgramSettingsTestUtils.h"
 
+#include "vxProgramSettingsLayout.h"
 #include "vxProgramSettingsSecrets.h"
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -238,6 +240,88 @@ TEST(ProgramSettingsOlderVersions, SimulatorSwitchIsStoredNegated)
                 .arg(c.Version)
                 .arg(QLatin1String(c.Attribute)))));
         EXPECT_EQ(settings.DisableToolpathSimulationDataGeneration, c.Expected);
+    }
+}
+
+// The readers of versions 5 to 8 take 262, 310, 311 and 327 attributes from 20, 21, 21 and 23 elements (the access
+// levels and the four camera views counted as elements, each view with its seven attributes).
+TEST(ProgramSettingsOlderVersions, Versions5To8ReadTheirAttributeCounts)
+{
+    using namespace ProgramSettingsLayout;
+    const int expected[][3] = {{5, 262, 20}, {6, 310, 21}, {7, 311, 21}, {8, 327, 23}};
+    for (const auto& [version, attributes, elements] : expected) {
+        int keys = 0;
+        std::set<QStringList> paths;
+        for (const TSection& section : LayoutOfVersion(version)) {
+            if (section.Kind == TSectionKind::CameraViews)
+                keys += 4 * 7;
+            for (qsizetype depth = 1; depth <= section.Path.size(); ++depth)
+                paths.insert(section.Path.first(depth));
+            keys += static_cast<int>(section.Keys.size());
+        }
+        const int views = 4;
+        EXPECT_EQ(keys, attributes) << "version " << version;
+        EXPECT_EQ(static_cast<int>(paths.size()) + views, elements) << "version " << version;
+    }
+}
+
+// Every older reader: text that is no number fails the whole load (defaults, false, LastLoadFailed, the attribute
+// named in the warnings); an ordinal outside its enumeration keeps that setting's default and the rest loads.
+TEST(ProgramSettingsOlderVersions, MalformedNumbersFailAndUnknownOrdinalsKeepTheirDefault)
+{
+    struct TCase {
+        const char* Xml;
+        const char* BadKey;
+    };
+    const TCase failing[] = {
+        {R"(<r><general units_mode="1"/><gcode_viewer><general grid_size="abc"/></gcode_viewer></r>)",
+         "gcode_viewer/general/grid_size"},
+        {R"(<r><program_settings version="2"><general units_mode="1"/>
+            <gcode_viewer><general grid_z_position="abc"/></gcode_viewer></program_settings></r>)",
+         "gcode_viewer/general/grid_z_position"},
+        {R"(<r><program_settings version="5"><general units_mode="1"/>
+            <custom_values custom_value_02_decimals="2x"/></program_settings></r>)",
+         "custom_values/custom_value_02_decimals"},
+        {R"(<r><program_settings version="8"><general units_mode="1"/>
+            <gcode_view><colors grid="red"/></gcode_view></program_settings></r>)",
+         "gcode_view/colors/grid"},
+        {R"(<r><program_settings version="10"><general units_mode="1"/>
+            <api_server api_server_listen_port="80x"/></program_settings></r>)",
+         "api_server/api_server_listen_port"},
+        {R"(<r><program_settings version="12"><general units_mode="1" file_list_sort_mode="x"/>
+            </program_settings></r>)",
+         "general/file_list_sort_mode"},
+    };
+    for (const TCase& c : failing) {
+        SCOPED_TRACE(c.BadKey);
+        TProgramSettings settings;
+        EXPECT_FALSE(settings.LoadFromMemento(FromXml(c.Xml)));
+        EXPECT_TRUE(settings.LastLoadFailed());
+        EXPECT_EQ(settings.UnitsMode, unmdMM);
+        EXPECT_TRUE(settings.LoadWarnings().join('\n').contains(c.BadKey))
+            << settings.LoadWarnings().join('\n').toStdString();
+    }
+
+    const char* const outOfRange[] = {
+        R"(<r><general units_mode="257" enable_auto_connection="true"/></r>)",
+        R"(<r><program_settings version="4"><general units_mode="2" enable_auto_connection="true"/>
+            </program_settings></r>)",
+        R"(<r><program_settings version="7"><general enable_auto_connection="true"/>
+            <camera_viewer><ip camera_brand="15" video_format="-1"/></camera_viewer></program_settings></r>)",
+        R"(<r><program_settings version="11"><general enable_auto_connection="true"/>
+            <gcode_view><general initial_view="18" scene_anti_aliasing="13"/></gcode_view>
+            <controls jog_space_stop_mode="2"/></program_settings></r>)",
+    };
+    const TProgramSettings defaults;
+    for (const char* xml : outOfRange) {
+        SCOPED_TRACE(xml);
+        TProgramSettings settings;
+        ASSERT_TRUE(settings.LoadFromMemento(FromXml(xml)));
+        EXPECT_FALSE(settings.LastLoadFailed());
+        EXPECT_TRUE(settings.EnableAutoConnection);
+        EXPECT_FALSE(settings.LoadWarnings().isEmpty());
+        settings.EnableAutoConnection = defaults.EnableAutoConnection;
+        EXPECT_TRUE(static_cast<const TProgramSettingsFields&>(settings) == defaults);
     }
 }
 
