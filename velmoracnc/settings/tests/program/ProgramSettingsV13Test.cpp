@@ -132,7 +132,7 @@ TEST(ProgramSettingsV13, EmptyElementsLoadTheDefaultsWithTheViewsInactive)
     }
 }
 
-// A value that cannot be taken costs only its own setting; the rest of the element loads.
+// An ordinal outside its type costs only its own setting; text that is no number fails the whole load.
 TEST(ProgramSettingsV13, UnusableValuesKeepTheirDefaultAndTextThatIsNoNumberFailsTheLoad)
 {
     // Ordinals outside their enumeration keep the default; the rest of the element loads.
