@@ -70,12 +70,11 @@ void SetEditAlignment(QLineEdit* edit, int alignment, int leftMargin, int rightM
 {
     if (edit == nullptr)
         return;
-    Qt::Alignment horizontal = Qt::AlignLeft;
+    // Alignment 0 adds nothing: the edit keeps the alignment it has.
     if (alignment == 1)
-        horizontal = Qt::AlignRight;
+        edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     else if (alignment == 2)
-        horizontal = Qt::AlignHCenter;
-    edit->setAlignment(horizontal | Qt::AlignVCenter);
+        edit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     const QMargins margins = edit->textMargins();
     edit->setTextMargins(leftMargin, margins.top(), rightMargin, margins.bottom());
 }

@@ -17,5 +17,5 @@ void ShowLengthValue(double value, QLabel* label);
 void ShowAxisValue(int axis, double value, QLabel* label);
 void ShowBrakingDistance(double feed, double acceleration, QLabel* label, QLabel* unitLabel = nullptr);
 
-// Alignment 0 left, 1 right, 2 centre; margins in pixels.
+// Alignment 1 right, 2 centre, 0 keeps the edit's alignment; then both margins in pixels.
 void SetEditAlignment(QLineEdit* edit, int alignment, int leftMargin, int rightMargin);

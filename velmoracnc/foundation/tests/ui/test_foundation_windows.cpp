@@ -325,6 +325,9 @@ TEST_F(FoundationWindows, CaptionHelpersAndToolbarButtons)
     SetEditAlignment(&edit, 1, 3, 4);
     EXPECT_TRUE(edit.alignment() & Qt::AlignRight);
     EXPECT_EQ(edit.textMargins().left(), 3);
+    SetEditAlignment(&edit, 0, 5, 6); // 0 adds no alignment: the right alignment stays
+    EXPECT_TRUE(edit.alignment() & Qt::AlignRight);
+    EXPECT_EQ(edit.textMargins().right(), 6);
 
     QToolButton button;
     button.setCheckable(true);
