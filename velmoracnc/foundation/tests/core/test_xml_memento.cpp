@@ -157,8 +157,9 @@ TEST(XMLMemento, EncodingsAndScrambledForm)
         ASSERT_TRUE(p->SaveToFile(path, c.encoding, c.scrambled));
         const QByteArray bytes = ReadAll(path);
         EXPECT_EQ(IsScrambledContent(bytes), c.scrambled);
-        if (!c.head.isEmpty())
+        if (!c.head.isEmpty()) {
             EXPECT_TRUE(bytes.startsWith(c.head)) << bytes.left(60).toStdString();
+        }
         if (c.encoding == MementoEncodingASCII && !c.scrambled) {
             for (char ch : bytes)
                 ASSERT_LT(static_cast<unsigned char>(ch), 128u); // characters outside ASCII as references
