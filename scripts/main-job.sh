@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job until the operator program exists: the board emulator on 127.0.0.1:5001 with its
-# control channel on 127.0.0.1:5101, running in the foreground until Ctrl+C.
+# The main job until the operator program exists: the G-code program examples/sample.ngc is
+# compiled by motionkernel and its tool path planned offline, then the board emulator runs on
+# 127.0.0.1:5001 with its control channel on 127.0.0.1:5101 in the foreground until Ctrl+C.
 # Extra arguments go to boardemu (for example --verbose or --homed).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -11,8 +12,20 @@ if [ ! -x "$bin" ]; then
   exit 1
 fi
 
-ready="$(mktemp)"
-trap 'rm -f "$ready"' EXIT
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+compile="$here/build/bench/motionkernel_compile/mk_compile"
+simulate="$here/build/bench/motionkernel_run/mk_run"
+if [ -x "$compile" ] && [ -x "$simulate" ]; then
+  echo "== Compiling examples/sample.ngc with motionkernel"
+  : >"$work/params.var"
+  "$compile" examples/sample.ngc "$work/sample.canon" --tools examples/tools.tbl --params "$work/params.var" --axes 7
+  echo "== Planning its tool path offline on a three-axis machine"
+  "$simulate" "$work/sample.canon"
+  echo
+fi
+
+ready="$work/ready"
 "$bin" --bind=127.0.0.1 --port=5001 --control-port=5101 "$@" >"$ready" &
 pid=$!
 trap 'kill -TERM "$pid" 2>/dev/null || true' INT TERM

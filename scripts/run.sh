@@ -4,5 +4,5 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 bash scripts/setup.sh
-bash scripts/build.sh build -DVX_BUILD_BENCH=OFF
+bash scripts/build.sh build -DVX_BUILD_BENCH=ON
 exec bash scripts/main-job.sh "$@"
