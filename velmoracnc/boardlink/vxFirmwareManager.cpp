@@ -25,8 +25,10 @@
 #include "vxZipFileSystem.h"
 #include "vxConnectionManagerTypes.h"
 
-QString FirmwarePackagePassword() {
-  const QString file = AccessLevelInstallationFile();
+QString FirmwarePackagePassword() { return FirmwarePackagePassword(AccessLevelInstallationFile()); }
+
+QString FirmwarePackagePassword(const QString& InstallationFile) {
+  const QString& file = InstallationFile;
   if (!file.isEmpty() && QFileInfo::exists(file)) {
     QSettings ini(file, QSettings::IniFormat);
     const QString value = ini.value(QStringLiteral("firmware/package_password")).toString();

@@ -29,6 +29,8 @@ class TTargetKyron;
 // The password of the update packages: the installation file's [firmware] package_password when set, else the
 // build's default (CMake cache variable VX_FIRMWARE_PACKAGE_PASSWORD).
 QString FirmwarePackagePassword();
+// The same, read from the given installation file.
+QString FirmwarePackagePassword(const QString& InstallationFile);
 
 struct TFirmwareHardwareInfo {
   int32_t ID = 0;      // board hardware id this entry applies to

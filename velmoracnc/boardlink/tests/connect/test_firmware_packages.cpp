@@ -113,6 +113,32 @@ TEST_F(FirmwarePackagesTest, AcceptedVariants) {
   EXPECT_EQ(manager.Count(), 2);
 }
 
+// The package password is an installation setting: the installation file may name another one, and without it the
+// packages open with the password they are made with.
+TEST_F(FirmwarePackagesTest, PackagePasswordComesFromTheInstallation) {
+  EXPECT_EQ(FirmwarePackagePassword(QString()), "Tq7mPz!xN2kd#Rw5");
+  EXPECT_EQ(FirmwarePackagePassword(Folder("missing.ini")), "Tq7mPz!xN2kd#Rw5");
+  auto write = [&](const QString& name, const QByteArray& text) {
+    QFile f(Folder(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return Folder(name);
+  };
+  EXPECT_EQ(FirmwarePackagePassword(write("other.ini", "[access]\nlevel4=1\n")), "Tq7mPz!xN2kd#Rw5");
+  const QString site = write("site.ini", "[firmware]\npackage_password=Site-Secret-42\n");
+  EXPECT_EQ(FirmwarePackagePassword(site), "Site-Secret-42");
+
+  // A manager given that password lists only the packages made with it.
+  TestPackage package;
+  ASSERT_TRUE(package.Build(Folder("site"), "site.zip", "Site-Secret-42"));
+  ASSERT_TRUE(Build(package, Folder("site"), "default.zip"));
+  TFirmwareManager manager;
+  manager.SetPackagePassword(FirmwarePackagePassword(site));
+  manager.UpdateList(Folder("site"));
+  ASSERT_EQ(manager.Count(), 1);
+  EXPECT_TRUE(manager.GetInfos(0)->FileName.endsWith("site.zip"));
+}
+
 TEST_F(FirmwarePackagesTest, ListOrderAndLatestRelease) {
   struct Pkg {
     const char* File;

@@ -195,6 +195,32 @@ TEST_F(BoardLinkDialogsTest, FirmwareDialogDownloadIgnoresEscape) {
   EXPECT_FALSE(view.isVisible());
 }
 
+// The download's reports as the dialog keeps them: a repeated line is not doubled, and the animation caption shows
+// only percentages from 0 to 100.
+TEST(FirmwareManagerViewReports, LogLinesAndAnimationCaption) {
+  TestHost host;
+  TFirmwareManagerView view(host);
+  TFirmwareManager& manager = view.FirmwareManager();
+  manager.OnDownloadPhase(&manager, "Reset CNC Board: working", false);
+  manager.OnDownloadPhase(&manager, "Reset CNC Board: working", true);
+  EXPECT_EQ(view.DownloadLogLines(), QStringList{"Reset CNC Board: working"});
+  manager.OnDownloadPhase(&manager, "Reset CNC Board: OK", true);
+  manager.OnDownloadPhase(&manager, "Update PLD: working", false);
+  EXPECT_EQ(view.DownloadLogLines(), QStringList({"Reset CNC Board: OK", "Update PLD: working"}));
+
+  const struct {
+    bool Visible;
+    int32_t Percent;
+    const char* Caption;
+  } steps[] = {{true, -1, ""}, {true, 0, "0"}, {true, 57, "57"}, {true, 100, "100"}, {true, 101, ""}, {false, 50, ""}};
+  for (const auto& a : steps) {
+    SCOPED_TRACE(a.Percent);
+    manager.OnDownloadAnimation(&manager, a.Visible, a.Percent);
+    EXPECT_EQ(view.AnimationVisible(), a.Visible);
+    EXPECT_EQ(view.AnimationCaption(), a.Caption);
+  }
+}
+
 TEST(BoardLinkUiUtils, BlinkAndRichText) {
   EXPECT_EQ(BlinkHtmlToRichText("<B>a</B><BR><BLINK>b", true), "<B>a</B><BR>b");
   EXPECT_EQ(BlinkHtmlToRichText("x<BLINK>b</BLINK>y", false), "x<span style=\"color:transparent\">b</span>y");
