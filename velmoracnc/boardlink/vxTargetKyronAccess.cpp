@@ -336,10 +336,12 @@ void TTargetKyronAccess::UpdateValuesTime() {
   FHasElapsedTime = true;
 }
 
+// Counts as the end of a cycle: the counter and the cycle time move under FDataLock, where their readers look.
 void TTargetKyronAccess::InvalidateSymbolValues() {
   TCriticalSectionLocker data(FDataLock);
   ++FValuesUpdateCounter;
   for (auto& entry : FSymbolsInfoList) entry->State = svstNotEvaluatedYet;
+  UpdateValuesTime();
 }
 
 // Under FDataLock.
@@ -363,7 +365,6 @@ void TTargetKyronAccess::ThreadRefreshData(void* /*Sender*/, bool& Completed) {
         FKyronMode = kKyronModeUnavailable;
       }
       InvalidateSymbolValues();
-      UpdateValuesTime();
       return;
     }
 
