@@ -19,7 +19,7 @@
 
 #include <QTemporaryDir>
 
-#include "EmulatorProcess.h"
+#include "BenchEmulator.h"
 #include "vxTargetKyron.h"
 
 namespace {
@@ -29,14 +29,6 @@ constexpr char kSymbol[] = "SYS_DATR.ActiveOriginOffsetX";
 // Frame sizes of the measured exchange, taken from the first real one.
 size_t gRequestBytes = 0;
 size_t gAnswerBytes = 0;
-
-QString EmulatorPath() {
-#ifdef VX_BOARDEMU_PATH
-  return QStringLiteral(VX_BOARDEMU_PATH);
-#else
-  return {};
-#endif
-}
 
 // A loopback server that answers every request of gRequestBytes with gAnswerBytes.
 class RawPingPong {
@@ -98,23 +90,10 @@ struct LinkFixture {
   QString Error;
 
   bool Start() {
-    const QString path = EmulatorPath();
-    if (path.isEmpty()) {
-      Error = "the board emulator is not built";
-      return false;
-    }
-    qputenv("VX_BOARDEMU", path.toUtf8());
-    if (!Emu.Start()) {
-      Error = Emu.Error();
-      return false;
-    }
+    if (!StartBenchEmulator(Emu, Error)) return false;
     Target = std::make_unique<TTargetKyron>();
-    Target->KyronPC().Device().SetTCPHost("127.0.0.1");
-    Target->KyronPC().Device().SetTCPPort(Emu.TcpPort());
-    Target->SetCachePath(CacheDir.path());
-    Target->Connect();
-    if (!Target->Connected() || Target->LoadSymbols("", true) != 0) {
-      Error = "cannot connect to the emulator: " + Target->ErrorMessage();
+    if (!Emu.ConnectTarget(*Target, CacheDir.path(), true, Error)) {
+      Error = "cannot connect to the emulator: " + Error;
       return false;
     }
     int32_t v = 0;

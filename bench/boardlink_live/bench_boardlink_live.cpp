@@ -16,7 +16,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
-#include "EmulatorProcess.h"
+#include "BenchEmulator.h"
 #include "LiveBoardSupport.h"
 #include "vxTargetKyronAccess.h"
 #include "vxTransferManager.h"
@@ -28,14 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kBlockSymbol[] = "INTFMON.MonitorO";
 
-QString EmulatorPath() {
-#ifdef VX_BOARDEMU_PATH
-  return QStringLiteral(VX_BOARDEMU_PATH);
-#else
-  return {};
-#endif
-}
-
 struct LiveFixture {
   EmulatorProcess Emu;
   QTemporaryDir Cache;
@@ -45,23 +37,12 @@ struct LiveFixture {
   QString Error;
 
   bool Start() {
-    const QString path = EmulatorPath();
-    if (path.isEmpty()) {
-      Error = "the board emulator is not built";
-      return false;
-    }
-    qputenv("VX_BOARDEMU", path.toUtf8());
-    if (!Emu.Start()) {
-      Error = Emu.Error();
-      return false;
-    }
+    if (!StartBenchEmulator(Emu, Error)) return false;
     Scope = std::make_unique<TScopedKyronMachineHost>(Host);
     Access = std::make_unique<TTargetKyronAccess>();
     Host.Access = Access.get();
     TTargetKyron* t = Access->Lock();
-    t->KyronPC().Device().SetTCPHost("127.0.0.1");
-    t->KyronPC().Device().SetTCPPort(Emu.TcpPort());
-    t->SetCachePath(Cache.path());
+    Emu.Aim(*t, Cache.path());
     Host.Follow(*t);
     t->Connect();
     const bool ok = t->Connected() && t->LoadSymbols("", true) == 0;

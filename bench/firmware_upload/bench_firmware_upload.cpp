@@ -12,21 +12,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "EmulatorProcess.h"
+#include "BenchEmulator.h"
 #include "vxTargetKyron.h"
 
 namespace {
 
 constexpr int kImageBytes = 64 * 1024;
 constexpr int kRoundTrips = 500;
-
-QString EmulatorPath() {
-#ifdef VX_BOARDEMU_PATH
-  return QStringLiteral(VX_BOARDEMU_PATH);
-#else
-  return {};
-#endif
-}
 
 struct UploadFixture {
   EmulatorProcess Emu;
@@ -36,16 +28,9 @@ struct UploadFixture {
   QString Error;
 
   bool Start() {
-    const QString path = EmulatorPath();
-    if (path.isEmpty()) return Fail("the board emulator is not built");
-    qputenv("VX_BOARDEMU", path.toUtf8());
-    if (!Emu.Start({"--reboot-ms=100"})) return Fail(Emu.Error());
+    if (!StartBenchEmulator(Emu, Error, {"--reboot-ms=100"})) return Fail(Error);
     Target = std::make_unique<TTargetKyron>();
-    Target->KyronPC().Device().SetTCPHost("127.0.0.1");
-    Target->KyronPC().Device().SetTCPPort(Emu.TcpPort());
-    Target->SetCachePath(Dir.path());
-    Target->Connect();
-    if (!Target->Connected()) return Fail("cannot connect to the emulator");
+    if (!Emu.ConnectTarget(*Target, Dir.path(), false, Error)) return Fail("cannot connect to the emulator: " + Error);
     // Images are taken by the bootloader: reset the board into it, as the firmware download does.
     if (Target->KyronPC().Reset() != 0) return Fail("the board does not come back from its reset");
     // An operating-system image as the firmware download frames it: "MF21", the length, the image.

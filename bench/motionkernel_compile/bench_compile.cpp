@@ -4,6 +4,8 @@
 // lines per second (below 1: how many times slower compiling a line is than fetching it), and
 // enciphered / plain (the cost of deciphering every line).
 #include <benchmark/benchmark.h>
+
+#include "FgetsReference.h"
 #include <unistd.h>
 
 #include <chrono>
@@ -49,30 +51,7 @@ void remove_files() {
   rmdir(g_dir.c_str());
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-void BM_Fgets(benchmark::State& state) {
-  double total = 0;
-  int64_t lines = 0;
-  for (auto _ : state) {
-    const auto t = std::chrono::steady_clock::now();
-    FILE* f = std::fopen(file("program.ngc").c_str(), "r");
-    char buf[256];
-    int64_t n = 0, sum = 0;
-    while (std::fgets(buf, sizeof(buf), f)) {
-      ++n;
-      sum += buf[0];
-    }
-    std::fclose(f);
-    benchmark::DoNotOptimize(sum);
-    total += seconds_since(t);
-    lines += n;
-  }
-  g_fgets_rate = lines / total;
-  state.SetItemsProcessed(lines);
-}
+void BM_Fgets(benchmark::State& state) { g_fgets_rate = FgetsLinesPerSecond(state, file("program.ngc")); }
 
 double compile(benchmark::State& state, const char* name) {
   double total = 0;
@@ -90,7 +69,7 @@ double compile(benchmark::State& state, const char* name) {
       state.SkipWithError("compile failed");
       break;
     }
-    total += seconds_since(t);
+    total += SecondsSince(t);
     lines += kLines;
   }
   state.SetItemsProcessed(lines);

@@ -3,6 +3,8 @@
 // Prints the ratio (interpreter / fgets); the reference only reads, so the ratio is below 1 and
 // shows how many times slower reading, checking and executing a line is than fetching it.
 #include <benchmark/benchmark.h>
+
+#include "FgetsReference.h"
 #include <unistd.h>
 
 #include <chrono>
@@ -68,30 +70,7 @@ InterpreterState* prepare() {
   return st;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-void BM_Fgets(benchmark::State& state) {
-  double total = 0;
-  int64_t lines = 0;
-  for (auto _ : state) {
-    const auto t = std::chrono::steady_clock::now();
-    FILE* f = std::fopen(g_file.c_str(), "r");
-    char buf[256];
-    int64_t n = 0, sum = 0;
-    while (std::fgets(buf, sizeof(buf), f)) {
-      ++n;
-      sum += buf[0];
-    }
-    std::fclose(f);
-    benchmark::DoNotOptimize(sum);
-    total += seconds_since(t);
-    lines += n;
-  }
-  g_fgets_rate = lines / total;
-  state.SetItemsProcessed(lines);
-}
+void BM_Fgets(benchmark::State& state) { g_fgets_rate = FgetsLinesPerSecond(state, g_file); }
 
 void BM_ReadAndExecute(benchmark::State& state) {
   double total = 0;
@@ -114,7 +93,7 @@ void BM_ReadAndExecute(benchmark::State& state) {
       ++n;
     }
     std::fclose(f);
-    total += seconds_since(t);
+    total += SecondsSince(t);
     lines += n;
   }
   g_reader_rate = total > 0 ? lines / total : 0;

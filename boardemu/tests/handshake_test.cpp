@@ -150,16 +150,6 @@ TEST_F(Handshake, JobStartNeedsHomedAxesAndIdle) {
 
 // ---------------------------------------------------------------------------------------------
 
-uint32_t crcWords(const std::vector<uint32_t>& words) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (uint32_t w : words)
-    for (int k = 3; k >= 0; --k) {
-      c ^= (w >> (8 * k)) & 0xFF;
-      for (int b = 0; b < 8; ++b) c = (c >> 1) ^ ((c & 1) ? 0xEDB88320u : 0);
-    }
-  return ~c;
-}
-
 void doubleWords(double v, std::vector<uint32_t>& out) {
   if (!std::isfinite(v)) {
     out.push_back(0);
@@ -199,7 +189,7 @@ class Settings : public Handshake {
       w.push_back(static_cast<uint32_t>(static_cast<int32_t>((*ps)[i])));
       w.push_back(static_cast<uint32_t>(static_cast<int32_t>((*ms)[i])));
     }
-    return crcWords(w);
+    return referenceCrcWords(w);
   }
 };
 

@@ -101,17 +101,6 @@ TEST(SettingsTable, BadDataFileIsReported) {
   EXPECT_FALSE(bemu::parseItemTable("A B - -\n", v, &err));
 }
 
-// A bit-by-bit CRC-32 over words fed most significant byte first.
-uint32_t slowCrc(const std::vector<uint32_t>& words) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (uint32_t w : words)
-    for (int k = 3; k >= 0; --k) {
-      c ^= (w >> (8 * k)) & 0xFF;
-      for (int b = 0; b < 8; ++b) c = (c >> 1) ^ ((c & 1) ? 0xEDB88320u : 0);
-    }
-  return ~c;
-}
-
 TEST(SettingsCrc, DoubleWordsAndFeedOrder) {
   struct C {
     double v;
@@ -154,7 +143,7 @@ TEST(SettingsCrc, DoubleWordsAndFeedOrder) {
     words.push_back(static_cast<uint32_t>(s.ps[i]));
     words.push_back(static_cast<uint32_t>(s.ms[i]));
   }
-  EXPECT_EQ(s.crc(), slowCrc(words));
+  EXPECT_EQ(s.crc(), bemutest::referenceCrcWords(words));
 
   bemu::BoardSettings d;
   uint32_t base = d.crc();

@@ -24,6 +24,16 @@ std::string hex(const Bytes& b);
 Bytes unhex(const std::string& s);
 void be(Bytes& out, uint64_t v, int width);
 uint64_t be(const uint8_t* p, int width);
+// CRC-32 bit by bit over words fed most significant byte first: the reference for the settings checksum.
+inline uint32_t referenceCrcWords(const std::vector<uint32_t>& words) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (uint32_t w : words)
+    for (int k = 3; k >= 0; --k) {
+      c ^= (w >> (8 * k)) & 0xFF;
+      for (int b = 0; b < 8; ++b) c = (c >> 1) ^ ((c & 1) ? 0xEDB88320u : 0);
+    }
+  return ~c;
+}
 
 struct Frame {
   Bytes payload;

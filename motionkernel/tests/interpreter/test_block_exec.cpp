@@ -8,8 +8,6 @@ namespace {
 
 using Exec = InterpTest;
 
-std::vector<int32_t> point(const StreamCommand& c) { return c.args; }
-
 TEST_F(Exec, StraightMovesInMillimetresAndInches) {
   run_ok({"G21 G0 X10 Y-20.5"});
   auto cmds = last();

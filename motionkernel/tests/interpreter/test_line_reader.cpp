@@ -27,7 +27,9 @@ TEST(LineNormaliser, KeepsCommentsAndStringsAndReportsUnclosedOnes) {
     char line[256];
     std::strcpy(line, c.in);
     EXPECT_EQ(gcode_normalize_line(line), c.result) << c.in;
-    if (c.out) EXPECT_STREQ(line, c.out);
+    if (c.out) {
+      EXPECT_STREQ(line, c.out);
+    }
   }
 }
 
@@ -180,7 +182,9 @@ TEST_F(Reader, UserMessageTexts) {
   for (const auto& c : cases) {
     char out[256];
     EXPECT_EQ(gcode_expand_message(st, c.source, st->parameters, out, sizeof(out)), c.result) << c.source;
-    if (c.text) EXPECT_STREQ(out, c.text) << c.source;
+    if (c.text) {
+      EXPECT_STREQ(out, c.text) << c.source;
+    }
   }
   char tiny[4];
   EXPECT_EQ(gcode_expand_message(st, "abcdef", st->parameters, tiny, sizeof(tiny)), 0);

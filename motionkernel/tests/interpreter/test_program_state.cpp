@@ -124,7 +124,9 @@ TEST_F(InitialState, ParametersAndToolsFromTheirFiles) {
       EXPECT_EQ(c.args[0] & 0xFF, 2);
       EXPECT_EQ(c.args[1], 100000);
     }
-    if (c.code == CANON_CMD_SELECT_PLANE) EXPECT_EQ(c.args[0], 3);
+    if (c.code == CANON_CMD_SELECT_PLANE) {
+      EXPECT_EQ(c.args[0], 3);
+    }
   }
   EXPECT_TRUE(origin_seen);
   EXPECT_EQ(param(5001), 3);

@@ -1,11 +1,13 @@
-// Starts the board emulator on free loopback ports and talks to its control channel
+// Starts the board emulator on loopback and talks to its control channel
 // (one JSON object per line each way). The emulator's path comes from VX_BOARDEMU.
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 #include <QTcpSocket>
@@ -20,27 +22,18 @@ class EmulatorProcess {
 
   ~EmulatorProcess() { Stop(); }
 
-  // Starts it on 127.0.0.1 with ephemeral ports; false (and Error()) on failure.
-  bool Start(const QStringList& extra = {}) {
-    FProcess = std::make_unique<QProcess>();
-    FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList args{"--bind=127.0.0.1", "--port=0", "--control-port=0", "--udp-port=off"};
-    args << extra;
-    FProcess->start(Path(), args);
-    if (!FProcess->waitForStarted(5000)) return Fail("cannot start " + Path());
-    QByteArray line;
-    while (!line.endsWith('\n')) {
-      if (!FProcess->canReadLine() && !FProcess->waitForReadyRead(5000)) return Fail("no ready line");
-      if (FProcess->canReadLine()) line = FProcess->readLine();
+  // Port 0 picks a free port on 127.0.0.1. With a fixed port (the firmware download always uses 5001) a random
+  // 127.x.y.z address is taken, so that tests running side by side do not meet. False (and Error()) on failure.
+  bool Start(const QStringList& extra = {}, int port = 0) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      FAddress = port == 0 ? QStringLiteral("127.0.0.1")
+                           : QStringLiteral("127.%1.%2.%3")
+                                 .arg(QRandomGenerator::global()->bounded(16, 250))
+                                 .arg(QRandomGenerator::global()->bounded(1, 250))
+                                 .arg(QRandomGenerator::global()->bounded(2, 250));
+      if (TryStart(extra, port)) return true;
     }
-    const QJsonObject ready = QJsonDocument::fromJson(line).object();
-    if (!ready.value("ready").toBool()) return Fail("unexpected ready line: " + QString::fromUtf8(line));
-    FTcpPort = static_cast<uint16_t>(ready.value("tcp").toInt());
-    FControlPort = static_cast<uint16_t>(ready.value("control").toInt());
-    FControl = std::make_unique<QTcpSocket>();
-    FControl->connectToHost("127.0.0.1", FControlPort);
-    if (!FControl->waitForConnected(5000)) return Fail("control channel does not answer");
-    return true;
+    return false;
   }
 
   void Stop() {
@@ -66,11 +59,57 @@ class EmulatorProcess {
     }
     return QJsonDocument::fromJson(FControl->readLine()).object();
   }
+  QJsonObject Control(const char* json) { return Control(QJsonDocument::fromJson(json).object()); }
+  QJsonArray Records(const char* kind) {
+    return Control(QJsonObject{{"cmd", "records"}, {"kind", kind}}).value("records").toArray();
+  }
 
+  // Points a board object at this emulator, with its symbol cache in CachePath.
+  template <class TTarget>
+  void Aim(TTarget& Target, const QString& CachePath) const {
+    Target.KyronPC().Device().SetTCPHost(FAddress.toStdString());
+    Target.KyronPC().Device().SetTCPPort(FTcpPort);
+    Target.SetCachePath(CachePath);
+  }
+  // Aims and connects it, with Symbols loading its symbol table too; false with the board object's error text.
+  template <class TTarget>
+  bool ConnectTarget(TTarget& Target, const QString& CachePath, bool Symbols, QString& Error) const {
+    Aim(Target, CachePath);
+    Target.Connect();
+    if (Target.Connected() && (!Symbols || Target.LoadSymbols("", true) == 0)) return true;
+    Error = Target.ErrorMessage();
+    return false;
+  }
+
+  const QString& Address() const { return FAddress; }
   uint16_t TcpPort() const { return FTcpPort; }
+  // "address:port" as the program settings hold it.
+  QString ResourceIP() const { return QStringLiteral("%1:%2").arg(FAddress).arg(FTcpPort); }
   const QString& Error() const { return FError; }
 
  private:
+  bool TryStart(const QStringList& extra, int port) {
+    Stop();
+    FProcess = std::make_unique<QProcess>();
+    FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args{"--bind=" + FAddress, QStringLiteral("--port=%1").arg(port), "--control-port=0",
+                     "--udp-port=off"};
+    args << extra;
+    FProcess->start(Path(), args);
+    if (!FProcess->waitForStarted(5000)) return Fail("cannot start " + Path());
+    QByteArray line;
+    while (!line.endsWith('\n')) {
+      if (!FProcess->canReadLine() && !FProcess->waitForReadyRead(5000)) return Fail("no ready line");
+      if (FProcess->canReadLine()) line = FProcess->readLine();
+    }
+    const QJsonObject ready = QJsonDocument::fromJson(line).object();
+    if (!ready.value("ready").toBool()) return Fail("unexpected ready line: " + QString::fromUtf8(line));
+    FTcpPort = static_cast<uint16_t>(ready.value("tcp").toInt());
+    FControl = std::make_unique<QTcpSocket>();
+    FControl->connectToHost(FAddress, static_cast<uint16_t>(ready.value("control").toInt()));
+    if (!FControl->waitForConnected(5000)) return Fail("control channel does not answer");
+    return true;
+  }
   bool Fail(const QString& e) {
     FError = e;
     Stop();
@@ -79,7 +118,7 @@ class EmulatorProcess {
 
   std::unique_ptr<QProcess> FProcess;
   std::unique_ptr<QTcpSocket> FControl;
+  QString FAddress;
   uint16_t FTcpPort = 0;
-  uint16_t FControlPort = 0;
   QString FError;
 };

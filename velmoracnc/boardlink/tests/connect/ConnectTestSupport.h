@@ -24,6 +24,7 @@
 #include <mutex>
 #include <ostream>
 
+#include "EmulatorProcess.h"
 #include "vxBoardConnectionHost.h"
 #include "vxControllerSettings.h"
 #include "vxControllerSettingsLink.h"
@@ -37,95 +38,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace conntest {
 
 // The board emulator process, bound to one loopback address.
-class BoardEmulator {
- public:
-  static QString Path() { return qEnvironmentVariable("VX_BOARDEMU"); }
-  static bool Available() { return !Path().isEmpty(); }
-
-  ~BoardEmulator() { Stop(); }
-
-  // Port 0 picks a free port on 127.0.0.1. With a fixed port (the firmware download always uses 5001) a random
-  // 127.x.y.z address is taken, so that tests running side by side do not meet.
-  bool Start(const QStringList& extra = {}, int port = 0) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      FAddress = port == 0 ? QStringLiteral("127.0.0.1")
-                           : QStringLiteral("127.%1.%2.%3")
-                                 .arg(QRandomGenerator::global()->bounded(16, 250))
-                                 .arg(QRandomGenerator::global()->bounded(1, 250))
-                                 .arg(QRandomGenerator::global()->bounded(2, 250));
-      if (TryStart(extra, port)) return true;
-    }
-    return false;
-  }
-
-  void Stop() {
-    if (FControl) FControl->abort();
-    FControl.reset();
-    if (FProcess && FProcess->state() != QProcess::NotRunning) {
-      FProcess->terminate();
-      if (!FProcess->waitForFinished(3000)) {
-        FProcess->kill();
-        FProcess->waitForFinished(3000);
-      }
-    }
-    FProcess.reset();
-  }
-
-  QJsonObject Control(const QJsonObject& request) {
-    if (!FControl) return {};
-    FControl->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    FControl->waitForBytesWritten(3000);
-    while (!FControl->canReadLine()) {
-      if (!FControl->waitForReadyRead(10000)) return {};
-    }
-    return QJsonDocument::fromJson(FControl->readLine()).object();
-  }
-  QJsonObject Control(const char* json) { return Control(QJsonDocument::fromJson(json).object()); }
-  QJsonArray Records(const char* kind) {
-    return Control(QJsonObject{{"cmd", "records"}, {"kind", kind}}).value("records").toArray();
-  }
-
-  const QString& Address() const { return FAddress; }
-  uint16_t TcpPort() const { return FTcpPort; }
-  // "address:port" as the program settings hold it.
-  QString ResourceIP() const { return QStringLiteral("%1:%2").arg(FAddress).arg(FTcpPort); }
-  const QString& Error() const { return FError; }
-
- private:
-  bool TryStart(const QStringList& extra, int port) {
-    Stop();
-    FProcess = std::make_unique<QProcess>();
-    FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList args{"--bind=" + FAddress, QStringLiteral("--port=%1").arg(port), "--control-port=0",
-                     "--udp-port=off"};
-    args << extra;
-    FProcess->start(Path(), args);
-    if (!FProcess->waitForStarted(5000)) return Fail("cannot start " + Path());
-    QByteArray line;
-    while (!line.endsWith('\n')) {
-      if (!FProcess->canReadLine() && !FProcess->waitForReadyRead(5000)) return Fail("no ready line");
-      if (FProcess->canReadLine()) line = FProcess->readLine();
-    }
-    const QJsonObject ready = QJsonDocument::fromJson(line).object();
-    if (!ready.value("ready").toBool()) return Fail("unexpected ready line: " + QString::fromUtf8(line));
-    FTcpPort = static_cast<uint16_t>(ready.value("tcp").toInt());
-    FControl = std::make_unique<QTcpSocket>();
-    FControl->connectToHost(FAddress, static_cast<uint16_t>(ready.value("control").toInt()));
-    if (!FControl->waitForConnected(5000)) return Fail("control channel does not answer");
-    return true;
-  }
-  bool Fail(const QString& e) {
-    FError = e;
-    Stop();
-    return false;
-  }
-
-  std::unique_ptr<QProcess> FProcess;
-  std::unique_ptr<QTcpSocket> FControl;
-  QString FAddress;
-  uint16_t FTcpPort = 0;
-  QString FError;
-};
+using BoardEmulator = EmulatorProcess;
 
 // Message boxes answered by script; records every box with the thread it was shown on.
 class ScriptedBoxes : public IMessageBoxHost {

@@ -21,9 +21,7 @@ class BoardEmulator : public ::testing::Test {
   }
 
   void Prepare(TTargetKyron& t) {
-    t.KyronPC().Device().SetTCPHost("127.0.0.1");
-    t.KyronPC().Device().SetTCPPort(FEmu.TcpPort());
-    t.SetCachePath(FCache.path());
+    FEmu.Aim(t, FCache.path());
     t.SetOnConnectionPhaseLog([this](void*, TConnectionPhase, const QString& text) { FLog << text; });
   }
 

@@ -30,7 +30,7 @@ inline bool PumpUntil(const std::function<bool()>& cond, int maxMs = 10000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents();
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
@@ -45,6 +45,7 @@ inline QByteArray ReadAll(const QString& path)
 
 inline bool WriteBytes(const QString& path, const QByteArray& data)
 {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;

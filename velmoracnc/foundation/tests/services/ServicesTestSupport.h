@@ -1,17 +1,15 @@
 // Shared helpers of the foundation services tests.
 #pragma once
 
+#include "../core/TestSupport.h"
 #include "vxDialogUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
-#include <chrono>
-#include <functional>
 #include <ostream>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // Readable texts in test failures.
@@ -29,37 +27,6 @@ inline QCoreApplication& ServicesApp()
     static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
                                                                  : new QCoreApplication(argc, argv);
     return *app;
-}
-
-// Serves main-thread calls until cond holds (or a generous bound passes, so that a fault fails instead of hanging).
-inline bool PumpUntil(const std::function<bool()>& cond, int maxMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-inline QByteArray ReadAllBytes(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
-
-inline bool WriteAllBytes(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(data) == data.size();
 }
 
 inline QString TestCataloguesDir()

@@ -232,7 +232,7 @@ TEST(AccessLevelDefaults, FactoryValuesAndInstallationFile)
     }
     QTemporaryDir dir;
     const QString file = dir.filePath("velmoracnc-installation.ini");
-    ASSERT_TRUE(WriteAllBytes(file, QStringLiteral("[access_levels]\nl2_factory_password=%1\n"
+    ASSERT_TRUE(WriteBytes(file, QStringLiteral("[access_levels]\nl2_factory_password=%1\n"
                                                    "l3_factory_password=not a hash\n")
                                         .arg(MakePasswordHash("5150", 16))
                                         .toUtf8()));

@@ -98,12 +98,12 @@ TEST_F(CNCLogTest, GoldenSession)
         log.Add(clgi_CatchedWarningCurrent, {"t", "x", 1, 2, "y"});
         log.Add(static_cast<TCNCLogItem>(40));
     }
-    const QByteArray written = ReadAllBytes(file);
+    const QByteArray written = ReadAll(file);
     const QString goldenFile = QString::fromLocal8Bit(qgetenv("VX_SOURCE_DIR")) +
                                "/velmoracnc/foundation/tests/services/data/golden_cnc.log";
     if (qEnvironmentVariableIsSet("VX_UPDATE_GOLDEN"))
-        WriteAllBytes(goldenFile, written);
-    const QByteArray golden = ReadAllBytes(goldenFile);
+        WriteBytes(goldenFile, written);
+    const QByteArray golden = ReadAll(goldenFile);
     ASSERT_FALSE(golden.isEmpty());
     EXPECT_EQ(written, golden) << written.toStdString();
 }
@@ -122,21 +122,21 @@ TEST_F(CNCLogTest, MillisecondsAndSessionsAppend)
     {
         TCNCLogManager log(file, options); // appended, no second byte-order mark
     }
-    const QString text = QString::fromUtf8(ReadAllBytes(file));
-    EXPECT_TRUE(ReadAllBytes(file).startsWith("\xEF\xBB\xBF" "15-03-2026 00:00:00.000 [INFOS] Session START\r\n"));
+    const QString text = QString::fromUtf8(ReadAll(file));
+    EXPECT_TRUE(ReadAll(file).startsWith("\xEF\xBB\xBF" "15-03-2026 00:00:00.000 [INFOS] Session START\r\n"));
     EXPECT_FALSE(text.contains("Command-line arguments"));
     EXPECT_TRUE(text.contains("15-03-2026 00:00:00.007  [INFOS] x\r\n"));
     EXPECT_EQ(text.count("Session START"), 2);
     EXPECT_EQ(text.count("Session STOP"), 2);
-    EXPECT_EQ(ReadAllBytes(file).count("\xEF\xBB\xBF"), 1);
+    EXPECT_EQ(ReadAll(file).count("\xEF\xBB\xBF"), 1);
 
     // Cleaning at start removes the earlier sessions.
     options.CleanAtStart = true;
     {
         TCNCLogManager log(file, options);
     }
-    EXPECT_EQ(QString::fromUtf8(ReadAllBytes(file)).count("Session START"), 1);
-    EXPECT_TRUE(ReadAllBytes(file).startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(QString::fromUtf8(ReadAll(file)).count("Session START"), 1);
+    EXPECT_TRUE(ReadAll(file).startsWith("\xEF\xBB\xBF"));
 }
 
 TEST_F(CNCLogTest, FourThreadsKeepEveryRecordWhole)
@@ -160,10 +160,10 @@ TEST_F(CNCLogTest, FourThreadsKeepEveryRecordWhole)
         for (std::thread& w : workers)
             w.join();
         log.Flush();
-        const QByteArray midway = ReadAllBytes(file);
+        const QByteArray midway = ReadAll(file);
         EXPECT_EQ(midway.count("\r\n"), 1 + 5 + 1 + 5 + 1 + Threads * PerThread); // START block + records
     }
-    const QStringList lines = QString::fromUtf8(ReadAllBytes(file).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(ReadAll(file).mid(3)).split("\r\n", Qt::SkipEmptyParts);
     const QRegularExpression record(
         R"(^\d\d-\d\d-\d{4} \d\d:\d\d:\d\d  \[(STATE|USCMD)\] (thread (\d) record (\d+)|Command "cnc.homing", "axes.mask": (\d+) \[True\])$)");
     std::vector<int> last(Threads, -1);

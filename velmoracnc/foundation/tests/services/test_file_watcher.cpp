@@ -22,7 +22,7 @@ protected:
             std::lock_guard<std::mutex> guard(FLock);
             EXPECT_EQ(sender, &FWatcher);
             FNames << name;
-            FContents << QString::fromUtf8(ReadAllBytes(name));
+            FContents << QString::fromUtf8(ReadAll(name));
             FThreads.push_back(std::this_thread::get_id());
         });
     }
@@ -67,7 +67,7 @@ protected:
 TEST_F(FileWatcherTest, OneEventPerRewriteOnceTheWriterIsDone)
 {
     const QString path = FDir.filePath("part.ngc");
-    ASSERT_TRUE(WriteAllBytes(path, "G0 X0\n"));
+    ASSERT_TRUE(WriteBytes(path, "G0 X0\n"));
     Watch("  " + path + "  ");
     EXPECT_EQ(FWatcher.FileName(), path);
     EXPECT_TRUE(FWatcher.IsWatching());
@@ -75,7 +75,7 @@ TEST_F(FileWatcherTest, OneEventPerRewriteOnceTheWriterIsDone)
     Rewrite(path, "fir", "st");
     ASSERT_TRUE(WaitForCount(1));
     // Another file of the same folder raises nothing; the next rewrite raises its own event.
-    ASSERT_TRUE(WriteAllBytes(FDir.filePath("other.ngc"), "G1 X1\n"));
+    ASSERT_TRUE(WriteBytes(FDir.filePath("other.ngc"), "G1 X1\n"));
     Rewrite(path, "sec", "ond");
     ASSERT_TRUE(WaitForCount(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -89,7 +89,7 @@ TEST_F(FileWatcherTest, NewNameSameThreadAndCreationAndLocks)
 {
     const QString a = FDir.filePath("a.ngc");
     const QString b = FDir.filePath("b.ngc");
-    ASSERT_TRUE(WriteAllBytes(a, "a"));
+    ASSERT_TRUE(WriteBytes(a, "a"));
     Watch(a);
     Rewrite(a, "a", "2");
     ASSERT_TRUE(WaitForCount(1));
@@ -133,7 +133,7 @@ TEST_F(FileWatcherTest, FileLockedPastTheTimeOutIsNotReported)
     static TManualClock clock(1000); // outlives the watcher thread even when an assertion ends the test early
     TScopedClock scope(clock);
     const QString path = FDir.filePath("held.ngc");
-    ASSERT_TRUE(WriteAllBytes(path, "x"));
+    ASSERT_TRUE(WriteBytes(path, "x"));
     Watch(path);
     const int lockFd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     ASSERT_GE(lockFd, 0);
@@ -160,7 +160,7 @@ TEST_F(FileWatcherTest, FileLockedPastTheTimeOutIsNotReported)
 TEST_F(FileWatcherTest, DeletedFileAndMissingFolderRaiseNothing)
 {
     const QString path = FDir.filePath("gone.ngc");
-    ASSERT_TRUE(WriteAllBytes(path, "x"));
+    ASSERT_TRUE(WriteBytes(path, "x"));
     Watch(path);
     ASSERT_TRUE(QFile::remove(path));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

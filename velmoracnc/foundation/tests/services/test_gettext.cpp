@@ -13,7 +13,7 @@ namespace {
 
 QByteArray Catalogue(const char* name)
 {
-    return ReadAllBytes(TestCataloguesDir() + "/" + name);
+    return ReadAll(TestCataloguesDir() + "/" + name);
 }
 
 void PutWord(QByteArray& data, int offset, uint32_t value, bool bigEndian)
@@ -51,8 +51,8 @@ protected:
     {
         FOldFolder = DefaultInstance().DomainDirectory();
         FOldLocale = DefaultInstance().GetCurrentLocaleName();
-        ASSERT_TRUE(WriteAllBytes(FDir.filePath("it/LC_MESSAGES/default.mo"), Catalogue("it.mo")));
-        ASSERT_TRUE(WriteAllBytes(FDir.filePath("de_DE/LC_MESSAGES/default.mo"), Catalogue("de.mo")));
+        ASSERT_TRUE(WriteBytes(FDir.filePath("it/LC_MESSAGES/default.mo"), Catalogue("it.mo")));
+        ASSERT_TRUE(WriteBytes(FDir.filePath("de_DE/LC_MESSAGES/default.mo"), Catalogue("de.mo")));
         DefaultInstance().SetDomainDirectory(FDir.path());
     }
     void TearDown() override
@@ -143,26 +143,26 @@ TEST(MoCatalogue, UpdatedCataloguesAreInstalledAtStart)
     QTemporaryDir dir;
     const QString itNew = dir.filePath("it/LC_MESSAGES/default.mo_NEW");
     const QString deOld = dir.filePath("de/LC_MESSAGES/default.mo");
-    ASSERT_TRUE(WriteAllBytes(itNew, Catalogue("it.mo")));            // no catalogue yet
-    ASSERT_TRUE(WriteAllBytes(deOld, "old"));                          // an older one is replaced
-    ASSERT_TRUE(WriteAllBytes(deOld + "_NEW", Catalogue("de.mo")));
-    ASSERT_TRUE(WriteAllBytes(dir.filePath("fr/LC_MESSAGES/default.mo"), "kept"));
+    ASSERT_TRUE(WriteBytes(itNew, Catalogue("it.mo")));            // no catalogue yet
+    ASSERT_TRUE(WriteBytes(deOld, "old"));                          // an older one is replaced
+    ASSERT_TRUE(WriteBytes(deOld + "_NEW", Catalogue("de.mo")));
+    ASSERT_TRUE(WriteBytes(dir.filePath("fr/LC_MESSAGES/default.mo"), "kept"));
 
     ApplyUpdatedTranslations(dir.path());
 
-    EXPECT_EQ(ReadAllBytes(dir.filePath("it/LC_MESSAGES/default.mo")), Catalogue("it.mo"));
+    EXPECT_EQ(ReadAll(dir.filePath("it/LC_MESSAGES/default.mo")), Catalogue("it.mo"));
     EXPECT_FALSE(QFile::exists(itNew));
-    EXPECT_EQ(ReadAllBytes(deOld), Catalogue("de.mo"));
+    EXPECT_EQ(ReadAll(deOld), Catalogue("de.mo"));
     EXPECT_FALSE(QFile::exists(deOld + "_NEW"));
-    EXPECT_EQ(ReadAllBytes(dir.filePath("fr/LC_MESSAGES/default.mo")), "kept");
+    EXPECT_EQ(ReadAll(dir.filePath("fr/LC_MESSAGES/default.mo")), "kept");
 }
 
 TEST_F(TranslationTest, LanguageListFromCatalogueHeaders)
 {
-    ASSERT_TRUE(WriteAllBytes(FDir.filePath("xx/LC_MESSAGES/default.mo"), Catalogue("it.mo").left(20)));
+    ASSERT_TRUE(WriteBytes(FDir.filePath("xx/LC_MESSAGES/default.mo"), Catalogue("it.mo").left(20)));
     QByteArray badMagic = Catalogue("it.mo");
     PutWord(badMagic, 0, 0x12345678u, false);
-    ASSERT_TRUE(WriteAllBytes(FDir.filePath("yy/LC_MESSAGES/default.mo"), badMagic));
+    ASSERT_TRUE(WriteBytes(FDir.filePath("yy/LC_MESSAGES/default.mo"), badMagic));
 
     DefaultInstance().UseLanguage("it");
     TGNURetranslateManager manager;

@@ -116,7 +116,7 @@ QString WriteArgumentRecorder(const QString& path)
                               "pwd > \"$out.tmp\"\n"
                               "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out.tmp\"; done\n"
                               "mv \"$out.tmp\" \"$out\"\n";
-    WriteAllBytes(path, script);
+    WriteBytes(path, script);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return QFileInfo(path).absolutePath() + "/record.txt";
 }
@@ -124,7 +124,7 @@ QString WriteArgumentRecorder(const QString& path)
 QStringList WaitForRecord(const QString& record)
 {
     PumpUntil([&] { return QFile::exists(record); }, 15000);
-    QString text = QString::fromUtf8(ReadAllBytes(record));
+    QString text = QString::fromUtf8(ReadAll(record));
     if (text.endsWith('\n'))
         text.chop(1);
     return text.split('\n');

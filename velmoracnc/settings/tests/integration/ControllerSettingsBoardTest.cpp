@@ -24,12 +24,8 @@ protected:
     void Connect(const QStringList& args = {})
     {
         ASSERT_TRUE(Emu.Start(args)) << Emu.Error().toStdString();
-        Target.KyronPC().Device().SetTCPHost("127.0.0.1");
-        Target.KyronPC().Device().SetTCPPort(Emu.TcpPort());
-        Target.SetCachePath(Dir.path());
-        Target.Connect();
-        ASSERT_TRUE(Target.Connected()) << Target.ErrorMessage().toStdString();
-        ASSERT_EQ(Target.LoadSymbols("", true), 0) << Target.ErrorMessage().toStdString();
+        QString error;
+        ASSERT_TRUE(Emu.ConnectTarget(Target, Dir.path(), true, error)) << error.toStdString();
     }
 
     QTemporaryDir Dir;
