@@ -227,37 +227,30 @@ const char* const MasterPasswordDetails =
     "A valid password must be a not an already used password for other access levels !";
 } // namespace
 
-void TAccessLevelManager::ChangeL2Password(const QString& value)
+void TAccessLevelManager::ChangeLevelPassword(const QString& value, QString& record)
 {
     const QString folded = FoldPassword(value.trimmed());
     if (folded.isEmpty())
         ShowInvalidPassword(QStringLiteral("Entered an empty password !"), QLatin1String(LevelPasswordDetails));
-    else if (IsUsedElsewhere(folded, &FL2Password))
+    else if (IsUsedElsewhere(folded, &record))
         ShowInvalidPassword(QStringLiteral("Entered an already used password !"), QLatin1String(LevelPasswordDetails));
     else
-        FL2Password = MakePasswordHash(folded);
+        record = MakePasswordHash(folded);
+}
+
+void TAccessLevelManager::ChangeL2Password(const QString& value)
+{
+    ChangeLevelPassword(value, FL2Password);
 }
 
 void TAccessLevelManager::ChangeL3Password(const QString& value)
 {
-    const QString folded = FoldPassword(value.trimmed());
-    if (folded.isEmpty())
-        ShowInvalidPassword(QStringLiteral("Entered an empty password !"), QLatin1String(LevelPasswordDetails));
-    else if (IsUsedElsewhere(folded, &FL3Password))
-        ShowInvalidPassword(QStringLiteral("Entered an already used password !"), QLatin1String(LevelPasswordDetails));
-    else
-        FL3Password = MakePasswordHash(folded);
+    ChangeLevelPassword(value, FL3Password);
 }
 
 void TAccessLevelManager::ChangeL4Password(const QString& value)
 {
-    const QString folded = FoldPassword(value.trimmed());
-    if (folded.isEmpty())
-        ShowInvalidPassword(QStringLiteral("Entered an empty password !"), QLatin1String(LevelPasswordDetails));
-    else if (IsUsedElsewhere(folded, &FL4Password))
-        ShowInvalidPassword(QStringLiteral("Entered an already used password !"), QLatin1String(LevelPasswordDetails));
-    else
-        FL4Password = MakePasswordHash(folded);
+    ChangeLevelPassword(value, FL4Password);
 }
 
 void TAccessLevelManager::ChangeMasterPassowrd(const QString& value)

@@ -91,6 +91,8 @@ public:
 private:
     bool IsUsedElsewhere(const QString& folded, const QString* own) const;
     void ShowInvalidPassword(const QString& content, const QString& details) const;
+    // Sets a level password (the hash in record) unless the text is empty or another level's password.
+    void ChangeLevelPassword(const QString& value, QString& record);
 
     std::vector<TAccessLevelFeatureInfo> FInfos;
     QString FL2Password; // hash records
