@@ -213,8 +213,10 @@ bool TMessagesManager::LoadFromFile(const QString& FileName)
         QString text;
         if (ReadFile(FileName, text)) {
             Parse(text);
-            if (!backup.isEmpty())
-                SaveToFile(backup); // refresh the copy
+            if (!backup.isEmpty()) {
+                Normalise();
+                WriteFile(backup); // refresh the copy
+            }
             return true;
         }
         if (!backup.isEmpty() && ReadFile(backup, text)) {
