@@ -361,6 +361,9 @@ void FreeAndNilSafe(T*& obj) noexcept
 
 QString BoolToBitStr(bool Value); // "1" or "0"
 
+// Value of a hexadecimal digit (either case), -1 for any other character.
+int HexDigitValue(QChar c);
+
 // Integer syntax of the program: optional blanks, sign, decimal digits or "$"/"0x" followed by hexadecimal digits.
 bool TryStrToInt64(const QString& S, int64_t& Value);
 bool TryStrToInt(const QString& S, int32_t& Value);

@@ -38,9 +38,7 @@ QString BoolToBitStr(bool Value)
     return Value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-namespace {
-
-int HexDigit(QChar c)
+int HexDigitValue(QChar c)
 {
     const ushort u = c.unicode();
     if (u >= '0' && u <= '9')
@@ -51,6 +49,8 @@ int HexDigit(QChar c)
         return u - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 bool IsBlank(QChar c)
 {
@@ -86,7 +86,7 @@ bool ParseInteger(const QString& S, int64_t& Value, bool& Hex)
     uint64_t acc = 0;
     const uint64_t limit = negative ? (uint64_t(1) << 63) : uint64_t(std::numeric_limits<int64_t>::max());
     for (; i < n; ++i) {
-        const int d = HexDigit(S[i]);
+        const int d = HexDigitValue(S[i]);
         if (d < 0 || d >= base)
             return false;
         if (base == 16) {
@@ -352,8 +352,8 @@ QString HexToByteString(const QString& Hex)
     const int pairs = Hex.size() / 2;
     r.reserve(pairs);
     for (int i = 0; i < pairs; ++i) {
-        const int hi = HexDigit(Hex[2 * i]);
-        const int lo = HexDigit(Hex[2 * i + 1]);
+        const int hi = HexDigitValue(Hex[2 * i]);
+        const int lo = HexDigitValue(Hex[2 * i + 1]);
         if (hi < 0 || lo < 0)
             throw EConvertError(QStringLiteral("'%1' is not a valid hexadecimal value").arg(Hex.mid(2 * i, 2)));
         r.append(QChar(static_cast<ushort>(hi * 16 + lo)));

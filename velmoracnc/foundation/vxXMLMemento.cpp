@@ -290,15 +290,8 @@ QString DecodeCharacterReferences(const QString& s)
             bool valid = semi > start;
             uint64_t value = 0;
             for (qsizetype k = start; valid && k < semi; ++k) {
-                const ushort u = s[k].unicode();
-                int digit = -1;
-                if (u >= '0' && u <= '9')
-                    digit = u - '0';
-                else if (hex && u >= 'a' && u <= 'f')
-                    digit = u - 'a' + 10;
-                else if (hex && u >= 'A' && u <= 'F')
-                    digit = u - 'A' + 10;
-                if (digit < 0) {
+                const int digit = HexDigitValue(s[k]);
+                if (digit < 0 || digit >= (hex ? 16 : 10)) {
                     valid = false;
                     break;
                 }
@@ -544,17 +537,13 @@ IMementoPtr TXMLMemento::Wrap(pugi::xml_node_struct* Node) const
     return std::make_shared<TXMLMemento>(FDocument, Node);
 }
 
-const char* TXMLMemento::Attribute(const QString& Name, bool& Found) const
+const char* TXMLMemento::Attribute(const QString& Name) const
 {
-    Found = false;
     const pugi::xml_node node(Element());
     if (!node)
         return nullptr;
     const pugi::xml_attribute a = node.attribute(Name.toUtf8().constData());
-    if (!a)
-        return nullptr;
-    Found = true;
-    return a.value();
+    return a ? a.value() : nullptr;
 }
 
 void TXMLMemento::SetAttribute(const QString& Name, const QByteArray& Utf8Value)
@@ -647,9 +636,8 @@ IMementoPtr TXMLMemento::GetRoot() const
 
 bool TXMLMemento::GetBoolean(const QString& Name, bool& Value) const
 {
-    bool found;
-    const char* v = Attribute(Name, found);
-    if (!found)
+    const char* v = Attribute(Name);
+    if (!v)
         return false;
     Value = FromUtf8(v).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     return true;
@@ -657,9 +645,8 @@ bool TXMLMemento::GetBoolean(const QString& Name, bool& Value) const
 
 bool TXMLMemento::GetCardinal(const QString& Name, uint32_t& Value) const
 {
-    bool found;
-    const char* v = Attribute(Name, found);
-    if (!found)
+    const char* v = Attribute(Name);
+    if (!v)
         return false;
     Value = StrToCardinal(FromUtf8(v));
     return true;
@@ -667,27 +654,19 @@ bool TXMLMemento::GetCardinal(const QString& Name, uint32_t& Value) const
 
 bool TXMLMemento::GetColor(const QString& Name, int32_t& Value) const
 {
-    bool found;
-    const char* v = Attribute(Name, found);
-    if (!found)
+    const char* v = Attribute(Name);
+    if (!v)
         return false;
     const QString t = FromUtf8(v).trimmed();
     bool ok = !t.isEmpty() && t.size() <= 8;
     uint32_t c = 0;
     for (QChar ch : t) {
-        const ushort u = ch.unicode();
-        uint32_t d;
-        if (u >= '0' && u <= '9')
-            d = u - '0';
-        else if (u >= 'a' && u <= 'f')
-            d = u - 'a' + 10;
-        else if (u >= 'A' && u <= 'F')
-            d = u - 'A' + 10;
-        else {
+        const int d = HexDigitValue(ch);
+        if (d < 0) {
             ok = false;
             break;
         }
-        c = (c << 4) | d;
+        c = (c << 4) | static_cast<uint32_t>(d);
     }
     if (!ok)
         ConvertFailed(Name, v, "colour");
@@ -702,9 +681,8 @@ bool TXMLMemento::GetDateTime(const QString& Name, double& Value) const
 
 bool TXMLMemento::GetDouble(const QString& Name, double& Value) const
 {
-    bool found;
-    const char* v = Attribute(Name, found);
-    if (!found)
+    const char* v = Attribute(Name);
+    if (!v)
         return false;
     Value = MementoParseDouble(FromUtf8(v));
     return true;
@@ -712,9 +690,8 @@ bool TXMLMemento::GetDouble(const QString& Name, double& Value) const
 
 bool TXMLMemento::GetEnum(const QString& Name, uint8_t& Value) const
 {
-    bool found;
-    const char* v = Attribute(Name, found);
-    if (!found)
+    const char* v = Attribute(Name);
+    if (!v)
         return false;
     Value = static_cast<uint8_t>(StrToInt(FromUtf8(v)) & 0xFF);
     return true;
@@ -722,18 +699,16 @@ bool TXMLMemento::GetEnum(const QString& Name, uint8_t& Value) const
 
 bool TXMLMemento::GetGUID(const QString& Name, QUuid& Value) const
 {
-    bool found;
-    const char* v = Attribute(Name, found);
-    if (!found)
+    const char* v = Attribute(Name);
+    if (!v)
         return false;
     const QString t = FromUtf8(v);
     bool ok = t.size() == 38 && t.front() == QLatin1Char('{') && t.back() == QLatin1Char('}');
     for (int i = 1; ok && i < 37; ++i) {
-        const ushort u = t[i].unicode();
         if (i == 9 || i == 14 || i == 19 || i == 24)
-            ok = u == '-';
+            ok = t[i] == QLatin1Char('-');
         else
-            ok = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+            ok = HexDigitValue(t[i]) >= 0;
     }
     if (!ok)
         ConvertFailed(Name, v, "GUID");
@@ -743,9 +718,8 @@ bool TXMLMemento::GetGUID(const QString& Name, QUuid& Value) const
 
 bool TXMLMemento::GetInt64(const QString& Name, int64_t& Value) const
 {
-    bool found;
-    const char* v = Attribute(Name, found);
-    if (!found)
+    const char* v = Attribute(Name);
+    if (!v)
         return false;
     Value = StrToInt64(FromUtf8(v));
     return true;
@@ -753,9 +727,8 @@ bool TXMLMemento::GetInt64(const QString& Name, int64_t& Value) const
 
 bool TXMLMemento::GetInteger(const QString& Name, int32_t& Value) const
 {
-    bool found;
-    const char* v = Attribute(Name, found);
-    if (!found)
+    const char* v = Attribute(Name);
+    if (!v)
         return false;
     Value = StrToInt(FromUtf8(v));
     return true;
@@ -763,9 +736,8 @@ bool TXMLMemento::GetInteger(const QString& Name, int32_t& Value) const
 
 bool TXMLMemento::GetString(const QString& Name, QString& Value) const
 {
-    bool found;
-    const char* v = Attribute(Name, found);
-    if (!found)
+    const char* v = Attribute(Name);
+    if (!v)
         return false;
     Value = DecodeCharacterReferences(FromUtf8(v));
     return true;
@@ -864,12 +836,13 @@ void TXMLMemento::PutTextData(const QString& Value)
 // ---------------------------------------------------------------------------------------------------------------------
 // IPersistable
 
-bool TXMLMemento::LoadFromBytes(const QByteArray& Data)
+bool TXMLMemento::Reload(const QByteArray& Data, bool Utf8)
 {
     try {
         if (!FDocument)
             return false;
-        if (!ParseInto(FDocument->Doc, Data.constData(), static_cast<size_t>(Data.size()), pugi::encoding_auto))
+        if (!ParseInto(FDocument->Doc, Data.constData(), static_cast<size_t>(Data.size()),
+                       Utf8 ? pugi::encoding_utf8 : pugi::encoding_auto))
             return false;
         FDocument->SizeHint = static_cast<size_t>(Data.size());
         ++FDocument->Generation;
@@ -879,6 +852,11 @@ bool TXMLMemento::LoadFromBytes(const QByteArray& Data)
     } catch (...) {
         return false;
     }
+}
+
+bool TXMLMemento::LoadFromBytes(const QByteArray& Data)
+{
+    return Reload(Data, false);
 }
 
 bool TXMLMemento::LoadFromFile(const QString& FileName)
@@ -902,15 +880,7 @@ bool TXMLMemento::LoadFromStream(QIODevice& Stream)
 bool TXMLMemento::LoadFromString(const QString& Text)
 {
     try {
-        if (!FDocument)
-            return false;
-        const QByteArray utf8 = Text.toUtf8();
-        if (!ParseInto(FDocument->Doc, utf8.constData(), static_cast<size_t>(utf8.size()), pugi::encoding_utf8))
-            return false;
-        ++FDocument->Generation;
-        FGeneration = FDocument->Generation;
-        FElement = FDocument->Doc.document_element().internal_object();
-        return true;
+        return Reload(Text.toUtf8(), true);
     } catch (...) {
         return false;
     }

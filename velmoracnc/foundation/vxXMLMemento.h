@@ -115,8 +115,11 @@ public:
 private:
     pugi::xml_node_struct* Element() const; // nullptr once the document was replaced by a load
     IMementoPtr Wrap(pugi::xml_node_struct* Node) const;
-    const char* Attribute(const QString& Name, bool& Found) const;
+    const char* Attribute(const QString& Name) const; // nullptr when the attribute is absent
     void SetAttribute(const QString& Name, const QByteArray& Utf8Value);
+    // Parses Data (UTF-8, or any encoding it declares by its first bytes) into the document, which moves to a new
+    // generation with this memento on its root element; false leaves the document as it was.
+    bool Reload(const QByteArray& Data, bool Utf8);
 
     std::shared_ptr<TXMLDocument> FDocument;
     pugi::xml_node_struct* FElement = nullptr;
