@@ -8,8 +8,11 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <thread>
+
+#include <sys/resource.h>
 
 // The application object of the test program, created on first use on the main thread.
 inline QCoreApplication& TestApp()
@@ -33,6 +36,22 @@ inline bool PumpUntil(const std::function<bool()>& cond, int maxMs = 10000)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Runs call while the system refuses to let a file grow beyond maxBytes (a write past it fails instead of
+// raising SIGXFSZ); the limit is lifted again before the result is returned.
+template <typename Call>
+auto WithFileSizeLimit(rlim_t maxBytes, Call call)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = maxBytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto result = call();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    return result;
 }
 
 inline QByteArray ReadAll(const QString& path)

@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
-#include <sys/resource.h>
-
 namespace {
 
 QStringList Entries(const TMRUManager& m)
@@ -137,14 +133,7 @@ TEST(MRU, FailedSaveKeepsFileAndBackup)
     m.SetMaxItems(200);
     for (int i = 0; i < 200; ++i)
         m.Push(QStringLiteral("/a/long/path/to/a/program/file-%1.ngc").arg(i));
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = 1024;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const bool saved = m.SaveToFile(main);
-    ::setrlimit(RLIMIT_FSIZE, &old);
+    const bool saved = WithFileSizeLimit(1024, [&] { return m.SaveToFile(main); });
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadAll(main), before);
     EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("backup/mru.xml"))), before);

@@ -8,10 +8,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
-#include <csignal>
 #include <limits>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -397,14 +394,8 @@ TEST(XMLMemento, FailedSaveLeavesTheOldFile)
     IMementoPtr big = CreateXMLMemento(QStringLiteral("big"));
     big->PutString(QStringLiteral("data"), QString(100000, QLatin1Char('x')));
     // Let the system refuse a file this large half-way through the write.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const bool saved = AsPersistable(big)->SaveToFile(path, MementoEncodingUTF8, false);
-    ::setrlimit(RLIMIT_FSIZE, &old);
+    const bool saved =
+        WithFileSizeLimit(4096, [&] { return AsPersistable(big)->SaveToFile(path, MementoEncodingUTF8, false); });
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary file left
