@@ -84,13 +84,7 @@ void TControllerSettings::LoadTable(int Version)
     FRTCPParameters.assign(size_t(l.RTCP), 0.0);
     FScanLaserLinearizationPs.assign(size_t(l.ScanLaserLinearizationPs), 0);
     FScanLaserLinearizationMs.assign(size_t(l.ScanLaserLinearizationMs), 0);
-    FRTCPParametersModeInfos.clear();
-    for (const TRTCPParameterInfos& mode : table->RTCPModeInfos) {
-        TRTCPParameterInfos copy(mode.size());
-        for (size_t i = 0; i < mode.size(); ++i)
-            copy[i].Assign(mode[i]);
-        FRTCPParametersModeInfos.push_back(std::move(copy));
-    }
+    FRTCPParametersModeInfos = table->RTCPModeInfos;
 }
 
 void TControllerSettings::LoadDefaults()

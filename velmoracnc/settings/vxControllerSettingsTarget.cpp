@@ -82,37 +82,24 @@ std::string ItemSymbol(const TControllerSettingsInfo& info)
     return "SYS_EDIT." + part.toStdString();
 }
 
+template <typename T>
+int32_t ReadValueAs(TTargetKyron& target, const std::string& symbol)
+{
+    T v{};
+    Check(target.GetValue(ksyt_Simple, v, Named(symbol)), "item read");
+    return static_cast<int32_t>(v);
+}
+
 // Reads one item by its board size; false for a size that is not transferred.
 bool ReadItem(TTargetKyron& target, const TControllerSettingsInfo& info, int32_t& value)
 {
     const std::string symbol = ItemSymbol(info);
     switch (info.Size.toLatin1()) {
-    case 'B': {
-        int8_t v = 0;
-        Check(target.GetValue(ksyt_Simple, v, Named(symbol)), "item read");
-        value = v;
-        return true;
-    }
-    case 'W': {
-        int16_t v = 0;
-        Check(target.GetValue(ksyt_Simple, v, Named(symbol)), "item read");
-        value = v;
-        return true;
-    }
-    case 'L': {
-        int32_t v = 0;
-        Check(target.GetValue(ksyt_Simple, v, Named(symbol)), "item read");
-        value = v;
-        return true;
-    }
-    case 'F': {
-        bool v = false;
-        Check(target.GetValue(ksyt_Simple, v, Named(symbol)), "item read");
-        value = v ? 1 : 0;
-        return true;
-    }
-    default:
-        return false;
+    case 'B': value = ReadValueAs<int8_t>(target, symbol); return true;
+    case 'W': value = ReadValueAs<int16_t>(target, symbol); return true;
+    case 'L': value = ReadValueAs<int32_t>(target, symbol); return true;
+    case 'F': value = ReadValueAs<bool>(target, symbol); return true;
+    default: return false;
     }
 }
 
