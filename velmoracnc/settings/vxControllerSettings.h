@@ -110,7 +110,6 @@ private:
     void ConvertFrom(const TControllerSettings& Source);  // values of an older Source, after the copy by name
     bool LoadOneFile(const QString& FileName);
     bool WriteOneFile(const QString& FileName) const;
-    QString BackupFileName(const QString& FileName) const;
 
     std::vector<double> FAdvancedParameters;
     std::vector<int16_t> FAUXParameters;

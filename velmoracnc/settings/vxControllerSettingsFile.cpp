@@ -3,10 +3,8 @@
 #include "vxControllerSettings.h"
 
 #include "vxExceptionUtils.h"
+#include "vxFileUtils.h"
 #include "vxXMLMemento.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -201,13 +199,6 @@ bool TControllerSettings::LoadFromMemento(const IMementoPtr& Memento)
     }
 }
 
-QString TControllerSettings::BackupFileName(const QString& FileName) const
-{
-    if (FBackupPath.isEmpty() || !QFileInfo(FBackupPath).isDir())
-        return QString();
-    return FBackupPath + QFileInfo(FileName).fileName();
-}
-
 bool TControllerSettings::WriteOneFile(const QString& FileName) const
 {
     try {
@@ -223,7 +214,7 @@ bool TControllerSettings::WriteOneFile(const QString& FileName) const
 
 bool TControllerSettings::SaveToFile(const QString& FileName) const
 {
-    const QString backup = BackupFileName(FileName);
+    const QString backup = GetBackupFileName(FBackupPath, FileName);
     if (!WriteOneFile(FileName))
         return false;
     if (!backup.isEmpty())
@@ -250,7 +241,7 @@ bool TControllerSettings::LoadFromFile(const QString& FileName)
 {
     LoadDefaults();
     try {
-        const QString backup = BackupFileName(FileName);
+        const QString backup = GetBackupFileName(FBackupPath, FileName);
         if (LoadOneFile(FileName)) {
             if (!backup.isEmpty())
                 WriteOneFile(backup);

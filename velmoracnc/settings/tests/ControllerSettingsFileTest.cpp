@@ -208,6 +208,15 @@ TEST_F(ControllerSettingsFile, BackupCopyRepairsAndIsRefreshed)
     EXPECT_FALSE(QFile::exists(BackupDir + QStringLiteral("third.xml")));
 }
 
+TEST_F(ControllerSettingsFile, BackupFolderWithoutTrailingSeparatorHoldsTheCopy)
+{
+    TControllerSettings a;
+    a.SetBackupPath(Dir.filePath(QStringLiteral("backup")));
+    ASSERT_TRUE(a.SaveToFile(Main));
+    EXPECT_EQ(ReadAll(Backup), ReadAll(Main));
+    EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("backupsettings.xml"))));
+}
+
 // Files of every older table version, each converted to version 14.
 TEST_F(ControllerSettingsFile, OlderVersionFilesConvert)
 {
