@@ -29,16 +29,8 @@ constexpr int kProgramNameMax = 255;
 
 IKyronMachineHost& Host() { return KyronMachineHostOrNone(); }
 
-// A millimetre or degree value as thousandths, truncated toward zero; 0 for a value that
-// is not a number, the 32-bit limits for values beyond them.
-int32_t Thousandths(double Value) {
-  const double v = std::trunc(Value * 1000.0);
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
-}
-
+// Truncated toward zero; 0 for a value that is not a number, the 32-bit limits for values
+// beyond them.
 int32_t TruncToInt32(double Value) {
   const double v = std::trunc(Value);
   if (std::isnan(v)) return 0;
@@ -46,6 +38,12 @@ int32_t TruncToInt32(double Value) {
   if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(v);
 }
+
+// A millimetre or degree value as thousandths.
+int32_t Thousandths(double Value) { return TruncToInt32(Value * 1000.0); }
+
+// The Count lowest bits set.
+uint32_t LowMask(int Count) { return Count >= 32 ? 0xFFFFFFFFu : ((1u << Count) - 1u); }
 
 int32_t AbsSaturated(int32_t v) {
   if (v == std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::max();
@@ -172,9 +170,7 @@ int32_t TKyronDataMonitor::Word(TBlock Block, int32_t Index) const {
 }
 
 uint32_t TKyronDataMonitor::Bits(TBlock Block, int32_t Index, int Low, int Count) const {
-  const uint32_t w = static_cast<uint32_t>(Word(Block, Index));
-  const uint32_t mask = Count >= 32 ? 0xFFFFFFFFu : ((1u << Count) - 1u);
-  return (w >> Low) & mask;
+  return (static_cast<uint32_t>(Word(Block, Index)) >> Low) & LowMask(Count);
 }
 
 bool TKyronDataMonitor::MachineConnected(TBlock Block) const {
@@ -666,12 +662,11 @@ void TKyronDataMonitor::SetImageWord(int32_t Index, int32_t Value) {
 }
 
 uint32_t TKyronDataMonitor::ImageBits(int32_t Index, int Low, int Count) const {
-  const uint32_t mask = Count >= 32 ? 0xFFFFFFFFu : ((1u << Count) - 1u);
-  return (static_cast<uint32_t>(ImageWord(Index)) >> Low) & mask;
+  return (static_cast<uint32_t>(ImageWord(Index)) >> Low) & LowMask(Count);
 }
 
 void TKyronDataMonitor::SetImageBits(int32_t Index, int Low, int Count, uint32_t Value) {
-  const uint32_t mask = (Count >= 32 ? 0xFFFFFFFFu : ((1u << Count) - 1u)) << Low;
+  const uint32_t mask = LowMask(Count) << Low;
   TCriticalSectionLocker lock(FMonitorILock);
   auto& w = FMonitorIProcMemI[static_cast<size_t>(Index)];
   w = static_cast<int32_t>((static_cast<uint32_t>(w) & ~mask) | ((Value << Low) & mask));
@@ -869,9 +864,7 @@ Kyrel_BYTE_DynArray TKyronDataMonitor::ProgramNameBytes(const QString& Name) {
 bool TKyronDataMonitor::EvaluateProcessMemory(TTargetKyronAccess* TargetKyronAccess) {
   std::unique_lock<TSmartCriticalSection> lock(FMonitorILock);
   auto abort = [&]() {
-    FProgramDurationChanged.store(true);
-    FProgramNameChanged.store(true);
-    FMonitorIProcMemState.store(pmstUndefined);
+    ResetProcessMemoryState();
     return false;
   };
   try {
