@@ -33,6 +33,27 @@ int HexValue(char c) {
 
 bool Contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
 
+// The first HeaderSize bytes as characters, the rest as hexadecimal digits.
+std::string HeaderThenHex(const std::vector<uint8_t>& Bytes, size_t HeaderSize) {
+  const size_t h = std::min(HeaderSize, Bytes.size());
+  std::string s(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(h));
+  s.reserve(h + 2 * (Bytes.size() - h));
+  for (size_t i = h; i < Bytes.size(); ++i) AppendHex(s, Bytes[i]);
+  return s;
+}
+
+// A new request of Header and Body; the buffers of the previous exchange are emptied.
+void StartMessage(TMessageInfo& m, std::vector<uint8_t> Header, std::vector<uint8_t> Body) {
+  m.RawOutputBuffer.clear();
+  m.RawInputBuffer.clear();
+  m.OutputBuffer.clear();
+  m.InputBuffer.clear();
+  m.Header = std::move(Header);
+  m.Body = std::move(Body);
+  m.MatchTime = 0;
+  m.IsPart = false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -251,7 +272,6 @@ uint32_t TTCPBin01::AnswerTimeout(const std::string& Command, const std::string&
 }
 
 void TTCPBin01::PrepareMessage(const std::string& Command, const std::string& Data) {
-  TMessageInfo& m = FMessageInfo;
   std::vector<uint8_t> header(Command.begin(), Command.end());
   std::vector<uint8_t> body;
   body.reserve(Data.size() / 2);
@@ -265,26 +285,11 @@ void TTCPBin01::PrepareMessage(const std::string& Command, const std::string& Da
   if (header.size() + body.size() > static_cast<size_t>(FPacketSize)) {
     throw EConvertError(QStringLiteral("request payload above %1 bytes").arg(FPacketSize));
   }
-  m.RawOutputBuffer.clear();
-  m.RawInputBuffer.clear();
-  m.OutputBuffer.clear();
-  m.InputBuffer.clear();
-  m.Header = std::move(header);
-  m.Body = std::move(body);
-  m.MatchTime = 0;
-  m.IsPart = false;
+  StartMessage(FMessageInfo, std::move(header), std::move(body));
 }
 
 void TTCPBin01::PrepareRawMessage(const uint8_t* Bytes, size_t Count) {
-  TMessageInfo& m = FMessageInfo;
-  m.RawOutputBuffer.clear();
-  m.RawInputBuffer.clear();
-  m.OutputBuffer.clear();
-  m.InputBuffer.clear();
-  m.Header.clear();
-  m.Body.assign(Bytes, Bytes + Count);
-  m.MatchTime = 0;
-  m.IsPart = false;
+  StartMessage(FMessageInfo, {}, std::vector<uint8_t>(Bytes, Bytes + Count));
 }
 
 uint8_t TTCPBin01::SendMessage() {
@@ -334,14 +339,11 @@ uint8_t TTCPBin01::ReceiveMessage() {
         if (rx.InFrame()) m.MatchTime = NowMs() + FTimeNext;
         break;
       case TFrameReceiver::frComplete:
-        m.RawInputBuffer = rx.Raw();
-        m.InputBuffer = rx.Payload();
-        m.IsPart = rx.IsPart();
-        return SetError(kTcpOk);
       case TFrameReceiver::frChecksumError:
         m.RawInputBuffer = rx.Raw();
         m.InputBuffer = rx.Payload();
         m.IsPart = rx.IsPart();
+        if (r == TFrameReceiver::frComplete) return SetError(kTcpOk);
         FConnectionState = kycs_Error;
         return SetError(kTcpChecksum);
       case TFrameReceiver::frFrameError:
@@ -353,32 +355,13 @@ uint8_t TTCPBin01::ReceiveMessage() {
 }
 
 std::string TTCPBin01::GetRequestText() const {
-  const TMessageInfo& m = FMessageInfo;
-  std::string s;
-  const size_t h = std::min(m.Header.size(), m.OutputBuffer.size());
-  s.reserve(h + 2 * (m.OutputBuffer.size() - h));
-  for (size_t i = 0; i < m.OutputBuffer.size(); ++i) {
-    if (i < h) s.push_back(static_cast<char>(m.OutputBuffer[i]));
-    else AppendHex(s, m.OutputBuffer[i]);
-  }
-  return s;
+  return HeaderThenHex(FMessageInfo.OutputBuffer, FMessageInfo.Header.size());
 }
 
 std::string TTCPBin01::GetAnswerText() const {
-  const TMessageInfo& m = FMessageInfo;
-  const std::vector<uint8_t>& in = m.InputBuffer;
-  std::string s;
-  if (!in.empty() && in[0] == '?') {
-    s.assign(in.begin(), in.end());
-    return s;
-  }
-  const size_t h = std::min(m.Header.size(), in.size());
-  s.reserve(h + 2 * (in.size() - h));
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (i < h) s.push_back(static_cast<char>(in[i]));
-    else AppendHex(s, in[i]);
-  }
-  return s;
+  const std::vector<uint8_t>& in = FMessageInfo.InputBuffer;
+  if (!in.empty() && in[0] == '?') return std::string(in.begin(), in.end());
+  return HeaderThenHex(in, FMessageInfo.Header.size());
 }
 
 uint8_t TTCPBin01::SendString(const std::string& Command, const std::string& Data) {
