@@ -143,77 +143,60 @@ void TKyronPC::DecodeValue(const std::string& Digits, TKyrelSymbolType Type, TKy
   }
 }
 
+TKyrelVariant TKyronPC::DecodeAnswer(const std::string& Answer, const TKyrelSymbolInfo& Info, uint32_t Elements,
+                                     bool IntoArray) {
+  const size_t width = KyrelHexWidth(Info.DataType);
+  if (Answer.size() != 1 + width * Elements) throw EConvertError(QStringLiteral("answer of the wrong length"));
+  TKyrelVariant v;
+  if (IntoArray) {
+    switch (Info.DataType) {
+      case symtp_Byte: v.A_B.resize(Elements); break;
+      case symtp_Word: v.A_W.resize(Elements); break;
+      case symtp_Long: v.A_L.resize(Elements); break;
+      case symtp_Single: v.A_S.resize(Elements); break;
+      case symtp_Double: v.A_D.resize(Elements); break;
+      default: break;
+    }
+  }
+  for (uint32_t i = 0; i < Elements; ++i) {
+    DecodeValue(Answer.substr(1 + i * width, width), Info.DataType, v, i, IntoArray);
+  }
+  v.HasData = true;
+  v.SymbolType = Info.DataType;
+  v.SymbolGroup = Info.DataGroup;
+  return v;
+}
+
 bool TKyronPC::EncodeValue(const TKyrelVariant& Data, TKyrelSymbolType Type, std::string& Out) {
+  auto put = [&](auto v, auto encode) {
+    if (!Data.Normalized(v)) return false;
+    Out += encode(v);
+    return true;
+  };
   switch (Type) {
-    case symtp_Flag: {
-      bool v;
-      if (!Data.Normalized(v)) return false;
-      Out += BooleanToHex(v);
-      return true;
-    }
-    case symtp_Byte: {
-      int8_t v;
-      if (!Data.Normalized(v)) return false;
-      Out += ByteToHex(v);
-      return true;
-    }
-    case symtp_Word: {
-      int16_t v;
-      if (!Data.Normalized(v)) return false;
-      Out += WordToHex(v);
-      return true;
-    }
-    case symtp_Long: {
-      int32_t v;
-      if (!Data.Normalized(v)) return false;
-      Out += LongToHex(v);
-      return true;
-    }
-    case symtp_Single: {
-      float v;
-      if (!Data.Normalized(v)) return false;
-      Out += SingleToHex(v);
-      return true;
-    }
-    case symtp_Double: {
-      double v;
-      if (!Data.Normalized(v)) return false;
-      Out += DoubleToHex(v);
-      return true;
-    }
+    case symtp_Flag: return put(bool{}, BooleanToHex);
+    case symtp_Byte: return put(int8_t{}, ByteToHex);
+    case symtp_Word: return put(int16_t{}, WordToHex);
+    case symtp_Long: return put(int32_t{}, LongToHex);
+    case symtp_Single: return put(float{}, SingleToHex);
+    case symtp_Double: return put(double{}, DoubleToHex);
   }
   return false;
 }
 
 bool TKyronPC::EncodeArray(const TKyrelVariant& Data, TKyrelSymbolType Type, uint32_t Elements, std::string& Out) {
-  auto putAll = [&](const auto& arr, auto encode) {
-    if (arr.size() != Elements) return false;
+  auto putAll = [&](auto arr, auto encode) {
+    if (!Data.Normalized(arr) || arr.size() != Elements) return false;
     for (const auto& v : arr) Out += encode(v);
     return true;
   };
   switch (Type) {
-    case symtp_Byte: {
-      Kyrel_BYTE_DynArray a;
-      return Data.Normalized(a) && putAll(a, [](int8_t v) { return ByteToHex(v); });
-    }
-    case symtp_Word: {
-      Kyrel_WORD_DynArray a;
-      return Data.Normalized(a) && putAll(a, [](int16_t v) { return WordToHex(v); });
-    }
-    case symtp_Long: {
-      Kyrel_LONG_DynArray a;
-      return Data.Normalized(a) && putAll(a, [](int32_t v) { return LongToHex(v); });
-    }
-    case symtp_Single: {
-      Kyrel_SINGLE_DynArray a;
-      return Data.Normalized(a) && putAll(a, [](float v) { return SingleToHex(v); });
-    }
-    case symtp_Double: {
-      Kyrel_DOUBLE_DynArray a;
-      return Data.Normalized(a) && putAll(a, [](double v) { return DoubleToHex(v); });
-    }
-    default:
-      return false;
+    case symtp_Byte: return putAll(Kyrel_BYTE_DynArray{}, ByteToHex);
+    case symtp_Word: return putAll(Kyrel_WORD_DynArray{}, WordToHex);
+    case symtp_Long: return putAll(Kyrel_LONG_DynArray{}, LongToHex);
+    case symtp_Single: return putAll(Kyrel_SINGLE_DynArray{}, SingleToHex);
+    case symtp_Double: return putAll(Kyrel_DOUBLE_DynArray{}, DoubleToHex);
+    default: return false;
   }
 }
 
@@ -240,15 +223,7 @@ int16_t TKyronPC::ReadSimple(const std::string& Name, TKyrelVariant& Data) {
     if (info.DataType == symtp_Flag) data += info.HexMask;
     const int16_t sc = FDevice.SendString("R", data);
     if (sc != kTcpOk) return sc;
-    const std::string& answer = FDevice.TargetAnswer();
-    const size_t width = KyrelHexWidth(info.DataType);
-    if (answer.size() != 1 + width) throw EConvertError(QStringLiteral("answer of the wrong length"));
-    TKyrelVariant v;
-    DecodeValue(answer.substr(1, width), info.DataType, v, 0, false);
-    v.HasData = true;
-    v.SymbolType = info.DataType;
-    v.SymbolGroup = info.DataGroup;
-    Data = std::move(v);
+    Data = DecodeAnswer(FDevice.TargetAnswer(), info, 1, false);
     return kPcOk;
   } catch (...) {
     Data.Init();
@@ -267,15 +242,7 @@ int16_t TKyronPC::ReadArray(const std::string& Name, uint32_t Index, TKyrelVaria
     const std::string data = info.HexType + info.HexAddress + WordToHex(Index) + "0001";
     const int16_t sc = FDevice.SendString("R", data);
     if (sc != kTcpOk) return sc;
-    const std::string& answer = FDevice.TargetAnswer();
-    const size_t width = KyrelHexWidth(info.DataType);
-    if (answer.size() != 1 + width) throw EConvertError(QStringLiteral("answer of the wrong length"));
-    TKyrelVariant v;
-    DecodeValue(answer.substr(1, width), info.DataType, v, 0, false);
-    v.HasData = true;
-    v.SymbolType = info.DataType;
-    v.SymbolGroup = info.DataGroup;
-    Data = std::move(v);
+    Data = DecodeAnswer(FDevice.TargetAnswer(), info, 1, false);
     return kPcOk;
   } catch (...) {
     Data.Init();
@@ -294,25 +261,7 @@ int16_t TKyronPC::ReadArrayRng(const std::string& Name, uint32_t Index, uint32_t
     const std::string data = info.HexType + info.HexAddress + WordToHex(Index) + WordToHex(Elements);
     const int16_t sc = FDevice.SendString("R", data);
     if (sc != kTcpOk) return sc;
-    const std::string& answer = FDevice.TargetAnswer();
-    const size_t width = KyrelHexWidth(info.DataType);
-    if (answer.size() != 1 + width * Elements) throw EConvertError(QStringLiteral("answer of the wrong length"));
-    TKyrelVariant v;
-    switch (info.DataType) {
-      case symtp_Byte: v.A_B.resize(Elements); break;
-      case symtp_Word: v.A_W.resize(Elements); break;
-      case symtp_Long: v.A_L.resize(Elements); break;
-      case symtp_Single: v.A_S.resize(Elements); break;
-      case symtp_Double: v.A_D.resize(Elements); break;
-      default: break;
-    }
-    for (uint32_t i = 0; i < Elements; ++i) {
-      DecodeValue(answer.substr(1 + i * width, width), info.DataType, v, i, true);
-    }
-    v.HasData = true;
-    v.SymbolType = info.DataType;
-    v.SymbolGroup = info.DataGroup;
-    Data = std::move(v);
+    Data = DecodeAnswer(FDevice.TargetAnswer(), info, Elements, true);
     return kPcOk;
   } catch (...) {
     Data.Init();

@@ -94,6 +94,10 @@ class TKyronPC {
   // not hexadecimal.
   static void DecodeValue(const std::string& Digits, TKyrelSymbolType Type, TKyrelVariant& Data, size_t Slot,
                           bool IntoArray);
+  // The Elements values of an "r" answer, into the array of the type when IntoArray, else
+  // into its single value; throws EConvertError for an answer of another length.
+  static TKyrelVariant DecodeAnswer(const std::string& Answer, const TKyrelSymbolInfo& Info, uint32_t Elements,
+                                    bool IntoArray);
   static bool EncodeValue(const TKyrelVariant& Data, TKyrelSymbolType Type, std::string& Out);
   static bool EncodeArray(const TKyrelVariant& Data, TKyrelSymbolType Type, uint32_t Elements, std::string& Out);
   int16_t ArrayChecks(const TKyrelSymbolInfo& Info, uint32_t Index, uint32_t Elements) const;
