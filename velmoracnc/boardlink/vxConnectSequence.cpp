@@ -14,27 +14,6 @@
 
 namespace {
 
-// Holds the board lock of the facade for the length of a scope.
-class TBoardLock {
- public:
-  explicit TBoardLock(TTargetKyronAccess& Access) : FAccess(Access), FTarget(Access.Lock()) {}
-  ~TBoardLock() { FAccess.Unlock(); }
-  TBoardLock(const TBoardLock&) = delete;
-  TBoardLock& operator=(const TBoardLock&) = delete;
-  TTargetKyron* Target() const { return FTarget; }
-
- private:
-  TTargetKyronAccess& FAccess;
-  TTargetKyron* FTarget;
-};
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 QString Bold(const QString& Text) { return QStringLiteral("<B>") + Text + QStringLiteral("</B>"); }
 
 }  // namespace
@@ -100,8 +79,8 @@ TConnectSequenceResult TConnectSequence::Run() {
     return result;
   }
 
-  TBoardLock lock(*access);
-  TTargetKyron& target = *lock.Target();
+  TTargetKyronLock lock(*access);
+  TTargetKyron& target = lock.Target();
   bool locked = false;
   try {
     target.SetAttempts(kConnectAttempts);
@@ -165,10 +144,9 @@ void TConnectSequence::Steps(TTargetKyron& Target, TConnectSequenceResult& Resul
   TTCPBin01& device = Target.KyronPC().Device();
   if (device.SendString("IB", "") != 0) RaiseAbortMessage(_("CNC Board info recovering error !"));
   const std::string answer = device.TargetAnswer();
-  const int hi = answer.size() >= 4 ? HexDigit(answer[2]) : -1;
-  const int lo = answer.size() >= 4 ? HexDigit(answer[3]) : -1;
-  if (hi < 0 || lo < 0) RaiseAbort();
-  const int boardType = hi * 16 + lo;
+  uint64_t typeByte = 0;
+  if (answer.size() < 4 || !TryHexToUInt64(answer.substr(2, 2), typeByte)) RaiseAbort();
+  const int boardType = static_cast<int>(typeByte);
   if (!IsSupportedBoardType(boardType)) RaiseAbortMessage(_("Connected board is not a valid CNC Board !"));
 
   const TApplicationInfo& app = Target.ApplicationInfo();

@@ -100,14 +100,8 @@ bool TConnectionManager::Disconnect() {
   try {
     TTargetKyronAccess* access = FHost.TargetKyronAccess();
     if (access == nullptr) return false;
-    TTargetKyron* target = access->Lock();
-    try {
-      target->Disconnect();
-    } catch (...) {
-      access->Unlock();
-      throw;
-    }
-    access->Unlock();
+    TTargetKyronLock lock(*access);
+    lock.Target().Disconnect();
     return true;
   } catch (...) {
     return false;

@@ -14,20 +14,6 @@ bool LiteralIndex(TTargetKyron& Target, const std::string& Text, int32_t& Value)
   return TryStrToInt(QString::fromStdString(Text), Value);
 }
 
-// Leaves the board lock of a facade when the scope ends.
-class TBoardLockGuard {
- public:
-  explicit TBoardLockGuard(TTargetKyronAccess& Access) : FAccess(Access), FTarget(Access.Lock()) {}
-  ~TBoardLockGuard() { FAccess.Unlock(); }
-  TBoardLockGuard(const TBoardLockGuard&) = delete;
-  TBoardLockGuard& operator=(const TBoardLockGuard&) = delete;
-  TTargetKyron& Target() { return *FTarget; }
-
- private:
-  TTargetKyronAccess& FAccess;
-  TTargetKyron* FTarget;
-};
-
 }  // namespace
 
 TTargetKyronAccess::TTargetKyronAccess() {
@@ -64,7 +50,7 @@ int32_t TTargetKyronAccess::FindSymbol(const std::string& Symbol) const {
 
 int32_t TTargetKyronAccess::AddSymbol(const std::string& Symbol) {
   try {
-    TBoardLockGuard board(*this);
+    TTargetKyronLock board(*this);
     TCriticalSectionLocker data(FDataLock);
     const int32_t existing = FindSymbol(Symbol);
     if (existing >= 0) return existing;
@@ -228,7 +214,7 @@ template <typename Op>
 bool TTargetKyronAccess::Direct(int32_t Retries, Op&& Operation) {
   if (Retries <= 0) return false;
   try {
-    TBoardLockGuard board(*this);
+    TTargetKyronLock board(*this);
     for (int32_t i = 0; i < Retries; ++i) {
       if (Operation(board.Target()) == 0) return true;
     }
@@ -302,7 +288,7 @@ TTargetKyron* TTargetKyronAccess::Lock() { return FThreadTargetKyron->Lock(); }
 void TTargetKyronAccess::Unlock() { FThreadTargetKyron->Unlock(); }
 
 TConnectionState TTargetKyronAccess::ConnectionState() {
-  TBoardLockGuard board(*this);
+  TTargetKyronLock board(*this);
   return board.Target().ConnectionState();
 }
 
@@ -354,7 +340,7 @@ void TTargetKyronAccess::EndCycle(bool& Completed) {
 
 void TTargetKyronAccess::ThreadRefreshData(void* /*Sender*/, bool& Completed) {
   try {
-    TBoardLockGuard board(*this);
+    TTargetKyronLock board(*this);
     TTargetKyron& target = board.Target();
 
     // Not connected: every entry becomes not evaluated, the mode unavailable.

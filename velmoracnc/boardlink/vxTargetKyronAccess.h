@@ -133,3 +133,17 @@ class TTargetKyronAccess {
   int32_t FValuesUpdateTime = 0;
   std::unique_ptr<TThreadTargetKyron> FThreadTargetKyron;  // last: stopped first
 };
+
+// Holds the board lock of a facade for the length of a scope.
+class TTargetKyronLock {
+ public:
+  explicit TTargetKyronLock(TTargetKyronAccess& Access) : FAccess(Access), FTarget(Access.Lock()) {}
+  ~TTargetKyronLock() { FAccess.Unlock(); }
+  TTargetKyronLock(const TTargetKyronLock&) = delete;
+  TTargetKyronLock& operator=(const TTargetKyronLock&) = delete;
+  TTargetKyron& Target() const { return *FTarget; }
+
+ private:
+  TTargetKyronAccess& FAccess;
+  TTargetKyron* FTarget;
+};

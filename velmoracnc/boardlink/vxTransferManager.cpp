@@ -158,13 +158,8 @@ void TTransferManager::Step() {
     return;
   }
 
-  struct TBoard {
-    TTargetKyronAccess& Access;
-    TTargetKyron& Target;
-    explicit TBoard(TTargetKyronAccess& a) : Access(a), Target(*a.Lock()) {}
-    ~TBoard() { Access.Unlock(); }
-  } board(*access);
-  TTargetKyron& t = board.Target;
+  TTargetKyronLock board(*access);
+  TTargetKyron& t = board.Target();
 
   switch (FPhase) {
     case trpStandby: {

@@ -395,12 +395,11 @@ void TFirmwareManagerView::DownloadFirmware() {
     if (answer != CustomButtonBase) return;
   }
   if (TTargetKyronAccess* access = FHost.TargetKyronAccess()) {
-    TTargetKyron* target = access->Lock();
+    TTargetKyronLock lock(*access);
     try {
-      target->Disconnect();
+      lock.Target().Disconnect();
     } catch (...) {
     }
-    access->Unlock();
   }
   QString label = _("Download Firmware") + QStringLiteral(" : ") +
                   Format(_("%s Version %d.%d"),
