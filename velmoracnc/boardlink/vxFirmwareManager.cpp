@@ -45,19 +45,16 @@ const char* const kPackageProjectID = "VelmoraCNC-1";
 
 // Hexadecimal digits without prefix (1 to 8 of them).
 bool ParseHexId(const QString& Text, int32_t& Value) {
-  if (Text.isEmpty() || Text.size() > 8) return false;
-  uint32_t v = 0;
-  for (QChar c : Text) {
-    const char16_t u = c.unicode();
-    uint32_t d;
-    if (u >= u'0' && u <= u'9') d = u - u'0';
-    else if (u >= u'A' && u <= u'F') d = u - u'A' + 10;
-    else if (u >= u'a' && u <= u'f') d = u - u'a' + 10;
-    else return false;
-    v = v * 16 + d;
-  }
-  Value = static_cast<int32_t>(v);
+  uint64_t v = 0;
+  if (Text.size() > 8 || !TryHexToUInt64(Text.toStdString(), v)) return false;
+  Value = static_cast<int32_t>(static_cast<uint32_t>(v));
   return true;
+}
+
+// Size of the payload that follows, most significant byte first.
+void AppendBigEndianSize(QByteArray& Out, qsizetype Size) {
+  const auto size = static_cast<uint32_t>(Size);
+  for (int shift : {24, 16, 8, 0}) Out.append(static_cast<char>((size >> shift) & 0xFF));
 }
 
 // A missing attribute or element drops the package.
@@ -277,6 +274,12 @@ class TFirmwareManager::TDownload {
     FStepTick = Clock().NowMs();
     Phase(FPrefix + Word(_(WorkWord), "FF8040"), false);
   }
+  // Starts a step; a pending stop request ends the download here.
+  void Begin(TDownloadPhase Step, const char* Prefix, const char* WorkWord) {
+    StopCheck();
+    M.SetPhase(Step);
+    Open(Prefix, WorkWord);
+  }
   void Working(const char* WorkWord) { Phase(FPrefix + Word(_(WorkWord), "FF8040"), true); }
   void SubStep(const char* WorkWord) {
     FStepTick = Clock().NowMs();
@@ -393,11 +396,7 @@ void TFirmwareManager::TDownload::ProgramImage(const QByteArray& Image, const ch
                                                const char* Program, const char* DownloadError,
                                                const char* UpdateError) {
   QByteArray payload(Header);
-  const auto size = static_cast<uint32_t>(Image.size());
-  payload.append(static_cast<char>((size >> 24) & 0xFF));
-  payload.append(static_cast<char>((size >> 16) & 0xFF));
-  payload.append(static_cast<char>((size >> 8) & 0xFF));
-  payload.append(static_cast<char>(size & 0xFF));
+  AppendBigEndianSize(payload, Image.size());
   payload.append(Image);
   if (!Transfer(payload)) Fail(DownloadError);
   const std::string digest = QCryptographicHash::hash(Image, QCryptographicHash::Md5).toHex().toUpper().toStdString();
@@ -414,9 +413,7 @@ void TFirmwareManager::TDownload::ProgramImage(const QByteArray& Image, const ch
 }
 
 void TFirmwareManager::TDownload::StepConnecting() {
-  StopCheck();
-  M.SetPhase(dwlp_Connecting);
-  Open("Get connection with CNC Board: ", "connecting");
+  Begin(dwlp_Connecting, "Get connection with CNC Board: ", "connecting");
   TNetURI uri;
   if (!uri.InitFromString(M.FDownloadResourceIP.trimmed())) Fail("Invalid IP address.");
   Target.Disconnect();
@@ -429,9 +426,7 @@ void TFirmwareManager::TDownload::StepConnecting() {
 }
 
 void TFirmwareManager::TDownload::StepCheckings() {
-  StopCheck();
-  M.SetPhase(dwlp_Checkings);
-  Open("Check requirements: ", "checking connected board");
+  Begin(dwlp_Checkings, "Check requirements: ", "checking connected board");
   if (!FHasInfo) Fail("Update package not compatible !");
   const int32_t hardwareId = Target.ApplicationInfo().HardwareID;
   bool found = false;
@@ -471,9 +466,7 @@ void TFirmwareManager::TDownload::StepCheckings() {
 }
 
 void TFirmwareManager::TDownload::StepSaveSettings() {
-  StopCheck();
-  M.SetPhase(dwlp_SaveSettings);
-  Open("Save CNC Board data settings: ", "saving");
+  Begin(dwlp_SaveSettings, "Save CNC Board data settings: ", "saving");
   const TApplicationInfo app = Target.ApplicationInfo();
   const bool savable = FSettings && Target.GetKyronMode() == kConnectRequiredMode &&
                        IsAcceptedApplicationName(app.ProjectID);
@@ -538,11 +531,7 @@ void TFirmwareManager::TDownload::StepDownloadDatastore() {
     QByteArray data;
     if (!M.ExtractPackageFile(FInfo, Entry, data)) Fail(Error);
     QByteArray payload("MS12");
-    const auto size = static_cast<uint32_t>(data.size());
-    payload.append(static_cast<char>((size >> 24) & 0xFF));
-    payload.append(static_cast<char>((size >> 16) & 0xFF));
-    payload.append(static_cast<char>((size >> 8) & 0xFF));
-    payload.append(static_cast<char>(size & 0xFF));
+    AppendBigEndianSize(payload, data.size());
     payload.append(StringToWindows1252(Entry));
     payload.append('|');
     payload.append(data);
@@ -559,13 +548,8 @@ void TFirmwareManager::TDownload::StepDownloadDatastore() {
 }
 
 void TFirmwareManager::TDownload::StepWriteData() {
-  StopCheck();
-  M.SetPhase(dwlp_WriteData);
-  if (FSettingsSaved) {
-    Open("Write CNC Board data settings: ", "writing");
-  } else {
-    Open("Write CNC Board default data settings: ", "writing");
-  }
+  Begin(dwlp_WriteData,
+        FSettingsSaved ? "Write CNC Board data settings: " : "Write CNC Board default data settings: ", "writing");
   Target.UpdateApplicationInfo();
   if (!FSettings) Fail("Error during CNC Board settings writting !");
   if (!FSettingsSaved) FSettings->LoadDefaults();
@@ -592,27 +576,19 @@ void TFirmwareManager::TDownload::Run() {
     StepCheckings();
     StepSaveSettings();
 
-    StopCheck();
-    M.SetPhase(gwlp_ResetCPU);
-    Open("Reset CNC Board: ", "resetting");
+    Begin(gwlp_ResetCPU, "Reset CNC Board: ", "resetting");
     if (Target.KyronPC().Reset() != 0) Fail("Error during CNC Board resetting !");
     WaitForBoard();
     CloseOk(M.FMinimumStepTime);
 
-    StopCheck();
-    M.SetPhase(gwlp_DownloadFirmware);
-    Open("Update operative system: ", "downloading");
+    Begin(gwlp_DownloadFirmware, "Update operative system: ", "downloading");
     ProgramImage(FImageFRW, "MF21", "3431", "3531", "Error during operative system downloading !",
                  "Error during operative system updating !");
 
-    StopCheck();
-    M.SetPhase(gwlp_DownloadPLD);
-    Open("Update PLD: ", "downloading");
+    Begin(gwlp_DownloadPLD, "Update PLD: ", "downloading");
     ProgramImage(FImagePLD, "MF22", "3432", "3532", "Error during PLD downloading !", "Error during PLD updating !");
 
-    StopCheck();
-    M.SetPhase(gwlp_DownloadKyron);
-    Open("Update firmware: ", "downloading");
+    Begin(gwlp_DownloadKyron, "Update firmware: ", "downloading");
     if (!Transfer(FImageBIN)) Fail("Error during firmware downloading !");
     WaitForBoard();
     Working("uploading symbols");
@@ -621,17 +597,13 @@ void TFirmwareManager::TDownload::Run() {
 
     StepDownloadDatastore();
 
-    StopCheck();
-    M.SetPhase(dwlp_RestartCPU);
-    Open("CNC Board restart: ", "restarting");
+    Begin(dwlp_RestartCPU, "CNC Board restart: ", "restarting");
     if (Target.KyronPC().Run() != 0) Fail("Error during CNC Board restarting !");
     CloseOk(M.FMinimumRestartTime);
 
     StepWriteData();
 
-    StopCheck();
-    M.SetPhase(dwlp_ValidateData);
-    Open("CNC Board final operations: ", "status certification");
+    Begin(dwlp_ValidateData, "CNC Board final operations: ", "status certification");
     if (Target.SetValue(ksyt_Simple, true, TKyronArgs{TKyronArg("INTFMON.ResetAlarms")}) != 0)
       Fail("Error during CNC Board status certification !");
     CloseOk(M.FMinimumStepTime);
