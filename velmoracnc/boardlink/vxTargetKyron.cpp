@@ -112,20 +112,17 @@ void TTargetKyron::Connect() {
   SetErrorCode(kTkOk);
   if (FConnected) return;
   SetConnectionState(cncs_Connecting);
-  Log(cncp_Information, "Opening connection with %s...");
-  if (FKyronPC.OpenConnection() != 0) {
+  auto failed = [this] {
     Log(cncp_Error, "Unable to get connection with %s...");
     SetErrorCode(kTkConnectFailed);
     SetConnectionState(cncs_Disconnected);
-    return;
-  }
+  };
+  Log(cncp_Information, "Opening connection with %s...");
+  if (FKyronPC.OpenConnection() != 0) return failed();
   Log(cncp_Information, "Checking connection with %s...");
   if (FKyronPC.RefreshIS() != 0) {
     FKyronPC.CloseCom();
-    Log(cncp_Error, "Unable to get connection with %s...");
-    SetErrorCode(kTkConnectFailed);
-    SetConnectionState(cncs_Disconnected);
-    return;
+    return failed();
   }
   UpdateApplicationInfo();
   Log(cncp_Information, "Connection with %s accomplished.");
