@@ -110,10 +110,14 @@ TConnectView::~TConnectView() {
     FThread->TerminateAndWait();
     FThread.reset();
   }
-  if (FSubscribed) {
-    if (TConnectionStateChangeEvents* events = FHost.ConnectionStateChangeEvents())
-      events->RemoveHandler(TConnectionStateChangeMethod(this, &TConnectView::ConnectionStateChange));
-  }
+  Unsubscribe();
+}
+
+void TConnectView::Unsubscribe() {
+  if (!FSubscribed) return;
+  if (TConnectionStateChangeEvents* events = FHost.ConnectionStateChangeEvents())
+    events->RemoveHandler(TConnectionStateChangeMethod(this, &TConnectView::ConnectionStateChange));
+  FSubscribed = false;
 }
 
 void TConnectView::showEvent(QShowEvent* Event) {
@@ -255,11 +259,7 @@ void TConnectView::ConnectSequence(TThreadWrapper* /*Thread*/) {
     Target.SetOnConnectionPhaseLog(FOnConnectionPhaseLog);
   };
   const TConnectSequenceResult result = sequence.Run();
-  if (FSubscribed) {
-    if (TConnectionStateChangeEvents* events = FHost.ConnectionStateChangeEvents())
-      events->RemoveHandler(TConnectionStateChangeMethod(this, &TConnectView::ConnectionStateChange));
-    FSubscribed = false;
-  }
+  Unsubscribe();
   if (result.JobState == jbstError && !result.FailureText.isEmpty()) {
     try {
       FHost.AddToCNCLog(result.FailureText, etError);

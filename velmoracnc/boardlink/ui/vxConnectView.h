@@ -64,6 +64,8 @@ class TConnectView : public QDialog {
   void CheckSymbols(void* Sender, bool& Valid);
   // The machine manager's connection-state notification (main thread).
   void ConnectionStateChange(void* Sender, TConnectionState State);
+  // Removes the state handler when it is registered.
+  void Unsubscribe();
 
   IBoardConnectionHost& FHost;
   bool FFastMode = false;
