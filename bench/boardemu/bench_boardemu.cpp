@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -71,11 +70,21 @@ bool readFrame(int fd, bemu::Bytes& payload) {
   }
 }
 
+// The framed "R" of INTFMON.ISOFileCRC, with the address and type code from the board's own table.
+bemu::Bytes IsoCrcReadRequest() {
+  bemu::SymbolStore store;
+  bemu::buildBoardSymbols(store, bemu::itemsLevel14());
+  const auto& d = store.def(store.find("INTFMON.ISOFileCRC"));
+  bemu::Bytes p = {'R'};
+  bemu::putBE(p, static_cast<uint64_t>(d.code), 2);
+  bemu::putBE(p, static_cast<uint64_t>(d.address), 2);
+  return bemu::encodeFrame(p);
+}
+
 struct Emu {
   std::unique_ptr<bemu::Emulator> emu;
   int fd = -1;
   bemu::Bytes request;
-  size_t answerSize = 0;
 
   bool start() {
     bemu::Options o;
@@ -87,15 +96,7 @@ struct Emu {
     if (!emu->start(&err)) return false;
     fd = connectTo(emu->tcpPort());
     if (fd < 0) return false;
-    // The address and type code of INTFMON.ISOFileCRC from the board's own table.
-    bemu::SymbolStore store;
-    bemu::buildBoardSymbols(store, bemu::itemsLevel14());
-    const auto& d = store.def(store.find("INTFMON.ISOFileCRC"));
-    bemu::Bytes p = {'R'};
-    bemu::putBE(p, static_cast<uint64_t>(d.code), 2);
-    bemu::putBE(p, static_cast<uint64_t>(d.address), 2);
-    request = bemu::encodeFrame(p);
-    answerSize = bemu::encodeFrame(bemu::Bytes{'r', 0, 0, 0, 0}).size();
+    request = IsoCrcReadRequest();
     return true;
   }
   ~Emu() {
@@ -123,13 +124,7 @@ BENCHMARK(BM_BoardemuReadLong)->UseRealTime();
 
 // Reference: a server thread that answers each request of the same size with the same number of bytes.
 void BM_RawTcpPingPong(benchmark::State& state) {
-  bemu::SymbolStore store;
-  bemu::buildBoardSymbols(store, bemu::itemsLevel14());
-  const auto& d = store.def(store.find("INTFMON.ISOFileCRC"));
-  bemu::Bytes p = {'R'};
-  bemu::putBE(p, static_cast<uint64_t>(d.code), 2);
-  bemu::putBE(p, static_cast<uint64_t>(d.address), 2);
-  const size_t reqSize = bemu::encodeFrame(p).size();
+  const size_t reqSize = IsoCrcReadRequest().size();
   const bemu::Bytes reply = bemu::encodeFrame(bemu::Bytes{'r', 0, 0, 0, 3});
 
   int lfd = socket(AF_INET, SOCK_STREAM, 0);
