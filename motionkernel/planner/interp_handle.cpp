@@ -102,16 +102,6 @@ void kinematics_source(const InterpolatorHandle* h, KinematicsParameters* k) {
   }
 }
 
-bool model_accepted(int32_t m) {
-  switch (m) {
-    case 0: case 1: case 10: case 11: case 20: case 21: case 30: case 31: case 32: case 33:
-    case 40: case 41: case 42: case 43: case 50: case 51: case 52: case 53: case 100:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void set_axis_type(InterpolatorHandle* h, int n, int32_t type, int32_t kind) {
   h->axes[n].AxisType = type;
   h->axis_kind[n] = kind;
@@ -466,7 +456,7 @@ int interp_apply_parameters(InterpolatorHandle* h) {
     set_rotary_feed_handling(bp, h->EnableRotaryFeedHandling != 0);
     return 0;
   }
-  if (model_accepted(model)) {
+  if (kin_model_known(model)) {
     if (set_kinematics_model(bp, model, &src) != 0) return interp_set_error(h, -19, 1, &model);
     return 0;
   }
@@ -654,7 +644,7 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
   h->run_state = 0;
   h->program_end_seen = h->start_requested = h->end_queued = h->start_done = 0;
   // 13. Kinematics model.
-  bool model_ok = model_accepted(h->kinematics_model);
+  bool model_ok = kin_model_known(h->kinematics_model);
   if (model_ok && h->EnableRotaryFeedHandling)
     for (int n = 0; n < 6; ++n)
       if (h->axes[n].AxisType == 3) model_ok = false;

@@ -379,22 +379,12 @@ int cnc_parameter(InterpolatorHandle* h, InterpolatorDevice* d, int32_t number, 
   return 0;
 }
 
-bool kinematics_id_ok(int32_t m) {
-  switch (m) {
-    case 0: case 1: case 10: case 11: case 20: case 21: case 30: case 31: case 32: case 33:
-    case 40: case 41: case 42: case 43: case 50: case 51: case 52: case 53: case 100:
-      return true;
-    default:
-      return false;
-  }
-}
-
 int kinematics_block(InterpolatorDevice* d, const PendingBlock& p) {
   BlockPlanner* bp = &d->planner;
   const int former = bp->tcp_mode;
   if (former && set_tcp_mode(bp, 0) != 0) return -22;
   const int32_t* w = p.arguments;
-  if (!kinematics_id_ok(w[0])) return -23;
+  if (!kin_model_known(w[0])) return -23;
   for (int i = 1; i <= 3; ++i)
     if (w[i] < -1 || w[i] > 3) return -23;
   for (int i = 4; i <= 6; ++i)
