@@ -183,6 +183,24 @@ int index_move(GcodeBlock* b, InterpreterState* st, int axis) {
   return gcode_index_rotary_axis(axis, end[axis], st);
 }
 
+// A straight move of a canned cycle: (first, second, third) are the plane's own axes in program
+// coordinates; the rotary axes stay where they are.
+using CycleStraightMove = void (*)(CanonState*, double, double, double, double, double, double);
+int cycle_move(CycleStraightMove move, InterpreterState* st, int32_t plane, double first, double second,
+               double third) {
+  double x, y, z;
+  switch (plane) {
+    case 1: x = first; y = second; z = third; break;
+    case 2: y = first; z = second; x = third; break;
+    case 3: z = first; x = second; y = third; break;
+    default: return 0;
+  }
+  gcode_to_output(st, &x, &y, &z);
+  const double* p = st->current_position;
+  move(st->canon, x, y, z, p[3], p[4], p[5]);
+  return 0;
+}
+
 }  // namespace
 
 void gcode_probe_takeover(InterpreterState* st) {
@@ -409,31 +427,11 @@ int gcode_inverse_time_feed_line(const double end[6], GcodeBlock* b, Interpreter
 }
 
 int gcode_cycle_feed(InterpreterState* st, int32_t plane, double first, double second, double third) {
-  double x, y, z;
-  switch (plane) {
-    case 1: x = first; y = second; z = third; break;
-    case 2: y = first; z = second; x = third; break;
-    case 3: z = first; x = second; y = third; break;
-    default: return 0;
-  }
-  gcode_to_output(st, &x, &y, &z);
-  const double* p = st->current_position;
-  canon_straight_feed(st->canon, x, y, z, p[3], p[4], p[5]);
-  return 0;
+  return cycle_move(canon_straight_feed, st, plane, first, second, third);
 }
 
 int gcode_cycle_traverse(InterpreterState* st, int32_t plane, double first, double second, double third) {
-  double x, y, z;
-  switch (plane) {
-    case 1: x = first; y = second; z = third; break;
-    case 2: y = first; z = second; x = third; break;
-    case 3: z = first; x = second; y = third; break;
-    default: return 0;
-  }
-  gcode_to_output(st, &x, &y, &z);
-  const double* p = st->current_position;
-  canon_straight_traverse(st->canon, x, y, z, p[3], p[4], p[5]);
-  return 0;
+  return cycle_move(canon_straight_traverse, st, plane, first, second, third);
 }
 
 int gcode_index_rotary_axis(int32_t axis, double target, InterpreterState* st) {
