@@ -60,25 +60,20 @@ void set_axis_offsets(GcodeBlock* b, InterpreterState* st) {
 // G52: the word of each named axis becomes its offset. Shared with the G92 offsets unless the
 // setting "g52_independent" gives G52 offsets of their own.
 void set_local_offsets(GcodeBlock* b, InterpreterState* st) {
-  if (!st->settings.g52_independent) {
-    for (int i = 0; i < 6; ++i) {
-      if (!b->word_given[kAxisWords[i]]) continue;
-      const double word = b->word_value[kAxisWords[i]];
-      st->current_position[i] = st->axis_offsets[i] - word + st->current_position[i];
-      st->axis_offsets[i] = word;
-    }
-    st->local_offsets_on = any_nonzero(st->axis_offsets) ? 1 : 0;
+  const bool shared = !st->settings.g52_independent;
+  double* offsets = shared ? st->axis_offsets : st->local_offsets;
+  for (int i = 0; i < 6; ++i) {
+    if (!b->word_given[kAxisWords[i]]) continue;
+    const double word = b->word_value[kAxisWords[i]];
+    st->current_position[i] = offsets[i] - word + st->current_position[i];
+    offsets[i] = word;
+  }
+  st->local_offsets_on = any_nonzero(offsets) ? 1 : 0;
+  if (shared) {
     // The shared offsets are G92 offsets: kept in 5211 .. 5216 so that G92.3 finds them.
     st->axis_offsets_on = 1;
     write_axis_parameters(st);
   } else {
-    for (int i = 0; i < 6; ++i) {
-      if (!b->word_given[kAxisWords[i]]) continue;
-      const double word = b->word_value[kAxisWords[i]];
-      st->current_position[i] = st->local_offsets[i] - word + st->current_position[i];
-      st->local_offsets[i] = word;
-    }
-    st->local_offsets_on = any_nonzero(st->local_offsets) ? 1 : 0;
     write_local_parameters(st);
   }
   gcode_emit_origin_offsets(st);
