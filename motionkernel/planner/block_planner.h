@@ -265,6 +265,8 @@ void apply_pending_mode(BlockPlanner* bp);
 void init_from_newest(BlockPlanner* bp, PlannedBlock* b, int stop);
 void block_dynamics(BlockPlanner* bp, PlannedBlock* b, bool short_check);
 int plan_block(BlockPlanner* bp, PlannedBlock* n);
+// Tags a new motion block, plans it and then makes a waiting mode change take effect.
+int plan_motion_block(BlockPlanner* bp, PlannedBlock* b, BlockTags tags);
 void append(BlockPlanner* bp, PlannedBlock* b);
 PlannedBlock* release_oldest(BlockPlanner* bp);
 bool straight_junction(const BlockPlanner* bp, const PlannedBlock* p, const PlannedBlock* n);

@@ -498,6 +498,14 @@ int plan_block(BlockPlanner* bp, PlannedBlock* n) {
   return 0;
 }
 
+int plan_motion_block(BlockPlanner* bp, PlannedBlock* b, BlockTags tags) {
+  b->source_line = tags.line;
+  b->source_id = tags.id;
+  if (const int r = plan_block(bp, b)) return r;
+  if (bp->mode_change_pending) apply_pending_mode(bp);
+  return 0;
+}
+
 void append(BlockPlanner* bp, PlannedBlock* b) {
   b->newer = nullptr;
   b->older = bp->newest;

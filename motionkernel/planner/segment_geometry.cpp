@@ -130,12 +130,7 @@ int queue_straight(BlockPlanner* bp, uint32_t kind, double feed, const double ta
   for (int k = 0; k < 6; ++k) b->end_position[k] = bp->axes[k].enabled ? target[k] : start[k];
   const int r = setup_straight(bp, b, feed, delta);
   if (r != 0) return r;
-  b->source_line = tags.line;
-  b->source_id = tags.id;
-  const int pr = plan_block(bp, b);
-  if (pr != 0) return pr;
-  if (bp->mode_change_pending) apply_pending_mode(bp);
-  return 0;
+  return plan_motion_block(bp, b, tags);
 }
 
 }  // namespace
@@ -264,12 +259,7 @@ int arc_feed(BlockPlanner* bp, double feed, const double T[6], const double cent
   }
   b->stop_at_end = bp->mode <= 1 ? 1 : 0;
   block_dynamics(bp, b, true);
-  b->source_line = tags.line;
-  b->source_id = tags.id;
-  const int pr = plan_block(bp, b);
-  if (pr != 0) return pr;
-  if (bp->mode_change_pending) apply_pending_mode(bp);
-  return 0;
+  return plan_motion_block(bp, b, tags);
 }
 
 int arc_within_limits(const PlannedBlock* b, double min1, double max1, double min2, double max2) {

@@ -38,12 +38,7 @@ int emit_smoothed_point(BlockPlanner* bp, const double point[6], double feed) {
   b->device_move_type = kBlkLine;
   std::memcpy(b->end_position, point, sizeof(b->end_position));
   if (setup_straight(bp, b, feed, delta) != 0) return 0;  // a zero-length run produces no block
-  b->source_line = bp->smoothing_line;
-  b->source_id = bp->smoothing_id;
-  const int r = plan_block(bp, b);
-  if (r != 0) return r;
-  if (bp->mode_change_pending) apply_pending_mode(bp);
-  return 0;
+  return plan_motion_block(bp, b, BlockTags{bp->smoothing_line, bp->smoothing_id});
 }
 
 int flush_smoothing(BlockPlanner* bp) {
