@@ -160,24 +160,12 @@ bool TProgramSettings::LoadFromMemento(const IMementoPtr& Memento)
         } else {
             element = Memento;
         }
-        switch (version) {
-        case 1: LoadVersion1(element); break;
-        case 2: LoadVersion2(element); break;
-        case 3: LoadVersion3(element); break;
-        case 4: LoadVersion4(element); break;
-        case 5: LoadVersion5(element); break;
-        case 6: LoadVersion6(element); break;
-        case 7: LoadVersion7(element); break;
-        case 8: LoadVersion8(element); break;
-        case 9: LoadVersion9(element); break;
-        case 10: LoadVersion10(element); break;
-        case 11: LoadVersion11(element); break;
-        case 12: LoadVersion12(element); break;
-        case 13: LoadVersion13(element); break;
-        default:
+        if (version < 1 || version > CurrentVersion) {
             FLoadWarnings.append(QStringLiteral("program_settings: version %1 cannot be read").arg(version));
             RaiseAbort();
         }
+        ProgramSettingsLayout::ReadLayout(*this, element, ProgramSettingsLayout::LayoutOfVersion(version),
+                                          FLoadWarnings);
         FLastLoadFailed = false;
         return true;
     } catch (const Exception& e) {

@@ -339,22 +339,6 @@ public:
 private:
     void LoadDefaults();
 
-    // Readers of the stored layouts, one per version. Each reads what the element holds; a missing memento raises
-    // the silent abort.
-    void LoadVersion1(const IMementoPtr& Memento);
-    void LoadVersion2(const IMementoPtr& Memento);
-    void LoadVersion3(const IMementoPtr& Memento);
-    void LoadVersion4(const IMementoPtr& Memento);
-    void LoadVersion5(const IMementoPtr& Memento);
-    void LoadVersion6(const IMementoPtr& Memento);
-    void LoadVersion7(const IMementoPtr& Memento);
-    void LoadVersion8(const IMementoPtr& Memento);
-    void LoadVersion9(const IMementoPtr& Memento);
-    void LoadVersion10(const IMementoPtr& Memento);
-    void LoadVersion11(const IMementoPtr& Memento);
-    void LoadVersion12(const IMementoPtr& Memento);
-    void LoadVersion13(const IMementoPtr& Memento);
-
     QStringList FLoadWarnings;
     bool FLastLoadFailed = false;
 };

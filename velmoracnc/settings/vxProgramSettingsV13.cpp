@@ -307,8 +307,3 @@ const TLayout& LayoutVersion13()
 }
 
 } // namespace ProgramSettingsLayout
-
-void TProgramSettings::LoadVersion13(const IMementoPtr& Memento)
-{
-    ProgramSettingsLayout::ReadLayout(*this, Memento, ProgramSettingsLayout::LayoutVersion13(), FLoadWarnings);
-}

@@ -280,26 +280,3 @@ TLayout BuildLayoutVersion1to4(int Version)
 }
 
 } // namespace ProgramSettingsLayout
-
-using ProgramSettingsLayout::LayoutOfVersion;
-using ProgramSettingsLayout::ReadLayout;
-
-void TProgramSettings::LoadVersion1(const IMementoPtr& Memento)
-{
-    ReadLayout(*this, Memento, LayoutOfVersion(1), FLoadWarnings);
-}
-
-void TProgramSettings::LoadVersion2(const IMementoPtr& Memento)
-{
-    ReadLayout(*this, Memento, LayoutOfVersion(2), FLoadWarnings);
-}
-
-void TProgramSettings::LoadVersion3(const IMementoPtr& Memento)
-{
-    ReadLayout(*this, Memento, LayoutOfVersion(3), FLoadWarnings);
-}
-
-void TProgramSettings::LoadVersion4(const IMementoPtr& Memento)
-{
-    ReadLayout(*this, Memento, LayoutOfVersion(4), FLoadWarnings);
-}

@@ -123,26 +123,3 @@ TLayout BuildLayoutVersion5to8(int Version)
 }
 
 } // namespace ProgramSettingsLayout
-
-using ProgramSettingsLayout::LayoutOfVersion;
-using ProgramSettingsLayout::ReadLayout;
-
-void TProgramSettings::LoadVersion5(const IMementoPtr& Memento)
-{
-    ReadLayout(*this, Memento, LayoutOfVersion(5), FLoadWarnings);
-}
-
-void TProgramSettings::LoadVersion6(const IMementoPtr& Memento)
-{
-    ReadLayout(*this, Memento, LayoutOfVersion(6), FLoadWarnings);
-}
-
-void TProgramSettings::LoadVersion7(const IMementoPtr& Memento)
-{
-    ReadLayout(*this, Memento, LayoutOfVersion(7), FLoadWarnings);
-}
-
-void TProgramSettings::LoadVersion8(const IMementoPtr& Memento)
-{
-    ReadLayout(*this, Memento, LayoutOfVersion(8), FLoadWarnings);
-}

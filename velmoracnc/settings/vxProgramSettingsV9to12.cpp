@@ -50,26 +50,3 @@ TLayout BuildLayoutVersion9to12(int Version)
 }
 
 } // namespace ProgramSettingsLayout
-
-using ProgramSettingsLayout::LayoutOfVersion;
-using ProgramSettingsLayout::ReadLayout;
-
-void TProgramSettings::LoadVersion9(const IMementoPtr& Memento)
-{
-    ReadLayout(*this, Memento, LayoutOfVersion(9), FLoadWarnings);
-}
-
-void TProgramSettings::LoadVersion10(const IMementoPtr& Memento)
-{
-    ReadLayout(*this, Memento, LayoutOfVersion(10), FLoadWarnings);
-}
-
-void TProgramSettings::LoadVersion11(const IMementoPtr& Memento)
-{
-    ReadLayout(*this, Memento, LayoutOfVersion(11), FLoadWarnings);
-}
-
-void TProgramSettings::LoadVersion12(const IMementoPtr& Memento)
-{
-    ReadLayout(*this, Memento, LayoutOfVersion(12), FLoadWarnings);
-}
