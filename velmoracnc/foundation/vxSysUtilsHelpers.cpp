@@ -185,20 +185,18 @@ bool TryStrToFloat(const QString& S, double& Value)
         negative = t[i] == QLatin1Char('-');
         ++i;
     }
-    int mantissaDigits = 0;
-    while (i < n && t[i].isDigit() && t[i].unicode() < 128) {
-        a.append(static_cast<char>(t[i].unicode()));
-        ++i;
-        ++mantissaDigits;
-    }
+    // Copies the decimal digits from i on; answers how many.
+    auto takeDigits = [&] {
+        int count = 0;
+        for (; i < n && t[i].unicode() >= '0' && t[i].unicode() <= '9'; ++i, ++count)
+            a.append(static_cast<char>(t[i].unicode()));
+        return count;
+    };
+    int mantissaDigits = takeDigits();
     if (i < n && t[i] == QLatin1Char('.')) {
         a.append('.');
         ++i;
-        while (i < n && t[i].unicode() >= '0' && t[i].unicode() <= '9') {
-            a.append(static_cast<char>(t[i].unicode()));
-            ++i;
-            ++mantissaDigits;
-        }
+        mantissaDigits += takeDigits();
     }
     if (mantissaDigits == 0)
         return false;
@@ -209,13 +207,7 @@ bool TryStrToFloat(const QString& S, double& Value)
             a.append(static_cast<char>(t[i].unicode()));
             ++i;
         }
-        int expDigits = 0;
-        while (i < n && t[i].unicode() >= '0' && t[i].unicode() <= '9') {
-            a.append(static_cast<char>(t[i].unicode()));
-            ++i;
-            ++expDigits;
-        }
-        if (expDigits == 0)
+        if (takeDigits() == 0)
             return false;
     }
     if (i != n)
