@@ -30,20 +30,13 @@ bool HexField(const std::string& item, size_t pos, uint32_t& value) {
   return true;
 }
 
-int HexDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // Decodes the digit pairs of a "ua" answer into characters; a trailing odd digit is ignored.
 std::string DecodeHexPairs(const std::string& s, size_t from) {
   std::string out;
   out.reserve((s.size() - from) / 2);
   for (size_t i = from; i + 1 < s.size(); i += 2) {
-    const int hi = HexDigit(static_cast<unsigned char>(s[i]));
-    const int lo = HexDigit(static_cast<unsigned char>(s[i + 1]));
+    const int hi = HexDigitValue(QLatin1Char(s[i]));
+    const int lo = HexDigitValue(QLatin1Char(s[i + 1]));
     if (hi < 0 || lo < 0) throw std::invalid_argument("symbol table text is not hexadecimal");
     out.push_back(static_cast<char>((hi << 4) | lo));
   }

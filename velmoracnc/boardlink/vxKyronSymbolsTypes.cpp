@@ -4,6 +4,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include "vxSysUtils.h"
+
 void TKyrelSymbolInfo::Init() {
   *this = TKyrelSymbolInfo{};
 }
@@ -194,13 +196,10 @@ double HexToDouble(const std::string& Hex) {
 bool TryHexToUInt64(const std::string& Hex, uint64_t& Value) {
   if (Hex.empty() || Hex.size() > 16) return false;
   uint64_t v = 0;
-  for (unsigned char c : Hex) {
-    uint64_t d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else return false;
-    v = (v << 4) | d;
+  for (char c : Hex) {
+    const int d = HexDigitValue(QLatin1Char(c));
+    if (d < 0) return false;
+    v = (v << 4) | static_cast<uint64_t>(d);
   }
   Value = v;
   return true;

@@ -7,6 +7,7 @@
 
 #include "vxExceptionUtils.h"
 #include "vxSignals.h"
+#include "vxSysUtils.h"
 #include "vxTimeUtils.h"
 
 namespace {
@@ -22,13 +23,6 @@ int64_t NowMs() { return Clock().NowMs(); }
 void AppendHex(std::string& s, uint8_t b) {
   s.push_back(kHexDigits[b >> 4]);
   s.push_back(kHexDigits[b & 0xF]);
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 bool Contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
@@ -276,8 +270,8 @@ void TTCPBin01::PrepareMessage(const std::string& Command, const std::string& Da
   std::vector<uint8_t> body;
   body.reserve(Data.size() / 2);
   for (size_t i = 0; i + 1 < Data.size(); i += 2) {
-    const int hi = HexValue(Data[i]);
-    const int lo = HexValue(Data[i + 1]);
+    const int hi = HexDigitValue(QLatin1Char(Data[i]));
+    const int lo = HexDigitValue(QLatin1Char(Data[i + 1]));
     if (hi < 0 || lo < 0) throw EConvertError(QStringLiteral("'%1' is not a valid hexadecimal byte")
                                                   .arg(QString::fromLatin1(Data.substr(i, 2).c_str())));
     body.push_back(static_cast<uint8_t>((hi << 4) | lo));
