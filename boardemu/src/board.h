@@ -24,6 +24,13 @@ enum StateByte {
 const char* stateName(int byte);
 int stateFromName(const std::string& name);
 
+// Replies of the control channel: {"ok": true} with the extra fields, or {"ok": false, "error": text}.
+inline json controlOk(json extra = json::object()) {
+  extra["ok"] = true;
+  return extra;
+}
+inline json controlError(const std::string& text) { return json{{"ok", false}, {"error", text}}; }
+
 // What the transport does with an answer.
 struct Reply {
   Bytes payload;

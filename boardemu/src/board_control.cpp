@@ -9,13 +9,6 @@ namespace bemu {
 
 namespace {
 
-json ok(json extra = json::object()) {
-  extra["ok"] = true;
-  return extra;
-}
-
-json err(const std::string& text) { return json{{"ok", false}, {"error", text}}; }
-
 bool intArray(const json& v, size_t n, std::vector<int64_t>& out) {
   if (!v.is_array() || v.size() > n) return false;
   out.clear();
@@ -141,37 +134,38 @@ json Board::control(const json& req, int64_t now, bool& handled) {
   const std::string cmd = req.value("cmd", "");
 
   if (cmd == "get") {
-    if (!req.contains("symbol") || !req["symbol"].is_string()) return err("get needs a symbol");
+    if (!req.contains("symbol") || !req["symbol"].is_string()) return controlError("get needs a symbol");
     int id = syms_.find(req["symbol"].get<std::string>());
-    if (id < 0 || syms_.def(id).isTimer()) return err("unknown symbol");
+    if (id < 0 || syms_.def(id).isTimer()) return controlError("unknown symbol");
     const auto& d = syms_.def(id);
     buildMonitor(now);
     int index = req.value("index", 1);
     int count = req.value("count", d.isArray() ? (req.contains("index") ? 1 : d.count) : 1);
-    if (index < 1 || count < 0 || index + count - 1 > d.capacity) return err("index out of range");
+    if (index < 1 || count < 0 || index + count - 1 > d.capacity) return controlError("index out of range");
     json values = json::array();
     for (int i = 0; i < count; ++i) {
       double v = syms_.get(id, index + i);
       if (d.type() == DType::Double || d.type() == DType::Single) values.push_back(v);
       else values.push_back(static_cast<int64_t>(v));
     }
-    json out = ok({{"type", typeName(d.type())}, {"values", values}});
+    json out = controlOk({{"type", typeName(d.type())}, {"values", values}});
     if (!d.isArray()) out["value"] = values[0];
     return out;
   }
 
   if (cmd == "set") {
-    if (!req.contains("symbol") || !req["symbol"].is_string()) return err("set needs a symbol");
+    if (!req.contains("symbol") || !req["symbol"].is_string()) return controlError("set needs a symbol");
     int id = syms_.find(req["symbol"].get<std::string>());
-    if (id < 0 || syms_.def(id).isTimer()) return err("unknown symbol");
+    if (id < 0 || syms_.def(id).isTimer()) return controlError("unknown symbol");
     const auto& d = syms_.def(id);
-    if (id == idMonitorO_) return err("INTFMON.MonitorO is computed; use machine or monitor");
+    if (id == idMonitorO_) return controlError("INTFMON.MonitorO is computed; use machine or monitor");
     json values = req.contains("values") ? req["values"] : json::array({req.value("value", json())});
-    if (!values.is_array() || values.empty()) return err("set needs value or values");
+    if (!values.is_array() || values.empty()) return controlError("set needs value or values");
     int index = req.value("index", 1);
-    if (index < 1 || index + static_cast<int>(values.size()) - 1 > d.capacity) return err("index out of range");
+    if (index < 1 || index + static_cast<int>(values.size()) - 1 > d.capacity)
+      return controlError("index out of range");
     for (const auto& v : values)
-      if (!v.is_number() && !v.is_boolean()) return err("values must be numbers");
+      if (!v.is_number() && !v.is_boolean()) return controlError("values must be numbers");
     for (size_t i = 0; i < values.size(); ++i) {
       double v = values[i].is_boolean() ? (values[i].get<bool>() ? 1.0 : 0.0) : values[i].get<double>();
       syms_.set(id, v, index + static_cast<int>(i));
@@ -201,31 +195,31 @@ json Board::control(const json& req, int64_t now, bool& handled) {
       }
     }
     rec_.add("control_set", {{"symbol", d.name}, {"index", index}, {"values", values}});
-    return ok();
+    return controlOk();
   }
 
   if (cmd == "state") {
     if (req.contains("hold") && !req.contains("state") && !req.contains("value")) {
       m_.holdState = req["hold"].get<bool>();
-      return ok({{"state", stateName(m_.state)}});
+      return controlOk({{"state", stateName(m_.state)}});
     }
     int s = -1;
     if (req.contains("state") && req["state"].is_string()) s = stateFromName(req["state"].get<std::string>());
     else if (req.contains("value") && req["value"].is_number_integer()) s = req["value"].get<int>();
-    if (s < 0 || s > 255) return err("state must be a state name or a byte value");
+    if (s < 0 || s > 255) return controlError("state must be a state name or a byte value");
     m_.holdState = false;
     setState(s, "control");
     m_.holdState = req.value("hold", false);
-    return ok({{"state", stateName(m_.state)}});
+    return controlOk({{"state", stateName(m_.state)}});
   }
 
   if (cmd == "mode") {
-    if (!req.contains("value") || !req["value"].is_number_integer()) return err("mode needs a value");
+    if (!req.contains("value") || !req["value"].is_number_integer()) return controlError("mode needs a value");
     int v = req["value"].get<int>();
-    if (v < 0 || v > 255) return err("mode is a byte");
+    if (v < 0 || v > 255) return controlError("mode is a byte");
     modeOverride_ = v == 3 && appRunning_ ? -1 : v;
     rec_.add("mode", {{"mode", v}, {"why", "control"}});
-    return ok({{"mode", runMode()}});
+    return controlOk({{"mode", runMode()}});
   }
 
   if (cmd == "machine") {
@@ -282,30 +276,31 @@ json Board::control(const json& req, int64_t now, bool& handled) {
           m_.paramsAllowedValue = force && v.get<bool>();
         }
       } else {
-        return err("unknown machine value " + k);
+        return controlError("unknown machine value " + k);
       }
-      if (!good) return err("bad value for " + k);
+      if (!good) return controlError("bad value for " + k);
     }
     rec_.add("machine", req);
-    return ok();
+    return controlOk();
   }
 
   if (cmd == "monitor") {
     if (req.value("op", "") == "clear") {
       m_.raw.clear();
-      return ok();
+      return controlOk();
     }
-    if (!req.contains("index") || !req["index"].is_number_integer()) return err("monitor needs an index 1..196");
+    if (!req.contains("index") || !req["index"].is_number_integer())
+      return controlError("monitor needs an index 1..196");
     int index = req["index"].get<int>();
-    if (index < 1 || index > 196) return err("monitor index is 1..196");
+    if (index < 1 || index > 196) return controlError("monitor index is 1..196");
     if (req.value("op", "") == "release") {
       m_.raw.erase(index);
-      return ok();
+      return controlOk();
     }
-    if (!req.contains("value") || !req["value"].is_number_integer()) return err("monitor needs a value");
+    if (!req.contains("value") || !req["value"].is_number_integer()) return controlError("monitor needs a value");
     uint32_t mask = static_cast<uint32_t>(req.value("mask", int64_t(0xFFFFFFFF)));
     m_.raw[index] = {mask, static_cast<uint32_t>(req["value"].get<int64_t>())};
-    return ok();
+    return controlOk();
   }
 
   if (cmd == "alarm" || cmd == "warning") {
@@ -313,7 +308,7 @@ json Board::control(const json& req, int64_t now, bool& handled) {
     AlarmList& l = alarm ? alarms_ : warnings_;
     std::string op = req.value("op", "raise");
     if (op == "raise") {
-      if (!req.contains("code") || !req["code"].is_number_integer()) return err(cmd + " needs a code");
+      if (!req.contains("code") || !req["code"].is_number_integer()) return controlError(cmd + " needs a code");
       AlarmEntry e{req.value("epoch", clockEpoch(now)), req["code"].get<int64_t>(), req.value("info1", int64_t(0)),
                    req.value("info2", int64_t(0))};
       raise(l, alarm, e);
@@ -322,16 +317,16 @@ json Board::control(const json& req, int64_t now, bool& handled) {
     } else if (op == "clear_history") {
       clearHistory(l, alarm);
     } else {
-      return err("op is raise, clear or clear_history");
+      return controlError("op is raise, clear or clear_history");
     }
-    return ok({{"current", l.current.size()}, {"history", l.historyNum}});
+    return controlOk({{"current", l.current.size()}, {"history", l.historyNum}});
   }
 
   if (cmd == "identity") {
     bool now_ = req.value("now", false);
     Identity next = now_ ? ident_ : (pendingIdentSet_ ? pendingIdent_ : ident_);
     std::string e;
-    if (!next.apply(req, &e)) return err(e);
+    if (!next.apply(req, &e)) return controlError(e);
     if (now_) {
       ident_ = next;
       persist();
@@ -339,84 +334,86 @@ json Board::control(const json& req, int64_t now, bool& handled) {
       pendingIdent_ = next;
       pendingIdentSet_ = true;
     }
-    return ok({{"identity", ident_.toJson()}, {"pending", pendingIdentSet_ ? pendingIdent_.toJson() : json()}});
+    return controlOk({{"identity", ident_.toJson()}, {"pending", pendingIdentSet_ ? pendingIdent_.toJson() : json()}});
   }
 
   if (cmd == "settings") {
     std::string op = req.value("op", "get");
-    if (op == "crc") return ok({{"crc", live_.crc()}});
+    if (op == "crc") return controlOk({{"crc", live_.crc()}});
     if (op == "defaults") {
-      if (xfer_ != Xfer::Idle) return err("a settings exchange is open");
+      if (xfer_ != Xfer::Idle) return controlError("a settings exchange is open");
       live_.loadDefaults();
       settingsToSymbols(live_);
       persist();
-      return ok({{"crc", live_.crc()}});
+      return controlOk({{"crc", live_.crc()}});
     }
     if (op == "alter_on_write") {
-      if (!req.contains("name") || live_.indexOf(req.value("name", "")) < 0) return err("unknown settings item");
+      if (!req.contains("name") || live_.indexOf(req.value("name", "")) < 0)
+        return controlError("unknown settings item");
       alterOnWrite_ = std::make_pair(req["name"].get<std::string>(), req.value("value", 0));
-      return ok();
+      return controlOk();
     }
     static const char* arrays[] = {"AdvancedParameters", "AUXParameters", "PLCParameters", "RTCPParameters",
                                    "ScanLaserLinearizationPs", "ScanLaserLinearizationMs"};
     if (op == "get") {
       if (req.contains("name")) {
         int i = live_.indexOf(req.value("name", ""));
-        if (i < 0) return err("unknown settings item");
-        return ok({{"value", live_.values[i]}, {"size", std::string(1, live_.items()[i].size)}});
+        if (i < 0) return controlError("unknown settings item");
+        return controlOk({{"value", live_.values[i]}, {"size", std::string(1, live_.items()[i].size)}});
       }
       if (req.contains("array")) {
         std::string a = req.value("array", "");
-        if (a == "AdvancedParameters") return ok({{"values", live_.advanced}});
-        if (a == "AUXParameters") return ok({{"values", live_.aux}});
-        if (a == "PLCParameters") return ok({{"values", live_.plc}});
-        if (a == "RTCPParameters") return ok({{"values", live_.rtcp}});
-        if (a == "ScanLaserLinearizationPs") return ok({{"values", live_.ps}});
-        if (a == "ScanLaserLinearizationMs") return ok({{"values", live_.ms}});
-        return err("unknown settings array");
+        if (a == "AdvancedParameters") return controlOk({{"values", live_.advanced}});
+        if (a == "AUXParameters") return controlOk({{"values", live_.aux}});
+        if (a == "PLCParameters") return controlOk({{"values", live_.plc}});
+        if (a == "RTCPParameters") return controlOk({{"values", live_.rtcp}});
+        if (a == "ScanLaserLinearizationPs") return controlOk({{"values", live_.ps}});
+        if (a == "ScanLaserLinearizationMs") return controlOk({{"values", live_.ms}});
+        return controlError("unknown settings array");
       }
       json items = json::object();
       for (size_t i = 0; i < live_.values.size(); ++i) items[live_.items()[i].name] = live_.values[i];
-      return ok({{"items", items}, {"crc", live_.crc()}});
+      return controlOk({{"items", items}, {"crc", live_.crc()}});
     }
     if (op == "set") {
-      if (xfer_ == Xfer::WriteOpen || xfer_ == Xfer::Applying) return err("a settings write is open");
+      if (xfer_ == Xfer::WriteOpen || xfer_ == Xfer::Applying) return controlError("a settings write is open");
       if (req.contains("name")) {
         int i = live_.indexOf(req.value("name", ""));
-        if (i < 0) return err("unknown settings item");
-        if (!req.contains("value") || !req["value"].is_number()) return err("settings set needs a value");
+        if (i < 0) return controlError("unknown settings item");
+        if (!req.contains("value") || !req["value"].is_number()) return controlError("settings set needs a value");
         live_.values[i] = storeWithSize(live_.items()[i].size, req["value"].get<int64_t>());
       } else if (req.contains("array")) {
         std::string a = req.value("array", "");
         int k = -1;
         for (int i = 0; i < 6; ++i)
           if (a == arrays[i]) k = i;
-        if (k < 0) return err("unknown settings array");
-        if (!req.contains("values") || !req["values"].is_array()) return err("settings set needs values");
+        if (k < 0) return controlError("unknown settings array");
+        if (!req.contains("values") || !req["values"].is_array()) return controlError("settings set needs values");
         int index = req.value("index", 1);
         const auto& d = syms_.def(idSysEditArrays_[k]);
-        if (index < 1 || index + static_cast<int>(req["values"].size()) - 1 > d.count) return err("index out of range");
+        if (index < 1 || index + static_cast<int>(req["values"].size()) - 1 > d.count)
+          return controlError("index out of range");
         for (size_t i = 0; i < req["values"].size(); ++i) {
-          if (!req["values"][i].is_number()) return err("values must be numbers");
+          if (!req["values"][i].is_number()) return controlError("values must be numbers");
           syms_.set(idSysEditArrays_[k], req["values"][i].get<double>(), index + static_cast<int>(i));
         }
         BoardSettings s = settingsFromSymbols();
         s.values = live_.values;
         live_ = s;
       } else {
-        return err("settings set needs a name or an array");
+        return controlError("settings set needs a name or an array");
       }
       settingsToSymbols(live_);
       persist();
-      return ok({{"crc", live_.crc()}});
+      return controlOk({{"crc", live_.crc()}});
     }
-    return err("settings op is get, set, crc, defaults or alter_on_write");
+    return controlError("settings op is get, set, crc, defaults or alter_on_write");
   }
 
   if (cmd == "transfer") {
     json blocks = json::array();
     for (size_t i = 0; i < tr_.blocks.size(); ++i) blocks.push_back({{"block", i + 1}, {"words", tr_.blocks[i]}});
-    return ok({{"syncro", tr_.syncro},
+    return controlOk({{"syncro", tr_.syncro},
                {"total_blocks", tr_.total},
                {"total_blocks_history", tr_.totalHistory},
                {"iso_crc", tr_.isoCrc},
@@ -427,7 +424,7 @@ json Board::control(const json& req, int64_t now, bool& handled) {
                {"stream", tr_.stream}});
   }
 
-  if (cmd == "table") return ok({{"text", syms_.tableText()}});
+  if (cmd == "table") return controlOk({{"text", syms_.tableText()}});
 
   handled = false;
   return json();

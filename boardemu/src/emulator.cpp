@@ -52,12 +52,6 @@ bool isLoopback(const std::string& address) {
   return parseAddress(address, a) && (ntohl(a.s_addr) >> 24) == 127;
 }
 
-json okJson(json extra = json::object()) {
-  extra["ok"] = true;
-  return extra;
-}
-json errJson(const std::string& text) { return json{{"ok", false}, {"error", text}}; }
-
 std::string answerText(const Bytes& p) {
   if (!p.empty() && p[0] == '?') return std::string(p.begin(), p.end());
   return toHex(p.data(), std::min<size_t>(p.size(), 64));
@@ -391,7 +385,7 @@ void Emulator::readControl(ControlClient& c, int64_t now) {
     }
     c.in.append(buf, static_cast<size_t>(n));
     if (c.in.size() > (1u << 20)) {
-      c.out += errJson("request line too long").dump() + "\n";
+      c.out += controlError("request line too long").dump() + "\n";
       c.closing = true;
       return;
     }
@@ -406,11 +400,11 @@ void Emulator::readControl(ControlClient& c, int64_t now) {
     try {
       json req = json::parse(line);
       if (!req.is_object() || !req.contains("cmd") || !req["cmd"].is_string())
-        reply = errJson("a JSON object with \"cmd\" is expected");
+        reply = controlError("a JSON object with \"cmd\" is expected");
       else
         reply = controlRequest(c, req, now);
     } catch (const json::exception& e) {
-      reply = errJson(std::string("bad request: ") + e.what());
+      reply = controlError(std::string("bad request: ") + e.what());
     }
     if (!reply.is_null()) c.out += reply.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
   }
@@ -435,20 +429,20 @@ json Emulator::controlRequest(ControlClient& c, const json& req, int64_t now) {
     if (cmd == "disconnect") {
       bool was = client_.fd >= 0;
       closeClient("control request", now);
-      return okJson({{"was_connected", was}});
+      return controlOk({{"was_connected", was}});
     }
     if (cmd == "reboot" || cmd == "power_cycle") {
       int down = req.value("delay_ms", opt_.rebootMs);
       int mode = cmd == "power_cycle" ? 3 : req.value("mode_after", 2);
-      if (down < 0 || (mode != 2 && mode != 3)) return errJson("delay_ms >= 0 and mode_after 2 or 3 expected");
+      if (down < 0 || (mode != 2 && mode != 3)) return controlError("delay_ms >= 0 and mode_after 2 or 3 expected");
       beginReboot(down, mode, now);
-      return okJson();
+      return controlOk();
     }
     if (cmd == "time") {
       int64_t m = machineMs();
       if (req.contains("scale")) {
         double f = req["scale"].get<double>();
-        if (!(f > 0.0)) return errJson("scale must be above 0");
+        if (!(f > 0.0)) return controlError("scale must be above 0");
         machineBaseMs_ = m;
         machineAnchorWall_ = monoMs();
         timeScale_ = f;
@@ -462,7 +456,7 @@ json Emulator::controlRequest(ControlClient& c, const json& req, int64_t now) {
       }
       if (req.contains("step_ms")) {
         int64_t t = req["step_ms"].get<int64_t>();
-        if (t < 0) return errJson("step_ms must not be negative");
+        if (t < 0) return controlError("step_ms must not be negative");
         if (!timeStep_ && !timePaused_) {
           machineBaseMs_ = machineMs();
           machineAnchorWall_ = monoMs();
@@ -470,7 +464,8 @@ json Emulator::controlRequest(ControlClient& c, const json& req, int64_t now) {
         }
         machineBaseMs_ += t;
       }
-      return okJson({{"machine_ms", machineMs()}, {"scale", timeScale_}, {"step", timeStep_}, {"paused", timePaused_}});
+      return controlOk({{"machine_ms", machineMs()}, {"scale", timeScale_},
+                        {"step", timeStep_}, {"paused", timePaused_}});
     }
     if (cmd == "wait") {
       std::string expr = req.value("until", "");
@@ -479,8 +474,8 @@ json Emulator::controlRequest(ControlClient& c, const json& req, int64_t now) {
       bool met = expr == "connected=true" ? client_.fd >= 0
                  : expr == "connected=false" ? client_.fd < 0
                                              : board_->condition(expr, e);
-      if (!e.empty()) return errJson(e);
-      if (met) return okJson({{"met", expr}});
+      if (!e.empty()) return controlError(e);
+      if (met) return controlOk({{"met", expr}});
       c.waiting = true;
       c.waitExpr = expr;
       c.waitDeadline = now + std::max(0, timeout);
@@ -489,31 +484,31 @@ json Emulator::controlRequest(ControlClient& c, const json& req, int64_t now) {
     if (cmd == "records") {
       if (req.value("op", "") == "clear") {
         rec_.clear();
-        return okJson();
+        return controlOk();
       }
       json recs = rec_.query(req.value("kind", ""), req.value("since", uint64_t(0)), req.value("limit", size_t(0)));
-      return okJson({{"records", recs}, {"last_seq", rec_.lastSeq()}});
+      return controlOk({{"records", recs}, {"last_seq", rec_.lastSeq()}});
     }
     if (cmd == "fault") {
       std::string op = req.value("op", "arm");
       if (op == "clear") {
         faults_.clear(req.value("name", ""));
       } else if (op == "list") {
-        return okJson({{"faults", faults_.list()}});
+        return controlOk({{"faults", faults_.list()}});
       } else {
         std::string e;
-        if (!faults_.arm(req, now, &e)) return errJson(e);
+        if (!faults_.arm(req, now, &e)) return controlError(e);
         rec_.add("fault", {{"event", "armed"}, {"spec", req}});
       }
       board_->faultsChanged(now);
-      return okJson({{"faults", faults_.list()}});
+      return controlOk({{"faults", faults_.list()}});
     }
     bool handled = false;
     json r = board_->control(req, now, handled);
     if (handled) return r;
-    return errJson("unknown command " + cmd);
+    return controlError("unknown command " + cmd);
   } catch (const json::exception& e) {
-    return errJson(std::string("bad value: ") + e.what());
+    return controlError(std::string("bad value: ") + e.what());
   }
 }
 
@@ -524,8 +519,8 @@ void Emulator::checkWaits(int64_t now) {
     bool met = c->waitExpr == "connected=true" ? client_.fd >= 0
                : c->waitExpr == "connected=false" ? client_.fd < 0
                                                   : board_->condition(c->waitExpr, e);
-    if (met) c->out += okJson({{"met", c->waitExpr}}).dump() + "\n";
-    else if (now >= c->waitDeadline) c->out += errJson("timeout waiting for " + c->waitExpr).dump() + "\n";
+    if (met) c->out += controlOk({{"met", c->waitExpr}}).dump() + "\n";
+    else if (now >= c->waitDeadline) c->out += controlError("timeout waiting for " + c->waitExpr).dump() + "\n";
     else continue;
     c->waiting = false;
     readControl(*c, now);  // requests queued behind the wait
