@@ -162,6 +162,17 @@ void copy_out(double* dst, const double* src, int n) {
   if (dst) std::memcpy(dst, src, sizeof(double) * n);
 }
 
+// The fields both update exports give back; each output may be null.
+void copy_sample_out(const InterpolatorHandle* h, const UpdateSample& s, int32_t* line, int32_t* block_type,
+                     uint32_t* block_id, int32_t* motion_duration, double* tcp_position, double* tcp_velocity) {
+  if (line) *line = s.line;
+  if (block_type) *block_type = s.block_type;
+  if (block_id) *block_id = s.id;
+  if (motion_duration) *motion_duration = h->motion_duration;
+  copy_out(tcp_position, s.tcp_position, 3);
+  if (tcp_velocity) *tcp_velocity = s.tcp_speed;
+}
+
 }  // namespace
 
 InterpRun* interp_run(InterpolatorHandle* h) {
@@ -440,15 +451,10 @@ MK_EXPORT int VelmoraCncUpdate(void* handle, uint32_t selection, int32_t* line, 
   const int r = interp_update(h, selection, true);
   if (InterpRun* run = static_cast<InterpRun*>(h->run_data)) {
     const UpdateSample& s = run->sample;
-    if (line) *line = s.line;
-    if (block_type) *block_type = s.block_type;
-    if (block_id) *block_id = s.id;
-    if (motion_duration) *motion_duration = h->motion_duration;
+    copy_sample_out(h, s, line, block_type, block_id, motion_duration, tcp_position, tcp_velocity);
     copy_out(joint_position, s.joint_position, 6);
     copy_out(joint_velocity, s.joint_velocity, 6);
     copy_out(joint_acceleration, s.joint_acceleration, 6);
-    copy_out(tcp_position, s.tcp_position, 3);
-    if (tcp_velocity) *tcp_velocity = s.tcp_speed;
   }
   return r;
 }
@@ -461,13 +467,7 @@ MK_EXPORT int VelmoraCncUpdateCartesian(void* handle, uint32_t selection, int32_
   const int r = interp_update(h, selection, false);
   if (r == -1 && !interp_device(h)) return -1;
   if (InterpRun* run = static_cast<InterpRun*>(h->run_data)) {
-    const UpdateSample& s = run->sample;
-    if (line) *line = s.line;
-    if (block_type) *block_type = s.block_type;
-    if (block_id) *block_id = s.id;
-    if (motion_duration) *motion_duration = h->motion_duration;
-    copy_out(tcp_position, s.tcp_position, 3);
-    if (tcp_velocity) *tcp_velocity = s.tcp_speed;
+    copy_sample_out(h, run->sample, line, block_type, block_id, motion_duration, tcp_position, tcp_velocity);
   }
   return r;
 }
