@@ -296,8 +296,6 @@ uint32_t canon_store_user_message(const char* text);
 uint32_t canon_store_user_media_path(const char* text);
 const char* canon_user_message(uint32_t n);     // from 1; null past the count
 const char* canon_user_media_path(uint32_t n);  // from 1; null past the count
-uint32_t canon_user_message_count();
-uint32_t canon_user_media_path_count();
 
 // ---- words, helpers and texts -----------------------------------------------------------
 // Appends one word. When the array cannot grow the word is not stored and canon error 9 is

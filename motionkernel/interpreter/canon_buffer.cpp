@@ -171,5 +171,3 @@ uint32_t canon_store_user_message(const char* text) { return store_text(&g_messa
 uint32_t canon_store_user_media_path(const char* text) { return store_text(&g_media_paths, text); }
 const char* canon_user_message(uint32_t n) { return list_item(&g_messages, n); }
 const char* canon_user_media_path(uint32_t n) { return list_item(&g_media_paths, n); }
-uint32_t canon_user_message_count() { return g_messages.count; }
-uint32_t canon_user_media_path_count() { return g_media_paths.count; }
