@@ -21,9 +21,6 @@ constexpr int ViewHeight = 222;
 constexpr int KeyboardArea = 230;
 constexpr int KeyboardGrowth = 236;
 
-const char* const PanelNames[4] = {"ChangeAccessLevelPanel", "SetMasterPasswordPanel", "EnterMasterPasswordPanel",
-                                   "ChangeMasterPasswordPanel"};
-
 // The on-screen numeric keypad (layout "NumPadQ01"): digits, point, backspace and clear, typed into the focused
 // edit of the dialog.
 class TTouchNumPad : public QWidget {
@@ -83,15 +80,16 @@ TAccessLevelView::TAccessLevelView(QWidget* parent) : QDialog(parent)
     setFixedSize(ViewWidth, ViewHeight);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    FPanels[alem_ChangeAccessLevel] = MakePanel(QLatin1String(PanelNames[0]), QStringLiteral("Change Access Level"),
-                                                {QStringLiteral("Password")});
+    FPanels[alem_ChangeAccessLevel] = MakePanel(QStringLiteral("ChangeAccessLevelPanel"),
+                                                QStringLiteral("Change Access Level"), {QStringLiteral("Password")});
     FPanels[alem_SetMasterPassword] =
-        MakePanel(QLatin1String(PanelNames[1]), QStringLiteral("Set Master Password"),
+        MakePanel(QStringLiteral("SetMasterPasswordPanel"), QStringLiteral("Set Master Password"),
                   {QStringLiteral("New Password"), QStringLiteral("Confirm Password")});
-    FPanels[alem_EnterMasterPassword] = MakePanel(QLatin1String(PanelNames[2]), QStringLiteral("Enter Master Password"),
-                                                  {QStringLiteral("Password")});
+    FPanels[alem_EnterMasterPassword] =
+        MakePanel(QStringLiteral("EnterMasterPasswordPanel"), QStringLiteral("Enter Master Password"),
+                  {QStringLiteral("Password")});
     FPanels[alem_ChangeMasterPassword] =
-        MakePanel(QLatin1String(PanelNames[3]), QStringLiteral("Change Master Password"),
+        MakePanel(QStringLiteral("ChangeMasterPasswordPanel"), QStringLiteral("Change Master Password"),
                   {QStringLiteral("Current Password"), QStringLiteral("New Password"), QStringLiteral("Confirm Password")});
     for (const TPanel& panel : FPanels)
         root->addWidget(panel.Frame);
@@ -149,10 +147,9 @@ TAccessLevelView::TPanel TAccessLevelView::MakePanel(const QString& name, const 
     return panel;
 }
 
-QLineEdit* TAccessLevelView::Edit(const QString& panel, const QString& edit) const
+QString TAccessLevelView::EnteredText(TAccessLevelEditMode panel, const char* edit) const
 {
-    const QFrame* frame = findChild<QFrame*>(panel);
-    return frame ? frame->findChild<QLineEdit*>(edit) : nullptr;
+    return FPanels[panel].Frame->findChild<QLineEdit*>(QLatin1String(edit))->text().trimmed();
 }
 
 namespace {
@@ -170,20 +167,18 @@ void TAccessLevelView::UpdateButtons()
     if (FInUpdate || FAccessLevelManager == nullptr)
         return;
     FInUpdate = true;
-    const QString p3 = QLatin1String(PanelNames[3]);
-    const QString setNew = Edit(QLatin1String(PanelNames[1]), QStringLiteral("NewPasswordEdit"))->text().trimmed();
-    const QString setConfirm =
-        Edit(QLatin1String(PanelNames[1]), QStringLiteral("ConfirmPasswordEdit"))->text().trimmed();
+    const QString setNew = EnteredText(alem_SetMasterPassword, "NewPasswordEdit");
+    const QString setConfirm = EnteredText(alem_SetMasterPassword, "ConfirmPasswordEdit");
     FPanels[alem_ChangeAccessLevel].OK->setEnabled(true);
     FPanels[alem_SetMasterPassword].OK->setEnabled(!setNew.isEmpty() && setNew == setConfirm);
     if (FAccessLevelEditMode == alem_EnterMasterPassword) {
-        const QString entered = Edit(QLatin1String(PanelNames[2]), QStringLiteral("PasswordEdit"))->text().trimmed();
+        const QString entered = EnteredText(alem_EnterMasterPassword, "PasswordEdit");
         FPanels[alem_EnterMasterPassword].OK->setEnabled(EqualsMasterPassword(*FAccessLevelManager, entered));
     }
     if (FAccessLevelEditMode == alem_ChangeMasterPassword) {
-        const QString current = Edit(p3, QStringLiteral("CurrentPasswordEdit"))->text().trimmed();
-        const QString fresh = Edit(p3, QStringLiteral("NewPasswordEdit"))->text().trimmed();
-        const QString confirm = Edit(p3, QStringLiteral("ConfirmPasswordEdit"))->text().trimmed();
+        const QString current = EnteredText(alem_ChangeMasterPassword, "CurrentPasswordEdit");
+        const QString fresh = EnteredText(alem_ChangeMasterPassword, "NewPasswordEdit");
+        const QString confirm = EnteredText(alem_ChangeMasterPassword, "ConfirmPasswordEdit");
         FPanels[alem_ChangeMasterPassword].OK->setEnabled(fresh == confirm &&
                                                           EqualsMasterPassword(*FAccessLevelManager, current));
     }
@@ -221,18 +216,13 @@ void TAccessLevelView::OkClicked()
         return;
     switch (FAccessLevelEditMode) {
     case alem_ChangeAccessLevel:
-        FAccessLevelManager->ChangeAccessLevel(
-            Edit(QLatin1String(PanelNames[0]), QStringLiteral("PasswordEdit"))->text().trimmed());
+        FAccessLevelManager->ChangeAccessLevel(EnteredText(alem_ChangeAccessLevel, "PasswordEdit"));
         break;
     case alem_SetMasterPassword:
-        FAccessLevelManager->ChangeMasterPassowrd(
-            Edit(QLatin1String(PanelNames[1]), QStringLiteral("NewPasswordEdit"))->text().trimmed());
+    case alem_ChangeMasterPassword:
+        FAccessLevelManager->ChangeMasterPassowrd(EnteredText(FAccessLevelEditMode, "NewPasswordEdit"));
         break;
     case alem_EnterMasterPassword:
-        break;
-    case alem_ChangeMasterPassword:
-        FAccessLevelManager->ChangeMasterPassowrd(
-            Edit(QLatin1String(PanelNames[3]), QStringLiteral("NewPasswordEdit"))->text().trimmed());
         break;
     }
     accept();

@@ -4,7 +4,6 @@
 #include <QDialog>
 
 class QFrame;
-class QLineEdit;
 class QPushButton;
 class TAccessLevelManager;
 
@@ -35,7 +34,8 @@ private:
         QPushButton* OK = nullptr;
     };
     TPanel MakePanel(const QString& name, const QString& title, const QStringList& edits);
-    QLineEdit* Edit(const QString& panel, const QString& edit) const;
+    // The trimmed text of the named edit of a panel.
+    QString EnteredText(TAccessLevelEditMode panel, const char* edit) const;
     void OkClicked();
 
     TAccessLevelEditMode FAccessLevelEditMode = alem_ChangeAccessLevel;
