@@ -16,9 +16,8 @@ public:
     explicit TItems(TControllerSettings& t) : FRead(&t), FWrite(&t) {}
 
     int32_t operator()(const QString& name) const { return FRead->GetValueByName(name); }
-    int32_t Get(const QString& name) const { return FRead->GetValueByName(name); }
     void Set(const QString& name, int32_t value) const { FWrite->SetValueByName(name, value); }
-    void Toggle(const QString& name) const { Set(name, Get(name) == 0 ? 1 : 0); }
+    void Toggle(const QString& name) const { Set(name, (*this)(name) == 0 ? 1 : 0); }
 
 private:
     const TControllerSettings* FRead;
