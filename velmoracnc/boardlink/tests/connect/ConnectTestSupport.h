@@ -80,13 +80,12 @@ class TestHost : public IBoardConnectionHost {
  public:
   TestHost() : Link(Settings) {
     Dir.setAutoRemove(true);
-    TTargetKyron* target = Access.Lock();
-    target->SetCachePath(Dir.path());
-    target->SetOnConnectionStateChange([this](void*, TConnectionState s) {
+    TTargetKyronLock lock(Access);
+    lock.Target().SetCachePath(Dir.path());
+    lock.Target().SetOnConnectionStateChange([this](void*, TConnectionState s) {
       State.store(s);
       Events.Notify([s](const TConnectionStateChangeMethod& h) { h(nullptr, s); });
     });
-    Access.Unlock();
   }
 
   // The manager's notification of connection-state changes, delivered on the main thread.
@@ -123,12 +122,7 @@ class TestHost : public IBoardConnectionHost {
     return FLog;
   }
   QString FirmwareFolder() const { return Dir.path() + QStringLiteral("/firmware"); }
-  bool BoardConnected() {
-    TTargetKyron* t = Access.Lock();
-    const bool c = t->Connected();
-    Access.Unlock();
-    return c;
-  }
+  bool BoardConnected() { return TTargetKyronLock(Access).Target().Connected(); }
 
  private:
   std::mutex FLock;

@@ -42,9 +42,7 @@ TEST_F(ConnectionManagerTest, HeadlessConnectEndsDone) {
   EXPECT_EQ(Host.UpdateSymbolsCalls.load(), 1);
   EXPECT_TRUE(Host.Log().isEmpty());
   // Afterwards a board command is tried once.
-  TTargetKyron* target = Host.Access.Lock();
-  EXPECT_EQ(target->Attempts(), 1);
-  Host.Access.Unlock();
+  EXPECT_EQ(TTargetKyronLock(Host.Access).Target().Attempts(), 1);
 
   EXPECT_TRUE(Manager.Disconnect());
   EXPECT_FALSE(Host.BoardConnected());

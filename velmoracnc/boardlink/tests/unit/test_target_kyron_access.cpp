@@ -47,9 +47,7 @@ class AccessTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(FCache.isValid());
     FAccess = std::make_unique<TTargetKyronAccess>();
-    TTargetKyron* t = FAccess->Lock();
-    ConnectTo(*t, FBoard.Port(), FCache.path());
-    FAccess->Unlock();
+    ConnectTo(TTargetKyronLock(*FAccess).Target(), FBoard.Port(), FCache.path());
     FAccess->SetThreadSlotTime(0);
   }
 
