@@ -117,6 +117,8 @@ int gcode_index_rotary_axis(int32_t axis, double target, InterpreterState* st);
 // After a probing move: the canon layer's position and probe record become the interpreter's
 // (#5700 result, #5701.. trip in program coordinates, #5711.. in machine coordinates).
 void gcode_probe_takeover(InterpreterState* st);
+// Turns v by the G68 rotation angles about X, Y then Z, or back (Z, Y, X, negated); no centre.
+void gcode_apply_rotation(const InterpreterState* st, double v[3], bool back);
 void gcode_to_output(const InterpreterState* st, double* x, double* y, double* z);
 void gcode_to_programmed(const InterpreterState* st, double* x, double* y, double* z);
 int gcode_find_end_point(GcodeBlock* block, InterpreterState* st, double out[6]);

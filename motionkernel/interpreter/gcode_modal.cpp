@@ -11,8 +11,6 @@ namespace {
 
 int32_t rounded_or_min(double v) { return gcode_rounded(v, INT32_MIN); }
 
-constexpr double kRad = M_PI / 180.0;
-
 // Index word of SET_ORIGIN_OFFSETS: origin index, bit 31 with G92 offsets, bit 30 with G52 offsets.
 uint32_t origin_word(const InterpreterState* st, int32_t index) {
   uint32_t w = static_cast<uint32_t>(index);
@@ -27,30 +25,6 @@ void system_origin(const InterpreterState* st, int32_t i, double out[6]) {
   for (int a = 0; a < 6; ++a) {
     const double v = st->parameters[5201 + 20 * i + a];
     out[a] = a < 3 ? v * k : v;
-  }
-}
-
-void rotate(double v[3], int axis, double degrees) {
-  const double c = std::cos(degrees * kRad), s = std::sin(degrees * kRad);
-  double x = v[0], y = v[1], z = v[2];
-  switch (axis) {
-    case 0: v[1] = y * c - z * s; v[2] = y * s + z * c; break;
-    case 1: v[0] = x * c + z * s; v[2] = -x * s + z * c; break;
-    default: v[0] = x * c - y * s; v[1] = x * s + y * c; break;
-  }
-}
-
-// The three rotation angles applied about X, Y then Z (forward) or Z, Y, X negated (back).
-void turn(const InterpreterState* st, double v[3], bool back) {
-  const double* a = st->rotation_angles;
-  if (back) {
-    rotate(v, 2, -a[2]);
-    rotate(v, 1, -a[1]);
-    rotate(v, 0, -a[0]);
-  } else {
-    rotate(v, 0, a[0]);
-    rotate(v, 1, a[1]);
-    rotate(v, 2, a[2]);
   }
 }
 
@@ -287,7 +261,7 @@ void gcode_position_in_system(InterpreterState* st, int32_t system, double out[6
   double v[3] = {st->current_position[0], st->current_position[1], st->current_position[2]};
   if (!tool_form)
     for (int i = 0; i < 3; ++i) v[i] = v[i] * st->scale_factors[i] + st->scale_center[i];
-  turn(st, v, false);
+  gcode_apply_rotation(st, v, false);
   double p[6];
   for (int i = 0; i < 3; ++i) p[i] = v[i] + st->rotation_center[i];
   for (int i = 3; i < 6; ++i) p[i] = st->current_position[i];
@@ -305,7 +279,7 @@ void gcode_position_in_system(InterpreterState* st, int32_t system, double out[6
     p[i] -= st->local_offsets[i];
   }
   for (int i = 0; i < 3; ++i) v[i] = p[i] - st->rotation_center[i];
-  turn(st, v, true);
+  gcode_apply_rotation(st, v, true);
   for (int i = 0; i < 3; ++i) {
     if (!tool_form) v[i] = (v[i] - st->scale_center[i]) / st->scale_factors[i];
     p[i] = v[i];
@@ -589,7 +563,7 @@ int gcode_set_length_offset(int32_t code, GcodeBlock* b, InterpreterState* st) {
           if (b->word_given[kWords[i]]) fresh[i] = b->word_value[kWords[i]];
       break;
   }
-  if (st->rotation_mode == 682 && (code == 430 || code == 431 || code == 432)) turn(st, fresh, false);
+  if (st->rotation_mode == 682 && (code == 430 || code == 431 || code == 432)) gcode_apply_rotation(st, fresh, false);
   if (code == 434) {
     canon_rtcp_tool(cs, number);
   } else if (code == 437) {

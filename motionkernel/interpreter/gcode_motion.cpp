@@ -216,15 +216,26 @@ void gcode_probe_takeover(InterpreterState* st) {
   st->probe_takeover = 0;
 }
 
+void gcode_apply_rotation(const InterpreterState* st, double v[3], bool back) {
+  const double* a = st->rotation_angles;
+  if (back) {
+    rotate(v, 2, -a[2]);
+    rotate(v, 1, -a[1]);
+    rotate(v, 0, -a[0]);
+  } else {
+    rotate(v, 0, a[0]);
+    rotate(v, 1, a[1]);
+    rotate(v, 2, a[2]);
+  }
+}
+
 void gcode_to_output(const InterpreterState* st, double* x, double* y, double* z) {
   double v[3] = {*x, *y, *z};
   if (st->scaling_mode == 510)
     for (int i = 0; i < 3; ++i) v[i] = (v[i] - st->scale_center[i]) * st->scale_factors[i] + st->scale_center[i];
   if (rotation_on(st)) {
     for (int i = 0; i < 3; ++i) v[i] -= st->rotation_center[i];
-    rotate(v, 0, st->rotation_angles[0]);
-    rotate(v, 1, st->rotation_angles[1]);
-    rotate(v, 2, st->rotation_angles[2]);
+    gcode_apply_rotation(st, v, false);
     for (int i = 0; i < 3; ++i) v[i] += st->rotation_center[i];
   }
   *x = v[0];
@@ -236,9 +247,7 @@ void gcode_to_programmed(const InterpreterState* st, double* x, double* y, doubl
   double v[3] = {*x, *y, *z};
   if (rotation_on(st)) {
     for (int i = 0; i < 3; ++i) v[i] -= st->rotation_center[i];
-    rotate(v, 2, -st->rotation_angles[2]);
-    rotate(v, 1, -st->rotation_angles[1]);
-    rotate(v, 0, -st->rotation_angles[0]);
+    gcode_apply_rotation(st, v, true);
     for (int i = 0; i < 3; ++i) v[i] += st->rotation_center[i];
   }
   if (st->scaling_mode == 510)
