@@ -1,13 +1,10 @@
 // The stream buffer, program-block padding, the user text lists and the stream file.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "canon.h"
+#include "mk_file.h"
 
 namespace {
 
@@ -140,15 +137,12 @@ void canon_pad_to_block(CanonState* cs, uint32_t n) {
 
 int canon_buffer_write_file(const char* path) {
   if (!path || !*path) return 1;
-  std::string tmp = std::string(path) + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return 1;
-  bool ok = true;
-  if (g_buffer && g_buffer->count) {
+  const bool ok = mk_write_replacing(path, [](FILE* f) {
+    if (!g_buffer) return true;
     // Words leave as little-endian whatever the host order.
     uint8_t chunk[4096];
     uint64_t i = 0;
-    while (ok && i < g_buffer->count) {
+    while (i < g_buffer->count) {
       size_t n = 0;
       for (; n + 4 <= sizeof(chunk) && i < g_buffer->count; ++i, n += 4) {
         uint32_t w = g_buffer->words[i];
@@ -157,13 +151,10 @@ int canon_buffer_write_file(const char* path) {
         chunk[n + 2] = static_cast<uint8_t>(w >> 16);
         chunk[n + 3] = static_cast<uint8_t>(w >> 24);
       }
-      ok = std::fwrite(chunk, 1, n, f) == n;
+      if (std::fwrite(chunk, 1, n, f) != n) return false;
     }
-  }
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok && std::rename(tmp.c_str(), path) != 0) ok = false;
-  if (!ok) std::remove(tmp.c_str());
+    return true;
+  });
   return ok ? 0 : 1;
 }
 

@@ -1,7 +1,5 @@
 // The compile loop, the error record with its report, and the write-back of the numbered
 // parameters and the tool table.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdarg>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "compiler.h"
+#include "mk_file.h"
 #include "mk_text.h"
 
 namespace {
@@ -24,34 +23,6 @@ void vmessage(CompilerContext* cc, const char* fmt, va_list args) {
   char text[kLineBuffer];
   mk_vformat(text, sizeof(text), fmt, args);
   cc->message(cc->message_user, text);
-}
-
-// Writes `name` through a temporary file in the same folder renamed into place. false when
-// the file cannot be created or written; the old file then stays as it was.
-template <typename Writer>
-bool write_replacing(const std::string& name, Writer&& write) {
-  std::string tmp = name + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  FILE* f = fdopen(fd, "w");
-  if (!f) {
-    close(fd);
-    unlink(tmp.c_str());
-    return false;
-  }
-  bool ok = write(f);
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (std::ferror(f) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) {
-    // keep the ordinary permissions of a new file
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(tmp.c_str(), 0666 & ~mask);
-    ok = std::rename(tmp.c_str(), name.c_str()) == 0;
-  }
-  if (!ok) unlink(tmp.c_str());
-  return ok;
 }
 
 }  // namespace
@@ -156,7 +127,7 @@ int compiler_write_parameter_and_tool_files(CompilerContext* cc, const char* par
       return 3;
     }
     std::string name = std::string(parameter_file) + ".new";
-    bool ok = write_replacing(name, [st](FILE* f) {
+    bool ok = mk_write_replacing(name.c_str(), [st](FILE* f) {
       for (int n = 4000; n < kNumberedParameters; ++n) {
         if (std::isnan(st->parameters[n])) continue;
         if (std::fprintf(f, "%d\t%.17g\n", n, st->parameters[n]) < 0) return false;
@@ -175,7 +146,7 @@ int compiler_write_parameter_and_tool_files(CompilerContext* cc, const char* par
     }
     std::string name = std::string(tool_file) + ".new";
     const int32_t count = (st->tool_max > 0 && st->tool_max <= kToolTableSize) ? st->tool_max : kToolTableSize;
-    bool ok = write_replacing(name, [st, count](FILE* f) {
+    bool ok = mk_write_replacing(name.c_str(), [st, count](FILE* f) {
       if (std::fputs("Slot\tToolId\tToolType\tDiameter[mm]\tToolOffsetX[mm]\tToolOffsetY[mm]\tToolOffsetZ[mm]\t"
                      "ToolParam1\tToolParam2\tToolParam3\n\n",
                      f) < 0)

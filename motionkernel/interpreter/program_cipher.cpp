@@ -1,14 +1,12 @@
 // Writing enciphered program files: every line becomes a record of a 16-byte header block and its
 // normalised text in 16-byte blocks, each block AES-128 on its own.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "compiler.h"
 #include "gcode.h"
+#include "mk_file.h"
 #include "mk_random.h"
 #include "program.h"
 
@@ -52,62 +50,31 @@ int program_encrypt_file(InterpreterState* st, const char* source, const uint8_t
   FILE* in = std::fopen(source, "r");
   if (!in) return -1;
   // Written beside the destination and renamed over it only when every line went through.
-  std::string temp = std::string(destination) + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    std::fclose(in);
-    return -1;
-  }
-  FILE* out = fdopen(fd, "wb");
-  if (!out) {
-    close(fd);
-    unlink(temp.c_str());
-    std::fclose(in);
-    return -1;
-  }
   Aes128KeySchedule ks;
   aes128_expand_key(key, &ks);
-  mk_random_seed_once();
-  bool ok = true;
-  uint32_t records = 0;
-  char piece[kLineBuffer];
-  while (ok && std::fgets(piece, sizeof(piece), in)) {
-    int r;
-    do {
-      r = mk_rand();
-    } while (r >= 32765);
-    size_t n = std::strlen(piece);
-    while (n > 0 && (piece[n - 1] == '\n' || piece[n - 1] == '\r')) piece[--n] = '\0';
-    if (gcode_normalize_line(piece) != 0) {
-      ok = false;
-      break;
+  const bool ok = mk_write_replacing(destination, [&ks, in](FILE* out) {
+    mk_random_seed_once();
+    uint32_t records = 0;
+    char piece[kLineBuffer];
+    while (std::fgets(piece, sizeof(piece), in)) {
+      int r;
+      do {
+        r = mk_rand();
+      } while (r >= 32765);
+      size_t n = std::strlen(piece);
+      while (n > 0 && (piece[n - 1] == '\n' || piece[n - 1] == '\r')) piece[--n] = '\0';
+      if (gcode_normalize_line(piece) != 0) return false;
+      const size_t length = std::strlen(piece);
+      if (length > kMaxStoredText) return false;
+      char text[kLineBuffer];
+      const size_t blanks = static_cast<size_t>(r % 5);
+      std::memset(text, ' ', blanks);
+      std::memcpy(text + blanks, piece, length);
+      if (!write_record(out, &ks, ++records, text, blanks + length)) return false;
     }
-    const size_t length = std::strlen(piece);
-    if (length > kMaxStoredText) {
-      ok = false;
-      break;
-    }
-    char text[kLineBuffer];
-    const size_t blanks = static_cast<size_t>(r % 5);
-    std::memset(text, ' ', blanks);
-    std::memcpy(text + blanks, piece, length);
-    ok = write_record(out, &ks, ++records, text, blanks + length);
-  }
-  if (std::ferror(in)) ok = false;
+    return std::ferror(in) == 0;
+  });
   std::fclose(in);
   aes128_clear(&ks);
-  ok = std::fflush(out) == 0 && ok;
-  ok = std::ferror(out) == 0 && ok;
-  ok = std::fclose(out) == 0 && ok;
-  if (ok) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temp.c_str(), 0666 & ~mask);
-    ok = std::rename(temp.c_str(), destination) == 0;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    return -1;
-  }
-  return 0;
+  return ok ? 0 : -1;
 }
