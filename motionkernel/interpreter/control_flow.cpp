@@ -15,8 +15,6 @@ namespace {
 enum RememberKind : int32_t { KIND_GOTO = 1, KIND_WHILE = 2, KIND_END = 3, KIND_ELSE = 4, KIND_ELIF = 5 };
 enum StackKind : int32_t { STACK_WHILE = 2, STACK_IF_THEN = 3, STACK_IF_ELSE = 5, STACK_IF_ELIF = 6 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 CallFrame& frame(InterpreterState* st) {
   const int32_t level = st->call_level >= 0 && st->call_level < kCallLevels ? st->call_level : 0;
   return st->call_frames[level];
@@ -37,9 +35,9 @@ uint32_t current_line(InterpreterState* st) { return st->current_file ? st->curr
 // A normalised scan line without its block-delete slash and line number.
 const char* statement_of(const char* line, bool block_delete) {
   if (block_delete && line[0] == '/') ++line;
-  if (line[0] == 'n' && is_digit(line[1])) {
+  if (line[0] == 'n' && gcode_is_digit(line[1])) {
     ++line;
-    while (is_digit(*line)) ++line;
+    while (gcode_is_digit(*line)) ++line;
   }
   return line;
 }
@@ -65,7 +63,7 @@ int elif_shape(const char* text, int32_t* label, int* bracket) {
   }
   if (!text[pos]) return 273;
   ++pos;
-  if (std::strncmp(text + pos, "then", 4) != 0 || !is_digit(text[pos + 4])) return 225;
+  if (std::strncmp(text + pos, "then", 4) != 0 || !gcode_is_digit(text[pos + 4])) return 225;
   pos += 4;
   if (gcode_parse_label_digits(text, &pos, label) != 0) return 225;
   if (!gcode_rest_is_comment(text + pos)) return 208;
@@ -334,9 +332,9 @@ bool line_has_number(const char* raw, int32_t n, bool block_delete) {
   if (*p != 'n' && *p != 'N') return false;
   ++p;
   while (*p == ' ' || *p == '\t') ++p;
-  if (!is_digit(*p)) return false;
+  if (!gcode_is_digit(*p)) return false;
   int64_t v = 0;
-  while (is_digit(*p)) {
+  while (gcode_is_digit(*p)) {
     v = v * 10 + (*p - '0');
     if (v > INT32_MAX) return false;
     ++p;

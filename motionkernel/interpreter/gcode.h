@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "interp_state.h"
 
@@ -23,6 +24,23 @@ inline bool gcode_integer_within(double v, int32_t* out) {
   if (std::isnan(v) || std::fabs(v - r) > 0.0001 || !(r >= -2147483648.0 && r <= 2147483647.0)) return false;
   *out = static_cast<int32_t>(r);
   return true;
+}
+
+// Value of a parameter that holds nothing.
+inline const double kGcodeUnset = std::nan("");
+// Axis words in axis order: X, Y, Z, A, B, C.
+inline constexpr int kAxisWords[6] = {WORD_X, WORD_Y, WORD_Z, WORD_A, WORD_B, WORD_C};
+
+// ---- small text and block helpers ---------------------------------------------------------------
+inline bool gcode_is_digit(char c) { return c >= '0' && c <= '9'; }
+// true when `word` stands at line[pos].
+inline bool gcode_starts_with(const char* line, int pos, const char* word) {
+  return std::strncmp(line + pos, word, std::strlen(word)) == 0;
+}
+// true when the block names any axis X .. C.
+inline bool gcode_has_axis_word(const GcodeBlock* b) {
+  const uint8_t* w = b->word_given;
+  return w[WORD_X] || w[WORD_Y] || w[WORD_Z] || w[WORD_A] || w[WORD_B] || w[WORD_C];
 }
 
 // ---- code tables -----------------------------------------------------------------------------

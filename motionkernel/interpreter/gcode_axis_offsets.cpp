@@ -10,8 +10,6 @@
 
 namespace {
 
-const int kAxisWords[6] = {WORD_X, WORD_Y, WORD_Z, WORD_A, WORD_B, WORD_C};
-
 constexpr int kG92Flag = 5210;     // 1 while G92 offsets are in force
 constexpr int kG92Offsets = 5211;  // 5211 .. 5216: G92 offsets X .. C
 constexpr int kG52Offsets = 5201;  // 5201 .. 5206: G52 offsets X .. C of the independent form

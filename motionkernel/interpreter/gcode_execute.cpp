@@ -11,8 +11,6 @@
 
 namespace {
 
-const double kNaN = std::nan("");
-
 // A copy of a text in the memory pool for a deferred entry (null when the pool is exhausted).
 char* pool_text(InterpreterState* st, const char* text) {
   const size_t n = std::strlen(text) + 1;
@@ -114,12 +112,12 @@ int run_m_group5(GcodeBlock* b, InterpreterState* st) {
       return 0;
     }
     case 67:
-      params[5720] = params[5740] = kNaN;
+      params[5720] = params[5740] = kGcodeUnset;
       canon_wait_input(cs, static_cast<int32_t>(static_cast<uint32_t>(p) | 0x80000000u), 4, 0);
       return 0;
     case 68: canon_set_analog_output(cs, p, b->word_value[WORD_Q]); return 0;
     case 166: case 167:
-      for (int i = 5740; i <= 5755; ++i) params[i] = kNaN;
+      for (int i = 5740; i <= 5755; ++i) params[i] = kGcodeUnset;
       canon_read_input_group(cs, code == 167 ? static_cast<int32_t>(static_cast<uint32_t>(p) | 0x80000000u) : p);
       return 0;
     default: return 0;

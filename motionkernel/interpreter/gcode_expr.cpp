@@ -16,12 +16,6 @@ enum Operator : int {
 
 constexpr double kDegrees = 180.0 / M_PI;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool starts(const char* line, int pos, const char* word) {
-  return std::strncmp(line + pos, word, std::strlen(word)) == 0;
-}
-
 // Decimal number with an optional sign; no exponent. A text without any digit is not a number.
 int read_decimal(const char* line, int* pos, double* value) {
   int p = *pos;
@@ -33,7 +27,7 @@ int read_decimal(const char* line, int* pos, double* value) {
   }
   double v = 0;
   bool digits = false;
-  while (is_digit(line[p])) {
+  while (gcode_is_digit(line[p])) {
     v = v * 10 + (line[p] - '0');
     ++p;
     digits = true;
@@ -41,7 +35,7 @@ int read_decimal(const char* line, int* pos, double* value) {
   if (line[p] == '.') {
     ++p;
     double weight = 0.1;
-    while (is_digit(line[p])) {
+    while (gcode_is_digit(line[p])) {
       v += (line[p] - '0') * weight;
       weight *= 0.1;
       ++p;
@@ -163,7 +157,7 @@ int read_unary_name(const char* line, int* pos, Unary* which) {
                 {"exists", U_EXISTS}, {"exp", U_EXP}, {"fix", U_FIX},   {"fup", U_FUP},     {"ln", U_LN},
                 {"round", U_ROUND}, {"sin", U_SIN},   {"sqrt", U_SQRT}, {"tan", U_TAN}};
   for (const auto& n : kNames) {
-    if (starts(line, *pos, n.name)) {
+    if (gcode_starts_with(line, *pos, n.name)) {
       *pos += static_cast<int>(std::strlen(n.name));
       *which = n.id;
       return 0;
@@ -319,11 +313,11 @@ int gcode_parse_value(InterpreterState* st, int mode, const char* line, int* pos
     return 0;
   }
   if (c == '$') return read_hex(line, pos, value);
-  if (is_digit(c) || c == '.') return read_decimal(line, pos, value);
+  if (gcode_is_digit(c) || c == '.') return read_decimal(line, pos, value);
   if (c == '[') return gcode_eval_bracket(st, line, pos, value);
   if (c == '+' || c == '-') {
     const char next = line[*pos + 1];
-    if (is_digit(next) || next == '.' || next == '\0') return read_decimal(line, pos, value);
+    if (gcode_is_digit(next) || next == '.' || next == '\0') return read_decimal(line, pos, value);
     ++*pos;
     double v;
     if (int r = gcode_parse_value(st, GCODE_NESTED, line, pos, &v)) return r;
@@ -352,9 +346,9 @@ int gcode_parse_integer(InterpreterState* st, const char* line, int* pos, int32_
 
 int gcode_parse_label_digits(const char* line, int* pos, int32_t* value) {
   int p = *pos;
-  if (!is_digit(line[p])) return 13;
+  if (!gcode_is_digit(line[p])) return 13;
   int64_t v = 0;
-  while (is_digit(line[p])) {
+  while (gcode_is_digit(line[p])) {
     v = v * 10 + (line[p] - '0');
     if (v > INT32_MAX) return 161;
     ++p;

@@ -21,8 +21,6 @@ void rotate(double v[3], int axis, double degrees) {
 
 bool rotation_on(const InterpreterState* st) { return st->rotation_mode == 680 || st->rotation_mode == 682; }
 
-const int kAxisWords[6] = {WORD_X, WORD_Y, WORD_Z, WORD_A, WORD_B, WORD_C};
-
 int rollover_mode(const InterpreterState* st, int axis) {
   const double m = st->parameters[5802 + axis];
   return std::isnan(m) ? 0 : static_cast<int>(std::nearbyint(m));

@@ -12,12 +12,6 @@ namespace {
 
 using WordReader = int (*)(InterpreterState* st, const char* line, int* pos, GcodeBlock* b);
 
-bool starts(const char* line, int pos, const char* word) {
-  return std::strncmp(line + pos, word, std::strlen(word)) == 0;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // A value word: second word of the letter, then the value read at top level.
 int read_real(InterpreterState* st, const char* line, int* pos, GcodeBlock* b, int word, int duplicate) {
   ++*pos;
@@ -99,7 +93,7 @@ int read_y(InterpreterState* st, const char* l, int* p, GcodeBlock* b) { return 
 int read_z(InterpreterState* st, const char* l, int* p, GcodeBlock* b) { return read_axis(st, l, p, b, 2); }
 
 int read_b(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  if (starts(l, *p, "break")) {
+  if (gcode_starts_with(l, *p, "break")) {
     *p += 5;
     int32_t label;
     if (int r = gcode_parse_integer(st, l, p, &label)) return r;
@@ -111,7 +105,7 @@ int read_b(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
 }
 
 int read_c(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  if (starts(l, *p, "call")) {
+  if (gcode_starts_with(l, *p, "call")) {
     *p += 4;
     if (b->g_modes[0] != -1) return 168;
     b->g_modes[0] = 650;
@@ -122,11 +116,11 @@ int read_c(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
 }
 
 int read_e(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  if (starts(l, *p, "endsub")) {
+  if (gcode_starts_with(l, *p, "endsub")) {
     *p += 6;
     return put_m99(b);
   }
-  if (starts(l, *p, "end")) {
+  if (gcode_starts_with(l, *p, "end")) {
     *p += 3;
     int32_t label;
     if (int r = gcode_parse_integer(st, l, p, &label)) return r;
@@ -134,7 +128,7 @@ int read_e(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
     b->control.label = label;
     return 0;
   }
-  if (starts(l, *p, "else")) {
+  if (gcode_starts_with(l, *p, "else")) {
     *p += 4;
     int32_t label;
     if (int r = gcode_parse_integer(st, l, p, &label)) return r;
@@ -142,11 +136,11 @@ int read_e(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
     b->control.label = label;
     return 0;
   }
-  if (starts(l, *p, "elif")) {
+  if (gcode_starts_with(l, *p, "elif")) {
     *p += 4;
     double cond;
     if (int r = read_condition(st, l, p, &cond, 273)) return r;
-    if (!starts(l, *p, "then") || !is_digit(l[*p + 4])) return 225;
+    if (!gcode_starts_with(l, *p, "then") || !gcode_is_digit(l[*p + 4])) return 225;
     *p += 4;
     int32_t label;
     if (int r = gcode_parse_label_digits(l, p, &label)) return r;
@@ -168,7 +162,7 @@ int read_goto_target(InterpreterState* st, const char* l, int* p, int32_t* line)
 }
 
 int read_g(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  if (starts(l, *p, "goto")) {
+  if (gcode_starts_with(l, *p, "goto")) {
     *p += 4;
     int32_t target;
     if (int r = read_goto_target(st, l, p, &target)) return r;
@@ -212,14 +206,14 @@ int read_g(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
 }
 
 int read_i(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  if (!starts(l, *p, "if")) return read_real(st, l, p, b, WORD_I, 108);
+  if (!gcode_starts_with(l, *p, "if")) return read_real(st, l, p, b, WORD_I, 108);
   *p += 2;
   double cond;
   if (int r = read_condition(st, l, p, &cond, 273)) return r;
   const bool truth = std::isnan(cond) || std::trunc(cond) != 0;
-  if (starts(l, *p, "then")) {
+  if (gcode_starts_with(l, *p, "then")) {
     *p += 4;
-    if (is_digit(l[*p])) {
+    if (gcode_is_digit(l[*p])) {
       int32_t label;
       if (int r = gcode_parse_label_digits(l, p, &label)) return r;
       if (!gcode_rest_is_comment(l + *p)) return 208;
@@ -231,14 +225,14 @@ int read_i(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
     if (!truth) *p += static_cast<int>(std::strlen(l + *p));  // the rest of the line is skipped
     return 0;
   }
-  if (starts(l, *p, "goto")) {
+  if (gcode_starts_with(l, *p, "goto")) {
     *p += 4;
     int32_t target;
     if (int r = read_goto_target(st, l, p, &target)) return r;
     if (truth) b->goto_line = target;
     return 0;
   }
-  if (starts(l, *p, "break")) {
+  if (gcode_starts_with(l, *p, "break")) {
     *p += 5;
     int32_t label;
     if (int r = gcode_parse_integer(st, l, p, &label)) return r;
@@ -306,7 +300,7 @@ int read_p(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
 }
 
 int read_r(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  if (starts(l, *p, "return")) {
+  if (gcode_starts_with(l, *p, "return")) {
     *p += 6;
     return put_m99(b);
   }
@@ -314,11 +308,11 @@ int read_r(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
 }
 
 int read_w(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  if (!starts(l, *p, "while")) return read_real(st, l, p, b, WORD_W, 269);
+  if (!gcode_starts_with(l, *p, "while")) return read_real(st, l, p, b, WORD_W, 269);
   *p += 5;
   double cond;
   if (int r = read_condition(st, l, p, &cond, 249)) return r;
-  if (!starts(l, *p, "do")) return 250;
+  if (!gcode_starts_with(l, *p, "do")) return 250;
   *p += 2;
   int32_t label;
   if (int r = gcode_parse_label_digits(l, p, &label)) return r;
@@ -406,11 +400,6 @@ struct ReaderTable {
 
 constexpr ReaderTable kReaders;
 
-bool has_axis_word(const GcodeBlock* b) {
-  const uint8_t* w = b->word_given;
-  return w[WORD_X] || w[WORD_Y] || w[WORD_Z] || w[WORD_A] || w[WORD_B] || w[WORD_C];
-}
-
 bool has_polar_word(const GcodeBlock* b) { return b->word_given[WORD_POLAR_RADIUS] || b->word_given[WORD_POLAR_ANGLE]; }
 
 bool any_g_outside(const GcodeBlock* b, int group, int other = -1) {
@@ -466,7 +455,7 @@ int gcode_read_words(InterpreterState* st, const char* line, int pos) {
 int gcode_check_block(GcodeBlock* b, InterpreterState* st) {
   const uint8_t* w = b->word_given;
   const int32_t* g = b->g_modes;
-  const bool axis = has_axis_word(b);
+  const bool axis = gcode_has_axis_word(b);
   const bool polar = has_polar_word(b);
   // 1. label lines
   if (w[WORD_O] && (any_m(b) || any_g_outside(b, -1) || w[WORD_T] || w[WORD_F] || w[WORD_S] || w[WORD_H] || axis))

@@ -10,8 +10,6 @@
 
 namespace {
 
-const double kUnset = std::nan("");
-
 // Numbers kept from the parameter file besides 100-499, 4000-4999 and 6000-7999. #5827 to #5832
 // are kept as well: G105 writes them together with #5820 to #5826.
 constexpr int32_t kKept[][2] = {{5001, 5006}, {5081, 5086}, {5091, 5096}, {5101, 5108}, {5110, 5113},
@@ -151,7 +149,7 @@ int init_path_control(InterpreterState* st) {
 }  // namespace
 
 int interp_read_parameter_file(InterpreterState* st, const char* path) {
-  for (double& v : st->parameters) v = kUnset;
+  for (double& v : st->parameters) v = kGcodeUnset;
   FILE* f = std::fopen(path, "r");
   if (!f) {
     message(st, "Cannot open %s\n", path);
@@ -245,7 +243,7 @@ int interp_set_initial_state(InterpreterState* st) {
   double* p = st->parameters;
   CanonState* cs = st->canon;
   // 4. defaults of unset parameters
-  p[0] = kUnset;
+  p[0] = kGcodeUnset;
   if (std::isnan(p[5220])) p[5220] = 1;
   for (const auto& r : kKept)
     for (int32_t n = r[0] < 5161 ? 5161 : r[0]; n <= r[1]; ++n)

@@ -12,11 +12,6 @@ namespace {
 
 const char* name_of(const GcodeBlock* b) { return b->word_given[WORD_P] && b->p_text[0] ? b->p_text : nullptr; }
 
-bool has_axis_word(const GcodeBlock* b) {
-  const uint8_t* w = b->word_given;
-  return w[WORD_X] || w[WORD_Y] || w[WORD_Z] || w[WORD_A] || w[WORD_B] || w[WORD_C];
-}
-
 }  // namespace
 
 int gcode_call_subprogram(int32_t code, GcodeBlock* b, InterpreterState* st) {
@@ -90,7 +85,7 @@ int gcode_convert_modal_macro(int32_t code, GcodeBlock* b, InterpreterState* st)
         return 0;
       }
       if (st->call_level > st->modal_macro_level) return 0;
-      if (!has_axis_word(b)) return 0;
+      if (!gcode_has_axis_word(b)) return 0;
       const double type = p[5800];
       int32_t motion;
       if (type == 0) motion = 0;

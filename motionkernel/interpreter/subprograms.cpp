@@ -13,10 +13,6 @@
 
 namespace {
 
-const double kUnset = std::nan("");
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Position of the text after a label keyword ("o" or "sub") at the start of a normalised line.
 const char* after_label_keyword(const char* line) {
   if (line[0] == 'o') return line + 1;
@@ -26,14 +22,14 @@ const char* after_label_keyword(const char* line) {
 
 bool line_is_number_label(const char* line, int32_t number) {
   const char* p = after_label_keyword(line);
-  if (!p || !is_digit(*p)) return false;
+  if (!p || !gcode_is_digit(*p)) return false;
   int64_t value = 0;
-  while (is_digit(*p)) {
+  while (gcode_is_digit(*p)) {
     value = value * 10 + (*p - '0');
     if (value > INT32_MAX) return false;
     ++p;
   }
-  return value == number && !is_digit(*p);
+  return value == number && !gcode_is_digit(*p);
 }
 
 bool line_is_name_label(const char* line, const char* name) {
@@ -285,7 +281,7 @@ int gcode_set_macro_arguments(const GcodeBlock* b, InterpreterState* st) {
                {WORD_M, 13, 'm'}, {WORD_Q, 17, 'q'}, {WORD_R, 18, 'r'}, {WORD_S, 19, 's'}, {WORD_T, 20, 't'},
                {WORD_U, 21, 'u'}, {WORD_V, 22, 'v'}, {WORD_W, 23, 'w'}, {WORD_X, 24, 'x'}, {WORD_Y, 25, 'y'},
                {WORD_Z, 26, 'z'}};
-  for (int n = 1; n <= 32; ++n) st->parameters[n] = kUnset;
+  for (int n = 1; n <= 32; ++n) st->parameters[n] = kGcodeUnset;
   char name[8] = "_args.x";
   for (const auto& a : kArgs) {
     if (!b->word_given[a.word]) continue;
