@@ -1,5 +1,6 @@
 // Emulated axis devices: read and write slots, single-axis profiles, scaling, parameter check.
 #include "axis_device.h"
+#include "plan_math.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,14 +9,7 @@ namespace {
 
 constexpr double kStopFirstHalf = 0.8333333333333334;  // share of a jerk-limited stop in its first half
 
-int32_t clamp32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int32_t>(v);
-}
-
-int32_t round32(double v) { return clamp32(std::round(v)); }
+int32_t round32(double v) { return plan_clamp_i32(std::round(v)); }
 
 double round_away(double v) { return v < 0 ? -std::ceil(-v) : std::ceil(v); }
 
@@ -54,7 +48,7 @@ void take_over_position(AxisDevice* d) {
 }
 
 int32_t to_pulses_up(const AxisDevice* d, int32_t value) {
-  return clamp32(std::ceil(static_cast<double>(value) * d->scale * 0.1));
+  return plan_clamp_i32(std::ceil(static_cast<double>(value) * d->scale * 0.1));
 }
 
 // Starts a move of the device's own towards `target` (pulses) at speed limit `limit` (pulses per time unit).
@@ -197,7 +191,7 @@ int axis_positioning_move(AxisDevice* d, double units) {
     }
     if (d->interrupted) continue;
     d->active = p;
-    d->last_target = clamp32(units);
+    d->last_target = plan_clamp_i32(units);
     return 0;
   }
 }
@@ -237,8 +231,8 @@ void axis_scaling(AxisDevice* d, double P, double M, int t, int f) {
   d->measure = static_cast<uint32_t>(M);
   d->pulse = static_cast<uint32_t>(P);
   d->scale = M != 0.0 ? P / M : 0.0;
-  d->p10_pulses = clamp32(static_cast<double>(d->p10) * d->scale * 0.1);
-  d->p11_pulses = clamp32(static_cast<double>(d->p11) * d->scale * 0.1);
+  d->p10_pulses = plan_clamp_i32(static_cast<double>(d->p10) * d->scale * 0.1);
+  d->p11_pulses = plan_clamp_i32(static_cast<double>(d->p11) * d->scale * 0.1);
   double c = 1000.0;
   if (t == 1) c = 100.0;
   else if (t == 2) c = 10.0;
@@ -247,7 +241,7 @@ void axis_scaling(AxisDevice* d, double P, double M, int t, int f) {
   d->speed_max = d->max_velocity * d->speed_factor;
   d->accel_rate = d->accel_time != 0 ? 0.1 / d->accel_time * d->speed_max : d->speed_max;
   d->decel_rate = d->decel_time != 0 ? 0.1 / d->decel_time * d->speed_max : d->speed_max;
-  const int32_t step = d->scale > 0.0 ? clamp32(std::ceil(1.0 / d->scale)) : 1;
+  const int32_t step = d->scale > 0.0 ? plan_clamp_i32(std::ceil(1.0 / d->scale)) : 1;
   d->min_pulse_step[0] = d->min_pulse_step[1] = step;
 }
 
@@ -359,7 +353,7 @@ void axis_device_init(AxisDevice* d, const AxisStartValues& v) {
 void axis_device_reset(AxisDevice* d) {
   d->active = &d->profiles[0];
   if (d->scale == 0.0) d->scale = 1.0;
-  d->min_pulse_step[0] = d->min_pulse_step[1] = clamp32(std::ceil(1.0 / d->scale));
+  d->min_pulse_step[0] = d->min_pulse_step[1] = plan_clamp_i32(std::ceil(1.0 / d->scale));
   d->active->current_position = d->position_counter;
   d->samples_per_32 = d->sample_time > 0 ? static_cast<uint16_t>((32 + d->sample_time - 1) / d->sample_time) : 0;
   d->status = static_cast<uint16_t>((d->status & 0xF053) | 0x11);
@@ -370,7 +364,7 @@ void axis_device_reset(AxisDevice* d) {
   if (channel <= 10) {
     d->status2 |= 1u << 6;
     d->output_cell = d->output_table ? &d->output_table[channel / 2] : nullptr;
-    if (d->output_cell) *d->output_cell = clamp32(d->active->current_position);
+    if (d->output_cell) *d->output_cell = plan_clamp_i32(d->active->current_position);
   }
   if (d->output_channel == 0) d->input_counter = static_cast<uint16_t>(d->position_counter & 0xFFFF);
   d->output_bits |= 1u << 3;
@@ -398,8 +392,8 @@ int32_t axis_read(AxisDevice* d, int slot) {
     case 15: return d->accel_time;
     case 16: return d->decel_time;
     case 17: return d->p17;
-    case 18: return clamp32(d->p18 / sc * 10.0);
-    case 19: return clamp32(d->p19 / sc * 10.0);
+    case 18: return plan_clamp_i32(d->p18 / sc * 10.0);
+    case 19: return plan_clamp_i32(d->p19 / sc * 10.0);
     case 20: return d->p20;
     case 21: return d->p21;
     case 22: return d->p22;
@@ -423,21 +417,21 @@ int32_t axis_read(AxisDevice* d, int slot) {
       d->read35 = den != 0.0 ? round32(1000.0 / den * d->sample_count_value) : 0;
       return d->read35;
     }
-    case 36: return clamp32(d->position_counter / sc);
+    case 36: return plan_clamp_i32(d->position_counter / sc);
     case 37: return d->position_counter;
-    case 38: return clamp32(d->cleared_counter_a / sc * 10.0);
+    case 38: return plan_clamp_i32(d->cleared_counter_a / sc * 10.0);
     case 39: case 40: case 41: case 42: return round32(d->analog[slot - 39]);
     case 43: return d->last_command_word;
     case 44:
       if (d->status & kAxRecomputePosition) {
         double v = a->current_position / sc;
         if (d->counting_mode == 2 || d->counting_mode == 4) v = -v;
-        d->position_value = clamp32(v);
+        d->position_value = plan_clamp_i32(v);
         d->status &= static_cast<uint16_t>(~kAxRecomputePosition);
       }
       return d->position_value;
-    case 45: return clamp32(a->current_position / sc);
-    case 46: return clamp32((a->negative ? a->target + a->decel_distance : a->target - a->decel_distance) / sc);
+    case 45: return plan_clamp_i32(a->current_position / sc);
+    case 46: return plan_clamp_i32((a->negative ? a->target + a->decel_distance : a->target - a->decel_distance) / sc);
     case 47: return d->cmd_error_kind;
     case 48: return d->cmd_error_slot;
     case 49: return d->cmd_error_arg;

@@ -6,14 +6,13 @@
 #include <new>
 
 #include "block_planner.h"
+#include "plan_math.h"
 
 namespace {
 
 constexpr double kDegPerRad = 57.29577951308232;
 
 uint64_t ring_size(const BlockPlanner* bp) { return bp->capacity + 6; }
-
-double sqr(double x) { return x * x; }
 
 bool moves(uint16_t mask, int k) { return (mask >> k) & 1u; }
 
@@ -436,7 +435,7 @@ bool blend_kinematics_ok(const BlockPlanner* bp, const PlannedBlock* p, const Pl
     double a[6], b[6];
     kin_forward(&bp->kinematics, bp->tool_vector, p->end_position, a);
     kin_forward(&bp->kinematics, bp->tool_vector, n->end_position, b);
-    const double dist = std::sqrt(sqr(a[0] - b[0]) + sqr(a[1] - b[1]) + sqr(a[2] - b[2]));
+    const double dist = std::sqrt(plan_sqr(a[0] - b[0]) + plan_sqr(a[1] - b[1]) + plan_sqr(a[2] - b[2]));
     if (dist < bp->params.blend_tcp_threshold) return true;
   }
   const uint16_t mask = static_cast<uint16_t>(p->axis_mask | n->axis_mask);
@@ -570,7 +569,7 @@ void backward_pass(BlockPlanner* bp, PlannedBlock* upto) {
           b->reachable_end_velocity =
               b->stop_at_end ? 0.0
                              : std::min(std::sqrt(2.0 * b->mean_acceleration * b->length +
-                                                  sqr(q->reachable_end_velocity)),
+                                                  plan_sqr(q->reachable_end_velocity)),
                                         b->nominal_velocity);
         }
         // Backward propagation of the deceleration limits.
@@ -583,7 +582,7 @@ void backward_pass(BlockPlanner* bp, PlannedBlock* upto) {
           }
           double w = 0.0;
           if (!qq->stop_at_end && qq->mode_at_creation != 0)
-            w = std::min({std::sqrt(2.0 * c->mean_deceleration * c->length + sqr(c->end_velocity)),
+            w = std::min({std::sqrt(2.0 * c->mean_deceleration * c->length + plan_sqr(c->end_velocity)),
                           qq->nominal_velocity, qq->junction_velocity, c->nominal_velocity});
           if (w > qq->reachable_end_velocity) {
             c->start_velocity = qq->end_velocity = qq->reachable_end_velocity;

@@ -5,11 +5,10 @@
 #include <cstring>
 
 #include "block_planner.h"
+#include "plan_math.h"
 
 namespace {
 
-double sqr(double x) { return x * x; }
-double norm3(const double v[3]) { return std::sqrt(sqr(v[0]) + sqr(v[1]) + sqr(v[2])); }
 
 void copy_block(PlannedBlock* dst, const PlannedBlock* src) {
   const uint32_t serial = dst->serial;
@@ -115,7 +114,7 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
     const double* vt = V->end_tangent;
     const double* wt = W->start_tangent;
     const double x[3] = {vt[1] * wt[2] - vt[2] * wt[1], vt[2] * wt[0] - vt[0] * wt[2], vt[0] * wt[1] - vt[1] * wt[0]};
-    if (norm3(x) < 1e-6) return abandon();
+    if (plan_norm3(x) < 1e-6) return abandon();
     const double es[3] = {E[0] - S[0], E[1] - S[1], E[2] - S[2]};
     const double y[3] = {es[1] * wt[2] - es[2] * wt[1], es[2] * wt[0] - es[0] * wt[2], es[0] * wt[1] - es[1] * wt[0]};
     int i = 0;
@@ -127,7 +126,7 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
     const double se[3] = {S[0] - E[0], S[1] - E[1], S[2] - E[2]};
     const double ec[3] = {E[0] - C[0], E[1] - C[1], E[2] - C[2]};
     const double cs[3] = {C[0] - S[0], C[1] - S[1], C[2] - S[2]};
-    if (norm3(se) < norm3(ec) || norm3(se) < norm3(cs)) return abandon();
+    if (plan_norm3(se) < plan_norm3(ec) || plan_norm3(se) < plan_norm3(cs)) return abandon();
   }
 
   // 6. The blend block.
@@ -149,7 +148,7 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
   }
   const double l1[3] = {M[0] - S[0], M[1] - S[1], M[2] - S[2]};
   const double l2[3] = {E[0] - M[0], E[1] - M[1], E[2] - M[2]};
-  const double n1 = norm3(l1), n2 = norm3(l2);
+  const double n1 = plan_norm3(l1), n2 = plan_norm3(l2);
   B->axis_mask = 0;
   for (int k = 0; k < 6; ++k) {
     const bool en = bp->axes[k].enabled;

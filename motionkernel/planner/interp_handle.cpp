@@ -7,23 +7,15 @@
 #include <limits>
 
 #include "mk_interpolator.h"
+#include "plan_math.h"
 
 namespace {
 
 constexpr double kTiny = std::numeric_limits<double>::denorm_min();
 const char kAxisLetters[] = "XYZABC";
 
-int32_t to_i32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int32_t>(v);
-}
-
 // Integer parameters: truncation toward zero after adding the smallest positive double.
-int32_t param_int(double v) { return to_i32(v + kTiny); }
-
-int32_t clamp32(double v) { return to_i32(v); }
+int32_t param_int(double v) { return plan_clamp_i32(v + kTiny); }
 
 void release_node(HandleListNode* node) { interp_handle_free(reinterpret_cast<InterpolatorHandle*>(node)); }
 
@@ -266,7 +258,7 @@ int interp_set_param(InterpolatorHandle* h, const char* name, double value) {
   if (h->run_state != 0) return -3;
   if (!name || std::strlen(name) >= 256) return -1;
   const bool committed = h->ctx.committed != 0;
-  if (!std::strcmp(name, "HomeVelocityDivider")) { h->HomeVelocityDivider = to_i32(value); return 0; }
+  if (!std::strcmp(name, "HomeVelocityDivider")) { h->HomeVelocityDivider = plan_clamp_i32(value); return 0; }
   if (!std::strcmp(name, "ForceMotionMode")) { h->ForceMotionMode = param_int(value); return 0; }
   if (!std::strcmp(name, "DesamplingMode")) {
     const int32_t v = param_int(value);
@@ -334,7 +326,7 @@ int interp_set_param(InterpolatorHandle* h, const char* name, double value) {
     return 0;
   }
   if (!std::strcmp(name, "MachineType")) { h->MachineType = param_int(value); return 0; }
-  if (!std::strcmp(name, "SpindleMaxSpeed")) { h->SpindleMaxSpeed = to_i32(value); return 0; }
+  if (!std::strcmp(name, "SpindleMaxSpeed")) { h->SpindleMaxSpeed = plan_clamp_i32(value); return 0; }
   if (!std::strncmp(name, "Kinematics", 10)) return set_kinematics_param(h, name, value);
   const int n = axis_index(name[0]);
   if (n < 0) return -1;
@@ -594,18 +586,18 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
     AxisStartValues v{};
     v.sample_time = static_cast<uint16_t>(sample_time > 0 && sample_time < 65536 ? sample_time : 0);
     v.slot_index = static_cast<uint8_t>(n);
-    v.measure = static_cast<uint32_t>(clamp32(a.Measure) < 0 ? 0 : clamp32(a.Measure));
-    v.pulse = static_cast<uint32_t>(clamp32(a.Pulse) < 0 ? 0 : clamp32(a.Pulse));
-    v.device_max_limit = clamp32(a.device_max_limit);
-    v.device_min_limit = clamp32(a.device_min_limit);
-    v.max_velocity = clamp32(a.MaxVelocity);
-    v.home_velocity = clamp32(a.HomeVelocity);
+    v.measure = static_cast<uint32_t>(plan_clamp_i32(a.Measure) < 0 ? 0 : plan_clamp_i32(a.Measure));
+    v.pulse = static_cast<uint32_t>(plan_clamp_i32(a.Pulse) < 0 ? 0 : plan_clamp_i32(a.Pulse));
+    v.device_max_limit = plan_clamp_i32(a.device_max_limit);
+    v.device_min_limit = plan_clamp_i32(a.device_min_limit);
+    v.max_velocity = plan_clamp_i32(a.MaxVelocity);
+    v.home_velocity = plan_clamp_i32(a.HomeVelocity);
     v.home_velocity2 = h->HomeVelocityDivider > 0 ? v.home_velocity / h->HomeVelocityDivider : 0;
-    v.home_offset = clamp32(a.HomeOffset);
+    v.home_offset = plan_clamp_i32(a.HomeOffset);
     const double ramp = std::trunc(1666.6666666666667 / a.Acceleration * a.MaxVelocity + 0.5);
     v.ramp_time = static_cast<uint16_t>(ramp < 0.0 ? 0.0 : ramp > 65535.0 ? 65535.0 : ramp);
-    v.home_direction = clamp32(a.HomeDirection);
-    v.home_input_logic = clamp32(a.home_input_logic);
+    v.home_direction = plan_clamp_i32(a.HomeDirection);
+    v.home_input_logic = plan_clamp_i32(a.home_input_logic);
     v.output_cells = c.output_cells;
     AxisDevice* ad = c.axis_class.instances[n + 1];
     axis_device_init(ad, v);

@@ -11,6 +11,7 @@
 
 #include "interp_run.h"
 #include "mk_interpolator.h"
+#include "plan_math.h"
 
 namespace {
 
@@ -57,11 +58,6 @@ int load_words(InterpolatorHandle* h, InterpRun* run, uint32_t* words, uint32_t 
   run->reader.owned = 1;
   canon_reader_attach(&run->reader, words, count);
   return 0;
-}
-
-double dist3(const double a[3], const double b[3]) {
-  const double x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
-  return std::sqrt(x * x + y * y + z * z);
 }
 
 double rotary_change(const InterpRun* run) {
@@ -121,7 +117,7 @@ int select_distance(InterpolatorHandle* h, InterpRun* run, uint32_t v, bool shar
       s.first_sample_taken = 1;
       return 0;
     }
-    double d = dist3(s.tcp_position, run->last_reported_tcp);
+    double d = plan_dist3(s.tcp_position, run->last_reported_tcp);
     const double threshold = share ? f * s.block_length : static_cast<double>(v);
     const double rotary_threshold =
         share ? f * s.rotary_length + std::numeric_limits<double>::denorm_min() : h->rotary_sampling_threshold;

@@ -4,13 +4,9 @@
 #include <cstring>
 
 #include "block_planner.h"
+#include "plan_math.h"
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
-
-double sqr(double x) { return x * x; }
 
 double hypot_safe(double a, double b) {
   a = std::fabs(a);
@@ -21,11 +17,9 @@ double hypot_safe(double a, double b) {
   return mx * std::sqrt(1.0 + r * r);
 }
 
-double norm3(const double v[3]) { return std::sqrt(sqr(v[0]) + sqr(v[1]) + sqr(v[2])); }
-
 double mod_two_pi(double a) {
-  a = std::fmod(a, kTwoPi);
-  if (a < 0.0) a += kTwoPi;
+  a = std::fmod(a, kPlanTwoPi);
+  if (a < 0.0) a += kPlanTwoPi;
   return a;
 }
 
@@ -37,12 +31,12 @@ void arc_tangent(double a, bool ccw, double* tp, double* tq) {
 }
 
 bool passes(double start, double sweep, double angle) {
-  if (std::fabs(sweep) >= kTwoPi) return true;
+  if (std::fabs(sweep) >= kPlanTwoPi) return true;
   const double lo = sweep >= 0.0 ? start : start + sweep;
   const double hi = sweep >= 0.0 ? start + sweep : start;
   // smallest angle + 2 pi k that is >= lo
-  const double k = std::ceil((lo - angle) / kTwoPi);
-  const double candidate = angle + k * kTwoPi;
+  const double k = std::ceil((lo - angle) / kPlanTwoPi);
+  const double candidate = angle + k * kPlanTwoPi;
   return candidate <= hi;
 }
 
@@ -80,7 +74,7 @@ void rotary_feed_scale(BlockPlanner* bp, PlannedBlock* b, const double delta[6],
     const int k = 3 + i;
     if (delta[k] == 0.0 || bp->axes[k].kind <= 0) continue;
     const double rho = std::max(rs[i], re[i]);
-    s2 += sqr(delta[k] * rho * kKinMilliDegToRad);
+    s2 += plan_sqr(delta[k] * rho * kKinMilliDegToRad);
   }
   const double s = std::sqrt(s2);
   if (s > 1e-5) {
@@ -94,7 +88,7 @@ void rotary_feed_scale(BlockPlanner* bp, PlannedBlock* b, const double delta[6],
 
 int setup_straight(BlockPlanner* bp, PlannedBlock* b, double feed, const double d[6]) {
   b->programmed_feed = b->nominal_velocity = feed;
-  const double L = std::sqrt(sqr(d[0]) + sqr(d[1]) + sqr(d[2]));
+  const double L = std::sqrt(plan_sqr(d[0]) + plan_sqr(d[1]) + plan_sqr(d[2]));
   const double R = std::max({std::fabs(d[3]), std::fabs(d[4]), std::fabs(d[5])});
   if (bp->params.rotary_feed_handling && R > kPlanEps) rotary_feed_scale(bp, b, d, R, L);
   else b->feed_scale = 1.0;
@@ -198,13 +192,13 @@ int arc_feed(BlockPlanner* bp, double feed, const double T[6], const double cent
   if (r - h < -1.0) return fail(kPlanArcRadius);
   if (r < h) r = h;
   if (n < 1) {
-    if (std::fabs(a1 - a0) < 1e-5) a1 -= kTwoPi;
-    if (a0 < a1) a1 -= kTwoPi;
-    a1 += (n + 1) * kTwoPi;
+    if (std::fabs(a1 - a0) < 1e-5) a1 -= kPlanTwoPi;
+    if (a0 < a1) a1 -= kPlanTwoPi;
+    a1 += (n + 1) * kPlanTwoPi;
   } else {
-    if (std::fabs(a1 - a0) < 1e-5) a1 += kTwoPi;
-    if (a1 < a0) a1 += kTwoPi;
-    a1 += (n - 1) * kTwoPi;
+    if (std::fabs(a1 - a0) < 1e-5) a1 += kPlanTwoPi;
+    if (a1 < a0) a1 += kPlanTwoPi;
+    a1 += (n - 1) * kPlanTwoPi;
   }
   const double s = (a1 - a0) * r;
   const double dh = b->end_position[l] - P[l];
@@ -265,16 +259,16 @@ int arc_feed(BlockPlanner* bp, double feed, const double T[6], const double cent
 int arc_within_limits(const PlannedBlock* b, double min1, double max1, double min2, double max2) {
   const double r = b->radius;
   if (!(r > 0.0)) return 0;
-  double a = std::remainder(b->start_angle, kTwoPi);
+  double a = std::remainder(b->start_angle, kPlanTwoPi);
   const double sweep_mag = b->length / r;
   const double sweep = (b->end_angle - b->start_angle) < 0.0 ? -sweep_mag : sweep_mag;
   const double c1 = b->centre[0], c2 = b->centre[1];
   const double s1 = c1 + r * std::cos(a), s2 = c2 + r * std::sin(a);
   const double e1 = c1 + r * std::cos(a + sweep), e2 = c2 + r * std::sin(a + sweep);
   const double hi1 = passes(a, sweep, 0.0) ? c1 + r : std::max(s1, e1);
-  const double lo1 = passes(a, sweep, kPi) ? c1 - r : std::min(s1, e1);
-  const double hi2 = passes(a, sweep, kPi / 2) ? c2 + r : std::max(s2, e2);
-  const double lo2 = passes(a, sweep, -kPi / 2) ? c2 - r : std::min(s2, e2);
+  const double lo1 = passes(a, sweep, kPlanPi) ? c1 - r : std::min(s1, e1);
+  const double hi2 = passes(a, sweep, kPlanPi / 2) ? c2 + r : std::max(s2, e2);
+  const double lo2 = passes(a, sweep, -kPlanPi / 2) ? c2 - r : std::min(s2, e2);
   if (hi1 > max1 || lo1 < min1) return 1;
   if (hi2 > max2 || lo2 < min2) return 2;
   return 0;
@@ -298,15 +292,15 @@ void blend_coefficients(const double S[6], const double C[6], const double E[6],
     b->blend_second_derivative[i] = 2.0 * Q[i];
     b->blend_first_derivative[i] = 2.0 * D[i];
   }
-  double u = norm3(Q), A = 0.0, w = 0.0;
+  double u = plan_norm3(Q), A = 0.0, w = 0.0;
   if (u > 1e-5) {
-    w = norm3(D) / u;
+    w = plan_norm3(D) / u;
     A = (D[0] * Q[0] + D[1] * Q[1] + D[2] * Q[2]) / (u * u);
   }
   if (u <= 1e-5 || std::fabs(w + A) <= 1e-5) {
     const double es[3] = {E[0] - S[0], E[1] - S[1], E[2] - S[2]};
     u = 0.0;
-    A = norm3(es);
+    A = plan_norm3(es);
     w = 0.0;
   }
   b->arc_length_coefficients[0] = u;
@@ -328,7 +322,7 @@ double blend_arc_length(const double S[6], const double C[6], const double E[6],
   }
   const double es[3] = {E[0] - S[0], E[1] - S[1], E[2] - S[2]};
   const double cs[3] = {C[0] - S[0], C[1] - S[1], C[2] - S[2]};
-  const double f = norm3(es), g = norm3(cs);
+  const double f = plan_norm3(es), g = plan_norm3(cs);
   if (f <= g) return kPlanDblMax;
   return f * t;
 }
@@ -351,7 +345,7 @@ double blend_min_radius(const double S[6], const double C[6], const double E[6],
     Q[i] = E[i] - 2.0 * C[i] + S[i];
   }
   const double cr[3] = {D[1] * F[2] - D[2] * F[1], D[2] * F[0] - D[0] * F[2], D[0] * F[1] - D[1] * F[0]};
-  const double cross = norm3(cr);
+  const double cross = plan_norm3(cr);
   const double area = cross / 2.0;
   *parameter = 0.0;
   if (!(area > 0.0)) return std::nan("");
@@ -364,12 +358,12 @@ double blend_min_radius(const double S[6], const double C[6], const double E[6],
   if (ts > 0.0 && ts < 1.0) {
     double mid[3];
     for (int i = 0; i < 3; ++i) mid[i] = C[i] - (S[i] + E[i]) / 2.0;
-    const double m = norm3(mid);
+    const double m = plan_norm3(mid);
     *parameter = ts;
     return cross * cross / (4.0 * m * m * m);
   }
-  const double r0 = std::pow(norm3(D), 3) / area;
-  const double r1 = std::pow(norm3(F), 3) / area;
+  const double r0 = std::pow(plan_norm3(D), 3) / area;
+  const double r1 = std::pow(plan_norm3(F), 3) / area;
   if (r1 <= r0) {
     *parameter = 1.0;
     return r1;
@@ -421,8 +415,8 @@ void trim_block_end(BlockPlanner* bp, PlannedBlock* v, double m) {
       const double a0 = v->start_angle, a1 = v->end_angle;
       double ne = a0 + (1.0 - m / L) * (a1 - a0);
       const bool positive = a1 - a0 > 0.0;
-      if (positive && ne < a0) ne += kTwoPi;
-      if (!positive && ne > a0) ne -= kTwoPi;
+      if (positive && ne < a0) ne += kPlanTwoPi;
+      if (!positive && ne > a0) ne -= kPlanTwoPi;
       v->end_angle = ne;
       v->end_position[p] = v->centre[0] + v->radius * std::cos(ne);
       v->end_position[q] = v->centre[1] + v->radius * std::sin(ne);
@@ -456,8 +450,8 @@ void trim_block_start(BlockPlanner* bp, PlannedBlock* w, double h, const double 
       const double qf = L > 0.0 ? h / L : 0.0;
       const double ns = a0 + qf * (a1 - a0);
       const bool positive = a1 - a0 > 0.0;
-      if (positive && w->end_angle < ns) w->end_angle += kTwoPi;
-      if (!positive && w->end_angle > ns) w->end_angle -= kTwoPi;
+      if (positive && w->end_angle < ns) w->end_angle += kPlanTwoPi;
+      if (!positive && w->end_angle > ns) w->end_angle -= kPlanTwoPi;
       w->start_angle = ns;
       out[p] = w->centre[0] + w->radius * std::cos(ns);
       out[q] = w->centre[1] + w->radius * std::sin(ns);
@@ -513,7 +507,7 @@ void block_position_at(const PlannedBlock* b, const double S[6], double d, doubl
         else lo = t;
         double dv[3];
         for (int c = 0; c < 3; ++c) dv[c] = b->blend_first_derivative[c] + b->blend_second_derivative[c] * t;
-        const double speed = norm3(dv);
+        const double speed = plan_norm3(dv);
         double nt = speed > 0.0 ? t - err / speed : 0.5 * (lo + hi);
         if (!(nt > lo && nt < hi)) nt = 0.5 * (lo + hi);
         t = nt;

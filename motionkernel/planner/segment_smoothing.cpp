@@ -3,13 +3,9 @@
 #include <cstring>
 
 #include "block_planner.h"
+#include "plan_math.h"
 
 namespace {
-
-double dist3(const double a[6], const double b[6]) {
-  const double x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
-  return std::sqrt(x * x + y * y + z * z);
-}
 
 double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -17,12 +13,12 @@ double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * 
 double segment_distance(const double R[6], const double T[6], const double P[6]) {
   const double tr[3] = {T[0] - R[0], T[1] - R[1], T[2] - R[2]};
   const double l = std::sqrt(dot3(tr, tr));
-  if (l < 1e-6) return dist3(P, T);
+  if (l < 1e-6) return plan_dist3(P, T);
   const double pt[3] = {P[0] - T[0], P[1] - T[1], P[2] - T[2]};
-  if (dot3(tr, pt) > 0.0) return dist3(P, T);
+  if (dot3(tr, pt) > 0.0) return plan_dist3(P, T);
   const double rt[3] = {-tr[0], -tr[1], -tr[2]};
   const double pr[3] = {P[0] - R[0], P[1] - R[1], P[2] - R[2]};
-  if (dot3(rt, pr) > 0.0) return dist3(P, R);
+  if (dot3(rt, pr) > 0.0) return plan_dist3(P, R);
   const double c[3] = {pr[1] * tr[2] - pr[2] * tr[1], pr[2] * tr[0] - pr[0] * tr[2], pr[0] * tr[1] - pr[1] * tr[0]};
   return std::sqrt(dot3(c, c)) / l;
 }

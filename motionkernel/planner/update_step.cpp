@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "interp_run.h"
+#include "plan_math.h"
 
 namespace {
 
@@ -288,13 +289,6 @@ void motion_sampling(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* 
   bp->tcp_speed = std::sqrt(dx * dx + dy * dy + dz * dz) / T;
 }
 
-int32_t clamp_i32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int32_t>(v);
-}
-
 void axis_output(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d) {
   BlockPlanner* bp = &d->planner;
   ExecRecord& ex = bp->exec;
@@ -309,7 +303,7 @@ void axis_output(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d) {
     if (run->motion_block_started) {
       const double target = (ex.joint_target[k] + off) * ad->scale;
       ad->active->target = target;
-      ad->last_target = clamp_i32(std::trunc(target));
+      ad->last_target = plan_clamp_i32(std::trunc(target));
     }
     if (ad->status & kAxNotTakenOver) {
       idev_set_error(d, kDevErrAxisLost, 0, k);
@@ -336,7 +330,7 @@ void axis_output(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d) {
     if (!has_command[k]) continue;
     AxisDevice* ad = d->axis_slots[k].axis;
     ad->active->current_position = commanded[k];
-    ad->position_counter = clamp_i32(std::trunc(commanded[k]));
+    ad->position_counter = plan_clamp_i32(std::trunc(commanded[k]));
   }
 }
 
