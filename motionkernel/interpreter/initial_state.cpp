@@ -6,6 +6,7 @@
 
 #include "compiler.h"
 #include "gcode.h"
+#include "mk_text.h"
 #include "program.h"
 
 namespace {
@@ -207,7 +208,7 @@ int interp_read_tool_file(InterpreterState* st, const char* path) {
                                 &p2, &p3);
     if (got < 9) {
       char shown[kLineBuffer];
-      std::snprintf(shown, sizeof(shown), "%s", line);
+      mk_copy_text(shown, sizeof(shown), line);
       const size_t n = std::strlen(shown);
       if (n > 0 && shown[n - 1] == '\n') shown[n - 1] = '\0';
       compiler_message_printf(st->compiler, "Bad input line \"%s\" in tool file\n", shown);
