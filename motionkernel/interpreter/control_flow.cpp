@@ -160,16 +160,23 @@ int gcode_eval_while_line(InterpreterState* st, const char* line, int32_t* label
   return 0;
 }
 
-int run_while(GcodeBlock* b, InterpreterState* st) {
-  CallFrame& f = frame(st);
-  if (f.control_count >= kControlStackSize - 1) return 207;
+// The entry a block opens on top of the control stack: taken from the block the first time; a
+// loop pass that meets the opening line again keeps the entry and its count.
+ControlEntry& opened_entry(CallFrame& f, const GcodeBlock* b, InterpreterState* st, int32_t kind) {
   ControlEntry& e = f.control_stack[f.control_count];
   if (e.kind == 0) {
     e = b->control;
-    e.kind = STACK_WHILE;
+    e.kind = kind;
     e.opening_line = current_line(st);
     e.iterations = 0;
   }
+  return e;
+}
+
+int run_while(GcodeBlock* b, InterpreterState* st) {
+  CallFrame& f = frame(st);
+  if (f.control_count >= kControlStackSize - 1) return 207;
+  ControlEntry& e = opened_entry(f, b, st, STACK_WHILE);
   if (!oword_location_add_named(&f.positions, KIND_WHILE, key_of(e), gcode_file_position(st), current_line(st),
                                 st->line))
     return 207;
@@ -221,13 +228,7 @@ int run_end(InterpreterState* st) {
 int run_if(GcodeBlock* b, InterpreterState* st) {
   CallFrame& f = frame(st);
   if (f.control_count >= kControlStackSize - 1) return 207;
-  ControlEntry& e = f.control_stack[f.control_count];
-  if (e.kind == 0) {
-    e = b->control;
-    e.kind = STACK_IF_THEN;
-    e.opening_line = current_line(st);
-    e.iterations = 0;
-  }
+  ControlEntry& e = opened_entry(f, b, st, STACK_IF_THEN);
   const double c = b->control.condition;
   if (c != 0 && !std::isnan(c)) {
     ++f.control_count;
