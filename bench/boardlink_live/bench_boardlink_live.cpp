@@ -61,8 +61,7 @@ struct LiveFixture {
     if (Access) {
       Access->SetRefreshDataEnabled(false);
       Access->SetOnRefreshDataDone({});
-      Access->Lock()->Disconnect();
-      Access->Unlock();
+      TTargetKyronLock(*Access).Target().Disconnect();
       Host.Access = nullptr;
       Access.reset();
     }
