@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gcode.h"
+#include "gcode_plane_geometry.h"
 
 namespace {
 
@@ -54,14 +55,9 @@ int entry_move(int32_t code, GcodeBlock* b, InterpreterState* st, const double e
     st->comp_first_move = 0;
     return 0;
   }
-  int i1 = 0, i2 = 1;
-  if (st->plane == 2) {
-    i1 = 1;
-    i2 = 2;
-  } else if (st->plane == 3) {
-    i1 = 2;
-    i2 = 0;
-  }
+  plane_geometry::PlaneAxes ax{0, 1, 2};
+  plane_geometry::plane_axes(st->plane, &ax);  // XY unless YZ or XZ
+  const int i1 = ax.first, i2 = ax.second;
   const double s1 = st->current_position[i1], s2 = st->current_position[i2];
   const double e1 = end[i1], e2 = end[i2];
   const double distance = std::hypot(e1 - s1, e2 - s2);
@@ -338,14 +334,9 @@ int gcode_find_end_point(GcodeBlock* b, InterpreterState* st, double out[6]) {
     return 0;
   }
   if (st->comp_side != 0 && !st->comp_first_move) {
-    int i1 = 0, i2 = 1;
-    if (st->plane == 2) {
-      i1 = 1;
-      i2 = 2;
-    } else if (st->plane == 3) {
-      i1 = 2;
-      i2 = 0;
-    }
+    plane_geometry::PlaneAxes ax{0, 1, 2};
+    plane_geometry::plane_axes(st->plane, &ax);  // XY unless YZ or XZ
+    const int i1 = ax.first, i2 = ax.second;
     p[i1] = st->program_point[i1];
     p[i2] = st->program_point[i2];
   }
