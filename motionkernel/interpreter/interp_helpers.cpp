@@ -198,11 +198,8 @@ bool oword_location_add_named(LocationList* list, int32_t kind, uint32_t key, ui
       break;
     }
   }
-  RememberedPosition& r = list->entries[list->count++];
-  r.kind = kind;
-  r.key = key;
-  r.file_position = position;
-  r.line = line;
-  mk_copy_text(r.text, sizeof(r.text), name);
+  oword_location_add(list, kind, key, position, line);
+  RememberedPosition& added = list->entries[list->count - 1];
+  mk_copy_text(added.text, sizeof(added.text), name);
   return true;
 }
