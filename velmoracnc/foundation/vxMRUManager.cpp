@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 TMRUManager::TMRUManager()
 {
     SetMaxItems(8);
@@ -17,9 +19,7 @@ void TMRUManager::SetMaxItems(int32_t Value)
         Value = 0;
     if (Value == FMaxItems)
         return;
-    FItems.resize(static_cast<size_t>(Value));
-    for (int32_t i = FMaxItems; i < Value; ++i)
-        FItems[static_cast<size_t>(i)].clear();
+    FItems.resize(static_cast<size_t>(Value)); // new places are empty
     FMaxItems = Value;
     if (FCount > Value)
         FCount = Value;
@@ -36,18 +36,17 @@ void TMRUManager::Push(const QString& Item)
 {
     if (FMaxItems == 0)
         return;
-    for (int32_t i = 0; i < FCount; ++i) {
-        if (FItems[static_cast<size_t>(i)] == Item) {
-            for (int32_t k = i; k > 0; --k)
-                FItems[static_cast<size_t>(k)] = FItems[static_cast<size_t>(k - 1)];
-            FItems[0] = Item;
-            return;
-        }
+    const auto first = FItems.begin();
+    const auto used = first + FCount;
+    const auto found = std::find(first, used, Item);
+    if (found != used) {
+        std::rotate(first, found, found + 1); // moves the item to the front, keeping the order of the others
+        return;
     }
     if (FCount < FMaxItems)
         ++FCount;
-    for (int32_t k = FCount - 1; k > 0; --k)
-        FItems[static_cast<size_t>(k)] = FItems[static_cast<size_t>(k - 1)];
+    // The last entry (the oldest one when the list is full) is overwritten by the new front item.
+    std::rotate(first, first + (FCount - 1), first + FCount);
     FItems[0] = Item;
 }
 
@@ -55,8 +54,7 @@ void TMRUManager::Delete(int32_t Index)
 {
     if (Index < 0 || Index >= FMaxItems || Index >= FCount)
         return;
-    for (int32_t k = Index; k < FCount - 1; ++k)
-        FItems[static_cast<size_t>(k)] = FItems[static_cast<size_t>(k + 1)];
+    std::rotate(FItems.begin() + Index, FItems.begin() + Index + 1, FItems.begin() + FCount);
     FItems[static_cast<size_t>(FCount - 1)].clear();
     --FCount;
 }
