@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "interp_state.h"
 
@@ -27,7 +28,7 @@ inline bool gcode_integer_within(double v, int32_t* out) {
 }
 
 // Value of a parameter that holds nothing.
-inline const double kGcodeUnset = std::nan("");
+inline constexpr double kGcodeUnset = std::numeric_limits<double>::quiet_NaN();
 // Axis words in axis order: X, Y, Z, A, B, C.
 inline constexpr int kAxisWords[6] = {WORD_X, WORD_Y, WORD_Z, WORD_A, WORD_B, WORD_C};
 
