@@ -1,5 +1,6 @@
 // Restart of a program from a command id or a line: output held back, the preamble and the
 // approach written at the restart point, the checks of tool and position.
+#include <cmath>
 #include <cstring>
 
 #include "canon_test_support.h"
@@ -125,6 +126,38 @@ TEST_F(Restart, ApproachModes) {
     auto cmds = buffer_commands();
     ASSERT_GE(cmds.size(), 3u);
     EXPECT_EQ(cmds[cmds.size() - 3].code, c.code) << c.mode;  // before the trigger and FLOOD_ON
+  }
+  cs->settings.restart_movement_mode = 0;
+}
+
+TEST_F(Restart, LatheTargetShiftsXAndZWithTheArcOrientationSets) {
+  struct Case {
+    int32_t orientation;
+    double dx, dz;
+  } cases[] = {{1, -0.4, 0.4}, {2, -0.4, -0.4}, {3, 0.4, -0.4}, {6, -0.4, 0}, {8, 0.4, 0}, {5, 0, 0.4}, {9, 0, 0}};
+  for (const auto& c : cases) {
+    canon_state_reset(cs);
+    canon_buffer_reset();
+    cs->settings.machine_type = 1;
+    cs->settings.restart_movement_mode = 2;
+    canon_set_lathe_tool(cs, 0.4, c.orientation);
+    at_target();
+    canon_configure_restart(cs, 0, 21 * 32 + 1);
+    // the move of line 20 runs in plane XY, so the position it leaves is not shifted
+    canon_begin_main_line(cs, 20);
+    canon_straight_feed(cs, 5, 5, 5, 0, 0, 0);
+    cs->plane = 3;
+    canon_begin_main_line(cs, 21);
+    canon_dwell(cs, 2);
+    const auto cmds = buffer_commands();
+    const StreamCommand* target = nullptr;
+    for (const auto& cmd : cmds)
+      if (cmd.code == CANON_CMD_RESTART_TARGET_POSITION) target = &cmd;
+    ASSERT_NE(target, nullptr) << c.orientation;
+    EXPECT_EQ(target->args[0], std::lround((5 + c.dx) * 10000)) << c.orientation;
+    EXPECT_EQ(target->args[1], 50000) << c.orientation;
+    EXPECT_EQ(target->args[2], std::lround((5 + c.dz) * 10000)) << c.orientation;
+    EXPECT_DOUBLE_EQ(cs->current_position[2], 5 + c.dz) << "the position takes the shifted values";
   }
   cs->settings.restart_movement_mode = 0;
 }
