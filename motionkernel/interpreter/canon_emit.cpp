@@ -225,7 +225,7 @@ void canon_trace_command(CanonState* cs, uint32_t id, const char* fmt, ...) {
   va_start(args, fmt);
   mk_vformat(body, sizeof(body), fmt, args);
   va_end(args);
-  mk_format(cs->trace_buffer, sizeof(cs->trace_buffer), "[%u, %u]: %s", cs->header_line, id, body);
+  canon_trace_printf(cs, "[%u, %u]: %s", cs->header_line, id, body);
   if (cs->trace_buffer[0]) cs->message(cs->user, cs->trace_buffer);
 }
 

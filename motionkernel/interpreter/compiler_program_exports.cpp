@@ -40,8 +40,7 @@ void message_writer(void* user, const char* text) {
 
 int trace_writer(void*, const char* text) {
   LibraryState* lib = get_library_state();
-  if (!lib || !lib->trace_file || !text) return 0;
-  return std::fputs(text, lib->trace_file) < 0 ? -1 : 0;
+  return lib ? interp_trace_writer(lib->trace_file, text) : 0;
 }
 
 void release_names(LibraryState* lib, CompilerContext* cc) {

@@ -326,7 +326,7 @@ void gcode_message(InterpreterState* st, const char* fmt, ...) {
   va_start(args, fmt);
   mk_vformat(text, sizeof(text), fmt, args);
   va_end(args);
-  canon_message_printf(cs, "DEBUG: %s\n", text);
+  canon_debug_printf(cs, "%s", text);
 }
 
 double gcode_unit_factor(const InterpreterState* st) { return st->length_units == 1 ? 1.0 / 25.4 : 1.0; }

@@ -169,7 +169,7 @@ int gcode_open_program_file(InterpreterState* st, const char* name) {
 void gcode_close_current_file(InterpreterState* st) {
   FileStackEntry* e = st->current_file;
   if (e) release_entry(e);
-  set_current(st, st->file_depth > 0 ? st->file_depth - 1 : 0);
+  gcode_pop_file_level(st);
   st->raw_line[0] = '\0';
 }
 
