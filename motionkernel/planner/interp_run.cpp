@@ -229,7 +229,8 @@ int interp_pump(InterpolatorHandle* h, int n) {
     const int r = canon_reader_next(&run->reader, &view);
     h->loaded_stream_version = run->reader.stream_version;
     if (r != 0) {
-      if (end_code(run->reader.code)) return 0;
+      // A command still cut at the end was never converted, whatever its code: the end is not regular.
+      if (end_code(run->reader.code) && !run->reader.pending) return 0;
       const int32_t arg = r;
       return interp_set_error(h, -12, 1, &arg);
     }

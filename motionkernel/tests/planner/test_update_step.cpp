@@ -120,13 +120,19 @@ TEST_F(RunFixture, BlocksAreCollectedUntilAProgramEndOrAFullStart) {
 
 TEST_F(RunFixture, StreamWithoutProgramEndFailsTheRun) {
   commit();
+  // no program end at all; a program end cut before its id word (a truncated stream)
+  Stream cut;
+  cut.init().feed(1000).line(1, 0).end();
+  cut.w.pop_back();
   Stream s;
   s.init().feed(1000).line(1, 0);
-  ASSERT_EQ(load(s), 0);
-  ASSERT_EQ(start(), 0);
-  const auto samples = run_all();
-  EXPECT_EQ(samples.back().result, -1);
-  EXPECT_EQ(error_record()[0], -12);
+  for (const Stream* bad : {&s, &cut}) {
+    ASSERT_EQ(load(*bad), 0);
+    ASSERT_EQ(start(), 0);
+    const auto samples = run_all();
+    EXPECT_EQ(samples.back().result, -1);
+    EXPECT_EQ(error_record(), (std::vector<int>{-12, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+  }
   EXPECT_EQ(step().result, -1) << "latched until the next load";
   Stream good;
   good.init().end();
