@@ -7,13 +7,13 @@
 // The object is a plain data holder without a lock: it is used on the main thread, and other threads work on a copy
 // made with Assign or Clone. Editing works on a Clone that is assigned back on commit.
 //
-// Reading: an enumeration number that names no member of its type, or a protected password that does not decrypt,
-// leaves only its own setting at the default and is listed in LoadWarnings(); the rest of the element loads. A camera
-// view with a missing or unreadable attribute is only made inactive. An element that cannot be read (no memento, a
-// version this program does not know) or an integer, colour, enumeration or double attribute whose text is no
-// number fails the whole load: the object then holds the defaults, LoadFromMemento answers false, the reason is
-// logged and listed in LoadWarnings(), and LastLoadFailed() stays true until the next successful load, so that the
-// file's owner does not write the defaults over the user's file.
+// Reading: an integer, colour, enumeration or double attribute whose text is no number, an enumeration number that
+// names no member of its type, or a protected password that does not decrypt leaves only its own setting at the
+// default, is logged and listed in LoadWarnings(); the rest of the element loads. A camera view with a missing or
+// unreadable attribute is only made inactive. An element that cannot be read (no memento, a version this program
+// does not know) fails the whole load: the object then holds the defaults, LoadFromMemento answers false, the reason
+// is logged and listed in LoadWarnings(), and LastLoadFailed() stays true until the next successful load, so that
+// the file's owner does not write the defaults over the user's file.
 //
 // The FTP server password and the IP camera password are written in protected form (vxProgramSettingsSecrets.h);
 // a plain value of an older file is read as the password and protected at the next save.
@@ -322,12 +322,12 @@ public:
     bool SaveToMemento(const IMementoPtr& Memento) const;
     // Replaces the whole state by the defaults overlaid with the "program_settings" child of Memento (or, when it has
     // none, with Memento itself read as the first layout). False, with every setting at its default, when Memento is
-    // missing, the element's version is not one of 1 to 13 or a numeric attribute holds no number; nothing is raised.
+    // missing or the element's version is not one of 1 to 13; nothing is raised.
     bool LoadFromMemento(const IMementoPtr& Memento);
 
-    // What the last load could not take, one line each: settings that kept their default (an enumeration number
-    // outside its type, a protected password that does not decrypt, an inactive camera view), and, after a failed
-    // load, the reason of the failure.
+    // What the last load could not take, one line each: settings that kept their default (text that is no number,
+    // an enumeration number outside its type, a protected password that does not decrypt, an inactive camera view),
+    // and, after a failed load, the reason of the failure.
     const QStringList& LoadWarnings() const { return FLoadWarnings; }
     // True after a load that failed as a whole; the owner of the file it came from must then not save over it.
     bool LastLoadFailed() const { return FLastLoadFailed; }

@@ -44,8 +44,9 @@ void ReadGroup(TProgramSettings& Settings, const IMementoPtr& Element, const TSe
             Warn(Warnings, QStringLiteral("%1/%2: %3; the default is kept")
                                .arg(PathText(Section.Path), key.Name, error.Message()));
         } catch (const EConvertError& error) {
-            // Fails the whole load; the message names the attribute.
-            throw EConvertError(QStringLiteral("%1/%2: %3").arg(PathText(Section.Path), key.Name, error.Message()));
+            // Text that is no number costs only its own setting, as a missing attribute would.
+            Warn(Warnings, QStringLiteral("%1/%2: %3; the default is kept")
+                               .arg(PathText(Section.Path), key.Name, error.Message()));
         }
     }
 }

@@ -23,7 +23,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcProgramSettings)
 namespace ProgramSettingsLayout {
 
 // Reads one attribute into its field. Leaves the field when the attribute is absent; raises EConvertError when the
-// attribute's text is no value of its kind, ESettingKeepsDefault when the value cannot be used (the field is left).
+// attribute's text is no value of its kind, ESettingKeepsDefault when the value cannot be used. Either way the field
+// is left as it was.
 using TReadFn = void (*)(TProgramSettings& Settings, const IMemento& Element, const QString& Key);
 // Writes one field as an attribute. Null for keys that only older versions hold.
 using TWriteFn = void (*)(const TProgramSettings& Settings, IMemento& Element, const QString& Key);
@@ -52,8 +53,8 @@ template <auto Member>
 using TFieldType = std::remove_cvref_t<decltype(std::declval<TProgramSettings&>().*Member)>;
 
 // A stored value that is text of the right kind but cannot be used here (an ordinal outside its enumeration, a
-// protected value of another installation): the field keeps its default and the rest of the element still loads.
-// Text that is no value of its kind at all raises EConvertError instead, which fails the whole load.
+// protected value of another installation). Like text that is no value of its kind at all (EConvertError), it leaves
+// the field at its default and the rest of the element still loads.
 class ESettingKeepsDefault : public Exception {
 public:
     using Exception::Exception;

@@ -265,15 +265,15 @@ TEST(ProgramSettingsOlderVersions, Versions5To8ReadTheirAttributeCounts)
     }
 }
 
-// Every older reader: text that is no number fails the whole load (defaults, false, LastLoadFailed, the attribute
-// named in the warnings); an ordinal outside its enumeration keeps that setting's default and the rest loads.
-TEST(ProgramSettingsOlderVersions, MalformedNumbersFailAndUnknownOrdinalsKeepTheirDefault)
+// Every older reader: text that is no number, or an ordinal outside its enumeration, keeps only that setting's
+// default (named in the warnings); the rest of the element loads.
+TEST(ProgramSettingsOlderVersions, MalformedNumbersAndUnknownOrdinalsKeepOnlyTheirDefault)
 {
     struct TCase {
         const char* Xml;
         const char* BadKey;
     };
-    const TCase failing[] = {
+    const TCase malformed[] = {
         {R"(<r><general units_mode="1"/><gcode_viewer><general grid_size="abc"/></gcode_viewer></r>)",
          "gcode_viewer/general/grid_size"},
         {R"(<r><program_settings version="2"><general units_mode="1"/>
@@ -292,14 +292,18 @@ TEST(ProgramSettingsOlderVersions, MalformedNumbersFailAndUnknownOrdinalsKeepThe
             </program_settings></r>)",
          "general/file_list_sort_mode"},
     };
-    for (const TCase& c : failing) {
+    const TProgramSettings defaults;
+    for (const TCase& c : malformed) {
         SCOPED_TRACE(c.BadKey);
         TProgramSettings settings;
-        EXPECT_FALSE(settings.LoadFromMemento(FromXml(c.Xml)));
-        EXPECT_TRUE(settings.LastLoadFailed());
-        EXPECT_EQ(settings.UnitsMode, unmdMM);
+        ASSERT_TRUE(settings.LoadFromMemento(FromXml(c.Xml)));
+        EXPECT_FALSE(settings.LastLoadFailed());
+        EXPECT_EQ(settings.UnitsMode, unmdINCH);
+        EXPECT_EQ(settings.LoadWarnings().size(), 1);
         EXPECT_TRUE(settings.LoadWarnings().join('\n').contains(c.BadKey))
             << settings.LoadWarnings().join('\n').toStdString();
+        settings.UnitsMode = defaults.UnitsMode;
+        EXPECT_TRUE(static_cast<const TProgramSettingsFields&>(settings) == defaults);
     }
 
     const char* const outOfRange[] = {
@@ -312,7 +316,6 @@ TEST(ProgramSettingsOlderVersions, MalformedNumbersFailAndUnknownOrdinalsKeepThe
             <gcode_view><general initial_view="18" scene_anti_aliasing="13"/></gcode_view>
             <controls jog_space_stop_mode="2"/></program_settings></r>)",
     };
-    const TProgramSettings defaults;
     for (const char* xml : outOfRange) {
         SCOPED_TRACE(xml);
         TProgramSettings settings;

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -132,52 +133,47 @@ TEST(ProgramSettingsV13, EmptyElementsLoadTheDefaultsWithTheViewsInactive)
     }
 }
 
-// An ordinal outside its type costs only its own setting; text that is no number fails the whole load.
-TEST(ProgramSettingsV13, UnusableValuesKeepTheirDefaultAndTextThatIsNoNumberFailsTheLoad)
+// A value that cannot be taken (an ordinal outside its type, text that is no number) costs only its own setting; the
+// rest of the element loads and the load succeeds.
+TEST(ProgramSettingsV13, UnusableValuesKeepOnlyTheirOwnDefault)
 {
-    // Ordinals outside their enumeration keep the default; the rest of the element loads.
+    const TProgramSettings defaults;
     TProgramSettings settings;
     ASSERT_TRUE(settings.LoadFromMemento(FromXml(R"(<r><program_settings version="13">
         <general units_mode="1" check_changed_file_action="4" page_at_control_software_opening="257"
                  file_list_sort_mode="-1" gantry_axes_visible="TRUE"/>
-        <compiler mapd_axis_x="nan" infinite_loop_threshold="99"/>
-        <service_servers ftp_server_listen_port="2121" api_server_security_policy="3"/>
-        <gcode_view><colors grid="-1"/></gcode_view>
+        <compiler mapd_axis_x="nan" mapd_axis_y="1.5.2" arc_radius_tollerance="" infinite_loop_threshold="99"/>
+        <service_servers api_server_listen_port="80x" ftp_server_listen_port="2121" api_server_security_policy="3"/>
+        <gcode_view><colors model="4294967296" grid="-1"/></gcode_view>
         </program_settings></r>)")));
     EXPECT_FALSE(settings.LastLoadFailed());
     EXPECT_EQ(settings.UnitsMode, unmdINCH);
-    EXPECT_EQ(settings.CheckChangedFileAction, ccfaAskWhenReady);
-    EXPECT_EQ(settings.PageAtControlSoftwareOpening, pcso_Home);
-    EXPECT_EQ(settings.FileListSortMode, flsm_Name_Asc);
+    EXPECT_EQ(settings.CheckChangedFileAction, defaults.CheckChangedFileAction);
+    EXPECT_EQ(settings.PageAtControlSoftwareOpening, defaults.PageAtControlSoftwareOpening);
+    EXPECT_EQ(settings.FileListSortMode, defaults.FileListSortMode);
     EXPECT_TRUE(settings.GantryAxesVisible);
     EXPECT_TRUE(std::isnan(settings.MAPDAxisX));
+    EXPECT_EQ(settings.MAPDAxisY, defaults.MAPDAxisY);
+    EXPECT_EQ(settings.ArcRadiusTolerance, defaults.ArcRadiusTolerance);
     EXPECT_EQ(settings.InfiniteLoopThreshold, 99);
+    EXPECT_EQ(settings.APIServerListenPort, defaults.APIServerListenPort);
     EXPECT_EQ(settings.FTPServerListenPort, 2121);
-    EXPECT_EQ(settings.APIServerSecurityPolicy, cnsp_sslvTLSv1_2);
+    EXPECT_EQ(settings.APIServerSecurityPolicy, defaults.APIServerSecurityPolicy);
+    EXPECT_EQ(settings.ModelColor, defaults.ModelColor); // above the 32-bit range
     EXPECT_EQ(settings.GridColor, 0xFFFFFFFFu);
 
+    // Each setting that kept its default is named in the warnings, and only those.
     const QString warnings = settings.LoadWarnings().join('\n');
-    for (const char* key : {"general/check_changed_file_action", "general/page_at_control_software_opening",
-                            "general/file_list_sort_mode", "service_servers/api_server_security_policy"})
+    const char* const kept[] = {"general/check_changed_file_action", "general/page_at_control_software_opening",
+                                "general/file_list_sort_mode", "compiler/mapd_axis_y",
+                                "compiler/arc_radius_tollerance", "service_servers/api_server_listen_port",
+                                "service_servers/api_server_security_policy", "gcode_view/colors/model"};
+    for (const char* key : kept)
         EXPECT_TRUE(warnings.contains(key)) << key;
+    EXPECT_EQ(settings.LoadWarnings().size(), static_cast<qsizetype>(std::size(kept))) << warnings.toStdString();
 
     // Not-a-number is written "NAN".
     EXPECT_TRUE(SavedText(settings).contains(R"(mapd_axis_x="NAN")"));
-
-    // An integer or double attribute whose text is no number fails the whole load: every field at its default.
-    for (const char* bad : {R"(<service_servers api_server_listen_port="80x" ftp_server_listen_port="2121"/>)",
-                            R"(<compiler mapd_axis_y="1.5.2" infinite_loop_threshold="99"/>)",
-                            R"(<compiler arc_radius_tollerance="" infinite_loop_threshold="99"/>)",
-                            R"(<gcode_view><colors model="4294967296"/></gcode_view>)"}) {
-        TProgramSettings failed;
-        const QString xml = QStringLiteral(R"(<r><program_settings version="13"><general units_mode="1"/>%1)"
-                                           R"(</program_settings></r>)").arg(QLatin1String(bad));
-        EXPECT_FALSE(failed.LoadFromMemento(FromXml(xml))) << bad;
-        EXPECT_TRUE(failed.LastLoadFailed());
-        EXPECT_EQ(failed.UnitsMode, TProgramSettings().UnitsMode) << bad;
-        EXPECT_EQ(failed.FTPServerListenPort, TProgramSettings().FTPServerListenPort) << bad;
-        EXPECT_EQ(failed.InfiniteLoopThreshold, TProgramSettings().InfiniteLoopThreshold) << bad;
-    }
 }
 
 TEST(ProgramSettingsV13, CameraViewsNeedAllSevenAttributes)
