@@ -247,21 +247,23 @@ void Emulator::onFrame(const ParsedFrame& f, int64_t now) {
   }
   client_.chain.clear();
   Reply r = board_->handle(f.payload, f.part, now);
-  json e = {{"cmd", r.command}, {"data", toHex(f.payload.data(), std::min<size_t>(f.payload.size(), 96))},
-            {"length", f.payload.size()}};
+  std::string data = toHex(f.payload.data(), std::min<size_t>(f.payload.size(), 96));
   if (r.silent) {
-    e["answer"] = json();
-    rec_.add("request", e);
+    rec_.add("request", {{"cmd", r.command}, {"data", std::move(data)}, {"length", f.payload.size()}, {"answer", json()}});
     return;
   }
-  e["answer"] = answerText(r.payload);
-  e["answer_length"] = r.payload.size();
-  e["refused"] = r.refused;
-  e["frames"] = (r.payload.size() + kPacket - 1) / kPacket + (r.payload.empty() ? 1 : 0);
-  e["latency_us"] = monoUs() - client_.requestUs;
-  if (r.delayMs) e["delay_ms"] = r.delayMs;
-  if (!r.firedFaults.empty()) e["faults"] = r.firedFaults;
-  rec_.add("request", e);
+  RequestEntry e;
+  e.cmd = r.command;
+  e.data = std::move(data);
+  e.length = f.payload.size();
+  e.answer = answerText(r.payload);
+  e.answerLength = r.payload.size();
+  e.refused = r.refused;
+  e.frames = (r.payload.size() + kPacket - 1) / kPacket + (r.payload.empty() ? 1 : 0);
+  e.latencyUs = monoUs() - client_.requestUs;
+  e.delayMs = r.delayMs;
+  e.faults = r.firedFaults;
+  rec_.addRequest(std::move(e));
   sendReply(std::move(r), now);
 }
 

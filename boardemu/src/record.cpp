@@ -4,6 +4,10 @@
 
 namespace bemu {
 
+namespace {
+const std::string kRequestKind = "request";
+}  // namespace
+
 Record::Record() {
   wall_ = [] { return int64_t(0); };
   machine_ = wall_;
@@ -25,21 +29,56 @@ bool Record::openLog(const std::string& path, std::string* error) {
 }
 
 uint64_t Record::add(const std::string& kind, json fields) {
-  json e = fields.is_object() ? std::move(fields) : json::object();
+  Entry e;
+  e.fields = fields.is_object() ? std::move(fields) : json::object();
   // The entry's own keys always win over fields of the same name.
-  e["seq"] = next_;
-  e["kind"] = kind;
-  e["wall_ms"] = wall_();
-  e["machine_ms"] = machine_();
+  e.fields["seq"] = next_;
+  e.fields["kind"] = kind;
+  e.fields["wall_ms"] = wall_();
+  e.fields["machine_ms"] = machine_();
+  push(std::move(e));
+  return next_++;
+}
+
+uint64_t Record::addRequest(RequestEntry request) {
+  Entry e;
+  e.seq = next_;
+  e.wallMs = wall_();
+  e.machineMs = machine_();
+  e.request = std::make_unique<RequestEntry>(std::move(request));
+  push(std::move(e));
+  return next_++;
+}
+
+void Record::push(Entry e) {
   if (log_) {
-    std::string line = e.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string line = toJson(e).dump(-1, ' ', false, json::error_handler_t::replace);
     std::fputs(line.c_str(), log_);
     std::fputc('\n', log_);
     std::fflush(log_);
   }
   entries_.push_back(std::move(e));
   while (entries_.size() > capacity_) entries_.pop_front();
-  return next_++;
+}
+
+json Record::toJson(const Entry& e) const {
+  if (!e.request) return e.fields;
+  const RequestEntry& r = *e.request;
+  json j = {{"cmd", r.cmd},
+            {"data", r.data},
+            {"length", r.length},
+            {"answer", r.answer},
+            {"answer_length", r.answerLength},
+            {"refused", r.refused},
+            {"frames", r.frames},
+            {"latency_us", r.latencyUs}};
+  if (r.delayMs) j["delay_ms"] = r.delayMs;
+  if (!r.faults.empty()) j["faults"] = r.faults;
+  j["seq"] = e.seq;
+  j["kind"] = "request";
+  j["wall_ms"] = e.wallMs;
+  j["machine_ms"] = e.machineMs;
+  return j;
 }
 
 json Record::query(const std::string& kind, uint64_t since, size_t limit) const {
@@ -49,14 +88,15 @@ json Record::query(const std::string& kind, uint64_t since, size_t limit) const 
     if (!k.empty()) kinds.push_back(k);
   json out = json::array();
   for (const auto& e : entries_) {
-    if (e["seq"].get<uint64_t>() <= since) continue;
+    const uint64_t seq = e.request ? e.seq : e.fields["seq"].get<uint64_t>();
+    if (seq <= since) continue;
     if (!kinds.empty()) {
-      const auto& k = e["kind"].get_ref<const std::string&>();
+      const std::string& k = e.request ? kRequestKind : e.fields["kind"].get_ref<const std::string&>();
       bool hit = false;
       for (const auto& w : kinds) hit = hit || w == k;
       if (!hit) continue;
     }
-    out.push_back(e);
+    out.push_back(toJson(e));
     if (limit && out.size() >= limit) break;
   }
   return out;
