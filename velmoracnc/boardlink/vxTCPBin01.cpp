@@ -311,14 +311,18 @@ uint8_t TTCPBin01::ReceiveMessage() {
   TFrameReceiver rx;
   std::vector<uint8_t> local;
   size_t pos = 0;
+  // When the bytes in `local` arrived: they came in one read, so one clock reading serves them all.
+  int64_t arrived = 0;
   for (;;) {
     if (pos >= local.size()) {
       local.clear();
       pos = 0;
       // Waits up to one read slice, then the deadline is checked against the clock.
-      if (FDevice.WaitAndReadInputBuffer(local) == 0) {
+      const bool got = FDevice.WaitAndReadInputBuffer(local) > 0;
+      arrived = NowMs();
+      if (!got) {
         // The answer can no longer come once the board closed the link.
-        if (!FDevice.IsOpen() || FDevice.PeerClosed() || NowMs() > m.MatchTime) {
+        if (!FDevice.IsOpen() || FDevice.PeerClosed() || arrived > m.MatchTime) {
           FConnectionState = kycs_Error;
           return SetError(kTcpTimeout);
         }
@@ -330,7 +334,7 @@ uint8_t TTCPBin01::ReceiveMessage() {
     switch (r) {
       case TFrameReceiver::frNeedMore:
         // Each byte of a frame must follow the previous one within FTimeNext.
-        if (rx.InFrame()) m.MatchTime = NowMs() + FTimeNext;
+        if (rx.InFrame()) m.MatchTime = arrived + FTimeNext;
         break;
       case TFrameReceiver::frComplete:
       case TFrameReceiver::frChecksumError:
