@@ -118,6 +118,15 @@ bool library_load(const LibraryLoadOptions* options) {
   return true;
 }
 
+void library_release_init_files(LibraryState* lib) {
+  std::free(lib->parameter_file);
+  std::free(lib->tool_file);
+  lib->parameter_file = nullptr;
+  lib->tool_file = nullptr;
+  if (lib->message_file) std::fclose(lib->message_file);
+  lib->message_file = nullptr;
+}
+
 void library_unload() {
   HandleListNode* head = library_handle_list(true);
   if (head) {
@@ -131,12 +140,7 @@ void library_unload() {
   g_handles = nullptr;
   if (!g_library) return;
   LibraryState* lib = g_library;
-  std::free(lib->parameter_file);
-  std::free(lib->tool_file);
-  lib->parameter_file = nullptr;
-  lib->tool_file = nullptr;
-  if (lib->message_file) std::fclose(lib->message_file);
-  lib->message_file = nullptr;
+  library_release_init_files(lib);
   std::free(lib->trace_file_name);
   lib->trace_file_name = nullptr;
   if (lib->trace_file) std::fclose(lib->trace_file);

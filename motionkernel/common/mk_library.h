@@ -34,3 +34,5 @@ CompilerContext* library_compiler();
 bool library_load(const LibraryLoadOptions* options);
 // Unload routine: releases every handle, the compiler side and the root record.
 void library_unload();
+// Frees the file names kept by the compiler's Init and closes its message file.
+void library_release_init_files(LibraryState* lib);

@@ -44,12 +44,7 @@ int trace_writer(void*, const char* text) {
 }
 
 void release_names(LibraryState* lib, CompilerContext* cc) {
-  std::free(lib->parameter_file);
-  std::free(lib->tool_file);
-  lib->parameter_file = nullptr;
-  lib->tool_file = nullptr;
-  if (lib->message_file) std::fclose(lib->message_file);
-  lib->message_file = nullptr;
+  library_release_init_files(lib);
   cc->message_user = nullptr;
 }
 
