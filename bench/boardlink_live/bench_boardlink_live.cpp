@@ -139,10 +139,7 @@ void BM_TransferBlocks(benchmark::State& state) {
   TKyronDataMonitor main;
   main.SetEnabledBlockA(true);
   TTransferManager transfer;
-  transfer.SetCanonCmdBufferSource([&](uint64_t& n) {
-    n = words.size();
-    return words.data();
-  });
+  TransferFrom(transfer, words);
   ManagerCycle cycle(gLive->Host, &main, &transfer);
   access.SetOnRefreshDataDone(cycle.Handler());
   access.SetRefreshDataEnabled(true);

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "vxKyronDataMonitor.h"
 #include "vxKyronMachineHost.h"
@@ -135,6 +136,15 @@ class ManagerCycle {
   TTransferManager* FTransfer;
   int64_t FLastKeepAlive = -1000000;
 };
+
+// Lets the transfer take its canon words from Words, as they stand whenever it asks (the
+// vector must outlive the transfer's use of it).
+inline void TransferFrom(TTransferManager& transfer, const std::vector<uint32_t>& Words) {
+  transfer.SetCanonCmdBufferSource([&Words](uint64_t& n) {
+    n = Words.size();
+    return Words.data();
+  });
+}
 
 // Polls until the predicate holds or about timeoutMs of wall time passed.
 inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {

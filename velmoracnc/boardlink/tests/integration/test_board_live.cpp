@@ -340,10 +340,7 @@ TEST_F(LiveBoard, ProgramOfThreeBlocksIsTransferred) {
   main.SetEnabledBlockB(true);
   TTransferManager transfer;
   const std::vector<uint32_t> words = Stream(200, true);
-  transfer.SetCanonCmdBufferSource([&](uint64_t& n) {
-    n = words.size();
-    return words.data();
-  });
+  TransferFrom(transfer, words);
   ASSERT_TRUE(transfer.CreateData(trmFull, 0));
   TCompileHashes hashes;
   hashes.Init(1, 2, 3, 4);
@@ -383,10 +380,7 @@ TEST_F(LiveBoard, DynamicModeHoldsBackBlocksPastThePauseBlock) {
   TTransferManager transfer;
   const std::vector<uint32_t> full = Stream(450, true);  // five blocks
   std::vector<uint32_t> words(full.begin(), full.begin() + 250);  // three blocks compiled so far
-  transfer.SetCanonCmdBufferSource([&](uint64_t& n) {
-    n = words.size();
-    return words.data();
-  });
+  TransferFrom(transfer, words);
   ASSERT_TRUE(transfer.CreateData(trmDynamic, 2));
   ManagerCycle cycle(FHost, &main, &transfer);
   FAccess->SetOnRefreshDataDone(cycle.Handler());
@@ -428,10 +422,7 @@ TEST_F(LiveBoard, RequestsForBlocksNotHeldAreNotServed) {
   main.SetEnabledBlockA(true);
   TTransferManager transfer;
   const std::vector<uint32_t> words = Stream(200, true);
-  transfer.SetCanonCmdBufferSource([&](uint64_t& n) {
-    n = words.size();
-    return words.data();
-  });
+  TransferFrom(transfer, words);
   ASSERT_TRUE(transfer.CreateData(trmFull, 0));
   // The steps are made here, one at a time, with fresh monitor data between them.
   ManagerCycle cycle(FHost, &main, nullptr);

@@ -81,10 +81,7 @@ TEST(TransferManager, CreateDataModes) {
 TEST(TransferManager, StepWithoutConnectionOnlyResetsTheProgress) {
   std::vector<uint32_t> words(10, 1);
   TTransferManager t;
-  t.SetCanonCmdBufferSource([&](uint64_t& n) {
-    n = words.size();
-    return words.data();
-  });
+  livetest::TransferFrom(t, words);
   ASSERT_TRUE(t.CreateData(trmDynamic, 4));
   livetest::TestMachineHost host;  // not connected, no facade
   TScopedKyronMachineHost scope(host);
