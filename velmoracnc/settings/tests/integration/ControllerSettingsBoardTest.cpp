@@ -1,38 +1,13 @@
 // The board settings against the board emulator: both sides compute the settings checksum independently.
-#include "EmulatorProcess.h"
+#include "EmulatedBoardTest.h"
 #include "vxControllerSettings.h"
-#include "vxTargetKyron.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 namespace {
-
-class ControllerSettingsBoard : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!EmulatorProcess::Available())
-            GTEST_SKIP() << "the board emulator is not built";
-        ASSERT_TRUE(Dir.isValid());
-    }
-
-    // Starts the emulator and connects a board object with its symbol table.
-    void Connect(const QStringList& args = {})
-    {
-        ASSERT_TRUE(Emu.Start(args)) << Emu.Error().toStdString();
-        QString error;
-        ASSERT_TRUE(Emu.ConnectTarget(Target, Dir.path(), true, error)) << error.toStdString();
-    }
-
-    QTemporaryDir Dir;
-    EmulatorProcess Emu;
-    TTargetKyron Target;
-};
-
+class ControllerSettingsBoard : public EmulatedBoardTest {};
 } // namespace
 
 TEST_F(ControllerSettingsBoard, DefaultsAreAlignedAndAChangeIsNot)

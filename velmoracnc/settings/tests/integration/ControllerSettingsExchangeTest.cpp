@@ -1,11 +1,9 @@
 // The whole board settings set read from and written to the board emulator through the SYS_DATA.Command handshake.
-#include "EmulatorProcess.h"
+#include "EmulatedBoardTest.h"
 #include "vxControllerSettings.h"
 #include "vxDialogUtils.h"
-#include "vxTargetKyron.h"
 
 #include <QJsonArray>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -37,22 +35,13 @@ private:
     QStringList Titles;
 };
 
-class ControllerSettingsExchange : public ::testing::Test {
+struct WithRecordedBoxes {
+    RecordingBoxes Boxes;
+};
+
+// The boxes are recorded from before the board object exists until after it is gone.
+class ControllerSettingsExchange : public WithRecordedBoxes, public EmulatedBoardTest {
 protected:
-    void SetUp() override
-    {
-        if (!EmulatorProcess::Available())
-            GTEST_SKIP() << "the board emulator is not built";
-        ASSERT_TRUE(Dir.isValid());
-    }
-
-    void Connect(const QStringList& args = {})
-    {
-        ASSERT_TRUE(Emu.Start(args)) << Emu.Error().toStdString();
-        QString error;
-        ASSERT_TRUE(Emu.ConnectTarget(Target, Dir.path(), true, error)) << error.toStdString();
-    }
-
     QJsonObject Control(const char* json)
     {
         const QJsonObject reply = Emu.Control(QJsonDocument::fromJson(json).object());
@@ -63,11 +52,6 @@ protected:
     int BoardCommand() { return Control(R"({"cmd":"status"})").value("settings").toObject().value("command").toInt(-1); }
     uint32_t BoardCrc() { return uint32_t(Control(R"({"cmd":"settings","op":"get"})").value("crc").toInteger()); }
     QJsonObject BoardItems() { return Control(R"({"cmd":"settings","op":"get"})").value("items").toObject(); }
-
-    RecordingBoxes Boxes;
-    QTemporaryDir Dir;
-    EmulatorProcess Emu;
-    TTargetKyron Target;
 };
 
 TEST_F(ControllerSettingsExchange, WrittenSetIsStoredWithTheBoardWidthsAndReadsBackAligned)
