@@ -1,6 +1,7 @@
 // Round trips per second of an "R" of one long against the board emulator, against a raw TCP
 // ping-pong of the same request and answer sizes on loopback, measured in the same run.
 // Prints the ratio (emulator time per round trip / raw time per round trip).
+#include "RatioReporter.h"
 #include "emulator.h"
 #include "frame.h"
 
@@ -163,28 +164,18 @@ void BM_RawTcpPingPong(benchmark::State& state) {
 }
 BENCHMARK(BM_RawTcpPingPong)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto own = reporter.times.find("BM_BoardemuReadLong/real_time");
-  auto ref = reporter.times.find("BM_RawTcpPingPong/real_time");
-  if (own != reporter.times.end() && ref != reporter.times.end() && ref->second > 0)
+  const double own = reporter.Time("BM_BoardemuReadLong/real_time");
+  const double ref = reporter.Time("BM_RawTcpPingPong/real_time");
+  if (own > 0 && ref > 0)
     std::printf("ratio boardemu R of one long / raw TCP ping-pong: %.2f (%.0f vs %.0f round trips per second)\n",
-                own->second / ref->second, 1e9 / own->second, 1e9 / ref->second);
+                own / ref, 1e9 / own, 1e9 / ref);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,5 +1,6 @@
 // Load and save of a memento file of about 5 MB, against pugixml parsing and saving the same file alone in the same
 // run. Prints the ratio (memento / reference) for load, save and both together.
+#include "RatioReporter.h"
 #include "vxXMLMemento.h"
 
 #include <benchmark/benchmark.h>
@@ -94,25 +95,6 @@ void BM_PugiSave(benchmark::State& state)
         benchmark::DoNotOptimize(doc.save_file(out.constData(), "  ", pugi::format_default, pugi::encoding_utf8));
 }
 BENCHMARK(BM_PugiSave)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                Times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    double Time(const char* name) const
-    {
-        for (const auto& [k, v] : Times)
-            if (k.rfind(name, 0) == 0)
-                return v;
-        return 0;
-    }
-    std::map<std::string, double> Times;
-};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Board settings item lookup by name, against a std::unordered_map of the same names looked up in the same run.
 // Prints the ratio (settings / reference); a value far above 1 means the lookup is no longer a hash lookup.
+#include "RatioReporter.h"
 #include "vxControllerSettings.h"
 
 #include <benchmark/benchmark.h>
@@ -63,20 +64,6 @@ void BM_UnorderedMapLookup(benchmark::State& state)
 }
 BENCHMARK(BM_UnorderedMapLookup);
 
-// Console output plus the time per run of each benchmark, for the ratio.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                Times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        }
-    }
-    std::map<std::string, double> Times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,12 +71,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    TRatioReporter reporter;
+    TRatioReporter reporter(TRatioReporter::TClock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto own = reporter.Times.find("BM_ControllerSettingsLookup");
-    const auto ref = reporter.Times.find("BM_UnorderedMapLookup");
-    if (own != reporter.Times.end() && ref != reporter.Times.end() && ref->second > 0)
-        std::printf("ratio lookup by name / std::unordered_map: %.2f\n", own->second / ref->second);
+    const double own = reporter.Time("BM_ControllerSettingsLookup"), ref = reporter.Time("BM_UnorderedMapLookup");
+    if (own > 0 && ref > 0)
+        std::printf("ratio lookup by name / std::unordered_map: %.2f\n", own / ref);
     benchmark::Shutdown();
     return 0;
 }

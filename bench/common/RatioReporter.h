@@ -1,0 +1,34 @@
+// Console output plus the time per iteration of each benchmark, kept so that main() can print the ratio of a
+// benchmark to its outside reference measured in the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  enum class TClock { Real, Cpu };
+
+  explicit TRatioReporter(TClock Clock = TClock::Real) : FClock(Clock) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+        Times[r.benchmark_name()] = FClock == TClock::Cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+  }
+
+  // The time of the first benchmark (by name) whose name starts with Name; 0 when there is none.
+  double Time(const std::string& Name) const {
+    const auto it = Times.lower_bound(Name);
+    return it != Times.end() && it->first.compare(0, Name.size(), Name) == 0 ? it->second : 0;
+  }
+
+  std::map<std::string, double> Times;
+
+ private:
+  TClock FClock;
+};
