@@ -213,105 +213,78 @@ int16_t TKyronPC::ArrayChecks(const TKyrelSymbolInfo& Info, uint32_t Index, uint
 // ---------------------------------------------------------------------------------------------
 // Reads and writes
 
-int16_t TKyronPC::ReadSimple(const std::string& Name, TKyrelVariant& Data) {
+int16_t TKyronPC::AddressRequest(const std::string& Name, TAccess Access, uint32_t Index, uint32_t Elements,
+                                 bool Write, TKyrelSymbolInfo& Info, std::string& Request) const {
+  const int16_t rc = FSymbolsManager.ExtractInfoFromSymbol(Name, Info);
+  if (rc != kPcOk) return rc;
+  if (Access == TAccess::Symbol) {
+    Request = Info.HexType + Info.HexAddress;
+    if (Info.DataType == symtp_Flag) Request += Info.HexMask;
+    return kPcOk;
+  }
+  const int16_t checks = ArrayChecks(Info, Index, Elements);
+  if (checks != kPcOk) return checks;
+  Request = (Write ? Info.HexTypeMultiple : Info.HexType) + Info.HexAddress + WordToHex(Index) + WordToHex(Elements);
+  return kPcOk;
+}
+
+int16_t TKyronPC::ReadAccess(const std::string& Name, TAccess Access, uint32_t Index, uint32_t Elements,
+                             TKyrelVariant& Data) {
   Data.Init();
   try {
     TKyrelSymbolInfo info;
-    const int16_t rc = FSymbolsManager.ExtractInfoFromSymbol(Name, info);
+    std::string data;
+    const int16_t rc = AddressRequest(Name, Access, Index, Elements, false, info, data);
     if (rc != kPcOk) return rc;
-    std::string data = info.HexType + info.HexAddress;
-    if (info.DataType == symtp_Flag) data += info.HexMask;
     const int16_t sc = FDevice.SendString("R", data);
     if (sc != kTcpOk) return sc;
-    Data = DecodeAnswer(FDevice.TargetAnswer(), info, 1, false);
+    Data = DecodeAnswer(FDevice.TargetAnswer(), info, Elements, Access == TAccess::Range);
     return kPcOk;
   } catch (...) {
     Data.Init();
     return kPcConversion;
   }
+}
+
+int16_t TKyronPC::WriteAccess(const std::string& Name, TAccess Access, uint32_t Index, uint32_t Elements,
+                              const TKyrelVariant& Data) {
+  try {
+    TKyrelSymbolInfo info;
+    std::string data;
+    const int16_t rc = AddressRequest(Name, Access, Index, Elements, true, info, data);
+    if (rc != kPcOk) return rc;
+    const bool encoded = Access == TAccess::Range ? EncodeArray(Data, info.DataType, Elements, data)
+                                                  : EncodeValue(Data, info.DataType, data);
+    if (!encoded) return kPcConversion;
+    return FDevice.SendString("W", data);
+  } catch (...) {
+    return kPcConversion;
+  }
+}
+
+int16_t TKyronPC::ReadSimple(const std::string& Name, TKyrelVariant& Data) {
+  return ReadAccess(Name, TAccess::Symbol, 0, 1, Data);
 }
 
 int16_t TKyronPC::ReadArray(const std::string& Name, uint32_t Index, TKyrelVariant& Data) {
-  Data.Init();
-  try {
-    TKyrelSymbolInfo info;
-    int16_t rc = FSymbolsManager.ExtractInfoFromSymbol(Name, info);
-    if (rc != kPcOk) return rc;
-    rc = ArrayChecks(info, Index, 1);
-    if (rc != kPcOk) return rc;
-    const std::string data = info.HexType + info.HexAddress + WordToHex(Index) + "0001";
-    const int16_t sc = FDevice.SendString("R", data);
-    if (sc != kTcpOk) return sc;
-    Data = DecodeAnswer(FDevice.TargetAnswer(), info, 1, false);
-    return kPcOk;
-  } catch (...) {
-    Data.Init();
-    return kPcConversion;
-  }
+  return ReadAccess(Name, TAccess::Element, Index, 1, Data);
 }
 
 int16_t TKyronPC::ReadArrayRng(const std::string& Name, uint32_t Index, uint32_t Elements, TKyrelVariant& Data) {
-  Data.Init();
-  try {
-    TKyrelSymbolInfo info;
-    int16_t rc = FSymbolsManager.ExtractInfoFromSymbol(Name, info);
-    if (rc != kPcOk) return rc;
-    rc = ArrayChecks(info, Index, Elements);
-    if (rc != kPcOk) return rc;
-    const std::string data = info.HexType + info.HexAddress + WordToHex(Index) + WordToHex(Elements);
-    const int16_t sc = FDevice.SendString("R", data);
-    if (sc != kTcpOk) return sc;
-    Data = DecodeAnswer(FDevice.TargetAnswer(), info, Elements, true);
-    return kPcOk;
-  } catch (...) {
-    Data.Init();
-    return kPcConversion;
-  }
+  return ReadAccess(Name, TAccess::Range, Index, Elements, Data);
 }
 
 int16_t TKyronPC::WriteSimple(const std::string& Name, const TKyrelVariant& Data) {
-  try {
-    TKyrelSymbolInfo info;
-    const int16_t rc = FSymbolsManager.ExtractInfoFromSymbol(Name, info);
-    if (rc != kPcOk) return rc;
-    std::string data = info.HexType + info.HexAddress;
-    if (info.DataType == symtp_Flag) data += info.HexMask;
-    if (!EncodeValue(Data, info.DataType, data)) return kPcConversion;
-    return FDevice.SendString("W", data);
-  } catch (...) {
-    return kPcConversion;
-  }
+  return WriteAccess(Name, TAccess::Symbol, 0, 1, Data);
 }
 
 int16_t TKyronPC::WriteArray(const std::string& Name, uint32_t Index, const TKyrelVariant& Data) {
-  try {
-    TKyrelSymbolInfo info;
-    int16_t rc = FSymbolsManager.ExtractInfoFromSymbol(Name, info);
-    if (rc != kPcOk) return rc;
-    rc = ArrayChecks(info, Index, 1);
-    if (rc != kPcOk) return rc;
-    std::string data = info.HexTypeMultiple + info.HexAddress + WordToHex(Index) + "0001";
-    if (!EncodeValue(Data, info.DataType, data)) return kPcConversion;
-    return FDevice.SendString("W", data);
-  } catch (...) {
-    return kPcConversion;
-  }
+  return WriteAccess(Name, TAccess::Element, Index, 1, Data);
 }
 
 int16_t TKyronPC::WriteArrayRng(const std::string& Name, uint32_t Index, uint32_t Elements,
                                 const TKyrelVariant& Data) {
-  try {
-    TKyrelSymbolInfo info;
-    int16_t rc = FSymbolsManager.ExtractInfoFromSymbol(Name, info);
-    if (rc != kPcOk) return rc;
-    rc = ArrayChecks(info, Index, Elements);
-    if (rc != kPcOk) return rc;
-    std::string data = info.HexTypeMultiple + info.HexAddress + WordToHex(Index) + WordToHex(Elements);
-    if (!EncodeArray(Data, info.DataType, Elements, data)) return kPcConversion;
-    return FDevice.SendString("W", data);
-  } catch (...) {
-    return kPcConversion;
-  }
+  return WriteAccess(Name, TAccess::Range, Index, Elements, Data);
 }
 
 int16_t TKyronPC::ReadDevice(const std::string&, const std::string&, TKyrelVariant&) { return kPcFailed; }
@@ -320,11 +293,19 @@ int16_t TKyronPC::WriteDevice(const std::string&, const std::string&, const TKyr
 // ---------------------------------------------------------------------------------------------
 // Status, reset, run
 
-int16_t TKyronPC::RefreshIA() {
+int16_t TKyronPC::StatusRequest(const char* Command,
+                                const std::function<int16_t(const std::string& Answer)>& Decode) {
   try {
-    const int16_t sc = FDevice.SendString("IA", "");
+    const int16_t sc = FDevice.SendString(Command, "");
     if (sc != kTcpOk) return sc;
-    const std::string& a = FDevice.TargetAnswer();
+    return Decode(FDevice.TargetAnswer());
+  } catch (...) {
+    return kPcStatusError;
+  }
+}
+
+int16_t TKyronPC::RefreshIA() {
+  return StatusRequest("IA", [this](const std::string& a) -> int16_t {
     if (a.size() != 34 || a.compare(0, 2, "ia") != 0) return kPcStatusError;
     const auto conf = static_cast<uint32_t>(HexAt(a, 3, 10));
     const auto code = static_cast<uint32_t>(HexAt(a, 11, 18));
@@ -335,30 +316,20 @@ int16_t TKyronPC::RefreshIA() {
     FCpuCksSymbol = sym;
     FCpuCksSource = src;
     return kPcOk;
-  } catch (...) {
-    return kPcStatusError;
-  }
+  });
 }
 
 int16_t TKyronPC::RefreshII() {
-  try {
-    const int16_t sc = FDevice.SendString("II", "");
-    if (sc != kTcpOk) return sc;
-    const std::string& a = FDevice.TargetAnswer();
+  return StatusRequest("II", [this](const std::string& a) -> int16_t {
     std::string title;
     for (size_t i = 2; i + 1 < a.size(); i += 2) title.push_back(static_cast<char>(ParseHex(a.substr(i, 2))));
     FAppTitle = std::move(title);
     return kPcOk;
-  } catch (...) {
-    return kPcStatusError;
-  }
+  });
 }
 
 int16_t TKyronPC::RefreshIS() {
-  try {
-    const int16_t sc = FDevice.SendString("IS", "");
-    if (sc != kTcpOk) return sc;
-    const std::string& a = FDevice.TargetAnswer();
+  return StatusRequest("IS", [this](const std::string& a) -> int16_t {
     if ((a.size() != 38 && a.size() != 40) || a.compare(0, 2, "is") != 0) return kPcStatusError;
     const auto mode = static_cast<uint8_t>(HexAt(a, 3, 4));
     const auto err = static_cast<uint8_t>(HexAt(a, 5, 6));
@@ -382,9 +353,7 @@ int16_t TKyronPC::RefreshIS() {
     FISUsedCodeMem = codeMem;
     FISUsedRetentiveDataMem = retMem;
     return kPcOk;
-  } catch (...) {
-    return kPcStatusError;
-  }
+  });
 }
 
 int16_t TKyronPC::Reset() {

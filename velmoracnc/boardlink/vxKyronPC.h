@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <QString>
@@ -101,6 +102,19 @@ class TKyronPC {
   static bool EncodeValue(const TKyrelVariant& Data, TKyrelSymbolType Type, std::string& Out);
   static bool EncodeArray(const TKyrelVariant& Data, TKyrelSymbolType Type, uint32_t Elements, std::string& Out);
   int16_t ArrayChecks(const TKyrelSymbolInfo& Info, uint32_t Index, uint32_t Elements) const;
+
+  // What one read or write addresses: the symbol itself, one element of an array (Index), or Elements elements of an
+  // array from Index on. A range goes to and from the array of the value, the others to and from its single value.
+  enum class TAccess { Symbol, Element, Range };
+  // Looks Name up into Info and sets Request to the address part of a read (Write false) or write request;
+  // kPcOk or the error of the lookup or of the index checks.
+  int16_t AddressRequest(const std::string& Name, TAccess Access, uint32_t Index, uint32_t Elements, bool Write,
+                         TKyrelSymbolInfo& Info, std::string& Request) const;
+  int16_t ReadAccess(const std::string& Name, TAccess Access, uint32_t Index, uint32_t Elements, TKyrelVariant& Data);
+  int16_t WriteAccess(const std::string& Name, TAccess Access, uint32_t Index, uint32_t Elements,
+                      const TKyrelVariant& Data);
+  // Sends a status request without arguments and hands its answer to Decode; kPcStatusError when Decode throws.
+  int16_t StatusRequest(const char* Command, const std::function<int16_t(const std::string& Answer)>& Decode);
 
   std::string FAppTitle;
   uint32_t FCpuCksCode = 0;
