@@ -187,6 +187,14 @@ int32_t TKyronDataMonitor::AxisWord(TBlock Block, int32_t FirstWord, int32_t Ind
   return Word(Block, FirstWord + Index);
 }
 
+int32_t TKyronDataMonitor::StateWord(int32_t TCNCSimulatorAxesInfo::*Simulated, TBlock Block, int32_t Index) const {
+  switch (StateMachine()) {
+    case smDisconnected: return 0;
+    case smSimulator: return Host().SimulatorAxesInfo().*Simulated;
+    default: return Word(Block, Index);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Block A
 
@@ -308,29 +316,9 @@ int32_t TKyronDataMonitor::Velocity(int32_t Index) const {
   }
 }
 
-int32_t TKyronDataMonitor::ToolOffsetX() const {
-  switch (StateMachine()) {
-    case smDisconnected: return 0;
-    case smSimulator: return Host().SimulatorAxesInfo().ToolOffsetX;
-    default: return Word(mbA, 28);
-  }
-}
-
-int32_t TKyronDataMonitor::ToolOffsetY() const {
-  switch (StateMachine()) {
-    case smDisconnected: return 0;
-    case smSimulator: return Host().SimulatorAxesInfo().ToolOffsetY;
-    default: return Word(mbA, 29);
-  }
-}
-
-int32_t TKyronDataMonitor::ToolOffsetZ() const {
-  switch (StateMachine()) {
-    case smDisconnected: return 0;
-    case smSimulator: return Host().SimulatorAxesInfo().ToolOffsetZ;
-    default: return Word(mbA, 30);
-  }
-}
+int32_t TKyronDataMonitor::ToolOffsetX() const { return StateWord(&TCNCSimulatorAxesInfo::ToolOffsetX, mbA, 28); }
+int32_t TKyronDataMonitor::ToolOffsetY() const { return StateWord(&TCNCSimulatorAxesInfo::ToolOffsetY, mbA, 29); }
+int32_t TKyronDataMonitor::ToolOffsetZ() const { return StateWord(&TCNCSimulatorAxesInfo::ToolOffsetZ, mbA, 30); }
 
 int16_t TKyronDataMonitor::ToolIDInUse() const {
   switch (StateMachine()) {
@@ -360,13 +348,7 @@ int32_t TKyronDataMonitor::CurrentDynamicOffsetX() const { return Word(mbA, 37);
 int32_t TKyronDataMonitor::CurrentDynamicOffsetY() const { return Word(mbA, 38); }
 int32_t TKyronDataMonitor::CurrentDynamicOffsetZ() const { return Word(mbA, 39); }
 
-int32_t TKyronDataMonitor::GCodeLine() const {
-  switch (StateMachine()) {
-    case smDisconnected: return 0;
-    case smSimulator: return Host().SimulatorAxesInfo().Line;
-    default: return Word(mbA, 40);
-  }
-}
+int32_t TKyronDataMonitor::GCodeLine() const { return StateWord(&TCNCSimulatorAxesInfo::Line, mbA, 40); }
 
 int32_t TKyronDataMonitor::GCodeCanonCmdId() const { return MachineConnected(mbA) ? Word(mbA, 41) : 0; }
 int8_t TKyronDataMonitor::BufferLevel() const { return static_cast<int8_t>(Bits(mbA, 42, 0, 8)); }
@@ -462,13 +444,7 @@ int32_t TKyronDataMonitor::CustomValueRef(int32_t Index) const {
 int32_t TKyronDataMonitor::RTCPToolID() const { return MachineConnected(mbB) ? Word(mbB, 7) : 0; }
 int32_t TKyronDataMonitor::SpeedProgrammed() const { return MachineConnected(mbB) ? Word(mbB, 8) : 0; }
 
-int32_t TKyronDataMonitor::FeedReference() const {
-  switch (StateMachine()) {
-    case smDisconnected: return 0;
-    case smSimulator: return Host().SimulatorAxesInfo().TCPVelocity;
-    default: return Word(mbB, 9);
-  }
-}
+int32_t TKyronDataMonitor::FeedReference() const { return StateWord(&TCNCSimulatorAxesInfo::TCPVelocity, mbB, 9); }
 
 int32_t TKyronDataMonitor::FeedProgrammed() const {
   switch (StateMachine()) {
