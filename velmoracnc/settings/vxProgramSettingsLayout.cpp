@@ -164,6 +164,14 @@ TSection Group(QStringList Path, std::vector<TKey> Keys)
     return {TSectionKind::Group, std::move(Path), std::move(Keys)};
 }
 
+std::vector<TKey> Join(std::initializer_list<std::vector<TKey>> Parts)
+{
+    std::vector<TKey> keys;
+    for (const std::vector<TKey>& part : Parts)
+        keys.insert(keys.end(), part.begin(), part.end());
+    return keys;
+}
+
 TSection AccessLevelsSection()
 {
     return {TSectionKind::AccessLevels, {QStringLiteral("access_levels")}, {}};

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -191,6 +192,24 @@ inline TKey TLSEnabledKey()
 TSection Group(QStringList Path, std::vector<TKey> Keys);
 TSection AccessLevelsSection();
 TSection CameraViewsSection();
+
+// The keys of Parts one after the other.
+std::vector<TKey> Join(std::initializer_list<std::vector<TKey>> Parts);
+
+// Runs of keys that several versions hold alike, in their stored order; defined with the current layout.
+std::vector<TKey> ToolColorKeys();             // "toolxx0" to "toolxx9"
+std::vector<TKey> AnalysisAndSimulationKeys(); // the G-code view's "analysis_and_simulation"
+std::vector<TKey> DROViewKeys();               // "dro_view"
+std::vector<TKey> AuxKeys(int First, int Last); // the auxiliary outputs First to Last (of 1 to 8)
+std::vector<TKey> MacroKeys();                 // the eight macro buttons
+std::vector<TKey> CustomStateKeys();           // the eight custom states
+std::vector<TKey> ExternalProgramKeys();       // the eight external programs
+std::vector<TKey> LeftToolbarKeys();           // "left_toolbar"
+std::vector<TKey> OverridesViewKeys();         // "overrides_view"
+std::vector<TKey> IPCameraKeys();              // the camera view's "ip"
+std::vector<TKey> CustomValueKeys();           // "custom_values"
+// The group "api_server" of versions 6 to 10, with its TLS switch.
+TSection APIServerSectionV6to10();
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Editing a layout into the one of another version.

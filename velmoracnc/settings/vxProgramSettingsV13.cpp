@@ -1,6 +1,6 @@
 // The current layout of the "program_settings" element, version 13: every group and attribute in the order in which
-// they are written. Attribute names are file keys and keep their historical spelling ("arc_radius_tollerance",
-// "enable_overwrite_cnc_board_settings_at_connnection", "_offeset").
+// they are written, and the runs of it that older versions hold alike. Attribute names are file keys and keep their
+// historical spelling ("arc_radius_tollerance", "enable_overwrite_cnc_board_settings_at_connnection", "_offeset").
 
 #include "vxProgramSettingsLayout.h"
 
@@ -106,20 +106,7 @@ TLayout Build()
     layout.push_back(Group({"connection"}, {
         K(ResourceIP, "ip"),
     }));
-#define DRO(stem, prefix)                                                                                              \
-    K(stem##Visible, prefix "_visible"), K(stem##Customized, prefix "_customized"),                                    \
-        K(stem##Factor, prefix "_factor"), K(stem##Offset, prefix "_offeset"), K(stem##Decimals, prefix "_decimals")
-    layout.push_back(Group({"dro_view"}, {
-        DRO(ProgrammedFeed, "programmed_feed"),
-        DRO(TargetFeed, "target_feed"),
-        DRO(ReferenceFeed, "reference_feed"),
-        DRO(ProgrammedSpeed, "programmed_speed"),
-        DRO(TargetSpeed, "target_speed"),
-        DRO(ActualSpeed, "actual_speed"),
-        DRO(SpindleLoad, "spindle_load"),
-        DRO(SpindleTorque, "spindle_torque"),
-    }));
-#undef DRO
+    layout.push_back(Group({"dro_view"}, DROViewKeys()));
     layout.push_back(Group({"gcode_view", "general"}, {
         K(GridSize, "grid_size"),
         K(GridZPosition, "grid_z_position"),
@@ -136,17 +123,7 @@ TLayout Build()
         K(SetPointsForBlock, "set_points_for_block"),
         K(PointsForBlock, "points_for_block"),
     }));
-    layout.push_back(Group({"gcode_view", "colors"}, {
-        K(Toolxx0Color, "toolxx0"),
-        K(Toolxx1Color, "toolxx1"),
-        K(Toolxx2Color, "toolxx2"),
-        K(Toolxx3Color, "toolxx3"),
-        K(Toolxx4Color, "toolxx4"),
-        K(Toolxx5Color, "toolxx5"),
-        K(Toolxx6Color, "toolxx6"),
-        K(Toolxx7Color, "toolxx7"),
-        K(Toolxx8Color, "toolxx8"),
-        K(Toolxx9Color, "toolxx9"),
+    layout.push_back(Group({"gcode_view", "colors"}, Join({ToolColorKeys(), {
         K(ModelColor, "model"),
         K(BackgroundFileName, "background_file_name"),
         K(BackgroundColor, "background"),
@@ -162,7 +139,7 @@ TLayout Build()
         K(TCPAxesReferenceColor, "tcp_axes_reference"),
         K(UserMessageTextColor, "user_message_text"),
         K(FloatPanelsBorderColor, "float_panels_border"),
-    }));
+    }})));
     layout.push_back(Group({"gcode_view", "editor"}, {
         K(EditorFontName, "editor_font_name"),
         K(EditorFontSize, "editor_font_size"),
@@ -185,33 +162,8 @@ TLayout Build()
         K(EditorActiveLineIconColor, "editor_active_line_icon_color"),
         K(EditorStartResumePointIconColor, "editor_start_resume_point_icon_color"),
     }));
-    layout.push_back(Group({"gcode_view", "analysis_and_simulation"}, {
-        K(RFThreshold, "rf_threshold"),
-        K(RFThresholdColorLower, "rf_threshold_color_lower"),
-        K(RFThresholdColorEqual, "rf_threshold_color_equal"),
-        K(RFThresholdColorUpper, "rf_threshold_color_upper"),
-        K(RVColorMode, "rv_color_mode"),
-        K(RVWavelengthMin, "rv_wavelength_min"),
-        K(RVWavelengthMax, "rv_wavelength_max"),
-        K(RVGradientColorMin, "rv_gradient_color_min"),
-        K(RVGradientColorMax, "rv_gradient_color_max"),
-        K(RZColorMode, "rz_color_mode"),
-        K(RZWavelengthMin, "rz_wavelength_min"),
-        K(RZWavelengthMax, "rz_wavelength_max"),
-        K(RZGradientColorMin, "rz_gradient_color_min"),
-        K(RZGradientColorMax, "rz_gradient_color_max"),
-    }));
-#define AUX(n) K(Aux##n##Enabled, "aux_" #n "_enabled"), K(Aux##n##Visible, "aux_" #n "_visible")
-#define MACRO(n)                                                                                                       \
-    K(Macro##n##Visible, "macro_" #n "_visible"), K(Macro##n##FileName, "macro_" #n "_filename"),                      \
-        K(Macro##n##Hint, "macro_" #n "_hint")
-#define EXTERNAL(n)                                                                                                    \
-    K(ExternalProgram##n##Visible, "external_program_" #n "_visible"),                                                 \
-        K(ExternalProgram##n##FileName, "external_program_" #n "_file_name"),                                          \
-        K(ExternalProgram##n##Parameters, "external_program_" #n "_parameters"),                                       \
-        K(ExternalProgram##n##Hint, "external_program_" #n "_hint"),                                                   \
-        K(ExternalProgram##n##ShortCut, "external_program_" #n "_short_cut")
-    layout.push_back(Group({"top_toolbar"}, {
+    layout.push_back(Group({"gcode_view", "analysis_and_simulation"}, AnalysisAndSimulationKeys()));
+    layout.push_back(Group({"top_toolbar"}, Join({{
         K(AccessLevelVisible, "access_level_visible"),
         K(AccessLevelEnabled, "access_level_enabled"),
         K(SafeMachineVisible, "safe_machine_visible"),
@@ -241,9 +193,97 @@ TLayout Build()
         K(ATCManagementVisible, "atc_management_visible"),
         K(ProbeScannerVisible, "probe_scanner_visible"),
         K(MacrosManagementVisible, "macros_management_visible"),
-        AUX(1), AUX(2), AUX(3), AUX(4), AUX(5), AUX(6), AUX(7), AUX(8),
-        MACRO(1), MACRO(2), MACRO(3), MACRO(4), MACRO(5), MACRO(6), MACRO(7), MACRO(8),
+    }, AuxKeys(1, 8), MacroKeys(), {
         K(AskBeforeExecuteMacro, "ask_before_execute_macro"),
+    }, CustomStateKeys(), ExternalProgramKeys()})));
+    layout.push_back(Group({"left_toolbar"}, LeftToolbarKeys()));
+    layout.push_back(Group({"overrides_view"}, OverridesViewKeys()));
+    layout.push_back(Group({"camera_view"}, {
+        K(CameraType, "camera_type"),
+    }));
+    layout.push_back(Group({"camera_view", "ip"}, IPCameraKeys()));
+    layout.push_back(AccessLevelsSection());
+    layout.push_back(Group({"custom_values"}, CustomValueKeys()));
+    layout.push_back(CameraViewsSection());
+    return layout;
+}
+
+} // namespace
+
+std::vector<TKey> ToolColorKeys()
+{
+    return {
+        K(Toolxx0Color, "toolxx0"),
+        K(Toolxx1Color, "toolxx1"),
+        K(Toolxx2Color, "toolxx2"),
+        K(Toolxx3Color, "toolxx3"),
+        K(Toolxx4Color, "toolxx4"),
+        K(Toolxx5Color, "toolxx5"),
+        K(Toolxx6Color, "toolxx6"),
+        K(Toolxx7Color, "toolxx7"),
+        K(Toolxx8Color, "toolxx8"),
+        K(Toolxx9Color, "toolxx9"),
+    };
+}
+
+std::vector<TKey> AnalysisAndSimulationKeys()
+{
+    return {
+        K(RFThreshold, "rf_threshold"),
+        K(RFThresholdColorLower, "rf_threshold_color_lower"),
+        K(RFThresholdColorEqual, "rf_threshold_color_equal"),
+        K(RFThresholdColorUpper, "rf_threshold_color_upper"),
+        K(RVColorMode, "rv_color_mode"),
+        K(RVWavelengthMin, "rv_wavelength_min"),
+        K(RVWavelengthMax, "rv_wavelength_max"),
+        K(RVGradientColorMin, "rv_gradient_color_min"),
+        K(RVGradientColorMax, "rv_gradient_color_max"),
+        K(RZColorMode, "rz_color_mode"),
+        K(RZWavelengthMin, "rz_wavelength_min"),
+        K(RZWavelengthMax, "rz_wavelength_max"),
+        K(RZGradientColorMin, "rz_gradient_color_min"),
+        K(RZGradientColorMax, "rz_gradient_color_max"),
+    };
+}
+
+std::vector<TKey> DROViewKeys()
+{
+#define DRO(stem, prefix)                                                                                              \
+    K(stem##Visible, prefix "_visible"), K(stem##Customized, prefix "_customized"),                                    \
+        K(stem##Factor, prefix "_factor"), K(stem##Offset, prefix "_offeset"), K(stem##Decimals, prefix "_decimals")
+    return {
+        DRO(ProgrammedFeed, "programmed_feed"),
+        DRO(TargetFeed, "target_feed"),
+        DRO(ReferenceFeed, "reference_feed"),
+        DRO(ProgrammedSpeed, "programmed_speed"),
+        DRO(TargetSpeed, "target_speed"),
+        DRO(ActualSpeed, "actual_speed"),
+        DRO(SpindleLoad, "spindle_load"),
+        DRO(SpindleTorque, "spindle_torque"),
+    };
+#undef DRO
+}
+
+std::vector<TKey> AuxKeys(int First, int Last)
+{
+#define AUX(n) K(Aux##n##Enabled, "aux_" #n "_enabled"), K(Aux##n##Visible, "aux_" #n "_visible")
+    const std::vector<TKey> all{AUX(1), AUX(2), AUX(3), AUX(4), AUX(5), AUX(6), AUX(7), AUX(8)};
+#undef AUX
+    return {all.begin() + 2 * (First - 1), all.begin() + 2 * Last};
+}
+
+std::vector<TKey> MacroKeys()
+{
+#define MACRO(n)                                                                                                       \
+    K(Macro##n##Visible, "macro_" #n "_visible"), K(Macro##n##FileName, "macro_" #n "_filename"),                      \
+        K(Macro##n##Hint, "macro_" #n "_hint")
+    return {MACRO(1), MACRO(2), MACRO(3), MACRO(4), MACRO(5), MACRO(6), MACRO(7), MACRO(8)};
+#undef MACRO
+}
+
+std::vector<TKey> CustomStateKeys()
+{
+    return {
         K(CustomState1Visible, "custom_state_1_visible"),
         K(CustomState2Visible, "custom_state_2_visible"),
         K(CustomState3Visible, "custom_state_3_visible"),
@@ -252,16 +292,32 @@ TLayout Build()
         K(CustomState6Visible, "custom_state_6_visible"),
         K(CustomState7Visible, "custom_state_7_visible"),
         K(CustomState8Visible, "custom_state_8_visible"),
-        EXTERNAL(1), EXTERNAL(2), EXTERNAL(3), EXTERNAL(4), EXTERNAL(5), EXTERNAL(6), EXTERNAL(7), EXTERNAL(8),
-    }));
-#undef AUX
-#undef MACRO
+    };
+}
+
+std::vector<TKey> ExternalProgramKeys()
+{
+#define EXTERNAL(n)                                                                                                    \
+    K(ExternalProgram##n##Visible, "external_program_" #n "_visible"),                                                 \
+        K(ExternalProgram##n##FileName, "external_program_" #n "_file_name"),                                          \
+        K(ExternalProgram##n##Parameters, "external_program_" #n "_parameters"),                                       \
+        K(ExternalProgram##n##Hint, "external_program_" #n "_hint"),                                                   \
+        K(ExternalProgram##n##ShortCut, "external_program_" #n "_short_cut")
+    return {EXTERNAL(1), EXTERNAL(2), EXTERNAL(3), EXTERNAL(4), EXTERNAL(5), EXTERNAL(6), EXTERNAL(7), EXTERNAL(8)};
 #undef EXTERNAL
-    layout.push_back(Group({"left_toolbar"}, {
+}
+
+std::vector<TKey> LeftToolbarKeys()
+{
+    return {
         K(ShowJogControlsVisible, "show_jog_controls_visible"),
         K(ShowMDICommandsVisible, "show_mdi_commands_visible"),
-    }));
-    layout.push_back(Group({"overrides_view"}, {
+    };
+}
+
+std::vector<TKey> OverridesViewKeys()
+{
+    return {
         K(JogOverrideVisible, "jog_override_visible"),
         K(SpindleOverrideVisible, "spindle_override_visible"),
         K(FastOverrideVisible, "fast_override_visible"),
@@ -270,35 +326,46 @@ TLayout Build()
         K(XBackwardOverrideVisible, "x_backward_override_visible"),
         K(PlasmaPowerOverrideVisible, "plasma_power_override_visible"),
         K(PlasmaVoltageOverrideVisible, "plasma_voltage_override_visible"),
-    }));
-    layout.push_back(Group({"camera_view"}, {
-        K(CameraType, "camera_type"),
-    }));
-    layout.push_back(Group({"camera_view", "ip"}, {
+    };
+}
+
+std::vector<TKey> IPCameraKeys()
+{
+    return {
         K(IPCameraIPHost, "ip_host"),
         K(IPCameraIPPort, "ip_port"),
         K(IPCameraUsername, "username"),
         P(IPCameraPassword, "password"),
         K(IPCameraCameraBrand, "camera_brand"),
         K(IPCameraVideoFormat, "video_format"),
-    }));
-    layout.push_back(AccessLevelsSection());
-    layout.push_back(Group({"custom_values"}, {
+    };
+}
+
+std::vector<TKey> CustomValueKeys()
+{
+    return {
         K(CustomValue01Visible, "custom_value_01_visible"),
         K(CustomValue01Decimals, "custom_value_01_decimals"),
         K(CustomValue02Visible, "custom_value_02_visible"),
         K(CustomValue02Decimals, "custom_value_02_decimals"),
         K(CustomValue03Visible, "custom_value_03_visible"),
         K(CustomValue03Decimals, "custom_value_03_decimals"),
-    }));
-    layout.push_back(CameraViewsSection());
-    return layout;
+    };
+}
+
+TSection APIServerSectionV6to10()
+{
+    return Group({"api_server"}, {
+        K(APIServerEnabled, "api_server_enabled"),
+        K(APIServerListenPort, "api_server_listen_port"),
+        K(APIServerCmdCommandsGroupEnabled, "api_server_cmd_commands_group_enabled"),
+        K(APIServerSetCommandsGroupEnabled, "api_server_set_commands_group_enabled"),
+        TLSEnabledKey(),
+    });
 }
 
 #undef K
 #undef P
-
-} // namespace
 
 const TLayout& LayoutVersion13()
 {

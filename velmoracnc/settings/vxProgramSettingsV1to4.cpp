@@ -77,17 +77,7 @@ TLayout BuildVersion1()
         K(SetPointsForBlock, "set_points_for_block"),
         K(PointsForBlock, "points_for_block"),
     }));
-    layout.push_back(Group({"gcode_viewer", "colors"}, {
-        K(Toolxx0Color, "toolxx0"),
-        K(Toolxx1Color, "toolxx1"),
-        K(Toolxx2Color, "toolxx2"),
-        K(Toolxx3Color, "toolxx3"),
-        K(Toolxx4Color, "toolxx4"),
-        K(Toolxx5Color, "toolxx5"),
-        K(Toolxx6Color, "toolxx6"),
-        K(Toolxx7Color, "toolxx7"),
-        K(Toolxx8Color, "toolxx8"),
-        K(Toolxx9Color, "toolxx9"),
+    layout.push_back(Group({"gcode_viewer", "colors"}, Join({ToolColorKeys(), {
         K(ModelColor, "model"),
         K(BackgroundColor, "background"),
         K(RapidMoveColor, "rapid_move"),
@@ -99,7 +89,7 @@ TLayout BuildVersion1()
         K(AxisTextColor, "axis_text"),
         K(UserMessageTextColor, "user_message_text"),
         K(FloatPanelsBorderColor, "float_panels_border"),
-    }));
+    }})));
     layout.push_back(Group({"gcode_viewer", "editor"}, {
         K(EditorFontName, "editor_font_name"),
         K(EditorFontSize, "editor_font_size"),
@@ -120,27 +110,8 @@ TLayout BuildVersion1()
         K(EditorActiveLineRunColor, "editor_active_line_run_color"),
         K(EditorActiveLineEditColor, "editor_active_line_edit_color"),
     }));
-    layout.push_back(Group({"gcode_viewer", "analysis_and_simulation"}, {
-        K(RFThreshold, "rf_threshold"),
-        K(RFThresholdColorLower, "rf_threshold_color_lower"),
-        K(RFThresholdColorEqual, "rf_threshold_color_equal"),
-        K(RFThresholdColorUpper, "rf_threshold_color_upper"),
-        K(RVColorMode, "rv_color_mode"),
-        K(RVWavelengthMin, "rv_wavelength_min"),
-        K(RVWavelengthMax, "rv_wavelength_max"),
-        K(RVGradientColorMin, "rv_gradient_color_min"),
-        K(RVGradientColorMax, "rv_gradient_color_max"),
-        K(RZColorMode, "rz_color_mode"),
-        K(RZWavelengthMin, "rz_wavelength_min"),
-        K(RZWavelengthMax, "rz_wavelength_max"),
-        K(RZGradientColorMin, "rz_gradient_color_min"),
-        K(RZGradientColorMax, "rz_gradient_color_max"),
-    }));
-#define AUX(n) K(Aux##n##Enabled, "aux_" #n "_enabled"), K(Aux##n##Visible, "aux_" #n "_visible")
-#define MACRO(n)                                                                                                       \
-    K(Macro##n##Visible, "macro_" #n "_visible"), K(Macro##n##FileName, "macro_" #n "_filename"),                      \
-        K(Macro##n##Hint, "macro_" #n "_hint")
-    layout.push_back(Group({"toolbar_viewer"}, {
+    layout.push_back(Group({"gcode_viewer", "analysis_and_simulation"}, AnalysisAndSimulationKeys()));
+    layout.push_back(Group({"toolbar_viewer"}, Join({{
         K(HomingButtonType, "homing_button_type"),
         K(SpindleCWVisible, "spindle_cw_visible"),
         K(SpindleCWEnabled, "spindle_cw_enabled"),
@@ -154,23 +125,13 @@ TLayout BuildVersion1()
         K(TorchEnabled, "torch_enabled"),
         K(THCDisableVisible, "thc_disable_visible"),
         K(THCDisableEnabled, "thc_disable_enabled"),
-        AUX(1), AUX(2), AUX(3), AUX(4),
-        MACRO(1), MACRO(2), MACRO(3), MACRO(4), MACRO(5), MACRO(6), MACRO(7), MACRO(8),
+    }, AuxKeys(1, 4), MacroKeys(), {
         K(AskBeforeExecuteMacro, "ask_before_execute_macro"),
-    }));
-#undef AUX
-#undef MACRO
+    }})));
     layout.push_back(Group({"camera_viewer"}, {
         K(CameraType, "camera_type"),
     }));
-    layout.push_back(Group({"camera_viewer", "ip"}, {
-        K(IPCameraIPHost, "ip_host"),
-        K(IPCameraIPPort, "ip_port"),
-        K(IPCameraUsername, "username"),
-        SecretKey<&S::IPCameraPassword>("password"),
-        K(IPCameraCameraBrand, "camera_brand"),
-        K(IPCameraVideoFormat, "video_format"),
-    }));
+    layout.push_back(Group({"camera_viewer", "ip"}, IPCameraKeys()));
     layout.push_back(AccessLevelsSection());
     layout.push_back(CameraViewsSection());
     return layout;
@@ -204,22 +165,7 @@ void ApplyVersion3(TLayout& layout)
     InsertKey(layout, controls, K(StopButtonVisible, "stop_button_visible"), "pause_button_visible");
     InsertKey(layout, controls, K(ResumeButtonVisible, "resume_button_visible"), "enable_jog_with_keyboard");
     InsertKey(layout, controls, K(JogPulseDistance, "jog_pulse_distance"), "enable_dynamic_offset_x");
-#define DRO(stem, prefix)                                                                                              \
-    K(stem##Visible, prefix "_visible"), K(stem##Customized, prefix "_customized"),                                    \
-        K(stem##Factor, prefix "_factor"), K(stem##Offset, prefix "_offeset"), K(stem##Decimals, prefix "_decimals")
-    InsertSection(layout,
-                  Group({"dro_view"}, {
-                      DRO(ProgrammedFeed, "programmed_feed"),
-                      DRO(TargetFeed, "target_feed"),
-                      DRO(ReferenceFeed, "reference_feed"),
-                      DRO(ProgrammedSpeed, "programmed_speed"),
-                      DRO(TargetSpeed, "target_speed"),
-                      DRO(ActualSpeed, "actual_speed"),
-                      DRO(SpindleLoad, "spindle_load"),
-                      DRO(SpindleTorque, "spindle_torque"),
-                  }),
-                  {"gcode_viewer", "general"});
-#undef DRO
+    InsertSection(layout, Group({"dro_view"}, DROViewKeys()), {"gcode_viewer", "general"});
     const QStringList toolbar{"toolbar_viewer"};
     for (TKey key : {
              K(AccessLevelVisible, "access_level_visible"),
@@ -240,8 +186,8 @@ void ApplyVersion3(TLayout& layout)
              K(MacrosManagementVisible, "macros_management_visible"),
          })
         InsertKey(layout, toolbar, key, "aux_1_enabled");
-    InsertKey(layout, toolbar, K(ShowJogControlsVisible, "show_jog_controls_visible"));
-    InsertKey(layout, toolbar, K(ShowMDICommandsVisible, "show_mdi_commands_visible"));
+    for (TKey key : LeftToolbarKeys())
+        InsertKey(layout, toolbar, key);
 }
 
 // Version 4: overwriting the board settings at connection, and the custom states.
@@ -250,16 +196,7 @@ void ApplyVersion4(TLayout& layout)
     InsertKey(layout, {"general"},
               K(EnableOverwriteCNCBoardSettingsAtConnection, "enable_overwrite_cnc_board_settings_at_connnection"),
               "enable_default_gcode_files_folder");
-    for (TKey key : {
-             K(CustomState1Visible, "custom_state_1_visible"),
-             K(CustomState2Visible, "custom_state_2_visible"),
-             K(CustomState3Visible, "custom_state_3_visible"),
-             K(CustomState4Visible, "custom_state_4_visible"),
-             K(CustomState5Visible, "custom_state_5_visible"),
-             K(CustomState6Visible, "custom_state_6_visible"),
-             K(CustomState7Visible, "custom_state_7_visible"),
-             K(CustomState8Visible, "custom_state_8_visible"),
-         })
+    for (TKey key : CustomStateKeys())
         InsertKey(layout, {"toolbar_viewer"}, key, "show_jog_controls_visible");
 }
 

@@ -20,46 +20,21 @@ void ApplyVersion5(TLayout& layout)
     const QStringList toolbar{"toolbar_viewer"};
     InsertKey(layout, toolbar, K(JogModeEnabled, "jog_mode_enabled"), "probe_state_visible");
     InsertKey(layout, toolbar, K(JogModeVisible, "jog_mode_visible"), "probe_state_visible");
-    InsertSection(layout,
-                  Group({"custom_values"}, {
-                      K(CustomValue01Visible, "custom_value_01_visible"),
-                      K(CustomValue01Decimals, "custom_value_01_decimals"),
-                      K(CustomValue02Visible, "custom_value_02_visible"),
-                      K(CustomValue02Decimals, "custom_value_02_decimals"),
-                      K(CustomValue03Visible, "custom_value_03_visible"),
-                      K(CustomValue03Decimals, "custom_value_03_decimals"),
-                  }),
-                  {"scene_camera_views_info"});
+    InsertSection(layout, Group({"custom_values"}, CustomValueKeys()), {"scene_camera_views_info"});
 }
 
 // Version 6: the API server, the background image and TCP axes colour, the open-file button and the external
 // programs.
 void ApplyVersion6(TLayout& layout)
 {
-    InsertSection(layout,
-                  Group({"api_server"}, {
-                      K(APIServerEnabled, "api_server_enabled"),
-                      K(APIServerListenPort, "api_server_listen_port"),
-                      K(APIServerCmdCommandsGroupEnabled, "api_server_cmd_commands_group_enabled"),
-                      K(APIServerSetCommandsGroupEnabled, "api_server_set_commands_group_enabled"),
-                      TLSEnabledKey(),
-                  }),
-                  {"connection"});
+    InsertSection(layout, APIServerSectionV6to10(), {"connection"});
     const QStringList colors{"gcode_viewer", "colors"};
     InsertKey(layout, colors, K(BackgroundFileName, "background_file_name"), "background");
     InsertKey(layout, colors, K(TCPAxesReferenceColor, "tcp_axes_reference"), "user_message_text");
     const QStringList toolbar{"toolbar_viewer"};
     InsertKey(layout, toolbar, K(OpenFileVisible, "open_file_visible"), "work_coordinates_visible");
-#define EXTERNAL(n)                                                                                                    \
-    K(ExternalProgram##n##Visible, "external_program_" #n "_visible"),                                                 \
-        K(ExternalProgram##n##FileName, "external_program_" #n "_file_name"),                                          \
-        K(ExternalProgram##n##Parameters, "external_program_" #n "_parameters"),                                       \
-        K(ExternalProgram##n##Hint, "external_program_" #n "_hint"),                                                   \
-        K(ExternalProgram##n##ShortCut, "external_program_" #n "_short_cut")
-    for (TKey key : {EXTERNAL(1), EXTERNAL(2), EXTERNAL(3), EXTERNAL(4), EXTERNAL(5), EXTERNAL(6), EXTERNAL(7),
-                     EXTERNAL(8)})
+    for (TKey key : ExternalProgramKeys())
         InsertKey(layout, toolbar, key, "show_jog_controls_visible");
-#undef EXTERNAL
 }
 
 // Version 7: the continue button.
@@ -78,31 +53,10 @@ void ApplyVersion8(TLayout& layout)
     const QStringList toolbar{"top_toolbar"};
     RemoveKey(layout, toolbar, "show_jog_controls_visible");
     RemoveKey(layout, toolbar, "show_mdi_commands_visible");
-    for (TKey key : {
-             K(Aux5Enabled, "aux_5_enabled"), K(Aux5Visible, "aux_5_visible"),
-             K(Aux6Enabled, "aux_6_enabled"), K(Aux6Visible, "aux_6_visible"),
-             K(Aux7Enabled, "aux_7_enabled"), K(Aux7Visible, "aux_7_visible"),
-             K(Aux8Enabled, "aux_8_enabled"), K(Aux8Visible, "aux_8_visible"),
-         })
+    for (TKey key : AuxKeys(5, 8))
         InsertKey(layout, toolbar, key, "macro_1_visible");
-    InsertSection(layout,
-                  Group({"left_toolbar"}, {
-                      K(ShowJogControlsVisible, "show_jog_controls_visible"),
-                      K(ShowMDICommandsVisible, "show_mdi_commands_visible"),
-                  }),
-                  {"camera_view"});
-    InsertSection(layout,
-                  Group({"overrides_view"}, {
-                      K(JogOverrideVisible, "jog_override_visible"),
-                      K(SpindleOverrideVisible, "spindle_override_visible"),
-                      K(FastOverrideVisible, "fast_override_visible"),
-                      K(FeedOverrideVisible, "feed_override_visible"),
-                      K(XForwardOverrideVisible, "x_forward_override_visible"),
-                      K(XBackwardOverrideVisible, "x_backward_override_visible"),
-                      K(PlasmaPowerOverrideVisible, "plasma_power_override_visible"),
-                      K(PlasmaVoltageOverrideVisible, "plasma_voltage_override_visible"),
-                  }),
-                  {"camera_view"});
+    InsertSection(layout, Group({"left_toolbar"}, LeftToolbarKeys()), {"camera_view"});
+    InsertSection(layout, Group({"overrides_view"}, OverridesViewKeys()), {"camera_view"});
 }
 
 #undef K

@@ -32,15 +32,7 @@ TLayout BuildLayoutVersion9to12(int Version)
         RemoveKey(layout, controls, "go_to_position_permitted_axes_mask");
         RemoveSection(layout, {"work_orders"});
         RemoveSection(layout, {"service_servers"});
-        InsertSection(layout,
-                      Group({"api_server"}, {
-                          Key<&S::APIServerEnabled>("api_server_enabled"),
-                          Key<&S::APIServerListenPort>("api_server_listen_port"),
-                          Key<&S::APIServerCmdCommandsGroupEnabled>("api_server_cmd_commands_group_enabled"),
-                          Key<&S::APIServerSetCommandsGroupEnabled>("api_server_set_commands_group_enabled"),
-                          TLSEnabledKey(),
-                      }),
-                      {"connection"});
+        InsertSection(layout, APIServerSectionV6to10(), {"connection"});
     }
     if (Version <= 9) {
         RemoveKey(layout, controls, "jog_space_stop_mode");
