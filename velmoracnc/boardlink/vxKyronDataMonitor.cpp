@@ -1,5 +1,6 @@
 #include "vxKyronDataMonitor.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -28,6 +29,30 @@ constexpr unsigned long kUpdatePollMs = 5;
 constexpr int kProgramNameMax = 255;
 
 IKyronMachineHost& Host() { return KyronMachineHostOrNone(); }
+
+// The simulator's fields of one quantity for the axes X, Y, Z, A, B, C.
+using TSimulatedAxes = std::array<int32_t TCNCSimulatorAxesInfo::*, 6>;
+
+constexpr TSimulatedAxes kSimulatedJointPositions{
+    &TCNCSimulatorAxesInfo::JointPositionX, &TCNCSimulatorAxesInfo::JointPositionY,
+    &TCNCSimulatorAxesInfo::JointPositionZ, &TCNCSimulatorAxesInfo::JointPositionA,
+    &TCNCSimulatorAxesInfo::JointPositionB, &TCNCSimulatorAxesInfo::JointPositionC};
+constexpr TSimulatedAxes kSimulatedTCPPositions{
+    &TCNCSimulatorAxesInfo::TCPPositionX,   &TCNCSimulatorAxesInfo::TCPPositionY,
+    &TCNCSimulatorAxesInfo::TCPPositionZ,   &TCNCSimulatorAxesInfo::JointPositionA,
+    &TCNCSimulatorAxesInfo::JointPositionB, &TCNCSimulatorAxesInfo::JointPositionC};
+constexpr TSimulatedAxes kSimulatedJointOffsets{
+    &TCNCSimulatorAxesInfo::JointOffsetX, &TCNCSimulatorAxesInfo::JointOffsetY, &TCNCSimulatorAxesInfo::JointOffsetZ,
+    &TCNCSimulatorAxesInfo::JointOffsetA, &TCNCSimulatorAxesInfo::JointOffsetB, &TCNCSimulatorAxesInfo::JointOffsetC};
+constexpr TSimulatedAxes kSimulatedJointVelocities{
+    &TCNCSimulatorAxesInfo::JointVelocityX, &TCNCSimulatorAxesInfo::JointVelocityY,
+    &TCNCSimulatorAxesInfo::JointVelocityZ, &TCNCSimulatorAxesInfo::JointVelocityA,
+    &TCNCSimulatorAxesInfo::JointVelocityB, &TCNCSimulatorAxesInfo::JointVelocityC};
+
+// The simulator's value of axis Index (0 to 5) among Axes.
+int32_t SimulatedAxis(const TSimulatedAxes& Axes, int32_t Index) {
+  return Host().SimulatorAxesInfo().*Axes[static_cast<size_t>(Index)];
+}
 
 // Truncated toward zero; 0 for a value that is not a number, the 32-bit limits for values
 // beyond them.
@@ -210,17 +235,17 @@ TStateMachine TKyronDataMonitor::StateMachine() const {
   return playback ? smSimulator : static_cast<TStateMachine>(s);
 }
 
+int32_t TKyronDataMonitor::ConfiguredPosition(int32_t Index) {
+  return AxisEnabled(Index) ? Thousandths(Host().MAPDAxis(Index)) : 0;
+}
+
 int32_t TKyronDataMonitor::JointPosition(int32_t Index) const {
   if (!ValidAxis(Index)) return 0;
   switch (StateMachine()) {
     case smDisconnected:
-      return AxisEnabled(Index) ? Thousandths(Host().MAPDAxis(Index)) : 0;
-    case smSimulator: {
-      const TCNCSimulatorAxesInfo s = Host().SimulatorAxesInfo();
-      const int32_t v[6] = {s.JointPositionX, s.JointPositionY, s.JointPositionZ,
-                            s.JointPositionA, s.JointPositionB, s.JointPositionC};
-      return v[Index];
-    }
+      return ConfiguredPosition(Index);
+    case smSimulator:
+      return SimulatedAxis(kSimulatedJointPositions, Index);
     default:
       return AxisWord(mbA, 3, Index);
   }
@@ -230,13 +255,9 @@ int32_t TKyronDataMonitor::TCPPosition(int32_t Index) const {
   if (!ValidAxis(Index)) return 0;
   switch (StateMachine()) {
     case smDisconnected:
-      return AxisEnabled(Index) ? Thousandths(Host().MAPDAxis(Index)) : 0;
-    case smSimulator: {
-      const TCNCSimulatorAxesInfo s = Host().SimulatorAxesInfo();
-      const int32_t v[6] = {s.TCPPositionX,   s.TCPPositionY,   s.TCPPositionZ,
-                            s.JointPositionA, s.JointPositionB, s.JointPositionC};
-      return v[Index];
-    }
+      return ConfiguredPosition(Index);
+    case smSimulator:
+      return SimulatedAxis(kSimulatedTCPPositions, Index);
     default:
       if (!AxisEnabled(Index)) return 0;
       return Word(mbA, Index < 3 ? Index : Index + 3);
@@ -284,12 +305,8 @@ int32_t TKyronDataMonitor::Offset(int32_t Index) const {
       } catch (...) {
         return 0;
       }
-    case smSimulator: {
-      const TCNCSimulatorAxesInfo s = Host().SimulatorAxesInfo();
-      const int32_t v[6] = {s.JointOffsetX, s.JointOffsetY, s.JointOffsetZ,
-                            s.JointOffsetA, s.JointOffsetB, s.JointOffsetC};
-      return v[Index];
-    }
+    case smSimulator:
+      return SimulatedAxis(kSimulatedJointOffsets, Index);
     default:
       return AxisWord(mbA, 10, Index);
   }
@@ -305,12 +322,8 @@ int32_t TKyronDataMonitor::Velocity(int32_t Index) const {
   switch (StateMachine()) {
     case smDisconnected:
       return 0;
-    case smSimulator: {
-      const TCNCSimulatorAxesInfo s = Host().SimulatorAxesInfo();
-      const int32_t v[6] = {s.JointVelocityX, s.JointVelocityY, s.JointVelocityZ,
-                            s.JointVelocityA, s.JointVelocityB, s.JointVelocityC};
-      return AbsSaturated(v[Index]);
-    }
+    case smSimulator:
+      return AbsSaturated(SimulatedAxis(kSimulatedJointVelocities, Index));
     default:
       return AxisWord(mbA, 22, Index);
   }

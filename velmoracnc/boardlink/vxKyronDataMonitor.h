@@ -365,6 +365,8 @@ class TKyronDataMonitor {
   static bool AxisEnabled(int32_t Index);
   static bool ValidAxis(int32_t Index) { return Index >= 0 && Index <= 5; }
   int32_t AxisWord(TBlock Block, int32_t FirstWord, int32_t Index) const;
+  // Position of an axis while disconnected: the configured one of an enabled axis, in thousandths, else 0.
+  static int32_t ConfiguredPosition(int32_t Index);
   // 0 while disconnected, the simulator's value while it plays a program, else the word of the block.
   int32_t StateWord(int32_t TCNCSimulatorAxesInfo::*Simulated, TBlock Block, int32_t Index) const;
 
