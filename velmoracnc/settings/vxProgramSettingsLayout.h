@@ -198,6 +198,9 @@ std::vector<TKey> Join(std::initializer_list<std::vector<TKey>> Parts);
 
 // Runs of keys that several versions hold alike, in their stored order; defined with the current layout.
 std::vector<TKey> ToolColorKeys();             // "toolxx0" to "toolxx9"
+// The G-code view's "editor" up to the active-line colours; versions 1 to 8 spell the M-code colour
+// "editor_mocde_color".
+std::vector<TKey> EditorKeys(const char* MCodeColorName);
 std::vector<TKey> AnalysisAndSimulationKeys(); // the G-code view's "analysis_and_simulation"
 std::vector<TKey> DROViewKeys();               // "dro_view"
 std::vector<TKey> AuxKeys(int First, int Last); // the auxiliary outputs First to Last (of 1 to 8)

@@ -140,28 +140,10 @@ TLayout Build()
         K(UserMessageTextColor, "user_message_text"),
         K(FloatPanelsBorderColor, "float_panels_border"),
     }})));
-    layout.push_back(Group({"gcode_view", "editor"}, {
-        K(EditorFontName, "editor_font_name"),
-        K(EditorFontSize, "editor_font_size"),
-        K(EditorTabSize, "editor_tab_size"),
-        K(EditorBackgroundInEditColor, "editor_background_in_edit_color"),
-        K(EditorBackgroundInRunColor, "editor_background_in_run_color"),
-        K(EditorBlockDeleteColor, "editor_block_delete_color"),
-        K(EditorCommentColor, "editor_comment_color"),
-        K(EditorIdentifierColor, "editor_identifier_color"),
-        K(EditorKeywordColor, "editor_keyword_color"),
-        K(EditorGCodeColor, "editor_gcode_color"),
-        K(EditorMCodeColor, "editor_mcode_color"),
-        K(EditorNOPColor, "editor_nop_color"),
-        K(EditorNumberColor, "editor_number_color"),
-        K(EditorStringColor, "editor_string_color"),
-        K(EditorSymbolColor, "editor_symbol_color"),
-        K(EditorVariableColor, "editor_variable_color"),
-        K(EditorActiveLineRunColor, "editor_active_line_run_color"),
-        K(EditorActiveLineEditColor, "editor_active_line_edit_color"),
+    layout.push_back(Group({"gcode_view", "editor"}, Join({EditorKeys("editor_mcode_color"), {
         K(EditorActiveLineIconColor, "editor_active_line_icon_color"),
         K(EditorStartResumePointIconColor, "editor_start_resume_point_icon_color"),
-    }));
+    }})));
     layout.push_back(Group({"gcode_view", "analysis_and_simulation"}, AnalysisAndSimulationKeys()));
     layout.push_back(Group({"top_toolbar"}, Join({{
         K(AccessLevelVisible, "access_level_visible"),
@@ -223,6 +205,30 @@ std::vector<TKey> ToolColorKeys()
         K(Toolxx7Color, "toolxx7"),
         K(Toolxx8Color, "toolxx8"),
         K(Toolxx9Color, "toolxx9"),
+    };
+}
+
+std::vector<TKey> EditorKeys(const char* MCodeColorName)
+{
+    return {
+        K(EditorFontName, "editor_font_name"),
+        K(EditorFontSize, "editor_font_size"),
+        K(EditorTabSize, "editor_tab_size"),
+        K(EditorBackgroundInEditColor, "editor_background_in_edit_color"),
+        K(EditorBackgroundInRunColor, "editor_background_in_run_color"),
+        K(EditorBlockDeleteColor, "editor_block_delete_color"),
+        K(EditorCommentColor, "editor_comment_color"),
+        K(EditorIdentifierColor, "editor_identifier_color"),
+        K(EditorKeywordColor, "editor_keyword_color"),
+        K(EditorGCodeColor, "editor_gcode_color"),
+        K(EditorMCodeColor, MCodeColorName),
+        K(EditorNOPColor, "editor_nop_color"),
+        K(EditorNumberColor, "editor_number_color"),
+        K(EditorStringColor, "editor_string_color"),
+        K(EditorSymbolColor, "editor_symbol_color"),
+        K(EditorVariableColor, "editor_variable_color"),
+        K(EditorActiveLineRunColor, "editor_active_line_run_color"),
+        K(EditorActiveLineEditColor, "editor_active_line_edit_color"),
     };
 }
 

@@ -90,26 +90,7 @@ TLayout BuildVersion1()
         K(UserMessageTextColor, "user_message_text"),
         K(FloatPanelsBorderColor, "float_panels_border"),
     }})));
-    layout.push_back(Group({"gcode_viewer", "editor"}, {
-        K(EditorFontName, "editor_font_name"),
-        K(EditorFontSize, "editor_font_size"),
-        K(EditorTabSize, "editor_tab_size"),
-        K(EditorBackgroundInEditColor, "editor_background_in_edit_color"),
-        K(EditorBackgroundInRunColor, "editor_background_in_run_color"),
-        K(EditorBlockDeleteColor, "editor_block_delete_color"),
-        K(EditorCommentColor, "editor_comment_color"),
-        K(EditorIdentifierColor, "editor_identifier_color"),
-        K(EditorKeywordColor, "editor_keyword_color"),
-        K(EditorGCodeColor, "editor_gcode_color"),
-        K(EditorMCodeColor, "editor_mocde_color"),
-        K(EditorNOPColor, "editor_nop_color"),
-        K(EditorNumberColor, "editor_number_color"),
-        K(EditorStringColor, "editor_string_color"),
-        K(EditorSymbolColor, "editor_symbol_color"),
-        K(EditorVariableColor, "editor_variable_color"),
-        K(EditorActiveLineRunColor, "editor_active_line_run_color"),
-        K(EditorActiveLineEditColor, "editor_active_line_edit_color"),
-    }));
+    layout.push_back(Group({"gcode_viewer", "editor"}, EditorKeys("editor_mocde_color")));
     layout.push_back(Group({"gcode_viewer", "analysis_and_simulation"}, AnalysisAndSimulationKeys()));
     layout.push_back(Group({"toolbar_viewer"}, Join({{
         K(HomingButtonType, "homing_button_type"),
