@@ -439,6 +439,33 @@ TEST_F(MonitorTest, SimulationAndDisconnectedAnswers) {
   EXPECT_EQ(FMonitor.Velocity(6), 0);
 }
 
+TEST_F(MonitorTest, PlaybackAnswersEachAxisFromItsOwnSampleField) {
+  TCNCSimulatorAxesInfo s;
+  int32_t* const joints[6] = {&s.JointPositionX, &s.JointPositionY, &s.JointPositionZ,
+                              &s.JointPositionA, &s.JointPositionB, &s.JointPositionC};
+  int32_t* const offsets[6] = {&s.JointOffsetX, &s.JointOffsetY, &s.JointOffsetZ,
+                               &s.JointOffsetA, &s.JointOffsetB, &s.JointOffsetC};
+  int32_t* const velocities[6] = {&s.JointVelocityX, &s.JointVelocityY, &s.JointVelocityZ,
+                                  &s.JointVelocityA, &s.JointVelocityB, &s.JointVelocityC};
+  int32_t* const tcp[3] = {&s.TCPPositionX, &s.TCPPositionY, &s.TCPPositionZ};
+  for (int i = 0; i < 6; ++i) {
+    *joints[i] = 100 + i;
+    *offsets[i] = 300 + i;
+    *velocities[i] = -(400 + i);
+    if (i < 3) *tcp[i] = 200 + i;
+  }
+  FHost.SetSample(s);
+  FHost.State = cncs_Disconnected;
+  FHost.Simulator = csst_Run;
+  ASSERT_EQ(FMonitor.StateMachine(), smSimulator);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(FMonitor.JointPosition(i), 100 + i) << i;
+    EXPECT_EQ(FMonitor.TCPPosition(i), i < 3 ? 200 + i : 100 + i) << i;  // A..C: the joints
+    EXPECT_EQ(FMonitor.Offset(i), 300 + i) << i;
+    EXPECT_EQ(FMonitor.Velocity(i), 400 + i) << i;
+  }
+}
+
 TEST_F(MonitorTest, ConnectedMachineRulesAndSpindle) {
   FHost.EnabledAxes = 0b011111;  // C disabled
   SetA({{16, 100}, {17, 101}, {20, 104}, {21, 105}, {25, -7}, {43, 1u << 5}});
