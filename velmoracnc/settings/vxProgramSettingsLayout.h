@@ -203,6 +203,7 @@ std::vector<TKey> ToolColorKeys();             // "toolxx0" to "toolxx9"
 std::vector<TKey> EditorKeys(const char* MCodeColorName);
 std::vector<TKey> AnalysisAndSimulationKeys(); // the G-code view's "analysis_and_simulation"
 std::vector<TKey> DROViewKeys();               // "dro_view"
+std::vector<TKey> MachineButtonKeys();         // the homing type, spindle, coolant, torch and THC buttons
 std::vector<TKey> AuxKeys(int First, int Last); // the auxiliary outputs First to Last (of 1 to 8)
 std::vector<TKey> MacroKeys();                 // the eight macro buttons
 std::vector<TKey> CustomStateKeys();           // the eight custom states

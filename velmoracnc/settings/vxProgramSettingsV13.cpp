@@ -156,19 +156,7 @@ TLayout Build()
         K(ToolsLibraryVisible, "tools_library_visible"),
         K(FeedListVisible, "feed_list_visible"),
         K(HomingButtonVisible, "homing_button_visible"),
-        K(HomingButtonType, "homing_button_type"),
-        K(SpindleCWVisible, "spindle_cw_visible"),
-        K(SpindleCWEnabled, "spindle_cw_enabled"),
-        K(SpindleCCWVisible, "spindle_ccw_visible"),
-        K(SpindleCCWEnabled, "spindle_ccw_enabled"),
-        K(MistVisible, "mist_visible"),
-        K(MistEnabled, "mist_enabled"),
-        K(FloodVisible, "flood_visible"),
-        K(FloodEnabled, "flood_enabled"),
-        K(TorchVisible, "torch_visible"),
-        K(TorchEnabled, "torch_enabled"),
-        K(THCDisableVisible, "thc_disable_visible"),
-        K(THCDisableEnabled, "thc_disable_enabled"),
+    }, MachineButtonKeys(), {
         K(JogModeVisible, "jog_mode_visible"),
         K(JogModeEnabled, "jog_mode_enabled"),
         K(ProbeStateVisible, "probe_state_visible"),
@@ -285,6 +273,25 @@ std::vector<TKey> MacroKeys()
         K(Macro##n##Hint, "macro_" #n "_hint")
     return {MACRO(1), MACRO(2), MACRO(3), MACRO(4), MACRO(5), MACRO(6), MACRO(7), MACRO(8)};
 #undef MACRO
+}
+
+std::vector<TKey> MachineButtonKeys()
+{
+    return {
+        K(HomingButtonType, "homing_button_type"),
+        K(SpindleCWVisible, "spindle_cw_visible"),
+        K(SpindleCWEnabled, "spindle_cw_enabled"),
+        K(SpindleCCWVisible, "spindle_ccw_visible"),
+        K(SpindleCCWEnabled, "spindle_ccw_enabled"),
+        K(MistVisible, "mist_visible"),
+        K(MistEnabled, "mist_enabled"),
+        K(FloodVisible, "flood_visible"),
+        K(FloodEnabled, "flood_enabled"),
+        K(TorchVisible, "torch_visible"),
+        K(TorchEnabled, "torch_enabled"),
+        K(THCDisableVisible, "thc_disable_visible"),
+        K(THCDisableEnabled, "thc_disable_enabled"),
+    };
 }
 
 std::vector<TKey> CustomStateKeys()

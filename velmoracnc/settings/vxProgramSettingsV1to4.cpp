@@ -92,21 +92,7 @@ TLayout BuildVersion1()
     }})));
     layout.push_back(Group({"gcode_viewer", "editor"}, EditorKeys("editor_mocde_color")));
     layout.push_back(Group({"gcode_viewer", "analysis_and_simulation"}, AnalysisAndSimulationKeys()));
-    layout.push_back(Group({"toolbar_viewer"}, Join({{
-        K(HomingButtonType, "homing_button_type"),
-        K(SpindleCWVisible, "spindle_cw_visible"),
-        K(SpindleCWEnabled, "spindle_cw_enabled"),
-        K(SpindleCCWVisible, "spindle_ccw_visible"),
-        K(SpindleCCWEnabled, "spindle_ccw_enabled"),
-        K(MistVisible, "mist_visible"),
-        K(MistEnabled, "mist_enabled"),
-        K(FloodVisible, "flood_visible"),
-        K(FloodEnabled, "flood_enabled"),
-        K(TorchVisible, "torch_visible"),
-        K(TorchEnabled, "torch_enabled"),
-        K(THCDisableVisible, "thc_disable_visible"),
-        K(THCDisableEnabled, "thc_disable_enabled"),
-    }, AuxKeys(1, 4), MacroKeys(), {
+    layout.push_back(Group({"toolbar_viewer"}, Join({MachineButtonKeys(), AuxKeys(1, 4), MacroKeys(), {
         K(AskBeforeExecuteMacro, "ask_before_execute_macro"),
     }})));
     layout.push_back(Group({"camera_viewer"}, {
