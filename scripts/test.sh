@@ -9,6 +9,8 @@ bash scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 jobs="${VX_JOBS:-$(nproc)}"
 
+echo "== format"
+bash scripts/check-format.sh
 echo "== build"
 # Optimised lightly and without debug information: this build is about behaviour, not speed.
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DVX_TEST_OPT=-O0

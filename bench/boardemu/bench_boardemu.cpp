@@ -144,8 +144,7 @@ void BM_RawTcpPingPong(benchmark::State& state) {
     int one = 1;
     setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::vector<uint8_t> in(reqSize);
-    while (recvAll(c, in.data(), in.size()) && sendAll(c, reply.data(), reply.size())) {
-    }
+    while (recvAll(c, in.data(), in.size()) && sendAll(c, reply.data(), reply.size())) {}
     close(c);
   });
   int fd = connectTo(ntohs(sa.sin_port));

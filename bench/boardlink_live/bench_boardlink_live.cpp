@@ -155,8 +155,7 @@ void BM_TransferBlocks(benchmark::State& state) {
     WaitCycles(access, 2);
     const auto t0 = Clock::now();
     gLive->Emu.Control({{"cmd", "set"}, {"symbol", "IMED.SyncroState"}, {"index", 1}, {"values", QJsonArray{1}}});
-    const QJsonObject done =
-        gLive->Emu.Control({{"cmd", "wait"}, {"until", "transfer=done"}, {"timeout_ms", 60000}});
+    const QJsonObject done = gLive->Emu.Control({{"cmd", "wait"}, {"until", "transfer=done"}, {"timeout_ms", 60000}});
     seconds += std::chrono::duration<double>(Clock::now() - t0).count();
     if (!done.value("ok").toBool()) {
       state.SkipWithError("transfer did not finish");

@@ -45,8 +45,8 @@ void make_files() {
 }
 
 void remove_files() {
-  for (const char* name : {"program.ngc", "program.ngx", "parameters.var", "parameters.var.new", "tools.tbl",
-                           "tools.tbl.new"})
+  for (const char* name :
+       {"program.ngc", "program.ngx", "parameters.var", "parameters.var.new", "tools.tbl", "tools.tbl.new"})
     std::remove(file(name).c_str());
   rmdir(g_dir.c_str());
 }

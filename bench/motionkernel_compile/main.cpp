@@ -67,13 +67,20 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return usage();
     const char* v = argv[++i];
-    if (a == "--params") params = v;
-    else if (a == "--tools") tools = v;
-    else if (a == "--dir") dir = v;
-    else if (a == "--macros") macros = v;
-    else if (a == "--axes") axes = std::strtoul(v, nullptr, 0);
-    else if (a == "--messages") messages = v;
-    else return usage();
+    if (a == "--params")
+      params = v;
+    else if (a == "--tools")
+      tools = v;
+    else if (a == "--dir")
+      dir = v;
+    else if (a == "--macros")
+      macros = v;
+    else if (a == "--axes")
+      axes = std::strtoul(v, nullptr, 0);
+    else if (a == "--messages")
+      messages = v;
+    else
+      return usage();
   }
   std::string temp;
   if (params.empty() || tools.empty()) {

@@ -17,8 +17,10 @@ int main(int argc, char** argv) {
   }
   int sample = 4, buffer = 2000;
   for (int i = 2; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--sample")) sample = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--buffer")) buffer = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--sample"))
+      sample = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--buffer"))
+      buffer = std::atoi(argv[i + 1]);
     else {
       std::fprintf(stderr, "mk_run: unknown option %s\n", argv[i]);
       return 2;
@@ -43,10 +45,12 @@ int main(int argc, char** argv) {
     VelmoraCncFreeHandle(h);
     return 1;
   }
-  std::printf("%llu samples in %.3f s: %.0f samples/s; planned duration %.3f s (%.1fx real time); end X %.3f Y %.3f Z %.3f mm\n",
-              static_cast<unsigned long long>(s.samples), s.wall_s, s.wall_s > 0 ? s.samples / s.wall_s : 0.0,
-              s.duration_ms / 1000.0, s.wall_s > 0 ? s.duration_ms / 1000.0 / s.wall_s : 0.0, s.x / 1000.0,
-              s.y / 1000.0, s.z / 1000.0);
+  std::printf(
+      "%llu samples in %.3f s: %.0f samples/s; planned duration %.3f s (%.1fx real time); end X %.3f Y %.3f Z %.3f "
+      "mm\n",
+      static_cast<unsigned long long>(s.samples), s.wall_s, s.wall_s > 0 ? s.samples / s.wall_s : 0.0,
+      s.duration_ms / 1000.0, s.wall_s > 0 ? s.duration_ms / 1000.0 / s.wall_s : 0.0, s.x / 1000.0, s.y / 1000.0,
+      s.z / 1000.0);
   VelmoraCncFreeHandle(h);
   return 0;
 }

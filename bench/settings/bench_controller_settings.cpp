@@ -17,65 +17,57 @@
 namespace {
 
 struct QStringHash {
-    size_t operator()(const QString& s) const noexcept { return qHash(s); }
+  size_t operator()(const QString& s) const noexcept { return qHash(s); }
 };
 
-std::vector<QString> AllNames(const TControllerSettings& s)
-{
-    std::vector<QString> names;
-    for (int i = 0; i < s.Count(); ++i)
-        names.push_back(s.GetInfo(i)->Name);
-    return names;
+std::vector<QString> AllNames(const TControllerSettings& s) {
+  std::vector<QString> names;
+  for (int i = 0; i < s.Count(); ++i) names.push_back(s.GetInfo(i)->Name);
+  return names;
 }
 
-void BM_ControllerSettingsLookup(benchmark::State& state)
-{
-    TControllerSettings settings;
-    const std::vector<QString> names = AllNames(settings);
-    for (auto _ : state) {
-        int64_t sum = 0;
-        for (const QString& n : names)
-            sum += settings.GetValueByName(n);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(names.size()));
+void BM_ControllerSettingsLookup(benchmark::State& state) {
+  TControllerSettings settings;
+  const std::vector<QString> names = AllNames(settings);
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (const QString& n : names) sum += settings.GetValueByName(n);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(names.size()));
 }
 BENCHMARK(BM_ControllerSettingsLookup);
 
-void BM_UnorderedMapLookup(benchmark::State& state)
-{
-    TControllerSettings settings;
-    const std::vector<QString> names = AllNames(settings);
-    std::unordered_map<QString, int, QStringHash> map;
-    std::vector<int32_t> values;
-    for (size_t i = 0; i < names.size(); ++i) {
-        map.emplace(names[i], int(i));
-        values.push_back(settings.GetValue(int(i)));
+void BM_UnorderedMapLookup(benchmark::State& state) {
+  TControllerSettings settings;
+  const std::vector<QString> names = AllNames(settings);
+  std::unordered_map<QString, int, QStringHash> map;
+  std::vector<int32_t> values;
+  for (size_t i = 0; i < names.size(); ++i) {
+    map.emplace(names[i], int(i));
+    values.push_back(settings.GetValue(int(i)));
+  }
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (const QString& n : names) {
+      auto it = map.find(n);
+      sum += it == map.end() ? 0 : values[size_t(it->second)];
     }
-    for (auto _ : state) {
-        int64_t sum = 0;
-        for (const QString& n : names) {
-            auto it = map.find(n);
-            sum += it == map.end() ? 0 : values[size_t(it->second)];
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(names.size()));
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(names.size()));
 }
 BENCHMARK(BM_UnorderedMapLookup);
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    TRatioReporter reporter(TRatioReporter::TClock::Cpu);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double own = reporter.Time("BM_ControllerSettingsLookup"), ref = reporter.Time("BM_UnorderedMapLookup");
-    if (own > 0 && ref > 0)
-        std::printf("ratio lookup by name / std::unordered_map: %.2f\n", own / ref);
-    benchmark::Shutdown();
-    return 0;
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TRatioReporter reporter(TRatioReporter::TClock::Cpu);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double own = reporter.Time("BM_ControllerSettingsLookup"), ref = reporter.Time("BM_UnorderedMapLookup");
+  if (own > 0 && ref > 0) std::printf("ratio lookup by name / std::unordered_map: %.2f\n", own / ref);
+  benchmark::Shutdown();
+  return 0;
 }

@@ -21,8 +21,8 @@ bool startsWith(const Bytes& p, const char* s) {
 
 Bytes textBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-const char* kCommands[] = {"TC", "YR", "UA", "IA", "II", "IS", "IB", "IL", "IG", "GZ", "GR", "MF",
-                           "GI", "GT", "MB", "MR"};
+const char* kCommands[] = {"TC", "YR", "UA", "IA", "II", "IS", "IB", "IL",
+                           "IG", "GZ", "GR", "MF", "GI", "GT", "MB", "MR"};
 
 bool isCommand(const Bytes& p) {
   if (p.size() < 2) return false;
@@ -60,8 +60,10 @@ std::array<uint32_t, 4> Board::checksums() const {
   Identity id = effectiveIdentity(monoMs());
   std::string cfg = "cfg|" + std::to_string(id.interfaceLevel) + "|" + std::to_string(id.appVersion) + "|" +
                     std::to_string(id.appRelease) + "|" + id.options + "|" + id.projectId;
-  uint32_t code = appCodeCrc_ ? appCodeCrc_ : crc32Of("app|" + id.projectId + "|" + std::to_string(id.appVersion) +
-                                                      "|" + std::to_string(id.appRelease));
+  uint32_t code =
+      appCodeCrc_
+          ? appCodeCrc_
+          : crc32Of("app|" + id.projectId + "|" + std::to_string(id.appVersion) + "|" + std::to_string(id.appRelease));
   return {crc32Of(cfg), code, crc32Of(table), crc32Of(id.projectId + "|" + table)};
 }
 
@@ -86,16 +88,20 @@ bool Board::preFaults(const RequestContext& ctx, Reply& r, int64_t now) {
     if (ctx.command != "R") break;
     if (auto f = faults_.take(name, ctx, now)) {
       fire(f);
-      if (f->strParam("mode", "refuse") == "silent") r.silent = true;
-      else r = refuse(r, "?r:failed");
+      if (f->strParam("mode", "refuse") == "silent")
+        r.silent = true;
+      else
+        r = refuse(r, "?r:failed");
       return true;
     }
   }
   if (ctx.command == "W") {
     if (auto f = faults_.take("fail_writes", ctx, now)) {
       fire(f);
-      if (f->strParam("mode", "refuse") == "silent") r.silent = true;
-      else r = refuse(r, "?w:failed");
+      if (f->strParam("mode", "refuse") == "silent")
+        r.silent = true;
+      else
+        r = refuse(r, "?w:failed");
       return true;
     }
   }
@@ -112,7 +118,8 @@ void Board::applyAnswerFaults(Reply& r, const RequestContext& ctx, int64_t now) 
     std::string echo = f->strParam("echo", "");
     size_t n = ctx.command == "R" || ctx.command == "W" ? 1 : 2;
     if (echo.empty()) {
-      for (size_t i = 0; i < n && i < r.payload.size(); ++i) r.payload[i] = static_cast<uint8_t>(std::toupper(r.payload[i]));
+      for (size_t i = 0; i < n && i < r.payload.size(); ++i)
+        r.payload[i] = static_cast<uint8_t>(std::toupper(r.payload[i]));
     } else if (r.payload.size() >= n) {
       r.payload.erase(r.payload.begin(), r.payload.begin() + static_cast<long>(n));
       r.payload.insert(r.payload.begin(), echo.begin(), echo.end());
@@ -161,8 +168,10 @@ void Board::applyAnswerFaults(Reply& r, const RequestContext& ctx, int64_t now) 
   }
   if (auto f = faults_.take("drop", ctx, now)) {
     fire(f);
-    if (f->strParam("when", "request") == "mid_frame") r.dropMidFrame = true;
-    else r.dropBefore = true;
+    if (f->strParam("when", "request") == "mid_frame")
+      r.dropMidFrame = true;
+    else
+      r.dropBefore = true;
   }
 }
 
@@ -235,16 +244,16 @@ Bytes Board::identityAnswer(const std::string& cmd) {
     int mode = runMode();
     if (auto f = faults_.active("mode", now)) mode = f->intParam("value", mode);
     out.push_back(static_cast<uint8_t>(mode));
-    out.push_back(0);                  // run-time error
-    out.push_back(0);                  // warning
-    putBE(out, 1, 2);                  // tasks time
-    putBE(out, 1, 2);                  // active task
-    out.push_back(0);                  // flag of the active task
-    putBE(out, 0, 4);                  // not used
+    out.push_back(0);  // run-time error
+    out.push_back(0);  // warning
+    putBE(out, 1, 2);  // tasks time
+    putBE(out, 1, 2);  // active task
+    out.push_back(0);  // flag of the active task
+    putBE(out, 0, 4);  // not used
     putBE(out, static_cast<uint32_t>(now - bootMs_), 4);
-    out.push_back(23);                 // used data memory
-    out.push_back(41);                 // used code memory
-    out.push_back(7);                  // used retentive memory
+    out.push_back(23);  // used data memory
+    out.push_back(41);  // used code memory
+    out.push_back(7);   // used retentive memory
   }
   return out;
 }
@@ -327,9 +336,12 @@ Reply Board::mfCommand(const Bytes& data, int64_t now, Reply r) {
     if (auto f = faults_.take("bootloader", ctx, now)) {
       std::string v = f->strParam("answer", "refuse");
       r.firedFaults.push_back("bootloader");
-      if (v == "third") r.payload.back() = '0';
-      else if (v == "short") r.payload.pop_back();
-      else return refuse(r, "?f");
+      if (v == "third")
+        r.payload.back() = '0';
+      else if (v == "short")
+        r.payload.pop_back();
+      else
+        return refuse(r, "?f");
     }
   } else if (sub == "41" || sub == "42") {
     const Bytes& img = sub == "41" ? osImage_ : pldImage_;
@@ -364,8 +376,10 @@ Reply Board::mfCommand(const Bytes& data, int64_t now, Reply r) {
 
 bool Board::startFile(const Bytes& p, bool part, int64_t now, Reply& r) {
   r.command = "FILE";
-  std::string kind = startsWith(p, "MF21") ? "os" : startsWith(p, "MF22") ? "pld" : startsWith(p, "MS12") ? "ethercat"
-                                                                                                          : "application";
+  std::string kind = startsWith(p, "MF21")   ? "os"
+                     : startsWith(p, "MF22") ? "pld"
+                     : startsWith(p, "MS12") ? "ethercat"
+                                             : "application";
   if (appRunning_) {
     r = refuse(r, "?p#not in bootloader mode.");
     rec_.add("file", {{"type", kind}, {"refused", "not in bootloader mode"}});
@@ -487,8 +501,7 @@ void Board::applyImageIdentity(const Bytes& image, const char* magic) {
     auto eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string k = line.substr(0, eq), v = line.substr(eq + 1);
-    static const std::map<std::string, std::string> alias = {
-        {"version", "app_version"}, {"release", "app_release"}};
+    static const std::map<std::string, std::string> alias = {{"version", "app_version"}, {"release", "app_release"}};
     if (auto a = alias.find(k); a != alias.end()) k = a->second;
     static const std::set<std::string> texts = {"project_id", "options", "os_name", "hardware_version"};
     if (texts.count(k)) {
@@ -600,8 +613,8 @@ Reply Board::symbolRequest(const Bytes& p, int64_t now, Reply r) {
   ctx.count = def.isArray() ? count : 0;
 
   // Settings items: an exchange can be cut off after k items on purpose.
-  bool sysEdit = firstSysEdit_ >= 0 && id >= firstSysEdit_ &&
-                 id < firstSysEdit_ + static_cast<int>(live_.items().size()) + 6;
+  bool sysEdit =
+      firstSysEdit_ >= 0 && id >= firstSysEdit_ && id < firstSysEdit_ + static_cast<int>(live_.items().size()) + 6;
   if (sysEdit && xfer_ != Xfer::Idle) {
     const char* stop = isWrite ? "settings_stop_midwrite" : "settings_stop_readback";
     bool inPhase = isWrite ? xfer_ == Xfer::WriteOpen : xfer_ == Xfer::ReadOpen;

@@ -18,8 +18,22 @@ namespace bemu {
 
 // Board state byte of monitor word 36 (machine state - 2).
 enum StateByte {
-  kInit = 0, kInitFieldBus, kAlarm, kIdle, kHoming, kJog, kRun, kPause, kLimit, kMeasureTool, kScan,
-  kSafetyIdle, kChangeTool, kSafety, kWaitMainPower, kRetract
+  kInit = 0,
+  kInitFieldBus,
+  kAlarm,
+  kIdle,
+  kHoming,
+  kJog,
+  kRun,
+  kPause,
+  kLimit,
+  kMeasureTool,
+  kScan,
+  kSafetyIdle,
+  kChangeTool,
+  kSafety,
+  kWaitMainPower,
+  kRetract
 };
 const char* stateName(int byte);
 int stateFromName(const std::string& name);
@@ -35,7 +49,7 @@ inline json controlError(const std::string& text) { return json{{"ok", false}, {
 struct Reply {
   Bytes payload;
   bool silent = false;
-  std::string command;          // for the record
+  std::string command;  // for the record
   bool refused = false;
   // transport faults
   int delayMs = 0;

@@ -43,25 +43,35 @@ json Board::status(int64_t now) {
   static const char* xferNames[] = {"idle", "read requested", "read", "write", "applying", "taken over"};
   buildMonitor(now);
   Identity id = effectiveIdentity(now);
-  return json{{"mode", runMode()},
-              {"application_running", appRunning_},
-              {"application_installed", appInstalled_},
-              {"rebooting", rebooting_},
-              {"state", stateName(m_.state)},
-              {"state_byte", m_.state},
-              {"homed_mask", m_.homedMask},
-              {"start_allowed", startAllowed()},
-              {"parameters_update_allowed", paramsUpdateAllowed()},
-              {"run_invalidation", m_.runInvalidation},
-              {"job", {{"state", jobNames[static_cast<int>(job_)]}, {"execution_state", m_.jobExec},
-                       {"line", m_.gcodeLine}, {"id", m_.gcodeId}}},
-              {"transfer", {{"syncro", tr_.syncro}, {"in", tr_.in}, {"out", tr_.out}, {"total_blocks", tr_.total},
-                            {"blocks", tr_.blocks.size()}, {"iso_crc", tr_.isoCrc}, {"end_seen", tr_.endSeen}}},
-              {"settings", {{"command", cmdValue_}, {"phase", xferNames[static_cast<int>(xfer_)]}, {"crc", live_.crc()}}},
-              {"alarms", alarms_.current.size()},
-              {"warnings", warnings_.current.size()},
-              {"identity", id.toJson()},
-              {"uptime_ms", now - bootMs_}};
+  return json{
+      {"mode", runMode()},
+      {"application_running", appRunning_},
+      {"application_installed", appInstalled_},
+      {"rebooting", rebooting_},
+      {"state", stateName(m_.state)},
+      {"state_byte", m_.state},
+      {"homed_mask", m_.homedMask},
+      {"start_allowed", startAllowed()},
+      {"parameters_update_allowed", paramsUpdateAllowed()},
+      {"run_invalidation", m_.runInvalidation},
+      {"job",
+       {{"state", jobNames[static_cast<int>(job_)]},
+        {"execution_state", m_.jobExec},
+        {"line", m_.gcodeLine},
+        {"id", m_.gcodeId}}},
+      {"transfer",
+       {{"syncro", tr_.syncro},
+        {"in", tr_.in},
+        {"out", tr_.out},
+        {"total_blocks", tr_.total},
+        {"blocks", tr_.blocks.size()},
+        {"iso_crc", tr_.isoCrc},
+        {"end_seen", tr_.endSeen}}},
+      {"settings", {{"command", cmdValue_}, {"phase", xferNames[static_cast<int>(xfer_)]}, {"crc", live_.crc()}}},
+      {"alarms", alarms_.current.size()},
+      {"warnings", warnings_.current.size()},
+      {"identity", id.toJson()},
+      {"uptime_ms", now - bootMs_}};
 }
 
 bool Board::condition(const std::string& expr, std::string& error) {
@@ -88,7 +98,8 @@ bool Board::condition(const std::string& expr, std::string& error) {
   if (key == "connected") return (connected_ ? "true" : "false") == val;
   if (key == "rebooting") return (rebooting_ ? "true" : "false") == val;
   if (key == "transfer") {
-    static const std::map<std::string, int> names = {{"idle", 0}, {"requested", 1}, {"accepted", 2}, {"running", 3}, {"done", 4}};
+    static const std::map<std::string, int> names = {
+        {"idle", 0}, {"requested", 1}, {"accepted", 2}, {"running", 3}, {"done", 4}};
     auto f = names.find(val);
     if (f == names.end()) {
       error = "transfer is idle, requested, running or done";
@@ -145,8 +156,10 @@ json Board::control(const json& req, int64_t now, bool& handled) {
     json values = json::array();
     for (int i = 0; i < count; ++i) {
       double v = syms_.get(id, index + i);
-      if (d.type() == DType::Double || d.type() == DType::Single) values.push_back(v);
-      else values.push_back(static_cast<int64_t>(v));
+      if (d.type() == DType::Double || d.type() == DType::Single)
+        values.push_back(v);
+      else
+        values.push_back(static_cast<int64_t>(v));
     }
     json out = controlOk({{"type", typeName(d.type())}, {"values", values}});
     if (!d.isArray()) out["value"] = values[0];
@@ -190,8 +203,10 @@ json Board::control(const json& req, int64_t now, bool& handled) {
       const char* p = std::strchr(axes, d.name.back());
       if (p) {
         int bit = 1 << (p - axes);
-        if (syms_.getInt(id) != 0) m_.zeroRequest |= bit;
-        else m_.zeroRequest &= ~bit;
+        if (syms_.getInt(id) != 0)
+          m_.zeroRequest |= bit;
+        else
+          m_.zeroRequest &= ~bit;
       }
     }
     rec_.add("control_set", {{"symbol", d.name}, {"index", index}, {"values", values}});
@@ -204,8 +219,10 @@ json Board::control(const json& req, int64_t now, bool& handled) {
       return controlOk({{"state", stateName(m_.state)}});
     }
     int s = -1;
-    if (req.contains("state") && req["state"].is_string()) s = stateFromName(req["state"].get<std::string>());
-    else if (req.contains("value") && req["value"].is_number_integer()) s = req["value"].get<int>();
+    if (req.contains("state") && req["state"].is_string())
+      s = stateFromName(req["state"].get<std::string>());
+    else if (req.contains("value") && req["value"].is_number_integer())
+      s = req["value"].get<int>();
     if (s < 0 || s > 255) return controlError("state must be a state name or a byte value");
     m_.holdState = false;
     setState(s, "control");
@@ -237,31 +254,56 @@ json Board::control(const json& req, int64_t now, bool& handled) {
         return true;
       };
       bool good;
-      if (k == "joint") good = arr(m_.joint, 6);
-      else if (k == "tcp") good = arr(m_.tcp, 3);
-      else if (k == "offset") good = arr(m_.offset, 6);
-      else if (k == "target") good = arr(m_.target, 6);
-      else if (k == "target_tcp") good = arr(m_.targetTcp, 3);
-      else if (k == "velocity") good = arr(m_.velocity, 6);
-      else if (k == "tool_offset") good = arr(m_.toolOffset, 3);
-      else if (k == "dynamic_offset") good = arr(m_.dynOffset, 3);
-      else if (k == "homing_correction") good = arr(m_.homingCorrection, 6);
-      else if (k == "tool_id") good = num(m_.toolId);
-      else if (k == "slot_id") good = num(m_.slotId);
-      else if (k == "origin_id") good = num(m_.originId);
-      else if (k == "feed_target") good = num(m_.feedTarget);
-      else if (k == "gcode_line") good = num(m_.gcodeLine);
-      else if (k == "gcode_id") good = num(m_.gcodeId);
-      else if (k == "speed_target") good = num(m_.speedTarget);
-      else if (k == "speed_actual") good = num(m_.speedActual);
-      else if (k == "speed_programmed") good = num(m_.speedProgrammed);
-      else if (k == "feed_programmed") good = num(m_.feedProgrammed);
-      else if (k == "feed_reference") good = num(m_.feedReference);
-      else if (k == "tool_type") good = num(m_.activeToolType);
-      else if (k == "homed_mask") good = num(m_.homedMask);
-      else if (k == "homing_input") good = num(m_.homingInput);
-      else if (k == "zero_request") good = num(m_.zeroRequest);
-      else if (k == "file_crc") good = num(m_.fileCrc);
+      if (k == "joint")
+        good = arr(m_.joint, 6);
+      else if (k == "tcp")
+        good = arr(m_.tcp, 3);
+      else if (k == "offset")
+        good = arr(m_.offset, 6);
+      else if (k == "target")
+        good = arr(m_.target, 6);
+      else if (k == "target_tcp")
+        good = arr(m_.targetTcp, 3);
+      else if (k == "velocity")
+        good = arr(m_.velocity, 6);
+      else if (k == "tool_offset")
+        good = arr(m_.toolOffset, 3);
+      else if (k == "dynamic_offset")
+        good = arr(m_.dynOffset, 3);
+      else if (k == "homing_correction")
+        good = arr(m_.homingCorrection, 6);
+      else if (k == "tool_id")
+        good = num(m_.toolId);
+      else if (k == "slot_id")
+        good = num(m_.slotId);
+      else if (k == "origin_id")
+        good = num(m_.originId);
+      else if (k == "feed_target")
+        good = num(m_.feedTarget);
+      else if (k == "gcode_line")
+        good = num(m_.gcodeLine);
+      else if (k == "gcode_id")
+        good = num(m_.gcodeId);
+      else if (k == "speed_target")
+        good = num(m_.speedTarget);
+      else if (k == "speed_actual")
+        good = num(m_.speedActual);
+      else if (k == "speed_programmed")
+        good = num(m_.speedProgrammed);
+      else if (k == "feed_programmed")
+        good = num(m_.feedProgrammed);
+      else if (k == "feed_reference")
+        good = num(m_.feedReference);
+      else if (k == "tool_type")
+        good = num(m_.activeToolType);
+      else if (k == "homed_mask")
+        good = num(m_.homedMask);
+      else if (k == "homing_input")
+        good = num(m_.homingInput);
+      else if (k == "zero_request")
+        good = num(m_.zeroRequest);
+      else if (k == "file_crc")
+        good = num(m_.fileCrc);
       else if (k == "homed") {
         good = v.is_boolean();
         if (good) m_.homedMask = v.get<bool>() ? enabledAxesMask() : 0;
@@ -353,8 +395,9 @@ json Board::control(const json& req, int64_t now, bool& handled) {
       alterOnWrite_ = std::make_pair(req["name"].get<std::string>(), req.value("value", 0));
       return controlOk();
     }
-    static const char* arrays[] = {"AdvancedParameters", "AUXParameters", "PLCParameters", "RTCPParameters",
-                                   "ScanLaserLinearizationPs", "ScanLaserLinearizationMs"};
+    static const char* arrays[] = {
+        "AdvancedParameters",       "AUXParameters",           "PLCParameters", "RTCPParameters",
+        "ScanLaserLinearizationPs", "ScanLaserLinearizationMs"};
     if (op == "get") {
       if (req.contains("name")) {
         int i = live_.indexOf(req.value("name", ""));
@@ -414,14 +457,14 @@ json Board::control(const json& req, int64_t now, bool& handled) {
     json blocks = json::array();
     for (size_t i = 0; i < tr_.blocks.size(); ++i) blocks.push_back({{"block", i + 1}, {"words", tr_.blocks[i]}});
     return controlOk({{"syncro", tr_.syncro},
-               {"total_blocks", tr_.total},
-               {"total_blocks_history", tr_.totalHistory},
-               {"iso_crc", tr_.isoCrc},
-               {"in", tr_.in},
-               {"out", tr_.out},
-               {"end_seen", tr_.endSeen},
-               {"blocks", blocks},
-               {"stream", tr_.stream}});
+                      {"total_blocks", tr_.total},
+                      {"total_blocks_history", tr_.totalHistory},
+                      {"iso_crc", tr_.isoCrc},
+                      {"in", tr_.in},
+                      {"out", tr_.out},
+                      {"end_seen", tr_.endSeen},
+                      {"blocks", blocks},
+                      {"stream", tr_.stream}});
   }
 
   if (cmd == "table") return controlOk({{"text", syms_.tableText()}});

@@ -16,9 +16,10 @@ namespace bemu {
 
 namespace fs = std::filesystem;
 
-static const char* kStateNames[] = {"init", "init_field_bus", "alarm", "idle", "homing", "jog",
-                                    "run", "pause", "limit", "measure_tool", "scan", "safety_idle",
-                                    "change_tool", "safety", "wait_main_power", "retract"};
+static const char* kStateNames[] = {
+    "init",        "init_field_bus", "alarm",           "idle",         "homing", "jog",
+    "run",         "pause",          "limit",           "measure_tool", "scan",   "safety_idle",
+    "change_tool", "safety",         "wait_main_power", "retract"};
 
 const char* stateName(int byte) { return byte >= 0 && byte < 16 ? kStateNames[byte] : "unknown"; }
 
@@ -29,13 +30,13 @@ int stateFromName(const std::string& name) {
 }
 
 static const char* kAxes = "XYZABC";
-static const char* kOverrideNames[] = {"JogOverride", "SpindleOverride", "FastOverride", "FeedOverride",
-                                       "XFwOverride", "XBwOverride", "PlasmaPowerOverride", "PlasmaVoltageOverride"};
+static const char* kOverrideNames[] = {"JogOverride",         "SpindleOverride",      "FastOverride",
+                                       "FeedOverride",        "XFwOverride",          "XBwOverride",
+                                       "PlasmaPowerOverride", "PlasmaVoltageOverride"};
 static const char* kTrimNames[] = {"THCVoltageProgrammedOffset", "THCPiercingDelayOffset", "THCPiercingHeightOffset",
                                    "THCWorkingHeightOffset"};
 
-Board::Board(const Options& options, Record& record, Faults& faults)
-    : opt_(options), rec_(record), faults_(faults) {
+Board::Board(const Options& options, Record& record, Faults& faults) : opt_(options), rec_(record), faults_(faults) {
   buildBoardSymbols(syms_, live_.items());
   auto need = [&](const char* n) {
     int id = syms_.find(n);
@@ -56,14 +57,19 @@ Board::Board(const Options& options, Record& record, Faults& faults)
   idLastStop_ = need("INTFMON.LastStopPosition");
   idProgramName_ = need("INTFMON.ProgramName");
   firstSysEdit_ = need(("SYS_EDIT." + live_.items().front().name).c_str());
-  const char* arrays[] = {"SYS_EDIT.AdvancedParameters", "SYS_EDIT.AUXParameters", "SYS_EDIT.PLCParameters",
-                          "SYS_EDIT.RTCPParameters", "SYS_EDIT.ScanLaserLinearizationPs",
+  const char* arrays[] = {"SYS_EDIT.AdvancedParameters",
+                          "SYS_EDIT.AUXParameters",
+                          "SYS_EDIT.PLCParameters",
+                          "SYS_EDIT.RTCPParameters",
+                          "SYS_EDIT.ScanLaserLinearizationPs",
                           "SYS_EDIT.ScanLaserLinearizationMs"};
   for (int i = 0; i < 6; ++i) idSysEditArrays_[i] = need(arrays[i]);
 
   ident_ = opt_.identity;
-  if (opt_.mode == 2) appRunning_ = false;
-  else if (opt_.mode != 3) modeOverride_ = opt_.mode;
+  if (opt_.mode == 2)
+    appRunning_ = false;
+  else if (opt_.mode != 3)
+    modeOverride_ = opt_.mode;
   if (!opt_.settingsFile.empty()) {
     std::string err;
     if (!loadSettingsFile(opt_.settingsFile, live_, &err)) throw std::runtime_error(err);
@@ -134,8 +140,8 @@ void Board::buildMonitor(int64_t now) {
   bool allHomed = (m_.homedMask & enabled) == enabled;
   int s = m_.state;
   int jogStatus = (s == kIdle || s == kLimit || s == kJog) ? 2 : (s == kSafetyIdle || s == kSafety) ? 1 : 0;
-  uint32_t w9 = u(m_.originId & 15) | u(m_.runInvalidation & 7) << 4 | u(m_.jobExec & 3) << 7 |
-                u(allHomed) << 9 | u(paramsUpdateAllowed()) << 10 | u(startAllowed()) << 11 | u(jogStatus) << 12 |
+  uint32_t w9 = u(m_.originId & 15) | u(m_.runInvalidation & 7) << 4 | u(m_.jobExec & 3) << 7 | u(allHomed) << 9 |
+                u(paramsUpdateAllowed()) << 10 | u(startAllowed()) << 11 | u(jogStatus) << 12 |
                 u(setting("SpindleOverrideControlMode") == 8) << 14 | u(setting("FastOverrideControlMode") == 8) << 15 |
                 u(setting("FeedOverrideControlMode") == 8) << 16 | u(m_.progEndedOk) << 17 |
                 u(m_.runtimeDataType & 0xFF) << 22;
@@ -157,12 +163,14 @@ void Board::buildMonitor(int64_t now) {
   put(0, 40, u(m_.gcodeLine));
   put(0, 41, u(m_.gcodeId));
   put(0, 42, u(m_.bufferLevel & 0xFF) | u(m_.programTransferred & 0xFF) << 8 | u(m_.parsedCanons & 0xFFFF) << 16);
-  put(0, 43, u(m_.homingInput & 63) | u(m_.homingRunning & 63) << 6 | u(m_.homedMask & 63) << 12 |
-                 u(m_.zeroRequest & 63) << 18 | u(m_.activeJogMode & 3) << 24 | u(m_.plasmaTorch) << 26 |
-                 u(m_.spindleCW) << 28 | u(m_.spindleCCW) << 29 | u(m_.flood) << 30 | u(m_.mist) << 31);
+  put(0, 43,
+      u(m_.homingInput & 63) | u(m_.homingRunning & 63) << 6 | u(m_.homedMask & 63) << 12 |
+          u(m_.zeroRequest & 63) << 18 | u(m_.activeJogMode & 3) << 24 | u(m_.plasmaTorch) << 26 |
+          u(m_.spindleCW) << 28 | u(m_.spindleCCW) << 29 | u(m_.flood) << 30 | u(m_.mist) << 31);
   put(0, 44, m_.auxOutputs);
-  put(0, 45, u(tr_.syncro & 15) | u(m_.jobCanContinue) << 4 | u(m_.waitingBlock) << 6 | u(m_.thcDisable) << 11 |
-                 u(m_.rtcpMode & 15) << 20 | u(m_.jogNoSoftLimitMask & 0xFF) << 24);
+  put(0, 45,
+      u(tr_.syncro & 15) | u(m_.jobCanContinue) << 4 | u(m_.waitingBlock) << 6 | u(m_.thcDisable) << 11 |
+          u(m_.rtcpMode & 15) << 20 | u(m_.jogNoSoftLimitMask & 0xFF) << 24);
   put(0, 46, u(m_.speedTarget));
   put(0, 47, u(m_.speedActual));
   put(0, 48, 0);
@@ -210,16 +218,18 @@ void Board::buildMonitor(int64_t now) {
   put(2, 18, u(wn.code));
   put(2, 19, u(wn.info1));
   put(2, 20, u(wn.info2));
-  put(2, 21, u(alarms_.rollCurrent & 127) | u(alarms_.rollHistory & 127) << 7 | u(warnings_.rollCurrent & 127) << 14 |
-                 u(warnings_.rollHistory & 127) << 21 | u(!alarms_.current.empty()) << 28 |
-                 u(!warnings_.current.empty()) << 29 | u(alarms_.historyNum > 0) << 30 | u(warnings_.historyNum > 0) << 31);
+  put(2, 21,
+      u(alarms_.rollCurrent & 127) | u(alarms_.rollHistory & 127) << 7 | u(warnings_.rollCurrent & 127) << 14 |
+          u(warnings_.rollHistory & 127) << 21 | u(!alarms_.current.empty()) << 28 |
+          u(!warnings_.current.empty()) << 29 | u(alarms_.historyNum > 0) << 30 | u(warnings_.historyNum > 0) << 31);
   for (int w = 22; w < 49; ++w) put(2, w, 0);
   // block D
   put(3, 0, id.serial);
   put(3, 1, id.partNumber);
   put(3, 2, id.customization);
   uint32_t hw = 0;
-  for (int i = 0; i < 4; ++i) hw = hw << 8 | (i < static_cast<int>(id.hardwareVersion.size()) ? uint8_t(id.hardwareVersion[i]) : 0);
+  for (int i = 0; i < 4; ++i)
+    hw = hw << 8 | (i < static_cast<int>(id.hardwareVersion.size()) ? uint8_t(id.hardwareVersion[i]) : 0);
   put(3, 3, hw);
   put(3, 4, id.osChecksum);
   auto ch = [&](size_t i) -> uint32_t { return i < id.osName.size() ? uint8_t(id.osName[i]) : 0; };
@@ -273,8 +283,10 @@ void Board::recordWrite(int id, int first, int count) {
   json values = json::array();
   for (int i = 0; i < count; ++i) {
     double v = syms_.get(id, first + i);
-    if (d.type() == DType::Double || d.type() == DType::Single) values.push_back(v);
-    else values.push_back(static_cast<int64_t>(v));
+    if (d.type() == DType::Double || d.type() == DType::Single)
+      values.push_back(v);
+    else
+      values.push_back(static_cast<int64_t>(v));
   }
   json e = {{"symbol", d.name}, {"values", values}};
   if (d.isArray()) {
@@ -432,15 +444,29 @@ void Board::afterWrite(int id, int first, int count, int64_t now) {
     rec_.add("spindle", {{"cw", m_.spindleCW}, {"ccw", m_.spindleCCW}, {"mono_ms", now}});
     return;
   }
-  if (name == "INTFMON.Mist") { m_.mist = value() != 0; return; }
-  if (name == "INTFMON.Flood") { m_.flood = value() != 0; return; }
-  if (name == "INTFMON.PlasmaTorch") { m_.plasmaTorch = value() != 0; return; }
-  if (name == "INTFMON.THCDisable") { m_.thcDisable = value() != 0; return; }
+  if (name == "INTFMON.Mist") {
+    m_.mist = value() != 0;
+    return;
+  }
+  if (name == "INTFMON.Flood") {
+    m_.flood = value() != 0;
+    return;
+  }
+  if (name == "INTFMON.PlasmaTorch") {
+    m_.plasmaTorch = value() != 0;
+    return;
+  }
+  if (name == "INTFMON.THCDisable") {
+    m_.thcDisable = value() != 0;
+    return;
+  }
   if (name == "INTFMON.AuxOutput") {
     for (int i = first; i < first + count; ++i) {
       uint32_t bit = 1u << (i - 1);
-      if (syms_.getInt(id, i) != 0) m_.auxOutputs |= bit;
-      else m_.auxOutputs &= ~bit;
+      if (syms_.getInt(id, i) != 0)
+        m_.auxOutputs |= bit;
+      else
+        m_.auxOutputs &= ~bit;
     }
     return;
   }
@@ -553,8 +579,10 @@ void Board::homeAxes(int mask) {
     int mode = live_.values[live_.indexOf(L + "HomeMode")];
     if (mode == 0) continue;
     int32_t pos = m_.joint[a];
-    if (mode == 1) pos = live_.values[live_.indexOf(L + "HomeOffset")];
-    else if (mode != 4) pos = live_.values[live_.indexOf(L + "HomePosition")];
+    if (mode == 1)
+      pos = live_.values[live_.indexOf(L + "HomeOffset")];
+    else if (mode != 4)
+      pos = live_.values[live_.indexOf(L + "HomePosition")];
     m_.joint[a] = pos;
     if (a < 3) m_.tcp[a] = pos - m_.toolOffset[a];
     done |= 1 << a;
@@ -572,14 +600,18 @@ void Board::syncTransferSymbols() {
   syms_.set(idIn_, static_cast<double>(tr_.in));
   syms_.set(idOut_, static_cast<double>(tr_.out));
   m_.waitingBlock = tr_.syncro == 3 && job_ == Job::Running && !tr_.endSeen;
-  m_.programTransferred = tr_.total > 0 ? static_cast<int>(std::min<int64_t>(100, int64_t(tr_.blocks.size()) * 100 / tr_.total)) : 0;
+  m_.programTransferred =
+      tr_.total > 0 ? static_cast<int>(std::min<int64_t>(100, int64_t(tr_.blocks.size()) * 100 / tr_.total)) : 0;
 }
 
 void Board::startJob(int64_t now) {
   std::string why;
-  if (m_.state != kIdle) why = std::string("state ") + stateName(m_.state);
-  else if (!startAllowed()) why = "start not allowed (axes not homed)";
-  else if (!alarms_.current.empty()) why = "alarm pending";
+  if (m_.state != kIdle)
+    why = std::string("state ") + stateName(m_.state);
+  else if (!startAllowed())
+    why = "start not allowed (axes not homed)";
+  else if (!alarms_.current.empty())
+    why = "alarm pending";
   if (!why.empty()) {
     rec_.add("job", {{"event", "start refused"}, {"why", why}});
     return;
@@ -687,8 +719,10 @@ BoardSettings Board::settingsFromSymbols() const {
     size_t n = dbl[a] ? dbl[a]->size() : ints[a]->size();
     for (size_t i = 0; i < n; ++i) {
       double v = syms_.get(idSysEditArrays_[a], static_cast<int>(i) + 1);
-      if (dbl[a]) (*dbl[a])[i] = v;
-      else (*ints[a])[i] = static_cast<int32_t>(v);
+      if (dbl[a])
+        (*dbl[a])[i] = v;
+      else
+        (*ints[a])[i] = static_cast<int32_t>(v);
     }
   }
   return s;
@@ -754,7 +788,8 @@ void Board::applySettings(int64_t now) {
     staged.values[i] = storeWithSize(staged.items()[i].size, value);
     changes.push_back({{"item", name}, {"value", staged.values[i]}, {"by", "board"}});
   };
-  if (auto f = faults_.active("settings_alter", now)) alter(f->strParam("item", "HomeVelocityDivider"), f->intParam("value", 11));
+  if (auto f = faults_.active("settings_alter", now))
+    alter(f->strParam("item", "HomeVelocityDivider"), f->intParam("value", 11));
   if (alterOnWrite_) {
     alter(alterOnWrite_->first, alterOnWrite_->second);
     alterOnWrite_.reset();
@@ -815,7 +850,8 @@ void Board::raise(AlarmList& l, bool alarm, const AlarmEntry& e) {
   l.rollCurrent = (l.rollCurrent + 1) & 127;
   l.rollHistory = (l.rollHistory + 1) & 127;
   syncAlarmSymbols(l, alarm);
-  rec_.add(alarm ? "alarm" : "warning", {{"event", "raised"}, {"code", e.code}, {"info1", e.info1}, {"info2", e.info2}});
+  rec_.add(alarm ? "alarm" : "warning",
+           {{"event", "raised"}, {"code", e.code}, {"info1", e.info1}, {"info2", e.info2}});
   if (alarm) {
     if (job_ == Job::Running || job_ == Job::Paused) endJob(2, "alarm " + std::to_string(e.code));
     setState(kAlarm, "alarm " + std::to_string(e.code));
@@ -824,9 +860,12 @@ void Board::raise(AlarmList& l, bool alarm, const AlarmEntry& e) {
 
 void Board::clearCurrent(AlarmList& l, bool alarm, int64_t code) {
   size_t before = l.current.size();
-  if (code < 0) l.current.clear();
-  else l.current.erase(std::remove_if(l.current.begin(), l.current.end(), [&](const AlarmEntry& e) { return e.code == code; }),
-                       l.current.end());
+  if (code < 0)
+    l.current.clear();
+  else
+    l.current.erase(
+        std::remove_if(l.current.begin(), l.current.end(), [&](const AlarmEntry& e) { return e.code == code; }),
+        l.current.end());
   if (l.current.size() != before || code < 0) l.rollCurrent = (l.rollCurrent + 1) & 127;
   syncAlarmSymbols(l, alarm);
   rec_.add(alarm ? "alarm" : "warning", {{"event", "cleared"}, {"code", code}, {"remaining", l.current.size()}});
@@ -873,15 +912,15 @@ void Board::tick(int64_t now) {
     rebootRequest_ = 2;
   }
   bool trip = false;
-  if (connected_ && imageSeen_ && opt_.watchdogMs > 0 && !watchdogTripped_ && now - keepAliveChangedMs_ > opt_.watchdogMs)
+  if (connected_ && imageSeen_ && opt_.watchdogMs > 0 && !watchdogTripped_ &&
+      now - keepAliveChangedMs_ > opt_.watchdogMs)
     trip = true;
   RequestContext wd{"WATCHDOG"};
   if (faults_.take("keepalive_trip", wd, now)) trip = true;
   if (trip) {
     watchdogTripped_ = true;
     rec_.add("watchdog", {{"event", "tripped"}});
-    if ((job_ == Job::Running || job_ == Job::Paused) &&
-        live_.values[live_.indexOf("ActionIfDisconnectedInRun")] == 0)
+    if ((job_ == Job::Running || job_ == Job::Paused) && live_.values[live_.indexOf("ActionIfDisconnectedInRun")] == 0)
       raise(alarms_, true, {clockEpoch(now), 162, 0, 0});
   }
 }
@@ -894,7 +933,8 @@ int64_t Board::nextDeadline(int64_t now) const {
   if ((xfer_ == Xfer::ReadRequested || xfer_ == Xfer::Applying) && xferDueMs_ >= 0) take(xferDueMs_);
   if (xfer_ != Xfer::Idle) take(xferTrafficMs_ + 10001);
   if (!programPending_.empty()) take(programDueMs_);
-  if (connected_ && imageSeen_ && opt_.watchdogMs > 0 && !watchdogTripped_) take(keepAliveChangedMs_ + opt_.watchdogMs + 1);
+  if (connected_ && imageSeen_ && opt_.watchdogMs > 0 && !watchdogTripped_)
+    take(keepAliveChangedMs_ + opt_.watchdogMs + 1);
   if (faults_.any()) take(now + 20);
   return d;
 }

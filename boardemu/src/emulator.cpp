@@ -112,8 +112,7 @@ bool Emulator::start(std::string* error) {
 void Emulator::stop() {
   if (running_.exchange(false)) {
     uint64_t one = 1;
-    if (write(wakeFd_, &one, sizeof one) < 0) {
-    }
+    if (write(wakeFd_, &one, sizeof one) < 0) {}
   }
   if (thread_.joinable()) thread_.join();
   if (client_.fd >= 0) close(client_.fd);
@@ -249,7 +248,8 @@ void Emulator::onFrame(const ParsedFrame& f, int64_t now) {
   Reply r = board_->handle(f.payload, f.part, now);
   std::string data = toHex(f.payload.data(), std::min<size_t>(f.payload.size(), 96));
   if (r.silent) {
-    rec_.add("request", {{"cmd", r.command}, {"data", std::move(data)}, {"length", f.payload.size()}, {"answer", json()}});
+    rec_.add("request",
+             {{"cmd", r.command}, {"data", std::move(data)}, {"length", f.payload.size()}, {"answer", json()}});
     return;
   }
   RequestEntry e;
@@ -423,8 +423,11 @@ json Emulator::controlRequest(ControlClient& c, const json& req, int64_t now) {
       s["tcp"] = tcpPort_;
       s["control"] = controlPort_;
       s["listening"] = listenFd_ >= 0;
-      s["time"] = {{"wall_ms", wallMs()}, {"machine_ms", machineMs()}, {"scale", timeScale_},
-                   {"step", timeStep_}, {"paused", timePaused_}};
+      s["time"] = {{"wall_ms", wallMs()},
+                   {"machine_ms", machineMs()},
+                   {"scale", timeScale_},
+                   {"step", timeStep_},
+                   {"paused", timePaused_}};
       s["faults"] = faults_.list();
       return s;
     }
@@ -466,14 +469,14 @@ json Emulator::controlRequest(ControlClient& c, const json& req, int64_t now) {
         }
         machineBaseMs_ += t;
       }
-      return controlOk({{"machine_ms", machineMs()}, {"scale", timeScale_},
-                        {"step", timeStep_}, {"paused", timePaused_}});
+      return controlOk(
+          {{"machine_ms", machineMs()}, {"scale", timeScale_}, {"step", timeStep_}, {"paused", timePaused_}});
     }
     if (cmd == "wait") {
       std::string expr = req.value("until", "");
       int timeout = req.value("timeout_ms", 5000);
       std::string e;
-      bool met = expr == "connected=true" ? client_.fd >= 0
+      bool met = expr == "connected=true"    ? client_.fd >= 0
                  : expr == "connected=false" ? client_.fd < 0
                                              : board_->condition(expr, e);
       if (!e.empty()) return controlError(e);
@@ -518,12 +521,15 @@ void Emulator::checkWaits(int64_t now) {
   for (auto& c : controls_) {
     if (!c->waiting) continue;
     std::string e;
-    bool met = c->waitExpr == "connected=true" ? client_.fd >= 0
+    bool met = c->waitExpr == "connected=true"    ? client_.fd >= 0
                : c->waitExpr == "connected=false" ? client_.fd < 0
                                                   : board_->condition(c->waitExpr, e);
-    if (met) c->out += controlOk({{"met", c->waitExpr}}).dump() + "\n";
-    else if (now >= c->waitDeadline) c->out += controlError("timeout waiting for " + c->waitExpr).dump() + "\n";
-    else continue;
+    if (met)
+      c->out += controlOk({{"met", c->waitExpr}}).dump() + "\n";
+    else if (now >= c->waitDeadline)
+      c->out += controlError("timeout waiting for " + c->waitExpr).dump() + "\n";
+    else
+      continue;
     c->waiting = false;
     readControl(*c, now);  // requests queued behind the wait
   }
@@ -570,8 +576,10 @@ void Emulator::loop() {
                                  (listenerBackMs_ == -2 && !faults_.active("refuse_connect", now)))) {
       listenerBackMs_ = -1;
       std::string e;
-      if (openListener(&e)) rec_.add("listener", {{"event", "open"}});
-      else rec_.add("listener", {{"error", e}});
+      if (openListener(&e))
+        rec_.add("listener", {{"event", "open"}});
+      else
+        rec_.add("listener", {{"error", e}});
     }
     flushClient(now);
     checkWaits(now);
@@ -613,8 +621,7 @@ void Emulator::loop() {
     if (rc <= 0) continue;
     if (fds[0].revents & POLLIN) {
       uint64_t v;
-      if (read(wakeFd_, &v, sizeof v) < 0) {
-      }
+      if (read(wakeFd_, &v, sizeof v) < 0) {}
     }
     if (iClient >= 0 && fds[iClient].revents) {
       if (fds[iClient].revents & (POLLIN | POLLHUP | POLLERR)) readClient(now);

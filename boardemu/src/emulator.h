@@ -48,7 +48,7 @@ class Emulator {
     int64_t lastByteMs = 0;
     int64_t requestMs = 0;
     int64_t requestUs = 0;
-    bool silent = false;     // accepted but never answered
+    bool silent = false;  // accepted but never answered
     std::string peer;
   };
   struct ControlClient {

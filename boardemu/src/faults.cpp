@@ -30,18 +30,18 @@ json Fault::toJson() const {
 const std::set<std::string>& Faults::known() {
   static const std::set<std::string> names = {
       // frame and link
-      "silence", "late", "slow_bytes", "bad_checksum", "length_byte", "junk_before", "trailing", "wrong_echo",
-      "refuse", "no_continuation_wait", "chain_break", "drop", "refuse_connect", "accept_silent",
+      "silence", "late", "slow_bytes", "bad_checksum", "length_byte", "junk_before", "trailing", "wrong_echo", "refuse",
+      "no_continuation_wait", "chain_break", "drop", "refuse_connect", "accept_silent",
       // status and identity
       "ia_length", "is_length", "il_length", "ig_length", "mode", "board_type", "project_id", "interface_level",
       "hardware_id", "stale_checksums", "table", "block_error", "state_byte",
       // symbol access and handshakes
-      "fail_reads", "fail_writes", "settings_never_zero", "settings_never_ready", "settings_delay",
-      "settings_alter", "settings_stop_midwrite", "settings_stop_readback", "crc_wrong", "crc_unreadable",
-      "job_end_no_ack", "keepalive_trip",
+      "fail_reads", "fail_writes", "settings_never_zero", "settings_never_ready", "settings_delay", "settings_alter",
+      "settings_stop_midwrite", "settings_stop_readback", "crc_wrong", "crc_unreadable", "job_end_no_ack",
+      "keepalive_trip",
       // firmware
-      "bootloader", "port_kind_user", "packet_refuse", "packet_ack_late", "md5_wrong", "program_refuse",
-      "reboot_never", "reboot_slow", "run_refuse", "no_app"};
+      "bootloader", "port_kind_user", "packet_refuse", "packet_ack_late", "md5_wrong", "program_refuse", "reboot_never",
+      "reboot_slow", "run_refuse", "no_app"};
   return names;
 }
 
@@ -101,9 +101,11 @@ bool Faults::arm(const json& spec, int64_t nowMs, std::string* error) {
 }
 
 void Faults::clear(const std::string& name) {
-  if (name.empty()) faults_.clear();
-  else faults_.erase(std::remove_if(faults_.begin(), faults_.end(), [&](const Fault& f) { return f.name == name; }),
-                     faults_.end());
+  if (name.empty())
+    faults_.clear();
+  else
+    faults_.erase(std::remove_if(faults_.begin(), faults_.end(), [&](const Fault& f) { return f.name == name; }),
+                  faults_.end());
   ++generation_;
 }
 
@@ -123,8 +125,8 @@ const Fault* Faults::take(const std::string& name, const RequestContext& ctx, in
       int lo = ctx.first ? ctx.first : 1, hi = lo + std::max(ctx.count, 1) - 1;
       if (hi < f.first || lo > f.first + f.count - 1) continue;
     }
-    if (auto p = f.params.find("packet"); p != f.params.end() && p->is_number_integer() && ctx.command == "FILE" &&
-                                          p->get<int>() != ctx.packet)
+    if (auto p = f.params.find("packet");
+        p != f.params.end() && p->is_number_integer() && ctx.command == "FILE" && p->get<int>() != ctx.packet)
       continue;
     ++f.seen;
     if (f.seen <= f.skip) continue;

@@ -18,7 +18,7 @@ struct RequestContext {
   std::string command;  // "TC", "IS", ..., "R", "W", "MF", "FILE", "CONT"
   std::string symbol;   // R and W
   int first = 0, count = 0;
-  int packet = 0;       // FILE: packet number from 1
+  int packet = 0;  // FILE: packet number from 1
 };
 
 struct Fault {

@@ -8,7 +8,7 @@
 namespace bemu {
 
 constexpr uint8_t kStart = 0xAA;
-constexpr size_t kPacket = 200;      // largest payload of one frame
+constexpr size_t kPacket = 200;        // largest payload of one frame
 constexpr uint8_t kPartLength = 0xFF;  // a full packet with more frames to follow
 
 // Checksum over the bytes as they travel (start byte .. last payload byte, doubled bytes included).
@@ -30,8 +30,8 @@ std::vector<Bytes> splitPayload(const Bytes& payload);
 
 struct ParsedFrame {
   Bytes payload;
-  Bytes raw;           // as received, start byte to checksum
-  bool part = false;   // length byte 0xFF
+  Bytes raw;          // as received, start byte to checksum
+  bool part = false;  // length byte 0xFF
   bool checksumOk = false;
 };
 

@@ -53,28 +53,50 @@ bool Identity::apply(const json& j, std::string* error) {
       return true;
     };
     bool ok;
-    if (k == "cpu_id") ok = num(cpuId, 0, 255);
-    else if (k == "hardware_id") ok = num(hardwareId, 0, 255);
-    else if (k == "serial") ok = num(serial, 0, 0xFFFFFFFFll);
-    else if (k == "project_id") ok = text(projectId, 180);
-    else if (k == "app_version") ok = num(appVersion, 0, 65535);
-    else if (k == "app_release") ok = num(appRelease, 0, 65535);
-    else if (k == "interface_level") ok = num(interfaceLevel, 0, 65535);
-    else if (k == "options") ok = text(options, 180);
-    else if (k == "part_number") ok = num(partNumber, 0, 0xFFFFFFFFll);
-    else if (k == "customization") ok = num(customization, 0, 0xFFFFFFFFll);
-    else if (k == "hardware_version") ok = text(hardwareVersion, 4);
-    else if (k == "os_name") ok = text(osName, 9);
-    else if (k == "os_version") ok = num(osVersion, 0, 255);
-    else if (k == "os_major") ok = num(osMajor, 0, 255);
-    else if (k == "os_minor") ok = num(osMinor, 0, 255);
-    else if (k == "os_checksum") ok = num(osChecksum, 0, 0xFFFFFFFFll);
-    else if (k == "pld_version") ok = num(pldVersion, 0, 255);
-    else if (k == "pld_major") ok = num(pldMajor, 0, 255);
-    else if (k == "customer_id") ok = num(customerId, 0, 0xFFFFFFFFll);
-    else if (k == "feature1") ok = num(feature1, 0, 0xFFFFFFFFll);
-    else if (k == "feature2") ok = num(feature2, 0, 0xFFFFFFFFll);
-    else return fail("unknown identity key " + k);
+    if (k == "cpu_id")
+      ok = num(cpuId, 0, 255);
+    else if (k == "hardware_id")
+      ok = num(hardwareId, 0, 255);
+    else if (k == "serial")
+      ok = num(serial, 0, 0xFFFFFFFFll);
+    else if (k == "project_id")
+      ok = text(projectId, 180);
+    else if (k == "app_version")
+      ok = num(appVersion, 0, 65535);
+    else if (k == "app_release")
+      ok = num(appRelease, 0, 65535);
+    else if (k == "interface_level")
+      ok = num(interfaceLevel, 0, 65535);
+    else if (k == "options")
+      ok = text(options, 180);
+    else if (k == "part_number")
+      ok = num(partNumber, 0, 0xFFFFFFFFll);
+    else if (k == "customization")
+      ok = num(customization, 0, 0xFFFFFFFFll);
+    else if (k == "hardware_version")
+      ok = text(hardwareVersion, 4);
+    else if (k == "os_name")
+      ok = text(osName, 9);
+    else if (k == "os_version")
+      ok = num(osVersion, 0, 255);
+    else if (k == "os_major")
+      ok = num(osMajor, 0, 255);
+    else if (k == "os_minor")
+      ok = num(osMinor, 0, 255);
+    else if (k == "os_checksum")
+      ok = num(osChecksum, 0, 0xFFFFFFFFll);
+    else if (k == "pld_version")
+      ok = num(pldVersion, 0, 255);
+    else if (k == "pld_major")
+      ok = num(pldMajor, 0, 255);
+    else if (k == "customer_id")
+      ok = num(customerId, 0, 0xFFFFFFFFll);
+    else if (k == "feature1")
+      ok = num(feature1, 0, 0xFFFFFFFFll);
+    else if (k == "feature2")
+      ok = num(feature2, 0, 0xFFFFFFFFll);
+    else
+      return fail("unknown identity key " + k);
     if (!ok) return false;
   }
   return true;
@@ -218,14 +240,20 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string* er
       o.port = static_cast<int>(n);
     } else if (key == "--control-port") {
       if (!need()) return false;
-      if (val == "off") o.controlOff = true;
-      else if (!integer(0, 65535, n)) return false;
-      else o.controlPort = static_cast<int>(n);
+      if (val == "off")
+        o.controlOff = true;
+      else if (!integer(0, 65535, n))
+        return false;
+      else
+        o.controlPort = static_cast<int>(n);
     } else if (key == "--udp-port") {
       if (!need()) return false;
-      if (val == "off") o.udpOff = true;
-      else if (!integer(0, 65535, n)) return false;
-      else o.udpPort = static_cast<int>(n);
+      if (val == "off")
+        o.udpOff = true;
+      else if (!integer(0, 65535, n))
+        return false;
+      else
+        o.udpPort = static_cast<int>(n);
     } else if (key == "--udp-bind") {
       if (!need()) return false;
       o.udpBind = val;

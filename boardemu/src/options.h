@@ -55,8 +55,8 @@ struct Options {
   bool replaceSecondClient = false;
   int rebootMs = 2000;
   int watchdogMs = 3000;
-  json machine = json::object();   // initial machine values (control "machine" keys)
-  json faults = json::array();     // faults armed at start
+  json machine = json::object();  // initial machine values (control "machine" keys)
+  json faults = json::array();    // faults armed at start
 
   int effectiveControlPort() const { return controlPort >= 0 ? controlPort : (port == 0 ? 0 : port + 100); }
 };

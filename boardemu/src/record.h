@@ -23,7 +23,7 @@ struct RequestEntry {
   uint64_t length = 0, answerLength = 0, frames = 0;
   bool refused = false;
   int64_t latencyUs = 0;
-  int delayMs = 0;  // shown only when not 0
+  int delayMs = 0;                  // shown only when not 0
   std::vector<std::string> faults;  // shown only when not empty
 };
 
@@ -50,7 +50,7 @@ class Record {
   struct Entry {
     uint64_t seq = 0;
     int64_t wallMs = 0, machineMs = 0;
-    json fields;                          // an entry added with add(), its own keys included
+    json fields;                            // an entry added with add(), its own keys included
     std::unique_ptr<RequestEntry> request;  // an entry added with addRequest()
   };
   json toJson(const Entry& e) const;

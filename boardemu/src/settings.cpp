@@ -103,9 +103,12 @@ void crcWordsOfDouble(double v, uint32_t& integerPart, uint32_t& fraction) {
     return;
   }
   double t = std::trunc(v);
-  if (v > 2147483647.0) integerPart = 0x7FFFFFFFu;
-  else if (v < -2147483648.0) integerPart = 0x80000000u;
-  else integerPart = static_cast<uint32_t>(static_cast<int32_t>(t));
+  if (v > 2147483647.0)
+    integerPart = 0x7FFFFFFFu;
+  else if (v < -2147483648.0)
+    integerPart = 0x80000000u;
+  else
+    integerPart = static_cast<uint32_t>(static_cast<int32_t>(t));
   // The fraction always comes from the true integer part, so it stays within +-99999.
   fraction = static_cast<uint32_t>(static_cast<int32_t>(std::trunc((v - t) * 100000.0)));
 }

@@ -167,8 +167,7 @@ void SymbolStore::encode(int id, int index, Bytes& out) const {
       putBE(out, bits, 8);
       break;
     }
-    default:
-      putBE(out, static_cast<uint64_t>(static_cast<int64_t>(normalize(d.type(), v))), wireWidth(d.type()));
+    default: putBE(out, static_cast<uint64_t>(static_cast<int64_t>(normalize(d.type(), v))), wireWidth(d.type()));
   }
 }
 
@@ -319,8 +318,8 @@ void buildBoardSymbols(SymbolStore& s, const std::vector<SettingItem>& items) {
   for (const char* n : {"SpindleCW", "SpindleCCW", "Mist", "Flood", "PlasmaTorch", "THCDisable"})
     s.add(std::string("INTFMON.") + n, F);
   s.add("INTFMON.AuxOutput", AB, 32);
-  for (const char* n : {"JogOverride", "SpindleOverride", "FastOverride", "FeedOverride", "XFwOverride",
-                        "XBwOverride", "PlasmaPowerOverride", "PlasmaVoltageOverride"}) {
+  for (const char* n : {"JogOverride", "SpindleOverride", "FastOverride", "FeedOverride", "XFwOverride", "XBwOverride",
+                        "PlasmaPowerOverride", "PlasmaVoltageOverride"}) {
     s.add(std::string("INTFMON.") + n, W);
     s.add(std::string("INTFMON.") + n + "ChangeEvent", B);
   }
@@ -332,15 +331,15 @@ void buildBoardSymbols(SymbolStore& s, const std::vector<SettingItem>& items) {
   s.add("INTFMON.RequestedDynamicOffsets", AL, 3);
   for (const char* a : {"X", "Y", "Z", "A", "B", "C"}) s.add(std::string("INTFMON.ReqZeroPrg") + a, L);
   // scanning and plasma
-  for (const char* n : {"Scan3DXOrigin", "Scan3DYOrigin", "Scan3DZOrigin", "Scan3DXSize", "Scan3DYSize",
-                        "Scan3DZSize", "Scan3DXPrecision", "Scan3DYPrecision", "Scan3DLaserVelInScanning",
-                        "Scan3DLaserVelInRepositioning"})
+  for (const char* n :
+       {"Scan3DXOrigin", "Scan3DYOrigin", "Scan3DZOrigin", "Scan3DXSize", "Scan3DYSize", "Scan3DZSize",
+        "Scan3DXPrecision", "Scan3DYPrecision", "Scan3DLaserVelInScanning", "Scan3DLaserVelInRepositioning"})
     s.add(std::string("INTFMON.") + n, L);
   s.add("INTFMON.Scan3DMode", B);
   s.add("INTFMON.StartScan3D", B);
   s.add("INTFMON.Scan3DReadBlock", L);
-  for (const char* n : {"THCVoltageProgrammedOffset", "THCPiercingDelayOffset", "THCPiercingHeightOffset",
-                        "THCWorkingHeightOffset"}) {
+  for (const char* n :
+       {"THCVoltageProgrammedOffset", "THCPiercingDelayOffset", "THCPiercingHeightOffset", "THCWorkingHeightOffset"}) {
     s.add(std::string("INTFMON.") + n, W);
     s.add(std::string("INTFMON.") + n + "ChangeEvent", B);
   }
@@ -368,7 +367,8 @@ void buildBoardSymbols(SymbolStore& s, const std::vector<SettingItem>& items) {
 
   // I/O image
   for (const char* n : {"DigitalInputsState", "DigitalOutputsState"}) s.add(std::string("I_O.") + n, GAB, 128, RO);
-  for (const char* n : {"DigitalInputsForcedState", "DigitalOutputsForcedState"}) s.add(std::string("I_O.") + n, GAB, 128);
+  for (const char* n : {"DigitalInputsForcedState", "DigitalOutputsForcedState"})
+    s.add(std::string("I_O.") + n, GAB, 128);
   s.add("I_O.AnalogInputsValue", GAD, 16, RO);
   s.add("I_O.AnalogInputsForced", GAB, 16);
   s.add("I_O.AnalogInputsForcedValue", GAD, 16);

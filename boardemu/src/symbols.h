@@ -15,19 +15,19 @@ namespace bemu {
 
 enum class DType { Flag = 0, Byte = 1, Word = 2, Long = 3, Single = 4, Double = 5 };
 
-int wireWidth(DType t);        // bytes of one value on the wire (a flag is one character)
+int wireWidth(DType t);  // bytes of one value on the wire (a flag is one character)
 const char* typeName(DType t);
 
 struct SymbolDef {
   std::string name;
-  int code = 0;        // type code of the table
-  int section = 1;     // table section: 1, 2, 3, 4, 8 symbols, 5 timers
+  int code = 0;     // type code of the table
+  int section = 1;  // table section: 1, 2, 3, 4, 8 symbols, 5 timers
   int address = 0;
-  uint16_t mask = 0;   // flags
-  int count = 0;       // arrays: element count; 0 for scalars
+  uint16_t mask = 0;  // flags
+  int count = 0;      // arrays: element count; 0 for scalars
   bool readOnly = false;
-  int storage = -1;    // value slot (aliases share one)
-  int capacity = 0;    // elements held by the slot
+  int storage = -1;                 // value slot (aliases share one)
+  int capacity = 0;                 // elements held by the slot
   int baseCode = 0, baseCount = 0;  // as built, before table variants
 
   DType type() const { return static_cast<DType>(code % 6); }
@@ -38,7 +38,7 @@ struct SymbolDef {
 
 // Changes of the published table, used to exercise the HMI's table loader.
 struct TableVariant {
-  std::string kind;   // missing, count, type, bad_code, flag_without_mask, bad_header, empty_item, duplicate
+  std::string kind;  // missing, count, type, bad_code, flag_without_mask, bad_header, empty_item, duplicate
   std::string symbol;
   int value = 0;
 };

@@ -24,7 +24,8 @@ TEST_F(Control, StatusGetSetAndErrors) {
   EXPECT_TRUE(s["connected"].get<bool>());
   EXPECT_EQ(s["identity"]["cpu_id"], 0x55);
 
-  ASSERT_TRUE(call({{"cmd", "set"}, {"symbol", "I_O.DigitalInputsState"}, {"index", 5}, {"values", {1, 1}}})["ok"].get<bool>());
+  ASSERT_TRUE(
+      call({{"cmd", "set"}, {"symbol", "I_O.DigitalInputsState"}, {"index", 5}, {"values", {1, 1}}})["ok"].get<bool>());
   EXPECT_EQ(board.readArray("I_O.DigitalInputsState", 4, 3), (std::vector<double>{0, 1, 1}));
   ASSERT_TRUE(board.writeInt("INTFMON.FeedOverride", 80));
   auto g = call({{"cmd", "get"}, {"symbol", "INTFMON.FeedOverride"}});
@@ -143,7 +144,8 @@ TEST_F(Control, RecordsWaitAndTime) {
   // a wait answered later, from a second control client, while the first one acts
   ControlClient other;
   ASSERT_TRUE(other.connect(emu->controlPort()));
-  ASSERT_TRUE(other.sendLine(json{{"cmd", "wait"}, {"until", "symbol:INTFMON.ISOFileCRC=77"}, {"timeout_ms", 5000}}.dump()));
+  ASSERT_TRUE(
+      other.sendLine(json{{"cmd", "wait"}, {"until", "symbol:INTFMON.ISOFileCRC=77"}, {"timeout_ms", 5000}}.dump()));
   EXPECT_FALSE(other.readLine(100).has_value());
   ASSERT_TRUE(board.writeInt("INTFMON.ISOFileCRC", 77));
   auto met = other.readLine(3000);

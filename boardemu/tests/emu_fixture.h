@@ -39,9 +39,7 @@ class EmuTest : public ::testing::Test {
   bool wait(const std::string& until, int timeoutMs = 3000) {
     return call({{"cmd", "wait"}, {"until", until}, {"timeout_ms", timeoutMs}}).value("ok", false);
   }
-  bemutest::json records(const std::string& kind) {
-    return call({{"cmd", "records"}, {"kind", kind}})["records"];
-  }
+  bemutest::json records(const std::string& kind) { return call({{"cmd", "records"}, {"kind", kind}})["records"]; }
   // Reconnects after a reboot (the listener comes back after opt.rebootMs).
   void reconnect() {
     board.close();

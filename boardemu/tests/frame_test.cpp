@@ -15,20 +15,20 @@ struct Vector {
 
 // Worked examples of the protocol description and further frames computed by the same rule.
 const Vector kVectors[] = {
-    {"5443", "AA 02 54 43 1A"},                 // request "TC"
-    {"00", "AA 01 00 AC"},                      // continuation request
+    {"5443", "AA 02 54 43 1A"},                    // request "TC"
+    {"00", "AA 01 00 AC"},                         // continuation request
     {"52000300AA", "AA 05 52 00 03 00 AA AA 2D"},  // "R" with data 00 03 00 AA
-    {"7463", "AA 02 74 63 9B"},                 // answer "tc"
-    {"4953", "AA 02 49 53 6E"},                 // "IS"
-    {"5541", "AA 02 55 41 0E"},                 // "UA"
-    {"4942", "AA 02 49 42 E5"},                 // "IB"
-    {"59520000", "AA 04 59 52 00 00 AA"},       // "YR" 0000: a checksum 0xAA stays single
-    {"696255", "AA 03 69 62 55 BE"},            // "ib" board type 0x55
-    {"", "AA 00 AA"},                           // empty acknowledgement
-    {"77", "AA 01 77 8A"},                      // write echo
-    {"4D463030", "AA 04 4D 46 30 30 23"},       // "MF" 3030
-    {"6D66303031", "AA 05 6D 66 30 30 31 F2"},  // answer mf 303031
-    {"7200000003", "AA 05 72 00 00 00 03 3F"},  // "r" with the long 3
+    {"7463", "AA 02 74 63 9B"},                    // answer "tc"
+    {"4953", "AA 02 49 53 6E"},                    // "IS"
+    {"5541", "AA 02 55 41 0E"},                    // "UA"
+    {"4942", "AA 02 49 42 E5"},                    // "IB"
+    {"59520000", "AA 04 59 52 00 00 AA"},          // "YR" 0000: a checksum 0xAA stays single
+    {"696255", "AA 03 69 62 55 BE"},               // "ib" board type 0x55
+    {"", "AA 00 AA"},                              // empty acknowledgement
+    {"77", "AA 01 77 8A"},                         // write echo
+    {"4D463030", "AA 04 4D 46 30 30 23"},          // "MF" 3030
+    {"6D66303031", "AA 05 6D 66 30 30 31 F2"},     // answer mf 303031
+    {"7200000003", "AA 05 72 00 00 00 03 3F"},     // "r" with the long 3
 };
 
 TEST(Frame, VectorsEncodeAndParseByteForByte) {
@@ -72,7 +72,8 @@ TEST(Frame, ChainsCutAt200WithPartLengthByte) {
   struct Case {
     size_t size;
     std::vector<uint8_t> lengths;
-  } cases[] = {{1, {1}}, {200, {0xC8}}, {201, {0xFF, 1}}, {400, {0xFF, 0xC8}}, {1201, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1}}};
+  } cases[] = {
+      {1, {1}}, {200, {0xC8}}, {201, {0xFF, 1}}, {400, {0xFF, 0xC8}}, {1201, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1}}};
   for (const auto& c : cases) {
     bemu::Bytes payload(c.size);
     for (size_t i = 0; i < c.size; ++i) payload[i] = static_cast<uint8_t>(i * 7);

@@ -157,7 +157,9 @@ void doubleWords(double v, std::vector<uint32_t>& out) {
     return;
   }
   double t = std::trunc(v);
-  out.push_back(v > 2147483647.0 ? 0x7FFFFFFFu : v < -2147483648.0 ? 0x80000000u : static_cast<uint32_t>(static_cast<int32_t>(t)));
+  out.push_back(v > 2147483647.0    ? 0x7FFFFFFFu
+                : v < -2147483648.0 ? 0x80000000u
+                                    : static_cast<uint32_t>(static_cast<int32_t>(t)));
   out.push_back(static_cast<uint32_t>(static_cast<int32_t>(std::trunc((v - t) * 100000.0))));
 }
 
@@ -216,9 +218,10 @@ TEST_F(Settings, WriteExchangeTakesTheSetOverWithTheBoardsWidths) {
   for (const auto& it : bemu::itemsLevel14()) {
     int64_t v = it.def;
     if (it.name == "XPulse") v = 800;
-    if (it.name == "MachineType") v = 200;  // a byte item: stored as -56
+    if (it.name == "MachineType") v = 200;     // a byte item: stored as -56
     if (it.name == "XNegateDirSignal") v = 5;  // a flag: written as true
-    ASSERT_TRUE(it.size == 'F' ? board.writeFlag("SYS_EDIT." + it.name, v != 0) : board.writeInt("SYS_EDIT." + it.name, v))
+    ASSERT_TRUE(it.size == 'F' ? board.writeFlag("SYS_EDIT." + it.name, v != 0)
+                               : board.writeInt("SYS_EDIT." + it.name, v))
         << it.name;
   }
   std::vector<double> adv(150, 0.0), plc(100, 0.0), rtcp(30, 0.0), aux(32, 0), ps(20, 0), ms(20, 0);
@@ -317,13 +320,13 @@ TEST_F(Handshake, ProcessImageKeepAliveAndWatchdog) {
     o.watchdogMs = 400;
   });
   std::vector<double> image(31, 0);
-  image[0] = 1;                       // keep-alive
+  image[0] = 1;                                                 // keep-alive
   image[1] = static_cast<double>(int32_t(2u << 30 | 1u << 3));  // jog mode 2, axis 1 forward
-  image[17] = 1;                      // custom values counter
+  image[17] = 1;                                                // custom values counter
   image[18] = 11;
   image[19] = 22;
   image[20] = 33;
-  image[29] = 1;                      // clock set
+  image[29] = 1;  // clock set
   image[30] = 1700000000;
   ASSERT_TRUE(board.writeArray("INTFMON.MonitorI", 1, image));
   EXPECT_EQ((monitorWord(44) >> 24) & 3, 2u) << "ActiveJogMode";
@@ -557,8 +560,12 @@ TEST_F(Firmware, TestPackageBuiltWithZipPassword) {
                     " --version 4 --release 20 >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   // unreadable without the password, readable with it
-  EXPECT_NE(std::system(("cd " + dir.string() + " && unzip -qq -o -P wrong " + pkg + " update.xml >/dev/null 2>&1").c_str()), 0);
-  ASSERT_EQ(std::system(("cd " + dir.string() + " && unzip -qq -o -P 'Tq7mPz!xN2kd#Rw5' " + pkg + " >/dev/null 2>&1").c_str()), 0);
+  EXPECT_NE(
+      std::system(("cd " + dir.string() + " && unzip -qq -o -P wrong " + pkg + " update.xml >/dev/null 2>&1").c_str()),
+      0);
+  ASSERT_EQ(std::system(
+                ("cd " + dir.string() + " && unzip -qq -o -P 'Tq7mPz!xN2kd#Rw5' " + pkg + " >/dev/null 2>&1").c_str()),
+            0);
   std::ifstream xml(dir / "update.xml");
   std::string x((std::istreambuf_iterator<char>(xml)), std::istreambuf_iterator<char>());
   EXPECT_NE(x.find("cpu_id=\"55\""), std::string::npos);

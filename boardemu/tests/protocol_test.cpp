@@ -22,7 +22,7 @@ TEST_F(Protocol, ConnectSequenceAnswers) {
   Answer is = board.cmd("IS");
   ASSERT_TRUE(is.ok);
   EXPECT_EQ(is.payload.size(), 2u + 19u);  // 40 characters in text form
-  EXPECT_EQ(is.payload[2], 3);           // run mode RUN
+  EXPECT_EQ(is.payload[2], 3);             // run mode RUN
 
   Answer ib = board.cmd("IB");
   ASSERT_TRUE(ib.ok);
@@ -121,17 +121,94 @@ TEST_F(Protocol, StrictRefusalsNameTheReason) {
   } cases[] = {
       {"unknown command", req("ZZ"), "?c"},
       {"status command with data", req("TC", "00"), "?c:data"},
-      {"unknown address", [&] { Bytes b = text("R"); auto d = p({9, 0x7FFF}); b.insert(b.end(), d.begin(), d.end()); return b; }(), "?r:address"},
-      {"type code of another type", [&] { Bytes b = text("R"); auto d = p({8, longSym.address}); b.insert(b.end(), d.begin(), d.end()); return b; }(), "?r:type"},
-      {"array read without a range", [&] { Bytes b = text("R"); auto d = p({arr.code, arr.address}); b.insert(b.end(), d.begin(), d.end()); return b; }(), "?r:length"},
-      {"index 0", [&] { Bytes b = text("R"); auto d = p({arr.code, arr.address, 0, 1}); b.insert(b.end(), d.begin(), d.end()); return b; }(), "?r:index"},
-      {"range beyond the count", [&] { Bytes b = text("R"); auto d = p({arr.code, arr.address, 31, 2}); b.insert(b.end(), d.begin(), d.end()); return b; }(), "?r:index"},
-      {"flag mask of no flag", [&] { Bytes b = text("R"); auto d = p({6, flag.address, 0x0003}); b.insert(b.end(), d.begin(), d.end()); return b; }(), "?r:mask"},
-      {"scalar code for an array write", [&] { Bytes b = text("W"); auto d = p({arr.code, arr.address}, {0, 0, 0, 1}); b.insert(b.end(), d.begin(), d.end()); return b; }(), "?w:type"},
-      {"array code for a scalar write", [&] { Bytes b = text("W"); auto d = p({longSym.code + 84, longSym.address, 1, 1}, {0, 0, 0, 1}); b.insert(b.end(), d.begin(), d.end()); return b; }(), "?w:type"},
-      {"value of the wrong length", [&] { Bytes b = text("W"); auto d = p({longSym.code, longSym.address}, {0, 1}); b.insert(b.end(), d.begin(), d.end()); return b; }(), "?w:length"},
-      {"array values short", [&] { Bytes b = text("W"); auto d = p({arr.code + 84, arr.address, 1, 2}, {0, 0, 0, 1}); b.insert(b.end(), d.begin(), d.end()); return b; }(), "?w:length"},
-      {"flag value not 0 or 1", [&] { Bytes b = text("W"); auto d = p({6, flag.address, flag.mask}, {0x32}); b.insert(b.end(), d.begin(), d.end()); return b; }(), "?w:value"},
+      {"unknown address",
+       [&] {
+         Bytes b = text("R");
+         auto d = p({9, 0x7FFF});
+         b.insert(b.end(), d.begin(), d.end());
+         return b;
+       }(),
+       "?r:address"},
+      {"type code of another type",
+       [&] {
+         Bytes b = text("R");
+         auto d = p({8, longSym.address});
+         b.insert(b.end(), d.begin(), d.end());
+         return b;
+       }(),
+       "?r:type"},
+      {"array read without a range",
+       [&] {
+         Bytes b = text("R");
+         auto d = p({arr.code, arr.address});
+         b.insert(b.end(), d.begin(), d.end());
+         return b;
+       }(),
+       "?r:length"},
+      {"index 0",
+       [&] {
+         Bytes b = text("R");
+         auto d = p({arr.code, arr.address, 0, 1});
+         b.insert(b.end(), d.begin(), d.end());
+         return b;
+       }(),
+       "?r:index"},
+      {"range beyond the count",
+       [&] {
+         Bytes b = text("R");
+         auto d = p({arr.code, arr.address, 31, 2});
+         b.insert(b.end(), d.begin(), d.end());
+         return b;
+       }(),
+       "?r:index"},
+      {"flag mask of no flag",
+       [&] {
+         Bytes b = text("R");
+         auto d = p({6, flag.address, 0x0003});
+         b.insert(b.end(), d.begin(), d.end());
+         return b;
+       }(),
+       "?r:mask"},
+      {"scalar code for an array write",
+       [&] {
+         Bytes b = text("W");
+         auto d = p({arr.code, arr.address}, {0, 0, 0, 1});
+         b.insert(b.end(), d.begin(), d.end());
+         return b;
+       }(),
+       "?w:type"},
+      {"array code for a scalar write",
+       [&] {
+         Bytes b = text("W");
+         auto d = p({longSym.code + 84, longSym.address, 1, 1}, {0, 0, 0, 1});
+         b.insert(b.end(), d.begin(), d.end());
+         return b;
+       }(),
+       "?w:type"},
+      {"value of the wrong length",
+       [&] {
+         Bytes b = text("W");
+         auto d = p({longSym.code, longSym.address}, {0, 1});
+         b.insert(b.end(), d.begin(), d.end());
+         return b;
+       }(),
+       "?w:length"},
+      {"array values short",
+       [&] {
+         Bytes b = text("W");
+         auto d = p({arr.code + 84, arr.address, 1, 2}, {0, 0, 0, 1});
+         b.insert(b.end(), d.begin(), d.end());
+         return b;
+       }(),
+       "?w:length"},
+      {"flag value not 0 or 1",
+       [&] {
+         Bytes b = text("W");
+         auto d = p({6, flag.address, flag.mask}, {0x32});
+         b.insert(b.end(), d.begin(), d.end());
+         return b;
+       }(),
+       "?w:value"},
   };
   for (const auto& c : cases) {
     Answer a = board.request(c.payload);
@@ -345,8 +422,11 @@ TEST_F(Protocol, StatusAndIdentityFaults) {
     const char* fault;
     const char* cmd;
     int bytes;
-  } lengths[] = {{"is_length", "IS", 17}, {"is_length", "IS", 20}, {"ia_length", "IA", 15},
-                 {"il_length", "IL", 116}, {"ig_length", "IG", 6}};
+  } lengths[] = {{"is_length", "IS", 17},
+                 {"is_length", "IS", 20},
+                 {"ia_length", "IA", 15},
+                 {"il_length", "IL", 116},
+                 {"ig_length", "IG", 6}};
   for (const auto& c : lengths) {
     arm({{"name", c.fault}, {"bytes", c.bytes}, {"count", 1}});
     EXPECT_EQ(board.cmd(c.cmd).payload.size(), 2u + c.bytes) << c.fault;

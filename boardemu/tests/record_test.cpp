@@ -45,10 +45,20 @@ TEST(Record, RequestEntriesReadLikeEveryOtherEntry) {
 
     const json all = rec.query("", 0, 0);
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[0], (json{{"peer", "127.0.0.1"}, {"seq", 1}, {"kind", "connect"}, {"wall_ms", 5}, {"machine_ms", 10}}));
-    EXPECT_EQ(all[1], (json{{"cmd", "R"}, {"data", "52000902870B"}, {"length", 6}, {"answer", "7201020304"},
-                            {"answer_length", 5}, {"refused", false}, {"frames", 1}, {"latency_us", 7}, {"seq", 2},
-                            {"kind", "request"}, {"wall_ms", 6}, {"machine_ms", 12}}));
+    EXPECT_EQ(all[0],
+              (json{{"peer", "127.0.0.1"}, {"seq", 1}, {"kind", "connect"}, {"wall_ms", 5}, {"machine_ms", 10}}));
+    EXPECT_EQ(all[1], (json{{"cmd", "R"},
+                            {"data", "52000902870B"},
+                            {"length", 6},
+                            {"answer", "7201020304"},
+                            {"answer_length", 5},
+                            {"refused", false},
+                            {"frames", 1},
+                            {"latency_us", 7},
+                            {"seq", 2},
+                            {"kind", "request"},
+                            {"wall_ms", 6},
+                            {"machine_ms", 12}}));
     json expectLate = all[1];
     expectLate["refused"] = true;
     expectLate["delay_ms"] = 300;

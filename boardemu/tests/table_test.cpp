@@ -43,15 +43,41 @@ TEST(SettingsTable, Level14HasThe697ItemsInOrder) {
   for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(fromFile[i].name, items[i].name);
 
   // Group boundaries: the first item of each group sits where the group sizes put it.
-  const std::pair<int, const char*> starts[] = {
-      {0, "MachineType"}, {11, "HomeVelocityDivider"}, {21, "XPulse"}, {43, "YPulse"}, {65, "ZPulse"},
-      {87, "APulse"}, {117, "BPulse"}, {147, "CPulse"}, {177, "UPulse"}, {207, "VPulse"}, {237, "WPulse"},
-      {267, "CotangencyThreshold"}, {274, "Gantry1Mode"}, {288, "SpindleMode"}, {320, "SpindleGearStage1LowerSpeed"},
-      {345, "SpindleCoolingPumpOutNum"}, {347, "OverrideMode"}, {388, "JogControllerType"}, {395, "JogModeInputNum"},
-      {433, "M3OutNum"}, {454, "EStop1InputNum"}, {462, "HomeXInputLogic"}, {480, "Macro01InputNum"},
-      {496, "AxesHomingInputNum"}, {507, "ToolChangeType"}, {510, "ScanProbeAxis"}, {526, "DoorSecurityInputNum"},
-      {538, "DriverEnableInputNum"}, {554, "PTorchEnabled"}, {584, "M7OutNum"}, {596, "AxisLubeMode"},
-      {610, "SpindleLubeMode"}, {624, "CustomAlr01InputNum"}, {672, "MBTCPSlaveEnabled"}, {677, "ExtraData01"}};
+  const std::pair<int, const char*> starts[] = {{0, "MachineType"},
+                                                {11, "HomeVelocityDivider"},
+                                                {21, "XPulse"},
+                                                {43, "YPulse"},
+                                                {65, "ZPulse"},
+                                                {87, "APulse"},
+                                                {117, "BPulse"},
+                                                {147, "CPulse"},
+                                                {177, "UPulse"},
+                                                {207, "VPulse"},
+                                                {237, "WPulse"},
+                                                {267, "CotangencyThreshold"},
+                                                {274, "Gantry1Mode"},
+                                                {288, "SpindleMode"},
+                                                {320, "SpindleGearStage1LowerSpeed"},
+                                                {345, "SpindleCoolingPumpOutNum"},
+                                                {347, "OverrideMode"},
+                                                {388, "JogControllerType"},
+                                                {395, "JogModeInputNum"},
+                                                {433, "M3OutNum"},
+                                                {454, "EStop1InputNum"},
+                                                {462, "HomeXInputLogic"},
+                                                {480, "Macro01InputNum"},
+                                                {496, "AxesHomingInputNum"},
+                                                {507, "ToolChangeType"},
+                                                {510, "ScanProbeAxis"},
+                                                {526, "DoorSecurityInputNum"},
+                                                {538, "DriverEnableInputNum"},
+                                                {554, "PTorchEnabled"},
+                                                {584, "M7OutNum"},
+                                                {596, "AxisLubeMode"},
+                                                {610, "SpindleLubeMode"},
+                                                {624, "CustomAlr01InputNum"},
+                                                {672, "MBTCPSlaveEnabled"},
+                                                {677, "ExtraData01"}};
   for (auto [i, n] : starts) EXPECT_EQ(items[i].name, n) << "at " << i;
 }
 
@@ -63,15 +89,32 @@ TEST(SettingsTable, SizesRangesAndDefaults) {
     const char* name;
     char size;
     int32_t value;
-  } cases[] = {{"XAxisType", 'B', 1},      {"ZAxisType", 'B', 1},      {"AAxisType", 'B', 0},
-               {"WAxisType", 'B', 0},      {"XMinLimit", 'L', -1000000}, {"AMaxLimit", 'L', 3600000},
-               {"XHomeSequence", 'B', 1},  {"ZHomeSequence", 'B', 0},  {"ZHomeMode", 'B', 3},
-               {"AHomeMode", 'B', 0},      {"AParallelTo", 'B', 0},    {"BParallelTo", 'B', 1},
-               {"CParallelTo", 'B', 2},    {"WParallelTo", 'B', 2},    {"XNegateStepSignal", 'F', 0},
-               {"FeedOverrideMax", 'W', 150}, {"SpindleOverrideMax", 'W', 100}, {"FeedOverrideControlMode", 'B', 8},
-               {"XFwOverrideControlMode", 'B', 0}, {"SpindleGearStage5UpperSpeed", 'L', 3000},
-               {"ProbeLogic", 'F', 1},     {"MBTCPSlavePort", 'L', 502}, {"ScanLaserMeasureAtLower", 'L', -35000},
-               {"JogInterpolatedVelocity", 'L', 5000}, {"EnableHB714", 'B', 0}, {"ExtraData20", 'L', 0}};
+  } cases[] = {{"XAxisType", 'B', 1},
+               {"ZAxisType", 'B', 1},
+               {"AAxisType", 'B', 0},
+               {"WAxisType", 'B', 0},
+               {"XMinLimit", 'L', -1000000},
+               {"AMaxLimit", 'L', 3600000},
+               {"XHomeSequence", 'B', 1},
+               {"ZHomeSequence", 'B', 0},
+               {"ZHomeMode", 'B', 3},
+               {"AHomeMode", 'B', 0},
+               {"AParallelTo", 'B', 0},
+               {"BParallelTo", 'B', 1},
+               {"CParallelTo", 'B', 2},
+               {"WParallelTo", 'B', 2},
+               {"XNegateStepSignal", 'F', 0},
+               {"FeedOverrideMax", 'W', 150},
+               {"SpindleOverrideMax", 'W', 100},
+               {"FeedOverrideControlMode", 'B', 8},
+               {"XFwOverrideControlMode", 'B', 0},
+               {"SpindleGearStage5UpperSpeed", 'L', 3000},
+               {"ProbeLogic", 'F', 1},
+               {"MBTCPSlavePort", 'L', 502},
+               {"ScanLaserMeasureAtLower", 'L', -35000},
+               {"JogInterpolatedVelocity", 'L', 5000},
+               {"EnableHB714", 'B', 0},
+               {"ExtraData20", 'L', 0}};
   for (const auto& c : cases) {
     ASSERT_GE(s.indexOf(c.name), 0) << c.name;
     EXPECT_EQ(item(c.name).size, c.size) << c.name;
@@ -105,14 +148,10 @@ TEST(SettingsCrc, DoubleWordsAndFeedOrder) {
   struct C {
     double v;
     uint32_t a, b;
-  } cases[] = {{1.5, 1, 50000},
-               {-2.25, static_cast<uint32_t>(-2), static_cast<uint32_t>(-25000)},
-               {0.000001, 0, 0},
-               {std::nan(""), 0, 0},
-               {INFINITY, 0, 0},
-               {3e9, 0x7FFFFFFF, 0},
-               {-3e9, 0x80000000u, 0},
-               {2147483647.5, 0x7FFFFFFF, 50000}};
+  } cases[] = {{1.5, 1, 50000},        {-2.25, static_cast<uint32_t>(-2), static_cast<uint32_t>(-25000)},
+               {0.000001, 0, 0},       {std::nan(""), 0, 0},
+               {INFINITY, 0, 0},       {3e9, 0x7FFFFFFF, 0},
+               {-3e9, 0x80000000u, 0}, {2147483647.5, 0x7FFFFFFF, 50000}};
   for (const auto& c : cases) {
     uint32_t a, b;
     bemu::crcWordsOfDouble(c.v, a, b);
@@ -164,8 +203,10 @@ TEST(SettingsFile, ReadsVersion14AndRejectsBrokenFiles) {
   };
   auto groups = [](const std::string& skip) {
     std::string g;
-    const char* names[][2] = {{"advanced_parameters", "advanced_parameter"}, {"aux_parameters", "aux_parameter"},
-                              {"plc_parameters", "plc_parameter"},           {"rtcp_parameters", "rtcp_parameter"},
+    const char* names[][2] = {{"advanced_parameters", "advanced_parameter"},
+                              {"aux_parameters", "aux_parameter"},
+                              {"plc_parameters", "plc_parameter"},
+                              {"rtcp_parameters", "rtcp_parameter"},
                               {"scan_laser_linearization_ps", "scan_laser_linearization_p"},
                               {"scan_laser_linearization_ms", "scan_laser_linearization_m"}};
     for (auto& n : names) {
@@ -176,10 +217,11 @@ TEST(SettingsFile, ReadsVersion14AndRejectsBrokenFiles) {
     }
     return g;
   };
-  std::string good = "<controller_settings_root><controller_settings version=\"1\"><infos version=\"14\">"
-                     "<info name=\"XPulse\" value=\"800\"/><info name=\"MachineType\" value=\"200\"/>"
-                     "<info name=\"AAxisOriginMode\" value=\"2\"/><info name=\"Unknown\"/></infos>" +
-                     groups("") + "</controller_settings></controller_settings_root>";
+  std::string good =
+      "<controller_settings_root><controller_settings version=\"1\"><infos version=\"14\">"
+      "<info name=\"XPulse\" value=\"800\"/><info name=\"MachineType\" value=\"200\"/>"
+      "<info name=\"AAxisOriginMode\" value=\"2\"/><info name=\"Unknown\"/></infos>" +
+      groups("") + "</controller_settings></controller_settings_root>";
   bemu::BoardSettings s;
   std::string err;
   ASSERT_TRUE(bemu::loadSettingsFile(write("good.xml", good), s, &err)) << err;
@@ -193,15 +235,17 @@ TEST(SettingsFile, ReadsVersion14AndRejectsBrokenFiles) {
   struct Bad {
     const char* what;
     std::string body;
-  } bad[] = {
-      {"version 13", "<controller_settings version=\"1\"><infos version=\"13\"><info name=\"XPulse\" value=\"1\"/></infos>" +
-                         groups("") + "</controller_settings>"},
-      {"missing group", "<controller_settings version=\"1\"><infos version=\"14\"><info name=\"XPulse\" value=\"1\"/></infos>" +
-                            groups("scan_laser_linearization_ms") + "</controller_settings>"},
-      {"info without value", "<controller_settings version=\"1\"><infos version=\"14\"><info name=\"XPulse\"/></infos>" +
-                                 groups("") + "</controller_settings>"},
-      {"format 2", "<controller_settings version=\"2\"/>"},
-      {"not XML", "<controller_settings"}};
+  } bad[] = {{"version 13",
+              "<controller_settings version=\"1\"><infos version=\"13\"><info name=\"XPulse\" value=\"1\"/></infos>" +
+                  groups("") + "</controller_settings>"},
+             {"missing group",
+              "<controller_settings version=\"1\"><infos version=\"14\"><info name=\"XPulse\" value=\"1\"/></infos>" +
+                  groups("scan_laser_linearization_ms") + "</controller_settings>"},
+             {"info without value",
+              "<controller_settings version=\"1\"><infos version=\"14\"><info name=\"XPulse\"/></infos>" + groups("") +
+                  "</controller_settings>"},
+             {"format 2", "<controller_settings version=\"2\"/>"},
+             {"not XML", "<controller_settings"}};
   for (const auto& b : bad) {
     bemu::BoardSettings t;
     t.values[0] = 5;
@@ -253,17 +297,17 @@ TEST(SymbolTable, TextRoundTripsThroughAnIndependentReader) {
     const char* name;
     int code;
     int count;
-  } need[] = {{"INTFMON.MonitorO", 15, 196},        {"INTFMON.MonitorI", 15, 31},
-              {"INTFMON.scan3DData", 15, 49},       {"INTFMON.ProgramName", 13, 255},
-              {"INTFMON.LastStopPosition", 17, 6},  {"IMED.DataBlock", 15, 94},
-              {"I_O.DigitalInputsState", 25, 128},  {"I_O.AnalogInputsValue", 29, 16},
-              {"I_O.MPGInputsValue", 26, 16},       {"SYS_EDIT.AdvancedParameters", 17, 150},
-              {"SYS_EDIT.AUXParameters", 14, 32},   {"SYS_EDIT.ScanLaserLinearizationPs", 15, 20},
-              {"IMED.SyncroState", 7, 0},           {"SYS_DATA.Command", 7, 0},
-              {"SYS_DATA.CrcData", 9, 0},           {"INTFMON.FeedOverride", 8, 0},
-              {"INTFMON.SpindleCW", 6, 0},          {"EC_MAIN.NetState", 19, 0},
-              {"ALARMS.HistoryBuffer1", 27, 100},   {"SYS_EDIT.XNegateDirSignal", 6, 0},
-              {"SYS_EDIT.MachineType", 7, 0},       {"SYS_EDIT.SpindleStartTime", 8, 0}};
+  } need[] = {{"INTFMON.MonitorO", 15, 196},       {"INTFMON.MonitorI", 15, 31},
+              {"INTFMON.scan3DData", 15, 49},      {"INTFMON.ProgramName", 13, 255},
+              {"INTFMON.LastStopPosition", 17, 6}, {"IMED.DataBlock", 15, 94},
+              {"I_O.DigitalInputsState", 25, 128}, {"I_O.AnalogInputsValue", 29, 16},
+              {"I_O.MPGInputsValue", 26, 16},      {"SYS_EDIT.AdvancedParameters", 17, 150},
+              {"SYS_EDIT.AUXParameters", 14, 32},  {"SYS_EDIT.ScanLaserLinearizationPs", 15, 20},
+              {"IMED.SyncroState", 7, 0},          {"SYS_DATA.Command", 7, 0},
+              {"SYS_DATA.CrcData", 9, 0},          {"INTFMON.FeedOverride", 8, 0},
+              {"INTFMON.SpindleCW", 6, 0},         {"EC_MAIN.NetState", 19, 0},
+              {"ALARMS.HistoryBuffer1", 27, 100},  {"SYS_EDIT.XNegateDirSignal", 6, 0},
+              {"SYS_EDIT.MachineType", 7, 0},      {"SYS_EDIT.SpindleStartTime", 8, 0}};
   for (const auto& n : need) {
     ASSERT_TRUE(t.count(n.name)) << n.name;
     EXPECT_EQ(t[n.name].code, n.code) << n.name;

@@ -54,7 +54,8 @@ Bytes unhex(const std::string& s) {
   std::string t;
   for (char c : s)
     if (c != ' ') t += c;
-  for (size_t i = 0; i + 1 < t.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(t.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < t.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoul(t.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -234,8 +235,7 @@ std::optional<Frame> BoardClient::readFrame(int timeoutMs, size_t* skipped) {
 
 Bytes BoardClient::drain(int timeoutMs) {
   int64_t deadline = nowMs() + timeoutMs;
-  while (fd_ >= 0 && fill(fd_, buf_, deadline, nullptr)) {
-  }
+  while (fd_ >= 0 && fill(fd_, buf_, deadline, nullptr)) {}
   Bytes b = buf_;
   buf_.clear();
   return b;
@@ -243,8 +243,7 @@ Bytes BoardClient::drain(int timeoutMs) {
 
 Bytes BoardClient::readBytes(size_t n, int timeoutMs) {
   int64_t deadline = nowMs() + timeoutMs;
-  while (fd_ >= 0 && buf_.size() < n && fill(fd_, buf_, deadline, nullptr)) {
-  }
+  while (fd_ >= 0 && buf_.size() < n && fill(fd_, buf_, deadline, nullptr)) {}
   size_t k = std::min(n, buf_.size());
   Bytes b(buf_.begin(), buf_.begin() + static_cast<long>(k));
   buf_.erase(buf_.begin(), buf_.begin() + static_cast<long>(k));
@@ -293,7 +292,8 @@ std::vector<Answer> BoardClient::sendFile(const Bytes& file, int timeoutMs) {
     size_t n = std::min<size_t>(200, file.size() - pos);
     bool more = pos + n < file.size();
     Answer a;
-    if (!sendRaw(makeFrame(Bytes(file.begin() + static_cast<long>(pos), file.begin() + static_cast<long>(pos + n)), more))) {
+    if (!sendRaw(
+            makeFrame(Bytes(file.begin() + static_cast<long>(pos), file.begin() + static_cast<long>(pos + n)), more))) {
       a.closed = true;
       out.push_back(a);
       return out;

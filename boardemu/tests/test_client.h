@@ -44,14 +44,16 @@ struct Frame {
 };
 
 struct Answer {
-  bool ok = false;       // a complete answer arrived (all frames)
+  bool ok = false;  // a complete answer arrived (all frames)
   bool timeout = false;
   bool closed = false;
   std::vector<Frame> frames;
-  Bytes payload;         // all frames joined
+  Bytes payload;  // all frames joined
   bool refused() const { return !payload.empty() && payload[0] == '?'; }
   std::string str() const { return std::string(payload.begin(), payload.end()); }
-  Bytes data(size_t echo) const { return payload.size() >= echo ? Bytes(payload.begin() + echo, payload.end()) : Bytes{}; }
+  Bytes data(size_t echo) const {
+    return payload.size() >= echo ? Bytes(payload.begin() + echo, payload.end()) : Bytes{};
+  }
 };
 
 struct Sym {

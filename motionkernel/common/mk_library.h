@@ -11,9 +11,9 @@ struct LibraryState {
   CompilerContext* compiler;  // null when the compiler could not be created
   char* parameter_file;       // copies of the names given to the compiler's Init
   char* tool_file;
-  FILE* message_file;         // open message file of the compiler's Init
-  char* trace_file_name;      // canon trace file named at Init (null: none)
-  FILE* trace_file;           // open while the canon trace is written
+  FILE* message_file;     // open message file of the compiler's Init
+  char* trace_file_name;  // canon trace file named at Init (null: none)
+  FILE* trace_file;       // open while the canon trace is written
   MemoryPool* pool;
   void* pool_area;
 };

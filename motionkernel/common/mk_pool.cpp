@@ -20,12 +20,8 @@ struct FreeLinks {
 };
 
 inline char* payload_of(PoolBlock* b) { return reinterpret_cast<char*>(b) + kPoolBlockHeader; }
-inline const char* payload_of(const PoolBlock* b) {
-  return reinterpret_cast<const char*>(b) + kPoolBlockHeader;
-}
-inline PoolBlock* block_of(void* p) {
-  return reinterpret_cast<PoolBlock*>(static_cast<char*>(p) - kPoolBlockHeader);
-}
+inline const char* payload_of(const PoolBlock* b) { return reinterpret_cast<const char*>(b) + kPoolBlockHeader; }
+inline PoolBlock* block_of(void* p) { return reinterpret_cast<PoolBlock*>(static_cast<char*>(p) - kPoolBlockHeader); }
 inline FreeLinks* links(PoolBlock* b) { return reinterpret_cast<FreeLinks*>(payload_of(b)); }
 inline const FreeLinks* links(const PoolBlock* b) { return reinterpret_cast<const FreeLinks*>(payload_of(b)); }
 inline uint64_t size_of(const PoolBlock* b) { return b->size & kSizeMask; }
@@ -155,8 +151,7 @@ MemoryPool* pool_init(void* area, size_t area_size) {
   uintptr_t first = (reinterpret_cast<uintptr_t>(start) + sizeof(MemoryPool) + 15) & ~uintptr_t{15};
   uintptr_t end = (reinterpret_cast<uintptr_t>(start) + area_size) & ~uintptr_t{15};
   // area descriptor block + one free block of at least the minimum + closing block
-  if (end < first || end - first < 3 * kPoolBlockHeader + round16(sizeof(PoolArea)) + kPoolMinPayload)
-    return nullptr;
+  if (end < first || end - first < 3 * kPoolBlockHeader + round16(sizeof(PoolArea)) + kPoolMinPayload) return nullptr;
   auto* pool = static_cast<MemoryPool*>(area);
   std::memset(pool, 0, sizeof(MemoryPool));
   pool->signature = kPoolSignature;
@@ -278,8 +273,8 @@ PoolStats pool_stats(const MemoryPool* pool) {
   s.consistent = pool && pool->signature == kPoolSignature && pool->area_head;
   if (!s.consistent) return s;
   const PoolBlock* lb = pool->area_head->end;
-  const auto* ib = reinterpret_cast<const PoolBlock*>(reinterpret_cast<const char*>(pool->area_head) -
-                                                      kPoolBlockHeader);
+  const auto* ib =
+      reinterpret_cast<const PoolBlock*>(reinterpret_cast<const char*>(pool->area_head) - kPoolBlockHeader);
   const PoolBlock* prev = ib;
   uint64_t listed = 0;
   for (const PoolBlock* b = next_phys(ib); b != lb; b = next_phys(b)) {

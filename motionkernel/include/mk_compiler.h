@@ -109,8 +109,8 @@ MK_EXPORT int32_t VelmoraCncCompilerGcodeNamedParametersGetNext(void* iterator, 
 MK_EXPORT int32_t VelmoraCncCompilerFreeGcodeNamedParametersIterator(void* iterator);
 /* Units codes: 0 millimetres, 1 inches. */
 MK_EXPORT int32_t VelmoraCncCompilerGcodeParameterHmiToPar(int32_t display_units, int32_t program_units,
-                                                            uint32_t number, double value, double* out);
+                                                           uint32_t number, double value, double* out);
 MK_EXPORT int32_t VelmoraCncCompilerGcodeParameterParToHmi(int32_t display_units, int32_t program_units,
-                                                            uint32_t number, double value, double* out);
+                                                           uint32_t number, double value, double* out);
 /* values: 8000 doubles in `units`, converted in place into the program's units (#5106). */
 MK_EXPORT int32_t VelmoraCncCompilerGcodeParameterChangeParUnit(int32_t units, double* values);

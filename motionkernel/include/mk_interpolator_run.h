@@ -29,10 +29,9 @@ MK_EXPORT int VelmoraCncSetInitialPosition(void* handle, const double* position)
 MK_EXPORT int VelmoraCncSendCmd(void* handle, int32_t type, const int32_t* values, int32_t spare);
 /* One step (with the sample selection of "DesamplingMode"); every output may be null.
  * 1 running, 0 finished or idle, -1 error (until the next load). */
-MK_EXPORT int VelmoraCncUpdate(void* handle, uint32_t selection, int32_t* line, int32_t* block_type,
-                               uint32_t* block_id, int32_t* motion_duration, double* joint_position,
-                               double* joint_velocity, double* joint_acceleration, double* tcp_position,
-                               double* tcp_velocity);
+MK_EXPORT int VelmoraCncUpdate(void* handle, uint32_t selection, int32_t* line, int32_t* block_type, uint32_t* block_id,
+                               int32_t* motion_duration, double* joint_position, double* joint_velocity,
+                               double* joint_acceleration, double* tcp_position, double* tcp_velocity);
 MK_EXPORT int VelmoraCncUpdateCartesian(void* handle, uint32_t selection, int32_t* line, int32_t* block_type,
                                         uint32_t* block_id, int32_t* motion_duration, double* tcp_position,
                                         double* tcp_velocity);
@@ -60,5 +59,4 @@ MK_EXPORT int VelmoraCncGetTrespassedBoundsInfo(void* handle, int32_t* max_line,
                                                 int32_t* traverse_max_line, int32_t* traverse_min_line);
 MK_EXPORT int VelmoraCncGetTrespassedDynamicsInfo(void* handle, int32_t* velocity_line, double* velocity_value,
                                                   int32_t* acceleration_line, double* acceleration_value);
-MK_EXPORT int VelmoraCncGetToolPathLength(void* handle, int32_t tool_id, double* feed_length,
-                                          double* traverse_length);
+MK_EXPORT int VelmoraCncGetToolPathLength(void* handle, int32_t tool_id, double* feed_length, double* traverse_length);

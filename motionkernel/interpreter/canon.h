@@ -142,19 +142,19 @@ using CanonRestartHookFn = void (*)(void* user, int32_t argument);
 using CanonErrorFn = void (*)(void* user, int32_t code);
 
 struct CanonSettings {
-  int32_t machine_type;              // "machine_type": 1 lathe
-  uint8_t external_data_handling;    // "enable_external_data_handling"
-  uint32_t forced_last_cmd_id;       // "forced_last_cmd_id"
-  int32_t smooth_type;               // "motion_control_smooth_type"
-  uint32_t restart_movement_mode;    // "restart:default_movement_mode"
-  double restart_first_speed;        // "restart:first_movement_speed"
-  double restart_max_distance;       // "restart:max_distance" (mm)
-  uint8_t force_tool_measurement;    // "restart:force_tool_measurement"
-  uint8_t tool_change_enabled;       // "enable_tool_change"
-  int32_t max_tools;                 // "cnc_tool_change:max_tools": pockets of the tool table
-  uint32_t block_size;               // "canon:block_size": words per program block
-  uint8_t random_tool_changer;       // compiler setting "enable_random_tool_changer"
-  uint8_t autoremove_runtime_data;   // one-shot, set by the library's export
+  int32_t machine_type;             // "machine_type": 1 lathe
+  uint8_t external_data_handling;   // "enable_external_data_handling"
+  uint32_t forced_last_cmd_id;      // "forced_last_cmd_id"
+  int32_t smooth_type;              // "motion_control_smooth_type"
+  uint32_t restart_movement_mode;   // "restart:default_movement_mode"
+  double restart_first_speed;       // "restart:first_movement_speed"
+  double restart_max_distance;      // "restart:max_distance" (mm)
+  uint8_t force_tool_measurement;   // "restart:force_tool_measurement"
+  uint8_t tool_change_enabled;      // "enable_tool_change"
+  int32_t max_tools;                // "cnc_tool_change:max_tools": pockets of the tool table
+  uint32_t block_size;              // "canon:block_size": words per program block
+  uint8_t random_tool_changer;      // compiler setting "enable_random_tool_changer"
+  uint8_t autoremove_runtime_data;  // one-shot, set by the library's export
 };
 
 struct CanonProbeTarget {
@@ -218,10 +218,10 @@ struct CanonState {
   uint32_t origin_id;
   double origin_offsets[6];
   double current_position[6];
-  double traverse_rate;       // mm/min
-  double feed_rate_given;     // as given
-  double feed_rate;           // mm/min
-  double last_written_feed;   // mm/min
+  double traverse_rate;      // mm/min
+  double feed_rate_given;    // as given
+  double feed_rate;          // mm/min
+  double last_written_feed;  // mm/min
   int32_t feed_reference;
   int32_t speed_feed_sync;
   int32_t feed_mode;  // 0 units per minute or inverse time, 1 units per revolution
@@ -251,7 +251,7 @@ struct CanonState {
   int32_t prepared_slot;
   int32_t spindle_tool_id;  // tool in the spindle known at Init
   int32_t spindle_tool_slot;
-  double nose_radius;       // lathe tool tip
+  double nose_radius;  // lathe tool tip
   int32_t tool_orientation;
 
   CanonProbeTarget probe_target;

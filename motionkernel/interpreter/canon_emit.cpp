@@ -20,16 +20,24 @@ bool lathe_active(const CanonState* cs) {
 
 double shift_x(const CanonState* cs, double x) {
   switch (cs->tool_orientation) {
-    case 1: case 2: case 6: return x - cs->nose_radius;
-    case 3: case 4: case 8: return x + cs->nose_radius;
+    case 1:
+    case 2:
+    case 6: return x - cs->nose_radius;
+    case 3:
+    case 4:
+    case 8: return x + cs->nose_radius;
     default: return x;
   }
 }
 
 double shift_z(const CanonState* cs, double z) {
   switch (cs->tool_orientation) {
-    case 2: case 3: case 7: return z - cs->nose_radius;
-    case 1: case 4: case 5: return z + cs->nose_radius;
+    case 2:
+    case 3:
+    case 7: return z - cs->nose_radius;
+    case 1:
+    case 4:
+    case 5: return z + cs->nose_radius;
     default: return z;
   }
 }
@@ -124,9 +132,8 @@ void emit_tool_command(CanonState* cs, uint32_t code, const char* name, int32_t 
   CanonGate g = canon_gate(cs);
   if (!g.write) return;
   const ToolTableEntry& t = cs->tool_table[0];
-  canon_trace_command(cs, g.id, "%s: slot %d tool id %d tool type %d X %.4f Y %.4f Z %.4f diameter %.4f\n", name,
-                      slot, tool_id, t.tool_type, disp(t.offset[0]), disp(t.offset[1]), disp(t.offset[2]),
-                      disp(t.diameter));
+  canon_trace_command(cs, g.id, "%s: slot %d tool id %d tool type %d X %.4f Y %.4f Z %.4f diameter %.4f\n", name, slot,
+                      tool_id, t.tool_type, disp(t.offset[0]), disp(t.offset[1]), disp(t.offset[2]), disp(t.diameter));
   canon_put_header(cs, code, g.id);
   canon_put(cs, slot);
   canon_put(cs, tool_id);
@@ -157,9 +164,9 @@ void emit_rtcp_tool_mode(CanonState* cs, uint32_t id, int32_t mode, const ToolTa
     return program_units ? canon_length_word(cs, v) : canon_scale_to_word(cs, v * 10000.0);
   };
   auto show = [cs, program_units](double v) { return program_units ? canon_length_to_mm(cs, v) : disp(v); };
-  canon_trace_command(cs, id, "CANON_CMD_RTCP_MODE: mode %d tool id %d tool type %d X %.4f Y %.4f Z %.4f diameter %.4f\n",
-                      mode, t.tool_id, t.tool_type, show(t.offset[0]), show(t.offset[1]), show(t.offset[2]),
-                      show(t.diameter));
+  canon_trace_command(
+      cs, id, "CANON_CMD_RTCP_MODE: mode %d tool id %d tool type %d X %.4f Y %.4f Z %.4f diameter %.4f\n", mode,
+      t.tool_id, t.tool_type, show(t.offset[0]), show(t.offset[1]), show(t.offset[2]), show(t.diameter));
   canon_put_header(cs, CANON_CMD_RTCP_MODE, id);
   canon_put(cs, mode);
   canon_put(cs, t.tool_id);
@@ -206,7 +213,8 @@ void user_text(CanonState* cs, uint32_t code, const char* fmt, uint32_t number, 
 
 CanonGate canon_gate(CanonState* cs) {
   ++cs->command_index;
-  const uint32_t id = cs->fixed_id ? cs->fixed_id : cs->main_line * 32u + (cs->command_index > 31 ? 31u : cs->command_index);
+  const uint32_t id =
+      cs->fixed_id ? cs->fixed_id : cs->main_line * 32u + (cs->command_index > 31 ? 31u : cs->command_index);
   cs->current_id = id;
   bool write;
   if (cs->restart_pending) {
@@ -325,8 +333,8 @@ void canon_set_speed_feed_mode(CanonState* cs, int32_t mode) {
 void canon_set_motion_control_mode(CanonState* cs, int32_t mode, double t1, double t2) {
   CanonGate g = canon_gate(cs);
   if (g.write) {
-    canon_trace_command(cs, g.id, "CANON_CMD_SET_MOTION_CONTROL_MODE: %d %.4f %.4f\n", mode,
-                        canon_length_to_mm(cs, t1), canon_length_to_mm(cs, t2));
+    canon_trace_command(cs, g.id, "CANON_CMD_SET_MOTION_CONTROL_MODE: %d %.4f %.4f\n", mode, canon_length_to_mm(cs, t1),
+                        canon_length_to_mm(cs, t2));
     canon_put_header(cs, CANON_CMD_SET_MOTION_CONTROL_MODE, g.id);
     canon_put(cs, mode);
     canon_put(cs, canon_length_word(cs, t1));
@@ -393,9 +401,21 @@ void canon_arc_feed(CanonState* cs, double e1, double e2, double c1, double c2, 
   }
   double* p = cs->current_position;
   switch (cs->plane) {
-    case 2: p[1] = e1; p[2] = e2; p[0] = axis_end; break;
-    case 3: p[2] = e1; p[0] = e2; p[1] = axis_end; break;
-    default: p[0] = e1; p[1] = e2; p[2] = axis_end; break;
+    case 2:
+      p[1] = e1;
+      p[2] = e2;
+      p[0] = axis_end;
+      break;
+    case 3:
+      p[2] = e1;
+      p[0] = e2;
+      p[1] = axis_end;
+      break;
+    default:
+      p[0] = e1;
+      p[1] = e2;
+      p[2] = axis_end;
+      break;
   }
   p[3] = a;
   p[4] = b;
@@ -653,14 +673,18 @@ void canon_set_speed_override_mode(CanonState* cs, int32_t mode) {
 }
 
 void canon_set_flood(CanonState* cs, bool on) {
-  if (on) emit_plain(cs, CANON_CMD_FLOOD_ON, "CANON_CMD_FLOOD_ON");
-  else emit_plain(cs, CANON_CMD_FLOOD_OFF, "CANON_CMD_FLOOD_OFF");
+  if (on)
+    emit_plain(cs, CANON_CMD_FLOOD_ON, "CANON_CMD_FLOOD_ON");
+  else
+    emit_plain(cs, CANON_CMD_FLOOD_OFF, "CANON_CMD_FLOOD_OFF");
   cs->flood = on ? 1 : 0;
 }
 
 void canon_set_mist(CanonState* cs, bool on) {
-  if (on) emit_plain(cs, CANON_CMD_MIST_ON, "CANON_CMD_MIST_ON");
-  else emit_plain(cs, CANON_CMD_MIST_OFF, "CANON_CMD_MIST_OFF");
+  if (on)
+    emit_plain(cs, CANON_CMD_MIST_ON, "CANON_CMD_MIST_ON");
+  else
+    emit_plain(cs, CANON_CMD_MIST_OFF, "CANON_CMD_MIST_OFF");
   cs->mist = on ? 1 : 0;
 }
 
@@ -705,8 +729,8 @@ void canon_program_end_no_reset(CanonState* cs) {
 void canon_user_message(CanonState* cs, const char* text, int32_t type, int32_t value) {
   uint32_t number = canon_store_user_message(text);
   if (!number) canon_report_error(cs, CANON_ERROR_TEXT_NOT_STORED);
-  user_text(cs, CANON_CMD_USER_MESSAGE_INSTRUCTION, "CANON_CMD_USER_MESSAGE_INSTRUCTION:  %s ID:%lu type:%d\n",
-            number, text, type, value);
+  user_text(cs, CANON_CMD_USER_MESSAGE_INSTRUCTION, "CANON_CMD_USER_MESSAGE_INSTRUCTION:  %s ID:%lu type:%d\n", number,
+            text, type, value);
 }
 
 void canon_user_media_path(CanonState* cs, const char* text, int32_t type, int32_t value) {
@@ -724,9 +748,7 @@ void canon_call_plc_function(CanonState* cs, int32_t function, const double* val
   if (values)
     for (int i = 0; i < kPlcArguments; ++i)
       if (!std::isnan(values[i])) n = i + 1;
-  if (cs->restart_pending &&
-      (cs->header_line < cs->restart_line || canon_next_id(cs) < cs->restart_target_id))
-    return;
+  if (cs->restart_pending && (cs->header_line < cs->restart_line || canon_next_id(cs) < cs->restart_target_id)) return;
   if (n > kPlcMaxArguments) {  // the values would be lost: the compile fails instead
     canon_report_error(cs, CANON_ERROR_PLC_ARGUMENTS);
     return;
@@ -798,8 +820,10 @@ void canon_wait_input(CanonState* cs, int32_t input, int32_t mode, double timeou
   if (canon_runtime_data_begin(cs, CANON_CMD_WAIT_INPUT, 5)) return;
   CanonGate g = canon_gate(cs);
   if (g.write) {
-    if (mode == 4) canon_trace_command(cs, g.id, "CANON_CMD_WAIT_INPUT: %d\n", input);
-    else canon_trace_command(cs, g.id, "CANON_CMD_WAIT_INPUT: %d %d %f\n", input, mode, timeout);
+    if (mode == 4)
+      canon_trace_command(cs, g.id, "CANON_CMD_WAIT_INPUT: %d\n", input);
+    else
+      canon_trace_command(cs, g.id, "CANON_CMD_WAIT_INPUT: %d %d %f\n", input, mode, timeout);
     canon_put_header(cs, CANON_CMD_WAIT_INPUT, g.id);
     canon_put(cs, input);
     canon_put(cs, mode);

@@ -60,17 +60,27 @@ int write_preamble(CanonState* cs) {
     case 3: canon_start_spindle_counterclockwise(cs); break;
     default: break;
   }
-  if (cs->thc == 0) canon_set_thc(cs, false);
-  else if (cs->thc == 1) canon_set_thc(cs, true);
-  if (cs->probe == 0) canon_turn_probe_off(cs);
-  else if (cs->probe == 1) canon_turn_probe_on(cs);
-  if (cs->mist == 0) canon_set_mist(cs, false);
-  else if (cs->mist == 1) canon_set_mist(cs, true);
-  if (cs->flood == 0) canon_set_flood(cs, false);
-  else if (cs->flood == 1) canon_set_flood(cs, true);
+  if (cs->thc == 0)
+    canon_set_thc(cs, false);
+  else if (cs->thc == 1)
+    canon_set_thc(cs, true);
+  if (cs->probe == 0)
+    canon_turn_probe_off(cs);
+  else if (cs->probe == 1)
+    canon_turn_probe_on(cs);
+  if (cs->mist == 0)
+    canon_set_mist(cs, false);
+  else if (cs->mist == 1)
+    canon_set_mist(cs, true);
+  if (cs->flood == 0)
+    canon_set_flood(cs, false);
+  else if (cs->flood == 1)
+    canon_set_flood(cs, true);
   for (int i = 0; i < kCanonOutputs; ++i) {
-    if (cs->outputs[i] == 0) canon_turn_off_out(cs, i);
-    else if (cs->outputs[i] == 1) canon_turn_on_out(cs, i);
+    if (cs->outputs[i] == 0)
+      canon_turn_off_out(cs, i);
+    else if (cs->outputs[i] == 1)
+      canon_turn_on_out(cs, i);
   }
   switch (cs->rtcp.mode) {
     case 0: canon_rtcp_off(cs); break;
@@ -123,7 +133,7 @@ void canon_configure_restart(CanonState* cs, uint32_t line, uint32_t forced_firs
       canon_message_printf(cs, "DEBUG: Configured to restart from Canon code %u\n", forced_first_id);
   }
   canon_message_printf(cs, cs->settings.external_data_handling ? "DEBUG: External data handling enabled\n"
-                                                                  : "DEBUG: External data handling disabled\n");
+                                                               : "DEBUG: External data handling disabled\n");
   if (!cs->restart_pending) canon_start_output(cs, false, 0, kCanonNoTarget);
 }
 
@@ -206,13 +216,21 @@ int canon_start_output(CanonState* cs, bool restart, uint32_t line, uint32_t tar
     case 2: {
       if (cs->settings.machine_type == 1 && cs->plane == 3 && !std::isnan(cs->nose_radius)) {
         switch (cs->tool_orientation) {
-          case 1: case 2: case 6: p[0] -= cs->nose_radius; break;
-          case 3: case 4: case 8: p[0] += cs->nose_radius; break;
+          case 1:
+          case 2:
+          case 6: p[0] -= cs->nose_radius; break;
+          case 3:
+          case 4:
+          case 8: p[0] += cs->nose_radius; break;
           default: break;
         }
         switch (cs->tool_orientation) {
-          case 2: case 3: case 7: p[2] -= cs->nose_radius; break;
-          case 1: case 4: case 5: p[2] += cs->nose_radius; break;
+          case 2:
+          case 3:
+          case 7: p[2] -= cs->nose_radius; break;
+          case 1:
+          case 4:
+          case 5: p[2] += cs->nose_radius; break;
           default: break;
         }
       }

@@ -128,8 +128,10 @@ int canon_apply_setting(CanonState* cs, const char* key, const SettingValue& v) 
     return 0;
   }
   if (!std::strcmp(key, "enable_external_data_handling")) {
-    if (v.u8 == 0) s.external_data_handling = 0;
-    else if (v.u8 == 1) s.external_data_handling = 1;
+    if (v.u8 == 0)
+      s.external_data_handling = 0;
+    else if (v.u8 == 1)
+      s.external_data_handling = 1;
     return 0;
   }
   if (!std::strcmp(key, "forced_last_cmd_id")) {
@@ -272,8 +274,7 @@ bool canon_runtime_data_lookup(CanonState* cs, uint32_t code, uint32_t words, do
   }
   if (found) {
     std::memcpy(values, found->values, sizeof(double) * kRuntimeDataValues);
-    if (cs->restart_pending && cs->restart_hook &&
-        (id == cs->restart_target_id || cs->header_line == cs->restart_line))
+    if (cs->restart_pending && cs->restart_hook && (id == cs->restart_target_id || cs->header_line == cs->restart_line))
       return false;
     if (cs->runtime_data_callback) cs->runtime_data_callback(cs->user, code, values);
     canon_message_printf(cs, "External data found for command with Id %u code %d at line %u\n", id,
@@ -297,8 +298,8 @@ bool canon_runtime_data_lookup(CanonState* cs, uint32_t code, uint32_t words, do
   cs->request.line = cs->header_line;
   cs->request.block = block;
   if (cs->runtime_data_callback) cs->runtime_data_callback(cs->user, code, nullptr);
-  canon_message_printf(cs, "External data requested by command with Id %u code %d at line %u in program block %u\n",
-                       id, static_cast<int>(code), cs->header_line, static_cast<unsigned>(block));
+  canon_message_printf(cs, "External data requested by command with Id %u code %d at line %u in program block %u\n", id,
+                       static_cast<int>(code), cs->header_line, static_cast<unsigned>(block));
   return false;
 }
 
@@ -323,8 +324,10 @@ int canon_add_runtime_data(CanonState* cs, uint32_t id, uint32_t code, const dou
   RuntimeDataInfo& e = cs->runtime_data[cs->runtime_data_count];
   e.id = id;
   e.code = code;
-  if (values) std::memcpy(e.values, values, sizeof(e.values));
-  else std::memset(e.values, 0, sizeof(e.values));
+  if (values)
+    std::memcpy(e.values, values, sizeof(e.values));
+  else
+    std::memset(e.values, 0, sizeof(e.values));
   ++cs->runtime_data_count;
   return 0;
 }

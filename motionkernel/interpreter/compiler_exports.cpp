@@ -38,9 +38,12 @@ int32_t convert_parameter(int32_t display, int32_t program, uint32_t number, dou
   if (number > 8000) return -1;
   double result = value;
   if (is_length_parameter(number) && display != program) {
-    if (display == 1) result = value * factor_inch_display;
-    else if (display == 0) result = value * factor_mm_display;
-    else return -1;
+    if (display == 1)
+      result = value * factor_inch_display;
+    else if (display == 0)
+      result = value * factor_mm_display;
+    else
+      return -1;
   }
   if (out) *out = result;
   return 0;
@@ -149,8 +152,10 @@ const char* VelmoraCncCompilerGetMediaPath(uint32_t n) {
 int32_t VelmoraCncCompilerGetLastTargetPosition(double* position) {
   InterpreterState* st = interpreter();
   if (!position) return 0;
-  if (st) std::memcpy(position, st->canon->last_target, sizeof(double) * 6);
-  else std::fill(position, position + 6, 0.0);
+  if (st)
+    std::memcpy(position, st->canon->last_target, sizeof(double) * 6);
+  else
+    std::fill(position, position + 6, 0.0);
   return 0;
 }
 
@@ -267,12 +272,12 @@ int32_t VelmoraCncCompilerFreeGcodeNamedParametersIterator(void* iterator) {
 }
 
 int32_t VelmoraCncCompilerGcodeParameterHmiToPar(int32_t display_units, int32_t program_units, uint32_t number,
-                                                  double value, double* out) {
+                                                 double value, double* out) {
   return convert_parameter(display_units, program_units, number, value, out, kInchToMm, kMmToInch);
 }
 
 int32_t VelmoraCncCompilerGcodeParameterParToHmi(int32_t display_units, int32_t program_units, uint32_t number,
-                                                  double value, double* out) {
+                                                 double value, double* out) {
   return convert_parameter(display_units, program_units, number, value, out, kMmToInch, kInchToMm);
 }
 
@@ -280,8 +285,10 @@ int32_t VelmoraCncCompilerGcodeParameterChangeParUnit(int32_t units, double* val
   if ((units != 0 && units != 1) || !values) return -1;
   const double g = std::nearbyint(values[5106]);
   double factor;
-  if (units == 1) factor = g == 20 ? 1.0 : kInchToMm;
-  else factor = g == 21 ? 1.0 : kMmToInch;
+  if (units == 1)
+    factor = g == 20 ? 1.0 : kInchToMm;
+  else
+    factor = g == 21 ? 1.0 : kMmToInch;
   for (uint32_t i = 0; i < kNumberedParameters; ++i)
     if (is_length_parameter(i)) values[i] *= factor;
   return 0;

@@ -107,7 +107,7 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
     if (!f) return name == parameter_file ? -3 : -4;
     std::fclose(f);
   }
-  struct stat info{};
+  struct stat info {};
   if (stat(directory, &info) != 0 || !S_ISDIR(info.st_mode)) return -2;
   // 2. trace file created empty, message file opened
   trace_file = or_null(trace_file);
@@ -163,7 +163,7 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
   interp_bind_canon(st, lib->trace_file ? trace_writer : nullptr);
   cs->restart_hook = st->settings.restart_subprogram ? interp_restart_hook : nullptr;
   cs->settings.max_tools = kToolTableSize - 1;  // pockets 0 to 9998 of the loaded table
-  cs->output_enabled = 1;  // the initial state is written to the buffer
+  cs->output_enabled = 1;                       // the initial state is written to the buffer
   // 10. tool in the spindle
   int32_t spindle_id = 1, spindle_slot = 1;
   if (cs->settings.tool_change_enabled) {
@@ -306,7 +306,7 @@ int32_t VelmoraCncCompilerInterpretMdiCommand(const char* text) {
   cs->restart_pending = 0;
   st->main_line = 0;
   canon_message_printf(cs, cs->settings.external_data_handling ? "DEBUG: External data handling enabled\n"
-                                                                  : "DEBUG: External data handling disabled\n");
+                                                               : "DEBUG: External data handling disabled\n");
   // 2. INIT_CANON, the MDI flag, the canon layer's modal values
   canon_start_output(cs, false, 0, kCanonNoTarget);
   cc->mdi_flag = 1;

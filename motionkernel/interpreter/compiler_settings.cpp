@@ -44,12 +44,18 @@ bool compiler_parse_key(const char* text, uint8_t key[16]) {
   for (int i = 0; i < 32; ++i) {
     char c = text[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    if (i % 2 == 0) out[i / 2] = static_cast<uint8_t>(d << 4);
-    else out[i / 2] = static_cast<uint8_t>(out[i / 2] | d);
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
+    if (i % 2 == 0)
+      out[i / 2] = static_cast<uint8_t>(d << 4);
+    else
+      out[i / 2] = static_cast<uint8_t>(out[i / 2] | d);
   }
   std::memcpy(key, out, 16);
   return true;

@@ -20,9 +20,7 @@ CallFrame& frame(InterpreterState* st) {
   return st->call_frames[level];
 }
 
-uint32_t key_of(const ControlEntry& e) {
-  return (static_cast<uint32_t>(e.label) << 24) | (e.opening_line & 0xFFFFFFu);
-}
+uint32_t key_of(const ControlEntry& e) { return (static_cast<uint32_t>(e.label) << 24) | (e.opening_line & 0xFFFFFFu); }
 
 const RememberedPosition* remembered(const LocationList& list, int32_t kind, uint32_t key) {
   for (int32_t i = 0; i < list.count; ++i)
@@ -58,8 +56,10 @@ int elif_shape(const char* text, int32_t* label, int* bracket) {
   *bracket = pos;
   int depth = 0;
   for (; text[pos]; ++pos) {
-    if (text[pos] == '[') ++depth;
-    else if (text[pos] == ']' && --depth == 0) break;
+    if (text[pos] == '[')
+      ++depth;
+    else if (text[pos] == ']' && --depth == 0)
+      break;
   }
   if (!text[pos]) return 273;
   ++pos;
@@ -375,7 +375,8 @@ int gcode_control_item(GcodeBlock* b, InterpreterState* st) {
     case 2: return run_while(b, st);
     case 3: return run_if(b, st);
     case 4: return run_break(b, st);
-    case 5: case 6: return run_branch_end(b, st);
+    case 5:
+    case 6: return run_branch_end(b, st);
     default: return 138;
   }
 }
@@ -395,15 +396,17 @@ int gcode_goto(GcodeBlock* b, InterpreterState* st) {
   const uint32_t start_line = current_line(st);
   bool found = scan_for_line(st, n);
   if (!found) {
-    if (st->call_level > 0) gcode_file_seek(st, f.body_position, f.body_line);
-    else gcode_file_seek(st, 0, 0);
+    if (st->call_level > 0)
+      gcode_file_seek(st, f.body_position, f.body_line);
+    else
+      gcode_file_seek(st, 0, 0);
     found = scan_for_line(st, n);
   }
   if (!found) {
     gcode_file_seek(st, start, start_line);
     return 277;
   }
-  if (n != 0) oword_location_add(&f.positions, KIND_GOTO, static_cast<uint32_t>(n), gcode_file_position(st),
-                                 current_line(st));
+  if (n != 0)
+    oword_location_add(&f.positions, KIND_GOTO, static_cast<uint32_t>(n), gcode_file_position(st), current_line(st));
   return 0;
 }

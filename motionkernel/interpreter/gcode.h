@@ -57,8 +57,7 @@ int gcode_normalize_line(char* line);
 // 1 when the text holds only blanks, a ";" comment, or one parenthesised comment (no "(MSG:").
 int gcode_rest_is_comment(const char* text);
 // User message text with parameter references filled in; capacity includes the terminator.
-int gcode_expand_message(InterpreterState* st, const char* source, const double* params, char* dest,
-                         size_t capacity);
+int gcode_expand_message(InterpreterState* st, const char* source, const double* params, char* dest, size_t capacity);
 int gcode_block_reset(GcodeBlock* block, InterpreterState* st);
 int gcode_check_words(const GcodeBlock* block);
 
@@ -141,8 +140,8 @@ void gcode_apply_rotation(const InterpreterState* st, double v[3], bool back);
 void gcode_to_output(const InterpreterState* st, double* x, double* y, double* z);
 void gcode_to_programmed(const InterpreterState* st, double* x, double* y, double* z);
 int gcode_find_end_point(GcodeBlock* block, InterpreterState* st, double out[6]);
-int gcode_polar_point(bool incremental, int32_t plane, bool radius_given, bool angle_given, double radius,
-                      double angle, double* x, double* y, double* z);
+int gcode_polar_point(bool incremental, int32_t plane, bool radius_given, bool angle_given, double radius, double angle,
+                      double* x, double* y, double* z);
 int gcode_rotary_rollover(int32_t mode, double modulo, double word, double target, double current, double* out);
 int gcode_machine_to_programmed(InterpreterState* st, const double machine[6], double out[6]);
 // Current position expressed in coordinate system 1..9 (tool_form: the G10 L1/L10 form).

@@ -13,7 +13,6 @@ using namespace plane_geometry;
 
 namespace {
 
-
 // Settings and block values one arc needs.
 struct ArcInput {
   int32_t motion;  // 20 clockwise, 30 counterclockwise
@@ -85,14 +84,19 @@ int center_from_radius(int32_t motion, Point2 s, Point2 e, double radius, int32_
 // Centre from the centre words, checked against both ends.
 int center_from_words(const InterpreterState* st, const ArcInput& in, Point2 s, int32_t turns, Point2* center,
                       int32_t* turn) {
-  if (st->ijk_distance_mode != 0) *center = {s.a + in.offset_first, s.b + in.offset_second};
-  else *center = {in.offset_first, in.offset_second};
+  if (st->ijk_distance_mode != 0)
+    *center = {s.a + in.offset_first, s.b + in.offset_second};
+  else
+    *center = {in.offset_first, in.offset_second};
   const double r_start = distance(*center, s), r_end = distance(*center, in.end);
   if (!(r_start != 0) || !(r_end != 0)) return 197;
   if (std::fabs(r_end - r_start) > radius_tolerance(st)) return 152;
-  if (in.motion == 20) *turn = -turns;
-  else if (in.motion == 30) *turn = turns;
-  else return 20;
+  if (in.motion == 20)
+    *turn = -turns;
+  else if (in.motion == 30)
+    *turn = turns;
+  else
+    return 20;
   return 0;
 }
 
@@ -145,14 +149,19 @@ int arc_comp_first(InterpreterState* st, const GcodeBlock* b, const ArcInput& in
   Point2 center;
   int32_t turn;
   if (!in.radius_format) {
-    if (st->ijk_distance_mode != 0) center = {s.a + in.offset_first, s.b + in.offset_second};
-    else center = {in.offset_first, in.offset_second};
+    if (st->ijk_distance_mode != 0)
+      center = {s.a + in.offset_first, s.b + in.offset_second};
+    else
+      center = {in.offset_first, in.offset_second};
     const double r_start = distance(center, s);
     const double r_end = distance(center, e) + (inside ? -rc : rc);
     if (!(std::fabs(r_end - r_start) <= radius_tolerance(st))) return 152;
-    if (in.motion == 20) turn = -1;
-    else if (in.motion == 30) turn = 1;
-    else return 20;
+    if (in.motion == 20)
+      turn = -1;
+    else if (in.motion == 30)
+      turn = 1;
+    else
+      return 20;
   } else {
     const double big_r = std::fabs(in.radius);
     if (inside && big_r <= rc) return 167;
@@ -204,8 +213,8 @@ int arc_comp_first(InterpreterState* st, const GcodeBlock* b, const ArcInput& in
 }
 
 // Meeting point of the compensated arc with the path of the last queued move (option 2).
-int look_back(InterpreterState* st, Point2 center, int32_t turn, double delta, double arc_r,
-              double comp_r, double alpha, bool inside, Point2* meet) {
+int look_back(InterpreterState* st, Point2 center, int32_t turn, double delta, double arc_r, double comp_r,
+              double alpha, bool inside, Point2* meet) {
   const double rc = st->comp_radius;
   const bool left = st->comp_side == 2;
   const CanonQueueEntry* last = gcode_queue_last_move(st);
@@ -218,8 +227,10 @@ int look_back(InterpreterState* st, Point2 center, int32_t turn, double delta, d
     if (!(cos_g >= -1 && cos_g <= 1)) return 70;
     const double g = std::acos(cos_g), bdir = direction(c1, center);
     bool plus;
-    if (left) plus = (t1 > 0 && turn > 0) || (t1 <= 0 && turn <= 0);
-    else plus = (t1 >= 0 && turn <= 0) || (t1 < 0 && turn > 0);
+    if (left)
+      plus = (t1 > 0 && turn > 0) || (t1 <= 0 && turn <= 0);
+    else
+      plus = (t1 >= 0 && turn <= 0) || (t1 < 0 && turn > 0);
     *meet = along(c1, r1, plus ? bdir + g : bdir - g);
     return 0;
   }
@@ -283,9 +294,8 @@ int arc_comp_next(InterpreterState* st, const GcodeBlock* b, const ArcInput& in)
     if (convex) {
       if (st->feed_mode == 1) {
         const int32_t corner_turn = left ? -1 : 1;
-        const double length =
-            gcode_arc_length(here.a, here.b, s.a, s.b, corner.a, corner.b, corner_turn, 0) +
-            gcode_arc_length(corner.a, corner.b, center.a, center.b, end.a, end.b, turn, axis_change);
+        const double length = gcode_arc_length(here.a, here.b, s.a, s.b, corner.a, corner.b, corner_turn, 0) +
+                              gcode_arc_length(corner.a, corner.b, center.a, center.b, end.a, end.b, turn, axis_change);
         if (int r = inverse_time_feed(st, b, length)) return r;
       }
       if (int r = gcode_queue_append(st, arc_entry(0, corner, s, left ? -1 : 1, axis_here, in.abc))) return r;

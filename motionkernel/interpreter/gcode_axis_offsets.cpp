@@ -113,7 +113,8 @@ int gcode_convert_axis_offsets(int32_t code, GcodeBlock* b, InterpreterState* st
   switch (code) {
     case 520: set_local_offsets(b, st); return 0;
     case 920: set_axis_offsets(b, st); return 0;
-    case 921: case 922: clear_offsets(code, st); return 0;
+    case 921:
+    case 922: clear_offsets(code, st); return 0;
     case 923: restore_offsets(st); return 0;
     default: return 28;
   }

@@ -31,8 +31,8 @@ int emit_stored_entry(InterpreterState* st, const GcodeBlock* b, const PlaneAxes
 }
 
 // Meeting point of the new offset line with the path of the last queued move (concave corner).
-int meeting_point(InterpreterState* st, Point2 p0, Point2 here, double alpha, double theta, double gamma,
-                  double delta, Point2* meet) {
+int meeting_point(InterpreterState* st, Point2 p0, Point2 here, double alpha, double theta, double gamma, double delta,
+                  Point2* meet) {
   const double r = st->comp_radius;
   const CanonQueueEntry* last = gcode_queue_last_move(st);
   if (!last || last->kind != QUEUE_ARC_FEED) {
@@ -48,8 +48,10 @@ int meeting_point(InterpreterState* st, Point2 p0, Point2 here, double alpha, do
   const double phi = direction(p0, c);
   const bool side1 = st->comp_side == 1;
   double u;
-  if ((!side1 && s > 0) || (side1 && s < 0)) u = ((big_r + r) * std::cos(n - phi) - r) / big_r;
-  else u = ((big_r - r) * std::cos(n - phi) + r) / big_r;
+  if ((!side1 && s > 0) || (side1 && s < 0))
+    u = ((big_r + r) * std::cos(n - phi) - r) / big_r;
+  else
+    u = ((big_r - r) * std::cos(n - phi) + r) / big_r;
   if (!(u >= -1 && u <= 1)) return 70;
   const double psi = side1 ? n + kPi + std::acos(u) : n + kPi - std::acos(u);
   *meet = along(c, big_r, psi);
@@ -181,8 +183,8 @@ int gcode_convert_straight_comp(int32_t code, GcodeBlock* b, InterpreterState* s
           double corner[6];
           std::memcpy(corner, e, sizeof(corner));
           put(axes, corner, k, axis_here);
-          const double length = gcode_arc_length(here.a, here.b, p0.a, p0.b, k.a, k.b, corner_turn, 0) +
-                                gcode_move_length(e, corner);
+          const double length =
+              gcode_arc_length(here.a, here.b, p0.a, p0.b, k.a, k.b, corner_turn, 0) + gcode_move_length(e, corner);
           if (int rc = inverse_time_feed(st, b, length)) return rc;
         }
         canon_arc_feed(st->canon, k.a, k.b, p0.a, p0.b, corner_turn, axis_here, end[3], end[4], end[5]);

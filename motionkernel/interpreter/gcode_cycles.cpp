@@ -12,12 +12,12 @@ namespace {
 
 struct CyclePlane {
   int32_t plane;
-  int first, second, axis;           // indexes into X, Y, Z
+  int first, second, axis;  // indexes into X, Y, Z
   int word_first, word_second, word_axis;
-  int offset_first, offset_second;   // G87 offset words
-  int middle;                        // G87 middle level word
-  int missing_axis_error;            // cycle-axis word missing on a new cycle
-  int r_below_bottom_error;          // R level below the bottom
+  int offset_first, offset_second;  // G87 offset words
+  int middle;                       // G87 middle level word
+  int missing_axis_error;           // cycle-axis word missing on a new cycle
+  int r_below_bottom_error;         // R level below the bottom
 };
 
 constexpr CyclePlane kPlanes[3] = {
@@ -40,9 +40,9 @@ struct Pass {
   double r;              // R level
   double clear;          // clearance level
   double bottom;
-  double middle;                        // G87
-  double offset_first, offset_second;   // G87
-  double p, q;                          // dwell, peck
+  double middle;                       // G87
+  double offset_first, offset_second;  // G87
+  double p, q;                         // dwell, peck
 };
 
 int feed(const Pass& p, double level) { return gcode_cycle_feed(p.st, p.plane, p.first, p.second, level); }
@@ -52,8 +52,10 @@ int rapid_offset(const Pass& p, double level) {
 }
 
 void start_spindle(CanonState* cs, int32_t direction) {
-  if (direction == kSpindleClockwise) canon_start_spindle_clockwise(cs);
-  else canon_start_spindle_counterclockwise(cs);
+  if (direction == kSpindleClockwise)
+    canon_start_spindle_clockwise(cs);
+  else
+    canon_start_spindle_counterclockwise(cs);
 }
 
 // Clearance kept above the last peck when a peck cycle comes back down.
@@ -90,13 +92,17 @@ int tap_pass(const Pass& p, int32_t motion) {
   canon_set_speed_override_mode(cs, 0);
   feed(p, p.bottom);
   canon_stop_spindle_turning(cs);
-  if (motion == 840) canon_start_spindle_counterclockwise(cs);
-  else canon_start_spindle_clockwise(cs);
+  if (motion == 840)
+    canon_start_spindle_counterclockwise(cs);
+  else
+    canon_start_spindle_clockwise(cs);
   canon_dwell(cs, p.p);
   feed(p, p.clear);
   canon_stop_spindle_turning(cs);
-  if (motion == 840) canon_start_spindle_clockwise(cs);
-  else canon_start_spindle_counterclockwise(cs);
+  if (motion == 840)
+    canon_start_spindle_clockwise(cs);
+  else
+    canon_start_spindle_counterclockwise(cs);
   if (feed_override != 0) canon_set_feed_override_mode(cs, feed_override);
   if (speed_override != 0) canon_set_speed_override_mode(cs, speed_override);
   return 0;
@@ -156,16 +162,15 @@ int g88_pass(const Pass& p) {
 int run_pass(int32_t motion, const Pass& p) {
   CanonState* cs = p.st->canon;
   switch (motion) {
-    case 810:
-      feed(p, p.bottom);
-      return rapid(p, p.clear);
+    case 810: feed(p, p.bottom); return rapid(p, p.clear);
     case 820:
       feed(p, p.bottom);
       canon_dwell(cs, p.p);
       return rapid(p, p.clear);
     case 730: return g73_pass(p);
     case 830: return g83_pass(p);
-    case 740: case 840: return tap_pass(p, motion);
+    case 740:
+    case 840: return tap_pass(p, motion);
     case 850: return g85_pass(p);
     case 860: return g86_pass(p);
     case 870: return g87_pass(p);
@@ -189,13 +194,15 @@ double word_or_remembered(const GcodeBlock* b, int word, double remembered) {
 // The spindle state a cycle needs, tested before anything of the block is written.
 int spindle_check(int32_t motion, int32_t spindle) {
   switch (motion) {
-    case 740: case 840:
+    case 740:
+    case 840:
       if (spindle == kSpindleStopped || spindle == kSpindleOriented) return 158;
       if (spindle == kSpindleClockwise && motion == 740) return 293;
       if (spindle == kSpindleCounterclockwise && motion == 840) return 157;
       return 0;
-    case 860: case 870: case 880:
-      return spindle == kSpindleClockwise || spindle == kSpindleCounterclockwise ? 0 : 158;
+    case 860:
+    case 870:
+    case 880: return spindle == kSpindleClockwise || spindle == kSpindleCounterclockwise ? 0 : 158;
     default: return 0;
   }
 }
@@ -204,18 +211,24 @@ int spindle_check(int32_t motion, int32_t spindle) {
 int prepare(int32_t motion, GcodeBlock* b, InterpreterState* st, const CyclePlane& pl, Pass* p) {
   const bool same_cycle = st->motion_mode == motion;
   switch (motion) {
-    case 810: case 850: return 0;
-    case 730: case 830:
+    case 810:
+    case 850: return 0;
+    case 730:
+    case 830:
       if (!same_cycle && !b->word_given[WORD_Q]) return 143;
       p->q = word_or_remembered(b, WORD_Q, st->cycle_q);
       b->word_value[WORD_Q] = p->q;
       // A peck too small to get down in a bounded number of pecks counts as no peck.
       return p->q > 0 && (p->r - p->bottom) / p->q <= kMaxPecks ? 0 : 128;
-    case 740: case 840:
+    case 740:
+    case 840:
       p->p = word_or_remembered(b, WORD_P, st->cycle_p);
       b->word_value[WORD_P] = p->p;
       return spindle_check(motion, st->spindle_turning);
-    case 820: case 860: case 880: case 890:
+    case 820:
+    case 860:
+    case 880:
+    case 890:
       if (!same_cycle && !b->word_given[WORD_P]) return 72;
       p->p = word_or_remembered(b, WORD_P, st->cycle_p);
       b->word_value[WORD_P] = p->p;
@@ -315,8 +328,8 @@ int cycle_in_plane(int32_t motion, GcodeBlock* b, InterpreterState* st, const Cy
     p.second += inc_second;
     if (!incremental_polar) return 0;
     double unused = 0;
-    return gcode_polar_point(true, 1, radius_given, angle_given, b->polar_radius, b->polar_angle, &p.first,
-                             &p.second, &unused);
+    return gcode_polar_point(true, 1, radius_given, angle_given, b->polar_radius, b->polar_angle, &p.first, &p.second,
+                             &unused);
   };
   if (int r = next_hole()) return r;
 
@@ -347,8 +360,14 @@ int cycle_in_plane(int32_t motion, GcodeBlock* b, InterpreterState* st, const Cy
   }
 
   switch (motion) {
-    case 730: case 830: st->cycle_q = p.q; break;
-    case 740: case 840: case 820: case 860: case 880: case 890: st->cycle_p = p.p; break;
+    case 730:
+    case 830: st->cycle_q = p.q; break;
+    case 740:
+    case 840:
+    case 820:
+    case 860:
+    case 880:
+    case 890: st->cycle_p = p.p; break;
     default: break;
   }
   double end[3];

@@ -107,8 +107,10 @@ int run_m_group5(GcodeBlock* b, InterpreterState* st) {
       params[5720] = params[5740] = high ? 1 : 0;
       params[5722] = 0;
       const bool needs_data = !(mode >= 10) && !(timeout == 0 && mode != 4);
-      if (needs_data) canon_wait_input(cs, p, mode, timeout);
-      else wait_input_plain(cs, p, mode, timeout);
+      if (needs_data)
+        canon_wait_input(cs, p, mode, timeout);
+      else
+        wait_input_plain(cs, p, mode, timeout);
       return 0;
     }
     case 67:
@@ -116,7 +118,8 @@ int run_m_group5(GcodeBlock* b, InterpreterState* st) {
       canon_wait_input(cs, static_cast<int32_t>(static_cast<uint32_t>(p) | 0x80000000u), 4, 0);
       return 0;
     case 68: canon_set_analog_output(cs, p, b->word_value[WORD_Q]); return 0;
-    case 166: case 167:
+    case 166:
+    case 167:
       for (int i = 5740; i <= 5755; ++i) params[i] = kGcodeUnset;
       canon_read_input_group(cs, code == 167 ? static_cast<int32_t>(static_cast<uint32_t>(p) | 0x80000000u) : p);
       return 0;
@@ -145,7 +148,8 @@ int run_m_group6(GcodeBlock* b, InterpreterState* st) {
       return gcode_refresh_tool_parameters(st);
     }
     case 106: return gcode_change_tool(st);
-    case 107: case 108:
+    case 107:
+    case 108:
       canon_user_tool_change_procedure(cs, code == 107 ? 1 : 0);
       st->parameters[5139] = code == 107 ? 1 : 0;
       return 0;
@@ -181,7 +185,8 @@ int run_m_group8(GcodeBlock* b, InterpreterState* st) {
     case 9:
       if (int r = gcode_queue_mist(st, false)) return r;
       return gcode_queue_flood(st, false);
-    case 17: case 18:
+    case 17:
+    case 18:
       gcode_queue_flush(st);
       if (st->settings.thc_commands) canon_set_thc(st->canon, b->m_modes[8] == 17);
       return 0;
@@ -196,7 +201,8 @@ int run_m_group9(GcodeBlock* b, InterpreterState* st) {
   CanonState* cs = st->canon;
   double* params = st->parameters;
   switch (code) {
-    case 48: case 49: {
+    case 48:
+    case 49: {
       const int32_t mode = code == 48 ? 1 : 0;
       canon_set_feed_override_mode(cs, mode);
       canon_set_speed_override_mode(cs, mode);
@@ -212,7 +218,8 @@ int run_m_group9(GcodeBlock* b, InterpreterState* st) {
       switch (mode) {
         case 0: record = 49; break;
         case 1: record = 48; break;
-        case 2: case 3: record = 50; break;
+        case 2:
+        case 3: record = 50; break;
         default: return 301;
       }
       canon_set_feed_override_mode(cs, mode);
@@ -272,9 +279,10 @@ int run_m_group13(GcodeBlock* b, InterpreterState* st) {
   const int shift = ((axis % 32) + 32) % 32;
   const uint16_t bit = shift < 16 ? static_cast<uint16_t>(1u << shift) : 0;
   switch (code) {
-    case 34: case 35:
-      st->grouped_axes = code == 34 ? static_cast<uint16_t>(st->grouped_axes | bit)
-                                    : static_cast<uint16_t>(st->grouped_axes & ~bit);
+    case 34:
+    case 35:
+      st->grouped_axes =
+          code == 34 ? static_cast<uint16_t>(st->grouped_axes | bit) : static_cast<uint16_t>(st->grouped_axes & ~bit);
       canon_set_grouped_axes(cs, st->grouped_axes);
       st->parameters[5120] = st->grouped_axes;
       return 0;
@@ -307,9 +315,15 @@ int run_group0(GcodeBlock* b, InterpreterState* st) {
   const int32_t code = b->g_modes[0];
   switch (code) {
     case 100: return gcode_convert_g10(b, st);
-    case 280: case 300: return gcode_convert_home(code, b, st);
-    case 281: case 301: return gcode_convert_home_store(code, st);
-    case 520: case 920: case 921: case 922: case 923: return gcode_convert_axis_offsets(code, b, st);
+    case 280:
+    case 300: return gcode_convert_home(code, b, st);
+    case 281:
+    case 301: return gcode_convert_home_store(code, st);
+    case 520:
+    case 920:
+    case 921:
+    case 922:
+    case 923: return gcode_convert_axis_offsets(code, b, st);
     case 530: b->machine_coordinates = 1; return 0;
     case 650: return gcode_call_subprogram(650, b, st);
     default: return 0;

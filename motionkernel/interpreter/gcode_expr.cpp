@@ -9,9 +9,25 @@
 namespace {
 
 enum Operator : int {
-  OP_DIVIDE = 1, OP_MOD = 2, OP_POWER = 3, OP_TIMES = 4, OP_AND = 5, OP_XOR = 6, OP_MINUS = 7, OP_OR = 8,
-  OP_PLUS = 9, OP_RIGHT_BRACKET = 10, OP_LT = 11, OP_EQ = 12, OP_NE = 13, OP_LE = 14, OP_GE = 15, OP_GT = 16,
-  OP_BIT_AND = 20, OP_BIT_OR = 21, OP_BIT_XOR = 22,
+  OP_DIVIDE = 1,
+  OP_MOD = 2,
+  OP_POWER = 3,
+  OP_TIMES = 4,
+  OP_AND = 5,
+  OP_XOR = 6,
+  OP_MINUS = 7,
+  OP_OR = 8,
+  OP_PLUS = 9,
+  OP_RIGHT_BRACKET = 10,
+  OP_LT = 11,
+  OP_EQ = 12,
+  OP_NE = 13,
+  OP_LE = 14,
+  OP_GE = 15,
+  OP_GT = 16,
+  OP_BIT_AND = 20,
+  OP_BIT_OR = 21,
+  OP_BIT_XOR = 22,
 };
 
 constexpr double kDegrees = 180.0 / M_PI;
@@ -20,7 +36,8 @@ constexpr double kDegrees = 180.0 / M_PI;
 int read_decimal(const char* line, int* pos, double* value) {
   int p = *pos;
   double sign = 1;
-  if (line[p] == '+') ++p;
+  if (line[p] == '+')
+    ++p;
   else if (line[p] == '-') {
     sign = -1;
     ++p;
@@ -55,9 +72,12 @@ int read_hex(const char* line, int* pos, double* value) {
   for (;; ++p) {
     const char c = line[p];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else
+      break;
     any = true;
     if (v <= 0x7FFFFFFFull) v = v * 16 + static_cast<uint64_t>(d);
   }
@@ -73,8 +93,10 @@ int bitwise_operand(double x, uint32_t* out) {
   if (std::isnan(x)) return 309;
   if (x < 0) return 198;
   double f = std::floor(x);
-  if (x - f > 0.9999) f += 1;
-  else if (x - f > 0.0001) return 198;
+  if (x - f > 0.9999)
+    f += 1;
+  else if (x - f > 0.0001)
+    return 198;
   *out = static_cast<uint32_t>(static_cast<uint64_t>(std::fmod(f, 4294967296.0)));
   return 0;
 }
@@ -95,7 +117,9 @@ int apply(int op, double a, double b, double* out) {
       if (nan) return 309;
       *out = ((a != 0) != (b != 0)) ? 1 : 0;
       return 0;
-    case OP_BIT_AND: case OP_BIT_OR: case OP_BIT_XOR: {
+    case OP_BIT_AND:
+    case OP_BIT_OR:
+    case OP_BIT_XOR: {
       uint32_t x, y;
       if (int r = bitwise_operand(a, &x)) return r;
       if (int r = bitwise_operand(b, &y)) return r;
@@ -103,7 +127,8 @@ int apply(int op, double a, double b, double* out) {
       *out = static_cast<double>(v);
       return 0;
     }
-    case OP_EQ: case OP_NE: {
+    case OP_EQ:
+    case OP_NE: {
       const bool eq = (std::isnan(a) && std::isnan(b)) || (!nan && std::fabs(a - b) < 0.0001);
       *out = (eq == (op == OP_EQ)) ? 1 : 0;
       return 0;
@@ -141,8 +166,7 @@ int apply(int op, double a, double b, double* out) {
       if (a < 0 && b != std::floor(b)) return 11;
       *out = std::pow(a, b);
       return 0;
-    default:
-      return 37;
+    default: return 37;
   }
 }
 
@@ -153,9 +177,9 @@ int read_unary_name(const char* line, int* pos, Unary* which) {
   static const struct {
     const char* name;
     Unary id;
-  } kNames[] = {{"abs", U_ABS},   {"acos", U_ACOS}, {"asin", U_ASIN}, {"atan", U_ATAN},   {"cos", U_COS},
-                {"exists", U_EXISTS}, {"exp", U_EXP}, {"fix", U_FIX},   {"fup", U_FUP},     {"ln", U_LN},
-                {"round", U_ROUND}, {"sin", U_SIN},   {"sqrt", U_SQRT}, {"tan", U_TAN}};
+  } kNames[] = {{"abs", U_ABS},       {"acos", U_ACOS}, {"asin", U_ASIN}, {"atan", U_ATAN}, {"cos", U_COS},
+                {"exists", U_EXISTS}, {"exp", U_EXP},   {"fix", U_FIX},   {"fup", U_FUP},   {"ln", U_LN},
+                {"round", U_ROUND},   {"sin", U_SIN},   {"sqrt", U_SQRT}, {"tan", U_TAN}};
   for (const auto& n : kNames) {
     if (gcode_starts_with(line, *pos, n.name)) {
       *pos += static_cast<int>(std::strlen(n.name));
@@ -239,10 +263,23 @@ int read_unary(InterpreterState* st, const char* line, int* pos, double* value) 
 int gcode_operator_rank(int op) {
   switch (op) {
     case OP_RIGHT_BRACKET: return 1;
-    case OP_AND: case OP_OR: case OP_XOR: case OP_BIT_AND: case OP_BIT_OR: case OP_BIT_XOR: return 2;
-    case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE: return 3;
-    case OP_PLUS: case OP_MINUS: return 4;
-    case OP_TIMES: case OP_DIVIDE: case OP_MOD: return 5;
+    case OP_AND:
+    case OP_OR:
+    case OP_XOR:
+    case OP_BIT_AND:
+    case OP_BIT_OR:
+    case OP_BIT_XOR: return 2;
+    case OP_EQ:
+    case OP_NE:
+    case OP_LT:
+    case OP_LE:
+    case OP_GT:
+    case OP_GE: return 3;
+    case OP_PLUS:
+    case OP_MINUS: return 4;
+    case OP_TIMES:
+    case OP_DIVIDE:
+    case OP_MOD: return 5;
     case OP_POWER: return 6;
     default: return 0;
   }
@@ -296,8 +333,10 @@ int gcode_eval_bracket(InterpreterState* st, const char* line, int* pos, double*
     for (;;) {
       if (int r = apply(ops[top - 1], values[top - 1], values[top], &values[top - 1])) return r;
       ops[top - 1] = ops[top];
-      if (top > 1 && gcode_operator_rank(ops[top - 1]) <= gcode_operator_rank(ops[top - 2])) --top;
-      else break;
+      if (top > 1 && gcode_operator_rank(ops[top - 1]) <= gcode_operator_rank(ops[top - 2]))
+        --top;
+      else
+        break;
     }
   }
   *value = values[0];
@@ -338,8 +377,10 @@ int gcode_parse_integer(InterpreterState* st, const char* line, int* pos, int32_
     return 0;
   }
   double f = std::floor(v);
-  if (v - f > 0.9999) f += 1;
-  else if (v - f > 0.0001) return 135;
+  if (v - f > 0.9999)
+    f += 1;
+  else if (v - f > 0.0001)
+    return 135;
   *value = (f >= -2147483648.0 && f <= 2147483647.0) ? static_cast<int32_t>(f) : INT32_MIN;
   return 0;
 }
@@ -367,9 +408,12 @@ int gcode_parse_param_name(InterpreterState* st, const char* line, int* pos, cha
   for (;; ++p) {
     const char c = line[p];
     if (c == '\0') return 328;
-    if (c == '[') ++depth;
-    else if (c == ']') --depth;
-    else if (c == '>' && depth <= 0) break;
+    if (c == '[')
+      ++depth;
+    else if (c == ']')
+      --depth;
+    else if (c == '>' && depth <= 0)
+      break;
     if (n >= kLineBuffer - 1) return 328;
     raw[n++] = c;
   }

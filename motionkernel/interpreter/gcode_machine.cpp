@@ -19,8 +19,7 @@ int percent_check(InterpreterState* st) {
     const size_t n = std::strlen(line);
     if (n == kLineBuffer - 1 && line[n - 1] != '\n') {
       int c;
-      while ((c = std::fgetc(f->file)) != EOF && c != '\n') {
-      }
+      while ((c = std::fgetc(f->file)) != EOF && c != '\n') {}
       continue;
     }
     const char* p = line;
@@ -142,7 +141,8 @@ int gcode_convert_stop(int32_t code, GcodeBlock* b, InterpreterState* st) {
     case 30:
       if (pallet_subprogram) return 0;
       return program_end(code, st);
-    case 2: case 47: return program_end(code, st);
+    case 2:
+    case 47: return program_end(code, st);
     case 102:
       canon_program_end_no_reset(cs);
       canon_queue_reset(st->queue);
@@ -193,9 +193,7 @@ int gcode_convert_vendor_code(int32_t code, GcodeBlock* b, InterpreterState* st)
       if (cs->message) canon_message_printf(cs, "Debug: G_102: %f %f %f %f %f %f", p[0], p[1], p[2], p[3], p[4], p[5]);
       return 0;
     }
-    case 1030:
-      st->traverse_rate = v[WORD_V];
-      return gcode_queue_traverse_rate(st, v[WORD_V]);
+    case 1030: st->traverse_rate = v[WORD_V]; return gcode_queue_traverse_rate(st, v[WORD_V]);
     case 1040: {
       const double j = w[WORD_J] ? v[WORD_J] : par[5127];
       const double f = st->length_units == 1 ? 25.4 : 1.0;

@@ -84,7 +84,8 @@ int gcode_convert_feed_mode(int32_t code, InterpreterState* st) {
       st->feed_mode = 1;
       if (int r = gcode_queue_feed_mode(st, 0)) return r;
       break;
-    case 940: case 950:
+    case 940:
+    case 950:
       gcode_message(st, code == 940 ? "interpreter: feed mode set to units per minute"
                                     : "interpreter: feed mode set to units per revolution");
       st->feed_mode = code == 940 ? 0 : 2;
@@ -407,8 +408,10 @@ int gcode_convert_g10(GcodeBlock* b, InterpreterState* st) {
   const int32_t l = rounded_or_min(b->word_value[WORD_L]);
   const double v = b->word_given[WORD_V] ? b->word_value[WORD_V] : 0.0;
   switch (l) {
-    case 1: case 10: return gcode_convert_tool_table_setting(b, st);
-    case 2: case 20: return gcode_convert_origin_setting(b, st);
+    case 1:
+    case 10: return gcode_convert_tool_table_setting(b, st);
+    case 2:
+    case 20: return gcode_convert_origin_setting(b, st);
     case 100: {
       const int32_t p = rounded_or_min(b->word_value[WORD_P]);
       if (!((p >= 5800 && p <= 5804) || (p >= 5730 && p <= 5739))) return 139;
@@ -429,9 +432,12 @@ int gcode_convert_g10(GcodeBlock* b, InterpreterState* st) {
 int gcode_convert_home_store(int32_t code, InterpreterState* st) {
   if (st->comp_side != 0) return 60;
   int base;
-  if (code == 281) base = 5161;
-  else if (code == 301) base = 5181;
-  else return 19;
+  if (code == 281)
+    base = 5161;
+  else if (code == 301)
+    base = 5181;
+  else
+    return 19;
   for (int i = 0; i < 6; ++i) {
     double v = st->current_position[i] + st->origin_offsets[i] + st->axis_offsets[i] + st->local_offsets[i] +
                st->tool_offsets[i];
@@ -456,8 +462,10 @@ int gcode_convert_scaling(int32_t code, GcodeBlock* b, InterpreterState* st) {
       double c = st->current_position[i];
       if (given) c = st->distance_mode == 1 ? c + word : word;
       st->scale_center[i] = c;
-      if (b->word_given[WORD_P]) st->scale_factors[i] = b->word_value[WORD_P];
-      else st->scale_factors[i] = b->word_given[kFactors[i]] ? b->word_value[kFactors[i]] : 1.0;
+      if (b->word_given[WORD_P])
+        st->scale_factors[i] = b->word_value[WORD_P];
+      else
+        st->scale_factors[i] = b->word_given[kFactors[i]] ? b->word_value[kFactors[i]] : 1.0;
     }
   } else {
     return 308;
@@ -474,9 +482,21 @@ int gcode_convert_rotation(int32_t code, GcodeBlock* b, InterpreterState* st) {
     st->rotation_plane = st->plane;
     int first, second, normal;
     switch (st->plane) {
-      case 2: first = 1; second = 2; normal = 0; break;
-      case 3: first = 0; second = 2; normal = 1; break;
-      default: first = 0; second = 1; normal = 2; break;
+      case 2:
+        first = 1;
+        second = 2;
+        normal = 0;
+        break;
+      case 3:
+        first = 0;
+        second = 2;
+        normal = 1;
+        break;
+      default:
+        first = 0;
+        second = 1;
+        normal = 2;
+        break;
     }
     double angle = b->word_value[WORD_R];
     if (incremental) angle += st->rotation_angles[normal];

@@ -14,9 +14,18 @@ void rotate(double v[3], int axis, double degrees) {
   const double c = std::cos(degrees * kRad), s = std::sin(degrees * kRad);
   const double x = v[0], y = v[1], z = v[2];
   switch (axis) {
-    case 0: v[1] = y * c - z * s; v[2] = y * s + z * c; break;
-    case 1: v[0] = x * c + z * s; v[2] = -x * s + z * c; break;
-    default: v[0] = x * c - y * s; v[1] = x * s + y * c; break;
+    case 0:
+      v[1] = y * c - z * s;
+      v[2] = y * s + z * c;
+      break;
+    case 1:
+      v[0] = x * c + z * s;
+      v[2] = -x * s + z * c;
+      break;
+    default:
+      v[0] = x * c - y * s;
+      v[1] = x * s + y * c;
+      break;
   }
 }
 
@@ -115,9 +124,9 @@ int probe(int32_t code, GcodeBlock* b, InterpreterState* st) {
   CanonState* cs = st->canon;
   const bool external = cs->settings.external_data_handling != 0;
   const double step = st->length_units == 2 ? 0.254 : 0.01;
-  const double distance = std::sqrt(std::pow(end[0] - st->current_position[0], 2) +
-                                    std::pow(end[1] - st->current_position[1], 2) +
-                                    std::pow(end[2] - st->current_position[2], 2));
+  const double distance =
+      std::sqrt(std::pow(end[0] - st->current_position[0], 2) + std::pow(end[1] - st->current_position[1], 2) +
+                std::pow(end[2] - st->current_position[2], 2));
   if (external && distance < step) return 162;
   st->parameters[5700] = std::nan("");
   double machine[6];
@@ -180,13 +189,24 @@ int index_move(GcodeBlock* b, InterpreterState* st, int axis) {
 // A straight move of a canned cycle: (first, second, third) are the plane's own axes in program
 // coordinates; the rotary axes stay where they are.
 using CycleStraightMove = void (*)(CanonState*, double, double, double, double, double, double);
-int cycle_move(CycleStraightMove move, InterpreterState* st, int32_t plane, double first, double second,
-               double third) {
+int cycle_move(CycleStraightMove move, InterpreterState* st, int32_t plane, double first, double second, double third) {
   double x, y, z;
   switch (plane) {
-    case 1: x = first; y = second; z = third; break;
-    case 2: y = first; z = second; x = third; break;
-    case 3: z = first; x = second; y = third; break;
+    case 1:
+      x = first;
+      y = second;
+      z = third;
+      break;
+    case 2:
+      y = first;
+      z = second;
+      x = third;
+      break;
+    case 3:
+      z = first;
+      x = second;
+      y = third;
+      break;
     default: return 0;
   }
   gcode_to_output(st, &x, &y, &z);
@@ -275,19 +295,26 @@ int gcode_rotary_rollover(int32_t mode, double modulo, double word, double targe
       *out = v;
       return 0;
     }
-    default:
-      *out = 0;
-      return 55;
+    default: *out = 0; return 55;
   }
 }
 
-int gcode_polar_point(bool incremental, int32_t plane, bool radius_given, bool angle_given, double radius,
-                      double angle, double* x, double* y, double* z) {
+int gcode_polar_point(bool incremental, int32_t plane, bool radius_given, bool angle_given, double radius, double angle,
+                      double* x, double* y, double* z) {
   double *first, *second;
   switch (plane) {
-    case 1: first = x; second = y; break;
-    case 2: first = y; second = z; break;
-    case 3: first = z; second = x; break;
+    case 1:
+      first = x;
+      second = y;
+      break;
+    case 2:
+      first = y;
+      second = z;
+      break;
+    case 3:
+      first = z;
+      second = x;
+      break;
     default: return 34;
   }
   const bool at_origin = *first == 0 && *second == 0;
@@ -321,8 +348,8 @@ int gcode_find_end_point(GcodeBlock* b, InterpreterState* st, double out[6]) {
     if (polar) return 224;
     for (int i = 0; i < 6; ++i) {
       if (!w[kAxisWords[i]]) continue;
-      const double target = v[kAxisWords[i]] - st->origin_offsets[i] - st->axis_offsets[i] - st->tool_offsets[i] -
-                            st->local_offsets[i];
+      const double target =
+          v[kAxisWords[i]] - st->origin_offsets[i] - st->axis_offsets[i] - st->tool_offsets[i] - st->local_offsets[i];
       if (i < 3) {
         p[i] = target;
       } else if (int r = gcode_rotary_rollover(rollover_mode(st, i - 3), modulo, v[kAxisWords[i]], target,
@@ -357,8 +384,10 @@ int gcode_find_end_point(GcodeBlock* b, InterpreterState* st, double out[6]) {
   for (int i = 3; i < 6; ++i) {
     if (!w[kAxisWords[i]]) continue;
     const double word = v[kAxisWords[i]];
-    if (incremental) p[i] += word;
-    else if (int r = gcode_rotary_rollover(rollover_mode(st, i - 3), modulo, word, word, st->current_position[i], &p[i]))
+    if (incremental)
+      p[i] += word;
+    else if (int r =
+                 gcode_rotary_rollover(rollover_mode(st, i - 3), modulo, word, word, st->current_position[i], &p[i]))
       return r;
   }
   gcode_to_output(st, &p[0], &p[1], &p[2]);
@@ -455,7 +484,9 @@ int gcode_convert_motion(int32_t code, GcodeBlock* b, InterpreterState* st) {
   for (int i = 0; i < 3; ++i)
     if (b->word_given[WORD_A + i] && st->settings.locking_indexer[i] != -1) return index_move(b, st, 3 + i);
   switch (code) {
-    case 0: case 10: case 90: {
+    case 0:
+    case 10:
+    case 90: {
       if (code != 0) {
         if (st->feed_mode == 0 && st->feed_rate == 0) return 41;
         if (st->feed_mode == 1 && !b->word_given[WORD_F]) return 79;
@@ -470,11 +501,15 @@ int gcode_convert_motion(int32_t code, GcodeBlock* b, InterpreterState* st) {
       }
       return straight_move(code, b, st, end);
     }
-    case 20: case 30:
+    case 20:
+    case 30:
       if (st->rotation_mode == 680 && st->plane != st->rotation_plane) return 315;
       if (st->rotation_mode == 682) return 370;
       return gcode_convert_arc(code, b, st);
-    case 382: case 383: case 384: case 385: return probe(code, b, st);
+    case 382:
+    case 383:
+    case 384:
+    case 385: return probe(code, b, st);
     case 800:
       gcode_message(st, "interpreter: motion mode set to none");
       st->motion_mode = 800;

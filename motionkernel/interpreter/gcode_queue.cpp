@@ -39,8 +39,10 @@ void perform(InterpreterState* st, CanonQueueEntry& e) {
       st->flood = e.output.on ? 1 : 0;
       break;
     case QUEUE_OUTPUT_MOVING:
-      if (e.output.on) canon_turn_output_on_moving(cs, e.output.output);
-      else canon_turn_output_off_moving(cs, e.output.output);
+      if (e.output.on)
+        canon_turn_output_on_moving(cs, e.output.output);
+      else
+        canon_turn_output_off_moving(cs, e.output.output);
       break;
     case QUEUE_SPINDLE_CLOCKWISE: canon_start_spindle_clockwise(cs); break;
     case QUEUE_SPINDLE_COUNTERCLOCKWISE: canon_start_spindle_counterclockwise(cs); break;
@@ -158,9 +160,18 @@ int gcode_queue_correct_end(InterpreterState* st, int32_t plane, int32_t units, 
       }
       double* end = e.straight.end;
       switch (plane) {
-        case 2: end[1] = p1; end[2] = p2; break;
-        case 3: end[2] = p1; end[0] = p2; break;
-        default: end[0] = p1; end[1] = p2; break;
+        case 2:
+          end[1] = p1;
+          end[2] = p2;
+          break;
+        case 3:
+          end[2] = p1;
+          end[0] = p2;
+          break;
+        default:
+          end[0] = p1;
+          end[1] = p2;
+          break;
       }
     } else if (e.kind == QUEUE_ARC_FEED) {
       const double r1 = std::hypot(e.arc.end1 - e.arc.center1, e.arc.end2 - e.arc.center2);
@@ -170,8 +181,8 @@ int gcode_queue_correct_end(InterpreterState* st, int32_t plane, int32_t units, 
         return 6;
       }
       if (q->gouging_check && e.arc.reference_angle != 0) {
-        const double sweep = gcode_arc_sweep(q->reference_point[0], q->reference_point[1], e.arc.center1,
-                                             e.arc.center2, p1, p2, e.arc.rotation);
+        const double sweep = gcode_arc_sweep(q->reference_point[0], q->reference_point[1], e.arc.center1, e.arc.center2,
+                                             p1, p2, e.arc.rotation);
         const double t = units == 2 ? 0.0254 : 0.001;
         if (std::fabs(sweep) > std::fabs(e.arc.reference_angle) + (1 + q->gouging_threshold) * t) {
           canon_queue_reset(q);

@@ -19,9 +19,12 @@ int read_real(InterpreterState* st, const char* line, int* pos, GcodeBlock* b, i
   double v;
   if (int r = gcode_parse_value(st, GCODE_TOP_LEVEL, line, pos, &v)) return r;
   b->word_given[word] = 1;
-  if (word == WORD_POLAR_RADIUS) b->polar_radius = v;
-  else if (word == WORD_POLAR_ANGLE) b->polar_angle = v;
-  else b->word_value[word] = v;
+  if (word == WORD_POLAR_RADIUS)
+    b->polar_radius = v;
+  else if (word == WORD_POLAR_ANGLE)
+    b->polar_angle = v;
+  else
+    b->word_value[word] = v;
   return 0;
 }
 
@@ -177,9 +180,12 @@ int read_g(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
   if (!(scaled < 2.0e9)) return 84;
   const double f = std::floor(scaled);
   int32_t code;
-  if (scaled - f > 0.999) code = static_cast<int32_t>(f) + 1;
-  else if (scaled - f > 0.001) return 84;
-  else code = static_cast<int32_t>(f);
+  if (scaled - f > 0.999)
+    code = static_cast<int32_t>(f) + 1;
+  else if (scaled - f > 0.001)
+    return 84;
+  else
+    code = static_cast<int32_t>(f);
   if (code >= 2000) {
     if (b->g_modes[19] != -1) return 168;
     b->g_modes[19] = code;
@@ -195,10 +201,17 @@ int read_g(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
     if (b->g_modes[1] != 800) return 168;
   }
   switch (group) {
-    case 0: if (code == 650) mark_call(b); break;
+    case 0:
+      if (code == 650) mark_call(b);
+      break;
     case 17: b->polar_mode = code == 160 ? 1 : 0; break;
-    case 18: if (code == 660) mark_call(b); break;
-    case 20: b->argument_line = 1; b->words_are_arguments = 1; break;
+    case 18:
+      if (code == 660) mark_call(b);
+      break;
+    case 20:
+      b->argument_line = 1;
+      b->words_are_arguments = 1;
+      break;
     default: break;
   }
   b->g_modes[group] = code;
@@ -271,8 +284,10 @@ int read_o(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
   if (int r = gcode_parse_value(st, GCODE_NESTED, l, p, &v)) return r;
   if (std::isnan(v)) return 135;
   double f = std::floor(v);
-  if (v - f > 0.9999) f += 1;
-  else if (v - f > 0.0001) return 135;
+  if (v - f > 0.9999)
+    f += 1;
+  else if (v - f > 0.0001)
+    return 135;
   if (f < 0) return 204;
   b->word_given[WORD_O] = 1;
   b->word_value[WORD_O] = f;
@@ -388,12 +403,30 @@ struct ReaderTable {
     readers[';'] = read_semicolon;
     readers['@'] = read_at;
     readers['^'] = read_caret;
-    readers['a'] = read_a; readers['b'] = read_b; readers['c'] = read_c; readers['d'] = read_d;
-    readers['e'] = read_e; readers['f'] = read_f; readers['g'] = read_g; readers['h'] = read_h;
-    readers['i'] = read_i; readers['j'] = read_j; readers['k'] = read_k; readers['l'] = read_l;
-    readers['m'] = read_m; readers['o'] = read_o; readers['p'] = read_p; readers['q'] = read_q;
-    readers['r'] = read_r; readers['s'] = read_s; readers['t'] = read_t; readers['u'] = read_u;
-    readers['v'] = read_v; readers['w'] = read_w; readers['x'] = read_x; readers['y'] = read_y;
+    readers['a'] = read_a;
+    readers['b'] = read_b;
+    readers['c'] = read_c;
+    readers['d'] = read_d;
+    readers['e'] = read_e;
+    readers['f'] = read_f;
+    readers['g'] = read_g;
+    readers['h'] = read_h;
+    readers['i'] = read_i;
+    readers['j'] = read_j;
+    readers['k'] = read_k;
+    readers['l'] = read_l;
+    readers['m'] = read_m;
+    readers['o'] = read_o;
+    readers['p'] = read_p;
+    readers['q'] = read_q;
+    readers['r'] = read_r;
+    readers['s'] = read_s;
+    readers['t'] = read_t;
+    readers['u'] = read_u;
+    readers['v'] = read_v;
+    readers['w'] = read_w;
+    readers['x'] = read_x;
+    readers['y'] = read_y;
     readers['z'] = read_z;
   }
 };
@@ -427,7 +460,8 @@ int check_control(GcodeBlock* b, InterpreterState* st) {
   const CallFrame& f = st->call_frames[level];
   const ControlEntry* inner = f.control_count > 0 ? &f.control_stack[f.control_count - 1] : nullptr;
   switch (c.kind) {
-    case 2: case 3:
+    case 2:
+    case 3:
       if (inner && inner->label == c.label) return 252;
       return 0;
     case 4:
@@ -475,9 +509,9 @@ int gcode_check_block(GcodeBlock* b, InterpreterState* st) {
     if (st->settings.user_m_code_arguments || st->settings.user_g_code_arguments) {
       b->modal_words_off = 1;
     } else {
-      static const int kWords[] = {WORD_A, WORD_B, WORD_C, WORD_D, WORD_E, WORD_F, WORD_H, WORD_I, WORD_J,
-                                   WORD_K, WORD_M, WORD_Q, WORD_R, WORD_S, WORD_T, WORD_U, WORD_V, WORD_W,
-                                   WORD_X, WORD_Y, WORD_Z};
+      static const int kWords[] = {WORD_A, WORD_B, WORD_C, WORD_D, WORD_E, WORD_F, WORD_H,
+                                   WORD_I, WORD_J, WORD_K, WORD_M, WORD_Q, WORD_R, WORD_S,
+                                   WORD_T, WORD_U, WORD_V, WORD_W, WORD_X, WORD_Y, WORD_Z};
       for (int word : kWords)
         if (w[word]) return 312;
     }
@@ -502,8 +536,8 @@ int gcode_check_block(GcodeBlock* b, InterpreterState* st) {
       if (polar && g[0] == 920) return 230;
       if (needs_axes && !axis) return 5;
     } else if (axis || polar) {
-      const bool free = g[8] == 431 || g[8] == 437 || g[16] == 680 || g[16] == 682 || g[11] == 510 ||
-                        b->modal_words_off;
+      const bool free =
+          g[8] == 431 || g[8] == 437 || g[16] == 680 || g[16] == 682 || g[11] == 510 || b->modal_words_off;
       if (!free) {
         if (st->motion_mode == -1 || st->motion_mode == 800) return 57;
         b->motion_to_run = st->motion_mode;
@@ -558,9 +592,18 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
   if (g[0] == 40 && !w[WORD_P]) return 72;
   if (g[0] == 90 && (gcode_modal_macro_active(st) || g[18] == 660)) return 58;
   switch (g[0]) {
-    case -1: case 40: case 90: case 280: case 281: case 300: case 301: case 520: case 920: case 921: case 922:
-    case 923:
-      break;
+    case -1:
+    case 40:
+    case 90:
+    case 280:
+    case 281:
+    case 300:
+    case 301:
+    case 520:
+    case 920:
+    case 921:
+    case 922:
+    case 923: break;
     case 100: {
       if (!w[WORD_P]) return 263;
       if (!is_integer(v[WORD_P])) return 198;
@@ -583,8 +626,7 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
       if (!w[WORD_P] && !quoted_p) return 263;
       if (w[WORD_P] && !quoted_p && !is_integer(v[WORD_P])) return 198;
       break;
-    default:
-      return 15;
+    default: return 15;
   }
   const int32_t motion = b->motion_to_run;
   if (motion != -1 && motion != 800) {
@@ -639,12 +681,28 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
       int word;
       int error;
       bool allowed;
-    } kWords[] = {{WORD_A, 363, k104_105}, {WORD_B, 364, k105}, {WORD_C, 365, k105}, {WORD_E, 278, k105},
-                  {WORD_F, 366, k105}, {WORD_H, 85, k105}, {WORD_I, 88, k105}, {WORD_K, 94, k105},
-                  {WORD_U, 369, k105}, {WORD_W, 160, k105}, {WORD_D, 71, k104_105}, {WORD_J, 91, k104_105},
-                  {WORD_V, 159, code == 1030 || k105}, {WORD_L, 95, false}, {WORD_P, 140, code == 1010 || code == 1020},
-                  {WORD_Q, 144, false}, {WORD_R, 151, false}, {WORD_S, 367, false}, {WORD_T, 368, false},
-                  {WORD_X, 360, false}, {WORD_Y, 361, false}, {WORD_Z, 362, false}};
+    } kWords[] = {{WORD_A, 363, k104_105},
+                  {WORD_B, 364, k105},
+                  {WORD_C, 365, k105},
+                  {WORD_E, 278, k105},
+                  {WORD_F, 366, k105},
+                  {WORD_H, 85, k105},
+                  {WORD_I, 88, k105},
+                  {WORD_K, 94, k105},
+                  {WORD_U, 369, k105},
+                  {WORD_W, 160, k105},
+                  {WORD_D, 71, k104_105},
+                  {WORD_J, 91, k104_105},
+                  {WORD_V, 159, code == 1030 || k105},
+                  {WORD_L, 95, false},
+                  {WORD_P, 140, code == 1010 || code == 1020},
+                  {WORD_Q, 144, false},
+                  {WORD_R, 151, false},
+                  {WORD_S, 367, false},
+                  {WORD_T, 368, false},
+                  {WORD_X, 360, false},
+                  {WORD_Y, 361, false},
+                  {WORD_Z, 362, false}};
     for (const auto& e : kWords)
       if (w[e.word] && !e.allowed) return e.error;
   }
@@ -667,7 +725,8 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
     return 0;
   };
   switch (m[5]) {
-    case 62: case 63:
+    case 62:
+    case 63:
       if (int r = io_p(s.digital_outputs)) return r;
       break;
     case 66: {
@@ -686,7 +745,8 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
       if (!w[WORD_Q]) return 331;
       if (!(v[WORD_Q] >= -100 && v[WORD_Q] <= 100)) return 344;
       break;
-    case 166: case 167:
+    case 166:
+    case 167:
       if (int r = check_p(INT32_MIN, INT32_MAX, true)) return r;
       break;
     default: break;
@@ -739,8 +799,8 @@ int gcode_read_line(InterpreterState* st, const char* text) {
   mk_copy_text(st->raw_line, sizeof(st->raw_line), text);
   std::memcpy(st->line, st->raw_line, sizeof(st->line));
   size_t n = std::strlen(st->line);
-  while (n > 0 && (st->line[n - 1] == ' ' || st->line[n - 1] == '\t' || st->line[n - 1] == '\r' ||
-                   st->line[n - 1] == '\n'))
+  while (n > 0 &&
+         (st->line[n - 1] == ' ' || st->line[n - 1] == '\t' || st->line[n - 1] == '\r' || st->line[n - 1] == '\n'))
     st->line[--n] = '\0';
   if (int r = gcode_normalize_line(st->line)) return r;
   const char* line = st->line;

@@ -17,23 +17,22 @@ struct GroupTable {
     for (auto& v : g) v = -1;
     for (auto& v : m) v = -1;
     const int g_codes[][2] = {
-        {40, 0},   {90, 0},   {100, 0},  {280, 0},  {281, 0},  {300, 0},  {301, 0},  {520, 0},  {530, 0},
-        {650, 0},  {920, 0},  {921, 0},  {922, 0},  {923, 0},  {0, 1},    {10, 1},   {20, 1},   {30, 1},
-        {382, 1},  {383, 1},  {384, 1},  {385, 1},  {730, 1},  {800, 1},  {810, 1},  {820, 1},  {830, 1},
-        {850, 1},  {860, 1},  {880, 1},  {890, 1},  {970, 1},  {170, 2},  {180, 2},  {190, 2},  {900, 3},
-        {910, 3},  {901, 4},  {911, 4},  {930, 5},  {940, 5},  {200, 6},  {210, 6},  {400, 7},  {410, 7},
-        {411, 7},  {420, 7},  {421, 7},  {430, 8},  {431, 8},  {432, 8},  {434, 8},  {437, 8},  {490, 8},
-        {980, 10}, {990, 10}, {500, 11}, {510, 11}, {540, 12}, {550, 12}, {560, 12}, {570, 12}, {580, 12},
-        {590, 12}, {591, 12}, {592, 12}, {593, 12}, {610, 13}, {611, 13}, {640, 13}, {680, 16}, {682, 16},
-        {690, 16}, {150, 17}, {160, 17}, {660, 18}, {670, 18}, {1000, 20}, {1010, 20}, {1020, 20}, {1030, 20},
+        {40, 0},    {90, 0},   {100, 0},  {280, 0},  {281, 0},  {300, 0},   {301, 0},   {520, 0},   {530, 0},
+        {650, 0},   {920, 0},  {921, 0},  {922, 0},  {923, 0},  {0, 1},     {10, 1},    {20, 1},    {30, 1},
+        {382, 1},   {383, 1},  {384, 1},  {385, 1},  {730, 1},  {800, 1},   {810, 1},   {820, 1},   {830, 1},
+        {850, 1},   {860, 1},  {880, 1},  {890, 1},  {970, 1},  {170, 2},   {180, 2},   {190, 2},   {900, 3},
+        {910, 3},   {901, 4},  {911, 4},  {930, 5},  {940, 5},  {200, 6},   {210, 6},   {400, 7},   {410, 7},
+        {411, 7},   {420, 7},  {421, 7},  {430, 8},  {431, 8},  {432, 8},   {434, 8},   {437, 8},   {490, 8},
+        {980, 10},  {990, 10}, {500, 11}, {510, 11}, {540, 12}, {550, 12},  {560, 12},  {570, 12},  {580, 12},
+        {590, 12},  {591, 12}, {592, 12}, {593, 12}, {610, 13}, {611, 13},  {640, 13},  {680, 16},  {682, 16},
+        {690, 16},  {150, 17}, {160, 17}, {660, 18}, {670, 18}, {1000, 20}, {1010, 20}, {1020, 20}, {1030, 20},
         {1040, 20}, {1050, 20}};
     for (const auto& e : g_codes) g[e[0]] = static_cast<int8_t>(e[1]);
-    const int m_codes[][2] = {{0, 4},   {1, 4},   {2, 4},   {30, 4},  {47, 4},  {60, 4},  {102, 4}, {62, 5},
-                              {63, 5},  {64, 5},  {65, 5},  {66, 5},  {67, 5},  {68, 5},  {166, 5}, {167, 5},
-                              {6, 6},   {61, 6},  {106, 6}, {107, 6}, {108, 6}, {3, 7},   {4, 7},   {5, 7},
-                              {19, 7},  {7, 8},   {8, 8},   {9, 8},   {17, 8},  {18, 8},  {48, 9},  {49, 9},
-                              {50, 9},  {51, 9},  {98, 10}, {99, 10}, {109, 11}, {120, 11}, {34, 13}, {35, 13},
-                              {36, 13}, {37, 13}};
+    const int m_codes[][2] = {
+        {0, 4},  {1, 4},   {2, 4},   {30, 4},   {47, 4},   {60, 4},  {102, 4}, {62, 5},  {63, 5},  {64, 5},  {65, 5},
+        {66, 5}, {67, 5},  {68, 5},  {166, 5},  {167, 5},  {6, 6},   {61, 6},  {106, 6}, {107, 6}, {108, 6}, {3, 7},
+        {4, 7},  {5, 7},   {19, 7},  {7, 8},    {8, 8},    {9, 8},   {17, 8},  {18, 8},  {48, 9},  {49, 9},  {50, 9},
+        {51, 9}, {98, 10}, {99, 10}, {109, 11}, {120, 11}, {34, 13}, {35, 13}, {36, 13}, {37, 13}};
     for (const auto& e : m_codes) m[e[0]] = static_cast<int8_t>(e[1]);
     for (int c = 200; c < 300; ++c) m[c] = 12;
   }
@@ -51,10 +50,9 @@ constexpr bool groups_in_range() {
 }
 static_assert(groups_in_range(), "G groups 0..20, M groups 0..13");
 
-constexpr int32_t kReadOnly[][2] = {{0, 0},       {5001, 5006}, {5081, 5086}, {5091, 5096}, {5100, 5117},
-                                    {5130, 5135}, {5138, 5138}, {5140, 5141}, {5148, 5155}, {5400, 5406},
-                                    {5410, 5414}, {5420, 5426}, {5700, 5706}, {5711, 5716}, {5720, 5722},
-                                    {5730, 5759}, {5800, 5804}, {6000, 7999}};
+constexpr int32_t kReadOnly[][2] = {{0, 0},       {5001, 5006}, {5081, 5086}, {5091, 5096}, {5100, 5117}, {5130, 5135},
+                                    {5138, 5138}, {5140, 5141}, {5148, 5155}, {5400, 5406}, {5410, 5414}, {5420, 5426},
+                                    {5700, 5706}, {5711, 5716}, {5720, 5722}, {5730, 5759}, {5800, 5804}, {6000, 7999}};
 
 // Formats a value of a user message: "%d" for values within 0.0001 of an integer that fits 32 bits,
 // else "%.4lf"; texts longer than 29 characters become "####".
@@ -116,9 +114,17 @@ int gcode_normalize_line(char* line) {
       case '\n':
         if (in[1] != '\0') return 136;
         break;
-      case '\t': case '\r': case ' ': break;
-      case '"': *out++ = c; state = QUOTED; break;
-      case '(': *out++ = c; state = COMMENT; break;
+      case '\t':
+      case '\r':
+      case ' ': break;
+      case '"':
+        *out++ = c;
+        state = QUOTED;
+        break;
+      case '(':
+        *out++ = c;
+        state = COMMENT;
+        break;
       default: *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; break;
     }
   }
@@ -142,8 +148,7 @@ int gcode_rest_is_comment(const char* text) {
   return 1;
 }
 
-int gcode_expand_message(InterpreterState* st, const char* source, const double* params, char* dest,
-                         size_t capacity) {
+int gcode_expand_message(InterpreterState* st, const char* source, const double* params, char* dest, size_t capacity) {
   if (!dest || capacity == 0) return 0;
   size_t used = 0;
   auto put = [&](const char* s) {
@@ -171,8 +176,10 @@ int gcode_expand_message(InterpreterState* st, const char* source, const double*
       const char* significant = digits;
       while (*significant == '0' && significant[1]) ++significant;
       const long number = std::strlen(significant) > 5 ? 8000 : std::strtol(significant, nullptr, 10);
-      if (number <= 7999) format_value(params[number], value_text, sizeof(value_text));
-      else mk_copy_text(value_text, sizeof(value_text), "####");
+      if (number <= 7999)
+        format_value(params[number], value_text, sizeof(value_text));
+      else
+        mk_copy_text(value_text, sizeof(value_text), "####");
       if (!put(value_text)) break;
       continue;
     }
@@ -185,8 +192,10 @@ int gcode_expand_message(InterpreterState* st, const char* source, const double*
       bool closed = false;
       for (; *q; ++q) {
         char c = *q;
-        if (c == '[') ++depth;
-        else if (c == ']') --depth;
+        if (c == '[')
+          ++depth;
+        else if (c == ']')
+          --depth;
         else if (c == '>' && depth <= 0) {
           closed = true;
           break;
@@ -204,8 +213,10 @@ int gcode_expand_message(InterpreterState* st, const char* source, const double*
       int r = gcode_parse_param_name(st, raw, &pos, name, sizeof(name));
       if (r) return r;
       double v;
-      if (named_param_get(st, name, &v)) format_value(v, value_text, sizeof(value_text));
-      else mk_copy_text(value_text, sizeof(value_text), "####");
+      if (named_param_get(st, name, &v))
+        format_value(v, value_text, sizeof(value_text));
+      else
+        mk_copy_text(value_text, sizeof(value_text), "####");
       if (!put(value_text)) break;
       continue;
     }
@@ -260,8 +271,8 @@ int gcode_check_words(const GcodeBlock* b) {
   if (w[WORD_A] && cycle) return 52;
   if (w[WORD_B] && cycle) return 50;
   if (w[WORD_C] && cycle) return 51;
-  if (w[WORD_D] && !(g[7] == 410 || g[7] == 411 || g[7] == 420 || g[7] == 421 || g[0] == 100 || m[11] == 109 ||
-                     m[11] == 120))
+  if (w[WORD_D] &&
+      !(g[7] == 410 || g[7] == 411 || g[7] == 420 || g[7] == 421 || g[0] == 100 || m[11] == 109 || m[11] == 120))
     return 71;
   if (w[WORD_E] && motion != 760) return 278;
   if (w[WORD_F] && b->word_value[WORD_F] < 0) return 123;
@@ -272,13 +283,14 @@ int gcode_check_words(const GcodeBlock* b) {
     return 88;
   if (w[WORD_J] && !(g[0] == 100 || arcish || g[11] == 510 || g[16] == 682)) return 91;
   if (w[WORD_K] && !(g[0] == 100 || arcish || g[7] == 420 || g[11] == 510 || g[16] == 682)) return 94;
-  if (w[WORD_L] && !(cycle || motion == 760 || g[0] == 100 || m[5] == 66 || m[10] == 98 || g[7] == 410 ||
-                     g[7] == 411 || g[7] == 420 || g[7] == 421))
+  if (w[WORD_L] && !(cycle || motion == 760 || g[0] == 100 || m[5] == 66 || m[10] == 98 || g[7] == 410 || g[7] == 411 ||
+                     g[7] == 420 || g[7] == 421))
     return 95;
   if (w[WORD_P]) {
     const bool ijk = w[WORD_I] || w[WORD_J] || w[WORD_K];
-    const bool uses = g[0] == 100 || g[0] == 40 || g[13] == 640 || motion_in({740, 760, 820, 840, 860, 880, 890, 20, 30}) ||
-                      m[5] != -1 || m[11] != -1 || m[10] == 98 || m[9] == 50 || m[9] == 51;
+    const bool uses = g[0] == 100 || g[0] == 40 || g[13] == 640 ||
+                      motion_in({740, 760, 820, 840, 860, 880, 890, 20, 30}) || m[5] != -1 || m[11] != -1 ||
+                      m[10] == 98 || m[9] == 50 || m[9] == 51;
     if (uses || g[11] == 510) {
       if (g[11] == 510 && ijk) return 307;
     } else if (!(m[7] == 19 || (m[13] >= 34 && m[13] <= 37))) {

@@ -13,12 +13,11 @@ namespace {
 
 // Numbers kept from the parameter file besides 100-499, 4000-4999 and 6000-7999. #5827 to #5832
 // are kept as well: G105 writes them together with #5820 to #5826.
-constexpr int32_t kKept[][2] = {{5001, 5006}, {5081, 5086}, {5091, 5096}, {5101, 5108}, {5110, 5113},
-                                {5116, 5117}, {5120, 5121}, {5127, 5141}, {5151, 5151}, {5153, 5156},
-                                {5161, 5166}, {5181, 5186}, {5210, 5216}, {5220, 5226}, {5241, 5246},
-                                {5261, 5266}, {5281, 5286}, {5301, 5306}, {5321, 5326}, {5341, 5346},
-                                {5361, 5366}, {5381, 5386}, {5420, 5427}, {5501, 5506}, {5510, 5516},
-                                {5800, 5800}, {5820, 5832}};
+constexpr int32_t kKept[][2] = {{5001, 5006}, {5081, 5086}, {5091, 5096}, {5101, 5108}, {5110, 5113}, {5116, 5117},
+                                {5120, 5121}, {5127, 5141}, {5151, 5151}, {5153, 5156}, {5161, 5166}, {5181, 5186},
+                                {5210, 5216}, {5220, 5226}, {5241, 5246}, {5261, 5266}, {5281, 5286}, {5301, 5306},
+                                {5321, 5326}, {5341, 5346}, {5361, 5366}, {5381, 5386}, {5420, 5427}, {5501, 5506},
+                                {5510, 5516}, {5800, 5800}, {5820, 5832}};
 
 bool kept(int32_t n) {
   if ((n >= 100 && n <= 499) || (n >= 4000 && n <= 4999) || (n >= 6000 && n <= 7999)) return true;
@@ -162,8 +161,7 @@ int interp_read_parameter_file(InterpreterState* st, const char* path) {
     const size_t n = std::strlen(line);
     if (n == sizeof(line) - 1 && line[n - 1] != '\n') {  // a line too long for the format
       int c;
-      while ((c = std::fgetc(f)) != EOF && c != '\n') {
-      }
+      while ((c = std::fgetc(f)) != EOF && c != '\n') {}
     }
     int number;
     double value;
@@ -204,8 +202,8 @@ int interp_read_tool_file(InterpreterState* st, const char* path) {
     }
     int slot, id, type;
     double d, x, y, z, p1, p2, p3 = 0;
-    const int got = std::sscanf(line, "%d %d %d %lf %lf %lf %lf %lf %lf %lf", &slot, &id, &type, &d, &x, &y, &z, &p1,
-                                &p2, &p3);
+    const int got =
+        std::sscanf(line, "%d %d %d %lf %lf %lf %lf %lf %lf %lf", &slot, &id, &type, &d, &x, &y, &z, &p1, &p2, &p3);
     if (got < 9) {
       char shown[kLineBuffer];
       mk_copy_text(shown, sizeof(shown), line);
@@ -270,9 +268,19 @@ int interp_set_initial_state(InterpreterState* st) {
   const double f = st->length_units == 1 ? 25.4 : 1.0;
   canon_set_motion_dynamics(cs, value_or(p[5128], 0) * f, value_or(p[5129], 0) * f, value_or(p[5127], 100));
   switch (gcode_rounded(value_or(p[5151], 5))) {
-    case 3: canon_start_spindle_clockwise(cs); st->spindle_turning = 2; break;
-    case 4: canon_start_spindle_counterclockwise(cs); st->spindle_turning = 3; break;
-    case 5: case 19: canon_stop_spindle_turning(cs); st->spindle_turning = 1; break;
+    case 3:
+      canon_start_spindle_clockwise(cs);
+      st->spindle_turning = 2;
+      break;
+    case 4:
+      canon_start_spindle_counterclockwise(cs);
+      st->spindle_turning = 3;
+      break;
+    case 5:
+    case 19:
+      canon_stop_spindle_turning(cs);
+      st->spindle_turning = 1;
+      break;
     default: break;
   }
   const double mist = value_or(p[5153], 9);

@@ -26,8 +26,7 @@ void interp_runtime_data_callback(void* interpreter, uint32_t code, const double
     case CANON_CMD_READ_INPUT_GROUP:
       for (int i = 0; i < 16; ++i) p[5740 + i] = values[i];
       break;
-    default:
-      break;
+    default: break;
   }
   st->runtime_data_wait = 0;
 }

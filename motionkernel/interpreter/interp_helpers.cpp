@@ -99,7 +99,7 @@ FILE* open_file_buffered(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
   FILE* f = std::fopen(path, mode);
   if (!f) return nullptr;
-  struct stat info{};
+  struct stat info {};
   if (fstat(fileno(f), &info) != 0 || info.st_size <= 0) {
     std::fclose(f);
     return nullptr;
@@ -121,8 +121,9 @@ char* gcode_read_program_line(InterpreterState* st, char* buf) {
   uint8_t head[16];
   if (std::fread(head, 1, 16, e->file) != 16) return nullptr;
   aes128_decrypt_block(&e->key_schedule, head, head);
-  const int32_t length = static_cast<int32_t>(static_cast<uint32_t>(head[12]) | (static_cast<uint32_t>(head[13]) << 8) |
-                                (static_cast<uint32_t>(head[14]) << 16) | (static_cast<uint32_t>(head[15]) << 24));
+  const int32_t length =
+      static_cast<int32_t>(static_cast<uint32_t>(head[12]) | (static_cast<uint32_t>(head[13]) << 8) |
+                           (static_cast<uint32_t>(head[14]) << 16) | (static_cast<uint32_t>(head[15]) << 24));
   if (head[0] != 1 || length < 0 || length > 255) return nullptr;
   if (length == 0) {
     buf[0] = '\n';
@@ -142,8 +143,7 @@ int gcode_skip_line_rest(InterpreterState* st) {
   FileStackEntry* e = st->current_file;
   if (!e || !e->file || e->enciphered) return 0;
   int c;
-  while ((c = std::fgetc(e->file)) != EOF && c != '\n') {
-  }
+  while ((c = std::fgetc(e->file)) != EOF && c != '\n') {}
   return 0;
 }
 

@@ -32,8 +32,30 @@ constexpr int kBlockNamedAssignments = 10;
 
 // Word letters in the order of the block's flags and values.
 enum BlockWord : int {
-  WORD_A, WORD_B, WORD_C, WORD_D, WORD_E, WORD_F, WORD_H, WORD_I, WORD_J, WORD_K, WORD_L, WORD_M,
-  WORD_O, WORD_P, WORD_Q, WORD_R, WORD_S, WORD_T, WORD_U, WORD_V, WORD_W, WORD_X, WORD_Y, WORD_Z,
+  WORD_A,
+  WORD_B,
+  WORD_C,
+  WORD_D,
+  WORD_E,
+  WORD_F,
+  WORD_H,
+  WORD_I,
+  WORD_J,
+  WORD_K,
+  WORD_L,
+  WORD_M,
+  WORD_O,
+  WORD_P,
+  WORD_Q,
+  WORD_R,
+  WORD_S,
+  WORD_T,
+  WORD_U,
+  WORD_V,
+  WORD_W,
+  WORD_X,
+  WORD_Y,
+  WORD_Z,
   WORD_POLAR_ANGLE,   // '^'
   WORD_POLAR_RADIUS,  // '@'
 };
@@ -292,8 +314,8 @@ struct InterpreterState {
   GcodeBlock block;
   uint8_t block_delete;
 
-  uint32_t main_line;        // lines read from the main program file
-  uint8_t main_file_mark;    // lines read now belong to the main program
+  uint32_t main_line;      // lines read from the main program file
+  uint8_t main_file_mark;  // lines read now belong to the main program
   uint8_t percent_flag;
   uint32_t end_line;
   uint32_t restart_line;

@@ -18,13 +18,13 @@ int gcode_call_subprogram(int32_t code, GcodeBlock* b, InterpreterState* st) {
   switch (code) {
     case 98: {
       const int32_t repeat = b->word_given[WORD_L] ? gcode_rounded(b->word_value[WORD_L]) : 1;
-      return gcode_enter_subprogram(st, gcode_rounded(b->word_value[WORD_P]), repeat, name_of(b), false, SUBPROGRAM_NUMBER,
-                                    nullptr);
+      return gcode_enter_subprogram(st, gcode_rounded(b->word_value[WORD_P]), repeat, name_of(b), false,
+                                    SUBPROGRAM_NUMBER, nullptr);
     }
     case 99: return gcode_return_subprogram(st);
     case 650: {
-      const int r =
-          gcode_enter_subprogram(st, gcode_rounded(b->word_value[WORD_P]), 1, name_of(b), true, SUBPROGRAM_NUMBER, nullptr);
+      const int r = gcode_enter_subprogram(st, gcode_rounded(b->word_value[WORD_P]), 1, name_of(b), true,
+                                           SUBPROGRAM_NUMBER, nullptr);
       if (r) return r;
       return gcode_set_macro_arguments(b, st);
     }
@@ -88,9 +88,12 @@ int gcode_convert_modal_macro(int32_t code, GcodeBlock* b, InterpreterState* st)
       if (!gcode_has_axis_word(b)) return 0;
       const double type = p[5800];
       int32_t motion;
-      if (type == 0) motion = 0;
-      else if (type == 1) motion = 10;
-      else return 289;
+      if (type == 0)
+        motion = 0;
+      else if (type == 1)
+        motion = 10;
+      else
+        return 289;
       if (int r = gcode_convert_motion(motion, b, st)) return r;
       if (int r = gcode_enter_subprogram(st, st->modal_macro_program, 1, nullptr, true, SUBPROGRAM_NUMBER, nullptr))
         return r;

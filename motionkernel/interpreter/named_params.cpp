@@ -140,7 +140,8 @@ bool named_param_get(InterpreterState* st, const char* name, double* value) {
   NamedParamTable* table = named_param_table_for(st, name);
   NamedParamEntry** link = named_param_table_find(table, name);
   double* where = nullptr;
-  if (link) where = local ? static_cast<double*>((*link)->value) : &static_cast<GlobalNamedValue*>((*link)->value)->value;
+  if (link)
+    where = local ? static_cast<double*>((*link)->value) : &static_cast<GlobalNamedValue*>((*link)->value)->value;
   if (local) {
     int32_t level = (st->call_level < 0 || st->call_level >= kCallLevels) ? 0 : st->call_level;
     st->call_frames[level].last_named = where;

@@ -46,7 +46,9 @@ void set_current(InterpreterState* st, int32_t depth) {
   st->current_line_counter = &e->line_counter;
 }
 
-int driver_read_block(InterpreterState* st, uint8_t block_delete) { return gcode_read_block(st, block_delete, nullptr); }
+int driver_read_block(InterpreterState* st, uint8_t block_delete) {
+  return gcode_read_block(st, block_delete, nullptr);
+}
 
 int driver_run_block(InterpreterState* st) {
   st->restart_result = 0;
@@ -234,7 +236,8 @@ int compiler_sync_from_canon(InterpreterState* st) {
   CanonState* cs = st->canon;
   double* p = st->parameters;
   switch (cs->motion_control_mode) {
-    case 0: case 1: st->active_g_codes[13] = 611; break;
+    case 0:
+    case 1: st->active_g_codes[13] = 611; break;
     case 2: st->active_g_codes[13] = 610; break;
     case 3:
       st->active_g_codes[13] = 640;
@@ -245,16 +248,27 @@ int compiler_sync_from_canon(InterpreterState* st) {
   }
   for (int i = 0; i < 6; ++i) st->current_position[i] = cs->current_position[i];
   st->length_units = cs->length_units;
-  if (st->feed_mode == 1) st->feed_rate = cs->feed_rate_given;
-  else st->feed_rate = cs->feed_rate * gcode_unit_factor(st);
+  if (st->feed_mode == 1)
+    st->feed_rate = cs->feed_rate_given;
+  else
+    st->feed_rate = cs->feed_rate * gcode_unit_factor(st);
   st->traverse_rate = cs->traverse_rate;
   st->mist = cs->mist > 0 ? 1 : 0;
   st->flood = cs->flood > 0 ? 1 : 0;
   st->active_g_codes[6] = st->length_units == 1 ? 200 : 210;
   switch (cs->plane) {
-    case 1: st->plane = 1; st->active_g_codes[2] = 170; break;
-    case 2: st->plane = 2; st->active_g_codes[2] = 190; break;
-    case 3: st->plane = 3; st->active_g_codes[2] = 180; break;
+    case 1:
+      st->plane = 1;
+      st->active_g_codes[2] = 170;
+      break;
+    case 2:
+      st->plane = 2;
+      st->active_g_codes[2] = 190;
+      break;
+    case 3:
+      st->plane = 3;
+      st->active_g_codes[2] = 180;
+      break;
     default: return 34;
   }
   // The canon layer keeps the sum of the origin, the G92 and the G52 offsets.

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 enum ParameterValueType : int32_t {
-  PVT_FLAG = 1,     // 8-bit flag: 1 when the number read is not 0
+  PVT_FLAG = 1,  // 8-bit flag: 1 when the number read is not 0
   PVT_INT8 = 2,
   PVT_UINT8 = 3,
   PVT_INT16 = 4,

@@ -210,8 +210,8 @@ int gcode_enter_subprogram(InterpreterState* st, int32_t number, int32_t repeat,
   f.caller_file = caller;
   f.parameters_saved = 0;
   bool found = false;
-  bool to_file = kind == SUBPROGRAM_USER_M || kind == SUBPROGRAM_USER_G || (kind == SUBPROGRAM_NAMED && name &&
-                                                                          has_extension(name));
+  bool to_file = kind == SUBPROGRAM_USER_M || kind == SUBPROGRAM_USER_G ||
+                 (kind == SUBPROGRAM_NAMED && name && has_extension(name));
   if (!to_file && open) {
     bool is_file = false;
     if (int r = find_label(st, number, name, &found, &is_file)) return r;

@@ -89,8 +89,8 @@ void rescale(AxisDevice* d) {
 
 }  // namespace
 
-int axis_profile_compute(AxisMoveProfile* p, bool check, double T, double L1, double L2, double A, double D,
-                         double p0, double u, bool jerk) {
+int axis_profile_compute(AxisMoveProfile* p, bool check, double T, double L1, double L2, double A, double D, double p0,
+                         double u, bool jerk) {
   const double acc = std::fabs(A), dec = std::fabs(D);
   const double distance = std::fabs(T - p0);
   // A device without a positive acceleration or deceleration cannot plan a move.
@@ -234,9 +234,12 @@ void axis_scaling(AxisDevice* d, double P, double M, int t, int f) {
   d->p10_pulses = plan_clamp_i32(static_cast<double>(d->p10) * d->scale * 0.1);
   d->p11_pulses = plan_clamp_i32(static_cast<double>(d->p11) * d->scale * 0.1);
   double c = 1000.0;
-  if (t == 1) c = 100.0;
-  else if (t == 2) c = 10.0;
-  else if (t == 3) c = 1.0;
+  if (t == 1)
+    c = 100.0;
+  else if (t == 2)
+    c = 10.0;
+  else if (t == 3)
+    c = 1.0;
   d->speed_factor = f ? d->scale / c : d->scale / (c * 60.0);
   d->speed_max = d->max_velocity * d->speed_factor;
   d->accel_rate = d->accel_time != 0 ? 0.1 / d->accel_time * d->speed_max : d->speed_max;
@@ -278,23 +281,40 @@ void axis_output_scaling(AxisDevice* d) {
 
 bool axis_check_parameters(AxisDevice* d) {
   int slot = 0;
-  if (d->measure == 0) slot = 1;
-  else if (d->pulse == 0) slot = 2;
-  else if (d->max_velocity <= 0) slot = 7;
-  else if (d->home_velocity < 0) slot = 8;
-  else if (d->home_velocity2 < 0) slot = 9;
-  else if (d->p10 < 0) slot = 10;
-  else if (d->p11 < 0) slot = 11;
-  else if (d->counting_mode < 0 || d->counting_mode > 4) slot = 12;
-  else if (d->p13 < 0 || d->p13 > 4) slot = 13;
-  else if (d->profile_kind < 0 || d->profile_kind > 2) slot = 14;
-  else if (d->p22 > 2000) slot = 22;
-  else if (d->p25 < 0 || d->p25 > 3) slot = 25;
-  else if (d->home_direction != 0 && d->home_direction != 1) slot = 26;
-  else if (d->home_input_logic != 0 && d->home_input_logic != 1) slot = 27;
-  else if (d->per_second > 1) slot = 28;
-  else if (d->device_max_limit < d->device_min_limit) slot = 4;
-  else if (d->move_speed < 0) slot = 32;
+  if (d->measure == 0)
+    slot = 1;
+  else if (d->pulse == 0)
+    slot = 2;
+  else if (d->max_velocity <= 0)
+    slot = 7;
+  else if (d->home_velocity < 0)
+    slot = 8;
+  else if (d->home_velocity2 < 0)
+    slot = 9;
+  else if (d->p10 < 0)
+    slot = 10;
+  else if (d->p11 < 0)
+    slot = 11;
+  else if (d->counting_mode < 0 || d->counting_mode > 4)
+    slot = 12;
+  else if (d->p13 < 0 || d->p13 > 4)
+    slot = 13;
+  else if (d->profile_kind < 0 || d->profile_kind > 2)
+    slot = 14;
+  else if (d->p22 > 2000)
+    slot = 22;
+  else if (d->p25 < 0 || d->p25 > 3)
+    slot = 25;
+  else if (d->home_direction != 0 && d->home_direction != 1)
+    slot = 26;
+  else if (d->home_input_logic != 0 && d->home_input_logic != 1)
+    slot = 27;
+  else if (d->per_second > 1)
+    slot = 28;
+  else if (d->device_max_limit < d->device_min_limit)
+    slot = 4;
+  else if (d->move_speed < 0)
+    slot = 32;
   if (slot != 0) {
     parameter_error(d, slot);
     d->status |= kAxParameterError;
@@ -420,7 +440,10 @@ int32_t axis_read(AxisDevice* d, int slot) {
     case 36: return plan_clamp_i32(d->position_counter / sc);
     case 37: return d->position_counter;
     case 38: return plan_clamp_i32(d->cleared_counter_a / sc * 10.0);
-    case 39: case 40: case 41: case 42: return round32(d->analog[slot - 39]);
+    case 39:
+    case 40:
+    case 41:
+    case 42: return round32(d->analog[slot - 39]);
     case 43: return d->last_command_word;
     case 44:
       if (d->status & kAxRecomputePosition) {
@@ -472,24 +495,23 @@ void axis_write(AxisDevice* d, int slot, int32_t value) {
     case 1:
     case 2:
       if (value <= 0) return command_error(d, slot, 1);
-      idle_reconfigure(d, slot, [&] { (slot == 1 ? d->measure : d->pulse) = static_cast<uint32_t>(value); },
-                       [&] { rescale(d); });
+      idle_reconfigure(
+          d, slot, [&] { (slot == 1 ? d->measure : d->pulse) = static_cast<uint32_t>(value); }, [&] { rescale(d); });
       return;
     case 3:
     case 4:
       if (locked(d)) return command_error(d, slot, 2);
       (slot == 3 ? d->device_max_limit : d->device_min_limit) = value;
       return;
-    case 5:
-      d->home_offset = value;
-      return;
+    case 5: d->home_offset = value; return;
     case 7:
       if (value <= 0) return command_error(d, 7, 1);
-      idle_reconfigure(d, 7, [&] { d->max_velocity = value; },
-                       [&] {
-                         axis_speed_setup(d, d->max_velocity, d->accel_time, d->decel_time);
-                         axis_output_scaling(d);
-                       });
+      idle_reconfigure(
+          d, 7, [&] { d->max_velocity = value; },
+          [&] {
+            axis_speed_setup(d, d->max_velocity, d->accel_time, d->decel_time);
+            axis_output_scaling(d);
+          });
       return;
     case 8:
     case 9:
@@ -570,11 +592,13 @@ void axis_write(AxisDevice* d, int slot, int32_t value) {
       return;
     case 28:
       if (value != 0 && value != 1) return command_error(d, 28, 1);
-      idle_reconfigure(d, 28, [&] { d->per_second = static_cast<uint8_t>(value); }, [&] { rescale(d); });
+      idle_reconfigure(
+          d, 28, [&] { d->per_second = static_cast<uint8_t>(value); }, [&] { rescale(d); });
       return;
     case 29:
       if (value < 0 || value > 3) return command_error(d, 29, 1);
-      idle_reconfigure(d, 29, [&] { d->timebase_type = static_cast<uint8_t>(value); }, [&] { rescale(d); });
+      idle_reconfigure(
+          d, 29, [&] { d->timebase_type = static_cast<uint8_t>(value); }, [&] { rescale(d); });
       return;
     case 31:
       if (value < d->device_min_limit || value > d->device_max_limit) return command_error(d, 31, 1);
@@ -591,8 +615,7 @@ void axis_write(AxisDevice* d, int slot, int32_t value) {
         const AxisMoveProfile* a = d->active;
         AxisMoveProfile saved = *p;
         if (axis_profile_compute(p, true, a->target, value * d->speed_factor, d->speed_max, d->accel_rate,
-                                 d->decel_rate, a->current_position, std::fabs(a->current_speed),
-                                 jerk_kind(d)) != 0) {
+                                 d->decel_rate, a->current_position, std::fabs(a->current_speed), jerk_kind(d)) != 0) {
           *p = saved;
           return command_error(d, 32, 2);
         }
@@ -678,8 +701,7 @@ void axis_write(AxisDevice* d, int slot, int32_t value) {
       double t = d->last_target;
       if (t > d->device_max_limit) t = d->device_max_limit;
       if (t < d->device_min_limit) t = d->device_min_limit;
-      if (start_move_pulses(d, round_away(t * d->scale), d->move_speed * d->speed_factor) != 0)
-        command_error(d, 76, 3);
+      if (start_move_pulses(d, round_away(t * d->scale), d->move_speed * d->speed_factor) != 0) command_error(d, 76, 3);
       return;
     }
     case 77: {
@@ -754,9 +776,7 @@ void axis_write(AxisDevice* d, int slot, int32_t value) {
       d->fraction_remainder = want - whole;
       return;
     }
-    case 87:
-      d->status &= static_cast<uint16_t>(~kAxRecomputePosition);
-      return;
+    case 87: d->status &= static_cast<uint16_t>(~kAxRecomputePosition); return;
     case 88:
       if (param_error(d)) axis_reconfigure(d);
       return;
@@ -764,7 +784,6 @@ void axis_write(AxisDevice* d, int slot, int32_t value) {
       d->cmd_error_kind = d->cmd_error_slot = d->cmd_error_arg = 0;
       d->status &= static_cast<uint16_t>(~kAxCommandError);
       return;
-    default:
-      return;
+    default: return;
   }
 }

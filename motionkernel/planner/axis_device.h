@@ -57,14 +57,14 @@ using AxisReconfigureFn = int (*)(AxisDevice*);
 
 struct AxisDevice {
   uint8_t interrupted;
-  uint32_t measure;           // parameter 1
-  uint32_t pulse;             // parameter 2
-  int32_t position_counter;   // parameter 37, pulses
+  uint32_t measure;          // parameter 1
+  uint32_t pulse;            // parameter 2
+  int32_t position_counter;  // parameter 37, pulses
   int32_t output_channel;
   int32_t* output_cell;
-  int32_t* output_table;      // six output cells of the owning handle
+  int32_t* output_table;  // six output cells of the owning handle
   uint16_t input_counter;
-  uint8_t output_bits;        // parameters 70, 71
+  uint8_t output_bits;  // parameters 70, 71
   uint8_t status_flags2;
   uint32_t cleared_counter_a;
   uint16_t sample_time;
@@ -77,21 +77,21 @@ struct AxisDevice {
   uint32_t home_request_counter;
 
   uint16_t p23, p24, p21, p22;
-  int32_t move_speed;         // parameter 32
-  int32_t device_max_limit;   // parameter 3
-  int32_t device_min_limit;   // parameter 4
+  int32_t move_speed;        // parameter 32
+  int32_t device_max_limit;  // parameter 3
+  int32_t device_min_limit;  // parameter 4
   int32_t p6;
-  int32_t last_target;        // parameter 31
+  int32_t last_target;  // parameter 31
   int32_t p10;
-  int32_t position_value;     // parameter 44
-  int32_t max_velocity;       // parameter 7
-  int32_t home_velocity;      // parameter 8
-  int32_t home_velocity2;     // parameter 9
+  int32_t position_value;  // parameter 44
+  int32_t max_velocity;    // parameter 7
+  int32_t home_velocity;   // parameter 8
+  int32_t home_velocity2;  // parameter 9
   int32_t read35;
   int32_t p10_pulses;
   int32_t p11;
-  uint16_t accel_time;        // parameter 15
-  uint16_t decel_time;        // parameter 16
+  uint16_t accel_time;  // parameter 15
+  uint16_t decel_time;  // parameter 16
   int32_t p17;
   int32_t p20;
 
@@ -102,23 +102,23 @@ struct AxisDevice {
   uint8_t par_error_slot;
   uint8_t par_error_arg;
 
-  uint8_t per_second;         // parameter 28
-  uint8_t timebase_type;      // parameter 29
-  uint8_t slot_index;         // index into the handle's table of 10 entries, 255 when none
+  uint8_t per_second;     // parameter 28
+  uint8_t timebase_type;  // parameter 29
+  uint8_t slot_index;     // index into the handle's table of 10 entries, 255 when none
   uint8_t flag_byte;
-  int32_t profile_kind;       // parameter 14: 0..2, 1 jerk-limited
-  int32_t home_offset;        // parameter 5
+  int32_t profile_kind;  // parameter 14: 0..2, 1 jerk-limited
+  int32_t home_offset;   // parameter 5
   int32_t p25;
-  int32_t home_direction;     // parameter 26
-  int32_t home_input_logic;   // parameter 27
+  int32_t home_direction;    // parameter 26
+  int32_t home_input_logic;  // parameter 27
   int32_t p11_pulses;
   int32_t p18, p19;
-  int32_t counting_mode;      // parameter 12
+  int32_t counting_mode;  // parameter 12
   int32_t p13;
 
-  double scale;               // pulses per unit
+  double scale;  // pulses per unit
   int32_t min_pulse_step[2];
-  double speed_factor;        // pulses per time unit
+  double speed_factor;  // pulses per time unit
   double speed_max;
   double accel_rate;
   double decel_rate;
@@ -173,8 +173,8 @@ int32_t axis_read(AxisDevice* d, int slot);
 void axis_write(AxisDevice* d, int slot, int32_t value);
 
 // Single-axis move profile; returns 0, or 1 when refused (record unchanged).
-int axis_profile_compute(AxisMoveProfile* p, bool check, double target, double limit1, double limit2,
-                         double accel, double decel, double start_pos, double start_speed, bool jerk_limited);
+int axis_profile_compute(AxisMoveProfile* p, bool check, double target, double limit1, double limit2, double accel,
+                         double decel, double start_pos, double start_speed, bool jerk_limited);
 void axis_controlled_stop(AxisDevice* d, bool jerk_limited);
 int axis_positioning_move(AxisDevice* d, double target_units);
 bool axis_position_shift(AxisDevice* d, int64_t new_position_pulses);

@@ -92,8 +92,8 @@ struct PlannedBlock {
   // dwell, outputs, data blocks
   int32_t dwell_samples;
   int32_t output_number;
-  double values[13];        // data block: p1..p12 (13th spare)
-  uint32_t carried_type;    // data blocks: the block type they carry
+  double values[13];      // data block: p1..p12 (13th spare)
+  uint32_t carried_type;  // data blocks: the block type they carry
   uint32_t device_move_type;
   uint8_t reported;
   uint8_t short_block;
@@ -131,14 +131,14 @@ struct ExecRecord {
   double joint_target[6];  // joints at the end of the executing block
   double start_point[6];   // start of the executing block (tcp or joints)
   double exec_progress;
-  double exec_feed_override;   // 1.0 = 100 % of the largest override
+  double exec_feed_override;  // 1.0 = 100 % of the largest override
   double exec_rapid_override;
   double* applying_override;
-  int32_t velocity_mode;       // 0 from feeds and overrides, 1 as planned
-  int32_t exec_phase;          // 0 executing, 1 stopping, 2 stopped
-  int32_t exec_request;        // 1 start/resume, 2 stop, 3 override change
-  double time_factor;          // velocity mode 1: k
-  double time_factor_rate;     // velocity mode 1: r
+  int32_t velocity_mode;    // 0 from feeds and overrides, 1 as planned
+  int32_t exec_phase;       // 0 executing, 1 stopping, 2 stopped
+  int32_t exec_request;     // 1 start/resume, 2 stop, 3 override change
+  double time_factor;       // velocity mode 1: k
+  double time_factor_rate;  // velocity mode 1: r
   double rate_limit_up;
   double rate_limit_down;
 };
@@ -155,24 +155,24 @@ struct PlannerAxis {
 };
 
 struct PlannerParameters {
-  double cotangency_threshold;      // degrees
-  double max_override;              // fraction
-  double traverse_kin_override;     // fraction
+  double cotangency_threshold;   // degrees
+  double max_override;           // fraction
+  double traverse_kin_override;  // fraction
   uint8_t rotary_feed_handling;
   double cornering_min_speed;
-  double corner_override_linear;    // fraction
+  double corner_override_linear;  // fraction
   double corner_override_rotary;
   double blend_override_linear;
   double blend_override_rotary;
   uint8_t flag9;
   double value10;
-  double chord_error;               // length unit
+  double chord_error;  // length unit
   uint8_t traverse_dynamics;
   double short_min_speed;
-  double short_window;              // length unit
+  double short_window;  // length unit
   uint8_t short_window_on;
-  double blend_max_rotary;          // thousandths of a degree
-  double blend_tcp_threshold;       // length unit
+  double blend_max_rotary;     // thousandths of a degree
+  double blend_tcp_threshold;  // length unit
   int32_t merge_exclusion;
   uint8_t allow_immediate_direction_change;
 };
@@ -291,8 +291,7 @@ void move_delta(const BlockPlanner* bp, const double target[6], double delta[6])
 int setup_straight(BlockPlanner* bp, PlannedBlock* b, double feed, const double delta[6]);
 int straight_feed(BlockPlanner* bp, double feed, const double target[6], BlockTags tags);
 int straight_traverse(BlockPlanner* bp, double feed, const double target[6], BlockTags tags);
-int arc_feed(BlockPlanner* bp, double feed, const double target[6], const double centre[2], int turns,
-             BlockTags tags);
+int arc_feed(BlockPlanner* bp, double feed, const double target[6], const double centre[2], int turns, BlockTags tags);
 void reapply_after_trim(BlockPlanner* bp, PlannedBlock* b, bool short_check);
 void rotary_feed_scale(BlockPlanner* bp, PlannedBlock* b, const double delta[6], double fallback_length,
                        double linear_length);

@@ -23,15 +23,12 @@ PlannedBlock* older_motion(PlannedBlock* b) {
       case kBlkArc:
       case kBlkLine:
       case kBlkTraverse:
-      case kBlkBlend:
-        return q;
+      case kBlkBlend: return q;
       case kBlkMode:
       case kBlkDwell:
       case kBlkDynamics:
-      case kBlkReserved15:
-        return nullptr;
-      default:
-        break;
+      case kBlkReserved15: return nullptr;
+      default: break;
     }
   }
   return nullptr;
@@ -249,8 +246,10 @@ int check_target_limits(BlockPlanner* bp, const double target[6]) {
 void channel_flag_callback(BlockPlanner* bp, int channel, bool on) {
   if (!bp->channel_mask || channel < 1 || channel > 3) return;
   const uint8_t bit = static_cast<uint8_t>(1u << (channel - 1));
-  if (on) *bp->channel_mask |= bit;
-  else *bp->channel_mask &= static_cast<uint8_t>(~bit);
+  if (on)
+    *bp->channel_mask |= bit;
+  else
+    *bp->channel_mask &= static_cast<uint8_t>(~bit);
 }
 
 void apply_pending_mode(BlockPlanner* bp) {
@@ -456,10 +455,9 @@ int plan_block(BlockPlanner* bp, PlannedBlock* n) {
     if (p->kind != n->kind && (p->kind == kBlkTraverse || n->kind == kBlkTraverse)) p->stop_at_end = 1;
   }
   const bool running = (bp->flags & kPlanRunning) != 0;
-  bool try_blend = bp->mode == 3 && (!running || bp->in_use > 9) && n->length > kPlanEps && p && !p->stop_at_end &&
-                   !smooth;
-  if (try_blend && bp->axis_count > 3)
-    try_blend = bp->blending_tolerance >= 1e-5 && blend_kinematics_ok(bp, p, n);
+  bool try_blend =
+      bp->mode == 3 && (!running || bp->in_use > 9) && n->length > kPlanEps && p && !p->stop_at_end && !smooth;
+  if (try_blend && bp->axis_count > 3) try_blend = bp->blending_tolerance >= 1e-5 && blend_kinematics_ok(bp, p, n);
   if (try_blend) {
     const int r = blend_corner(bp, p, n);
     if (r != 0) release_block(bp, n);  // refused: the new block goes back to the pool
@@ -472,24 +470,22 @@ int plan_block(BlockPlanner* bp, PlannedBlock* n) {
       case kBlkOutputSet:
       case kBlkOutputClear:
       case kBlkDynamics:
-      case kBlkData:
-        break;
+      case kBlkData: break;
       default:
         switch (bp->mode) {
           case 0:
-          case 1:
-            p->junction_velocity = 0.0;
-            break;
+          case 1: p->junction_velocity = 0.0; break;
           case 2:
             p->junction_velocity =
                 straight_junction(bp, p, n) ? std::min(n->nominal_velocity, p->nominal_velocity) : 0.0;
             break;
           case 3:
-            if (straight_junction(bp, p, n)) p->junction_velocity = kPlanDblMax;
-            else p->junction_velocity = p->stop_at_end ? 0.0 : corner_rule(bp, p, n);
+            if (straight_junction(bp, p, n))
+              p->junction_velocity = kPlanDblMax;
+            else
+              p->junction_velocity = p->stop_at_end ? 0.0 : corner_rule(bp, p, n);
             break;
-          default:
-            break;
+          default: break;
         }
     }
   }
@@ -530,13 +526,9 @@ void append(BlockPlanner* bp, PlannedBlock* b) {
         }
       }
       break;
-    case kBlkEnd:
-      backward_pass(bp, b);
-      return;
-    case kBlkData:
-      return;
-    default:
-      break;
+    case kBlkEnd: backward_pass(bp, b); return;
+    case kBlkData: return;
+    default: break;
   }
   if (b->older && b->older->older) backward_pass(bp, b->older->older);
 }
@@ -544,8 +536,7 @@ void append(BlockPlanner* bp, PlannedBlock* b) {
 void backward_pass(BlockPlanner* bp, PlannedBlock* upto) {
   if (bp->pass_cursor && bp->pass_cursor->queue_seq >= upto->queue_seq) return;
   PlannedBlock* b = bp->pass_cursor ? bp->pass_cursor->newer : bp->oldest;
-  const bool flatten = bp->params.short_window_on &&
-                       (!(bp->flags & kPlanRunning) || bp->in_use > 20);
+  const bool flatten = bp->params.short_window_on && (!(bp->flags & kPlanRunning) || bp->in_use > 20);
   for (; b; b = b->newer) {
     bp->pass_cursor = b;
     switch (b->kind) {
@@ -556,21 +547,18 @@ void backward_pass(BlockPlanner* bp, PlannedBlock* upto) {
       case kBlkOutputClear:
       case kBlkDynamics:
       case kBlkData:
-      case kBlkReserved15:
-        break;
+      case kBlkReserved15: break;
       default: {
         PlannedBlock* q = older_motion(b);
         if (!q) {
-          b->reachable_end_velocity =
-              std::min(std::sqrt(2.0 * b->mean_acceleration * b->length), b->nominal_velocity);
+          b->reachable_end_velocity = std::min(std::sqrt(2.0 * b->mean_acceleration * b->length), b->nominal_velocity);
         } else {
-          q->reachable_end_velocity =
-              std::min({q->reachable_end_velocity, q->junction_velocity, b->nominal_velocity});
+          q->reachable_end_velocity = std::min({q->reachable_end_velocity, q->junction_velocity, b->nominal_velocity});
           b->reachable_end_velocity =
-              b->stop_at_end ? 0.0
-                             : std::min(std::sqrt(2.0 * b->mean_acceleration * b->length +
-                                                  plan_sqr(q->reachable_end_velocity)),
-                                        b->nominal_velocity);
+              b->stop_at_end
+                  ? 0.0
+                  : std::min(std::sqrt(2.0 * b->mean_acceleration * b->length + plan_sqr(q->reachable_end_velocity)),
+                             b->nominal_velocity);
         }
         // Backward propagation of the deceleration limits.
         PlannedBlock* c = b;

@@ -115,9 +115,7 @@ struct Converter {
         centre[1] = first_centre + offs(2);
         rotation = -rotation;
         break;
-      default:
-        planar = false;
-        break;
+      default: planar = false; break;
     }
     for (int k = 3; k < 6; ++k) t[k] = target(k, 6 + (k - 3));
     const double p[3] = {centre[0], centre[1], rotation};
@@ -173,9 +171,7 @@ struct Converter {
         data_block(44, {double(w(0))});
         return 0;
       case 5:
-      case 52:
-        straight(7, 0, h->preview_desampling ? kPreviewFeed : static_cast<double>(c.traverse_rate), 7);
-        return 0;
+      case 52: straight(7, 0, h->preview_desampling ? kPreviewFeed : static_cast<double>(c.traverse_rate), 7); return 0;
       case 6:
         c.feed_rate = static_cast<int32_t>(std::trunc(std::fmax(1.0, uw(0) * kRateUnit)));
         data_block(45, {double(w(0))});
@@ -362,8 +358,10 @@ void convert_queue_block(InterpolatorHandle* h, int move_type, const double* tar
       if (h->ctx.axes_mask & (1u << i)) idev_write(d, 29 + i, targets[i]);
   if (feed) idev_write(d, 38, *feed);
   for (int i = 0; i < count && i < 12; ++i) {
-    if (i < 10) idev_write(d, 42 + i, params[i]);
-    else d->params[i] = params[i];
+    if (i < 10)
+      idev_write(d, 42 + i, params[i]);
+    else
+      d->params[i] = params[i];
   }
   idev_command(d, 39, static_cast<int32_t>(id));
   idev_command(d, 40, line);

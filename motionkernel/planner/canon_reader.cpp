@@ -14,38 +14,77 @@ constexpr uint32_t kLastCode = 72;
 int fixed_count(uint32_t code, uint32_t v) {
   const bool old = v < 3;
   switch (code) {
-    case 0: case 12: case 13: case 14: case 16: case 17: case 18: case 20: case 21: case 26:
-    case 35: case 36: case 37: case 38: case 39: case 40: case 41: case 43: case 44: case 45:
-    case 51: case 53: case 54: case 64: case 72:
-      return 0;
-    case 2: case 4: case 6: case 7: case 9: case 10: case 11: case 15: case 19: case 30: case 32:
-    case 33: case 34: case 42: case 46: case 49: case 50: case 57: case 58: case 63: case 66:
-    case 68: case 69: case 70:
-      return 1;
-    case 1: case 56: case 65: case 67:
-      return 2;
-    case 25: case 31: case 59: case 60:
-      return 3;
-    case 5: case 23: case 52:
-      return 6;
-    case 24:
-      return 7;
-    case 22: case 55:
-      return 9;
-    case 71:
-      return 13;
-    case 3:
-      return old ? 6 : 7;
-    case 8: case 27:
-      return old ? 1 : 3;
-    case 28:
-      return old ? 1 : 9;
-    case 29:
-      return old ? 1 : 2;
-    case 48:
-      return old ? 2 : 3;
-    default:
-      return -1;
+    case 0:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 20:
+    case 21:
+    case 26:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 41:
+    case 43:
+    case 44:
+    case 45:
+    case 51:
+    case 53:
+    case 54:
+    case 64:
+    case 72: return 0;
+    case 2:
+    case 4:
+    case 6:
+    case 7:
+    case 9:
+    case 10:
+    case 11:
+    case 15:
+    case 19:
+    case 30:
+    case 32:
+    case 33:
+    case 34:
+    case 42:
+    case 46:
+    case 49:
+    case 50:
+    case 57:
+    case 58:
+    case 63:
+    case 66:
+    case 68:
+    case 69:
+    case 70: return 1;
+    case 1:
+    case 56:
+    case 65:
+    case 67: return 2;
+    case 25:
+    case 31:
+    case 59:
+    case 60: return 3;
+    case 5:
+    case 23:
+    case 52: return 6;
+    case 24: return 7;
+    case 22:
+    case 55: return 9;
+    case 71: return 13;
+    case 3: return old ? 6 : 7;
+    case 8:
+    case 27: return old ? 1 : 3;
+    case 28: return old ? 1 : 9;
+    case 29: return old ? 1 : 2;
+    case 48: return old ? 2 : 3;
+    default: return -1;
   }
 }
 
@@ -80,9 +119,12 @@ Parse parse(const CanonStreamReader* r, const Words& w, uint32_t* version, int* 
     const uint64_t pos = code == 61 ? 3 : 2;
     if (w.available <= pos) return kNeedMore;
     const int64_t word = static_cast<int32_t>(w.at(pos));
-    if (code == 47) n = word;
-    else if (code == 61) n = word + 2;
-    else n = (word == 0 || word == 1) ? 1 : 13;
+    if (code == 47)
+      n = word;
+    else if (code == 61)
+      n = word + 2;
+    else
+      n = (word == 0 || word == 1) ? 1 : 13;
   }
   if (n < 0 || n > kCanonPendingWords) return kBad;
   *count = n;

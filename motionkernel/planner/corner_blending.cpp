@@ -9,7 +9,6 @@
 
 namespace {
 
-
 void copy_block(PlannedBlock* dst, const PlannedBlock* src) {
   const uint32_t serial = dst->serial;
   *dst = *src;
@@ -46,8 +45,10 @@ void replace_in_queue(BlockPlanner* bp, PlannedBlock* p, PlannedBlock* v) {
 int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
   // 1. Junction limit of the plain corner.
   double o;
-  if (straight_junction(bp, P, N)) o = kPlanDblMax;
-  else o = P->stop_at_end ? 0.0 : corner_rule(bp, P, N);
+  if (straight_junction(bp, P, N))
+    o = kPlanDblMax;
+  else
+    o = P->stop_at_end ? 0.0 : corner_rule(bp, P, N);
   P->junction_velocity = o;
   if (o >= P->nominal_velocity) {
     append(bp, N);
@@ -204,8 +205,8 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
 
   // 10. Commit only with a real gain and enough look-ahead; never under the executing block.
   const bool running = (bp->flags & kPlanRunning) != 0;
-  if (!(B->nominal_velocity > 0.001) || !(P->junction_velocity < B->apex_velocity) ||
-      (running && bp->in_use <= 9) || (running && P == bp->oldest)) {
+  if (!(B->nominal_velocity > 0.001) || !(P->junction_velocity < B->apex_velocity) || (running && bp->in_use <= 9) ||
+      (running && P == bp->oldest)) {
     return abandon();
   }
 

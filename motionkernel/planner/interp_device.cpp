@@ -171,10 +171,8 @@ void device_start_block(InterpolatorDevice* d) {
       if (p[2] < 0.0 || p[2] > 100.0) return idev_set_error(d, kDevErrRange, 44, 0);
       break;
     case 11:
-    case 14:
-      break;
-    default:
-      return idev_set_error(d, kDevErrRefused, 83, 0);
+    case 14: break;
+    default: return idev_set_error(d, kDevErrRefused, 83, 0);
   }
   if (!bp->oldest) d->queue_axes = d->attached_mask;
   if (d->move_type != 5 && d->move_type != 6) flush_smoothing(bp);
@@ -229,11 +227,19 @@ void rotate_frame(const double ang[3], double v[3]) {
   double t[3];
   // X rotation by A, then Y by B, then Z by C.
   double c = std::cos(ang[0]), s = std::sin(ang[0]);
-  t[0] = v[0]; t[1] = v[1] * c - v[2] * s; t[2] = v[1] * s + v[2] * c;
-  c = std::cos(ang[1]); s = std::sin(ang[1]);
-  v[0] = t[0] * c + t[2] * s; v[1] = t[1]; v[2] = -t[0] * s + t[2] * c;
-  c = std::cos(ang[2]); s = std::sin(ang[2]);
-  t[0] = v[0] * c - v[1] * s; t[1] = v[0] * s + v[1] * c; t[2] = v[2];
+  t[0] = v[0];
+  t[1] = v[1] * c - v[2] * s;
+  t[2] = v[1] * s + v[2] * c;
+  c = std::cos(ang[1]);
+  s = std::sin(ang[1]);
+  v[0] = t[0] * c + t[2] * s;
+  v[1] = t[1];
+  v[2] = -t[0] * s + t[2] * c;
+  c = std::cos(ang[2]);
+  s = std::sin(ang[2]);
+  t[0] = v[0] * c - v[1] * s;
+  t[1] = v[0] * s + v[1] * c;
+  t[2] = v[2];
   for (int i = 0; i < 3; ++i) v[i] = std::fabs(t[i]) < 1e-5 ? 0.0 : t[i];
 }
 
@@ -302,7 +308,8 @@ void move_command(InterpolatorDevice* d, int type) {
   }
   if (bp->tcp_mode) {
     double tip[6];
-    if (kin_forward(&bp->kinematics, bp->tool_vector, target, tip) != 0) return idev_set_error(d, kDevErrRefused, 84, 0);
+    if (kin_forward(&bp->kinematics, bp->tool_vector, target, tip) != 0)
+      return idev_set_error(d, kDevErrRefused, 84, 0);
     std::memcpy(target, tip, sizeof(target));
   }
   idev_write(d, 38, feed);
@@ -320,33 +327,69 @@ bool bank0_write(InterpolatorDevice* d, int n, double v) {
   BlockPlanner* bp = &d->planner;
   PlannerParameters& pp = bp->params;
   switch (n) {
-    case 0: if (v < 0.0) return false; pp.cotangency_threshold = v; return true;
+    case 0:
+      if (v < 0.0) return false;
+      pp.cotangency_threshold = v;
+      return true;
     case 1:
       if (!(v > 0.0)) return false;
       d->max_override = pp.max_override = v * 0.01;
       return true;
-    case 2: if (!(v > 0.0) || v > 100.0) return false; pp.traverse_kin_override = v * 0.01; return true;
+    case 2:
+      if (!(v > 0.0) || v > 100.0) return false;
+      pp.traverse_kin_override = v * 0.01;
+      return true;
     case 3: return set_rotary_feed_handling(bp, v != 0.0) == 0;
-    case 4: if (v < 0.0) return false; pp.cornering_min_speed = v; return true;
-    case 5: if (v < 0.0) return false; pp.corner_override_linear = v * 0.01; return true;
-    case 6: if (!(v > 0.0)) return false; pp.corner_override_rotary = v * 0.01; return true;
-    case 7: if (!(v > 0.0)) return false; pp.blend_override_linear = v * 0.01; return true;
-    case 8: if (!(v > 0.0)) return false; pp.blend_override_rotary = v * 0.01; return true;
-    case 9: pp.flag9 = v != 0.0; pp.allow_immediate_direction_change = pp.flag9; return true;
+    case 4:
+      if (v < 0.0) return false;
+      pp.cornering_min_speed = v;
+      return true;
+    case 5:
+      if (v < 0.0) return false;
+      pp.corner_override_linear = v * 0.01;
+      return true;
+    case 6:
+      if (!(v > 0.0)) return false;
+      pp.corner_override_rotary = v * 0.01;
+      return true;
+    case 7:
+      if (!(v > 0.0)) return false;
+      pp.blend_override_linear = v * 0.01;
+      return true;
+    case 8:
+      if (!(v > 0.0)) return false;
+      pp.blend_override_rotary = v * 0.01;
+      return true;
+    case 9:
+      pp.flag9 = v != 0.0;
+      pp.allow_immediate_direction_change = pp.flag9;
+      return true;
     case 10:
       pp.value10 = v * 1000.0;
       for (auto& ax : bp->axes) ax.limit_tolerance = pp.value10;
       return true;
-    case 11: if (!(v > 0.0)) return false; pp.chord_error = v * 1000.0; return true;
+    case 11:
+      if (!(v > 0.0)) return false;
+      pp.chord_error = v * 1000.0;
+      return true;
     case 12: pp.traverse_dynamics = v != 0.0; return true;
-    case 13: if (!(v > 0.0)) return false; pp.short_min_speed = std::max(v, 1.0); return true;
+    case 13:
+      if (!(v > 0.0)) return false;
+      pp.short_min_speed = std::max(v, 1.0);
+      return true;
     case 14:
       if (v < 0.0) return false;
       pp.short_window = v * 1000.0;
       pp.short_window_on = pp.short_window > 2.220446049250313e-16;
       return true;
-    case 15: if (v < 0.0) return false; pp.blend_max_rotary = v * 1000.0; return true;
-    case 16: if (v < 0.0) return false; pp.blend_tcp_threshold = v * 1000.0; return true;
+    case 15:
+      if (v < 0.0) return false;
+      pp.blend_max_rotary = v * 1000.0;
+      return true;
+    case 16:
+      if (v < 0.0) return false;
+      pp.blend_tcp_threshold = v * 1000.0;
+      return true;
     case 50: pp.merge_exclusion = static_cast<int32_t>(v); return true;
     default:
       if (n >= 31 && n <= 36) {
@@ -371,20 +414,37 @@ bool bank1_write(InterpolatorDevice* d, int n, double v) {
     s.model = static_cast<int32_t>(iv);
     return true;
   }
-  if (n >= 1 && n <= 3) { s.set.rotary[n - 1].convention = v != 0.0; return true; }
-  if (n >= 4 && n <= 6) { s.set.axis_kind[n - 4] = v != 0.0 ? 3 : 1; return true; }
+  if (n >= 1 && n <= 3) {
+    s.set.rotary[n - 1].convention = v != 0.0;
+    return true;
+  }
+  if (n >= 4 && n <= 6) {
+    s.set.axis_kind[n - 4] = v != 0.0 ? 3 : 1;
+    return true;
+  }
   if (n >= 7 && n <= 9) {
     if (iv < 0 || iv > 2) return false;
     s.set.rotary[n - 7].parallel_to = static_cast<int32_t>(iv);
     return true;
   }
-  if (n >= 10 && n <= 18) { s.set.rotary[(n - 10) / 3].origin[(n - 10) % 3] = v * 1000.0; return true; }
-  if (n >= 31 && n <= 33) { s.set.H[n - 31] = v * 1000.0; return true; }
-  if (n >= 34 && n <= 36) { s.set.J[n - 34] = v * 1000.0; return true; }
+  if (n >= 10 && n <= 18) {
+    s.set.rotary[(n - 10) / 3].origin[(n - 10) % 3] = v * 1000.0;
+    return true;
+  }
+  if (n >= 31 && n <= 33) {
+    s.set.H[n - 31] = v * 1000.0;
+    return true;
+  }
+  if (n >= 34 && n <= 36) {
+    s.set.J[n - 34] = v * 1000.0;
+    return true;
+  }
   if (n >= 50 && n <= 55) {
     if (iv < -1 || iv > 3) return false;
-    if (n <= 52) s.set.axis_kind[n - 50] = static_cast<int32_t>(iv);
-    else s.extra_kinds[n - 53] = static_cast<int32_t>(iv);
+    if (n <= 52)
+      s.set.axis_kind[n - 50] = static_cast<int32_t>(iv);
+    else
+      s.extra_kinds[n - 53] = static_cast<int32_t>(iv);
     return true;
   }
   if (n == 100 || n == 200) return set_kinematics_model(&d->planner, s.model, &s.set) == 0;
@@ -392,8 +452,14 @@ bool bank1_write(InterpolatorDevice* d, int n, double v) {
     if (iv < 0 || iv > 2) return false;
     return set_tcp_mode(&d->planner, static_cast<int>(iv)) == 0;
   }
-  if (n == 102) { s.model = static_cast<int32_t>(iv); return true; }
-  if (n >= 103 && n <= 105) { s.unscaled[n - 103] = v; return true; }
+  if (n == 102) {
+    s.model = static_cast<int32_t>(iv);
+    return true;
+  }
+  if (n >= 103 && n <= 105) {
+    s.unscaled[n - 103] = v;
+    return true;
+  }
   return false;
 }
 
@@ -406,8 +472,10 @@ void device_write_parameter(InterpolatorDevice* d) {
     else if (d->param_bank == 1)
       ok = bank1_write(d, d->param_number, d->param_value);
     else if (d->param_bank == 2 && d->param_number >= 1 && d->param_number <= 5) {
-      if (d->param_number == 1) d->bank2_int = static_cast<int32_t>(lround_safe(d->param_value));
-      else if (d->param_number <= 4) d->bank2_values[d->param_number - 2] = d->param_value;
+      if (d->param_number == 1)
+        d->bank2_int = static_cast<int32_t>(lround_safe(d->param_value));
+      else if (d->param_number <= 4)
+        d->bank2_values[d->param_number - 2] = d->param_value;
       ok = true;
     }
   }
@@ -582,8 +650,10 @@ void idev_command(InterpolatorDevice* d, int op, int32_t arg) {
   }
   switch (op) {
     case 21:
-      if (arg == 0 || (arg == 1 && d->max_override == 1.0)) bp->exec.velocity_mode = arg;
-      else idev_set_error(d, kDevErrRange, 21, 0);
+      if (arg == 0 || (arg == 1 && d->max_override == 1.0))
+        bp->exec.velocity_mode = arg;
+      else
+        idev_set_error(d, kDevErrRange, 21, 0);
       return;
     case 28:
       if (arg < 1 || arg > 14) return idev_set_error(d, kDevErrRange, 28, 0);
@@ -635,14 +705,18 @@ void idev_write(InterpolatorDevice* d, int op, double v) {
   if (op >= 3 && op <= 11) {
     const int k = op - 3;
     const int r = set_axis_velocity_permille(bp, k, v, &d->axis_slots[k].speed_share);
-    if (r == 1) idev_set_error(d, kDevErrRange, op, 0);
-    else if (r == 2) idev_set_error(d, kDevErrState, op, 0);
+    if (r == 1)
+      idev_set_error(d, kDevErrRange, op, 0);
+    else if (r == 2)
+      idev_set_error(d, kDevErrState, op, 0);
     return;
   }
   if (op >= 29 && op <= 34) {
     const int k = op - 29;
-    if (d->axis_slots[k].attached) d->targets[k] = v;
-    else if (v != 0.0 && v == v) idev_set_error(d, kDevErrState, op, k + 1);
+    if (d->axis_slots[k].attached)
+      d->targets[k] = v;
+    else if (v != 0.0 && v == v)
+      idev_set_error(d, kDevErrState, op, k + 1);
     return;
   }
   if (op >= 42 && op <= 51) {

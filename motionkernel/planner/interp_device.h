@@ -28,7 +28,7 @@ enum : uint16_t { kDevFault = 1u << 0, kDevError = 1u << 1, kDevHalted = 1u << 2
 struct InterpAxisSlot {
   uint16_t speed_share;  // per mille of the axis's maximum speed, 1..1000
   AxisDevice* axis;
-  int32_t axis_type;     // the handle's AxisType of the axis (0 none, 1 linear, 2..4 rotary)
+  int32_t axis_type;  // the handle's AxisType of the axis (0 none, 1 linear, 2..4 rotary)
   uint8_t attached;
 };
 

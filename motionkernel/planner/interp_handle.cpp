@@ -104,27 +104,74 @@ int set_axis_param(InterpolatorHandle* h, int n, const char* suffix, double valu
   const bool rotary = n >= 3;
   if (!std::strcmp(suffix, "AxisType")) {
     const int32_t t = param_int(value);
-    if (t >= 0 && t <= 4) set_axis_type(h, n, t, t == 0 ? -1 : t - 1);
-    else if (t == 5 || t == 6) set_axis_type(h, n, 0, -1);
-    else return -1;
+    if (t >= 0 && t <= 4)
+      set_axis_type(h, n, t, t == 0 ? -1 : t - 1);
+    else if (t == 5 || t == 6)
+      set_axis_type(h, n, 0, -1);
+    else
+      return -1;
     return 0;
   }
-  if (!std::strcmp(suffix, "Measure")) { a.Measure = value; return 0; }
-  if (!std::strcmp(suffix, "Pulse")) { a.Pulse = value; return 0; }
-  if (!std::strcmp(suffix, "MaxVelocity")) { a.MaxVelocity = value; return 0; }
-  if (!std::strcmp(suffix, "Acceleration")) { a.Acceleration = value; return 0; }
-  if (!std::strcmp(suffix, "MinLimit")) { a.MinLimit = value; a.device_min_limit = -kBig; return 0; }
-  if (!std::strcmp(suffix, "MaxLimit")) { a.MaxLimit = value; a.device_max_limit = kBig; return 0; }
-  if (!std::strcmp(suffix, "MinLimitJog")) { a.device_min_limit = a.MinLimit = value; return 0; }
-  if (!std::strcmp(suffix, "MaxLimitJog")) { a.device_max_limit = a.MaxLimit = value; return 0; }
-  if (!std::strcmp(suffix, "HomeVelocity")) { a.HomeVelocity = value; return 0; }
-  if (!std::strcmp(suffix, "HomeDirection")) { a.HomeDirection = value; return 0; }
-  if (!std::strcmp(suffix, "PostHomingPosition")) { a.PostHomingPosition = value; return 0; }
+  if (!std::strcmp(suffix, "Measure")) {
+    a.Measure = value;
+    return 0;
+  }
+  if (!std::strcmp(suffix, "Pulse")) {
+    a.Pulse = value;
+    return 0;
+  }
+  if (!std::strcmp(suffix, "MaxVelocity")) {
+    a.MaxVelocity = value;
+    return 0;
+  }
+  if (!std::strcmp(suffix, "Acceleration")) {
+    a.Acceleration = value;
+    return 0;
+  }
+  if (!std::strcmp(suffix, "MinLimit")) {
+    a.MinLimit = value;
+    a.device_min_limit = -kBig;
+    return 0;
+  }
+  if (!std::strcmp(suffix, "MaxLimit")) {
+    a.MaxLimit = value;
+    a.device_max_limit = kBig;
+    return 0;
+  }
+  if (!std::strcmp(suffix, "MinLimitJog")) {
+    a.device_min_limit = a.MinLimit = value;
+    return 0;
+  }
+  if (!std::strcmp(suffix, "MaxLimitJog")) {
+    a.device_max_limit = a.MaxLimit = value;
+    return 0;
+  }
+  if (!std::strcmp(suffix, "HomeVelocity")) {
+    a.HomeVelocity = value;
+    return 0;
+  }
+  if (!std::strcmp(suffix, "HomeDirection")) {
+    a.HomeDirection = value;
+    return 0;
+  }
+  if (!std::strcmp(suffix, "PostHomingPosition")) {
+    a.PostHomingPosition = value;
+    return 0;
+  }
   if (!rotary) return -1;
   RotaryAxisGeometry& g = h->rotary[n];
-  if (!std::strcmp(suffix, "AxisOriginX")) { g.AxisOriginX = value; return 0; }
-  if (!std::strcmp(suffix, "AxisOriginY")) { g.AxisOriginY = value; return 0; }
-  if (!std::strcmp(suffix, "AxisOriginZ")) { g.AxisOriginZ = value; return 0; }
+  if (!std::strcmp(suffix, "AxisOriginX")) {
+    g.AxisOriginX = value;
+    return 0;
+  }
+  if (!std::strcmp(suffix, "AxisOriginY")) {
+    g.AxisOriginY = value;
+    return 0;
+  }
+  if (!std::strcmp(suffix, "AxisOriginZ")) {
+    g.AxisOriginZ = value;
+    return 0;
+  }
   if (!std::strcmp(suffix, "AxisConvention")) {
     const int32_t v = param_int(value);
     if (v != 0 && v != 1) return -1;
@@ -138,13 +185,17 @@ int set_axis_param(InterpolatorHandle* h, int n, const char* suffix, double valu
     return 0;
   }
   if (!std::strcmp(suffix, "DisableRotation")) {
-    if (value != 0.0) set_axis_type(h, n, 2, 1);
-    else set_axis_type(h, n, 4, 3);
+    if (value != 0.0)
+      set_axis_type(h, n, 2, 1);
+    else
+      set_axis_type(h, n, 4, 3);
     return 0;
   }
   if (!std::strcmp(suffix, "IsARotaryTable") || !std::strcmp(suffix, "RotaryMode")) {
-    if (value != 0.0) set_axis_type(h, n, 4, 3);
-    else set_axis_type(h, n, 2, 1);
+    if (value != 0.0)
+      set_axis_type(h, n, 4, 3);
+    else
+      set_axis_type(h, n, 2, 1);
     return 0;
   }
   return -1;
@@ -258,8 +309,14 @@ int interp_set_param(InterpolatorHandle* h, const char* name, double value) {
   if (h->run_state != 0) return -3;
   if (!name || std::strlen(name) >= 256) return -1;
   const bool committed = h->ctx.committed != 0;
-  if (!std::strcmp(name, "HomeVelocityDivider")) { h->HomeVelocityDivider = plan_clamp_i32(value); return 0; }
-  if (!std::strcmp(name, "ForceMotionMode")) { h->ForceMotionMode = param_int(value); return 0; }
+  if (!std::strcmp(name, "HomeVelocityDivider")) {
+    h->HomeVelocityDivider = plan_clamp_i32(value);
+    return 0;
+  }
+  if (!std::strcmp(name, "ForceMotionMode")) {
+    h->ForceMotionMode = param_int(value);
+    return 0;
+  }
   if (!std::strcmp(name, "DesamplingMode")) {
     const int32_t v = param_int(value);
     if (v < 0 || v > 2) return -1;
@@ -276,8 +333,10 @@ int interp_set_param(InterpolatorHandle* h, const char* name, double value) {
     h->PointsRemovalThreshold = param_int(value);
     if (committed && h->conv_max_ratio != 0) {
       const double r = h->conv_max_ratio;
-      if (value > r) h->conv_points_removal = std::trunc(value / r);
-      else h->conv_points_removal = std::trunc(value) != 0.0 ? 1.0 : 0.0;
+      if (value > r)
+        h->conv_points_removal = std::trunc(value / r);
+      else
+        h->conv_points_removal = std::trunc(value) != 0.0 ? 1.0 : 0.0;
     }
     return 0;
   }
@@ -291,14 +350,25 @@ int interp_set_param(InterpolatorHandle* h, const char* name, double value) {
     }
     return 0;
   }
-  if (!std::strcmp(name, "DisableSegmentsSampling")) { h->DisableSegmentsSampling = param_int(value); return 0; }
-  if (!std::strcmp(name, "CotangencyThreshold")) { h->CotangencyThreshold = value; forward_cotangency(h); return 0; }
+  if (!std::strcmp(name, "DisableSegmentsSampling")) {
+    h->DisableSegmentsSampling = param_int(value);
+    return 0;
+  }
+  if (!std::strcmp(name, "CotangencyThreshold")) {
+    h->CotangencyThreshold = value;
+    forward_cotangency(h);
+    return 0;
+  }
   if (!std::strcmp(name, "AllowImmediateDirectionChange")) {
     h->AllowImmediateDirectionChange = std::round(value) != 0.0;
     forward_immediate(h);
     return 0;
   }
-  if (!std::strcmp(name, "CorneringMinimumSpeed")) { h->CorneringMinimumSpeed = value; forward_min_speed(h); return 0; }
+  if (!std::strcmp(name, "CorneringMinimumSpeed")) {
+    h->CorneringMinimumSpeed = value;
+    forward_min_speed(h);
+    return 0;
+  }
   if (!std::strcmp(name, "CorneringAccelerationOverride")) {
     h->CorneringAccelerationOverride[0] = h->CorneringAccelerationOverride[1] = value;
     forward_corner(h);
@@ -309,7 +379,11 @@ int interp_set_param(InterpolatorHandle* h, const char* name, double value) {
     forward_blend(h);
     return 0;
   }
-  if (!std::strcmp(name, "MaxOverride")) { h->MaxOverride = value; forward_max_override(h); return 0; }
+  if (!std::strcmp(name, "MaxOverride")) {
+    h->MaxOverride = value;
+    forward_max_override(h);
+    return 0;
+  }
   if (!std::strcmp(name, "InternalOverrideForTraverseMotionWithKinematics")) {
     h->InternalOverrideForTraverseMotionWithKinematics = value;
     forward_traverse_override(h);
@@ -325,8 +399,14 @@ int interp_set_param(InterpolatorHandle* h, const char* name, double value) {
     forward_chord(h);
     return 0;
   }
-  if (!std::strcmp(name, "MachineType")) { h->MachineType = param_int(value); return 0; }
-  if (!std::strcmp(name, "SpindleMaxSpeed")) { h->SpindleMaxSpeed = plan_clamp_i32(value); return 0; }
+  if (!std::strcmp(name, "MachineType")) {
+    h->MachineType = param_int(value);
+    return 0;
+  }
+  if (!std::strcmp(name, "SpindleMaxSpeed")) {
+    h->SpindleMaxSpeed = plan_clamp_i32(value);
+    return 0;
+  }
   if (!std::strncmp(name, "Kinematics", 10)) return set_kinematics_param(h, name, value);
   const int n = axis_index(name[0]);
   if (n < 0) return -1;
@@ -336,7 +416,10 @@ int interp_set_param(InterpolatorHandle* h, const char* name, double value) {
 int interp_get_param(const InterpolatorHandle* h, const char* name, double* out) {
   if (!h || !out) return -2;
   if (!name) return -1;
-  struct Named { const char* name; double value; };
+  struct Named {
+    const char* name;
+    double value;
+  };
   const InterpolatorDevice* d = interp_device(const_cast<InterpolatorHandle*>(h));
   const double capacity = d ? static_cast<double>(d->planner.capacity) : 0.0;
   const double free_blocks = d ? static_cast<double>(planner_free_blocks(&d->planner)) : 0.0;

@@ -72,8 +72,8 @@ using InterpRunRelease = void (*)(InterpolatorHandle* h);
 struct InterpContext {
   AxisDeviceClass axis_class;
   InterpDeviceClass interp_class;
-  uint32_t axis_count;   // index of the highest enabled axis + 1
-  uint32_t axes_mask;    // bit n: axis n enabled
+  uint32_t axis_count;  // index of the highest enabled axis + 1
+  uint32_t axes_mask;   // bit n: axis n enabled
   int32_t error_code;
   int32_t error_args[10];
   uint8_t committed;

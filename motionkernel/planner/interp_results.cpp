@@ -13,24 +13,47 @@ namespace {
 int block_argument_count(int32_t type, bool* clear_only) {
   *clear_only = false;
   switch (type) {
-    case 1: case 2: case 8: case 9: case 10: case 17: case 26: case 28: case 53: case 54: case 57: case 58:
-      *clear_only = true;
-      return 0;
-    case 14: case 15: case 16: case 20: case 21: case 22: case 23: case 24: case 25: case 45: case 46:
-    case 63: case 66:
-      return 1;
-    case 18: case 19: case 55: case 56: case 61: case 65:
-      return 2;
-    case 27: case 31: case 52: case 59: case 60: case 70:
-      return 3;
-    case 43:
-      return 7;
-    case 62:
-      return 10;
-    case 71:
-      return 13;
-    default:
-      return -1;
+    case 1:
+    case 2:
+    case 8:
+    case 9:
+    case 10:
+    case 17:
+    case 26:
+    case 28:
+    case 53:
+    case 54:
+    case 57:
+    case 58: *clear_only = true; return 0;
+    case 14:
+    case 15:
+    case 16:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 45:
+    case 46:
+    case 63:
+    case 66: return 1;
+    case 18:
+    case 19:
+    case 55:
+    case 56:
+    case 61:
+    case 65: return 2;
+    case 27:
+    case 31:
+    case 52:
+    case 59:
+    case 60:
+    case 70: return 3;
+    case 43: return 7;
+    case 62: return 10;
+    case 71: return 13;
+    default: return -1;
   }
 }
 
@@ -88,9 +111,9 @@ MK_EXPORT int VelmoraCncGetReachedMaximum(void* handle, double* joint_max, doubl
                                           double* traverse_tcp_min, double* traverse_tcp_speed_max) {
   auto* h = static_cast<InterpolatorHandle*>(handle);
   if (!h) return -1;
-  double* out[12] = {joint_max,      joint_min,       joint_velocity_max, joint_acceleration_max,
-                     traverse_joint_max, traverse_joint_min, tcp_max,     tcp_min,
-                     tcp_speed_max,  traverse_tcp_max, traverse_tcp_min,  traverse_tcp_speed_max};
+  double* out[12] = {
+      joint_max, joint_min, joint_velocity_max, joint_acceleration_max, traverse_joint_max, traverse_joint_min,
+      tcp_max,   tcp_min,   tcp_speed_max,      traverse_tcp_max,       traverse_tcp_min,   traverse_tcp_speed_max};
   return interp_reached_maximum(h, out);
 }
 
@@ -130,8 +153,7 @@ MK_EXPORT int VelmoraCncGetTrespassedDynamicsInfo(void* handle, int32_t* velocit
   return 0;
 }
 
-MK_EXPORT int VelmoraCncGetToolPathLength(void* handle, int32_t tool_id, double* feed_length,
-                                          double* traverse_length) {
+MK_EXPORT int VelmoraCncGetToolPathLength(void* handle, int32_t tool_id, double* feed_length, double* traverse_length) {
   auto* h = static_cast<InterpolatorHandle*>(handle);
   if (!h || !h->tool_path_lengths || h->MaxToolsNum == 0) return -1;
   for (uint32_t i = 0; i < h->MaxToolsNum; ++i) {

@@ -93,8 +93,10 @@ int select_count(InterpolatorHandle* h, InterpRun* run, uint32_t v) {
       if (++counted <= v) continue;
       return 0;
     }
-    if (motion_type(type)) run->reported_serial = run->sample.reported_serial;
-    else if (!interp_device(h)) interp_set_error(h, -13, 0, nullptr);
+    if (motion_type(type))
+      run->reported_serial = run->sample.reported_serial;
+    else if (!interp_device(h))
+      interp_set_error(h, -13, 0, nullptr);
     return 0;
   }
 }
@@ -263,8 +265,10 @@ int interp_set_initial_position(InterpolatorHandle* h, const double position[6])
   }
   interp_attach_axes(h, 1);
   std::memcpy(bp->joint_position, position, sizeof(double) * 6);
-  if (idev_status(d, 70)) kin_forward(&bp->kinematics, bp->tool_vector, bp->joint_position, bp->tcp_position);
-  else std::memcpy(bp->tcp_position, bp->joint_position, sizeof(double) * 6);
+  if (idev_status(d, 70))
+    kin_forward(&bp->kinematics, bp->tool_vector, bp->joint_position, bp->tcp_position);
+  else
+    std::memcpy(bp->tcp_position, bp->joint_position, sizeof(double) * 6);
   std::memcpy(bp->smoothing_points[5], bp->tcp_mode ? bp->tcp_position : bp->joint_position, sizeof(double) * 6);
   if (InterpRun* run = interp_run(h)) {
     std::memcpy(run->stats.previous_joint, position, sizeof(double) * 6);
@@ -297,8 +301,10 @@ int interp_send_cmd(InterpolatorHandle* h, int type, const int32_t* values) {
     case 7: {
       if (!values) return -1;
       if (!d) return -13;
-      if (type == 7) idev_command(d, 21, values[0]);
-      else idev_write(d, type == 4 ? 52 : 53, values[0] * 0.1);
+      if (type == 7)
+        idev_command(d, 21, values[0]);
+      else
+        idev_write(d, type == 4 ? 52 : 53, values[0] * 0.1);
       if (idev_status(d, 81)) {
         // The refusal is answered here, so that it does not fail the run at the next command.
         idev_command(d, 88, 0);
@@ -310,8 +316,7 @@ int interp_send_cmd(InterpolatorHandle* h, int type, const int32_t* values) {
       if (!d) return interp_set_error(h, -13, 0, nullptr);
       return 0;
     case 8:
-    case 9:
-      return interp_attach_axes(h, type == 9);
+    case 9: return interp_attach_axes(h, type == 9);
     case 10:
       if (!values) return -1;
       if (!d) return -13;
@@ -321,8 +326,7 @@ int interp_send_cmd(InterpolatorHandle* h, int type, const int32_t* values) {
       h->program_end_seen = 1;
       h->end_queued = 1;
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -438,10 +442,9 @@ MK_EXPORT int VelmoraCncSendCmd(void* handle, int32_t type, const int32_t* value
   return interp_send_cmd(h, type, values);
 }
 
-MK_EXPORT int VelmoraCncUpdate(void* handle, uint32_t selection, int32_t* line, int32_t* block_type,
-                               uint32_t* block_id, int32_t* motion_duration, double* joint_position,
-                               double* joint_velocity, double* joint_acceleration, double* tcp_position,
-                               double* tcp_velocity) {
+MK_EXPORT int VelmoraCncUpdate(void* handle, uint32_t selection, int32_t* line, int32_t* block_type, uint32_t* block_id,
+                               int32_t* motion_duration, double* joint_position, double* joint_velocity,
+                               double* joint_acceleration, double* tcp_position, double* tcp_velocity) {
   auto* h = static_cast<InterpolatorHandle*>(handle);
   if (!h) return -1;
   if (h->run_error) return -1;
@@ -485,8 +488,8 @@ MK_EXPORT int VelmoraCncCanonGetNextCmd(void* handle, int32_t* line, int32_t* co
   if (argument_count) *argument_count = rd.argument_count;
   if (arguments) {
     for (int i = 0; i < 20; ++i)
-      arguments[i] = (r == 0 && i < view.argument_count) ? static_cast<double>(static_cast<uint32_t>(view.arguments[i]))
-                                                         : 0.0;
+      arguments[i] =
+          (r == 0 && i < view.argument_count) ? static_cast<double>(static_cast<uint32_t>(view.arguments[i])) : 0.0;
   }
   if (r == 0) return 1;
   canon_load_reset(h, 0);

@@ -17,7 +17,7 @@ struct CanonCmdView {
   const int32_t* arguments;
 };
 
-constexpr int kCanonPendingWords = 96;                  // longest argument list of one command
+constexpr int kCanonPendingWords = 96;                     // longest argument list of one command
 constexpr int kCanonStagedWords = kCanonPendingWords + 2;  // header, id and arguments of a cut command
 
 struct CanonStreamReader {
@@ -25,16 +25,16 @@ struct CanonStreamReader {
   uint32_t command_start;
   uint32_t position;
   uint32_t word_count;
-  uint32_t code;            // 73 after a bad code
+  uint32_t code;  // 73 after a bad code
   int32_t line;
   uint32_t id;
-  int32_t argument_count;   // -1 after a bad stream (sticky until a loader resets the reader)
+  int32_t argument_count;  // -1 after a bad stream (sticky until a loader resets the reader)
   const int32_t* arguments;
   int32_t pending_words[kCanonPendingWords];
   uint32_t missing_words;
-  uint8_t pending;          // a command cut at the end of an array waits for the next array
+  uint8_t pending;  // a command cut at the end of an array waits for the next array
   uint8_t id_missing;
-  uint8_t owned;            // `words` belongs to the handle
+  uint8_t owned;  // `words` belongs to the handle
   uint8_t stream_version;
   // words of the cut command seen so far (header first)
   uint32_t staged[kCanonStagedWords];
@@ -106,7 +106,7 @@ struct UpdateSample {
 };
 
 struct RunStatistics {
-  double joint_max[6], joint_min[6];                    // feed moves and everything but traverses
+  double joint_max[6], joint_min[6];  // feed moves and everything but traverses
   double traverse_joint_max[6], traverse_joint_min[6];
   double joint_velocity_max[6], joint_acceleration_max[6];
   double tcp_max[3], tcp_min[3];
@@ -140,7 +140,7 @@ struct InterpRun {
   uint32_t stopped_serial;
   double stopped_distance;
   double stopped_start[6];
-  double path_speed;         // path speed and acceleration of the previous sample
+  double path_speed;  // path speed and acceleration of the previous sample
   double path_acceleration;
   uint8_t pending_reported;  // the state machine reported the pending block in this step
   uint8_t motion_block_started;

@@ -11,9 +11,21 @@ void rotate(int axis, double t, const double v[3], double out[3]) {
   const double c = std::cos(t), s = std::sin(t);
   const double x = v[0], y = v[1], z = v[2];
   switch (axis) {
-    case 0: out[0] = x; out[1] = y * c - z * s; out[2] = y * s + z * c; break;
-    case 1: out[0] = x * c + z * s; out[1] = y; out[2] = -x * s + z * c; break;
-    default: out[0] = x * c - y * s; out[1] = x * s + y * c; out[2] = z; break;
+    case 0:
+      out[0] = x;
+      out[1] = y * c - z * s;
+      out[2] = y * s + z * c;
+      break;
+    case 1:
+      out[0] = x * c + z * s;
+      out[1] = y;
+      out[2] = -x * s + z * c;
+      break;
+    default:
+      out[0] = x * c - y * s;
+      out[1] = x * s + y * c;
+      out[2] = z;
+      break;
   }
 }
 
@@ -25,21 +37,26 @@ double angle_of(const KinematicsParameters* k, const double joints[6], int rot) 
 enum Form { kTrivial, kTable1, kHead1, kTable2, kHead2, kHeadTable, kIndependent };
 
 // One rotation of a model: the machine axis it turns about and the joint (0 A, 1 B, 2 C) giving its angle.
-struct Rot { int axis; int joint; };
-struct ModelShape { int32_t id; Form form; Rot r1; Rot r2; };
+struct Rot {
+  int axis;
+  int joint;
+};
+struct ModelShape {
+  int32_t id;
+  Form form;
+  Rot r1;
+  Rot r2;
+};
 
 // r1/r2 per form: table1/head1: r1; table2: r1 inner, r2 outer; head2: r1 outer, r2 inner;
 // head-table: r1 head, r2 table.
 constexpr ModelShape kShapes[] = {
-    {0, kTrivial, {0, 0}, {0, 0}},       {1, kIndependent, {0, 0}, {0, 0}},
-    {10, kTable1, {0, 0}, {0, 0}},       {11, kTable1, {1, 1}, {0, 0}},
-    {20, kHead1, {0, 0}, {0, 0}},        {21, kHead1, {1, 1}, {0, 0}},
-    {30, kTable2, {0, 0}, {1, 1}},       {31, kTable2, {1, 1}, {0, 0}},
-    {32, kTable2, {0, 0}, {2, 2}},       {33, kTable2, {1, 1}, {2, 2}},
-    {40, kHead2, {0, 0}, {1, 1}},        {41, kHead2, {1, 1}, {0, 0}},
-    {42, kHead2, {2, 2}, {0, 0}},        {43, kHead2, {2, 2}, {1, 1}},
-    {50, kHeadTable, {0, 0}, {1, 1}},    {51, kHeadTable, {0, 0}, {2, 2}},
-    {52, kHeadTable, {1, 1}, {0, 0}},    {53, kHeadTable, {1, 1}, {2, 2}},
+    {0, kTrivial, {0, 0}, {0, 0}},    {1, kIndependent, {0, 0}, {0, 0}}, {10, kTable1, {0, 0}, {0, 0}},
+    {11, kTable1, {1, 1}, {0, 0}},    {20, kHead1, {0, 0}, {0, 0}},      {21, kHead1, {1, 1}, {0, 0}},
+    {30, kTable2, {0, 0}, {1, 1}},    {31, kTable2, {1, 1}, {0, 0}},     {32, kTable2, {0, 0}, {2, 2}},
+    {33, kTable2, {1, 1}, {2, 2}},    {40, kHead2, {0, 0}, {1, 1}},      {41, kHead2, {1, 1}, {0, 0}},
+    {42, kHead2, {2, 2}, {0, 0}},     {43, kHead2, {2, 2}, {1, 1}},      {50, kHeadTable, {0, 0}, {1, 1}},
+    {51, kHeadTable, {0, 0}, {2, 2}}, {52, kHeadTable, {1, 1}, {0, 0}},  {53, kHeadTable, {1, 1}, {2, 2}},
     {100, kHead2, {2, 2}, {0, 1}},
 };
 
@@ -49,8 +66,12 @@ const ModelShape* shape_of(int32_t model) {
   return nullptr;
 }
 
-inline void add(const double a[3], const double b[3], double o[3]) { for (int i = 0; i < 3; ++i) o[i] = a[i] + b[i]; }
-inline void sub(const double a[3], const double b[3], double o[3]) { for (int i = 0; i < 3; ++i) o[i] = a[i] - b[i]; }
+inline void add(const double a[3], const double b[3], double o[3]) {
+  for (int i = 0; i < 3; ++i) o[i] = a[i] + b[i];
+}
+inline void sub(const double a[3], const double b[3], double o[3]) {
+  for (int i = 0; i < 3; ++i) o[i] = a[i] - b[i];
+}
 
 void rot_by(const KinematicsParameters* k, const double joints[6], Rot r, double sign, const double v[3],
             double out[3]) {
@@ -73,9 +94,7 @@ int forward_impl(const KinematicsParameters* k, const double tool[3], const doub
   double p[3], a[3], b[3];
   if (!s) return -1;
   switch (s->form) {
-    case kTrivial:
-      sub(q, tool, p);
-      break;
+    case kTrivial: sub(q, tool, p); break;
     case kIndependent: {
       sub(q, tool, p);
       for (int i = 0; i < 3; ++i) {
@@ -88,17 +107,21 @@ int forward_impl(const KinematicsParameters* k, const double tool[3], const doub
       break;
     }
     case kTable1:  // H + R(t) (q - T - H)
-      sub(q, tool, a); sub(a, k->H, a);
+      sub(q, tool, a);
+      sub(a, k->H, a);
       rot_by(k, q6, s->r1, 1.0, a, b);
       add(k->H, b, p);
       break;
     case kHead1:  // q + H - R(-t) (T + H)
       add(tool, k->H, a);
       rot_by(k, q6, s->r1, -1.0, a, b);
-      add(q, k->H, a); sub(a, b, p);
+      add(q, k->H, a);
+      sub(a, b, p);
       break;
     case kTable2:  // J + R2(t2) (H + R1(t1) (q - T - H - J))
-      sub(q, tool, a); sub(a, k->H, a); sub(a, k->J, a);
+      sub(q, tool, a);
+      sub(a, k->H, a);
+      sub(a, k->J, a);
       rot_by(k, q6, s->r1, 1.0, a, b);
       add(k->H, b, a);
       rot_by(k, q6, s->r2, 1.0, a, b);
@@ -106,18 +129,26 @@ int forward_impl(const KinematicsParameters* k, const double tool[3], const doub
       break;
     case kHead2:  // q + H + J - term
       head2_term(k, s, tool, q6, b);
-      add(q, k->H, a); add(a, k->J, a); sub(a, b, p);
+      add(q, k->H, a);
+      add(a, k->J, a);
+      sub(a, b, p);
       break;
     case kHeadTable:  // J + Rt(tt) (q + H - Rh(-th) (T + H) - J)
       add(tool, k->H, a);
       rot_by(k, q6, s->r1, -1.0, a, b);
-      add(q, k->H, a); sub(a, b, a); sub(a, k->J, a);
+      add(q, k->H, a);
+      sub(a, b, a);
+      sub(a, k->J, a);
       rot_by(k, q6, s->r2, 1.0, a, b);
       add(k->J, b, p);
       break;
   }
-  p6[0] = p[0]; p6[1] = p[1]; p6[2] = p[2];
-  p6[3] = q6[3]; p6[4] = q6[4]; p6[5] = q6[5];
+  p6[0] = p[0];
+  p6[1] = p[1];
+  p6[2] = p[2];
+  p6[3] = q6[3];
+  p6[4] = q6[4];
+  p6[5] = q6[5];
   return 0;
 }
 
@@ -127,29 +158,33 @@ int inverse_impl(const KinematicsParameters* k, const double tool[3], const doub
   double q[3], a[3], b[3];
   if (!s || s->form == kIndependent) return -1;
   switch (s->form) {
-    case kTrivial:
-      add(p, tool, q);
-      break;
+    case kTrivial: add(p, tool, q); break;
     case kTable1:  // T + H + R(-t) (p - H)
       sub(p, k->H, a);
       rot_by(k, p6, s->r1, -1.0, a, b);
-      add(tool, k->H, a); add(a, b, q);
+      add(tool, k->H, a);
+      add(a, b, q);
       break;
     case kHead1:  // p - H + R(-t) (T + H)
       add(tool, k->H, a);
       rot_by(k, p6, s->r1, -1.0, a, b);
-      sub(p, k->H, a); add(a, b, q);
+      sub(p, k->H, a);
+      add(a, b, q);
       break;
     case kTable2:  // T + H + J + R1(-t1) (R2(-t2) (p - J) - H)
       sub(p, k->J, a);
       rot_by(k, p6, s->r2, -1.0, a, b);
       sub(b, k->H, a);
       rot_by(k, p6, s->r1, -1.0, a, b);
-      add(tool, k->H, a); add(a, k->J, a); add(a, b, q);
+      add(tool, k->H, a);
+      add(a, k->J, a);
+      add(a, b, q);
       break;
     case kHead2:  // p - H - J + term
       head2_term(k, s, tool, p6, b);
-      sub(p, k->H, a); sub(a, k->J, a); add(a, b, q);
+      sub(p, k->H, a);
+      sub(a, k->J, a);
+      add(a, b, q);
       break;
     case kHeadTable: {  // m - H + Rh(-th) (T + H), m = J + Rt(-tt) (p - J)
       double m[3];
@@ -158,14 +193,18 @@ int inverse_impl(const KinematicsParameters* k, const double tool[3], const doub
       add(k->J, b, m);
       add(tool, k->H, a);
       rot_by(k, p6, s->r1, -1.0, a, b);
-      sub(m, k->H, a); add(a, b, q);
+      sub(m, k->H, a);
+      add(a, b, q);
       break;
     }
-    default:
-      return -1;
+    default: return -1;
   }
-  q6[0] = q[0]; q6[1] = q[1]; q6[2] = q[2];
-  q6[3] = p6[3]; q6[4] = p6[4]; q6[5] = p6[5];
+  q6[0] = q[0];
+  q6[1] = q[1];
+  q6[2] = q[2];
+  q6[3] = p6[3];
+  q6[4] = p6[4];
+  q6[5] = p6[5];
   return 0;
 }
 
@@ -226,8 +265,7 @@ int kin_rotary_radii(const KinematicsParameters* k, const double tool[3], const 
   const double* T = tool ? tool : kNoTool;
   radii[0] = radii[1] = radii[2] = 0.0;
   switch (k->model) {
-    case 0:
-      return 0;
+    case 0: return 0;
     case 1:
       for (int i = 0; i < 3; ++i) {
         if (k->axis_kind[i] != 3) continue;
@@ -253,7 +291,6 @@ int kin_rotary_radii(const KinematicsParameters* k, const double tool[3], const 
       radii[2] = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1]);
       return 0;
     }
-    default:
-      return -1;
+    default: return -1;
   }
 }

@@ -36,8 +36,7 @@ struct RotaryAxisRecord {
 };
 
 struct KinematicsParameters;
-using KinTransformFn = int (*)(const KinematicsParameters* k, const double tool[3], const double in[6],
-                               double out[6]);
+using KinTransformFn = int (*)(const KinematicsParameters* k, const double tool[3], const double in[6], double out[6]);
 using KinVectorFn = void (*)(const KinematicsParameters* k, double out[3]);
 
 struct KinematicsParameters {

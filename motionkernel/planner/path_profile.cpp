@@ -47,12 +47,14 @@ void advance(State& st, double dt, double j) {
 
 }  // namespace
 
-int plan_profile(PathProfile* pr, double vs, double L, double vr, double vc, double a, double d, double ra,
-                 double rd, bool free_end) {
+int plan_profile(PathProfile* pr, double vs, double L, double vr, double vc, double a, double d, double ra, double rd,
+                 bool free_end) {
   if (ra > 0.0 && vs < vc) ra = reduced_ratio(vc - vs, a, ra);
   if (rd > 0.0) {
-    if (vs > vc) rd = reduced_ratio(vs - vc, d, rd);
-    else if (vc > vr) rd = reduced_ratio(vc - vr, d, rd);
+    if (vs > vc)
+      rd = reduced_ratio(vs - vc, d, rd);
+    else if (vc > vr)
+      rd = reduced_ratio(vc - vr, d, rd);
   }
   PathProfile p;
   std::memset(&p, 0, sizeof(p));

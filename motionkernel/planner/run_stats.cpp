@@ -10,7 +10,6 @@
 
 namespace {
 
-
 bool feed_type(int32_t t) { return t == 5 || t == 6 || t == 12; }
 
 void start_extents(double* maximum, double* minimum, int n) {
@@ -21,8 +20,10 @@ void start_extents(double* maximum, double* minimum, int n) {
 }
 
 void widen_group(RunStatistics& st, bool traverse, const double p[3]) {
-  if (traverse) interp_widen_extents(p, st.traverse_tcp_max, st.traverse_tcp_min);
-  else interp_widen_extents(p, st.tcp_max, st.tcp_min);
+  if (traverse)
+    interp_widen_extents(p, st.traverse_tcp_max, st.traverse_tcp_min);
+  else
+    interp_widen_extents(p, st.tcp_max, st.tcp_min);
 }
 
 double round_half_away(double v) { return v < 0.0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
@@ -116,9 +117,18 @@ double interp_rotary_length(InterpolatorHandle* h, const double target[6], const
     const RotaryAxisGeometry& g = h->rotary[k];
     double a = 0.0, b = 0.0;
     switch (g.ParallelTo) {
-      case 0: a = tcp[1] - g.AxisOriginY; b = tcp[2] - g.AxisOriginZ; break;
-      case 1: a = tcp[0] - g.AxisOriginX; b = tcp[2] - g.AxisOriginZ; break;
-      case 2: a = tcp[0] - g.AxisOriginX; b = tcp[1] - g.AxisOriginY; break;
+      case 0:
+        a = tcp[1] - g.AxisOriginY;
+        b = tcp[2] - g.AxisOriginZ;
+        break;
+      case 1:
+        a = tcp[0] - g.AxisOriginX;
+        b = tcp[2] - g.AxisOriginZ;
+        break;
+      case 2:
+        a = tcp[0] - g.AxisOriginX;
+        b = tcp[1] - g.AxisOriginY;
+        break;
       default: break;
     }
     const double arc = std::sqrt(a * a + b * b) * std::fabs(target[k] - present[k]) * kKinMilliDegToRad;
@@ -138,8 +148,10 @@ void interp_stats_new_block(InterpolatorHandle* h, InterpRun* run, const double 
   const double path = plain ? length : std::sqrt(length * length + rotary * rotary);
   if (!run->user_tool_change && h->tool_path_lengths && st.tool_entry < h->MaxToolsNum) {
     ToolPathLengthEntry& e = h->tool_path_lengths[st.tool_entry];
-    if (feed_type(type)) e.feed_length += path;
-    else if (type == 7) e.traverse_length += path;
+    if (feed_type(type))
+      e.feed_length += path;
+    else if (type == 7)
+      e.traverse_length += path;
   }
   s.block_length = length;
   s.rotary_length = rotary;
@@ -171,8 +183,10 @@ void interp_dynamics_statistics(InterpolatorHandle* h, InterpRun* run) {
   if (h->preview_desampling) return;
   if (!capped) {
     s.tcp_speed = idev_path_speed(d);
-    if (feed_type(type)) st.tcp_speed_max = std::max(st.tcp_speed_max, s.tcp_speed);
-    else if (type == 7) st.traverse_tcp_speed_max = std::max(st.traverse_tcp_speed_max, s.tcp_speed);
+    if (feed_type(type))
+      st.tcp_speed_max = std::max(st.tcp_speed_max, s.tcp_speed);
+    else if (type == 7)
+      st.traverse_tcp_speed_max = std::max(st.traverse_tcp_speed_max, s.tcp_speed);
   } else {
     s.tcp_speed = std::min(s.tcp_speed, s.programmed_feed);
     st.tcp_speed_max = std::max(st.tcp_speed_max, s.tcp_speed);
@@ -243,8 +257,10 @@ int interp_reached_maximum(InterpolatorHandle* h, double* out[12]) {
     if (!dst) return;
     for (int i = 0; i < n; ++i) {
       const double v = src[i];
-      if (!rounded) dst[i] = v;
-      else dst[i] = (v == -kBig || v == kBig) ? 0.0 : round_half_away(v);
+      if (!rounded)
+        dst[i] = v;
+      else
+        dst[i] = (v == -kBig || v == kBig) ? 0.0 : round_half_away(v);
     }
   };
   if (run->sample.joint_dynamics_wanted) {

@@ -44,9 +44,21 @@ bool passes(double start, double sweep, double angle) {
 
 bool plane_axes(int plane, int* p, int* q, int* l) {
   switch (plane) {
-    case 0: *p = 0; *q = 1; *l = 2; return true;
-    case 1: *p = 1; *q = 2; *l = 0; return true;
-    case 2: *p = 0; *q = 2; *l = 1; return true;
+    case 0:
+      *p = 0;
+      *q = 1;
+      *l = 2;
+      return true;
+    case 1:
+      *p = 1;
+      *q = 2;
+      *l = 0;
+      return true;
+    case 2:
+      *p = 0;
+      *q = 2;
+      *l = 1;
+      return true;
     default: return false;
   }
 }
@@ -90,8 +102,10 @@ int setup_straight(BlockPlanner* bp, PlannedBlock* b, double feed, const double 
   b->programmed_feed = b->nominal_velocity = feed;
   const double L = std::sqrt(plan_sqr(d[0]) + plan_sqr(d[1]) + plan_sqr(d[2]));
   const double R = std::max({std::fabs(d[3]), std::fabs(d[4]), std::fabs(d[5])});
-  if (bp->params.rotary_feed_handling && R > kPlanEps) rotary_feed_scale(bp, b, d, R, L);
-  else b->feed_scale = 1.0;
+  if (bp->params.rotary_feed_handling && R > kPlanEps)
+    rotary_feed_scale(bp, b, d, R, L);
+  else
+    b->feed_scale = 1.0;
   if (L + R > 1e-5) {
     b->length = L <= 1.733 ? L + R : L;
     if (b->kind == kBlkTraverse && feed < kPlanEps) b->programmed_feed = b->nominal_velocity = 1e300;
@@ -230,10 +244,9 @@ int arc_feed(BlockPlanner* bp, double feed, const double T[6], const double cent
     const AxisDevice* dp_dev = bp->axes[p].device;
     const AxisDevice* dq_dev = bp->axes[q].device;
     const double big = kPlanDblMax;
-    const int lim = arc_within_limits(b, dp_dev ? dp_dev->device_min_limit : -big,
-                                      dp_dev ? dp_dev->device_max_limit : big,
-                                      dq_dev ? dq_dev->device_min_limit : -big,
-                                      dq_dev ? dq_dev->device_max_limit : big);
+    const int lim =
+        arc_within_limits(b, dp_dev ? dp_dev->device_min_limit : -big, dp_dev ? dp_dev->device_max_limit : big,
+                          dq_dev ? dq_dev->device_min_limit : -big, dq_dev ? dq_dev->device_max_limit : big);
     if (lim == 1) return fail(p == 0 ? kPlanArcLimitX : kPlanArcLimitY);
     if (lim == 2) return fail(q == 1 ? kPlanArcLimitY : kPlanArcLimitZ);
   }
@@ -352,9 +365,12 @@ double blend_min_radius(const double S[6], const double C[6], const double E[6],
   const double q2 = Q[0] * Q[0] + Q[1] * Q[1] + Q[2] * Q[2];
   const double dq = D[0] * Q[0] + D[1] * Q[1] + D[2] * Q[2];
   double ts;
-  if (std::fabs(dq) <= 1e-5) ts = 0.0;
-  else if (q2 <= 0.0) ts = std::nan("");
-  else ts = -dq / q2;
+  if (std::fabs(dq) <= 1e-5)
+    ts = 0.0;
+  else if (q2 <= 0.0)
+    ts = std::nan("");
+  else
+    ts = -dq / q2;
   if (ts > 0.0 && ts < 1.0) {
     double mid[3];
     for (int i = 0; i < 3; ++i) mid[i] = C[i] - (S[i] + E[i]) / 2.0;
@@ -503,8 +519,10 @@ void block_position_at(const PlannedBlock* b, const double S[6], double d, doubl
       for (int i = 0; i < 30; ++i) {
         const double err = blend_arc_length(S, C, E, t) - d;
         if (std::fabs(err) < 1e-4) break;
-        if (err > 0) hi = t;
-        else lo = t;
+        if (err > 0)
+          hi = t;
+        else
+          lo = t;
         double dv[3];
         for (int c = 0; c < 3; ++c) dv[c] = b->blend_first_derivative[c] + b->blend_second_derivative[c] * t;
         const double speed = plan_norm3(dv);
@@ -515,7 +533,6 @@ void block_position_at(const PlannedBlock* b, const double S[6], double d, doubl
       blend_point(t, b, S, out);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }

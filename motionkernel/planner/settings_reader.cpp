@@ -223,8 +223,10 @@ int interp_load_settings_file(InterpolatorHandle* h, const char* path) {
         value = t ? read_double(t) : 0.0;
         break;
       }
-      if (id <= 3) h->kinematics_h[id - 1] = value;
-      else h->kinematics_j[id - 4] = value;
+      if (id <= 3)
+        h->kinematics_h[id - 1] = value;
+      else
+        h->kinematics_j[id - 4] = value;
     }
   }
   return 0;

@@ -26,8 +26,10 @@ void set_path_position(BlockPlanner* bp, const double p[6]) {
   if (bp->tcp_mode) {
     std::memcpy(bp->tcp_position, p, sizeof(double) * 6);
     double j[6];
-    if (kin_inverse(&bp->kinematics, bp->tool_vector, p, j) == 0) std::memcpy(bp->joint_position, j, sizeof(j));
-    else std::memcpy(bp->joint_position, p, sizeof(j));
+    if (kin_inverse(&bp->kinematics, bp->tool_vector, p, j) == 0)
+      std::memcpy(bp->joint_position, j, sizeof(j));
+    else
+      std::memcpy(bp->joint_position, p, sizeof(j));
   } else {
     std::memcpy(bp->joint_position, p, sizeof(double) * 6);
     kin_forward(&bp->kinematics, bp->tool_vector, p, bp->tcp_position);
@@ -267,15 +269,11 @@ void motion_sampling(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* 
           channel_flag_callback(bp, o->output_number, o->kind == kBlkOutputSet);
         }
         break;
-      case kBlkEnd:
-        end_motion(bp);
-        break;
+      case kBlkEnd: end_motion(bp); break;
       case kBlkArc:
       case kBlkLine:
       case kBlkTraverse:
-      case kBlkBlend:
-        done = sample_motion_block(h, run, bp, o, &dt) == kSampleDone;
-        break;
+      case kBlkBlend: done = sample_motion_block(h, run, bp, o, &dt) == kSampleDone; break;
       default:
         release_oldest(bp);
         done = false;
@@ -335,8 +333,7 @@ void axis_output(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d) {
 }
 
 void queue_end_block(InterpolatorHandle* h, InterpRun* run) {
-  convert_queue_block(h, 11, nullptr, nullptr, nullptr, 0, run->conv.current_id, run->conv.current_line,
-                      kBlkEnd);
+  convert_queue_block(h, 11, nullptr, nullptr, nullptr, 0, run->conv.current_id, run->conv.current_line, kBlkEnd);
   h->end_queued = 1;
 }
 
@@ -348,11 +345,16 @@ void try_start(InterpolatorHandle* h) {
 
 int cnc_parameter(InterpolatorHandle* h, InterpolatorDevice* d, int32_t number, int32_t word) {
   int bank = -1;
-  if (number >= 501 && number <= 506) bank = number - 498;
-  else if (number >= 507 && number <= 511) bank = number - 495;
-  else if (number >= 531 && number <= 536) bank = number - 500;
-  else if (number >= 541 && number <= 546) bank = number - 500;
-  else if (number == 550) bank = 50;
+  if (number >= 501 && number <= 506)
+    bank = number - 498;
+  else if (number >= 507 && number <= 511)
+    bank = number - 495;
+  else if (number >= 531 && number <= 536)
+    bank = number - 500;
+  else if (number >= 541 && number <= 546)
+    bank = number - 500;
+  else if (number == 550)
+    bank = 50;
   double value = word * 0.001;
   if (number == 502 || number == 508) value /= 60.0;
   if (bank < 0) {
@@ -409,9 +411,7 @@ int report_pending(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d)
   const int32_t* w = p.arguments;
   auto line_arg = [&] { return p.line; };
   switch (p.type) {
-    case 0:
-      h->run_state = 9;
-      return 0;
+    case 0: h->run_state = 9; return 0;
     case 13: {
       double t[6];
       for (int i = 0; i < 6; ++i) t[i] = w[i];
@@ -473,9 +473,7 @@ int report_pending(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d)
       s.tcp_speed_capped = 1;
       break;
     }
-    case 63:
-      run->user_tool_change = w[0] != 0;
-      break;
+    case 63: run->user_tool_change = w[0] != 0; break;
     case 67:
       if (w[0] >= 500) {
         const int r = cnc_parameter(h, d, w[0], w[1]);
@@ -489,8 +487,10 @@ int report_pending(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d)
         pos[k] = bp->joint_position[k];
         if (!ad) continue;
         const double post = h->axes[k].PostHomingPosition;
-        if ((w[0] & (1 << k)) && post == post) pos[k] = post * 1000.0;
-        else if (ad->scale != 0.0) pos[k] = ad->active->current_position / ad->scale;
+        if ((w[0] & (1 << k)) && post == post)
+          pos[k] = post * 1000.0;
+        else if (ad->scale != 0.0)
+          pos[k] = ad->active->current_position / ad->scale;
       }
       interp_set_initial_position(h, pos);
       interp_sample_positions(h, run);
@@ -515,8 +515,7 @@ int report_pending(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d)
       if (r != 0) return r;
       break;
     }
-    default:
-      break;
+    default: break;
   }
   s.previous_type = s.block_type;
   s.block_type = p.type;
@@ -592,8 +591,7 @@ int run_state_machine(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice*
         run->stopped_inside = 0;
       }
       return 0;
-    case 6:
-      return report_pending(h, run, d);
+    case 6: return report_pending(h, run, d);
     case 7:
       if (running(bp)) {
         h->run_state = 3;
@@ -614,11 +612,12 @@ int run_state_machine(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice*
       if (running(bp)) h->run_state = 3;
       return 0;
     case 9:
-      if (!queue_empty(bp)) h->run_state = 2;
-      else if (pending) h->run_state = 6;
+      if (!queue_empty(bp))
+        h->run_state = 2;
+      else if (pending)
+        h->run_state = 6;
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -706,9 +705,7 @@ int interp_update_step(InterpolatorHandle* h, InterpRun* run) {
       s.reported_serial = static_cast<int32_t>(o->serial);
       int32_t type = static_cast<int32_t>(o->kind);
       switch (o->kind) {
-        case kBlkDynamics:
-          type = 31;
-          break;
+        case kBlkDynamics: type = 31; break;
         case kBlkData:
           type = static_cast<int32_t>(o->carried_type);
           if (type == 40) {
@@ -727,8 +724,7 @@ int interp_update_step(InterpolatorHandle* h, InterpRun* run) {
                                 static_cast<uint64_t>(std::max(0, h->ctx.sample_time));
           o->dwell_samples = 0;
           break;
-        default:
-          break;
+        default: break;
       }
       s.block_type = type;
       if (is_motion_kind(o->kind)) interp_stats_new_block(h, run, o->end_position, o->length, previous_tcp);
@@ -738,11 +734,8 @@ int interp_update_step(InterpolatorHandle* h, InterpRun* run) {
         case kBlkOutputSet:
         case kBlkOutputClear:
         case kBlkDynamics:
-        case kBlkData:
-          h->motion_duration = static_cast<int32_t>(run->stats.elapsed & 0xFFFFFFFFu);
-          return 0;
-        default:
-          break;
+        case kBlkData: h->motion_duration = static_cast<int32_t>(run->stats.elapsed & 0xFFFFFFFFu); return 0;
+        default: break;
       }
     }
   }

@@ -96,28 +96,24 @@ TConnectSequenceResult TConnectSequence::Run() {
       std::rethrow_exception(e);
     } catch (const EAbortMessage& m) {
       text = m.Message();
-    } catch (...) {
-    }
+    } catch (...) {}
     result.ApplicationInfo.Init();
     result.JobState = jbstError;
     result.FailureText = text;
     try {
       target.Disconnect();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!text.isEmpty()) {
       try {
         Progress(target, cncp_Error, text);
-      } catch (...) {
-      }
+      } catch (...) {}
     }
   }
   target.SetAttempts(kNormalAttempts);
   if (locked && OnUnlocking) {
     try {
       OnUnlocking(target);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   return result;
 }
@@ -169,7 +165,8 @@ void TConnectSequence::Steps(TTargetKyron& Target, TConnectSequenceResult& Resul
   auto uploadPath = [&](bool announce) {
     if (announce) Progress(Target, cncp_Information, _("Uploading data settings from CNC Board..."));
     std::unique_ptr<IControllerSettingsLink> board = settings->CreateNew();
-    if (!board->LoadFromTarget(&Target, false)) RaiseAbortMessage(_("Error during CNC Board data settings uploading !"));
+    if (!board->LoadFromTarget(&Target, false))
+      RaiseAbortMessage(_("Error during CNC Board data settings uploading !"));
     Result.SettingsAreChanged = board->CRC32() != settings->CRC32();
     settings->Assign(*board);
     board.reset();
@@ -199,9 +196,7 @@ void TConnectSequence::Steps(TTargetKyron& Target, TConnectSequenceResult& Resul
         Result.UserAnswer = AskSettingsChoice();
       }
       switch (Result.UserAnswer) {
-        case usanUpload:
-          uploadPath(true);
-          break;
+        case usanUpload: uploadPath(true); break;
         case usanDownload: {
           Progress(Target, cncp_Information, _("Downloading settings to CNC Board..."));
           if (!settings->SaveToTarget(&Target))
@@ -229,8 +224,6 @@ void TConnectSequence::Steps(TTargetKyron& Target, TConnectSequenceResult& Resul
       }
       break;
     }
-    default:
-      uploadPath(false);
-      break;
+    default: uploadPath(false); break;
   }
 }

@@ -4,9 +4,7 @@
 #include "vxTargetKyron.h"
 #include "vxTargetKyronAccess.h"
 
-TConnectionManager::TConnectionManager(IBoardConnectionHost& Host) : FHost(Host) {
-  FApplicationInfo.Init();
-}
+TConnectionManager::TConnectionManager(IBoardConnectionHost& Host) : FHost(Host) { FApplicationInfo.Init(); }
 
 TConnectionManager::~TConnectionManager() {
   if (FThread) {
@@ -57,8 +55,7 @@ void TConnectionManager::ConnectSequence(TThreadWrapper* /*Thread*/) {
   if ((result.JobState == jbstError || result.JobState == jbstAbort) && !result.FailureText.isEmpty()) {
     try {
       FHost.AddToCNCLog(result.FailureText, result.JobState == jbstError ? etError : etInfo);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 }
 

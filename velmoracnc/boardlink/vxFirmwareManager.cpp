@@ -247,8 +247,7 @@ void TFirmwareManager::RequestStopDownloadFirmware() {
 // One download on the worker thread.
 class TFirmwareManager::TDownload {
  public:
-  TDownload(TFirmwareManager& Manager, TThreadWrapper& Thread)
-      : M(Manager), T(Thread), Target(*Manager.FTargetKyron) {}
+  TDownload(TFirmwareManager& Manager, TThreadWrapper& Thread) : M(Manager), T(Thread), Target(*Manager.FTargetKyron) {}
 
   void Run();
 
@@ -468,8 +467,8 @@ void TFirmwareManager::TDownload::StepCheckings() {
 void TFirmwareManager::TDownload::StepSaveSettings() {
   Begin(dwlp_SaveSettings, "Save CNC Board data settings: ", "saving");
   const TApplicationInfo app = Target.ApplicationInfo();
-  const bool savable = FSettings && Target.GetKyronMode() == kConnectRequiredMode &&
-                       IsAcceptedApplicationName(app.ProjectID);
+  const bool savable =
+      FSettings && Target.GetKyronMode() == kConnectRequiredMode && IsAcceptedApplicationName(app.ProjectID);
   auto ask = [](const char* Title, const char* Content, const char* Details) {
     return ShowCustomMessage(_(Title), _("Select Desired Option:"), _(Content), _(Details),
                              QStringList{_("Continue"), _("Abort")}, tiQuestion) == CustomButtonBase;
@@ -621,13 +620,11 @@ void TFirmwareManager::TDownload::Run() {
         text = e.Message();
       } catch (const std::exception& e) {
         text = QString::fromLocal8Bit(e.what());
-      } catch (...) {
-      }
+      } catch (...) {}
     }
     try {
       Finished(QStringLiteral("<FONT color=\"#FF0000\"><B><BLINK>"), text);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   M.SetPhase(dwlp_Finished);
   FImageBIN.clear();
@@ -636,12 +633,10 @@ void TFirmwareManager::TDownload::Run() {
   FSettings.reset();
   try {
     Target.Disconnect();
-  } catch (...) {
-  }
+  } catch (...) {}
   try {
     Animation(false, -1);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void TFirmwareManager::DownloadSequence(TThreadWrapper* Thread) {

@@ -33,24 +33,24 @@ QString FirmwarePackagePassword();
 QString FirmwarePackagePassword(const QString& InstallationFile);
 
 struct TFirmwareHardwareInfo {
-  int32_t ID = 0;      // board hardware id this entry applies to
-  QString UpdateBIN;   // board application image
-  QString UpdateFRW;   // board operating-system image
-  QString UpdatePLD;   // programmable-logic image
-  QString UpdateEBK;   // EtherCAT EBK file; may be empty
-  QString UpdateENI;   // EtherCAT ENI file; may be empty
+  int32_t ID = 0;     // board hardware id this entry applies to
+  QString UpdateBIN;  // board application image
+  QString UpdateFRW;  // board operating-system image
+  QString UpdatePLD;  // programmable-logic image
+  QString UpdateEBK;  // EtherCAT EBK file; may be empty
+  QString UpdateENI;  // EtherCAT ENI file; may be empty
 
   void Init() { *this = TFirmwareHardwareInfo{}; }
 };
 
 struct TFirmwareInfo {
-  QString FileName;  // full path of the package
-  QString Changelog; // rich text
+  QString FileName;   // full path of the package
+  QString Changelog;  // rich text
   int32_t InterfaceLevel = 0;
   int32_t Version = 0;
   int32_t Release = 0;
-  int32_t Beta = 0;  // 0 for a release package
-  int32_t CPUID = 0; // board type
+  int32_t Beta = 0;   // 0 for a release package
+  int32_t CPUID = 0;  // board type
   QString ProjectID;
   QString ProductName;
   QString UpdateRTF;

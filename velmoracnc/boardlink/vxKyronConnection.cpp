@@ -14,9 +14,7 @@
 
 namespace {
 
-std::string ErrnoText(const char* what, int err) {
-  return std::string(what) + ": " + std::strerror(err);
-}
+std::string ErrnoText(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -74,9 +72,7 @@ int ConnectOne(const addrinfo* ai, int64_t deadline) {
 
 }  // namespace
 
-TKyronConnection::~TKyronConnection() {
-  Disconnect();
-}
+TKyronConnection::~TKyronConnection() { Disconnect(); }
 
 void TKyronConnection::Connect(int32_t ATimeout) {
   Disconnect();
@@ -148,9 +144,7 @@ int32_t TKyronConnection::FlushInputBuffer() {
   return Drain(nullptr);
 }
 
-int32_t TKyronConnection::ReadInputBuffer(std::vector<uint8_t>& Buffer) {
-  return Drain(&Buffer);
-}
+int32_t TKyronConnection::ReadInputBuffer(std::vector<uint8_t>& Buffer) { return Drain(&Buffer); }
 
 int32_t TKyronConnection::WaitAndReadInputBuffer(std::vector<uint8_t>& Buffer) {
   if (FSocket < 0 || FPeerClosed) return 0;

@@ -84,10 +84,8 @@ bool IsBusyState(uint8_t s) {
     case smMeasureTool:
     case smScan3D:
     case smChangeTool:
-    case smRetract:
-      return true;
-    default:
-      return false;
+    case smRetract: return true;
+    default: return false;
   }
 }
 
@@ -114,15 +112,14 @@ void StopPlayback() {
 QChar ByteChar(uint32_t Word, int Shift) { return QChar(static_cast<char16_t>((Word >> Shift) & 0xFFu)); }
 
 const TCNCAvailableFeature kImageFeatures[13] = {
-    cncf_ExecuteMDI,    cncf_ExecuteMacro,  cncf_SimulatorStart,   cncf_SimulatorStop, cncf_SimulatorPause,
-    cncf_SimulatorEnabled, cncf_SimulatorAvailable, cncf_ProgramAnalysis, cncf_ProgramStart, cncf_ProgramStop,
-    cncf_ProgramPause,  cncf_ProgramContinue, cncf_ProgramResume,
+    cncf_ExecuteMDI,       cncf_ExecuteMacro,       cncf_SimulatorStart,  cncf_SimulatorStop, cncf_SimulatorPause,
+    cncf_SimulatorEnabled, cncf_SimulatorAvailable, cncf_ProgramAnalysis, cncf_ProgramStart,  cncf_ProgramStop,
+    cncf_ProgramPause,     cncf_ProgramContinue,    cncf_ProgramResume,
 };
 
 }  // namespace
 
-TKyronDataMonitor::TKyronDataMonitor()
-    : FMonitorIProcMemI(kMonitorIWords, 0), FMonitorIProcMemO(kMonitorIWords, 0) {}
+TKyronDataMonitor::TKyronDataMonitor() : FMonitorIProcMemI(kMonitorIWords, 0), FMonitorIProcMemO(kMonitorIWords, 0) {}
 
 TKyronDataMonitor::~TKyronDataMonitor() = default;
 
@@ -203,9 +200,7 @@ bool TKyronDataMonitor::MachineConnected(TBlock Block) const {
   return s != smDisconnected && s != smSimulator && IsValid(Block);
 }
 
-bool TKyronDataMonitor::AxisEnabled(int32_t Index) {
-  return ValidAxis(Index) && Host().IsAxisEnabled(Index, 63);
-}
+bool TKyronDataMonitor::AxisEnabled(int32_t Index) { return ValidAxis(Index) && Host().IsAxisEnabled(Index, 63); }
 
 int32_t TKyronDataMonitor::AxisWord(TBlock Block, int32_t FirstWord, int32_t Index) const {
   if (!ValidAxis(Index) || !AxisEnabled(Index)) return 0;
@@ -242,22 +237,17 @@ int32_t TKyronDataMonitor::ConfiguredPosition(int32_t Index) {
 int32_t TKyronDataMonitor::JointPosition(int32_t Index) const {
   if (!ValidAxis(Index)) return 0;
   switch (StateMachine()) {
-    case smDisconnected:
-      return ConfiguredPosition(Index);
-    case smSimulator:
-      return SimulatedAxis(kSimulatedJointPositions, Index);
-    default:
-      return AxisWord(mbA, 3, Index);
+    case smDisconnected: return ConfiguredPosition(Index);
+    case smSimulator: return SimulatedAxis(kSimulatedJointPositions, Index);
+    default: return AxisWord(mbA, 3, Index);
   }
 }
 
 int32_t TKyronDataMonitor::TCPPosition(int32_t Index) const {
   if (!ValidAxis(Index)) return 0;
   switch (StateMachine()) {
-    case smDisconnected:
-      return ConfiguredPosition(Index);
-    case smSimulator:
-      return SimulatedAxis(kSimulatedTCPPositions, Index);
+    case smDisconnected: return ConfiguredPosition(Index);
+    case smSimulator: return SimulatedAxis(kSimulatedTCPPositions, Index);
     default:
       if (!AxisEnabled(Index)) return 0;
       return Word(mbA, Index < 3 ? Index : Index + 3);
@@ -266,12 +256,9 @@ int32_t TKyronDataMonitor::TCPPosition(int32_t Index) const {
 
 int8_t TKyronDataMonitor::OriginID() const {
   switch (StateMachine()) {
-    case smDisconnected:
-      return static_cast<int8_t>(TruncToInt32(Host().GetNGCParameterValue(5220)));
-    case smSimulator:
-      return static_cast<int8_t>(Host().SimulatorAxesInfo().OriginId & 0xFF);
-    default:
-      return static_cast<int8_t>(Bits(mbA, 9, 0, 4));
+    case smDisconnected: return static_cast<int8_t>(TruncToInt32(Host().GetNGCParameterValue(5220)));
+    case smSimulator: return static_cast<int8_t>(Host().SimulatorAxesInfo().OriginId & 0xFF);
+    default: return static_cast<int8_t>(Bits(mbA, 9, 0, 4));
   }
 }
 
@@ -305,10 +292,8 @@ int32_t TKyronDataMonitor::Offset(int32_t Index) const {
       } catch (...) {
         return 0;
       }
-    case smSimulator:
-      return SimulatedAxis(kSimulatedJointOffsets, Index);
-    default:
-      return AxisWord(mbA, 10, Index);
+    case smSimulator: return SimulatedAxis(kSimulatedJointOffsets, Index);
+    default: return AxisWord(mbA, 10, Index);
   }
 }
 
@@ -320,12 +305,9 @@ int32_t TKyronDataMonitor::Target(int32_t Index) const {
 int32_t TKyronDataMonitor::Velocity(int32_t Index) const {
   if (!ValidAxis(Index)) return 0;
   switch (StateMachine()) {
-    case smDisconnected:
-      return 0;
-    case smSimulator:
-      return AbsSaturated(SimulatedAxis(kSimulatedJointVelocities, Index));
-    default:
-      return AxisWord(mbA, 22, Index);
+    case smDisconnected: return 0;
+    case smSimulator: return AbsSaturated(SimulatedAxis(kSimulatedJointVelocities, Index));
+    default: return AxisWord(mbA, 22, Index);
   }
 }
 
@@ -421,8 +403,8 @@ TSpindlePhase TKyronDataMonitor::SpindlePhase() const {
   if (!IsValid(mbA)) return spphStopped;
   const bool turning = SpindleCW() || SpindleCCW();
   if (IsWaitingForSpindle()) {
-    const int32_t input =
-        Host().ControllerSettingsValueByName(turning ? QStringLiteral("AtSpeedInputNum") : QStringLiteral("ZeroSpeedInputNum"));
+    const int32_t input = Host().ControllerSettingsValueByName(turning ? QStringLiteral("AtSpeedInputNum")
+                                                                       : QStringLiteral("ZeroSpeedInputNum"));
     if (turning) return input != 0 ? spphRunninWaitAtSpeed : spphRunningWaitSettle;
     return input != 0 ? spphStoppingWaitZeroSpeed : spphStoppingWaitSettle;
   }
@@ -633,9 +615,7 @@ int8_t TKyronDataMonitor::CncPldMajorRelease() const { return static_cast<int8_t
 int8_t TKyronDataMonitor::CncPldVersion() const { return static_cast<int8_t>(Bits(mbD, 8, 8, 8)); }
 int16_t TKyronDataMonitor::CncApplicationRelease() const { return static_cast<int16_t>(Bits(mbD, 9, 0, 16)); }
 int16_t TKyronDataMonitor::CncApplicationVersion() const { return static_cast<int16_t>(Bits(mbD, 9, 16, 16)); }
-int16_t TKyronDataMonitor::CncApplicationInterfaceLevel() const {
-  return static_cast<int16_t>(Bits(mbD, 10, 0, 16));
-}
+int16_t TKyronDataMonitor::CncApplicationInterfaceLevel() const { return static_cast<int16_t>(Bits(mbD, 10, 0, 16)); }
 
 // ---------------------------------------------------------------------------------------------
 // Process image

@@ -22,8 +22,8 @@ constexpr uint64_t kMaxWireIndex = 0xFFFF;
 
 uint64_t ParseHex(const std::string& s) {
   uint64_t v = 0;
-  if (!TryHexToUInt64(s, v)) throw EConvertError(QStringLiteral("'%1' is not a valid hexadecimal number")
-                                                     .arg(QString::fromLatin1(s.c_str())));
+  if (!TryHexToUInt64(s, v))
+    throw EConvertError(QStringLiteral("'%1' is not a valid hexadecimal number").arg(QString::fromLatin1(s.c_str())));
   return v;
 }
 
@@ -115,29 +115,44 @@ void TKyronPC::DecodeValue(const std::string& Digits, TKyrelSymbolType Type, TKy
       break;
     case symtp_Byte: {
       const auto v = static_cast<int8_t>(static_cast<uint8_t>(ParseHex(Digits)));
-      if (IntoArray) Data.A_B[Slot] = v; else Data.B = v;
+      if (IntoArray)
+        Data.A_B[Slot] = v;
+      else
+        Data.B = v;
       break;
     }
     case symtp_Word: {
       const auto v = static_cast<int16_t>(static_cast<uint16_t>(ParseHex(Digits)));
-      if (IntoArray) Data.A_W[Slot] = v; else Data.W = v;
+      if (IntoArray)
+        Data.A_W[Slot] = v;
+      else
+        Data.W = v;
       break;
     }
     case symtp_Long: {
       const auto v = static_cast<int32_t>(static_cast<uint32_t>(ParseHex(Digits)));
-      if (IntoArray) Data.A_L[Slot] = v; else Data.L = v;
+      if (IntoArray)
+        Data.A_L[Slot] = v;
+      else
+        Data.L = v;
       break;
     }
     case symtp_Single: {
       ParseHex(Digits);
       const float v = HexToSingle(Digits);
-      if (IntoArray) Data.A_S[Slot] = v; else Data.S = v;
+      if (IntoArray)
+        Data.A_S[Slot] = v;
+      else
+        Data.S = v;
       break;
     }
     case symtp_Double: {
       ParseHex(Digits);
       const double v = HexToDouble(Digits);
-      if (IntoArray) Data.A_D[Slot] = v; else Data.D = v;
+      if (IntoArray)
+        Data.A_D[Slot] = v;
+      else
+        Data.D = v;
       break;
     }
   }
@@ -213,8 +228,8 @@ int16_t TKyronPC::ArrayChecks(const TKyrelSymbolInfo& Info, uint32_t Index, uint
 // ---------------------------------------------------------------------------------------------
 // Reads and writes
 
-int16_t TKyronPC::AddressRequest(const std::string& Name, TAccess Access, uint32_t Index, uint32_t Elements,
-                                 bool Write, TKyrelSymbolInfo& Info, std::string& Request) const {
+int16_t TKyronPC::AddressRequest(const std::string& Name, TAccess Access, uint32_t Index, uint32_t Elements, bool Write,
+                                 TKyrelSymbolInfo& Info, std::string& Request) const {
   const int16_t rc = FSymbolsManager.ExtractInfoFromSymbol(Name, Info);
   if (rc != kPcOk) return rc;
   if (Access == TAccess::Symbol) {
@@ -282,8 +297,7 @@ int16_t TKyronPC::WriteArray(const std::string& Name, uint32_t Index, const TKyr
   return WriteAccess(Name, TAccess::Element, Index, 1, Data);
 }
 
-int16_t TKyronPC::WriteArrayRng(const std::string& Name, uint32_t Index, uint32_t Elements,
-                                const TKyrelVariant& Data) {
+int16_t TKyronPC::WriteArrayRng(const std::string& Name, uint32_t Index, uint32_t Elements, const TKyrelVariant& Data) {
   return WriteAccess(Name, TAccess::Range, Index, Elements, Data);
 }
 
@@ -293,8 +307,7 @@ int16_t TKyronPC::WriteDevice(const std::string&, const std::string&, const TKyr
 // ---------------------------------------------------------------------------------------------
 // Status, reset, run
 
-int16_t TKyronPC::StatusRequest(const char* Command,
-                                const std::function<int16_t(const std::string& Answer)>& Decode) {
+int16_t TKyronPC::StatusRequest(const char* Command, const std::function<int16_t(const std::string& Answer)>& Decode) {
   try {
     const int16_t sc = FDevice.SendString(Command, "");
     if (sc != kTcpOk) return sc;

@@ -18,12 +18,12 @@ constexpr int16_t kPcOk = 0;
 constexpr int16_t kPcFailed = 1;
 constexpr int16_t kPcStatusError = 23;
 constexpr int16_t kPcSymbolsUpload = 108;
-constexpr int16_t kPcEmptyName = 111;       // 'o'
-constexpr int16_t kPcBadReference = 112;    // 'p'
-constexpr int16_t kPcIndexOutOfRange = 113; // 'q'
-constexpr int16_t kPcUnknownSymbol = 114;   // 'r'
-constexpr int16_t kPcConversion = 121;      // 'y'
-constexpr int16_t kPcWrongSymbolKind = 122; // 'z'
+constexpr int16_t kPcEmptyName = 111;        // 'o'
+constexpr int16_t kPcBadReference = 112;     // 'p'
+constexpr int16_t kPcIndexOutOfRange = 113;  // 'q'
+constexpr int16_t kPcUnknownSymbol = 114;    // 'r'
+constexpr int16_t kPcConversion = 121;       // 'y'
+constexpr int16_t kPcWrongSymbolKind = 122;  // 'z'
 
 // Port the board's programming interface listens on.
 constexpr int32_t kKyronProgPort = 5001;

@@ -12,9 +12,9 @@
 
 // Result codes of the extractors.
 constexpr int16_t kSymOk = 0;
-constexpr int16_t kSymEmpty = 111;        // 'o'
-constexpr int16_t kSymBadReference = 112; // 'p'
-constexpr int16_t kSymUnknown = 114;      // 'r'
+constexpr int16_t kSymEmpty = 111;         // 'o'
+constexpr int16_t kSymBadReference = 112;  // 'p'
+constexpr int16_t kSymUnknown = 114;       // 'r'
 
 // Item separator of the table text (GS).
 constexpr char kSymbolSeparator = '\x1D';

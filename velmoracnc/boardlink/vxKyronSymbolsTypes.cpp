@@ -6,9 +6,7 @@
 
 #include "vxSysUtils.h"
 
-void TKyrelSymbolInfo::Init() {
-  *this = TKyrelSymbolInfo{};
-}
+void TKyrelSymbolInfo::Init() { *this = TKyrelSymbolInfo{}; }
 
 void TKyrelReferenceSymbols::Init() {
   Base.clear();
@@ -21,9 +19,7 @@ void TKyrelSymbolData::Init() {
   Info.Init();
 }
 
-void TKyrelVariant::Init() {
-  *this = TKyrelVariant{};
-}
+void TKyrelVariant::Init() { *this = TKyrelVariant{}; }
 
 namespace {
 

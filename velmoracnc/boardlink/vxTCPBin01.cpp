@@ -135,8 +135,7 @@ TFrameReceiver::TResult TFrameReceiver::Feed(uint8_t b) {
         FState = sLength;
       }
       return frNeedMore;
-    case sLength:
-      return FeedLength(b);
+    case sLength: return FeedLength(b);
     case sData:
       if (FEscape) {
         if (b != kFrameStart) {
@@ -171,9 +170,7 @@ TFrameReceiver::TResult TFrameReceiver::Feed(uint8_t b) {
 
 TTCPBin01::TTCPBin01() = default;
 
-TTCPBin01::~TTCPBin01() {
-  CloseConnection();
-}
+TTCPBin01::~TTCPBin01() { CloseConnection(); }
 
 uint8_t TTCPBin01::SetError(uint8_t Code) {
   FErrorCode = Code;
@@ -223,8 +220,7 @@ uint8_t TTCPBin01::CloseConnection() {
   if (FConnectionState == kycs_Closed) return SetError(kTcpInactive);
   try {
     FDevice.Disconnect();
-  } catch (...) {
-  }
+  } catch (...) {}
   FConnectionState = kycs_Closed;
   return SetError(kTcpOk);
 }
@@ -241,8 +237,7 @@ uint8_t TTCPBin01::CheckConnection() {
   if (!ok) {
     try {
       FDevice.Disconnect();
-    } catch (...) {
-    }
+    } catch (...) {}
     FConnectionState = kycs_Error;
     return SetError(kTcpOpenError);
   }
@@ -250,9 +245,7 @@ uint8_t TTCPBin01::CheckConnection() {
   return SetError(kTcpOk);
 }
 
-int32_t TTCPBin01::FlushInput() {
-  return FConnectionState != kycs_Closed ? FDevice.FlushInputBuffer() : 0;
-}
+int32_t TTCPBin01::FlushInput() { return FConnectionState != kycs_Closed ? FDevice.FlushInputBuffer() : 0; }
 
 uint32_t TTCPBin01::AnswerTimeout(const std::string& Command, const std::string& Data) const {
   if (Command == "TC") return FTimeCheck;
@@ -272,8 +265,9 @@ void TTCPBin01::PrepareMessage(const std::string& Command, const std::string& Da
   for (size_t i = 0; i + 1 < Data.size(); i += 2) {
     const int hi = HexDigitValue(QLatin1Char(Data[i]));
     const int lo = HexDigitValue(QLatin1Char(Data[i + 1]));
-    if (hi < 0 || lo < 0) throw EConvertError(QStringLiteral("'%1' is not a valid hexadecimal byte")
-                                                  .arg(QString::fromLatin1(Data.substr(i, 2).c_str())));
+    if (hi < 0 || lo < 0)
+      throw EConvertError(
+          QStringLiteral("'%1' is not a valid hexadecimal byte").arg(QString::fromLatin1(Data.substr(i, 2).c_str())));
     body.push_back(static_cast<uint8_t>((hi << 4) | lo));
   }
   if (header.size() + body.size() > static_cast<size_t>(FPacketSize)) {
@@ -439,10 +433,10 @@ std::string PacketRefusalMessage(const std::string& answer) {
     const char* Key;
     const char* Text;
   } kFixed[] = {
-      {"?pv", "DownLoad Error KyronOS version"}, {"?pr", "DownLoad Error KyronOS release"},
-      {"?pm", "DownLoad Error Memory Full"},     {"?po", "DownLoad Error Out Of Memory"},
+      {"?pv", "DownLoad Error KyronOS version"},    {"?pr", "DownLoad Error KyronOS release"},
+      {"?pm", "DownLoad Error Memory Full"},        {"?po", "DownLoad Error Out Of Memory"},
       {"?px", "DownLoad Error Wrong File Version"}, {"?pd", "Error Downloading data"},
-      {"?pc", "Error Downloading config"},       {"?ps", "Error Downloading symbols"},
+      {"?pc", "Error Downloading config"},          {"?ps", "Error Downloading symbols"},
   };
   for (const auto& e : kFixed) {
     if (Contains(answer, e.Key)) return e.Text;
@@ -512,9 +506,8 @@ uint8_t TTCPBin01::SendFileStep(const QString& FileName) {
     ResetFileInfo();
     return FErrorCode;
   }
-  FFileInfo.Percent = FFileInfo.Size > 0
-                          ? static_cast<int32_t>(static_cast<int64_t>(FFileInfo.Position) * 100 / FFileInfo.Size)
-                          : 0;
+  FFileInfo.Percent =
+      FFileInfo.Size > 0 ? static_cast<int32_t>(static_cast<int64_t>(FFileInfo.Position) * 100 / FFileInfo.Size) : 0;
   FMessageInfo.MatchTime = NowMs() + FTimePacket + (last ? kLastPacketExtraMs : 0);
   if (ReceiveMessage() != kTcpOk) {
     ResetFileInfo();
@@ -588,10 +581,9 @@ uint8_t TTCPBin01::ReceiveFileStep(const std::string& Command, const QString& Fi
   FFileInfo.Data.insert(FFileInfo.Data.end(), in.begin(), in.end());
   FFileInfo.Position += static_cast<int32_t>(in.size());
   if (FMessageInfo.IsPart) {
-    FFileInfo.Percent =
-        FFileInfo.Size > 0
-            ? static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(FFileInfo.Position) * 100 / FFileInfo.Size, 99))
-            : 0;
+    FFileInfo.Percent = FFileInfo.Size > 0 ? static_cast<int32_t>(std::min<int64_t>(
+                                                 static_cast<int64_t>(FFileInfo.Position) * 100 / FFileInfo.Size, 99))
+                                           : 0;
     PrepareMessage("", "00");
     if (SendMessage() != kTcpOk) {
       ResetFileInfo();
@@ -613,8 +605,7 @@ uint8_t TTCPBin01::ReceiveFileStep(const std::string& Command, const QString& Fi
   return SetError(kTcpOk);
 }
 
-uint8_t TTCPBin01::ReceiveFileProgress(const std::string& Command, const QString& FileName,
-                                       int32_t ExpectedSize) {
+uint8_t TTCPBin01::ReceiveFileProgress(const std::string& Command, const QString& FileName, int32_t ExpectedSize) {
   const int32_t before = FFileInfo.Percent;
   uint8_t rc;
   do {

@@ -10,9 +10,7 @@ TThreadWrapper::TThreadWrapper(bool CreateSuspended) {
   if (!CreateSuspended) start();
 }
 
-TThreadWrapper::~TThreadWrapper() {
-  TerminateAndWait();
-}
+TThreadWrapper::~TThreadWrapper() { TerminateAndWait(); }
 
 void TThreadWrapper::Terminate() {
   FTerminated.store(true);

@@ -63,17 +63,13 @@ TTargetKyron::TTargetKyron() {
   FTargetDeviceName = _("Target Kyron");
 }
 
-TTargetKyron::~TTargetKyron() {
-  Disconnect();
-}
+TTargetKyron::~TTargetKyron() { Disconnect(); }
 
 void TTargetKyron::SetAttempts(int32_t Value) {
   if (Value > 0 && Value != FAttempts) FAttempts = Value;
 }
 
-void TTargetKyron::SetCachePath(const QString& Value) {
-  FCachePath = PathWithDelimiter(Value);
-}
+void TTargetKyron::SetCachePath(const QString& Value) { FCachePath = PathWithDelimiter(Value); }
 
 void TTargetKyron::SetErrorCode(int32_t Code) {
   if (Code == FErrorCode) return;
@@ -89,7 +85,8 @@ void TTargetKyron::SetConnectionState(TConnectionState State) {
 }
 
 void TTargetKyron::Log(TConnectionPhase Phase, const char* Text) {
-  if (FOnConnectionPhaseLog) FOnConnectionPhaseLog(this, Phase, _(Text).replace(QStringLiteral("%s"), FTargetDeviceName));
+  if (FOnConnectionPhaseLog)
+    FOnConnectionPhaseLog(this, Phase, _(Text).replace(QStringLiteral("%s"), FTargetDeviceName));
 }
 
 QString TTargetKyron::KyronModeName(uint8_t Mode) {
@@ -136,8 +133,7 @@ void TTargetKyron::Disconnect() {
   Log(cncp_Information, "Closing connection with %s target...");
   try {
     FKyronPC.CloseCom();
-  } catch (...) {
-  }
+  } catch (...) {}
   FConnected = false;
   SetConnectionState(cncs_Disconnected);
 }
@@ -331,9 +327,7 @@ int32_t TTargetKyron::GetValue(TSymbolType SymbolType, TKyrelVariant& Value, con
       if (a.size() != 2 || !IsText(a, 0) || !IsText(a, 1)) return Finish(kTkBadArguments);
       rc = Try([&] { return FKyronPC.ReadDevice(a[0].Text(), a[1].Text(), Value); });
       break;
-    default:
-      rc = kTkWrongSymbolKind;
-      break;
+    default: rc = kTkWrongSymbolKind; break;
   }
   return Finish(rc);
 }
@@ -367,9 +361,7 @@ int32_t TTargetKyron::SetValue(TSymbolType SymbolType, const TKyrelVariant& Valu
       if (a.size() != 2 || !IsText(a, 0) || !IsText(a, 1)) return Finish(kTkBadArguments);
       rc = Try([&] { return FKyronPC.WriteDevice(a[0].Text(), a[1].Text(), Value); });
       break;
-    default:
-      rc = kTkWrongSymbolKind;
-      break;
+    default: rc = kTkWrongSymbolKind; break;
   }
   return Finish(rc);
 }
@@ -534,8 +526,7 @@ int32_t TTargetKyron::SetValues(TSymbolType SymbolType, const Kyrel_BYTE_DynArra
   v.A_B = Values;
   return SetValues(SymbolType, v, Args);
 }
-int32_t TTargetKyron::SetValues(TSymbolType SymbolType, const Kyrel_DOUBLE_DynArray& Values,
-                                const TKyronArgs& Args) {
+int32_t TTargetKyron::SetValues(TSymbolType SymbolType, const Kyrel_DOUBLE_DynArray& Values, const TKyronArgs& Args) {
   TKyrelVariant v = Scalar(symtp_Double);
   v.A_D = Values;
   return SetValues(SymbolType, v, Args);

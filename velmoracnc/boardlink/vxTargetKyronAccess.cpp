@@ -82,8 +82,7 @@ int32_t TTargetKyronAccess::AddSymbol(const std::string& Symbol) {
         }
         break;
       }
-      default:
-        return -1;
+      default: return -1;
     }
     FSymbolsInfoList.push_back(std::move(entry));
     FSymbolsInfoListChanged = true;
@@ -120,11 +119,8 @@ TSymbolValueState TTargetKyronAccess::GetSymbolData(const std::string& Symbol, T
       entry.State = svstOkSame;
       Data = entry.Data;
       return svstOk;
-    case svstOkSame:
-      Data = entry.Data;
-      return svstOkSame;
-    default:
-      return entry.State;
+    case svstOkSame: Data = entry.Data; return svstOkSame;
+    default: return entry.State;
   }
 }
 
@@ -147,10 +143,14 @@ TSymbolValueState TTargetKyronAccess::GetArray(const std::string& Symbol, T& Val
   if (!IsValidValueState(state)) return state;
   if (!v.HasData) return svstValueNotAvailable;
   if (!IsArrayGroup(v.SymbolGroup) || v.SymbolType != Type) return svstInternalConversionError;
-  if constexpr (std::is_same_v<T, Kyrel_BYTE_DynArray>) Values = v.A_B;
-  else if constexpr (std::is_same_v<T, Kyrel_WORD_DynArray>) Values = v.A_W;
-  else if constexpr (std::is_same_v<T, Kyrel_LONG_DynArray>) Values = v.A_L;
-  else Values = v.A_D;
+  if constexpr (std::is_same_v<T, Kyrel_BYTE_DynArray>)
+    Values = v.A_B;
+  else if constexpr (std::is_same_v<T, Kyrel_WORD_DynArray>)
+    Values = v.A_W;
+  else if constexpr (std::is_same_v<T, Kyrel_LONG_DynArray>)
+    Values = v.A_L;
+  else
+    Values = v.A_D;
   return state;
 }
 
@@ -218,8 +218,7 @@ bool TTargetKyronAccess::Direct(int32_t Retries, Op&& Operation) {
     for (int32_t i = 0; i < Retries; ++i) {
       if (Operation(board.Target()) == 0) return true;
     }
-  } catch (...) {
-  }
+  } catch (...) {}
   return false;
 }
 
@@ -384,18 +383,12 @@ void TTargetKyronAccess::ThreadRefreshData(void* /*Sender*/, bool& Completed) {
     bool read = true;
     int32_t rc = 0;
     switch (work.SymbolType) {
-      case ksyt_Simple:
-        rc = target.GetValue(ksyt_Simple, work.Data, {work.SymbolName});
-        break;
-      case ksyt_Array:
-        rc = target.GetValue(ksyt_Array, work.Data, {work.SymbolName, work.Index});
-        break;
+      case ksyt_Simple: rc = target.GetValue(ksyt_Simple, work.Data, {work.SymbolName}); break;
+      case ksyt_Array: rc = target.GetValue(ksyt_Array, work.Data, {work.SymbolName, work.Index}); break;
       case ksyt_ArrayRange:
         rc = target.GetValues(ksyt_ArrayRange, work.Data, {work.SymbolName, work.Index, work.Elements});
         break;
-      default:
-        read = false;
-        break;
+      default: read = false; break;
     }
     if (read) {
       if (rc != 0) work.Data.Init();
@@ -409,6 +402,5 @@ void TTargetKyronAccess::ThreadRefreshData(void* /*Sender*/, bool& Completed) {
     }
     ++FPhaseIndex;
     if (FSymbolsInfoList.size() < static_cast<size_t>(FPhaseIndex)) EndCycle(Completed);
-  } catch (...) {
-  }
+  } catch (...) {}
 }

@@ -36,7 +36,7 @@ using PSymbolInfo = TSymbolInfo*;
 
 // One symbol request with its last value.
 struct TSymbolInfo {
-  std::string Symbol;      // the reference as the caller wrote it
+  std::string Symbol;  // the reference as the caller wrote it
   TSymbolType SymbolType = ksyt_Simple;
   std::string SymbolName;  // the name part
   int32_t Index = 0;       // first element, from 1 (arrays)
@@ -46,14 +46,13 @@ struct TSymbolInfo {
 
   void Assign(const TSymbolInfo* Source);
   void InitArray(const std::string& ASymbol, const std::string& ASymbolName, int32_t AIndex);
-  void InitArrayRange(const std::string& ASymbol, const std::string& ASymbolName, int32_t AIndex,
-                      int32_t AElements);
+  void InitArrayRange(const std::string& ASymbol, const std::string& ASymbolName, int32_t AIndex, int32_t AElements);
   void InitDevice(const std::string& ASymbol, const std::string& ASymbolName);
   void InitSimple(const std::string& ASymbol, const std::string& ASymbolName);
 
  private:
-  void InitCommon(const std::string& ASymbol, const std::string& ASymbolName, TSymbolType AType,
-                  int32_t AIndex, int32_t AElements);
+  void InitCommon(const std::string& ASymbol, const std::string& ASymbolName, TSymbolType AType, int32_t AIndex,
+                  int32_t AElements);
 };
 
 // What the board reports of its application ("IB", "IL", "IG", "II").

@@ -87,14 +87,12 @@ bool TTransferManager::CreateData(TTransferMode AMode, int32_t PauseBlock) {
     // The block count must fit the board's 32-bit block numbers.
     if (count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max() - 1) * kTransferBlockWords) return fail();
     switch (AMode) {
-      case trmFull:
-        break;
+      case trmFull: break;
       case trmDynamic:
       case trmDynamicEnd:
         if (mode != trmFull && mode != trmDynamic) return fail();
         break;
-      default:
-        return fail();
+      default: return fail();
     }
 
     // Built aside, swapped in under the lock.
@@ -142,8 +140,7 @@ void TTransferManager::TransferToTarget() {
   try {
     TCriticalSectionLocker lock(FDataLock);
     Step();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void TTransferManager::Step() {
@@ -184,8 +181,7 @@ void TTransferManager::Step() {
         break;
       }
       switch (state) {
-        case kSyncroReady:
-          break;
+        case kSyncroReady: break;
         case kSyncroFetching: {
           const TSymbolValueState s = FTransferKyronDataMonitor->UpdateBlockA(0);
           if (IsValidValueState(s) && FTransferKyronDataMonitor->SyncroState() == kSyncroFetching) {
@@ -194,12 +190,8 @@ void TTransferManager::Step() {
           }
           break;
         }
-        case kSyncroFinished:
-          FPhase = trpClose;
-          break;
-        default:
-          FPhase = trpStandby;
-          break;
+        case kSyncroFinished: FPhase = trpClose; break;
+        default: FPhase = trpStandby; break;
       }
       break;
     }
@@ -235,9 +227,7 @@ void TTransferManager::Step() {
       }
       break;
     }
-    case trpClose:
-      FPhase = trpStandby;
-      break;
+    case trpClose: FPhase = trpStandby; break;
   }
 }
 

@@ -2,25 +2,23 @@
 
 #include "vxAccessLevelManager.h"
 
-void RegisterAccessLevelFeatures(TAccessLevelManager* manager)
-{
-    if (manager == nullptr)
-        return;
-    static const char* const descriptions[] = {
-        "Check for Updates",
-        "CNC Board Settings",
-        "Firmware Manager",
-        "Change CNC Board IP",
-        "Changes in Parameters Library Protected Variables Section",
-        "Force of Digitals and Analogs I/O Values in Board Monitor",
-        "Edit of G-Code in the Program Editor",
-        "Edit of Service Servers Settings",
-        "Add a Work Order",
-        "Edit a Work Order",
-        "Delete a Work Order",
-    };
-    manager->RemoveFeatures();
-    int32_t id = 1;
-    for (const char* description : descriptions)
-        manager->AddFeatureInfo(id++, alvl_EndUser, QString::fromLatin1(description));
+void RegisterAccessLevelFeatures(TAccessLevelManager* manager) {
+  if (manager == nullptr) return;
+  static const char* const descriptions[] = {
+      "Check for Updates",
+      "CNC Board Settings",
+      "Firmware Manager",
+      "Change CNC Board IP",
+      "Changes in Parameters Library Protected Variables Section",
+      "Force of Digitals and Analogs I/O Values in Board Monitor",
+      "Edit of G-Code in the Program Editor",
+      "Edit of Service Servers Settings",
+      "Add a Work Order",
+      "Edit a Work Order",
+      "Delete a Work Order",
+  };
+  manager->RemoveFeatures();
+  int32_t id = 1;
+  for (const char* description : descriptions)
+    manager->AddFeatureInfo(id++, alvl_EndUser, QString::fromLatin1(description));
 }

@@ -16,208 +16,169 @@
 namespace {
 
 // Hash records of the factory values (no password is kept in clear text in the program).
-const char* const BuiltInL2 = "pbkdf2-sha256$10000$1OwVaqIIJ24vgG36N5yXbg==$tk4MoUhKyrSwZNHjWt43rjGoisbz5/5hbFR/B40waYk=";
-const char* const BuiltInL3 = "pbkdf2-sha256$10000$zd4qpBtl4j82zyZmCmzy3Q==$h5hxnQwm6/ePllkq75GFI5z+fAMOU2j3Oi6GXDnwWx0=";
-const char* const BuiltInL4 = "pbkdf2-sha256$10000$wdss1kH7YaeBbJGusrbJ6w==$1Q+a0Cluf5y+YyLsXIn5wVRBhjSTAOij26OKi3FiCZA=";
+const char* const BuiltInL2 =
+    "pbkdf2-sha256$10000$1OwVaqIIJ24vgG36N5yXbg==$tk4MoUhKyrSwZNHjWt43rjGoisbz5/5hbFR/B40waYk=";
+const char* const BuiltInL3 =
+    "pbkdf2-sha256$10000$zd4qpBtl4j82zyZmCmzy3Q==$h5hxnQwm6/ePllkq75GFI5z+fAMOU2j3Oi6GXDnwWx0=";
+const char* const BuiltInL4 =
+    "pbkdf2-sha256$10000$wdss1kH7YaeBbJGusrbJ6w==$1Q+a0Cluf5y+YyLsXIn5wVRBhjSTAOij26OKi3FiCZA=";
 
 std::mutex gDefaultsLock;
-std::optional<TAccessLevelDefaults>& DefaultsSlot()
-{
-    static std::optional<TAccessLevelDefaults> slot;
-    return slot;
+std::optional<TAccessLevelDefaults>& DefaultsSlot() {
+  static std::optional<TAccessLevelDefaults> slot;
+  return slot;
 }
 
-bool Matches(const QString& record, const QString& folded)
-{
-    return !record.isEmpty() && VerifyPasswordHash(record, folded);
+bool Matches(const QString& record, const QString& folded) {
+  return !record.isEmpty() && VerifyPasswordHash(record, folded);
 }
 
-} // namespace
+}  // namespace
 
-void TAccessLevelFeatureInfo::Init(int32_t id, TAccessLevel level, const QString& description)
-{
-    ID = id;
-    Level = level;
-    Description = description;
+void TAccessLevelFeatureInfo::Init(int32_t id, TAccessLevel level, const QString& description) {
+  ID = id;
+  Level = level;
+  Description = description;
 }
 
-void TAccessLevelFeatureInfo::Assign(const TAccessLevelFeatureInfo& source)
-{
-    *this = source;
+void TAccessLevelFeatureInfo::Assign(const TAccessLevelFeatureInfo& source) { *this = source; }
+
+TAccessLevelDefaults TAccessLevelDefaults::BuiltIn() {
+  return {QString::fromLatin1(BuiltInL2), QString::fromLatin1(BuiltInL3), QString::fromLatin1(BuiltInL4)};
 }
 
-TAccessLevelDefaults TAccessLevelDefaults::BuiltIn()
-{
-    return {QString::fromLatin1(BuiltInL2), QString::fromLatin1(BuiltInL3), QString::fromLatin1(BuiltInL4)};
+TAccessLevelDefaults TAccessLevelDefaults::FromInstallationFile(const QString& fileName) {
+  TAccessLevelDefaults defaults = BuiltIn();
+  if (fileName.isEmpty() || !QFileInfo::exists(fileName)) return defaults;
+  QSettings settings(fileName, QSettings::IniFormat);
+  settings.beginGroup(QStringLiteral("access_levels"));
+  auto take = [&settings](const char* key, QString& target) {
+    const QString value = settings.value(QLatin1String(key)).toString().trimmed();
+    if (IsPasswordHashRecord(value)) target = value;
+  };
+  take("l2_factory_password", defaults.L2FactoryPassword);
+  take("l3_factory_password", defaults.L3FactoryPassword);
+  take("l4_staff_code", defaults.L4StaffCode);
+  return defaults;
 }
 
-TAccessLevelDefaults TAccessLevelDefaults::FromInstallationFile(const QString& fileName)
-{
-    TAccessLevelDefaults defaults = BuiltIn();
-    if (fileName.isEmpty() || !QFileInfo::exists(fileName))
-        return defaults;
-    QSettings settings(fileName, QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("access_levels"));
-    auto take = [&settings](const char* key, QString& target) {
-        const QString value = settings.value(QLatin1String(key)).toString().trimmed();
-        if (IsPasswordHashRecord(value))
-            target = value;
-    };
-    take("l2_factory_password", defaults.L2FactoryPassword);
-    take("l3_factory_password", defaults.L3FactoryPassword);
-    take("l4_staff_code", defaults.L4StaffCode);
-    return defaults;
+QString AccessLevelInstallationFile() {
+  if (QCoreApplication::instance() == nullptr) return {};
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmoracnc-installation.ini"));
 }
 
-QString AccessLevelInstallationFile()
-{
-    if (QCoreApplication::instance() == nullptr)
-        return {};
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmoracnc-installation.ini"));
+TAccessLevelDefaults GetAccessLevelDefaults() {
+  std::lock_guard<std::mutex> guard(gDefaultsLock);
+  if (!DefaultsSlot()) DefaultsSlot() = TAccessLevelDefaults::FromInstallationFile(AccessLevelInstallationFile());
+  return *DefaultsSlot();
 }
 
-TAccessLevelDefaults GetAccessLevelDefaults()
-{
-    std::lock_guard<std::mutex> guard(gDefaultsLock);
-    if (!DefaultsSlot())
-        DefaultsSlot() = TAccessLevelDefaults::FromInstallationFile(AccessLevelInstallationFile());
-    return *DefaultsSlot();
+void SetAccessLevelDefaults(const TAccessLevelDefaults& defaults) {
+  std::lock_guard<std::mutex> guard(gDefaultsLock);
+  DefaultsSlot() = defaults;
 }
 
-void SetAccessLevelDefaults(const TAccessLevelDefaults& defaults)
-{
-    std::lock_guard<std::mutex> guard(gDefaultsLock);
-    DefaultsSlot() = defaults;
-}
-
-QString FoldPassword(const QString& password)
-{
-    QString folded = password;
-    for (QChar& c : folded) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - (u'a' - u'A'));
-    }
-    return folded;
+QString FoldPassword(const QString& password) {
+  QString folded = password;
+  for (QChar& c : folded) {
+    if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - (u'a' - u'A'));
+  }
+  return folded;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
 
-TAccessLevelManager::TAccessLevelManager()
-{
-    ResetToFactory();
+TAccessLevelManager::TAccessLevelManager() { ResetToFactory(); }
+
+void TAccessLevelManager::ResetToFactory() {
+  for (TAccessLevelFeatureInfo& info : FInfos) info.Level = alvl_EndUser;
+  const TAccessLevelDefaults defaults = GetAccessLevelDefaults();
+  FL2Password = defaults.L2FactoryPassword;
+  FL3Password = defaults.L3FactoryPassword;
+  FL4Password = defaults.L4StaffCode;
+  FLevel = alvl_EndUser;
+  FMasterPassword.clear();
 }
 
-void TAccessLevelManager::ResetToFactory()
-{
-    for (TAccessLevelFeatureInfo& info : FInfos)
-        info.Level = alvl_EndUser;
-    const TAccessLevelDefaults defaults = GetAccessLevelDefaults();
-    FL2Password = defaults.L2FactoryPassword;
-    FL3Password = defaults.L3FactoryPassword;
-    FL4Password = defaults.L4StaffCode;
-    FLevel = alvl_EndUser;
-    FMasterPassword.clear();
+void TAccessLevelManager::AddFeatureInfo(int32_t id, TAccessLevel level, const QString& description) {
+  TAccessLevelFeatureInfo info;
+  info.Init(id, level, description);
+  FInfos.push_back(info);
 }
 
-void TAccessLevelManager::AddFeatureInfo(int32_t id, TAccessLevel level, const QString& description)
-{
-    TAccessLevelFeatureInfo info;
-    info.Init(id, level, description);
-    FInfos.push_back(info);
+void TAccessLevelManager::RemoveFeatures() { FInfos.clear(); }
+
+PAccessLevelFeatureInfo TAccessLevelManager::GetInfo(int32_t index) {
+  if (index < 0 || index >= Count()) return nullptr;
+  return &FInfos[static_cast<size_t>(index)];
 }
 
-void TAccessLevelManager::RemoveFeatures()
-{
-    FInfos.clear();
+PAccessLevelFeatureInfo TAccessLevelManager::GetInfoFromID(int32_t id) {
+  for (TAccessLevelFeatureInfo& info : FInfos) {
+    if (info.ID == id) return &info;
+  }
+  return nullptr;
 }
 
-PAccessLevelFeatureInfo TAccessLevelManager::GetInfo(int32_t index)
-{
-    if (index < 0 || index >= Count())
-        return nullptr;
-    return &FInfos[static_cast<size_t>(index)];
+void TAccessLevelManager::Assign(const TAccessLevelManager& source) {
+  if (&source == this) return;
+  FInfos = source.FInfos;
+  FL2Password = source.FL2Password;
+  FL3Password = source.FL3Password;
+  FL4Password = source.FL4Password;
+  FLevel = source.FLevel;
+  FMasterPassword = source.FMasterPassword;
 }
 
-PAccessLevelFeatureInfo TAccessLevelManager::GetInfoFromID(int32_t id)
-{
-    for (TAccessLevelFeatureInfo& info : FInfos) {
-        if (info.ID == id)
-            return &info;
-    }
-    return nullptr;
+bool TAccessLevelManager::IsFeatureEnabled(int32_t id) const {
+  for (const TAccessLevelFeatureInfo& info : FInfos) {
+    if (info.ID != id) continue;
+    if (info.Level > alvl_VEKStaff) return false;
+    if (info.Level < alvl_VEKStaff && FMasterPassword.isEmpty()) return true;
+    return FLevel >= info.Level;
+  }
+  return false;
 }
 
-void TAccessLevelManager::Assign(const TAccessLevelManager& source)
-{
-    if (&source == this)
-        return;
-    FInfos = source.FInfos;
-    FL2Password = source.FL2Password;
-    FL3Password = source.FL3Password;
-    FL4Password = source.FL4Password;
-    FLevel = source.FLevel;
-    FMasterPassword = source.FMasterPassword;
+void TAccessLevelManager::ChangeAccessLevel(const QString& value) {
+  const QString folded = FoldPassword(value);
+  if (!FMasterPassword.isEmpty()) {
+    if (Matches(FL2Password, folded))
+      FLevel = alvl_Technical;
+    else if (Matches(FL3Password, folded))
+      FLevel = alvl_Installer;
+    else if (Matches(FL4Password, folded))
+      FLevel = alvl_VEKStaff;
+    else
+      FLevel = alvl_EndUser;
+    return;
+  }
+  FLevel = Matches(FL4Password, folded) ? alvl_VEKStaff : alvl_EndUser;
 }
 
-bool TAccessLevelManager::IsFeatureEnabled(int32_t id) const
-{
-    for (const TAccessLevelFeatureInfo& info : FInfos) {
-        if (info.ID != id)
-            continue;
-        if (info.Level > alvl_VEKStaff)
-            return false;
-        if (info.Level < alvl_VEKStaff && FMasterPassword.isEmpty())
-            return true;
-        return FLevel >= info.Level;
-    }
-    return false;
+bool TAccessLevelManager::IsMasterPassword(const QString& text) const {
+  return Matches(FMasterPassword, FoldPassword(text));
 }
 
-void TAccessLevelManager::ChangeAccessLevel(const QString& value)
-{
-    const QString folded = FoldPassword(value);
-    if (!FMasterPassword.isEmpty()) {
-        if (Matches(FL2Password, folded))
-            FLevel = alvl_Technical;
-        else if (Matches(FL3Password, folded))
-            FLevel = alvl_Installer;
-        else if (Matches(FL4Password, folded))
-            FLevel = alvl_VEKStaff;
-        else
-            FLevel = alvl_EndUser;
-        return;
-    }
-    FLevel = Matches(FL4Password, folded) ? alvl_VEKStaff : alvl_EndUser;
-}
-
-bool TAccessLevelManager::IsMasterPassword(const QString& text) const
-{
-    return Matches(FMasterPassword, FoldPassword(text));
-}
-
-bool TAccessLevelManager::IsLevelPassword(TAccessLevel level, const QString& text) const
-{
-    const QString folded = FoldPassword(text);
-    switch (level) {
+bool TAccessLevelManager::IsLevelPassword(TAccessLevel level, const QString& text) const {
+  const QString folded = FoldPassword(text);
+  switch (level) {
     case alvl_Technical: return Matches(FL2Password, folded);
     case alvl_Installer: return Matches(FL3Password, folded);
     case alvl_VEKStaff: return Matches(FL4Password, folded);
     default: return false;
-    }
+  }
 }
 
-bool TAccessLevelManager::IsUsedElsewhere(const QString& folded, const QString* own) const
-{
-    for (const QString* record : {&FMasterPassword, &FL2Password, &FL3Password, &FL4Password}) {
-        if (record != own && Matches(*record, folded))
-            return true;
-    }
-    return false;
+bool TAccessLevelManager::IsUsedElsewhere(const QString& folded, const QString* own) const {
+  for (const QString* record : {&FMasterPassword, &FL2Password, &FL3Password, &FL4Password}) {
+    if (record != own && Matches(*record, folded)) return true;
+  }
+  return false;
 }
 
-void TAccessLevelManager::ShowInvalidPassword(const QString& content, const QString& details) const
-{
-    ShowErrorMessage(_("Invalid Password"), _("Press OK button to continue"), _(content), _(details));
+void TAccessLevelManager::ShowInvalidPassword(const QString& content, const QString& details) const {
+  ShowErrorMessage(_("Invalid Password"), _("Press OK button to continue"), _(content), _(details));
 }
 
 namespace {
@@ -225,129 +186,109 @@ const char* const LevelPasswordDetails =
     "A valid password must be a not empty string and not an already used password for other access levels !";
 const char* const MasterPasswordDetails =
     "A valid password must be a not an already used password for other access levels !";
-} // namespace
+}  // namespace
 
-void TAccessLevelManager::ChangeLevelPassword(const QString& value, QString& record)
-{
-    const QString folded = FoldPassword(value.trimmed());
-    if (folded.isEmpty())
-        ShowInvalidPassword(QStringLiteral("Entered an empty password !"), QLatin1String(LevelPasswordDetails));
-    else if (IsUsedElsewhere(folded, &record))
-        ShowInvalidPassword(QStringLiteral("Entered an already used password !"), QLatin1String(LevelPasswordDetails));
-    else
-        record = MakePasswordHash(folded);
+void TAccessLevelManager::ChangeLevelPassword(const QString& value, QString& record) {
+  const QString folded = FoldPassword(value.trimmed());
+  if (folded.isEmpty())
+    ShowInvalidPassword(QStringLiteral("Entered an empty password !"), QLatin1String(LevelPasswordDetails));
+  else if (IsUsedElsewhere(folded, &record))
+    ShowInvalidPassword(QStringLiteral("Entered an already used password !"), QLatin1String(LevelPasswordDetails));
+  else
+    record = MakePasswordHash(folded);
 }
 
-void TAccessLevelManager::ChangeL2Password(const QString& value)
-{
-    ChangeLevelPassword(value, FL2Password);
+void TAccessLevelManager::ChangeL2Password(const QString& value) { ChangeLevelPassword(value, FL2Password); }
+
+void TAccessLevelManager::ChangeL3Password(const QString& value) { ChangeLevelPassword(value, FL3Password); }
+
+void TAccessLevelManager::ChangeL4Password(const QString& value) { ChangeLevelPassword(value, FL4Password); }
+
+void TAccessLevelManager::ChangeMasterPassowrd(const QString& value) {
+  const QString folded = FoldPassword(value.trimmed());
+  if (folded.isEmpty())
+    FMasterPassword.clear();
+  else if (IsUsedElsewhere(folded, &FMasterPassword))
+    ShowInvalidPassword(QStringLiteral("Entered an already used password !"), QLatin1String(MasterPasswordDetails));
+  else
+    FMasterPassword = MakePasswordHash(folded);
 }
 
-void TAccessLevelManager::ChangeL3Password(const QString& value)
-{
-    ChangeLevelPassword(value, FL3Password);
-}
-
-void TAccessLevelManager::ChangeL4Password(const QString& value)
-{
-    ChangeLevelPassword(value, FL4Password);
-}
-
-void TAccessLevelManager::ChangeMasterPassowrd(const QString& value)
-{
-    const QString folded = FoldPassword(value.trimmed());
-    if (folded.isEmpty())
-        FMasterPassword.clear();
-    else if (IsUsedElsewhere(folded, &FMasterPassword))
-        ShowInvalidPassword(QStringLiteral("Entered an already used password !"), QLatin1String(MasterPasswordDetails));
-    else
-        FMasterPassword = MakePasswordHash(folded);
-}
-
-bool TAccessLevelManager::SaveToMemento(const IMementoPtr& parent) const
-{
-    try {
-        if (!parent)
-            return false;
-        IMementoPtr element = parent->CreateChild(QStringLiteral("access_levels"));
-        element->PutInteger(QStringLiteral("version"), MementoVersion);
-        IMementoPtr general = element->CreateChild(QStringLiteral("general"));
-        general->PutString(QStringLiteral("master_password"), FMasterPassword);
-        general->PutString(QStringLiteral("l2_password"), FL2Password);
-        general->PutString(QStringLiteral("l3_password"), FL3Password);
-        for (const TAccessLevelFeatureInfo& info : FInfos) {
-            IMementoPtr feature = general->CreateChild(QStringLiteral("feature"));
-            feature->PutInteger(QStringLiteral("id"), info.ID);
-            feature->PutInteger(QStringLiteral("data"), info.Level);
-        }
-        return true;
-    } catch (...) {
-        return false;
+bool TAccessLevelManager::SaveToMemento(const IMementoPtr& parent) const {
+  try {
+    if (!parent) return false;
+    IMementoPtr element = parent->CreateChild(QStringLiteral("access_levels"));
+    element->PutInteger(QStringLiteral("version"), MementoVersion);
+    IMementoPtr general = element->CreateChild(QStringLiteral("general"));
+    general->PutString(QStringLiteral("master_password"), FMasterPassword);
+    general->PutString(QStringLiteral("l2_password"), FL2Password);
+    general->PutString(QStringLiteral("l3_password"), FL3Password);
+    for (const TAccessLevelFeatureInfo& info : FInfos) {
+      IMementoPtr feature = general->CreateChild(QStringLiteral("feature"));
+      feature->PutInteger(QStringLiteral("id"), info.ID);
+      feature->PutInteger(QStringLiteral("data"), info.Level);
     }
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
-bool TAccessLevelManager::LoadFromMemento(const IMementoPtr& memento)
-{
+bool TAccessLevelManager::LoadFromMemento(const IMementoPtr& memento) {
+  ResetToFactory();
+  try {
+    if (!memento || memento->GetName() != QLatin1String("access_levels")) throw 0;
+    int32_t version = 0;
+    memento->GetInteger(QStringLiteral("version"), version);
+    if (version < 2 || version > MementoVersion) throw 0;
+    IMementoPtr general = memento->GetChild(QStringLiteral("general"));
+    if (!general) throw 0;
+    QString master;
+    QString l2;
+    QString l3;
+    if (!general->GetString(QStringLiteral("master_password"), master) ||
+        !general->GetString(QStringLiteral("l2_password"), l2) ||
+        !general->GetString(QStringLiteral("l3_password"), l3))
+      throw 0;
+
+    if (version < 4) {
+      // Older files hold the passwords themselves (scrambled in version 3): check them, then keep hashes.
+      if (version == 3) {
+        master = DecodeText(master, AccessLevelMementoKey);
+        l2 = DecodeText(l2, AccessLevelMementoKey);
+        l3 = DecodeText(l3, AccessLevelMementoKey);
+      }
+      if (l2.isEmpty() || l3.isEmpty() || l2 == l3 || (!master.isEmpty() && (master == l2 || master == l3))) throw 0;
+      for (const QString* text : {&master, &l2, &l3}) {
+        if (!text->isEmpty() && Matches(FL4Password, FoldPassword(*text))) throw 0;
+      }
+      master = master.isEmpty() ? QString() : MakePasswordHash(FoldPassword(master));
+      l2 = MakePasswordHash(FoldPassword(l2));
+      l3 = MakePasswordHash(FoldPassword(l3));
+    } else {
+      // Salted hashes cannot be compared with each other; their difference was checked when each was set.
+      if (!IsPasswordHashRecord(l2) || !IsPasswordHashRecord(l3) ||
+          (!master.isEmpty() && !IsPasswordHashRecord(master)) || l2 == l3)
+        throw 0;
+    }
+
+    std::vector<std::pair<int32_t, int32_t>> levels;
+    for (const IMementoPtr& feature : general->GetChildren(QStringLiteral("feature"))) {
+      int32_t id = 0;
+      int32_t data = 0;
+      if (!feature->GetInteger(QStringLiteral("id"), id) || !feature->GetInteger(QStringLiteral("data"), data)) throw 0;
+      levels.emplace_back(id, data);
+    }
+    FMasterPassword = master;
+    FL2Password = l2;
+    FL3Password = l3;
+    for (const auto& [id, data] : levels) {
+      if (PAccessLevelFeatureInfo info = GetInfoFromID(id))
+        info->Level = static_cast<TAccessLevel>(static_cast<uint8_t>(data));
+    }
+    return true;
+  } catch (...) {
     ResetToFactory();
-    try {
-        if (!memento || memento->GetName() != QLatin1String("access_levels"))
-            throw 0;
-        int32_t version = 0;
-        memento->GetInteger(QStringLiteral("version"), version);
-        if (version < 2 || version > MementoVersion)
-            throw 0;
-        IMementoPtr general = memento->GetChild(QStringLiteral("general"));
-        if (!general)
-            throw 0;
-        QString master;
-        QString l2;
-        QString l3;
-        if (!general->GetString(QStringLiteral("master_password"), master) ||
-            !general->GetString(QStringLiteral("l2_password"), l2) ||
-            !general->GetString(QStringLiteral("l3_password"), l3))
-            throw 0;
-
-        if (version < 4) {
-            // Older files hold the passwords themselves (scrambled in version 3): check them, then keep hashes.
-            if (version == 3) {
-                master = DecodeText(master, AccessLevelMementoKey);
-                l2 = DecodeText(l2, AccessLevelMementoKey);
-                l3 = DecodeText(l3, AccessLevelMementoKey);
-            }
-            if (l2.isEmpty() || l3.isEmpty() || l2 == l3 || (!master.isEmpty() && (master == l2 || master == l3)))
-                throw 0;
-            for (const QString* text : {&master, &l2, &l3}) {
-                if (!text->isEmpty() && Matches(FL4Password, FoldPassword(*text)))
-                    throw 0;
-            }
-            master = master.isEmpty() ? QString() : MakePasswordHash(FoldPassword(master));
-            l2 = MakePasswordHash(FoldPassword(l2));
-            l3 = MakePasswordHash(FoldPassword(l3));
-        } else {
-            // Salted hashes cannot be compared with each other; their difference was checked when each was set.
-            if (!IsPasswordHashRecord(l2) || !IsPasswordHashRecord(l3) ||
-                (!master.isEmpty() && !IsPasswordHashRecord(master)) || l2 == l3)
-                throw 0;
-        }
-
-        std::vector<std::pair<int32_t, int32_t>> levels;
-        for (const IMementoPtr& feature : general->GetChildren(QStringLiteral("feature"))) {
-            int32_t id = 0;
-            int32_t data = 0;
-            if (!feature->GetInteger(QStringLiteral("id"), id) || !feature->GetInteger(QStringLiteral("data"), data))
-                throw 0;
-            levels.emplace_back(id, data);
-        }
-        FMasterPassword = master;
-        FL2Password = l2;
-        FL3Password = l3;
-        for (const auto& [id, data] : levels) {
-            if (PAccessLevelFeatureInfo info = GetInfoFromID(id))
-                info->Level = static_cast<TAccessLevel>(static_cast<uint8_t>(data));
-        }
-        return true;
-    } catch (...) {
-        ResetToFactory();
-        return false;
-    }
+    return false;
+  }
 }

@@ -17,26 +17,26 @@
 enum TAccessLevel : uint8_t { alvl_EndUser, alvl_Technical, alvl_Installer, alvl_VEKStaff };
 
 struct TAccessLevelFeatureInfo {
-    int32_t ID = 0;
-    TAccessLevel Level = alvl_EndUser;
-    QString Description; // English; shown translated
+  int32_t ID = 0;
+  TAccessLevel Level = alvl_EndUser;
+  QString Description;  // English; shown translated
 
-    void Init(int32_t id, TAccessLevel level, const QString& description);
-    void Assign(const TAccessLevelFeatureInfo& source);
+  void Init(int32_t id, TAccessLevel level, const QString& description);
+  void Assign(const TAccessLevelFeatureInfo& source);
 };
 using PAccessLevelFeatureInfo = TAccessLevelFeatureInfo*;
 
 // The installation's factory passwords, as hash records.
 struct TAccessLevelDefaults {
-    QString L2FactoryPassword;
-    QString L3FactoryPassword;
-    QString L4StaffCode;
+  QString L2FactoryPassword;
+  QString L3FactoryPassword;
+  QString L4StaffCode;
 
-    // Hashes of the factory values 3917, 7148 and the staff code.
-    static TAccessLevelDefaults BuiltIn();
-    // The [access_levels] section of an installation file (keys l2_factory_password, l3_factory_password,
-    // l4_staff_code, each a hash record); missing or malformed keys keep the built-in values.
-    static TAccessLevelDefaults FromInstallationFile(const QString& fileName);
+  // Hashes of the factory values 3917, 7148 and the staff code.
+  static TAccessLevelDefaults BuiltIn();
+  // The [access_levels] section of an installation file (keys l2_factory_password, l3_factory_password,
+  // l4_staff_code, each a hash record); missing or malformed keys keep the built-in values.
+  static TAccessLevelDefaults FromInstallationFile(const QString& fileName);
 };
 
 // <program folder>/velmoracnc-installation.ini
@@ -48,56 +48,56 @@ void SetAccessLevelDefaults(const TAccessLevelDefaults& defaults);
 QString FoldPassword(const QString& password);
 
 class TAccessLevelManager {
-public:
-    // Current format version of the "access_levels" element; readers accept 2 to 4.
-    static constexpr int32_t MementoVersion = 4;
+ public:
+  // Current format version of the "access_levels" element; readers accept 2 to 4.
+  static constexpr int32_t MementoVersion = 4;
 
-    TAccessLevelManager();
+  TAccessLevelManager();
 
-    void AddFeatureInfo(int32_t id, TAccessLevel level, const QString& description);
-    void RemoveFeatures();
-    int32_t Count() const { return static_cast<int32_t>(FInfos.size()); }
-    // The record at index, nullptr outside 0..Count-1; the caller may change Level in place.
-    PAccessLevelFeatureInfo GetInfo(int32_t index);
-    PAccessLevelFeatureInfo GetInfoFromID(int32_t id);
+  void AddFeatureInfo(int32_t id, TAccessLevel level, const QString& description);
+  void RemoveFeatures();
+  int32_t Count() const { return static_cast<int32_t>(FInfos.size()); }
+  // The record at index, nullptr outside 0..Count-1; the caller may change Level in place.
+  PAccessLevelFeatureInfo GetInfo(int32_t index);
+  PAccessLevelFeatureInfo GetInfoFromID(int32_t id);
 
-    void Assign(const TAccessLevelManager& source);
+  void Assign(const TAccessLevelManager& source);
 
-    bool IsFeatureEnabled(int32_t id) const;
-    // Sets the level from an entered password; a wrong one gives alvl_EndUser (not reported).
-    void ChangeAccessLevel(const QString& value);
-    // Each trims the value and refuses, with the error box, an empty password or one already used by another level
-    // or the master password (ignoring ASCII case).
-    void ChangeL2Password(const QString& value);
-    void ChangeL3Password(const QString& value);
-    void ChangeL4Password(const QString& value);
-    // Empty removes the master password; a password of a level is refused with the error box.
-    void ChangeMasterPassowrd(const QString& value);
+  bool IsFeatureEnabled(int32_t id) const;
+  // Sets the level from an entered password; a wrong one gives alvl_EndUser (not reported).
+  void ChangeAccessLevel(const QString& value);
+  // Each trims the value and refuses, with the error box, an empty password or one already used by another level
+  // or the master password (ignoring ASCII case).
+  void ChangeL2Password(const QString& value);
+  void ChangeL3Password(const QString& value);
+  void ChangeL4Password(const QString& value);
+  // Empty removes the master password; a password of a level is refused with the error box.
+  void ChangeMasterPassowrd(const QString& value);
 
-    TAccessLevel Level() const { return FLevel; }
-    bool HasMasterPassword() const { return !FMasterPassword.isEmpty(); }
-    // True when the text is the master password (ignoring ASCII case); false without one.
-    bool IsMasterPassword(const QString& text) const;
-    // True when the text is the password of that level (2, 3 or 4).
-    bool IsLevelPassword(TAccessLevel level, const QString& text) const;
+  TAccessLevel Level() const { return FLevel; }
+  bool HasMasterPassword() const { return !FMasterPassword.isEmpty(); }
+  // True when the text is the master password (ignoring ASCII case); false without one.
+  bool IsMasterPassword(const QString& text) const;
+  // True when the text is the password of that level (2, 3 or 4).
+  bool IsLevelPassword(TAccessLevel level, const QString& text) const;
 
-    bool SaveToMemento(const IMementoPtr& parent) const;
-    // Memento is the "access_levels" element itself. Any failure restores the factory state and answers false.
-    bool LoadFromMemento(const IMementoPtr& memento);
+  bool SaveToMemento(const IMementoPtr& parent) const;
+  // Memento is the "access_levels" element itself. Any failure restores the factory state and answers false.
+  bool LoadFromMemento(const IMementoPtr& memento);
 
-    // Back to the factory state: features to alvl_EndUser, factory passwords, level alvl_EndUser, no master.
-    void ResetToFactory();
+  // Back to the factory state: features to alvl_EndUser, factory passwords, level alvl_EndUser, no master.
+  void ResetToFactory();
 
-private:
-    bool IsUsedElsewhere(const QString& folded, const QString* own) const;
-    void ShowInvalidPassword(const QString& content, const QString& details) const;
-    // Sets a level password (the hash in record) unless the text is empty or another level's password.
-    void ChangeLevelPassword(const QString& value, QString& record);
+ private:
+  bool IsUsedElsewhere(const QString& folded, const QString* own) const;
+  void ShowInvalidPassword(const QString& content, const QString& details) const;
+  // Sets a level password (the hash in record) unless the text is empty or another level's password.
+  void ChangeLevelPassword(const QString& value, QString& record);
 
-    std::vector<TAccessLevelFeatureInfo> FInfos;
-    QString FL2Password; // hash records
-    QString FL3Password;
-    QString FL4Password;
-    QString FMasterPassword; // empty = none
-    TAccessLevel FLevel = alvl_EndUser;
+  std::vector<TAccessLevelFeatureInfo> FInfos;
+  QString FL2Password;  // hash records
+  QString FL3Password;
+  QString FL4Password;
+  QString FMasterPassword;  // empty = none
+  TAccessLevel FLevel = alvl_EndUser;
 };

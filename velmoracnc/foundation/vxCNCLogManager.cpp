@@ -14,10 +14,8 @@
 namespace {
 
 const char* const Banner[5] = {
-    "#   #      #                      ### #  #  ###",
-    "#   #  ##  # ## #   ##  # #  ##  #    ## # #   ",
-    "#   # #### # # # # #  # ##    ## #    # ## #   ",
-    " # #  #    # # # # #  # #   # ## #    #  # #   ",
+    "#   #      #                      ### #  #  ###", "#   #  ##  # ## #   ##  # #  ##  #    ## # #   ",
+    "#   # #### # # # # #  # ##    ## #    # ## #   ", " # #  #    # # # # #  # #   # ## #    #  # #   ",
     "  #    ### # #   #  ##  #    ###  ### #  #  ###",
 };
 
@@ -28,64 +26,53 @@ const QString CRLF = QStringLiteral("\r\n");
 constexpr int BatchLingerMs = 2;
 constexpr size_t BatchBytes = 256 * 1024;
 
-QString BoolText(const TFormatArgs& args, size_t index)
-{
-    if (index < args.size() && args[index].IsBoolean())
-        return args[index].AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
-    return QStringLiteral("??");
+QString BoolText(const TFormatArgs& args, size_t index) {
+  if (index < args.size() && args[index].IsBoolean())
+    return args[index].AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
+  return QStringLiteral("??");
 }
 
 // The argument at index; a missing one is a building error.
-const TFormatArg& Arg(const TFormatArgs& args, size_t index)
-{
-    if (index >= args.size())
-        throw std::out_of_range("log item argument");
-    return args[index];
+const TFormatArg& Arg(const TFormatArgs& args, size_t index) {
+  if (index >= args.size()) throw std::out_of_range("log item argument");
+  return args[index];
 }
 
-int64_t IntArg(const TFormatArgs& args, size_t index)
-{
-    const TFormatArg& arg = Arg(args, index);
-    if (!arg.IsInteger())
-        throw std::invalid_argument("log item argument");
-    return arg.AsInteger();
+int64_t IntArg(const TFormatArgs& args, size_t index) {
+  const TFormatArg& arg = Arg(args, index);
+  if (!arg.IsInteger()) throw std::invalid_argument("log item argument");
+  return arg.AsInteger();
 }
 
-QString TextArg(const TFormatArgs& args, size_t index)
-{
-    const TFormatArg& arg = Arg(args, index);
-    if (!arg.IsText())
-        throw std::invalid_argument("log item argument");
-    return arg.AsText();
+QString TextArg(const TFormatArgs& args, size_t index) {
+  const TFormatArg& arg = Arg(args, index);
+  if (!arg.IsText()) throw std::invalid_argument("log item argument");
+  return arg.AsText();
 }
 
-QString Quoted(const char* command, const QString& result)
-{
-    return QStringLiteral("Command \"%1\" [%2]").arg(QLatin1String(command), result);
+QString Quoted(const char* command, const QString& result) {
+  return QStringLiteral("Command \"%1\" [%2]").arg(QLatin1String(command), result);
 }
 
-void WriteAll(int fd, const char* data, size_t size, bool& ok)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            return;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
+void WriteAll(int fd, const char* data, size_t size, bool& ok) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      return;
     }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
-const char* EventTypeNameLatin1(TEventType eventType)
-{
-    switch (eventType) {
+const char* EventTypeNameLatin1(TEventType eventType) {
+  switch (eventType) {
     case etHeader: return "HEADER";
     case etInfo: return "INFOS";
     case etSuccess: return "SUCCESS";
@@ -98,403 +85,349 @@ const char* EventTypeNameLatin1(TEventType eventType)
     case etDone: return "DONE";
     case etCustom1: return "STATE";
     case etCustom2: return "USCMD";
-    }
-    return "INFOS";
+  }
+  return "INFOS";
 }
 
-} // namespace
+}  // namespace
 
-QString EventTypeName(TEventType eventType)
-{
-    return QLatin1String(EventTypeNameLatin1(eventType));
-}
+QString EventTypeName(TEventType eventType) { return QLatin1String(EventTypeNameLatin1(eventType)); }
 
-QString ConnectionStateLogName(int64_t state)
-{
-    switch (state) {
+QString ConnectionStateLogName(int64_t state) {
+  switch (state) {
     case 0: return QStringLiteral("DISCONNECTED");
     case 1: return QStringLiteral("CONNECTING");
     case 2: return QStringLiteral("CONNECTED");
     case 3: return QStringLiteral("ERROR");
     default: return QStringLiteral("UNKNOWN");
-    }
+  }
 }
 
-QString StateMachineLogName(int64_t state)
-{
-    static const char* const names[] = {"DISCONNECTED", "SIMULATOR", "INIT", "INIT FIELDBUS", "ALARM", "IDLE",
-                                        "HOMING", "JOG", "RUN", "PAUSE", "LIMIT", "MEASURE TOOL", "SCANNING",
-                                        "SAFETY JOG", "CHANGE TOOL", "SAFETY", "WAIT MAIN POWER", "RETRACT"};
-    if (state < 0 || state >= static_cast<int64_t>(std::size(names)))
-        return {};
-    return QLatin1String(names[state]);
+QString StateMachineLogName(int64_t state) {
+  static const char* const names[] = {"DISCONNECTED", "SIMULATOR",       "INIT",     "INIT FIELDBUS", "ALARM",
+                                      "IDLE",         "HOMING",          "JOG",      "RUN",           "PAUSE",
+                                      "LIMIT",        "MEASURE TOOL",    "SCANNING", "SAFETY JOG",    "CHANGE TOOL",
+                                      "SAFETY",       "WAIT MAIN POWER", "RETRACT"};
+  if (state < 0 || state >= static_cast<int64_t>(std::size(names))) return {};
+  return QLatin1String(names[state]);
 }
 
-TCNCLogManager::TSpinThenSleepMutex::TSpinThenSleepMutex()
-{
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
+TCNCLogManager::TSpinThenSleepMutex::TSpinThenSleepMutex() {
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
 #ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
 #endif
-    pthread_mutex_init(&FMutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+  pthread_mutex_init(&FMutex, &attributes);
+  pthread_mutexattr_destroy(&attributes);
 }
 
-TCNCLogManager::TSpinThenSleepMutex::~TSpinThenSleepMutex()
-{
-    pthread_mutex_destroy(&FMutex);
+TCNCLogManager::TSpinThenSleepMutex::~TSpinThenSleepMutex() { pthread_mutex_destroy(&FMutex); }
+
+void TCNCLogManager::TSpinThenSleepMutex::lock() { pthread_mutex_lock(&FMutex); }
+
+void TCNCLogManager::TSpinThenSleepMutex::unlock() { pthread_mutex_unlock(&FMutex); }
+
+TCNCLogOptions TCNCLogOptions::FromApplication() {
+  TCNCLogOptions options;
+  options.Arguments = CmdLineParams();
+  options.CleanAtStart =
+      HasCmdLineSwitch(QStringLiteral("/log_clean_at_start")) || HasCmdLineSwitch(QStringLiteral("/lcas"));
+  options.MillisecondsInTimestamps =
+      HasCmdLineSwitch(QStringLiteral("/log_milliseconds_in_timestamps")) || HasCmdLineSwitch(QStringLiteral("/lmit"));
+  options.Environment = EnvironmentInfo();
+  return options;
 }
 
-void TCNCLogManager::TSpinThenSleepMutex::lock()
-{
-    pthread_mutex_lock(&FMutex);
-}
-
-void TCNCLogManager::TSpinThenSleepMutex::unlock()
-{
-    pthread_mutex_unlock(&FMutex);
-}
-
-TCNCLogOptions TCNCLogOptions::FromApplication()
-{
-    TCNCLogOptions options;
-    options.Arguments = CmdLineParams();
-    options.CleanAtStart = HasCmdLineSwitch(QStringLiteral("/log_clean_at_start")) || HasCmdLineSwitch(QStringLiteral("/lcas"));
-    options.MillisecondsInTimestamps = HasCmdLineSwitch(QStringLiteral("/log_milliseconds_in_timestamps")) ||
-                                       HasCmdLineSwitch(QStringLiteral("/lmit"));
-    options.Environment = EnvironmentInfo();
-    return options;
-}
-
-QString TCNCLogManager::SessionStartText(const TCNCLogOptions& options)
-{
-    QString text = QStringLiteral("Session START") + CRLF;
-    for (int i = 0; i < 5; ++i) {
-        if (i > 0)
-            text += CRLF;
-        text += QLatin1String(Banner[i]);
-    }
-    text += CRLF;
-    if (options.Arguments.size() > 1) {
-        text += QStringLiteral("· Command-line arguments:");
-        for (const QString& argument : options.Arguments)
-            text += u' ' + argument;
-    }
-    const TEnvironmentInfo& env = options.Environment;
-    if (env.HypervisorPresent) {
-        text += CRLF + QStringLiteral("· Operative System is virtualized");
-        text += CRLF + QStringLiteral("  CPU Vendor Name : %1").arg(env.CPUVendorName);
-        text += CRLF + QStringLiteral("  Hypervisor Name : %1").arg(env.HypervisorName);
-    }
-    if (env.RunningInWine) {
-        text += CRLF + QStringLiteral("· Program is running in WINE");
-        text += CRLF + QStringLiteral("  WINE version    : %1").arg(env.WineVersion);
-    }
-    // The system allocator keeps no leak report at shutdown.
-    const QString leakReport = QStringLiteral("OFF");
-    text += CRLF;
-    text += CRLF + QStringLiteral("· Memory Manager: ") + QStringLiteral("RTL");
-    text += CRLF + QStringLiteral("  - Minium Block Alignment             : %1").arg(alignof(std::max_align_t));
-    text += CRLF + QStringLiteral("  - Report Memory Leaks On Shutdown    : %1").arg(leakReport);
-    text += CRLF + QStringLiteral("  - Never Sleep On MM Thread Contetion : %1").arg(QStringLiteral("ON"));
-    text += CRLF;
-    return text;
+QString TCNCLogManager::SessionStartText(const TCNCLogOptions& options) {
+  QString text = QStringLiteral("Session START") + CRLF;
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) text += CRLF;
+    text += QLatin1String(Banner[i]);
+  }
+  text += CRLF;
+  if (options.Arguments.size() > 1) {
+    text += QStringLiteral("· Command-line arguments:");
+    for (const QString& argument : options.Arguments) text += u' ' + argument;
+  }
+  const TEnvironmentInfo& env = options.Environment;
+  if (env.HypervisorPresent) {
+    text += CRLF + QStringLiteral("· Operative System is virtualized");
+    text += CRLF + QStringLiteral("  CPU Vendor Name : %1").arg(env.CPUVendorName);
+    text += CRLF + QStringLiteral("  Hypervisor Name : %1").arg(env.HypervisorName);
+  }
+  if (env.RunningInWine) {
+    text += CRLF + QStringLiteral("· Program is running in WINE");
+    text += CRLF + QStringLiteral("  WINE version    : %1").arg(env.WineVersion);
+  }
+  // The system allocator keeps no leak report at shutdown.
+  const QString leakReport = QStringLiteral("OFF");
+  text += CRLF;
+  text += CRLF + QStringLiteral("· Memory Manager: ") + QStringLiteral("RTL");
+  text += CRLF + QStringLiteral("  - Minium Block Alignment             : %1").arg(alignof(std::max_align_t));
+  text += CRLF + QStringLiteral("  - Report Memory Leaks On Shutdown    : %1").arg(leakReport);
+  text += CRLF + QStringLiteral("  - Never Sleep On MM Thread Contetion : %1").arg(QStringLiteral("ON"));
+  text += CRLF;
+  return text;
 }
 
 TCNCLogManager::TCNCLogManager(const QString& fileName, const TCNCLogOptions& options)
-    : FFileName(fileName), FOptions(options)
-{
-    if (FOptions.CleanAtStart)
-        QFile::remove(FFileName);
-    FWriter = std::thread([this] { WriterLoop(); });
-    Add(clgi_SessionStart);
+    : FFileName(fileName), FOptions(options) {
+  if (FOptions.CleanAtStart) QFile::remove(FFileName);
+  FWriter = std::thread([this] { WriterLoop(); });
+  Add(clgi_SessionStart);
 }
 
-TCNCLogManager::~TCNCLogManager()
-{
-    Add(clgi_SessionStop);
-    {
-        std::lock_guard<TSpinThenSleepMutex> guard(FLock);
-        FStop = true;
+TCNCLogManager::~TCNCLogManager() {
+  Add(clgi_SessionStop);
+  {
+    std::lock_guard<TSpinThenSleepMutex> guard(FLock);
+    FStop = true;
+  }
+  FWake.notify_all();
+  if (FWriter.joinable()) FWriter.join();
+  if (FFd >= 0) ::close(FFd);
+}
+
+int64_t TCNCLogManager::Tick() const {
+  if (FOptions.TickClock) return FOptions.TickClock();
+  return Clock().NowMs();
+}
+
+void TCNCLogManager::Add(const QString& text, TEventType eventType) {
+  try {
+    if (!text.isEmpty()) Enqueue(text, eventType);
+  } catch (...) {}
+}
+
+void TCNCLogManager::Add(const QString& format, const TFormatArgs& args, TEventType eventType) {
+  try {
+    if (const auto text = TryFormat(format, args)) Add(*text, eventType);
+  } catch (...) {}
+}
+
+void TCNCLogManager::AddError(const QString& format, const TFormatArgs& args) { Add(format, args, etError); }
+
+void TCNCLogManager::AddError(const QString& text) { Add(text, etError); }
+
+void TCNCLogManager::Add(TCNCLogItem item, const TFormatArgs& args) {
+  try {
+    QString text;
+    TEventType eventType = etInfo;
+    switch (item) {
+      case clgi_ExecuteProgramAnalysisBegin: FExecuteProgramAnalysisTime = Tick(); return;
+      case clgi_ExecuteProgramAnalysisEnd:
+        FExecuteProgramAnalysisTime = Tick() - FExecuteProgramAnalysisTime;
+        text = QStringLiteral("Command \"program.analysis\" [%1] in %2 ms")
+                   .arg(BoolText(args, 0))
+                   .arg(FExecuteProgramAnalysisTime);
+        break;
+      case clgi_CatchedAlarmCurrent:
+      case clgi_CatchedWarningCurrent:
+        text = QStringLiteral("Current %1, Code:%2, Info1:%3, Info2:%4, Text:%5")
+                   .arg(item == clgi_CatchedAlarmCurrent ? QStringLiteral("Alarm") : QStringLiteral("Warning"))
+                   .arg(IntArg(args, 1))
+                   .arg(IntArg(args, 2))
+                   .arg(IntArg(args, 3))
+                   .arg(TextArg(args, 4));
+        break;
+      case clgi_ChangeConnectionState:
+        eventType = etCustom1;
+        text = QStringLiteral("Connection State from \"%1\" to \"%2\"")
+                   .arg(ConnectionStateLogName(IntArg(args, 0)), ConnectionStateLogName(IntArg(args, 1)));
+        break;
+      case clgi_ChangeStateMachine:
+        eventType = etCustom1;
+        text = QStringLiteral("NC State from \"%1\" to \"%2\"")
+                   .arg(StateMachineLogName(IntArg(args, 0)), StateMachineLogName(IntArg(args, 1)));
+        break;
+      case clgi_CNCContinue:
+        eventType = etCustom2;
+        text = Quoted("cnc.continue", BoolText(args, 0));
+        break;
+      case clgi_CNCHoming:
+        eventType = etCustom2;
+        text = QStringLiteral("Command \"cnc.homing\", \"axes.mask\": %1 [%2]")
+                   .arg(IntArg(args, 0))
+                   .arg(BoolText(args, 1));
+        break;
+      case clgi_CNCPause:
+        eventType = etCustom2;
+        text = Quoted("cnc.pause", BoolText(args, 0));
+        break;
+      case clgi_CNCResume:
+        eventType = etCustom2;
+        text = Quoted("cnc.resume", BoolText(args, 0));
+        break;
+      case clgi_CNCStart:
+        eventType = etCustom2;
+        text = Quoted("cnc.start", BoolText(args, 0));
+        break;
+      case clgi_CNCStop:
+        eventType = etCustom2;
+        text = Quoted("cnc.stop", BoolText(args, 0));
+        break;
+      case clgi_CompileMessageEvent: {
+        eventType = etError;
+        const int64_t code = IntArg(args, 0);
+        const int64_t line = IntArg(args, 1);
+        const int64_t fileLine = IntArg(args, 2);
+        const QString fileName = TextArg(args, 3);
+        const QString message = TextArg(args, 4);
+        if (fileLine != 0)
+          text = QStringLiteral("Compile Error with Code:%1, Line:%2, File Line:%3, File Name:\"%4\", Msg:\"%5\"")
+                     .arg(code)
+                     .arg(line)
+                     .arg(fileLine)
+                     .arg(fileName, message);
+        else
+          text = QStringLiteral("Compile Error with Code:%1, Line:%2, Msg:\"%3\"").arg(code).arg(line).arg(message);
+        break;
+      }
+      case clgi_ProjectFileLoadBegin:
+        text = QStringLiteral("Command \"program.load\" of \"%1\" BEGIN").arg(TextArg(args, 0));
+        Add(text, etInfo);
+        FProjectFileLoadTime = Tick();
+        return;
+      case clgi_ProjectFileLoadEnd:
+        FProjectFileLoadTime = Tick() - FProjectFileLoadTime;
+        text = QStringLiteral("Command \"program.load\" of \"%1\" FINISHED [%2] in %3 ms")
+                   .arg(TextArg(args, 0), BoolText(args, 1))
+                   .arg(FProjectFileLoadTime);
+        break;
+      case clgi_ResetAlarms:
+        eventType = etCustom2;
+        text = Quoted("reset.alarms", BoolText(args, 0));
+        break;
+      case clgi_ResetAlarmsHistory:
+        eventType = etCustom2;
+        text = Quoted("reset.alarms.history", BoolText(args, 0));
+        break;
+      case clgi_ResetWarnings:
+        eventType = etCustom2;
+        text = Quoted("reset.warnings", BoolText(args, 0));
+        break;
+      case clgi_ResetWarningsHistoy:
+        eventType = etCustom2;
+        text = Quoted("reset.warnings.history", BoolText(args, 0));
+        break;
+      case clgi_SessionStart: text = SessionStartText(FOptions); break;
+      case clgi_SessionStop: text = QStringLiteral("Session STOP"); break;
+      default:
+        // Jog and MDI commands, resume/start from line or point, program and project file actions: not logged.
+        return;
     }
-    FWake.notify_all();
-    if (FWriter.joinable())
-        FWriter.join();
-    if (FFd >= 0)
+    Add(text, eventType);
+  } catch (...) {
+    // A record that cannot be built is not written.
+  }
+}
+
+void TCNCLogManager::Enqueue(const QString& text, TEventType eventType) {
+  const QByteArray utf8 = text.toUtf8();
+  bool wake = false;
+  {
+    std::lock_guard<TSpinThenSleepMutex> guard(FLock);
+    const auto now = FOptions.WallClock ? FOptions.WallClock() : std::chrono::system_clock::now();
+    AppendRecord(now, eventType, utf8);
+    ++FPendingCount;
+    ++FEnqueued;
+    // The writer is woken only when it sleeps; while it writes, records gather in the buffer.
+    wake = FWriterSleeping;
+    FWriterSleeping = false;
+  }
+  if (wake) FWake.notify_one();
+}
+
+void TCNCLogManager::Flush() {
+  std::unique_lock<TSpinThenSleepMutex> lock(FLock);
+  const uint64_t target = FEnqueued;
+  FFlushRequested = true;
+  FWake.notify_all();
+  FWritten.wait(lock, [&] { return FWrittenCount >= target || !FWriter.joinable(); });
+}
+
+bool TCNCLogManager::EnsureOpen() {
+  if (FFd >= 0) return true;
+  const QByteArray path = QFile::encodeName(FFileName);
+  FFd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (FFd < 0) return false;
+  struct stat st {};
+  if (::fstat(FFd, &st) == 0 && st.st_size == 0) {
+    bool ok = true;
+    WriteAll(FFd, "\xEF\xBB\xBF", 3, ok);
+  }
+  return true;
+}
+
+void TCNCLogManager::AppendRecord(std::chrono::system_clock::time_point time, TEventType eventType,
+                                  const QByteArray& text) {
+  std::string& out = FPending;
+  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+  int64_t second = ms / 1000;
+  int64_t milli = ms % 1000;
+  if (milli < 0) {
+    milli += 1000;
+    --second;
+  }
+  if (second != FCachedSecond) {
+    const time_t t = static_cast<time_t>(second);
+    struct tm local {};
+    localtime_r(&t, &local);
+    std::snprintf(FCachedStamp, sizeof FCachedStamp, "%02d-%02d-%04d %02d:%02d:%02d", local.tm_mday, local.tm_mon + 1,
+                  local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    FCachedMidnightSecond = local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0;
+    FCachedSecond = second;
+  }
+  out += FCachedStamp;
+  if (FOptions.MillisecondsInTimestamps) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, ".%03d", static_cast<int>(milli));
+    out += buffer;
+  }
+  if (!(FCachedMidnightSecond && milli == 0)) out += ' ';
+  out += " [";
+  out += EventTypeNameLatin1(eventType);
+  out += "] ";
+  out.append(text.constData(), static_cast<size_t>(text.size()));
+  out += "\r\n";
+}
+
+void TCNCLogManager::WriterLoop() {
+  std::string out;
+  for (;;) {
+    uint64_t count = 0;
+    {
+      std::unique_lock<TSpinThenSleepMutex> lock(FLock);
+      while (!FStop && FPendingCount == 0) {
+        FWriterSleeping = true;
+        FWake.wait(lock);
+      }
+      FWriterSleeping = false;
+      if (FPendingCount == 0 && FStop) return;
+      // Let a burst gather for a moment (at most BatchLingerMs) so that it goes out in one write; a flush
+      // or the end of the log cuts the wait short.
+      FWake.wait_for(lock, std::chrono::milliseconds(BatchLingerMs),
+                     [&] { return FStop || FFlushRequested || FPending.size() >= BatchBytes; });
+      FFlushRequested = false;
+      out.clear();
+      out.swap(FPending);
+      count = FPendingCount;
+      FPendingCount = 0;
+    }
+    if (EnsureOpen()) {
+      bool ok = true;
+      WriteAll(FFd, out.data(), out.size(), ok);
+      if (!ok) {
+        // Write failures stay inside the log: the file is opened again for the next batch.
         ::close(FFd);
-}
-
-int64_t TCNCLogManager::Tick() const
-{
-    if (FOptions.TickClock)
-        return FOptions.TickClock();
-    return Clock().NowMs();
-}
-
-void TCNCLogManager::Add(const QString& text, TEventType eventType)
-{
-    try {
-        if (!text.isEmpty())
-            Enqueue(text, eventType);
-    } catch (...) {
+        FFd = -1;
+      }
     }
-}
-
-void TCNCLogManager::Add(const QString& format, const TFormatArgs& args, TEventType eventType)
-{
-    try {
-        if (const auto text = TryFormat(format, args))
-            Add(*text, eventType);
-    } catch (...) {
-    }
-}
-
-void TCNCLogManager::AddError(const QString& format, const TFormatArgs& args)
-{
-    Add(format, args, etError);
-}
-
-void TCNCLogManager::AddError(const QString& text)
-{
-    Add(text, etError);
-}
-
-void TCNCLogManager::Add(TCNCLogItem item, const TFormatArgs& args)
-{
-    try {
-        QString text;
-        TEventType eventType = etInfo;
-        switch (item) {
-        case clgi_ExecuteProgramAnalysisBegin:
-            FExecuteProgramAnalysisTime = Tick();
-            return;
-        case clgi_ExecuteProgramAnalysisEnd:
-            FExecuteProgramAnalysisTime = Tick() - FExecuteProgramAnalysisTime;
-            text = QStringLiteral("Command \"program.analysis\" [%1] in %2 ms")
-                       .arg(BoolText(args, 0))
-                       .arg(FExecuteProgramAnalysisTime);
-            break;
-        case clgi_CatchedAlarmCurrent:
-        case clgi_CatchedWarningCurrent:
-            text = QStringLiteral("Current %1, Code:%2, Info1:%3, Info2:%4, Text:%5")
-                       .arg(item == clgi_CatchedAlarmCurrent ? QStringLiteral("Alarm") : QStringLiteral("Warning"))
-                       .arg(IntArg(args, 1))
-                       .arg(IntArg(args, 2))
-                       .arg(IntArg(args, 3))
-                       .arg(TextArg(args, 4));
-            break;
-        case clgi_ChangeConnectionState:
-            eventType = etCustom1;
-            text = QStringLiteral("Connection State from \"%1\" to \"%2\"")
-                       .arg(ConnectionStateLogName(IntArg(args, 0)), ConnectionStateLogName(IntArg(args, 1)));
-            break;
-        case clgi_ChangeStateMachine:
-            eventType = etCustom1;
-            text = QStringLiteral("NC State from \"%1\" to \"%2\"")
-                       .arg(StateMachineLogName(IntArg(args, 0)), StateMachineLogName(IntArg(args, 1)));
-            break;
-        case clgi_CNCContinue:
-            eventType = etCustom2;
-            text = Quoted("cnc.continue", BoolText(args, 0));
-            break;
-        case clgi_CNCHoming:
-            eventType = etCustom2;
-            text = QStringLiteral("Command \"cnc.homing\", \"axes.mask\": %1 [%2]")
-                       .arg(IntArg(args, 0))
-                       .arg(BoolText(args, 1));
-            break;
-        case clgi_CNCPause:
-            eventType = etCustom2;
-            text = Quoted("cnc.pause", BoolText(args, 0));
-            break;
-        case clgi_CNCResume:
-            eventType = etCustom2;
-            text = Quoted("cnc.resume", BoolText(args, 0));
-            break;
-        case clgi_CNCStart:
-            eventType = etCustom2;
-            text = Quoted("cnc.start", BoolText(args, 0));
-            break;
-        case clgi_CNCStop:
-            eventType = etCustom2;
-            text = Quoted("cnc.stop", BoolText(args, 0));
-            break;
-        case clgi_CompileMessageEvent: {
-            eventType = etError;
-            const int64_t code = IntArg(args, 0);
-            const int64_t line = IntArg(args, 1);
-            const int64_t fileLine = IntArg(args, 2);
-            const QString fileName = TextArg(args, 3);
-            const QString message = TextArg(args, 4);
-            if (fileLine != 0)
-                text = QStringLiteral("Compile Error with Code:%1, Line:%2, File Line:%3, File Name:\"%4\", Msg:\"%5\"")
-                           .arg(code)
-                           .arg(line)
-                           .arg(fileLine)
-                           .arg(fileName, message);
-            else
-                text = QStringLiteral("Compile Error with Code:%1, Line:%2, Msg:\"%3\"").arg(code).arg(line).arg(message);
-            break;
-        }
-        case clgi_ProjectFileLoadBegin:
-            text = QStringLiteral("Command \"program.load\" of \"%1\" BEGIN").arg(TextArg(args, 0));
-            Add(text, etInfo);
-            FProjectFileLoadTime = Tick();
-            return;
-        case clgi_ProjectFileLoadEnd:
-            FProjectFileLoadTime = Tick() - FProjectFileLoadTime;
-            text = QStringLiteral("Command \"program.load\" of \"%1\" FINISHED [%2] in %3 ms")
-                       .arg(TextArg(args, 0), BoolText(args, 1))
-                       .arg(FProjectFileLoadTime);
-            break;
-        case clgi_ResetAlarms:
-            eventType = etCustom2;
-            text = Quoted("reset.alarms", BoolText(args, 0));
-            break;
-        case clgi_ResetAlarmsHistory:
-            eventType = etCustom2;
-            text = Quoted("reset.alarms.history", BoolText(args, 0));
-            break;
-        case clgi_ResetWarnings:
-            eventType = etCustom2;
-            text = Quoted("reset.warnings", BoolText(args, 0));
-            break;
-        case clgi_ResetWarningsHistoy:
-            eventType = etCustom2;
-            text = Quoted("reset.warnings.history", BoolText(args, 0));
-            break;
-        case clgi_SessionStart:
-            text = SessionStartText(FOptions);
-            break;
-        case clgi_SessionStop:
-            text = QStringLiteral("Session STOP");
-            break;
-        default:
-            // Jog and MDI commands, resume/start from line or point, program and project file actions: not logged.
-            return;
-        }
-        Add(text, eventType);
-    } catch (...) {
-        // A record that cannot be built is not written.
-    }
-}
-
-void TCNCLogManager::Enqueue(const QString& text, TEventType eventType)
-{
-    const QByteArray utf8 = text.toUtf8();
-    bool wake = false;
     {
-        std::lock_guard<TSpinThenSleepMutex> guard(FLock);
-        const auto now = FOptions.WallClock ? FOptions.WallClock() : std::chrono::system_clock::now();
-        AppendRecord(now, eventType, utf8);
-        ++FPendingCount;
-        ++FEnqueued;
-        // The writer is woken only when it sleeps; while it writes, records gather in the buffer.
-        wake = FWriterSleeping;
-        FWriterSleeping = false;
+      std::lock_guard<TSpinThenSleepMutex> guard(FLock);
+      FWrittenCount += count;
     }
-    if (wake)
-        FWake.notify_one();
-}
-
-void TCNCLogManager::Flush()
-{
-    std::unique_lock<TSpinThenSleepMutex> lock(FLock);
-    const uint64_t target = FEnqueued;
-    FFlushRequested = true;
-    FWake.notify_all();
-    FWritten.wait(lock, [&] { return FWrittenCount >= target || !FWriter.joinable(); });
-}
-
-bool TCNCLogManager::EnsureOpen()
-{
-    if (FFd >= 0)
-        return true;
-    const QByteArray path = QFile::encodeName(FFileName);
-    FFd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (FFd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(FFd, &st) == 0 && st.st_size == 0) {
-        bool ok = true;
-        WriteAll(FFd, "\xEF\xBB\xBF", 3, ok);
-    }
-    return true;
-}
-
-void TCNCLogManager::AppendRecord(std::chrono::system_clock::time_point time, TEventType eventType, const QByteArray& text)
-{
-    std::string& out = FPending;
-    const int64_t ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    int64_t second = ms / 1000;
-    int64_t milli = ms % 1000;
-    if (milli < 0) {
-        milli += 1000;
-        --second;
-    }
-    if (second != FCachedSecond) {
-        const time_t t = static_cast<time_t>(second);
-        struct tm local {};
-        localtime_r(&t, &local);
-        std::snprintf(FCachedStamp, sizeof FCachedStamp, "%02d-%02d-%04d %02d:%02d:%02d", local.tm_mday,
-                      local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
-        FCachedMidnightSecond = local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0;
-        FCachedSecond = second;
-    }
-    out += FCachedStamp;
-    if (FOptions.MillisecondsInTimestamps) {
-        char buffer[8];
-        std::snprintf(buffer, sizeof buffer, ".%03d", static_cast<int>(milli));
-        out += buffer;
-    }
-    if (!(FCachedMidnightSecond && milli == 0))
-        out += ' ';
-    out += " [";
-    out += EventTypeNameLatin1(eventType);
-    out += "] ";
-    out.append(text.constData(), static_cast<size_t>(text.size()));
-    out += "\r\n";
-}
-
-void TCNCLogManager::WriterLoop()
-{
-    std::string out;
-    for (;;) {
-        uint64_t count = 0;
-        {
-            std::unique_lock<TSpinThenSleepMutex> lock(FLock);
-            while (!FStop && FPendingCount == 0) {
-                FWriterSleeping = true;
-                FWake.wait(lock);
-            }
-            FWriterSleeping = false;
-            if (FPendingCount == 0 && FStop)
-                return;
-            // Let a burst gather for a moment (at most BatchLingerMs) so that it goes out in one write; a flush
-            // or the end of the log cuts the wait short.
-            FWake.wait_for(lock, std::chrono::milliseconds(BatchLingerMs),
-                           [&] { return FStop || FFlushRequested || FPending.size() >= BatchBytes; });
-            FFlushRequested = false;
-            out.clear();
-            out.swap(FPending);
-            count = FPendingCount;
-            FPendingCount = 0;
-        }
-        if (EnsureOpen()) {
-            bool ok = true;
-            WriteAll(FFd, out.data(), out.size(), ok);
-            if (!ok) {
-                // Write failures stay inside the log: the file is opened again for the next batch.
-                ::close(FFd);
-                FFd = -1;
-            }
-        }
-        {
-            std::lock_guard<TSpinThenSleepMutex> guard(FLock);
-            FWrittenCount += count;
-        }
-        FWritten.notify_all();
-    }
+    FWritten.notify_all();
+  }
 }

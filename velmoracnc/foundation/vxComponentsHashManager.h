@@ -9,16 +9,16 @@
 #include <cstdint>
 
 class TComponentsHashManager {
-public:
-    TComponentsHashManager() : TComponentsHashManager(1024, true) {}
-    TComponentsHashManager(uint32_t numItems, bool canGrow);
+ public:
+  TComponentsHashManager() : TComponentsHashManager(1024, true) {}
+  TComponentsHashManager(uint32_t numItems, bool canGrow);
 
-    // Adds the component under its object name; false for nullptr or a name already registered.
-    bool Add(QObject* component);
-    // The component registered under the name; nullptr when there is none (or it was destroyed).
-    QObject* Find(const QString& name) const;
-    int Count() const { return static_cast<int>(FComponentsHash.size()); }
+  // Adds the component under its object name; false for nullptr or a name already registered.
+  bool Add(QObject* component);
+  // The component registered under the name; nullptr when there is none (or it was destroyed).
+  QObject* Find(const QString& name) const;
+  int Count() const { return static_cast<int>(FComponentsHash.size()); }
 
-private:
-    QHash<QString, QPointer<QObject>> FComponentsHash;
+ private:
+  QHash<QString, QPointer<QObject>> FComponentsHash;
 };

@@ -17,48 +17,48 @@ constexpr int32_t CustomButtonBase = 100;
 constexpr int32_t CustomMessageCancelled = 2;
 
 struct TCustomMessageRequest {
-    QString Title;
-    QString Instruction;
-    QString Content;
-    QString ExpandedText;
-    QStringList Buttons;
-    TTaskDialogIcon Icon = tiBlank;
+  QString Title;
+  QString Instruction;
+  QString Content;
+  QString ExpandedText;
+  QStringList Buttons;
+  TTaskDialogIcon Icon = tiBlank;
 };
 
 struct TErrorMessageRequest {
-    QString Title;
-    QString Instruction;
-    QString Content;
-    QString ExpandedText;
-    bool SizeToContent = false;
+  QString Title;
+  QString Instruction;
+  QString Content;
+  QString ExpandedText;
+  bool SizeToContent = false;
 };
 
 // What shows the boxes. Both operations are called on the main thread only.
 class IMessageBoxHost {
-public:
-    virtual ~IMessageBoxHost();
-    // Shows the box modally; answers CustomButtonBase + index of the chosen button, or CustomMessageCancelled.
-    virtual int32_t ShowCustomMessage(const TCustomMessageRequest& request) = 0;
-    // Shows the error box modally with its OK button.
-    virtual void ShowErrorMessage(const TErrorMessageRequest& request) = 0;
+ public:
+  virtual ~IMessageBoxHost();
+  // Shows the box modally; answers CustomButtonBase + index of the chosen button, or CustomMessageCancelled.
+  virtual int32_t ShowCustomMessage(const TCustomMessageRequest& request) = 0;
+  // Shows the error box modally with its OK button.
+  virtual void ShowErrorMessage(const TErrorMessageRequest& request) = 0;
 };
 
 // The hand-over of a box from a worker thread to the main thread: the caller stores the arguments in the class
 // variables, runs the class method synchronised with the main thread (waiting until the box is closed) and reads the
 // answer back. Hand-overs of several workers are serialised, so one set of class variables serves them all.
 class TCustomMessageSynchronized {
-public:
-    static TCustomMessageRequest Request;
-    static int32_t Result;
-    // Main thread: shows the stored box and stores its answer in Result.
-    static void ShowCustomMessageSynchronized();
+ public:
+  static TCustomMessageRequest Request;
+  static int32_t Result;
+  // Main thread: shows the stored box and stores its answer in Result.
+  static void ShowCustomMessageSynchronized();
 };
 
 class TErrorMessageSynchronized {
-public:
-    static TErrorMessageRequest Request;
-    // Main thread: shows the stored error box.
-    static void ShowErrorMessageSynchronized();
+ public:
+  static TErrorMessageRequest Request;
+  // Main thread: shows the stored error box.
+  static void ShowErrorMessageSynchronized();
 };
 
 // Installs the host (not owned; nullptr removes it). Without a host the boxes are written to the program's

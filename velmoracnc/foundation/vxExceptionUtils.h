@@ -12,63 +12,63 @@
 
 // Base class of every exception raised by the program's own code. Carries a message text.
 class Exception : public std::exception {
-public:
-    Exception() = default;
-    explicit Exception(const QString& message);
-    ~Exception() override;
+ public:
+  Exception() = default;
+  explicit Exception(const QString& message);
+  ~Exception() override;
 
-    const QString& Message() const noexcept { return FMessage; }
-    void SetMessage(const QString& message);
-    const char* what() const noexcept override;
+  const QString& Message() const noexcept { return FMessage; }
+  void SetMessage(const QString& message);
+  const char* what() const noexcept override;
 
-private:
-    QString FMessage;
-    QByteArray FUtf8;
+ private:
+  QString FMessage;
+  QByteArray FUtf8;
 };
 
 // The silent abort: the top-level handlers never report it (no dialog, no log line).
 class EAbort : public Exception {
-public:
-    EAbort() = default;
+ public:
+  EAbort() = default;
 };
 
 // A text that does not convert to the value asked for.
 class EConvertError : public Exception {
-public:
-    using Exception::Exception;
+ public:
+  using Exception::Exception;
 };
 
 // An operating-system call failed; Code is the system error number (errno here).
 class EOSError : public Exception {
-public:
-    EOSError(int code, const QString& message) : Exception(message), FCode(code) {}
-    int Code() const noexcept { return FCode; }
+ public:
+  EOSError(int code, const QString& message) : Exception(message), FCode(code) {}
+  int Code() const noexcept { return FCode; }
 
-private:
-    int FCode = 0;
+ private:
+  int FCode = 0;
 };
 
 // The operator cancelled the operation.
 class EAbortByUser : public Exception {
-public:
-    EAbortByUser() = default;
+ public:
+  EAbortByUser() = default;
 };
 
 // Failure with a numeric code; the message stays empty.
 class EAbortID : public Exception {
-public:
-    explicit EAbortID(int32_t id) : FID(id) {}
-    int32_t ID() const noexcept { return FID; }
-    void SetID(int32_t id) noexcept { FID = id; }
+ public:
+  explicit EAbortID(int32_t id) : FID(id) {}
+  int32_t ID() const noexcept { return FID; }
+  void SetID(int32_t id) noexcept { FID = id; }
 
-private:
-    int32_t FID = 0;
+ private:
+  int32_t FID = 0;
 };
 
 // Failure with a text meant for the operator.
 class EAbortMessage : public Exception {
-public:
-    using Exception::Exception;
+ public:
+  using Exception::Exception;
 };
 
 [[noreturn]] void RaiseAbort();

@@ -21,36 +21,36 @@ class TFileNotification;
 using TFileHasChangedEvent = std::function<void(TFileNotification* sender, const QString& fileName)>;
 
 class TFileNotification {
-public:
-    static constexpr int AvailabilityTimeoutMs = 5000;
-    static constexpr int AvailabilityRetryMs = 100;
+ public:
+  static constexpr int AvailabilityTimeoutMs = 5000;
+  static constexpr int AvailabilityRetryMs = 100;
 
-    TFileNotification();
-    ~TFileNotification();
-    TFileNotification(const TFileNotification&) = delete;
-    TFileNotification& operator=(const TFileNotification&) = delete;
+  TFileNotification();
+  ~TFileNotification();
+  TFileNotification(const TFileNotification&) = delete;
+  TFileNotification& operator=(const TFileNotification&) = delete;
 
-    QString FileName() const;
-    // Trims the name; the same name again does nothing. A non-empty name starts watching (the running thread takes
-    // it up at its next cycle); an empty name stops the thread.
-    void SetFileName(const QString& fileName);
+  QString FileName() const;
+  // Trims the name; the same name again does nothing. A non-empty name starts watching (the running thread takes
+  // it up at its next cycle); an empty name stops the thread.
+  void SetFileName(const QString& fileName);
 
-    void SetOnFileHasChanged(TFileHasChangedEvent handler);
-    bool IsWatching() const;
-    // Number of cycles that have taken up the current name and wait for changes (a new name shows as a new cycle).
-    uint64_t WatchCycles() const { return FWatchCycles.load(); }
+  void SetOnFileHasChanged(TFileHasChangedEvent handler);
+  bool IsWatching() const;
+  // Number of cycles that have taken up the current name and wait for changes (a new name shows as a new cycle).
+  uint64_t WatchCycles() const { return FWatchCycles.load(); }
 
-private:
-    void WatchThreadEntryPoint(int killEvent, int updateEvent);
-    void StopThread(std::unique_lock<std::recursive_mutex>& lock);
+ private:
+  void WatchThreadEntryPoint(int killEvent, int updateEvent);
+  void StopThread(std::unique_lock<std::recursive_mutex>& lock);
 
-    mutable std::recursive_mutex FLock; // guards FFileName, the event descriptors and FThread
-    QString FFileName;
-    int FKillEvent = -1;
-    int FFileNameNeedUpdateEvent = -1;
-    std::thread FThread;
-    std::atomic<uint64_t> FWatchCycles{0};
+  mutable std::recursive_mutex FLock;  // guards FFileName, the event descriptors and FThread
+  QString FFileName;
+  int FKillEvent = -1;
+  int FFileNameNeedUpdateEvent = -1;
+  std::thread FThread;
+  std::atomic<uint64_t> FWatchCycles{0};
 
-    mutable std::mutex FHandlerLock;
-    TFileHasChangedEvent FOnFileHasChanged;
+  mutable std::mutex FHandlerLock;
+  TFileHasChangedEvent FOnFileHasChanged;
 };

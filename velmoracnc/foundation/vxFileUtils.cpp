@@ -17,182 +17,158 @@
 
 namespace {
 
-QString SysError(const QString& what, const QString& path, int err)
-{
-    return QStringLiteral("%1 \"%2\": %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err)));
+QString SysError(const QString& what, const QString& path, int err) {
+  return QStringLiteral("%1 \"%2\": %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err)));
 }
 
-bool WriteAll(int fd, const char* data, qint64 len)
-{
-    while (len > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(len));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        len -= n;
+bool WriteAll(int fd, const char* data, qint64 len) {
+  while (len > 0) {
+    const ssize_t n = ::write(fd, data, static_cast<size_t>(len));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
     }
-    return true;
+    data += n;
+    len -= n;
+  }
+  return true;
 }
 
-void SyncFolder(const QByteArray& folder)
-{
-    const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+void SyncFolder(const QByteArray& folder) {
+  const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
 }
 
 // Creates the temporary file next to target; answers its descriptor and path.
-int CreateTempBeside(const QString& target, QByteArray& tempPath, mode_t mode)
-{
-    const QFileInfo fi(target);
-    const QString folder = fi.absolutePath();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = QStringLiteral("%1/.%2.%3.tmp")
-                                 .arg(folder, fi.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        tempPath = QFile::encodeName(name);
-        const int fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
+int CreateTempBeside(const QString& target, QByteArray& tempPath, mode_t mode) {
+  const QFileInfo fi(target);
+  const QString folder = fi.absolutePath();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString name = QStringLiteral("%1/.%2.%3.tmp")
+                             .arg(folder, fi.fileName())
+                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    tempPath = QFile::encodeName(name);
+    const int fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 struct TRawData {
-    const char* Data;
-    qint64 Size;
+  const char* Data;
+  qint64 Size;
 };
 
-bool WriteAtomicImpl(const QString& FileName, const TRawData* Data,
-                     const std::function<bool(QIODevice&)>* Writer, QString* Error)
-{
-    auto fail = [&](const QString& text) {
-        if (Error)
-            *Error = text;
-        return false;
-    };
-    if (FileName.isEmpty())
-        return fail(QStringLiteral("No file name"));
+bool WriteAtomicImpl(const QString& FileName, const TRawData* Data, const std::function<bool(QIODevice&)>* Writer,
+                     QString* Error) {
+  auto fail = [&](const QString& text) {
+    if (Error) *Error = text;
+    return false;
+  };
+  if (FileName.isEmpty()) return fail(QStringLiteral("No file name"));
 
-    // Replace the target of a link, not the link.
-    QString target = FileName;
-    const QFileInfo linkInfo(FileName);
-    if (linkInfo.isSymLink()) {
-        const QString resolved = linkInfo.symLinkTarget();
-        if (!resolved.isEmpty())
-            target = resolved;
+  // Replace the target of a link, not the link.
+  QString target = FileName;
+  const QFileInfo linkInfo(FileName);
+  if (linkInfo.isSymLink()) {
+    const QString resolved = linkInfo.symLinkTarget();
+    if (!resolved.isEmpty()) target = resolved;
+  }
+  const QFileInfo targetInfo(target);
+  if (targetInfo.isDir()) return fail(QStringLiteral("\"%1\" is a folder").arg(target));
+
+  // Keep the permissions of the file replaced; a new file gets the usual ones.
+  mode_t mode = 0666;
+  struct stat st {};
+  const QByteArray targetPath = QFile::encodeName(targetInfo.absoluteFilePath());
+  const bool existed = ::stat(targetPath.constData(), &st) == 0;
+  if (existed) mode = st.st_mode & 07777;
+
+  QByteArray tempPath;
+  const int fd = CreateTempBeside(targetInfo.absoluteFilePath(), tempPath, mode);
+  if (fd < 0) return fail(SysError(QStringLiteral("Cannot create a temporary file for"), target, errno));
+
+  bool ok = true;
+  QString error;
+  if (Data) {
+    if (!WriteAll(fd, Data->Data, Data->Size)) {
+      ok = false;
+      error = SysError(QStringLiteral("Cannot write"), target, errno);
     }
-    const QFileInfo targetInfo(target);
-    if (targetInfo.isDir())
-        return fail(QStringLiteral("\"%1\" is a folder").arg(target));
-
-    // Keep the permissions of the file replaced; a new file gets the usual ones.
-    mode_t mode = 0666;
-    struct stat st {};
-    const QByteArray targetPath = QFile::encodeName(targetInfo.absoluteFilePath());
-    const bool existed = ::stat(targetPath.constData(), &st) == 0;
-    if (existed)
-        mode = st.st_mode & 07777;
-
-    QByteArray tempPath;
-    const int fd = CreateTempBeside(targetInfo.absoluteFilePath(), tempPath, mode);
-    if (fd < 0)
-        return fail(SysError(QStringLiteral("Cannot create a temporary file for"), target, errno));
-
-    bool ok = true;
-    QString error;
-    if (Data) {
-        if (!WriteAll(fd, Data->Data, Data->Size)) {
-            ok = false;
-            error = SysError(QStringLiteral("Cannot write"), target, errno);
-        }
+  } else {
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+      ok = false;
+      error = QStringLiteral("Cannot write \"%1\"").arg(target);
     } else {
-        QFile file;
-        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
-            ok = false;
-            error = QStringLiteral("Cannot write \"%1\"").arg(target);
-        } else {
-            try {
-                ok = (*Writer)(file);
-            } catch (...) {
-                ok = false;
-            }
-            if (!file.flush())
-                ok = false;
-            if (file.error() != QFileDevice::NoError) {
-                ok = false;
-                error = QStringLiteral("Cannot write \"%1\": %2").arg(target, file.errorString());
-            }
-            file.close();
-            if (!ok && error.isEmpty())
-                error = QStringLiteral("Cannot write \"%1\"").arg(target);
-        }
-    }
-    if (ok && existed)
-        ::fchmod(fd, mode); // the umask may have narrowed the mode at creation
-    if (ok && ::fsync(fd) != 0) {
+      try {
+        ok = (*Writer)(file);
+      } catch (...) {
         ok = false;
-        error = SysError(QStringLiteral("Cannot flush"), target, errno);
-    }
-    if (::close(fd) != 0 && ok) {
+      }
+      if (!file.flush()) ok = false;
+      if (file.error() != QFileDevice::NoError) {
         ok = false;
-        error = SysError(QStringLiteral("Cannot write"), target, errno);
+        error = QStringLiteral("Cannot write \"%1\": %2").arg(target, file.errorString());
+      }
+      file.close();
+      if (!ok && error.isEmpty()) error = QStringLiteral("Cannot write \"%1\"").arg(target);
     }
-    if (ok && ::rename(tempPath.constData(), targetPath.constData()) != 0) {
-        ok = false;
-        error = SysError(QStringLiteral("Cannot replace"), target, errno);
-    }
-    if (!ok) {
-        ::unlink(tempPath.constData());
-        return fail(error);
-    }
-    SyncFolder(QFile::encodeName(targetInfo.absolutePath()));
-    return true;
+  }
+  if (ok && existed) ::fchmod(fd, mode);  // the umask may have narrowed the mode at creation
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    error = SysError(QStringLiteral("Cannot flush"), target, errno);
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = SysError(QStringLiteral("Cannot write"), target, errno);
+  }
+  if (ok && ::rename(tempPath.constData(), targetPath.constData()) != 0) {
+    ok = false;
+    error = SysError(QStringLiteral("Cannot replace"), target, errno);
+  }
+  if (!ok) {
+    ::unlink(tempPath.constData());
+    return fail(error);
+  }
+  SyncFolder(QFile::encodeName(targetInfo.absolutePath()));
+  return true;
 }
 
-} // namespace
+}  // namespace
 
-bool WriteFileAtomic(const QString& FileName, const QByteArray& Data, QString* Error)
-{
-    const TRawData raw{Data.constData(), Data.size()};
-    return WriteAtomicImpl(FileName, &raw, nullptr, Error);
+bool WriteFileAtomic(const QString& FileName, const QByteArray& Data, QString* Error) {
+  const TRawData raw{Data.constData(), Data.size()};
+  return WriteAtomicImpl(FileName, &raw, nullptr, Error);
 }
 
-bool WriteFileAtomic(const QString& FileName, const char* Data, qint64 Size, QString* Error)
-{
-    if (!Data && Size > 0) {
-        if (Error)
-            *Error = QStringLiteral("No content");
-        return false;
-    }
-    const TRawData raw{Data, Size};
-    return WriteAtomicImpl(FileName, &raw, nullptr, Error);
+bool WriteFileAtomic(const QString& FileName, const char* Data, qint64 Size, QString* Error) {
+  if (!Data && Size > 0) {
+    if (Error) *Error = QStringLiteral("No content");
+    return false;
+  }
+  const TRawData raw{Data, Size};
+  return WriteAtomicImpl(FileName, &raw, nullptr, Error);
 }
 
-bool WriteFileAtomic(const QString& FileName, const std::function<bool(QIODevice&)>& Writer, QString* Error)
-{
-    if (!Writer) {
-        if (Error)
-            *Error = QStringLiteral("No content");
-        return false;
-    }
-    return WriteAtomicImpl(FileName, nullptr, &Writer, Error);
+bool WriteFileAtomic(const QString& FileName, const std::function<bool(QIODevice&)>& Writer, QString* Error) {
+  if (!Writer) {
+    if (Error) *Error = QStringLiteral("No content");
+    return false;
+  }
+  return WriteAtomicImpl(FileName, nullptr, &Writer, Error);
 }
 
-QString GetBackupFileName(const QString& BackupPath, const QString& FileName)
-{
-    if (BackupPath.isEmpty() || !QFileInfo(BackupPath).isDir())
-        return QString();
-    QString folder = BackupPath;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder + QFileInfo(FileName).fileName();
+QString GetBackupFileName(const QString& BackupPath, const QString& FileName) {
+  if (BackupPath.isEmpty() || !QFileInfo(BackupPath).isDir()) return QString();
+  QString folder = BackupPath;
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return folder + QFileInfo(FileName).fileName();
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -200,130 +176,110 @@ QString GetBackupFileName(const QString& BackupPath, const QString& FileName)
 
 namespace vxFileUtils {
 
-void TFileInfo::Init()
-{
-    const QString name = FileName;
-    *this = TFileInfo();
-    FileName = name;
+void TFileInfo::Init() {
+  const QString name = FileName;
+  *this = TFileInfo();
+  FileName = name;
 }
 
-uint32_t TFileInfo::GetDate() const
-{
-    return (static_cast<uint32_t>(DecodedTimeWrite.Year) << 16) | (static_cast<uint32_t>(DecodedTimeWrite.Month) << 8) |
-           DecodedTimeWrite.Day;
+uint32_t TFileInfo::GetDate() const {
+  return (static_cast<uint32_t>(DecodedTimeWrite.Year) << 16) | (static_cast<uint32_t>(DecodedTimeWrite.Month) << 8) |
+         DecodedTimeWrite.Day;
 }
 
-uint32_t TFileInfo::GetTime() const
-{
-    return (static_cast<uint32_t>(DecodedTimeWrite.Hour) << 24) | (static_cast<uint32_t>(DecodedTimeWrite.Min) << 16) |
-           (static_cast<uint32_t>(DecodedTimeWrite.Sec) << 8) | (DecodedTimeWrite.MSec / 10u);
+uint32_t TFileInfo::GetTime() const {
+  return (static_cast<uint32_t>(DecodedTimeWrite.Hour) << 24) | (static_cast<uint32_t>(DecodedTimeWrite.Min) << 16) |
+         (static_cast<uint32_t>(DecodedTimeWrite.Sec) << 8) | (DecodedTimeWrite.MSec / 10u);
 }
 
-TDateTime FileTimeToLocalDateTime(int64_t FileTime)
-{
-    if (FileTime == 0)
-        return 0;
-    const QDateTime utc = FileTimeToQDateTime(FileTime);
-    if (!utc.isValid())
-        return DateTimeNow();
-    return QDateTimeToDateTime(utc.toLocalTime());
+TDateTime FileTimeToLocalDateTime(int64_t FileTime) {
+  if (FileTime == 0) return 0;
+  const QDateTime utc = FileTimeToQDateTime(FileTime);
+  if (!utc.isValid()) return DateTimeNow();
+  return QDateTimeToDateTime(utc.toLocalTime());
 }
 
-int64_t FileTimeToInt64(uint32_t Low, uint32_t High)
-{
-    return static_cast<int64_t>((static_cast<uint64_t>(High) << 32) | Low);
+int64_t FileTimeToInt64(uint32_t Low, uint32_t High) {
+  return static_cast<int64_t>((static_cast<uint64_t>(High) << 32) | Low);
 }
 
 namespace {
 
-TDecodedDateTime Decode(TDateTime dt)
-{
-    TDecodedDateTime d;
-    if (dt == 0)
-        return d;
-    const QDateTime q = DateTimeToQDateTime(dt);
-    d.Year = static_cast<uint16_t>(q.date().year());
-    d.Month = static_cast<uint16_t>(q.date().month());
-    d.Day = static_cast<uint16_t>(q.date().day());
-    d.Hour = static_cast<uint16_t>(q.time().hour());
-    d.Min = static_cast<uint16_t>(q.time().minute());
-    d.Sec = static_cast<uint16_t>(q.time().second());
-    d.MSec = static_cast<uint16_t>(q.time().msec());
-    return d;
+TDecodedDateTime Decode(TDateTime dt) {
+  TDecodedDateTime d;
+  if (dt == 0) return d;
+  const QDateTime q = DateTimeToQDateTime(dt);
+  d.Year = static_cast<uint16_t>(q.date().year());
+  d.Month = static_cast<uint16_t>(q.date().month());
+  d.Day = static_cast<uint16_t>(q.date().day());
+  d.Hour = static_cast<uint16_t>(q.time().hour());
+  d.Min = static_cast<uint16_t>(q.time().minute());
+  d.Sec = static_cast<uint16_t>(q.time().second());
+  d.MSec = static_cast<uint16_t>(q.time().msec());
+  return d;
 }
 
-} // namespace
+}  // namespace
 
-TFileInfo GetFileInfo(const QString& FileName)
-{
-    TFileInfo info;
-    info.FileName = FileName;
-    info.Init();
-    const QFileInfo fi(FileName);
-    if (FileName.isEmpty() || !fi.exists())
-        return info;
-    info.Exist = true;
-    const uint64_t size = fi.isDir() ? 0 : static_cast<uint64_t>(fi.size());
-    info.SizeLow = static_cast<uint32_t>(size & 0xFFFFFFFFu);
-    info.SizeHigh = static_cast<uint32_t>(size >> 32);
-    uint32_t attr = 0;
-    if (fi.isDir())
-        attr |= FILE_ATTRIBUTE_DIRECTORY;
-    else
-        attr |= FILE_ATTRIBUTE_ARCHIVE;
-    if (!fi.isWritable())
-        attr |= FILE_ATTRIBUTE_READONLY;
-    if (fi.fileName().startsWith(QLatin1Char('.')))
-        attr |= FILE_ATTRIBUTE_HIDDEN;
-    info.Attributes = attr;
+TFileInfo GetFileInfo(const QString& FileName) {
+  TFileInfo info;
+  info.FileName = FileName;
+  info.Init();
+  const QFileInfo fi(FileName);
+  if (FileName.isEmpty() || !fi.exists()) return info;
+  info.Exist = true;
+  const uint64_t size = fi.isDir() ? 0 : static_cast<uint64_t>(fi.size());
+  info.SizeLow = static_cast<uint32_t>(size & 0xFFFFFFFFu);
+  info.SizeHigh = static_cast<uint32_t>(size >> 32);
+  uint32_t attr = 0;
+  if (fi.isDir())
+    attr |= FILE_ATTRIBUTE_DIRECTORY;
+  else
+    attr |= FILE_ATTRIBUTE_ARCHIVE;
+  if (!fi.isWritable()) attr |= FILE_ATTRIBUTE_READONLY;
+  if (fi.fileName().startsWith(QLatin1Char('.'))) attr |= FILE_ATTRIBUTE_HIDDEN;
+  info.Attributes = attr;
 
-    QDateTime created = fi.birthTime();
-    if (!created.isValid())
-        created = fi.metadataChangeTime();
-    info.FileTimeWrite = QDateTimeToFileTime(fi.lastModified());
-    info.FileTimeCreate = QDateTimeToFileTime(created);
-    info.FileTimeAccess = QDateTimeToFileTime(fi.lastRead());
-    info.DateTimeWrite = FileTimeToLocalDateTime(info.FileTimeWrite);
-    info.DateTimeCreate = FileTimeToLocalDateTime(info.FileTimeCreate);
-    info.DateTimeAccess = FileTimeToLocalDateTime(info.FileTimeAccess);
-    info.DecodedTimeWrite = Decode(info.DateTimeWrite);
-    info.DecodedTimeAccess = Decode(info.DateTimeAccess);
-    info.DecodedTimeCreate = Decode(info.DateTimeCreate);
-    return info;
+  QDateTime created = fi.birthTime();
+  if (!created.isValid()) created = fi.metadataChangeTime();
+  info.FileTimeWrite = QDateTimeToFileTime(fi.lastModified());
+  info.FileTimeCreate = QDateTimeToFileTime(created);
+  info.FileTimeAccess = QDateTimeToFileTime(fi.lastRead());
+  info.DateTimeWrite = FileTimeToLocalDateTime(info.FileTimeWrite);
+  info.DateTimeCreate = FileTimeToLocalDateTime(info.FileTimeCreate);
+  info.DateTimeAccess = FileTimeToLocalDateTime(info.FileTimeAccess);
+  info.DecodedTimeWrite = Decode(info.DateTimeWrite);
+  info.DecodedTimeAccess = Decode(info.DateTimeAccess);
+  info.DecodedTimeCreate = Decode(info.DateTimeCreate);
+  return info;
 }
 
 namespace {
 
-bool IsInvalidPathChar(QChar c)
-{
-    return c.unicode() < 32 || c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
-           c == QLatin1Char('|');
+bool IsInvalidPathChar(QChar c) {
+  return c.unicode() < 32 || c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
+         c == QLatin1Char('|');
 }
 
-bool IsInvalidNameChar(QChar c)
-{
-    return IsInvalidPathChar(c) || c == QLatin1Char(':') || c == QLatin1Char('\\') || c == QLatin1Char('/') ||
-           c == QLatin1Char('*') || c == QLatin1Char('?');
+bool IsInvalidNameChar(QChar c) {
+  return IsInvalidPathChar(c) || c == QLatin1Char(':') || c == QLatin1Char('\\') || c == QLatin1Char('/') ||
+         c == QLatin1Char('*') || c == QLatin1Char('?');
 }
 
-} // namespace
+}  // namespace
 
-bool IsValidFileName(const QString& FileName, bool AllowWildcards)
-{
-    Q_UNUSED(AllowWildcards); // the whole name is refused for a wildcard anyway
-    const QString name = FileName.trimmed();
-    if (name.isEmpty())
-        return false;
-    for (QChar c : FileName) {
-        if (IsInvalidPathChar(c) || c == QLatin1Char('*') || c == QLatin1Char('?'))
-            return false;
-    }
-    const int slash = name.lastIndexOf(QLatin1Char('/'));
-    const QString part = name.mid(slash + 1);
-    for (QChar c : part)
-        if (IsInvalidNameChar(c))
-            return false;
-    return true;
+bool IsValidFileName(const QString& FileName, bool AllowWildcards) {
+  Q_UNUSED(AllowWildcards);  // the whole name is refused for a wildcard anyway
+  const QString name = FileName.trimmed();
+  if (name.isEmpty()) return false;
+  for (QChar c : FileName) {
+    if (IsInvalidPathChar(c) || c == QLatin1Char('*') || c == QLatin1Char('?')) return false;
+  }
+  const int slash = name.lastIndexOf(QLatin1Char('/'));
+  const QString part = name.mid(slash + 1);
+  for (QChar c : part)
+    if (IsInvalidNameChar(c)) return false;
+  return true;
 }
 
-} // namespace vxFileUtils
+}  // namespace vxFileUtils

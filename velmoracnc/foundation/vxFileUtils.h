@@ -18,8 +18,7 @@ class QIODevice;
 bool WriteFileAtomic(const QString& FileName, const QByteArray& Data, QString* Error = nullptr);
 bool WriteFileAtomic(const QString& FileName, const char* Data, qint64 Size, QString* Error = nullptr);
 // The same with the content produced by Writer into the temporary file; false from Writer fails the write.
-bool WriteFileAtomic(const QString& FileName, const std::function<bool(QIODevice&)>& Writer,
-                     QString* Error = nullptr);
+bool WriteFileAtomic(const QString& FileName, const std::function<bool(QIODevice&)>& Writer, QString* Error = nullptr);
 
 // Name of the backup copy of FileName: BackupPath followed by FileName's name part when BackupPath is not empty and
 // that folder exists; otherwise empty (no backup).
@@ -35,40 +34,40 @@ constexpr uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
 constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 
 struct TDecodedDateTime {
-    uint16_t Year = 0;
-    uint16_t Month = 0;
-    uint16_t Day = 0;
-    uint16_t Hour = 0;
-    uint16_t Min = 0;
-    uint16_t Sec = 0;
-    uint16_t MSec = 0;
+  uint16_t Year = 0;
+  uint16_t Month = 0;
+  uint16_t Day = 0;
+  uint16_t Hour = 0;
+  uint16_t Min = 0;
+  uint16_t Sec = 0;
+  uint16_t MSec = 0;
 
-    void Init() { *this = TDecodedDateTime(); }
+  void Init() { *this = TDecodedDateTime(); }
 };
 
 struct TFileInfo {
-    QString FileName;
-    bool Exist = false;
-    uint32_t SizeLow = 0;
-    uint32_t SizeHigh = 0;
-    uint32_t Attributes = 0;
-    TDateTime DateTimeWrite = 0;  // local time
-    TDateTime DateTimeCreate = 0;
-    TDateTime DateTimeAccess = 0;
-    int64_t FileTimeWrite = 0;    // UTC, 100 ns since 1601-01-01
-    int64_t FileTimeCreate = 0;
-    int64_t FileTimeAccess = 0;
-    TDecodedDateTime DecodedTimeWrite;
-    TDecodedDateTime DecodedTimeAccess;
-    TDecodedDateTime DecodedTimeCreate;
+  QString FileName;
+  bool Exist = false;
+  uint32_t SizeLow = 0;
+  uint32_t SizeHigh = 0;
+  uint32_t Attributes = 0;
+  TDateTime DateTimeWrite = 0;  // local time
+  TDateTime DateTimeCreate = 0;
+  TDateTime DateTimeAccess = 0;
+  int64_t FileTimeWrite = 0;  // UTC, 100 ns since 1601-01-01
+  int64_t FileTimeCreate = 0;
+  int64_t FileTimeAccess = 0;
+  TDecodedDateTime DecodedTimeWrite;
+  TDecodedDateTime DecodedTimeAccess;
+  TDecodedDateTime DecodedTimeCreate;
 
-    // Clears every field except FileName.
-    void Init();
-    // (Year shl 16) or (Month shl 8) or Day of the last write.
-    uint32_t GetDate() const;
-    // (Hour shl 24) or (Min shl 16) or (Sec shl 8) or (MSec div 10) of the last write.
-    uint32_t GetTime() const;
-    uint64_t Size() const { return (static_cast<uint64_t>(SizeHigh) << 32) | SizeLow; }
+  // Clears every field except FileName.
+  void Init();
+  // (Year shl 16) or (Month shl 8) or Day of the last write.
+  uint32_t GetDate() const;
+  // (Hour shl 24) or (Min shl 16) or (Sec shl 8) or (MSec div 10) of the last write.
+  uint32_t GetTime() const;
+  uint64_t Size() const { return (static_cast<uint64_t>(SizeHigh) << 32) | SizeLow; }
 };
 
 // 0 for a file time of 0; otherwise the file time as a local date-time.
@@ -78,4 +77,4 @@ TFileInfo GetFileInfo(const QString& FileName);
 // True when the name, trimmed, is not empty, has no wildcard and only valid path and file-name characters.
 bool IsValidFileName(const QString& FileName, bool AllowWildcards = false);
 
-} // namespace vxFileUtils
+}  // namespace vxFileUtils

@@ -12,37 +12,37 @@
 #include <vector>
 
 class TFormatArg {
-public:
-    enum class TKind { Integer, Float, Text, Boolean };
+ public:
+  enum class TKind { Integer, Float, Text, Boolean };
 
-    TFormatArg(int v) : FKind(TKind::Integer), FInt(v) {}
-    TFormatArg(unsigned v) : FKind(TKind::Integer), FInt(v) {}
-    TFormatArg(long v) : FKind(TKind::Integer), FInt(v) {}
-    TFormatArg(unsigned long v) : FKind(TKind::Integer), FInt(static_cast<int64_t>(v)) {}
-    TFormatArg(long long v) : FKind(TKind::Integer), FInt(v) {}
-    TFormatArg(unsigned long long v) : FKind(TKind::Integer), FInt(static_cast<int64_t>(v)) {}
-    TFormatArg(double v) : FKind(TKind::Float), FFloat(v) {}
-    TFormatArg(float v) : FKind(TKind::Float), FFloat(v) {}
-    TFormatArg(bool v) : FKind(TKind::Boolean), FInt(v ? 1 : 0) {}
-    TFormatArg(const QString& v) : FKind(TKind::Text), FText(v) {}
-    TFormatArg(const char* v) : FKind(TKind::Text), FText(QString::fromUtf8(v)) {}
-    TFormatArg(const char16_t* v) : FKind(TKind::Text), FText(QString::fromUtf16(v)) {}
+  TFormatArg(int v) : FKind(TKind::Integer), FInt(v) {}
+  TFormatArg(unsigned v) : FKind(TKind::Integer), FInt(v) {}
+  TFormatArg(long v) : FKind(TKind::Integer), FInt(v) {}
+  TFormatArg(unsigned long v) : FKind(TKind::Integer), FInt(static_cast<int64_t>(v)) {}
+  TFormatArg(long long v) : FKind(TKind::Integer), FInt(v) {}
+  TFormatArg(unsigned long long v) : FKind(TKind::Integer), FInt(static_cast<int64_t>(v)) {}
+  TFormatArg(double v) : FKind(TKind::Float), FFloat(v) {}
+  TFormatArg(float v) : FKind(TKind::Float), FFloat(v) {}
+  TFormatArg(bool v) : FKind(TKind::Boolean), FInt(v ? 1 : 0) {}
+  TFormatArg(const QString& v) : FKind(TKind::Text), FText(v) {}
+  TFormatArg(const char* v) : FKind(TKind::Text), FText(QString::fromUtf8(v)) {}
+  TFormatArg(const char16_t* v) : FKind(TKind::Text), FText(QString::fromUtf16(v)) {}
 
-    TKind Kind() const { return FKind; }
-    bool IsInteger() const { return FKind == TKind::Integer; }
-    bool IsBoolean() const { return FKind == TKind::Boolean; }
-    bool IsText() const { return FKind == TKind::Text; }
-    bool IsFloat() const { return FKind == TKind::Float; }
-    int64_t AsInteger() const { return FInt; }
-    bool AsBoolean() const { return FInt != 0; }
-    double AsFloat() const { return FFloat; }
-    const QString& AsText() const { return FText; }
+  TKind Kind() const { return FKind; }
+  bool IsInteger() const { return FKind == TKind::Integer; }
+  bool IsBoolean() const { return FKind == TKind::Boolean; }
+  bool IsText() const { return FKind == TKind::Text; }
+  bool IsFloat() const { return FKind == TKind::Float; }
+  int64_t AsInteger() const { return FInt; }
+  bool AsBoolean() const { return FInt != 0; }
+  double AsFloat() const { return FFloat; }
+  const QString& AsText() const { return FText; }
 
-private:
-    TKind FKind;
-    int64_t FInt = 0;
-    double FFloat = 0.0;
-    QString FText;
+ private:
+  TKind FKind;
+  int64_t FInt = 0;
+  double FFloat = 0.0;
+  QString FText;
 };
 
 using TFormatArgs = std::vector<TFormatArg>;

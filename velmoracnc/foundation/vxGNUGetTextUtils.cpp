@@ -18,410 +18,331 @@ namespace {
 const char* const MarkerName = "GNUgettextMarker";
 const QString CatalogueName = QStringLiteral("default.mo");
 
-QString CataloguePath(const QString& folder, const QString& locale)
-{
-    return QDir(folder).filePath(locale + QStringLiteral("/LC_MESSAGES/") + CatalogueName);
+QString CataloguePath(const QString& folder, const QString& locale) {
+  return QDir(folder).filePath(locale + QStringLiteral("/LC_MESSAGES/") + CatalogueName);
 }
 
 // Text properties that hold captions. Objects that hold the operator's own data keep their "text".
-bool IsCaptionProperty(const QObject* object, const char* name)
-{
-    static const char* const captions[] = {"title", "windowTitle", "toolTip", "statusTip", "whatsThis",
-                                           "placeholderText", "iconText", "prefix", "suffix", "specialValueText"};
-    for (const char* caption : captions) {
-        if (qstrcmp(name, caption) == 0)
-            return true;
+bool IsCaptionProperty(const QObject* object, const char* name) {
+  static const char* const captions[] = {"title",           "windowTitle", "toolTip", "statusTip", "whatsThis",
+                                         "placeholderText", "iconText",    "prefix",  "suffix",    "specialValueText"};
+  for (const char* caption : captions) {
+    if (qstrcmp(name, caption) == 0) return true;
+  }
+  if (qstrcmp(name, "text") == 0) {
+    static const char* const editors[] = {"QLineEdit", "QTextEdit", "QPlainTextEdit", "QAbstractSpinBox", "QComboBox"};
+    for (const char* editor : editors) {
+      if (object->inherits(editor)) return false;
     }
-    if (qstrcmp(name, "text") == 0) {
-        static const char* const editors[] = {"QLineEdit", "QTextEdit", "QPlainTextEdit", "QAbstractSpinBox",
-                                              "QComboBox"};
-        for (const char* editor : editors) {
-            if (object->inherits(editor))
-                return false;
-        }
-        return true;
-    }
-    return false;
+    return true;
+  }
+  return false;
 }
 
 // Translates the caption properties of one object. The English text and the text last written are kept as
 // dynamic properties, so that a text the program changed in between is taken as the new English text.
-void TranslateObjectProperties(QObject* object)
-{
-    const QMetaObject* meta = object->metaObject();
-    for (int i = 0; i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        if (property.typeId() != QMetaType::QString || !property.isReadable() || !property.isWritable())
-            continue;
-        if (!IsCaptionProperty(object, property.name()))
-            continue;
-        const QByteArray origKey = QByteArray("_vx_gt_orig_") + property.name();
-        const QByteArray doneKey = QByteArray("_vx_gt_done_") + property.name();
-        const QString current = property.read(object).toString();
-        const QVariant orig = object->property(origKey.constData());
-        const QVariant done = object->property(doneKey.constData());
-        QString english = current;
-        if (orig.isValid() && done.isValid() && done.toString() == current)
-            english = orig.toString();
-        if (english.isEmpty())
-            continue;
-        const QString translated = _(english);
-        object->setProperty(origKey.constData(), english);
-        object->setProperty(doneKey.constData(), translated);
-        if (translated != current)
-            property.write(object, translated);
-    }
+void TranslateObjectProperties(QObject* object) {
+  const QMetaObject* meta = object->metaObject();
+  for (int i = 0; i < meta->propertyCount(); ++i) {
+    const QMetaProperty property = meta->property(i);
+    if (property.typeId() != QMetaType::QString || !property.isReadable() || !property.isWritable()) continue;
+    if (!IsCaptionProperty(object, property.name())) continue;
+    const QByteArray origKey = QByteArray("_vx_gt_orig_") + property.name();
+    const QByteArray doneKey = QByteArray("_vx_gt_done_") + property.name();
+    const QString current = property.read(object).toString();
+    const QVariant orig = object->property(origKey.constData());
+    const QVariant done = object->property(doneKey.constData());
+    QString english = current;
+    if (orig.isValid() && done.isValid() && done.toString() == current) english = orig.toString();
+    if (english.isEmpty()) continue;
+    const QString translated = _(english);
+    object->setProperty(origKey.constData(), english);
+    object->setProperty(doneKey.constData(), translated);
+    if (translated != current) property.write(object, translated);
+  }
 }
 
-void TranslateTree(QObject* component)
-{
-    TranslateObjectProperties(component);
-    const QList<QObject*> children = component->findChildren<QObject*>();
-    for (QObject* child : children) {
-        if (child->objectName() == QLatin1String(MarkerName))
-            continue;
-        TranslateObjectProperties(child);
-    }
+void TranslateTree(QObject* component) {
+  TranslateObjectProperties(component);
+  const QList<QObject*> children = component->findChildren<QObject*>();
+  for (QObject* child : children) {
+    if (child->objectName() == QLatin1String(MarkerName)) continue;
+    TranslateObjectProperties(child);
+  }
 }
 
-QString SystemLocaleName()
-{
-    QString name = QLocale::system().name();
-    return name;
+QString SystemLocaleName() {
+  QString name = QLocale::system().name();
+  return name;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------------
 
 TGnuGettextInstance::TGnuGettextInstance() = default;
 
-QString TGnuGettextInstance::gettext(const QString& msgid) const
-{
-    if (msgid.isEmpty())
-        return msgid;
-    std::shared_ptr<const TMoCatalogue> catalogue;
-    {
-        QReadLocker locker(&FLock);
-        catalogue = FCatalogue;
-    }
-    return catalogue ? catalogue->Translate(msgid) : msgid;
-}
-
-QString TGnuGettextInstance::CatalogueFileFor(const QString& localeName) const
-{
-    QString folder;
-    {
-        QReadLocker locker(&FLock);
-        folder = FDomainDirectory;
-    }
-    if (folder.isEmpty() || localeName.isEmpty())
-        return {};
-    QStringList candidates{localeName};
-    QString base = localeName;
-    for (const QChar cut : {QChar(u'@'), QChar(u'.')}) {
-        const int pos = base.indexOf(cut);
-        if (pos > 0) {
-            base = base.left(pos);
-            candidates << base;
-        }
-    }
-    const int underscore = base.indexOf(u'_');
-    if (underscore > 0)
-        candidates << base.left(underscore);
-    for (const QString& candidate : candidates) {
-        const QString path = CataloguePath(folder, candidate);
-        if (QFileInfo::exists(path))
-            return path;
-    }
-    return {};
-}
-
-void TGnuGettextInstance::UseLanguage(const QString& localeName)
-{
-    const QString name = localeName.trimmed().isEmpty() ? SystemLocaleName() : localeName.trimmed();
-    const QString file = CatalogueFileFor(name);
-    std::shared_ptr<const TMoCatalogue> catalogue;
-    if (!file.isEmpty()) {
-        if (auto loaded = TMoCatalogue::FromFile(file))
-            catalogue = std::make_shared<const TMoCatalogue>(std::move(*loaded));
-    }
-    QWriteLocker locker(&FLock);
-    FLocaleName = name;
-    FCatalogue = catalogue;
-    FHeader = catalogue ? ParseMoHeaderText(catalogue->HeaderText()) : QMap<QString, QString>();
-}
-
-QString TGnuGettextInstance::GetCurrentLocaleName() const
-{
+QString TGnuGettextInstance::gettext(const QString& msgid) const {
+  if (msgid.isEmpty()) return msgid;
+  std::shared_ptr<const TMoCatalogue> catalogue;
+  {
     QReadLocker locker(&FLock);
-    return FLocaleName;
+    catalogue = FCatalogue;
+  }
+  return catalogue ? catalogue->Translate(msgid) : msgid;
 }
 
-QString TGnuGettextInstance::GetTranslationProperty(const QString& name) const
-{
+QString TGnuGettextInstance::CatalogueFileFor(const QString& localeName) const {
+  QString folder;
+  {
     QReadLocker locker(&FLock);
-    return FHeader.value(name.trimmed().toUpper());
-}
-
-QStringList TGnuGettextInstance::GetListOfLanguages() const
-{
-    const QString folder = DomainDirectory();
-    QStringList result;
-    const QStringList subfolders = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& sub : subfolders) {
-        if (QFileInfo::exists(CataloguePath(folder, sub)))
-            result << sub;
+    folder = FDomainDirectory;
+  }
+  if (folder.isEmpty() || localeName.isEmpty()) return {};
+  QStringList candidates{localeName};
+  QString base = localeName;
+  for (const QChar cut : {QChar(u'@'), QChar(u'.')}) {
+    const int pos = base.indexOf(cut);
+    if (pos > 0) {
+      base = base.left(pos);
+      candidates << base;
     }
-    return result;
+  }
+  const int underscore = base.indexOf(u'_');
+  if (underscore > 0) candidates << base.left(underscore);
+  for (const QString& candidate : candidates) {
+    const QString path = CataloguePath(folder, candidate);
+    if (QFileInfo::exists(path)) return path;
+  }
+  return {};
 }
 
-void TGnuGettextInstance::SetDomainDirectory(const QString& folder)
-{
-    QWriteLocker locker(&FLock);
-    FDomainDirectory = folder;
+void TGnuGettextInstance::UseLanguage(const QString& localeName) {
+  const QString name = localeName.trimmed().isEmpty() ? SystemLocaleName() : localeName.trimmed();
+  const QString file = CatalogueFileFor(name);
+  std::shared_ptr<const TMoCatalogue> catalogue;
+  if (!file.isEmpty()) {
+    if (auto loaded = TMoCatalogue::FromFile(file))
+      catalogue = std::make_shared<const TMoCatalogue>(std::move(*loaded));
+  }
+  QWriteLocker locker(&FLock);
+  FLocaleName = name;
+  FCatalogue = catalogue;
+  FHeader = catalogue ? ParseMoHeaderText(catalogue->HeaderText()) : QMap<QString, QString>();
 }
 
-QString TGnuGettextInstance::DomainDirectory() const
-{
-    QReadLocker locker(&FLock);
-    return FDomainDirectory;
+QString TGnuGettextInstance::GetCurrentLocaleName() const {
+  QReadLocker locker(&FLock);
+  return FLocaleName;
 }
 
-TGnuGettextInstance& DefaultInstance()
-{
-    static TGnuGettextInstance* instance = [] {
-        auto* created = new TGnuGettextInstance();
-        created->SetDomainDirectory(GetLocaleFolder());
-        created->UseLanguage(QString());
-        return created;
-    }();
-    return *instance;
+QString TGnuGettextInstance::GetTranslationProperty(const QString& name) const {
+  QReadLocker locker(&FLock);
+  return FHeader.value(name.trimmed().toUpper());
 }
 
-QString _(const QString& msgid)
-{
-    return DefaultInstance().gettext(msgid);
+QStringList TGnuGettextInstance::GetListOfLanguages() const {
+  const QString folder = DomainDirectory();
+  QStringList result;
+  const QStringList subfolders = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QString& sub : subfolders) {
+    if (QFileInfo::exists(CataloguePath(folder, sub))) result << sub;
+  }
+  return result;
 }
 
-QString _(const char* msgid)
-{
-    return DefaultInstance().gettext(QString::fromUtf8(msgid));
+void TGnuGettextInstance::SetDomainDirectory(const QString& folder) {
+  QWriteLocker locker(&FLock);
+  FDomainDirectory = folder;
 }
 
-QString GetLocaleFolder()
-{
-    const QString home = GetHomeDirectory();
-    if (home.isEmpty())
-        return {};
-    return home + QStringLiteral("VelmoraCNC-1/locale/");
+QString TGnuGettextInstance::DomainDirectory() const {
+  QReadLocker locker(&FLock);
+  return FDomainDirectory;
 }
 
-void ApplyUpdatedTranslations()
-{
-    ApplyUpdatedTranslations(GetLocaleFolder());
+TGnuGettextInstance& DefaultInstance() {
+  static TGnuGettextInstance* instance = [] {
+    auto* created = new TGnuGettextInstance();
+    created->SetDomainDirectory(GetLocaleFolder());
+    created->UseLanguage(QString());
+    return created;
+  }();
+  return *instance;
 }
 
-void ApplyUpdatedTranslations(const QString& localeFolder)
-{
-    if (localeFolder.isEmpty())
-        return;
-    const QDir root(localeFolder);
-    const QStringList subfolders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& sub : subfolders) {
-        const QString target = CataloguePath(localeFolder, sub);
-        const QString fresh = target + QStringLiteral("_NEW");
-        if (!QFileInfo::exists(fresh))
-            continue;
-        // A rename replaces the old catalogue in one step and removes the _NEW file with it; a failure keeps
-        // the old catalogue.
-        std::error_code ec;
-        std::filesystem::rename(std::filesystem::path(fresh.toStdString()),
-                                std::filesystem::path(target.toStdString()), ec);
-    }
+QString _(const QString& msgid) { return DefaultInstance().gettext(msgid); }
+
+QString _(const char* msgid) { return DefaultInstance().gettext(QString::fromUtf8(msgid)); }
+
+QString GetLocaleFolder() {
+  const QString home = GetHomeDirectory();
+  if (home.isEmpty()) return {};
+  return home + QStringLiteral("VelmoraCNC-1/locale/");
 }
 
-void TranslateComponent(QObject* component)
-{
-    if (component == nullptr)
-        return;
-    TranslateTree(component);
-    if (!IsComponentTranslated(component)) {
-        auto* marker = new QObject(component);
-        marker->setObjectName(QLatin1String(MarkerName));
-    }
+void ApplyUpdatedTranslations() { ApplyUpdatedTranslations(GetLocaleFolder()); }
+
+void ApplyUpdatedTranslations(const QString& localeFolder) {
+  if (localeFolder.isEmpty()) return;
+  const QDir root(localeFolder);
+  const QStringList subfolders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& sub : subfolders) {
+    const QString target = CataloguePath(localeFolder, sub);
+    const QString fresh = target + QStringLiteral("_NEW");
+    if (!QFileInfo::exists(fresh)) continue;
+    // A rename replaces the old catalogue in one step and removes the _NEW file with it; a failure keeps
+    // the old catalogue.
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(fresh.toStdString()), std::filesystem::path(target.toStdString()),
+                            ec);
+  }
 }
 
-void RetranslateComponent(QObject* component)
-{
-    TranslateComponent(component);
+void TranslateComponent(QObject* component) {
+  if (component == nullptr) return;
+  TranslateTree(component);
+  if (!IsComponentTranslated(component)) {
+    auto* marker = new QObject(component);
+    marker->setObjectName(QLatin1String(MarkerName));
+  }
 }
 
-bool IsComponentTranslated(const QObject* component)
-{
-    if (component == nullptr)
-        return false;
-    const QList<QObject*> children = component->children();
-    for (const QObject* child : children) {
-        if (child->objectName() == QLatin1String(MarkerName))
-            return true;
-    }
-    return false;
+void RetranslateComponent(QObject* component) { TranslateComponent(component); }
+
+bool IsComponentTranslated(const QObject* component) {
+  if (component == nullptr) return false;
+  const QList<QObject*> children = component->children();
+  for (const QObject* child : children) {
+    if (child->objectName() == QLatin1String(MarkerName)) return true;
+  }
+  return false;
 }
 
-QString GetLanguageName(const QString& code)
-{
-    const QString c = code.trimmed().toLower();
-    if (c.size() < 2 || c.size() > 3)
-        return {};
-    for (const QChar ch : c) {
-        if (ch < u'a' || ch > u'z')
-            return {};
-    }
-    const QLocale::Language language = QLocale::codeToLanguage(c);
-    if (language == QLocale::AnyLanguage || language == QLocale::C)
-        return {};
-    return QLocale::languageToString(language);
+QString GetLanguageName(const QString& code) {
+  const QString c = code.trimmed().toLower();
+  if (c.size() < 2 || c.size() > 3) return {};
+  for (const QChar ch : c) {
+    if (ch < u'a' || ch > u'z') return {};
+  }
+  const QLocale::Language language = QLocale::codeToLanguage(c);
+  if (language == QLocale::AnyLanguage || language == QLocale::C) return {};
+  return QLocale::languageToString(language);
 }
 
-void TGNULocaleInfos::Clear()
-{
-    LocaleName.clear();
-    Description.clear();
-    List.clear();
+void TGNULocaleInfos::Clear() {
+  LocaleName.clear();
+  Description.clear();
+  List.clear();
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
 
-void TGNURetranslateManager::Add(QObject* component, TRetranslateEvent event)
-{
-    if (component == nullptr || !event)
-        return;
-    FInfos.push_back(TInfo{false, component, std::move(event)});
+void TGNURetranslateManager::Add(QObject* component, TRetranslateEvent event) {
+  if (component == nullptr || !event) return;
+  FInfos.push_back(TInfo{false, component, std::move(event)});
 }
 
-void TGNURetranslateManager::Remove(QObject* component)
-{
-    for (auto it = FInfos.begin(); it != FInfos.end(); ++it) {
-        if (it->Component == component) {
-            FInfos.erase(it);
-            return;
-        }
+void TGNURetranslateManager::Remove(QObject* component) {
+  for (auto it = FInfos.begin(); it != FInfos.end(); ++it) {
+    if (it->Component == component) {
+      FInfos.erase(it);
+      return;
     }
+  }
 }
 
-void TGNURetranslateManager::Clear()
-{
-    FInfos.clear();
-}
+void TGNURetranslateManager::Clear() { FInfos.clear(); }
 
-void TGNURetranslateManager::Retranslate()
-{
-    try {
-        // A notification may register or remove windows: walk by index over a list that may change.
-        for (size_t i = 0; i < FInfos.size(); ++i) {
-            QObject* component = FInfos[i].Component.data();
-            if (component != nullptr && component->parent() == nullptr) {
-                if (FInfos[i].Translated)
-                    RetranslateComponent(component);
-                else
-                    TranslateComponent(component);
-            }
-            FInfos[i].Translated = true;
-            const TRetranslateEvent event = FInfos[i].Event;
-            event(nullptr);
-        }
-    } catch (...) {
-        // The first failing registration ends the pass.
-    }
-}
-
-void TGNURetranslateManager::ChangeCurrentLanguage(const QString& localeName)
-{
-    ChangeApplicationLanguage(localeName);
-}
-
-void ChangeApplicationLanguage(const QString& localeName)
-{
-    TBusyCursorScope busy;
-    DefaultInstance().UseLanguage(localeName);
-    const TUiHooks hooks = GetUiHooks();
-    QList<QObject*> components;
-    if (hooks.TopLevelComponents)
-        components = hooks.TopLevelComponents();
-    else if (QCoreApplication::instance() != nullptr)
-        components = QCoreApplication::instance()->children();
-    for (QObject* component : components) {
-        if (component == nullptr)
-            continue;
-        if (IsComponentTranslated(component))
-            RetranslateComponent(component);
+void TGNURetranslateManager::Retranslate() {
+  try {
+    // A notification may register or remove windows: walk by index over a list that may change.
+    for (size_t i = 0; i < FInfos.size(); ++i) {
+      QObject* component = FInfos[i].Component.data();
+      if (component != nullptr && component->parent() == nullptr) {
+        if (FInfos[i].Translated)
+          RetranslateComponent(component);
         else
-            TranslateComponent(component);
+          TranslateComponent(component);
+      }
+      FInfos[i].Translated = true;
+      const TRetranslateEvent event = FInfos[i].Event;
+      event(nullptr);
     }
+  } catch (...) {
+    // The first failing registration ends the pass.
+  }
 }
 
-bool TGNURetranslateManager::UpdateLocaleInfos(const QString& path)
-{
-    try {
-        QString folder = path;
-        if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            folder = DefaultInstance().DomainDirectory();
-        if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            return false;
-        QStringList files;
-        const QStringList subfolders = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString& sub : subfolders) {
-            const QString file = CataloguePath(folder, sub);
-            if (QFileInfo::exists(file))
-                files << file;
-        }
-        if (files.isEmpty())
-            return false;
-        TGNULocaleInfos infos;
-        for (const QString& file : files) {
-            const auto header = ReadMoHeader(file);
-            if (!header)
-                continue;
-            TGNULocaleInfo info;
-            info.LocaleName = header->value(QStringLiteral("LANGUAGE"));
-            info.Description = GetLanguageName(info.LocaleName);
-            if (info.Description.isEmpty() && info.LocaleName.size() == 5)
-                info.Description = GetLanguageName(info.LocaleName.left(2));
-            info.TranslationOwner = header->value(QStringLiteral("LANGUAGE-TEAM"));
-            info.TranslationRevisor = header->value(QStringLiteral("LAST-TRANSLATOR"));
-            info.TranslationVersion = header->value(QStringLiteral("PROJECT-ID-VERSION"));
-            info.TranslationDate = header->value(QStringLiteral("PO-REVISION-DATE"));
-            info.TranslationProgram = header->value(QStringLiteral("X-GENERATOR"));
-            infos.List.append(info);
-        }
-        infos.LocaleName = DefaultInstance().GetCurrentLocaleName();
-        infos.Description = GetLanguageName(infos.LocaleName);
-        if (infos.Description.isEmpty() && infos.LocaleName.size() == 5)
-            infos.Description = GetLanguageName(infos.LocaleName.left(2));
-        FLocaleInfos = infos;
-        return true;
-    } catch (...) {
-        return false;
-    }
+void TGNURetranslateManager::ChangeCurrentLanguage(const QString& localeName) { ChangeApplicationLanguage(localeName); }
+
+void ChangeApplicationLanguage(const QString& localeName) {
+  TBusyCursorScope busy;
+  DefaultInstance().UseLanguage(localeName);
+  const TUiHooks hooks = GetUiHooks();
+  QList<QObject*> components;
+  if (hooks.TopLevelComponents)
+    components = hooks.TopLevelComponents();
+  else if (QCoreApplication::instance() != nullptr)
+    components = QCoreApplication::instance()->children();
+  for (QObject* component : components) {
+    if (component == nullptr) continue;
+    if (IsComponentTranslated(component))
+      RetranslateComponent(component);
+    else
+      TranslateComponent(component);
+  }
 }
 
-bool TGNURetranslateManager::IsLanguageAvailable(const QString& language) const
-{
-    for (const TGNULocaleInfo& info : FLocaleInfos.List) {
-        if (info.LocaleName == language)
-            return true;
+bool TGNURetranslateManager::UpdateLocaleInfos(const QString& path) {
+  try {
+    QString folder = path;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = DefaultInstance().DomainDirectory();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
+    QStringList files;
+    const QStringList subfolders = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& sub : subfolders) {
+      const QString file = CataloguePath(folder, sub);
+      if (QFileInfo::exists(file)) files << file;
     }
+    if (files.isEmpty()) return false;
+    TGNULocaleInfos infos;
+    for (const QString& file : files) {
+      const auto header = ReadMoHeader(file);
+      if (!header) continue;
+      TGNULocaleInfo info;
+      info.LocaleName = header->value(QStringLiteral("LANGUAGE"));
+      info.Description = GetLanguageName(info.LocaleName);
+      if (info.Description.isEmpty() && info.LocaleName.size() == 5)
+        info.Description = GetLanguageName(info.LocaleName.left(2));
+      info.TranslationOwner = header->value(QStringLiteral("LANGUAGE-TEAM"));
+      info.TranslationRevisor = header->value(QStringLiteral("LAST-TRANSLATOR"));
+      info.TranslationVersion = header->value(QStringLiteral("PROJECT-ID-VERSION"));
+      info.TranslationDate = header->value(QStringLiteral("PO-REVISION-DATE"));
+      info.TranslationProgram = header->value(QStringLiteral("X-GENERATOR"));
+      infos.List.append(info);
+    }
+    infos.LocaleName = DefaultInstance().GetCurrentLocaleName();
+    infos.Description = GetLanguageName(infos.LocaleName);
+    if (infos.Description.isEmpty() && infos.LocaleName.size() == 5)
+      infos.Description = GetLanguageName(infos.LocaleName.left(2));
+    FLocaleInfos = infos;
+    return true;
+  } catch (...) {
     return false;
+  }
 }
 
-QString TGNURetranslateManager::CurrentLocaleName() const
-{
-    return DefaultInstance().GetCurrentLocaleName();
+bool TGNURetranslateManager::IsLanguageAvailable(const QString& language) const {
+  for (const TGNULocaleInfo& info : FLocaleInfos.List) {
+    if (info.LocaleName == language) return true;
+  }
+  return false;
 }
 
-TGNURetranslateManager& GNURetranslateManager()
-{
-    static TGNURetranslateManager manager;
-    return manager;
+QString TGNURetranslateManager::CurrentLocaleName() const { return DefaultInstance().GetCurrentLocaleName(); }
+
+TGNURetranslateManager& GNURetranslateManager() {
+  static TGNURetranslateManager manager;
+  return manager;
 }

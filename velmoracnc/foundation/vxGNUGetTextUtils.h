@@ -21,31 +21,31 @@
 
 // The translation engine of the text domain "default".
 class TGnuGettextInstance {
-public:
-    TGnuGettextInstance();
+ public:
+  TGnuGettextInstance();
 
-    // Translates one English text; the text itself when the catalogue in use has no translation.
-    QString gettext(const QString& msgid) const;
+  // Translates one English text; the text itself when the catalogue in use has no translation.
+  QString gettext(const QString& msgid) const;
 
-    // Switches to the catalogue of the locale ("it_IT" falls back to "it"); an empty name takes the system's.
-    void UseLanguage(const QString& localeName);
-    QString GetCurrentLocaleName() const;
-    // A header field of the catalogue in use ("LANGUAGE", "LANGUAGE-TEAM", ...); empty when unknown.
-    QString GetTranslationProperty(const QString& name) const;
-    // Locales that have a catalogue of the domain under the domain folder.
-    QStringList GetListOfLanguages() const;
+  // Switches to the catalogue of the locale ("it_IT" falls back to "it"); an empty name takes the system's.
+  void UseLanguage(const QString& localeName);
+  QString GetCurrentLocaleName() const;
+  // A header field of the catalogue in use ("LANGUAGE", "LANGUAGE-TEAM", ...); empty when unknown.
+  QString GetTranslationProperty(const QString& name) const;
+  // Locales that have a catalogue of the domain under the domain folder.
+  QStringList GetListOfLanguages() const;
 
-    void SetDomainDirectory(const QString& folder);
-    QString DomainDirectory() const;
-    // The catalogue file that serves the locale, empty when none does.
-    QString CatalogueFileFor(const QString& localeName) const;
+  void SetDomainDirectory(const QString& folder);
+  QString DomainDirectory() const;
+  // The catalogue file that serves the locale, empty when none does.
+  QString CatalogueFileFor(const QString& localeName) const;
 
-private:
-    mutable QReadWriteLock FLock;
-    QString FDomainDirectory;
-    QString FLocaleName;
-    std::shared_ptr<const TMoCatalogue> FCatalogue;
-    QMap<QString, QString> FHeader;
+ private:
+  mutable QReadWriteLock FLock;
+  QString FDomainDirectory;
+  QString FLocaleName;
+  std::shared_ptr<const TMoCatalogue> FCatalogue;
+  QMap<QString, QString> FHeader;
 };
 
 // The program's one translation instance (domain folder = GetLocaleFolder(), language = the system's).
@@ -74,56 +74,56 @@ bool IsComponentTranslated(const QObject* component);
 QString GetLanguageName(const QString& code);
 
 struct TGNULocaleInfo {
-    QString LocaleName;         // "LANGUAGE"
-    QString Description;        // English name of the language
-    QString TranslationOwner;   // "LANGUAGE-TEAM"
-    QString TranslationRevisor; // "LAST-TRANSLATOR"
-    QString TranslationVersion; // "PROJECT-ID-VERSION"
-    QString TranslationDate;    // "PO-REVISION-DATE"
-    QString TranslationProgram; // "X-GENERATOR"
+  QString LocaleName;          // "LANGUAGE"
+  QString Description;         // English name of the language
+  QString TranslationOwner;    // "LANGUAGE-TEAM"
+  QString TranslationRevisor;  // "LAST-TRANSLATOR"
+  QString TranslationVersion;  // "PROJECT-ID-VERSION"
+  QString TranslationDate;     // "PO-REVISION-DATE"
+  QString TranslationProgram;  // "X-GENERATOR"
 };
 
 struct TGNULocaleInfos {
-    QString LocaleName;  // language in use
-    QString Description; // its English name
-    QList<TGNULocaleInfo> List;
-    void Clear();
+  QString LocaleName;   // language in use
+  QString Description;  // its English name
+  QList<TGNULocaleInfo> List;
+  void Clear();
 };
 
 // Notification after (re-)translation; Sender is nullptr.
 using TRetranslateEvent = std::function<void(QObject* sender)>;
 
 class TGNURetranslateManager {
-public:
-    // Registers the component with its notification; ignored for nullptr or an empty notification.
-    void Add(QObject* component, TRetranslateEvent event);
-    // Removes the first registration of the component.
-    void Remove(QObject* component);
-    void Clear();
-    int Count() const { return static_cast<int>(FInfos.size()); }
+ public:
+  // Registers the component with its notification; ignored for nullptr or an empty notification.
+  void Add(QObject* component, TRetranslateEvent event);
+  // Removes the first registration of the component.
+  void Remove(QObject* component);
+  void Clear();
+  int Count() const { return static_cast<int>(FInfos.size()); }
 
-    // Translates every registered window without a parent the first time and re-translates it later, then calls
-    // each notification in registration order.
-    void Retranslate();
+  // Translates every registered window without a parent the first time and re-translates it later, then calls
+  // each notification in registration order.
+  void Retranslate();
 
-    // Switches the language of the whole application and translates every top-level window again.
-    void ChangeCurrentLanguage(const QString& localeName);
+  // Switches the language of the whole application and translates every top-level window again.
+  void ChangeCurrentLanguage(const QString& localeName);
 
-    // Rebuilds the language list from the catalogues under path (or the domain folder when path does not exist).
-    bool UpdateLocaleInfos(const QString& path);
-    bool IsLanguageAvailable(const QString& language) const;
+  // Rebuilds the language list from the catalogues under path (or the domain folder when path does not exist).
+  bool UpdateLocaleInfos(const QString& path);
+  bool IsLanguageAvailable(const QString& language) const;
 
-    QString CurrentLocaleName() const;
-    const TGNULocaleInfos& LocaleInfos() const { return FLocaleInfos; }
+  QString CurrentLocaleName() const;
+  const TGNULocaleInfos& LocaleInfos() const { return FLocaleInfos; }
 
-private:
-    struct TInfo {
-        bool Translated = false;
-        QPointer<QObject> Component;
-        TRetranslateEvent Event;
-    };
-    std::vector<TInfo> FInfos;
-    TGNULocaleInfos FLocaleInfos;
+ private:
+  struct TInfo {
+    bool Translated = false;
+    QPointer<QObject> Component;
+    TRetranslateEvent Event;
+  };
+  std::vector<TInfo> FInfos;
+  TGNULocaleInfos FLocaleInfos;
 };
 
 TGNURetranslateManager& GNURetranslateManager();

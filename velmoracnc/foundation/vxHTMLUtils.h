@@ -22,19 +22,14 @@ QString TrimHTMLText(const QString& Text);
 // Sets the control's text to Text (as given) only when the two differ once trimmed, and then repaints it at once
 // when Repaint is true. Control is any label with text(), setText() and repaint() (such as a rich-text QLabel).
 template <class TControl>
-void SetHTMLabelText(const QString& Text, TControl* Control, bool Repaint)
-{
-    if (!Control)
-        return;
-    if (TrimHTMLText(Control->text()) == TrimHTMLText(Text))
-        return;
-    Control->setText(Text);
-    if (Repaint)
-        Control->repaint();
+void SetHTMLabelText(const QString& Text, TControl* Control, bool Repaint) {
+  if (!Control) return;
+  if (TrimHTMLText(Control->text()) == TrimHTMLText(Text)) return;
+  Control->setText(Text);
+  if (Repaint) Control->repaint();
 }
 
 template <class TControl>
-void SetHTMLStaticText(const QString& Text, TControl* Control, bool Repaint)
-{
-    SetHTMLabelText(Text, Control, Repaint);
+void SetHTMLStaticText(const QString& Text, TControl* Control, bool Repaint) {
+  SetHTMLabelText(Text, Control, Repaint);
 }

@@ -3,60 +3,45 @@
 ILogMemo::~ILogMemo() = default;
 ILogManager::~ILogManager() = default;
 
-TLogManager::TLogManager(QObject* parent) : QObject(parent)
-{
-    FUpdateTimer.setInterval(100);
-    connect(&FUpdateTimer, &QTimer::timeout, this, &TLogManager::UpdateMemo);
-    FUpdateTimer.start();
+TLogManager::TLogManager(QObject* parent) : QObject(parent) {
+  FUpdateTimer.setInterval(100);
+  connect(&FUpdateTimer, &QTimer::timeout, this, &TLogManager::UpdateMemo);
+  FUpdateTimer.start();
 }
 
-TLogManager::~TLogManager()
-{
-    FUpdateTimer.stop();
-    FMemo.store(nullptr);
+TLogManager::~TLogManager() {
+  FUpdateTimer.stop();
+  FMemo.store(nullptr);
 }
 
-void TLogManager::Add(const QString& item)
-{
-    if (FMemo.load() == nullptr)
-        return;
+void TLogManager::Add(const QString& item) {
+  if (FMemo.load() == nullptr) return;
+  std::lock_guard<std::mutex> guard(FLock);
+  FSafeStrings.append(item);
+}
+
+void TLogManager::SetMemo(ILogMemo* memo) {
+  if (memo != nullptr) FMemo.store(memo);
+}
+
+void TLogManager::Clear() {
+  if (ILogMemo* memo = FMemo.load()) memo->ClearLines();
+}
+
+void TLogManager::ResetMemo() { FMemo.store(nullptr); }
+
+void TLogManager::UpdateMemo() {
+  ILogMemo* memo = FMemo.load();
+  if (memo == nullptr) return;
+  QStringList fresh;
+  {
     std::lock_guard<std::mutex> guard(FLock);
-    FSafeStrings.append(item);
-}
-
-void TLogManager::SetMemo(ILogMemo* memo)
-{
-    if (memo != nullptr)
-        FMemo.store(memo);
-}
-
-void TLogManager::Clear()
-{
-    if (ILogMemo* memo = FMemo.load())
-        memo->ClearLines();
-}
-
-void TLogManager::ResetMemo()
-{
-    FMemo.store(nullptr);
-}
-
-void TLogManager::UpdateMemo()
-{
-    ILogMemo* memo = FMemo.load();
-    if (memo == nullptr)
-        return;
-    QStringList fresh;
-    {
-        std::lock_guard<std::mutex> guard(FLock);
-        if (FSafeStrings.size() > FUpdatedStrings) {
-            fresh = FSafeStrings.mid(FUpdatedStrings);
-            FUpdatedStrings = static_cast<int>(FSafeStrings.size());
-        }
+    if (FSafeStrings.size() > FUpdatedStrings) {
+      fresh = FSafeStrings.mid(FUpdatedStrings);
+      FUpdatedStrings = static_cast<int>(FSafeStrings.size());
     }
-    if (fresh.isEmpty())
-        return;
-    memo->AppendLines(fresh);
-    if (!memo->HasInputFocus())
-        memo->ScrollToCaret();
+  }
+  if (fresh.isEmpty()) return;
+  memo->AppendLines(fresh);
+  if (!memo->HasInputFocus()) memo->ScrollToCaret();
 }

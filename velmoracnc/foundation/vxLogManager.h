@@ -10,24 +10,24 @@
 #include <mutex>
 
 class TLogManager : public QObject, public ILogManager {
-    Q_OBJECT
-public:
-    // Create on the main thread: the refresh timer runs there.
-    explicit TLogManager(QObject* parent = nullptr);
-    ~TLogManager() override;
+  Q_OBJECT
+ public:
+  // Create on the main thread: the refresh timer runs there.
+  explicit TLogManager(QObject* parent = nullptr);
+  ~TLogManager() override;
 
-    void Add(const QString& item) override;
-    void SetMemo(ILogMemo* memo) override;
-    void Clear() override;
-    void ResetMemo() override;
+  void Add(const QString& item) override;
+  void SetMemo(ILogMemo* memo) override;
+  void Clear() override;
+  void ResetMemo() override;
 
-    // One refresh step (what the timer runs); exposed so that a caller can refresh at once.
-    void UpdateMemo();
+  // One refresh step (what the timer runs); exposed so that a caller can refresh at once.
+  void UpdateMemo();
 
-private:
-    std::atomic<ILogMemo*> FMemo{nullptr};
-    std::mutex FLock;          // guards FSafeStrings and FUpdatedStrings
-    QStringList FSafeStrings;  // every line added while a memo was attached
-    int FUpdatedStrings = 0;   // lines already copied into the memo
-    QTimer FUpdateTimer;
+ private:
+  std::atomic<ILogMemo*> FMemo{nullptr};
+  std::mutex FLock;          // guards FSafeStrings and FUpdatedStrings
+  QStringList FSafeStrings;  // every line added while a memo was attached
+  int FUpdatedStrings = 0;   // lines already copied into the memo
+  QTimer FUpdateTimer;
 };

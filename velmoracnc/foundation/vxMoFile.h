@@ -16,26 +16,26 @@ QString MoErrorText(TMoError error);
 // A loaded catalogue: message id to translation. Plural entries are keyed by their singular id and give the first
 // form; an id with a context keeps the context and the separator (0x04) in its key, as gettext stores it.
 class TMoCatalogue {
-public:
-    // Refuses files shorter than 28 bytes, with a wrong magic number, an unknown major revision, tables or strings
-    // that reach past the end of the data.
-    static std::optional<TMoCatalogue> FromBytes(const QByteArray& data, TMoError* error = nullptr);
-    static std::optional<TMoCatalogue> FromFile(const QString& fileName, TMoError* error = nullptr);
+ public:
+  // Refuses files shorter than 28 bytes, with a wrong magic number, an unknown major revision, tables or strings
+  // that reach past the end of the data.
+  static std::optional<TMoCatalogue> FromBytes(const QByteArray& data, TMoError* error = nullptr);
+  static std::optional<TMoCatalogue> FromFile(const QString& fileName, TMoError* error = nullptr);
 
-    // The translation, or nullopt when the id is not in the catalogue or its translation is empty.
-    std::optional<QString> Lookup(const QString& msgid) const;
-    // The translation, or msgid itself.
-    QString Translate(const QString& msgid) const;
+  // The translation, or nullopt when the id is not in the catalogue or its translation is empty.
+  std::optional<QString> Lookup(const QString& msgid) const;
+  // The translation, or msgid itself.
+  QString Translate(const QString& msgid) const;
 
-    int Count() const { return static_cast<int>(FEntries.size()); }
-    bool IsBigEndian() const { return FBigEndian; }
-    // The header entry (translation of the empty id), empty when there is none.
-    const QString& HeaderText() const { return FHeader; }
+  int Count() const { return static_cast<int>(FEntries.size()); }
+  bool IsBigEndian() const { return FBigEndian; }
+  // The header entry (translation of the empty id), empty when there is none.
+  const QString& HeaderText() const { return FHeader; }
 
-private:
-    QHash<QString, QString> FEntries;
-    QString FHeader;
-    bool FBigEndian = false;
+ private:
+  QHash<QString, QString> FEntries;
+  QString FHeader;
+  bool FBigEndian = false;
 };
 
 // The header fields of a catalogue: keys trimmed and upper-cased, values trimmed; a later key replaces an earlier

@@ -7,25 +7,25 @@
 
 // An IPv4 address with an optional port, as the operator types it ("192.168.0.10" or "192.168.0.10:5001").
 struct TNetURI {
-    bool HasIP = false;
-    bool HasPort = false;
-    QString Host;        // "%d.%d.%d.%d"
-    uint8_t HostA = 0;
-    uint8_t HostB = 0;
-    uint8_t HostC = 0;
-    uint8_t HostD = 0;
-    int32_t Port = 0;    // 0..65535 when HasPort
-    QString URI;         // Host, followed by ":%d" with the port when HasPort
+  bool HasIP = false;
+  bool HasPort = false;
+  QString Host;  // "%d.%d.%d.%d"
+  uint8_t HostA = 0;
+  uint8_t HostB = 0;
+  uint8_t HostC = 0;
+  uint8_t HostD = 0;
+  int32_t Port = 0;  // 0..65535 when HasPort
+  QString URI;       // Host, followed by ":%d" with the port when HasPort
 
-    void Init();
-    // Parses the text into the record; false with a cleared record on any error.
-    bool InitFromString(const QString& uri);
+  void Init();
+  // Parses the text into the record; false with a cleared record on any error.
+  bool InitFromString(const QString& uri);
 };
 
 struct TNetworkAdapter {
-    QString IP;   // dotted address
-    QString Mask; // dotted subnet mask
-    QString Name; // connection name of the adapter
+  QString IP;    // dotted address
+  QString Mask;  // dotted subnet mask
+  QString Name;  // connection name of the adapter
 };
 using TNetworkAdapterArray = QVector<TNetworkAdapter>;
 

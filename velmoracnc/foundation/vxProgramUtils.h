@@ -6,12 +6,12 @@
 #include <cstdint>
 
 struct TExecuteProgramRequest {
-    QString FileName;          // a program, a document, or "python=<script>" / "pythonw=<script>"
-    QString Parameters;        // split into arguments like a command line (quotes group), never given to a shell
-    QString Directory;         // working folder; empty = the file's folder
-    QString PythonFolder;      // folder of the program's Python below <local app data>/Programs/
-    QString LocalAppDataFolder; // the per-user local application-data folder
-    bool BusyCursor = false;
+  QString FileName;            // a program, a document, or "python=<script>" / "pythonw=<script>"
+  QString Parameters;          // split into arguments like a command line (quotes group), never given to a shell
+  QString Directory;           // working folder; empty = the file's folder
+  QString PythonFolder;        // folder of the program's Python below <local app data>/Programs/
+  QString LocalAppDataFolder;  // the per-user local application-data folder
+  bool BusyCursor = false;
 };
 
 // Starts the program (or the script with the program's Python interpreter, or opens the document with the

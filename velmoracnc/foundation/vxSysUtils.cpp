@@ -19,125 +19,108 @@ namespace {
 // The thread that started the program (static initialisation runs on it).
 const std::thread::id StartThreadId = std::this_thread::get_id();
 
-} // namespace
+}  // namespace
 
-bool IsMainThread()
-{
-    if (QCoreApplication* app = QCoreApplication::instance())
-        return QThread::currentThread() == app->thread();
-    return std::this_thread::get_id() == StartThreadId;
+bool IsMainThread() {
+  if (QCoreApplication* app = QCoreApplication::instance()) return QThread::currentThread() == app->thread();
+  return std::this_thread::get_id() == StartThreadId;
 }
 
-void QueueOnMainThread(std::function<void()> fn)
-{
-    auto guarded = [fn = std::move(fn)]() {
+void QueueOnMainThread(std::function<void()> fn) {
+  auto guarded = [fn = std::move(fn)]() {
+    try {
+      fn();
+    } catch (...) {
+      // Nobody waits for a queued call; what it raises is dropped here.
+    }
+  };
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) {
+    guarded();
+    return;
+  }
+  QMetaObject::invokeMethod(app, std::move(guarded), Qt::QueuedConnection);
+}
+
+void SynchronizeOnMainThread(const std::function<void()>& fn) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || IsMainThread()) {
+    fn();
+    return;
+  }
+  std::exception_ptr error;
+  QMetaObject::invokeMethod(
+      app,
+      [&]() {
         try {
-            fn();
+          fn();
         } catch (...) {
-            // Nobody waits for a queued call; what it raises is dropped here.
+          error = std::current_exception();
         }
-    };
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) {
-        guarded();
-        return;
-    }
-    QMetaObject::invokeMethod(app, std::move(guarded), Qt::QueuedConnection);
+      },
+      Qt::BlockingQueuedConnection);
+  if (error) std::rethrow_exception(error);
 }
 
-void SynchronizeOnMainThread(const std::function<void()>& fn)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || IsMainThread()) {
-        fn();
-        return;
-    }
-    std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        app,
-        [&]() {
-            try {
-                fn();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (error)
-        std::rethrow_exception(error);
-}
-
-void ProcessMainThreadCalls()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || !IsMainThread())
-        return;
-    QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+void ProcessMainThreadCalls() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || !IsMainThread()) return;
+  QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // TSubscriptionToken
 
-void TSubscriptionToken::Revoke()
-{
-    // Taking the mutex waits for a call that is running under the token on another thread.
-    std::lock_guard<std::recursive_mutex> lock(FMutex);
-    FValid.store(false);
+void TSubscriptionToken::Revoke() {
+  // Taking the mutex waits for a call that is running under the token on another thread.
+  std::lock_guard<std::recursive_mutex> lock(FMutex);
+  FValid.store(false);
 }
 
-bool TSubscriptionToken::RunIfValid(const std::function<void()>& fn)
-{
-    std::lock_guard<std::recursive_mutex> lock(FMutex);
-    if (!FValid.load())
-        return false;
-    fn();
-    return true;
+bool TSubscriptionToken::RunIfValid(const std::function<void()>& fn) {
+  std::lock_guard<std::recursive_mutex> lock(FMutex);
+  if (!FValid.load()) return false;
+  fn();
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // TBitField
 
-void TBitField::Clear()
-{
-    FCapacity = 0;
-    FCount = 0;
-    FData.clear();
-    FData.shrink_to_fit();
+void TBitField::Clear() {
+  FCapacity = 0;
+  FCount = 0;
+  FData.clear();
+  FData.shrink_to_fit();
 }
 
-void TBitField::SetBit(int32_t Index, bool Value)
-{
-    if (Index < 0)
-        return;
-    const int32_t byteIndex = Index / 8;
-    if (byteIndex >= FCapacity) {
-        int32_t delta;
-        if (FCapacity < 9)
-            delta = 4;
-        else if (FCapacity < 65)
-            delta = 16;
-        else
-            delta = FCapacity / 4;
-        FCapacity = byteIndex + delta;
-        FData.resize(static_cast<size_t>(FCapacity), 0);
-    }
-    if (Index > FCount)
-        FCount = Index;
-    const uint8_t mask = static_cast<uint8_t>(1u << (Index % 8));
-    if (Value)
-        FData[static_cast<size_t>(byteIndex)] |= mask;
+void TBitField::SetBit(int32_t Index, bool Value) {
+  if (Index < 0) return;
+  const int32_t byteIndex = Index / 8;
+  if (byteIndex >= FCapacity) {
+    int32_t delta;
+    if (FCapacity < 9)
+      delta = 4;
+    else if (FCapacity < 65)
+      delta = 16;
     else
-        FData[static_cast<size_t>(byteIndex)] &= static_cast<uint8_t>(~mask);
+      delta = FCapacity / 4;
+    FCapacity = byteIndex + delta;
+    FData.resize(static_cast<size_t>(FCapacity), 0);
+  }
+  if (Index > FCount) FCount = Index;
+  const uint8_t mask = static_cast<uint8_t>(1u << (Index % 8));
+  if (Value)
+    FData[static_cast<size_t>(byteIndex)] |= mask;
+  else
+    FData[static_cast<size_t>(byteIndex)] &= static_cast<uint8_t>(~mask);
 }
 
-bool TBitField::GetBit(int32_t Index) const
-{
-    if (Index < 0 || Index > FCount)
-        return false;
-    const int32_t byteIndex = Index / 8;
-    if (byteIndex >= FCapacity)
-        return false;
-    return (FData[static_cast<size_t>(byteIndex)] >> (Index % 8)) & 1u;
+bool TBitField::GetBit(int32_t Index) const {
+  if (Index < 0 || Index > FCount) return false;
+  const int32_t byteIndex = Index / 8;
+  if (byteIndex >= FCapacity) return false;
+  return (FData[static_cast<size_t>(byteIndex)] >> (Index % 8)) & 1u;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -145,47 +128,36 @@ bool TBitField::GetBit(int32_t Index) const
 
 namespace {
 
-int PriorityToNice(int32_t priority)
-{
-    if (priority >= THREAD_PRIORITY_TIME_CRITICAL)
-        return -20;
-    if (priority <= THREAD_PRIORITY_IDLE)
-        return 19;
-    switch (priority) {
+int PriorityToNice(int32_t priority) {
+  if (priority >= THREAD_PRIORITY_TIME_CRITICAL) return -20;
+  if (priority <= THREAD_PRIORITY_IDLE) return 19;
+  switch (priority) {
     case THREAD_PRIORITY_HIGHEST: return -10;
     case THREAD_PRIORITY_ABOVE_NORMAL: return -5;
     case THREAD_PRIORITY_NORMAL: return 0;
     case THREAD_PRIORITY_BELOW_NORMAL: return 5;
     case THREAD_PRIORITY_LOWEST: return 10;
     default: return priority > 0 ? -10 : 10;
-    }
+  }
 }
 
-int64_t CurrentThreadId()
-{
-    return static_cast<int64_t>(::syscall(SYS_gettid));
+int64_t CurrentThreadId() { return static_cast<int64_t>(::syscall(SYS_gettid)); }
+
+}  // namespace
+
+void TPriorityState::SetThreadPriority(int32_t Priority) {
+  ThreadChanged = false;
+  ThreadHandle = CurrentThreadId();
+  OldThreadPriority = 0;
+  errno = 0;
+  const int old = ::getpriority(PRIO_PROCESS, static_cast<id_t>(ThreadHandle));
+  if (old == -1 && errno != 0) return;
+  OldThreadPriority = old;
+  if (::setpriority(PRIO_PROCESS, static_cast<id_t>(ThreadHandle), PriorityToNice(Priority)) == 0) ThreadChanged = true;
 }
 
-} // namespace
-
-void TPriorityState::SetThreadPriority(int32_t Priority)
-{
-    ThreadChanged = false;
-    ThreadHandle = CurrentThreadId();
-    OldThreadPriority = 0;
-    errno = 0;
-    const int old = ::getpriority(PRIO_PROCESS, static_cast<id_t>(ThreadHandle));
-    if (old == -1 && errno != 0)
-        return;
-    OldThreadPriority = old;
-    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(ThreadHandle), PriorityToNice(Priority)) == 0)
-        ThreadChanged = true;
-}
-
-void TPriorityState::Restore()
-{
-    if (!ThreadChanged)
-        return;
-    ThreadChanged = false;
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(ThreadHandle), OldThreadPriority);
+void TPriorityState::Restore() {
+  if (!ThreadChanged) return;
+  ThreadChanged = false;
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(ThreadHandle), OldThreadPriority);
 }

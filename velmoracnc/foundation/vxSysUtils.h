@@ -49,34 +49,34 @@ void ProcessMainThreadCalls();
 
 // Re-entrant lock: the thread that holds it may enter again and must leave as often. Not fair.
 class TSmartCriticalSection {
-public:
-    TSmartCriticalSection() = default;
-    TSmartCriticalSection(const TSmartCriticalSection&) = delete;
-    TSmartCriticalSection& operator=(const TSmartCriticalSection&) = delete;
+ public:
+  TSmartCriticalSection() = default;
+  TSmartCriticalSection(const TSmartCriticalSection&) = delete;
+  TSmartCriticalSection& operator=(const TSmartCriticalSection&) = delete;
 
-    void Enter() { FLock.lock(); }
-    bool TryEnter() { return FLock.try_lock(); }
-    void Leave() { FLock.unlock(); }
+  void Enter() { FLock.lock(); }
+  bool TryEnter() { return FLock.try_lock(); }
+  void Leave() { FLock.unlock(); }
 
-    // BasicLockable, so that std::lock_guard and std::unique_lock work with it.
-    void lock() { Enter(); }
-    bool try_lock() { return TryEnter(); }
-    void unlock() { Leave(); }
+  // BasicLockable, so that std::lock_guard and std::unique_lock work with it.
+  void lock() { Enter(); }
+  bool try_lock() { return TryEnter(); }
+  void unlock() { Leave(); }
 
-private:
-    std::recursive_mutex FLock;
+ private:
+  std::recursive_mutex FLock;
 };
 
 // Holds a TSmartCriticalSection for the length of a scope.
 class TCriticalSectionLocker {
-public:
-    explicit TCriticalSectionLocker(TSmartCriticalSection& cs) : FCS(cs) { FCS.Enter(); }
-    ~TCriticalSectionLocker() { FCS.Leave(); }
-    TCriticalSectionLocker(const TCriticalSectionLocker&) = delete;
-    TCriticalSectionLocker& operator=(const TCriticalSectionLocker&) = delete;
+ public:
+  explicit TCriticalSectionLocker(TSmartCriticalSection& cs) : FCS(cs) { FCS.Enter(); }
+  ~TCriticalSectionLocker() { FCS.Leave(); }
+  TCriticalSectionLocker(const TCriticalSectionLocker&) = delete;
+  TCriticalSectionLocker& operator=(const TCriticalSectionLocker&) = delete;
 
-private:
-    TSmartCriticalSection& FCS;
+ private:
+  TSmartCriticalSection& FCS;
 };
 
 // =====================================================================================================================
@@ -84,24 +84,24 @@ private:
 
 // Growable bit array: bit i is bit (i mod 8) of byte (i div 8).
 class TBitField {
-public:
-    TBitField() = default;
+ public:
+  TBitField() = default;
 
-    void Clear();
-    // Grows the data when needed, raises Count to Index when Index is larger, then sets or clears the bit.
-    // A negative index is ignored.
-    void SetBit(int32_t Index, bool Value);
-    // False when Index is greater than Count, negative, or its byte is not allocated.
-    bool GetBit(int32_t Index) const;
+  void Clear();
+  // Grows the data when needed, raises Count to Index when Index is larger, then sets or clears the bit.
+  // A negative index is ignored.
+  void SetBit(int32_t Index, bool Value);
+  // False when Index is greater than Count, negative, or its byte is not allocated.
+  bool GetBit(int32_t Index) const;
 
-    // Highest bit index ever passed to SetBit (an index, not a number of bits); 0 for a new or cleared field.
-    int32_t Count() const { return FCount; }
-    int32_t Capacity() const { return FCapacity; }
+  // Highest bit index ever passed to SetBit (an index, not a number of bits); 0 for a new or cleared field.
+  int32_t Count() const { return FCount; }
+  int32_t Capacity() const { return FCapacity; }
 
-private:
-    int32_t FCapacity = 0;
-    int32_t FCount = 0;
-    std::vector<uint8_t> FData;
+ private:
+  int32_t FCapacity = 0;
+  int32_t FCount = 0;
+  std::vector<uint8_t> FData;
 };
 
 // An on/off value that may also be not yet known.
@@ -118,15 +118,15 @@ constexpr int32_t THREAD_PRIORITY_TIME_CRITICAL = 15;
 
 // Raises the current thread's priority for the length of a job and puts it back.
 struct TPriorityState {
-    bool ThreadChanged = false;     // a priority was set and must be put back
-    int64_t ThreadHandle = 0;       // the thread whose priority was changed (system thread id)
-    int32_t OldThreadPriority = 0;  // its previous priority as the system numbers it (niceness)
+  bool ThreadChanged = false;     // a priority was set and must be put back
+  int64_t ThreadHandle = 0;       // the thread whose priority was changed (system thread id)
+  int32_t OldThreadPriority = 0;  // its previous priority as the system numbers it (niceness)
 
-    // Clears the record, remembers the current thread's priority and sets the given level (THREAD_PRIORITY_*);
-    // ThreadChanged becomes true only when setting succeeded.
-    void SetThreadPriority(int32_t Priority);
-    // When ThreadChanged: clears it and puts the remembered priority back on the remembered thread.
-    void Restore();
+  // Clears the record, remembers the current thread's priority and sets the given level (THREAD_PRIORITY_*);
+  // ThreadChanged becomes true only when setting succeeded.
+  void SetThreadPriority(int32_t Priority);
+  // When ThreadChanged: clears it and puts the remembered priority back on the remembered thread.
+  void Restore();
 };
 
 // =====================================================================================================================
@@ -139,71 +139,63 @@ class TMethod;
 
 template <typename R, typename... Args>
 class TMethod<R(Args...)> {
-public:
-    TMethod() = default;
+ public:
+  TMethod() = default;
 
-    template <class C>
-    TMethod(C* object, R (C::*method)(Args...))
-        : FObject(object), FType(&typeid(method))
-    {
-        StoreCode(method);
-        FCall = [object, method](Args... args) -> R { return (object->*method)(std::forward<Args>(args)...); };
-        Guard(object);
+  template <class C>
+  TMethod(C* object, R (C::*method)(Args...)) : FObject(object), FType(&typeid(method)) {
+    StoreCode(method);
+    FCall = [object, method](Args... args) -> R { return (object->*method)(std::forward<Args>(args)...); };
+    Guard(object);
+  }
+
+  template <class C>
+  TMethod(const C* object, R (C::*method)(Args...) const) : FObject(object), FType(&typeid(method)) {
+    StoreCode(method);
+    FCall = [object, method](Args... args) -> R { return (object->*method)(std::forward<Args>(args)...); };
+    Guard(object);
+  }
+
+  // A plain function as handler (no object).
+  explicit TMethod(R (*function)(Args...)) : FObject(nullptr), FType(&typeid(function)) {
+    StoreCode(function);
+    FCall = function;
+  }
+
+  R operator()(Args... args) const { return FCall(std::forward<Args>(args)...); }
+
+  explicit operator bool() const { return static_cast<bool>(FCall); }
+  const void* Object() const { return FObject; }
+  // False once a QObject that the handler belongs to has been destroyed; true for other objects.
+  bool IsAlive() const { return !FGuarded || !FGuard.isNull(); }
+
+  bool operator==(const TMethod& other) const {
+    const bool sameType = (FType == other.FType) || (FType && other.FType && *FType == *other.FType);
+    return FObject == other.FObject && sameType && FCode == other.FCode;
+  }
+
+ private:
+  template <typename P>
+  void StoreCode(const P& p) {
+    static_assert(sizeof(P) <= sizeof(FCode), "method pointer too large");
+    FCode.fill(0);
+    std::memcpy(FCode.data(), &p, sizeof(P));
+  }
+
+  template <class C>
+  void Guard(const C* object) {
+    if constexpr (std::is_base_of_v<QObject, C>) {
+      FGuard = const_cast<QObject*>(static_cast<const QObject*>(object));
+      FGuarded = true;
     }
+  }
 
-    template <class C>
-    TMethod(const C* object, R (C::*method)(Args...) const)
-        : FObject(object), FType(&typeid(method))
-    {
-        StoreCode(method);
-        FCall = [object, method](Args... args) -> R { return (object->*method)(std::forward<Args>(args)...); };
-        Guard(object);
-    }
-
-    // A plain function as handler (no object).
-    explicit TMethod(R (*function)(Args...)) : FObject(nullptr), FType(&typeid(function))
-    {
-        StoreCode(function);
-        FCall = function;
-    }
-
-    R operator()(Args... args) const { return FCall(std::forward<Args>(args)...); }
-
-    explicit operator bool() const { return static_cast<bool>(FCall); }
-    const void* Object() const { return FObject; }
-    // False once a QObject that the handler belongs to has been destroyed; true for other objects.
-    bool IsAlive() const { return !FGuarded || !FGuard.isNull(); }
-
-    bool operator==(const TMethod& other) const
-    {
-        const bool sameType = (FType == other.FType) || (FType && other.FType && *FType == *other.FType);
-        return FObject == other.FObject && sameType && FCode == other.FCode;
-    }
-
-private:
-    template <typename P>
-    void StoreCode(const P& p)
-    {
-        static_assert(sizeof(P) <= sizeof(FCode), "method pointer too large");
-        FCode.fill(0);
-        std::memcpy(FCode.data(), &p, sizeof(P));
-    }
-
-    template <class C>
-    void Guard(const C* object)
-    {
-        if constexpr (std::is_base_of_v<QObject, C>) {
-            FGuard = const_cast<QObject*>(static_cast<const QObject*>(object));
-            FGuarded = true;
-        }
-    }
-
-    const void* FObject = nullptr;
-    const std::type_info* FType = nullptr;
-    std::array<unsigned char, 2 * sizeof(void*)> FCode{};
-    std::function<R(Args...)> FCall;
-    QPointer<QObject> FGuard;
-    bool FGuarded = false;
+  const void* FObject = nullptr;
+  const std::type_info* FType = nullptr;
+  std::array<unsigned char, 2 * sizeof(void*)> FCode{};
+  std::function<R(Args...)> FCall;
+  QPointer<QObject> FGuard;
+  bool FGuarded = false;
 };
 
 // Handler taking the sender only.
@@ -212,15 +204,15 @@ using TNotifyEvent = TMethod<void(void* Sender)>;
 // Liveness of one registration of a handler. Queued calls run only while it is valid; revoking it waits for a call
 // that is running on another thread, so that after RemoveHandler returns the handler is not called again.
 class TSubscriptionToken {
-public:
-    void Revoke();
-    bool IsValid() const { return FValid.load(); }
-    // Runs fn under the token when it is still valid; answers whether it ran.
-    bool RunIfValid(const std::function<void()>& fn);
+ public:
+  void Revoke();
+  bool IsValid() const { return FValid.load(); }
+  // Runs fn under the token when it is still valid; answers whether it ran.
+  bool RunIfValid(const std::function<void()>& fn);
 
-private:
-    std::recursive_mutex FMutex;
-    std::atomic<bool> FValid{true};
+ private:
+  std::recursive_mutex FMutex;
+  std::atomic<bool> FValid{true};
 };
 
 // Thread-safe multi-cast event. Handlers are kept in registration order without duplicates. A synchronized event
@@ -229,114 +221,103 @@ private:
 // removing a handler (or destroying the event) withdraws the calls queued for it.
 template <typename T>
 class TThreadSafeMultiEvent {
-public:
-    // Receives one handler and calls it with the event's arguments (built by the raiser).
-    using TInvoker = std::function<void(const T&)>;
+ public:
+  // Receives one handler and calls it with the event's arguments (built by the raiser).
+  using TInvoker = std::function<void(const T&)>;
 
-    explicit TThreadSafeMultiEvent(bool ASynchronized) : FSynchronized(ASynchronized) {}
-    ~TThreadSafeMultiEvent() { RemoveHandlers(); }
-    TThreadSafeMultiEvent(const TThreadSafeMultiEvent&) = delete;
-    TThreadSafeMultiEvent& operator=(const TThreadSafeMultiEvent&) = delete;
+  explicit TThreadSafeMultiEvent(bool ASynchronized) : FSynchronized(ASynchronized) {}
+  ~TThreadSafeMultiEvent() { RemoveHandlers(); }
+  TThreadSafeMultiEvent(const TThreadSafeMultiEvent&) = delete;
+  TThreadSafeMultiEvent& operator=(const TThreadSafeMultiEvent&) = delete;
 
-    void AddHandler(const T& AHandler)
+  void AddHandler(const T& AHandler) {
+    TCriticalSectionLocker lock(FLock);
+    for (const auto& e : FHandlers)
+      if (e.Handler == AHandler) return;
+    FHandlers.push_back({AHandler, std::make_shared<TSubscriptionToken>()});
+  }
+
+  void RemoveHandler(const T& AHandler) {
+    std::shared_ptr<TSubscriptionToken> token;
     {
-        TCriticalSectionLocker lock(FLock);
-        for (const auto& e : FHandlers)
-            if (e.Handler == AHandler)
-                return;
-        FHandlers.push_back({AHandler, std::make_shared<TSubscriptionToken>()});
-    }
-
-    void RemoveHandler(const T& AHandler)
-    {
-        std::shared_ptr<TSubscriptionToken> token;
-        {
-            TCriticalSectionLocker lock(FLock);
-            for (auto it = FHandlers.begin(); it != FHandlers.end(); ++it) {
-                if (it->Handler == AHandler) {
-                    token = it->Token;
-                    FHandlers.erase(it);
-                    break;
-                }
-            }
+      TCriticalSectionLocker lock(FLock);
+      for (auto it = FHandlers.begin(); it != FHandlers.end(); ++it) {
+        if (it->Handler == AHandler) {
+          token = it->Token;
+          FHandlers.erase(it);
+          break;
         }
-        if (token)
-            token->Revoke(); // outside the event's lock: a running queued call may need to finish first
+      }
     }
+    if (token) token->Revoke();  // outside the event's lock: a running queued call may need to finish first
+  }
 
-    void RemoveHandlers()
+  void RemoveHandlers() {
+    std::vector<TEntry> removed;
     {
-        std::vector<TEntry> removed;
-        {
-            TCriticalSectionLocker lock(FLock);
-            removed.swap(FHandlers);
+      TCriticalSectionLocker lock(FLock);
+      removed.swap(FHandlers);
+    }
+    for (auto& e : removed) e.Token->Revoke();
+  }
+
+  bool Contains(const T& AHandler) const {
+    TCriticalSectionLocker lock(FLock);
+    for (const auto& e : FHandlers)
+      if (e.Handler == AHandler) return true;
+    return false;
+  }
+
+  int64_t Count() const {
+    TCriticalSectionLocker lock(FLock);
+    return static_cast<int64_t>(FHandlers.size());
+  }
+
+  bool Synchronized() const { return FSynchronized; }
+
+  void Notify(const TInvoker& Invoker) {
+    std::vector<TEntry> copy;
+    {
+      TCriticalSectionLocker lock(FLock);
+      if (FHandlers.empty()) return;
+      copy = FHandlers;
+    }
+    const bool queue = FSynchronized && !IsMainThread();
+    for (const auto& e : copy) {
+      try {
+        if (queue) {
+          QueueOnMainThread([Invoker, handler = e.Handler, token = e.Token]() {
+            token->RunIfValid([&]() {
+              if (HandlerAlive(handler)) Invoker(handler);
+            });
+          });
+        } else {
+          Invoker(e.Handler);
         }
-        for (auto& e : removed)
-            e.Token->Revoke();
+      } catch (...) {
+        // A failing handler neither stops the others nor reaches the raiser.
+      }
     }
+  }
 
-    bool Contains(const T& AHandler) const
-    {
-        TCriticalSectionLocker lock(FLock);
-        for (const auto& e : FHandlers)
-            if (e.Handler == AHandler)
-                return true;
-        return false;
-    }
+ private:
+  struct TEntry {
+    T Handler;
+    std::shared_ptr<TSubscriptionToken> Token;
+  };
 
-    int64_t Count() const
-    {
-        TCriticalSectionLocker lock(FLock);
-        return static_cast<int64_t>(FHandlers.size());
-    }
+  static bool HandlerAlive(const T& h) {
+    if constexpr (requires(const T& x) {
+                    { x.IsAlive() } -> std::convertible_to<bool>;
+                  })
+      return h.IsAlive();
+    else
+      return true;
+  }
 
-    bool Synchronized() const { return FSynchronized; }
-
-    void Notify(const TInvoker& Invoker)
-    {
-        std::vector<TEntry> copy;
-        {
-            TCriticalSectionLocker lock(FLock);
-            if (FHandlers.empty())
-                return;
-            copy = FHandlers;
-        }
-        const bool queue = FSynchronized && !IsMainThread();
-        for (const auto& e : copy) {
-            try {
-                if (queue) {
-                    QueueOnMainThread([Invoker, handler = e.Handler, token = e.Token]() {
-                        token->RunIfValid([&]() {
-                            if (HandlerAlive(handler))
-                                Invoker(handler);
-                        });
-                    });
-                } else {
-                    Invoker(e.Handler);
-                }
-            } catch (...) {
-                // A failing handler neither stops the others nor reaches the raiser.
-            }
-        }
-    }
-
-private:
-    struct TEntry {
-        T Handler;
-        std::shared_ptr<TSubscriptionToken> Token;
-    };
-
-    static bool HandlerAlive(const T& h)
-    {
-        if constexpr (requires(const T& x) { { x.IsAlive() } -> std::convertible_to<bool>; })
-            return h.IsAlive();
-        else
-            return true;
-    }
-
-    mutable TSmartCriticalSection FLock;
-    std::vector<TEntry> FHandlers;
-    const bool FSynchronized;
+  mutable TSmartCriticalSection FLock;
+  std::vector<TEntry> FHandlers;
+  const bool FSynchronized;
 };
 
 // =====================================================================================================================
@@ -347,19 +328,17 @@ int32_t IfThenInt(bool Condition, int32_t TrueValue, int32_t FalseValue);
 
 // Sets the reference to nil first, then destroys the object; anything raised while destroying is swallowed.
 template <typename T>
-void FreeAndNilSafe(T*& obj) noexcept
-{
-    T* p = obj;
-    obj = nullptr;
-    if (p) {
-        try {
-            delete p;
-        } catch (...) {
-        }
-    }
+void FreeAndNilSafe(T*& obj) noexcept {
+  T* p = obj;
+  obj = nullptr;
+  if (p) {
+    try {
+      delete p;
+    } catch (...) {}
+  }
 }
 
-QString BoolToBitStr(bool Value); // "1" or "0"
+QString BoolToBitStr(bool Value);  // "1" or "0"
 
 // Value of a hexadecimal digit (either case), -1 for any other character.
 int HexDigitValue(QChar c);
@@ -376,7 +355,7 @@ uint32_t StrToCardinal(const QString& S);
 
 // Number format of the program: "." as decimal separator whatever the user's locale.
 bool TryStrToFloat(const QString& S, double& Value);
-double StrToFloat(const QString& S); // raises EConvertError "'%s' is not a valid floating point value"
+double StrToFloat(const QString& S);  // raises EConvertError "'%s' is not a valid floating point value"
 
 // A newly generated GUID: braces, 32 upper-case hexadecimal digits in groups 8-4-4-4-12.
 QString NewGUIDString();
@@ -417,18 +396,18 @@ int ScanText(const QString& Text, const QString& Format, const std::vector<TScan
 // =====================================================================================================================
 // Files, streams and paths.
 
-QString PathWithDelimiter(const QString& Path);    // exactly one trailing "/"
-QString PathWithoutDelimiter(const QString& Path); // no trailing "/"
+QString PathWithDelimiter(const QString& Path);     // exactly one trailing "/"
+QString PathWithoutDelimiter(const QString& Path);  // no trailing "/"
 
-QByteArray StreamToBytes(QIODevice& Stream);              // whole content
-std::unique_ptr<QBuffer> RawStringToStream(const QByteArray& S); // positioned at 0
-QByteArray StreamToRawString(QIODevice* Stream);          // from position 0; empty for none
+QByteArray StreamToBytes(QIODevice& Stream);                      // whole content
+std::unique_ptr<QBuffer> RawStringToStream(const QByteArray& S);  // positioned at 0
+QByteArray StreamToRawString(QIODevice* Stream);                  // from position 0; empty for none
 // Writes the bytes to the file (temporary file, then renamed into place). False when it cannot be written.
 [[nodiscard]] bool SaveRawStringToFile(const QByteArray& S, const QString& FileName);
 // Whole file decoded as ASCII (other bytes become "?"); raises EOSError when it cannot be read.
 QString LoadASCIITextFile(const QString& FileName);
 
-QString GetWindowsTempDirectory(); // the system's temporary folder, with a trailing delimiter
+QString GetWindowsTempDirectory();  // the system's temporary folder, with a trailing delimiter
 QString NewTempFileName(const QString& Extension);
 bool GetUniqueFileName(const QString& Folder, const QString& BaseName, const QString& Extension, QString& FileName,
                        bool CreateFolder);
@@ -485,6 +464,6 @@ int32_t SwapRedBlue(int32_t C);
 // CRC-32 accumulator (reflected, polynomial 0xEDB88320).
 
 void CRC32Init(uint32_t& Crc);
-void CRC32AddCardinal(uint32_t& Crc, uint32_t Value); // most significant byte first
+void CRC32AddCardinal(uint32_t& Crc, uint32_t Value);  // most significant byte first
 void CRC32AddBytes(uint32_t& Crc, const void* Data, size_t Len);
 void CRC32Final(uint32_t& Crc);

@@ -11,13 +11,13 @@ enum class TKind { Int, Colour, Enum, Double, Bool, Text, IntHundredths, IntThou
 
 // One attribute of one file version range: where it is stored, how, and which settings field it fills.
 struct TThemeAttribute {
-    const char* Section;
-    const char* Name;
-    TKind Kind;
-    void* (*Field)(TThemeSettings&);
-    int Since;
-    int Until;
-    uint8_t EnumMax;
+  const char* Section;
+  const char* Name;
+  TKind Kind;
+  void* (*Field)(TThemeSettings&);
+  int Since;
+  int Until;
+  uint8_t EnumMax;
 };
 
 #define FIELD(member) [](TThemeSettings& s) -> void* { return &s.member; }
@@ -96,8 +96,7 @@ const TThemeAttribute Attributes[] = {
     {Editor, "editor_active_line_run_color", TKind::Colour, FIELD(EditorActiveLineRunColor), 4, Now, 0},
     {Editor, "editor_active_line_edit_color", TKind::Colour, FIELD(EditorActiveLineEditColor), 4, Now, 0},
     {Editor, "editor_active_line_icon_color", TKind::Colour, FIELD(EditorActiveLineIconColor), 10, Now, 0},
-    {Editor, "editor_start_resume_point_icon_color", TKind::Colour, FIELD(EditorStartResumePointIconColor), 10, Now,
-     0},
+    {Editor, "editor_start_resume_point_icon_color", TKind::Colour, FIELD(EditorStartResumePointIconColor), 10, Now, 0},
 
     {Analysis, "rf_feed_threshold", TKind::Int, FIELD(RFThreshold), 4, 6, 0},
     {Analysis, "rf_feed_threshold_color_lower", TKind::Colour, FIELD(RFThresholdColorLower), 4, 6, 0},
@@ -127,75 +126,64 @@ const TThemeAttribute Attributes[] = {
 #undef FIELD
 
 // First version whose files hold the section.
-int SectionSince(const char* section)
-{
-    if (section == Editor)
-        return 4;
-    if (section == Analysis)
-        return 3;
-    return 1;
+int SectionSince(const char* section) {
+  if (section == Editor) return 4;
+  if (section == Analysis) return 3;
+  return 1;
 }
 
-void ReadAttribute(const IMementoPtr& element, const TThemeAttribute& a, TThemeSettings& s)
-{
-    const QString name = QString::fromLatin1(a.Name);
-    void* field = a.Field(s);
-    switch (a.Kind) {
+void ReadAttribute(const IMementoPtr& element, const TThemeAttribute& a, TThemeSettings& s) {
+  const QString name = QString::fromLatin1(a.Name);
+  void* field = a.Field(s);
+  switch (a.Kind) {
     case TKind::Int: {
-        int32_t v = 0;
-        if (element->GetInteger(name, v))
-            *static_cast<int32_t*>(field) = v;
-        break;
+      int32_t v = 0;
+      if (element->GetInteger(name, v)) *static_cast<int32_t*>(field) = v;
+      break;
     }
     case TKind::Colour: {
-        int32_t v = 0;
-        if (element->GetInteger(name, v))
-            *static_cast<uint32_t*>(field) = static_cast<uint32_t>(v); // the same 32 bits
-        break;
+      int32_t v = 0;
+      if (element->GetInteger(name, v)) *static_cast<uint32_t*>(field) = static_cast<uint32_t>(v);  // the same 32 bits
+      break;
     }
     case TKind::Enum: {
-        int32_t v = 0;
-        if (element->GetInteger(name, v)) {
-            const uint8_t ordinal = static_cast<uint8_t>(v & 0xFF);
-            // An ordinal outside the enumeration is not taken: the field keeps its value.
-            if (ordinal <= a.EnumMax)
-                *static_cast<uint8_t*>(field) = ordinal;
-        }
-        break;
+      int32_t v = 0;
+      if (element->GetInteger(name, v)) {
+        const uint8_t ordinal = static_cast<uint8_t>(v & 0xFF);
+        // An ordinal outside the enumeration is not taken: the field keeps its value.
+        if (ordinal <= a.EnumMax) *static_cast<uint8_t*>(field) = ordinal;
+      }
+      break;
     }
     case TKind::Double: {
-        double v = 0;
-        if (element->GetDouble(name, v))
-            *static_cast<double*>(field) = v;
-        break;
+      double v = 0;
+      if (element->GetDouble(name, v)) *static_cast<double*>(field) = v;
+      break;
     }
     case TKind::IntHundredths:
     case TKind::IntThousandths: {
-        int32_t v = 0;
-        if (element->GetInteger(name, v))
-            *static_cast<double*>(field) = v / (a.Kind == TKind::IntHundredths ? 100.0 : 1000.0);
-        break;
+      int32_t v = 0;
+      if (element->GetInteger(name, v))
+        *static_cast<double*>(field) = v / (a.Kind == TKind::IntHundredths ? 100.0 : 1000.0);
+      break;
     }
     case TKind::Bool: {
-        bool v = false;
-        if (element->GetBoolean(name, v))
-            *static_cast<bool*>(field) = v;
-        break;
+      bool v = false;
+      if (element->GetBoolean(name, v)) *static_cast<bool*>(field) = v;
+      break;
     }
     case TKind::Text: {
-        QString v;
-        if (element->GetString(name, v))
-            *static_cast<QString*>(field) = v;
-        break;
+      QString v;
+      if (element->GetString(name, v)) *static_cast<QString*>(field) = v;
+      break;
     }
-    }
+  }
 }
 
-void WriteAttribute(const IMementoPtr& element, const TThemeAttribute& a, TThemeSettings& s)
-{
-    const QString name = QString::fromLatin1(a.Name);
-    void* field = a.Field(s);
-    switch (a.Kind) {
+void WriteAttribute(const IMementoPtr& element, const TThemeAttribute& a, TThemeSettings& s) {
+  const QString name = QString::fromLatin1(a.Name);
+  void* field = a.Field(s);
+  switch (a.Kind) {
     case TKind::Int: element->PutInteger(name, *static_cast<int32_t*>(field)); break;
     case TKind::Colour: element->PutInteger(name, static_cast<int32_t>(*static_cast<uint32_t*>(field))); break;
     case TKind::Enum: element->PutInteger(name, *static_cast<uint8_t*>(field)); break;
@@ -203,93 +191,74 @@ void WriteAttribute(const IMementoPtr& element, const TThemeAttribute& a, TTheme
     case TKind::Bool: element->PutBoolean(name, *static_cast<bool*>(field)); break;
     case TKind::Text: element->PutString(name, *static_cast<QString*>(field)); break;
     case TKind::IntHundredths:
-    case TKind::IntThousandths: break; // older forms are never written
-    }
+    case TKind::IntThousandths: break;  // older forms are never written
+  }
 }
 
-void ReadVersion(const IMementoPtr& root, int version, TThemeSettings& s)
-{
-    IMementoPtr viewer = root->ForceChild(QStringLiteral("gcode_viewer"));
-    if (!viewer)
-        RaiseAbort();
+void ReadVersion(const IMementoPtr& root, int version, TThemeSettings& s) {
+  IMementoPtr viewer = root->ForceChild(QStringLiteral("gcode_viewer"));
+  if (!viewer) RaiseAbort();
+  for (const char* section : {General, Colors, Editor, Analysis}) {
+    if (version < SectionSince(section)) continue;
+    IMementoPtr element = viewer->GetChild(QString::fromLatin1(section));
+    if (!element) continue;
+    for (const TThemeAttribute& a : Attributes)
+      if (a.Section == section && version >= a.Since && version <= a.Until) ReadAttribute(element, a, s);
+  }
+}
+
+}  // namespace
+
+bool TThemeManager::SaveToMemento(const IMementoPtr& Memento) {
+  try {
+    if (!Memento) RaiseAbort();
+    Memento->PutInteger(QStringLiteral("version"), CurrentVersion);
+    IMementoPtr viewer = Memento->ForceChild(QStringLiteral("gcode_viewer"));
+    if (!viewer) RaiseAbort();
     for (const char* section : {General, Colors, Editor, Analysis}) {
-        if (version < SectionSince(section))
-            continue;
-        IMementoPtr element = viewer->GetChild(QString::fromLatin1(section));
-        if (!element)
-            continue;
-        for (const TThemeAttribute& a : Attributes)
-            if (a.Section == section && version >= a.Since && version <= a.Until)
-                ReadAttribute(element, a, s);
+      IMementoPtr element = viewer->ForceChild(QString::fromLatin1(section));
+      if (!element) RaiseAbort();
+      for (const TThemeAttribute& a : Attributes)
+        if (a.Section == section && a.Until == CurrentVersion) WriteAttribute(element, a, FSettings);
     }
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
-} // namespace
-
-bool TThemeManager::SaveToMemento(const IMementoPtr& Memento)
-{
-    try {
-        if (!Memento)
-            RaiseAbort();
-        Memento->PutInteger(QStringLiteral("version"), CurrentVersion);
-        IMementoPtr viewer = Memento->ForceChild(QStringLiteral("gcode_viewer"));
-        if (!viewer)
-            RaiseAbort();
-        for (const char* section : {General, Colors, Editor, Analysis}) {
-            IMementoPtr element = viewer->ForceChild(QString::fromLatin1(section));
-            if (!element)
-                RaiseAbort();
-            for (const TThemeAttribute& a : Attributes)
-                if (a.Section == section && a.Until == CurrentVersion)
-                    WriteAttribute(element, a, FSettings);
-        }
-        return true;
-    } catch (...) {
-        return false;
-    }
+bool TThemeManager::SaveToFile(const QString& FileName) {
+  try {
+    IMementoPtr root = CreateXMLMemento(QStringLiteral("theme_manager"));
+    if (!SaveToMemento(root)) RaiseAbort();
+    if (!AsPersistable(root)->SaveToFile(FileName, MementoEncodingUTF8, false)) RaiseAbort();
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
-bool TThemeManager::SaveToFile(const QString& FileName)
-{
-    try {
-        IMementoPtr root = CreateXMLMemento(QStringLiteral("theme_manager"));
-        if (!SaveToMemento(root))
-            RaiseAbort();
-        if (!AsPersistable(root)->SaveToFile(FileName, MementoEncodingUTF8, false))
-            RaiseAbort();
-        return true;
-    } catch (...) {
-        return false;
-    }
+bool TThemeManager::LoadFromMemento(const IMementoPtr& Memento) {
+  try {
+    if (!Memento || Memento->GetName() != QLatin1String("theme_manager")) RaiseAbort();
+    int32_t version = 0;
+    if (!Memento->GetInteger(QStringLiteral("version"), version)) RaiseAbort();
+    if (version < 1 || version > CurrentVersion) RaiseAbort();
+    TThemeSettings copy = FSettings;
+    ReadVersion(Memento, version, copy);
+    FSettings = copy;
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
-bool TThemeManager::LoadFromMemento(const IMementoPtr& Memento)
-{
-    try {
-        if (!Memento || Memento->GetName() != QLatin1String("theme_manager"))
-            RaiseAbort();
-        int32_t version = 0;
-        if (!Memento->GetInteger(QStringLiteral("version"), version))
-            RaiseAbort();
-        if (version < 1 || version > CurrentVersion)
-            RaiseAbort();
-        TThemeSettings copy = FSettings;
-        ReadVersion(Memento, version, copy);
-        FSettings = copy;
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool TThemeManager::LoadFromFile(const QString& FileName)
-{
-    try {
-        IMementoPtr root = LoadXMLMemento(FileName);
-        if (!root)
-            return false;
-        return LoadFromMemento(root);
-    } catch (...) {
-        return false;
-    }
+bool TThemeManager::LoadFromFile(const QString& FileName) {
+  try {
+    IMementoPtr root = LoadXMLMemento(FileName);
+    if (!root) return false;
+    return LoadFromMemento(root);
+  } catch (...) {
+    return false;
+  }
 }

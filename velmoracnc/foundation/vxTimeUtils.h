@@ -18,30 +18,30 @@
 // The clock.
 
 class IMonotonicClock {
-public:
-    virtual ~IMonotonicClock() = default;
-    // Nanoseconds since an arbitrary fixed point; never goes back.
-    virtual int64_t NowNs() const = 0;
-    int64_t NowMs() const { return NowNs() / 1000000; }
+ public:
+  virtual ~IMonotonicClock() = default;
+  // Nanoseconds since an arbitrary fixed point; never goes back.
+  virtual int64_t NowNs() const = 0;
+  int64_t NowMs() const { return NowNs() / 1000000; }
 };
 
 // The system's steady clock.
 class TSteadyClock final : public IMonotonicClock {
-public:
-    int64_t NowNs() const override;
+ public:
+  int64_t NowNs() const override;
 };
 
 // A clock moved by hand (tests). Thread-safe.
 class TManualClock final : public IMonotonicClock {
-public:
-    explicit TManualClock(int64_t startMs = 0) : FNs(startMs * 1000000) {}
-    int64_t NowNs() const override { return FNs.load(); }
-    void SetMs(int64_t ms) { FNs.store(ms * 1000000); }
-    void AdvanceMs(int64_t ms) { FNs.fetch_add(ms * 1000000); }
-    void AdvanceNs(int64_t ns) { FNs.fetch_add(ns); }
+ public:
+  explicit TManualClock(int64_t startMs = 0) : FNs(startMs * 1000000) {}
+  int64_t NowNs() const override { return FNs.load(); }
+  void SetMs(int64_t ms) { FNs.store(ms * 1000000); }
+  void AdvanceMs(int64_t ms) { FNs.fetch_add(ms * 1000000); }
+  void AdvanceNs(int64_t ns) { FNs.fetch_add(ns); }
 
-private:
-    std::atomic<int64_t> FNs;
+ private:
+  std::atomic<int64_t> FNs;
 };
 
 // The clock in use (the system's steady clock unless one was installed).
@@ -51,14 +51,14 @@ void SetClock(IMonotonicClock* clock);
 
 // Installs a clock for the length of a scope and restores the previous one.
 class TScopedClock {
-public:
-    explicit TScopedClock(IMonotonicClock& clock);
-    ~TScopedClock();
-    TScopedClock(const TScopedClock&) = delete;
-    TScopedClock& operator=(const TScopedClock&) = delete;
+ public:
+  explicit TScopedClock(IMonotonicClock& clock);
+  ~TScopedClock();
+  TScopedClock(const TScopedClock&) = delete;
+  TScopedClock& operator=(const TScopedClock&) = delete;
 
-private:
-    IMonotonicClock* FPrevious;
+ private:
+  IMonotonicClock* FPrevious;
 };
 
 // Milliseconds of the clock: 64-bit, and the system-style 32-bit tick counter (its low 32 bits).
@@ -75,27 +75,27 @@ int64_t GetPerformanceCounter();
 int64_t CounterDeltaMs(int64_t Start, int64_t Stop);
 
 struct TTimingsInfo {
-    QString Name;
-    int64_t Time = 0; // counter value at which the named timer last started
+  QString Name;
+  int64_t Time = 0;  // counter value at which the named timer last started
 };
 using PTimingsInfo = TTimingsInfo*;
 
 // Named stopwatches. The global list (StartTiming, GetTimingElapsed) is guarded by a lock of its own.
 class TTimingsList {
-public:
-    TTimingsList() = default;
-    ~TTimingsList() { Clear(); }
-    TTimingsList(const TTimingsList&) = delete;
-    TTimingsList& operator=(const TTimingsList&) = delete;
+ public:
+  TTimingsList() = default;
+  ~TTimingsList() { Clear(); }
+  TTimingsList(const TTimingsList&) = delete;
+  TTimingsList& operator=(const TTimingsList&) = delete;
 
-    // Restarts the timer of that name (names compared exactly) or appends a new one; answers its index.
-    int32_t Add(const QString& Name);
-    PTimingsInfo GetItem(const QString& Name);
-    void Clear();
-    int32_t Count() const { return static_cast<int32_t>(FList.size()); }
+  // Restarts the timer of that name (names compared exactly) or appends a new one; answers its index.
+  int32_t Add(const QString& Name);
+  PTimingsInfo GetItem(const QString& Name);
+  void Clear();
+  int32_t Count() const { return static_cast<int32_t>(FList.size()); }
 
-private:
-    std::vector<std::unique_ptr<TTimingsInfo>> FList;
+ private:
+  std::vector<std::unique_ptr<TTimingsInfo>> FList;
 };
 
 void StartTiming(const QString& Name);
@@ -116,8 +116,8 @@ bool IsTickTimeoutElapsed(uint32_t Start, uint32_t Timeout);
 using TDateTime = double;
 
 TDateTime DateTimeNow();
-TDateTime QDateTimeToDateTime(const QDateTime& dt); // the date and time of day as they read in dt's own zone
-QDateTime DateTimeToQDateTime(TDateTime dt);        // local time
+TDateTime QDateTimeToDateTime(const QDateTime& dt);  // the date and time of day as they read in dt's own zone
+QDateTime DateTimeToQDateTime(TDateTime dt);         // local time
 // File times: 100-nanosecond units since 1601-01-01 UTC.
 int64_t QDateTimeToFileTime(const QDateTime& dt);
-QDateTime FileTimeToQDateTime(int64_t fileTime); // UTC; invalid for 0
+QDateTime FileTimeToQDateTime(int64_t fileTime);  // UTC; invalid for 0

@@ -4,38 +4,31 @@
 
 namespace {
 std::mutex gHooksLock;
-TUiHooks& Hooks()
-{
-    static TUiHooks hooks;
-    return hooks;
+TUiHooks& Hooks() {
+  static TUiHooks hooks;
+  return hooks;
 }
-} // namespace
+}  // namespace
 
-void SetUiHooks(const TUiHooks& hooks)
-{
-    std::lock_guard<std::mutex> guard(gHooksLock);
-    Hooks() = hooks;
+void SetUiHooks(const TUiHooks& hooks) {
+  std::lock_guard<std::mutex> guard(gHooksLock);
+  Hooks() = hooks;
 }
 
-TUiHooks GetUiHooks()
-{
-    std::lock_guard<std::mutex> guard(gHooksLock);
-    return Hooks();
+TUiHooks GetUiHooks() {
+  std::lock_guard<std::mutex> guard(gHooksLock);
+  return Hooks();
 }
 
-TBusyCursorScope::TBusyCursorScope(bool enabled)
-{
-    if (!enabled)
-        return;
-    const TUiHooks hooks = GetUiHooks();
-    if (hooks.BeginBusyCursor && hooks.EndBusyCursor) {
-        hooks.BeginBusyCursor();
-        FEnd = hooks.EndBusyCursor;
-    }
+TBusyCursorScope::TBusyCursorScope(bool enabled) {
+  if (!enabled) return;
+  const TUiHooks hooks = GetUiHooks();
+  if (hooks.BeginBusyCursor && hooks.EndBusyCursor) {
+    hooks.BeginBusyCursor();
+    FEnd = hooks.EndBusyCursor;
+  }
 }
 
-TBusyCursorScope::~TBusyCursorScope()
-{
-    if (FEnd)
-        FEnd();
+TBusyCursorScope::~TBusyCursorScope() {
+  if (FEnd) FEnd();
 }

@@ -8,10 +8,10 @@
 #include <functional>
 
 struct TUiHooks {
-    std::function<void()> BeginBusyCursor;
-    std::function<void()> EndBusyCursor;
-    // The application's top-level windows and modules, in creation order where known.
-    std::function<QList<QObject*>()> TopLevelComponents;
+  std::function<void()> BeginBusyCursor;
+  std::function<void()> EndBusyCursor;
+  // The application's top-level windows and modules, in creation order where known.
+  std::function<QList<QObject*>()> TopLevelComponents;
 };
 
 void SetUiHooks(const TUiHooks& hooks);
@@ -19,12 +19,12 @@ TUiHooks GetUiHooks();
 
 // Shows the busy cursor for its lifetime (when the windowed layer provides one).
 class TBusyCursorScope {
-public:
-    explicit TBusyCursorScope(bool enabled = true);
-    ~TBusyCursorScope();
-    TBusyCursorScope(const TBusyCursorScope&) = delete;
-    TBusyCursorScope& operator=(const TBusyCursorScope&) = delete;
+ public:
+  explicit TBusyCursorScope(bool enabled = true);
+  ~TBusyCursorScope();
+  TBusyCursorScope(const TBusyCursorScope&) = delete;
+  TBusyCursorScope& operator=(const TBusyCursorScope&) = delete;
 
-private:
-    std::function<void()> FEnd;
+ private:
+  std::function<void()> FEnd;
 };

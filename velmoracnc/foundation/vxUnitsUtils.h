@@ -62,8 +62,8 @@ bool ParseScaledUnitsValue32(const QString& text, QChar letter, const QString& m
 QString AxisPositionText(TUnitsMode mode, int axis, double position);
 QString AxisVelocityText(TUnitsMode mode, double velocity);
 struct TValueWithUnit {
-    QString Value;
-    QString Unit;
+  QString Value;
+  QString Unit;
 };
 TValueWithUnit FeedValueText(TUnitsMode mode, double feed);
 QString LengthValueText(TUnitsMode mode, double value);
@@ -73,13 +73,13 @@ TValueWithUnit BrakingDistanceText(TUnitsMode mode, double feed, double accelera
 
 // What the caption operations read from the machine (the machine manager installs it).
 class IAxisDataSource {
-public:
-    virtual ~IAxisDataSource();
-    virtual double GetTCPProgramPosition(int axis) const = 0; // axis 1..6
-    virtual double GetTCPMachinePosition(int axis) const = 0;
-    virtual double GetTCPTargetPosition(int axis) const = 0;
-    virtual double GetAxisVelocity(int index) const = 0;      // index = axis - 1
-    virtual TStateMachine GetStateMachine() const = 0;
+ public:
+  virtual ~IAxisDataSource();
+  virtual double GetTCPProgramPosition(int axis) const = 0;  // axis 1..6
+  virtual double GetTCPMachinePosition(int axis) const = 0;
+  virtual double GetTCPTargetPosition(int axis) const = 0;
+  virtual double GetAxisVelocity(int index) const = 0;  // index = axis - 1
+  virtual TStateMachine GetStateMachine() const = 0;
 };
-void SetAxisDataSource(IAxisDataSource* source); // not owned; nullptr removes it
+void SetAxisDataSource(IAxisDataSource* source);  // not owned; nullptr removes it
 IAxisDataSource* GetAxisDataSource();

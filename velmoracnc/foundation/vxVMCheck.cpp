@@ -11,60 +11,56 @@
 namespace {
 
 #ifdef VX_HAVE_CPUID
-QString RegistersToText(unsigned a, unsigned b, unsigned c)
-{
-    char text[12];
-    std::memcpy(text, &a, 4);
-    std::memcpy(text + 4, &b, 4);
-    std::memcpy(text + 8, &c, 4);
-    return QString::fromLatin1(text, 12);
+QString RegistersToText(unsigned a, unsigned b, unsigned c) {
+  char text[12];
+  std::memcpy(text, &a, 4);
+  std::memcpy(text + 4, &b, 4);
+  std::memcpy(text + 8, &c, 4);
+  return QString::fromLatin1(text, 12);
 }
 #endif
 
-TEnvironmentInfo Detect()
-{
-    TEnvironmentInfo info;
+TEnvironmentInfo Detect() {
+  TEnvironmentInfo info;
 #ifdef VX_HAVE_CPUID
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    __cpuid_count(0, 0, eax, ebx, ecx, edx);
-    info.CPUVendorName = RegistersToText(ebx, edx, ecx);
-    __cpuid_count(1, 0, eax, ebx, ecx, edx);
-    info.HypervisorPresent = (ecx & 0x80000000u) != 0;
-    if (info.HypervisorPresent) {
-        __cpuid_count(0x40000000u, 0, eax, ebx, ecx, edx);
-        info.HypervisorName = RegistersToText(ebx, ecx, edx);
-    }
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __cpuid_count(0, 0, eax, ebx, ecx, edx);
+  info.CPUVendorName = RegistersToText(ebx, edx, ecx);
+  __cpuid_count(1, 0, eax, ebx, ecx, edx);
+  info.HypervisorPresent = (ecx & 0x80000000u) != 0;
+  if (info.HypervisorPresent) {
+    __cpuid_count(0x40000000u, 0, eax, ebx, ecx, edx);
+    info.HypervisorName = RegistersToText(ebx, ecx, edx);
+  }
 #else
-    // Without the identification instruction the kernel's view is the best source.
-    QFile cpuinfo(QStringLiteral("/proc/cpuinfo"));
-    if (cpuinfo.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = cpuinfo.readAll().split('\n');
-        for (const QByteArray& line : lines) {
-            if (line.startsWith("vendor_id") || line.startsWith("CPU implementer")) {
-                const int colon = line.indexOf(':');
-                if (colon >= 0)
-                    info.CPUVendorName = QString::fromLatin1(line.mid(colon + 1).trimmed());
-                break;
-            }
-        }
+  // Without the identification instruction the kernel's view is the best source.
+  QFile cpuinfo(QStringLiteral("/proc/cpuinfo"));
+  if (cpuinfo.open(QIODevice::ReadOnly)) {
+    const QList<QByteArray> lines = cpuinfo.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+      if (line.startsWith("vendor_id") || line.startsWith("CPU implementer")) {
+        const int colon = line.indexOf(':');
+        if (colon >= 0) info.CPUVendorName = QString::fromLatin1(line.mid(colon + 1).trimmed());
+        break;
+      }
     }
-    QFile hv(QStringLiteral("/sys/hypervisor/type"));
-    if (hv.open(QIODevice::ReadOnly)) {
-        info.HypervisorName = QString::fromLatin1(hv.readAll().trimmed());
-        info.HypervisorPresent = !info.HypervisorName.isEmpty();
-    }
+  }
+  QFile hv(QStringLiteral("/sys/hypervisor/type"));
+  if (hv.open(QIODevice::ReadOnly)) {
+    info.HypervisorName = QString::fromLatin1(hv.readAll().trimmed());
+    info.HypervisorPresent = !info.HypervisorName.isEmpty();
+  }
 #endif
-    // The program is a native Linux program; no compatibility layer stands between it and the system.
-    info.RunningInWine = false;
-    return info;
+  // The program is a native Linux program; no compatibility layer stands between it and the system.
+  info.RunningInWine = false;
+  return info;
 }
 
-} // namespace
+}  // namespace
 
-const TEnvironmentInfo& EnvironmentInfo()
-{
-    static const TEnvironmentInfo info = Detect();
-    return info;
+const TEnvironmentInfo& EnvironmentInfo() {
+  static const TEnvironmentInfo info = Detect();
+  return info;
 }
 
 QString CPUVendorName() { return EnvironmentInfo().CPUVendorName; }

@@ -7,11 +7,11 @@
 #include <QString>
 
 struct TEnvironmentInfo {
-    QString CPUVendorName;       // 12-character vendor identification, e.g. "GenuineIntel"; empty when unknown
-    bool HypervisorPresent = false;
-    QString HypervisorName;      // 12-character hypervisor identification, e.g. "KVMKVMKVM   "; empty without one
-    bool RunningInWine = false;  // always false on this platform: the program runs natively
-    QString WineVersion;
+  QString CPUVendorName;  // 12-character vendor identification, e.g. "GenuineIntel"; empty when unknown
+  bool HypervisorPresent = false;
+  QString HypervisorName;      // 12-character hypervisor identification, e.g. "KVMKVMKVM   "; empty without one
+  bool RunningInWine = false;  // always false on this platform: the program runs natively
+  QString WineVersion;
 };
 
 // The facts of this machine (computed once).

@@ -19,10 +19,10 @@
 // The document shared by all mementos taken from it. A load replaces its content and moves it to a new generation;
 // mementos of an older generation then stand on nothing.
 class TXMLDocument {
-public:
-    pugi::xml_document Doc;
-    uint64_t Generation = 0;
-    size_t SizeHint = 0; // size of the last text read or written, to size the output buffer
+ public:
+  pugi::xml_document Doc;
+  uint64_t Generation = 0;
+  size_t SizeHint = 0;  // size of the last text read or written, to size the output buffer
 };
 
 namespace {
@@ -32,292 +32,270 @@ namespace {
 constexpr unsigned ParseOptions =
     pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_pi;
 
-const char* EncodingName(int encoding)
-{
-    switch (encoding) {
+const char* EncodingName(int encoding) {
+  switch (encoding) {
     case MementoEncodingUTF8: return "utf-8";
     case MementoEncodingUTF16: return "utf-16";
     default: return "us-ascii";
-    }
+  }
 }
 
-QString FromUtf8(const char* s)
-{
-    return QString::fromUtf8(s, static_cast<qsizetype>(std::strlen(s)));
-}
+QString FromUtf8(const char* s) { return QString::fromUtf8(s, static_cast<qsizetype>(std::strlen(s))); }
 
-bool AsciiEqualsIgnoreCase(const char* a, const QByteArray& b)
-{
-    const size_t n = static_cast<size_t>(b.size());
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        if (x == 0)
-            return false;
-        unsigned char y = static_cast<unsigned char>(b[static_cast<qsizetype>(i)]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return a[n] == 0;
+bool AsciiEqualsIgnoreCase(const char* a, const QByteArray& b) {
+  const size_t n = static_cast<size_t>(b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    if (x == 0) return false;
+    unsigned char y = static_cast<unsigned char>(b[static_cast<qsizetype>(i)]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return a[n] == 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Writer of the memento file layout.
 
 class TMementoWriter {
-public:
-    explicit TMementoWriter(int encoding) : FAscii(encoding != MementoEncodingUTF8 && encoding != MementoEncodingUTF16)
-    {
+ public:
+  explicit TMementoWriter(int encoding) : FAscii(encoding != MementoEncodingUTF8 && encoding != MementoEncodingUTF16) {}
+
+  std::string& Out() { return FOut; }
+
+  void Element(const pugi::xml_node& node, int depth) {
+    FOut += '<';
+    FOut += node.name();
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+      FOut += ' ';
+      FOut += a.name();
+      FOut += "=\"";
+      Escape(a.value(), true);
+      FOut += '"';
     }
-
-    std::string& Out() { return FOut; }
-
-    void Element(const pugi::xml_node& node, int depth)
-    {
-        FOut += '<';
-        FOut += node.name();
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-            FOut += ' ';
-            FOut += a.name();
-            FOut += "=\"";
-            Escape(a.value(), true);
-            FOut += '"';
-        }
-        pugi::xml_node first = node.first_child();
-        if (!first) {
-            FOut += "/>";
-            return;
-        }
-        FOut += '>';
-        bool textOnly = true;
-        for (pugi::xml_node c = first; c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_pcdata && c.type() != pugi::node_cdata) {
-                textOnly = false;
-                break;
-            }
-        }
-        if (textOnly) {
-            for (pugi::xml_node c = first; c; c = c.next_sibling())
-                Other(c);
+    pugi::xml_node first = node.first_child();
+    if (!first) {
+      FOut += "/>";
+      return;
+    }
+    FOut += '>';
+    bool textOnly = true;
+    for (pugi::xml_node c = first; c; c = c.next_sibling()) {
+      if (c.type() != pugi::node_pcdata && c.type() != pugi::node_cdata) {
+        textOnly = false;
+        break;
+      }
+    }
+    if (textOnly) {
+      for (pugi::xml_node c = first; c; c = c.next_sibling()) Other(c);
+    } else {
+      for (pugi::xml_node c = first; c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element) {
+          NewLine(depth);
+          Element(c, depth + 1);
         } else {
-            for (pugi::xml_node c = first; c; c = c.next_sibling()) {
-                if (c.type() == pugi::node_element) {
-                    NewLine(depth);
-                    Element(c, depth + 1);
-                } else {
-                    Other(c);
-                }
-            }
-            NewLine(depth - 1);
+          Other(c);
         }
-        FOut += "</";
-        FOut += node.name();
-        FOut += '>';
+      }
+      NewLine(depth - 1);
     }
+    FOut += "</";
+    FOut += node.name();
+    FOut += '>';
+  }
 
-private:
-    void NewLine(int depth)
-    {
-        FOut += "\r\n";
-        FOut.append(static_cast<size_t>(2 * depth), ' ');
+ private:
+  void NewLine(int depth) {
+    FOut += "\r\n";
+    FOut.append(static_cast<size_t>(2 * depth), ' ');
+  }
+
+  void Other(const pugi::xml_node& c) {
+    switch (c.type()) {
+      case pugi::node_pcdata: Escape(c.value(), false); break;
+      case pugi::node_cdata:
+        FOut += "<![CDATA[";
+        FOut += c.value();
+        FOut += "]]>";
+        break;
+      case pugi::node_comment:
+        FOut += "<!--";
+        FOut += c.value();
+        FOut += "-->";
+        break;
+      case pugi::node_pi:
+        FOut += "<?";
+        FOut += c.name();
+        if (*c.value()) {
+          FOut += ' ';
+          FOut += c.value();
+        }
+        FOut += "?>";
+        break;
+      default: break;
     }
+  }
 
-    void Other(const pugi::xml_node& c)
-    {
-        switch (c.type()) {
-        case pugi::node_pcdata:
-            Escape(c.value(), false);
-            break;
-        case pugi::node_cdata:
-            FOut += "<![CDATA[";
-            FOut += c.value();
-            FOut += "]]>";
-            break;
-        case pugi::node_comment:
-            FOut += "<!--";
-            FOut += c.value();
-            FOut += "-->";
-            break;
-        case pugi::node_pi:
-            FOut += "<?";
-            FOut += c.name();
-            if (*c.value()) {
-                FOut += ' ';
-                FOut += c.value();
-            }
-            FOut += "?>";
-            break;
+  void CharRef(uint32_t code) {
+    char buf[16];
+    const int n = std::snprintf(buf, sizeof buf, "&#%u;", code);
+    FOut.append(buf, static_cast<size_t>(n));
+  }
+
+  // Characters that need a replacement: 1 in text and attributes, 2 in attributes only.
+  struct TEscapeTable {
+    uint8_t Flags[256];
+    constexpr TEscapeTable() : Flags{} {
+      for (int c = 0; c < 32; ++c) Flags[c] = (c == '\n' || c == '\r' || c == '\t') ? 2 : 1;
+      Flags[static_cast<unsigned char>('&')] = 1;
+      Flags[static_cast<unsigned char>('<')] = 1;
+      Flags[static_cast<unsigned char>('>')] = 1;
+      Flags[static_cast<unsigned char>('"')] = 2;
+    }
+  };
+
+  void Escape(const char* s, bool attribute) {
+    static constexpr TEscapeTable table;
+    const uint8_t mask = attribute ? 3 : 1;
+    const char* run = s;  // start of the characters not yet copied
+    const char* p = s;
+    for (;;) {
+      unsigned char c = static_cast<unsigned char>(*p);
+      while (c && !(table.Flags[c] & mask) && !(c >= 0x80 && FAscii)) c = static_cast<unsigned char>(*++p);
+      if (p > run) FOut.append(run, static_cast<size_t>(p - run));
+      if (!c) break;
+      switch (c) {
+        case '&':
+          FOut += "&amp;";
+          ++p;
+          break;
+        case '<':
+          FOut += "&lt;";
+          ++p;
+          break;
+        case '>':
+          FOut += "&gt;";
+          ++p;
+          break;
+        case '"':
+          FOut += "&quot;";
+          ++p;
+          break;
         default:
-            break;
-        }
+          if (c < 32) {
+            // Control characters never reach the file raw.
+            CharRef(c);
+            ++p;
+          } else {
+            uint32_t code = 0;
+            p += DecodeUtf8(p, code);
+            CharRef(code);
+          }
+          break;
+      }
+      run = p;
     }
+  }
 
-    void CharRef(uint32_t code)
-    {
-        char buf[16];
-        const int n = std::snprintf(buf, sizeof buf, "&#%u;", code);
-        FOut.append(buf, static_cast<size_t>(n));
+  static int DecodeUtf8(const char* p, uint32_t& code) {
+    const unsigned char c = static_cast<unsigned char>(p[0]);
+    int len = 1;
+    if ((c & 0xE0) == 0xC0) {
+      code = c & 0x1F;
+      len = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+      code = c & 0x0F;
+      len = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+      code = c & 0x07;
+      len = 4;
+    } else {
+      code = '?';
+      return 1;
     }
-
-    // Characters that need a replacement: 1 in text and attributes, 2 in attributes only.
-    struct TEscapeTable {
-        uint8_t Flags[256];
-        constexpr TEscapeTable() : Flags{}
-        {
-            for (int c = 0; c < 32; ++c)
-                Flags[c] = (c == '\n' || c == '\r' || c == '\t') ? 2 : 1;
-            Flags[static_cast<unsigned char>('&')] = 1;
-            Flags[static_cast<unsigned char>('<')] = 1;
-            Flags[static_cast<unsigned char>('>')] = 1;
-            Flags[static_cast<unsigned char>('"')] = 2;
-        }
-    };
-
-    void Escape(const char* s, bool attribute)
-    {
-        static constexpr TEscapeTable table;
-        const uint8_t mask = attribute ? 3 : 1;
-        const char* run = s; // start of the characters not yet copied
-        const char* p = s;
-        for (;;) {
-            unsigned char c = static_cast<unsigned char>(*p);
-            while (c && !(table.Flags[c] & mask) && !(c >= 0x80 && FAscii))
-                c = static_cast<unsigned char>(*++p);
-            if (p > run)
-                FOut.append(run, static_cast<size_t>(p - run));
-            if (!c)
-                break;
-            switch (c) {
-            case '&': FOut += "&amp;"; ++p; break;
-            case '<': FOut += "&lt;"; ++p; break;
-            case '>': FOut += "&gt;"; ++p; break;
-            case '"': FOut += "&quot;"; ++p; break;
-            default:
-                if (c < 32) {
-                    // Control characters never reach the file raw.
-                    CharRef(c);
-                    ++p;
-                } else {
-                    uint32_t code = 0;
-                    p += DecodeUtf8(p, code);
-                    CharRef(code);
-                }
-                break;
-            }
-            run = p;
-        }
+    for (int i = 1; i < len; ++i) {
+      const unsigned char cc = static_cast<unsigned char>(p[i]);
+      if ((cc & 0xC0) != 0x80) {
+        code = '?';
+        return i;
+      }
+      code = (code << 6) | (cc & 0x3F);
     }
+    return len;
+  }
 
-    static int DecodeUtf8(const char* p, uint32_t& code)
-    {
-        const unsigned char c = static_cast<unsigned char>(p[0]);
-        int len = 1;
-        if ((c & 0xE0) == 0xC0) {
-            code = c & 0x1F;
-            len = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            code = c & 0x0F;
-            len = 3;
-        } else if ((c & 0xF8) == 0xF0) {
-            code = c & 0x07;
-            len = 4;
-        } else {
-            code = '?';
-            return 1;
-        }
-        for (int i = 1; i < len; ++i) {
-            const unsigned char cc = static_cast<unsigned char>(p[i]);
-            if ((cc & 0xC0) != 0x80) {
-                code = '?';
-                return i;
-            }
-            code = (code << 6) | (cc & 0x3F);
-        }
-        return len;
-    }
-
-    std::string FOut;
-    bool FAscii;
+  std::string FOut;
+  bool FAscii;
 };
 
 // The declaration, CR LF and the root element, after an optional prefix (a byte-order mark).
-std::string DocumentText(const pugi::xml_document& doc, int encoding, size_t sizeHint, const char* prefix = "")
-{
-    TMementoWriter w(encoding);
-    std::string& out = w.Out();
-    out.reserve(std::max<size_t>(4096, sizeHint + sizeHint / 8));
-    out += prefix;
-    out += "<?xml version=\"1.0\" encoding=\"";
-    out += EncodingName(encoding);
-    out += "\"?>\r\n";
-    if (pugi::xml_node root = doc.document_element())
-        w.Element(root, 1);
-    return std::move(out);
+std::string DocumentText(const pugi::xml_document& doc, int encoding, size_t sizeHint, const char* prefix = "") {
+  TMementoWriter w(encoding);
+  std::string& out = w.Out();
+  out.reserve(std::max<size_t>(4096, sizeHint + sizeHint / 8));
+  out += prefix;
+  out += "<?xml version=\"1.0\" encoding=\"";
+  out += EncodingName(encoding);
+  out += "\"?>\r\n";
+  if (pugi::xml_node root = doc.document_element()) w.Element(root, 1);
+  return std::move(out);
 }
 
-bool ParseInto(pugi::xml_document& target, const void* data, size_t size, pugi::xml_encoding encoding)
-{
-    pugi::xml_document parsed;
-    const pugi::xml_parse_result r = parsed.load_buffer(data, size, ParseOptions, encoding);
-    if (r.status != pugi::status_ok || !parsed.document_element())
-        return false;
-    target = std::move(parsed);
-    return true;
+bool ParseInto(pugi::xml_document& target, const void* data, size_t size, pugi::xml_encoding encoding) {
+  pugi::xml_document parsed;
+  const pugi::xml_parse_result r = parsed.load_buffer(data, size, ParseOptions, encoding);
+  if (r.status != pugi::status_ok || !parsed.document_element()) return false;
+  target = std::move(parsed);
+  return true;
 }
 
-QString DecodeCharacterReferences(const QString& s)
-{
-    if (!s.contains(QLatin1String("&#")))
-        return s;
-    QString r;
-    r.reserve(s.size());
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = s[i];
-        if (c != QLatin1Char('&')) {
-            r.append(c);
-            ++i;
-            continue;
-        }
-        const qsizetype semi = s.indexOf(QLatin1Char(';'), i);
-        if (semi >= 0 && n - i > 2 && s[i + 1] == QLatin1Char('#')) {
-            const bool hex = s[i + 2] == QLatin1Char('x') || s[i + 2] == QLatin1Char('X');
-            const qsizetype start = i + (hex ? 3 : 2);
-            bool valid = semi > start;
-            uint64_t value = 0;
-            for (qsizetype k = start; valid && k < semi; ++k) {
-                const int digit = HexDigitValue(s[k]);
-                if (digit < 0 || digit >= (hex ? 16 : 10)) {
-                    valid = false;
-                    break;
-                }
-                value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
-                if (value > 0x7FFFFFFF)
-                    valid = false;
-            }
-            if (valid) {
-                r.append(QChar(static_cast<ushort>(value % 65536)));
-                i = semi + 1;
-                continue;
-            }
-        }
-        r.append(c);
-        ++i;
+QString DecodeCharacterReferences(const QString& s) {
+  if (!s.contains(QLatin1String("&#"))) return s;
+  QString r;
+  r.reserve(s.size());
+  const qsizetype n = s.size();
+  qsizetype i = 0;
+  while (i < n) {
+    const QChar c = s[i];
+    if (c != QLatin1Char('&')) {
+      r.append(c);
+      ++i;
+      continue;
     }
-    return r;
+    const qsizetype semi = s.indexOf(QLatin1Char(';'), i);
+    if (semi >= 0 && n - i > 2 && s[i + 1] == QLatin1Char('#')) {
+      const bool hex = s[i + 2] == QLatin1Char('x') || s[i + 2] == QLatin1Char('X');
+      const qsizetype start = i + (hex ? 3 : 2);
+      bool valid = semi > start;
+      uint64_t value = 0;
+      for (qsizetype k = start; valid && k < semi; ++k) {
+        const int digit = HexDigitValue(s[k]);
+        if (digit < 0 || digit >= (hex ? 16 : 10)) {
+          valid = false;
+          break;
+        }
+        value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+        if (value > 0x7FFFFFFF) valid = false;
+      }
+      if (valid) {
+        r.append(QChar(static_cast<ushort>(value % 65536)));
+        i = semi + 1;
+        continue;
+      }
+    }
+    r.append(c);
+    ++i;
+  }
+  return r;
 }
 
-[[noreturn]] void ConvertFailed(const QString& name, const char* text, const char* kind)
-{
-    throw EConvertError(QStringLiteral("'%1' is not a valid %2 value (attribute \"%3\")")
-                            .arg(FromUtf8(text), QLatin1String(kind), name));
+[[noreturn]] void ConvertFailed(const QString& name, const char* text, const char* kind) {
+  throw EConvertError(
+      QStringLiteral("'%1' is not a valid %2 value (attribute \"%3\")").arg(FromUtf8(text), QLatin1String(kind), name));
 }
 
-} // namespace
+}  // namespace
 
 // =====================================================================================================================
 // Scrambled form
@@ -327,631 +305,495 @@ namespace {
 constexpr uint32_t ScrambleAddend = 0x2D8F6B3Bu;
 constexpr uint32_t ScrambleMultiplier = 0x0001B5A7u;
 
-QByteArray RunScrambler(const QByteArray& in, int32_t startKey, bool scramble)
-{
-    QByteArray out(in.size(), Qt::Uninitialized);
-    uint32_t key = static_cast<uint32_t>(startKey);
-    const auto* src = reinterpret_cast<const unsigned char*>(in.constData());
-    auto* dst = reinterpret_cast<unsigned char*>(out.data());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        const unsigned char b = src[i];
-        const unsigned char o = static_cast<unsigned char>(b ^ ((key >> 8) & 0xFF));
-        dst[i] = o;
-        const unsigned char scrambled = scramble ? o : b;
-        key = ScrambleAddend - (key + scrambled) * ScrambleMultiplier;
-    }
-    return out;
+QByteArray RunScrambler(const QByteArray& in, int32_t startKey, bool scramble) {
+  QByteArray out(in.size(), Qt::Uninitialized);
+  uint32_t key = static_cast<uint32_t>(startKey);
+  const auto* src = reinterpret_cast<const unsigned char*>(in.constData());
+  auto* dst = reinterpret_cast<unsigned char*>(out.data());
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    const unsigned char b = src[i];
+    const unsigned char o = static_cast<unsigned char>(b ^ ((key >> 8) & 0xFF));
+    dst[i] = o;
+    const unsigned char scrambled = scramble ? o : b;
+    key = ScrambleAddend - (key + scrambled) * ScrambleMultiplier;
+  }
+  return out;
 }
 
-} // namespace
+}  // namespace
 
-QByteArray ScrambleBytes(const QByteArray& Plain, int32_t StartKey)
-{
-    return RunScrambler(Plain, StartKey, true);
+QByteArray ScrambleBytes(const QByteArray& Plain, int32_t StartKey) { return RunScrambler(Plain, StartKey, true); }
+
+QByteArray UnscrambleBytes(const QByteArray& Scrambled, int32_t StartKey) {
+  return RunScrambler(Scrambled, StartKey, false);
 }
 
-QByteArray UnscrambleBytes(const QByteArray& Scrambled, int32_t StartKey)
-{
-    return RunScrambler(Scrambled, StartKey, false);
-}
-
-bool IsScrambledContent(const QByteArray& Data)
-{
-    const qsizetype n = Data.size();
-    if (n <= 4)
-        return false;
-    const auto* b = reinterpret_cast<const unsigned char*>(Data.constData());
-    static const char xml[] = "<?xml";
-    if (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-        if (n - 3 <= 4)
-            return false;
-        return std::memcmp(b + 3, xml, 5) != 0;
+bool IsScrambledContent(const QByteArray& Data) {
+  const qsizetype n = Data.size();
+  if (n <= 4) return false;
+  const auto* b = reinterpret_cast<const unsigned char*>(Data.constData());
+  static const char xml[] = "<?xml";
+  if (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+    if (n - 3 <= 4) return false;
+    return std::memcmp(b + 3, xml, 5) != 0;
+  }
+  const bool le = b[0] == 0xFF && b[1] == 0xFE;
+  const bool be = b[0] == 0xFE && b[1] == 0xFF;
+  if ((le || be) && n >= 10) {
+    if (n - 2 < 10) return true;
+    for (int k = 0; k < 5; ++k) {
+      const unsigned char lo = b[2 + 2 * k + (le ? 0 : 1)];
+      const unsigned char hi = b[2 + 2 * k + (le ? 1 : 0)];
+      if (hi != 0 || lo != static_cast<unsigned char>(xml[k])) return true;
     }
-    const bool le = b[0] == 0xFF && b[1] == 0xFE;
-    const bool be = b[0] == 0xFE && b[1] == 0xFF;
-    if ((le || be) && n >= 10) {
-        if (n - 2 < 10)
-            return true;
-        for (int k = 0; k < 5; ++k) {
-            const unsigned char lo = b[2 + 2 * k + (le ? 0 : 1)];
-            const unsigned char hi = b[2 + 2 * k + (le ? 1 : 0)];
-            if (hi != 0 || lo != static_cast<unsigned char>(xml[k]))
-                return true;
-        }
-        return false;
-    }
-    return std::memcmp(b, xml, 5) != 0;
+    return false;
+  }
+  return std::memcmp(b, xml, 5) != 0;
 }
 
 // =====================================================================================================================
 // Typed value texts
 
-QString MementoFormatDouble(double Value)
-{
-    if (std::isnan(Value))
-        return QStringLiteral("NAN");
-    if (std::isinf(Value))
-        return Value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    if (Value == 0)
-        return QStringLiteral("0");
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(Value)); // d.dddddddddddddde±x: 15 significant digits
-    std::string digits;
-    const char* p = buf;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            digits += *p;
-    const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+QString MementoFormatDouble(double Value) {
+  if (std::isnan(Value)) return QStringLiteral("NAN");
+  if (std::isinf(Value)) return Value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+  if (Value == 0) return QStringLiteral("0");
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(Value));  // d.dddddddddddddde±x: 15 significant digits
+  std::string digits;
+  const char* p = buf;
+  for (; *p && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') digits += *p;
+  const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
-    std::string r;
-    if (Value < 0)
-        r += '-';
-    if (exponent >= 15 || exponent < -5) {
-        r += digits[0];
-        if (digits.size() > 1) {
-            r += '.';
-            r.append(digits, 1, std::string::npos);
-        }
-        r += 'E';
-        r += std::to_string(exponent);
-    } else if (exponent >= 0) {
-        const size_t intDigits = static_cast<size_t>(exponent) + 1;
-        if (digits.size() <= intDigits) {
-            r += digits;
-            r.append(intDigits - digits.size(), '0');
-        } else {
-            r.append(digits, 0, intDigits);
-            r += '.';
-            r.append(digits, intDigits, std::string::npos);
-        }
-    } else {
-        r += "0.";
-        r.append(static_cast<size_t>(-exponent - 1), '0');
-        r += digits;
+  std::string r;
+  if (Value < 0) r += '-';
+  if (exponent >= 15 || exponent < -5) {
+    r += digits[0];
+    if (digits.size() > 1) {
+      r += '.';
+      r.append(digits, 1, std::string::npos);
     }
-    return QString::fromLatin1(r.c_str());
+    r += 'E';
+    r += std::to_string(exponent);
+  } else if (exponent >= 0) {
+    const size_t intDigits = static_cast<size_t>(exponent) + 1;
+    if (digits.size() <= intDigits) {
+      r += digits;
+      r.append(intDigits - digits.size(), '0');
+    } else {
+      r.append(digits, 0, intDigits);
+      r += '.';
+      r.append(digits, intDigits, std::string::npos);
+    }
+  } else {
+    r += "0.";
+    r.append(static_cast<size_t>(-exponent - 1), '0');
+    r += digits;
+  }
+  return QString::fromLatin1(r.c_str());
 }
 
-double MementoParseDouble(const QString& Text)
-{
-    const QString t = Text.trimmed();
-    if (t.compare(QLatin1String("NAN"), Qt::CaseInsensitive) == 0)
-        return std::numeric_limits<double>::quiet_NaN();
-    if (t.compare(QLatin1String("INF"), Qt::CaseInsensitive) == 0 ||
-        t.compare(QLatin1String("+INF"), Qt::CaseInsensitive) == 0)
-        return std::numeric_limits<double>::infinity();
-    if (t.compare(QLatin1String("-INF"), Qt::CaseInsensitive) == 0)
-        return -std::numeric_limits<double>::infinity();
-    double v = 0;
-    if (!TryStrToFloat(t, v))
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(Text));
-    return v;
+double MementoParseDouble(const QString& Text) {
+  const QString t = Text.trimmed();
+  if (t.compare(QLatin1String("NAN"), Qt::CaseInsensitive) == 0) return std::numeric_limits<double>::quiet_NaN();
+  if (t.compare(QLatin1String("INF"), Qt::CaseInsensitive) == 0 ||
+      t.compare(QLatin1String("+INF"), Qt::CaseInsensitive) == 0)
+    return std::numeric_limits<double>::infinity();
+  if (t.compare(QLatin1String("-INF"), Qt::CaseInsensitive) == 0) return -std::numeric_limits<double>::infinity();
+  double v = 0;
+  if (!TryStrToFloat(t, v)) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(Text));
+  return v;
 }
 
 // =====================================================================================================================
 // Unit functions
 
-IMementoPtr CreateXMLMemento(const QString& RootName)
-{
+IMementoPtr CreateXMLMemento(const QString& RootName) {
+  auto doc = std::make_shared<TXMLDocument>();
+  pugi::xml_node decl = doc->Doc.append_child(pugi::node_declaration);
+  decl.append_attribute("version") = "1.0";
+  decl.append_attribute("encoding") = "utf-8";
+  pugi::xml_node root = doc->Doc.append_child(RootName.toUtf8().constData());
+  return std::make_shared<TXMLMemento>(doc, root.internal_object());
+}
+
+IMementoPtr LoadXMLMemento(const QString& FileName) {
+  try {
+    QFile file(FileName);
+    if (!file.exists()) return nullptr;
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) return nullptr;
+    file.close();
+    if (IsScrambledContent(data)) data = UnscrambleBytes(data);
     auto doc = std::make_shared<TXMLDocument>();
-    pugi::xml_node decl = doc->Doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "utf-8";
-    pugi::xml_node root = doc->Doc.append_child(RootName.toUtf8().constData());
-    return std::make_shared<TXMLMemento>(doc, root.internal_object());
+    if (!ParseInto(doc->Doc, data.constData(), static_cast<size_t>(data.size()), pugi::encoding_auto)) return nullptr;
+    doc->SizeHint = static_cast<size_t>(data.size());
+    return std::make_shared<TXMLMemento>(doc, doc->Doc.document_element().internal_object());
+  } catch (...) {
+    return nullptr;
+  }
 }
 
-IMementoPtr LoadXMLMemento(const QString& FileName)
-{
-    try {
-        QFile file(FileName);
-        if (!file.exists())
-            return nullptr;
-        if (!file.open(QIODevice::ReadOnly))
-            return nullptr;
-        QByteArray data = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return nullptr;
-        file.close();
-        if (IsScrambledContent(data))
-            data = UnscrambleBytes(data);
-        auto doc = std::make_shared<TXMLDocument>();
-        if (!ParseInto(doc->Doc, data.constData(), static_cast<size_t>(data.size()), pugi::encoding_auto))
-            return nullptr;
-        doc->SizeHint = static_cast<size_t>(data.size());
-        return std::make_shared<TXMLMemento>(doc, doc->Doc.document_element().internal_object());
-    } catch (...) {
-        return nullptr;
-    }
+IMementoPtr LoadOrCreateXMLMemento(const QString& FileName, const QString& RootName) {
+  IMementoPtr m = LoadXMLMemento(FileName);
+  if (!m || m->GetName() != RootName) return CreateXMLMemento(RootName);
+  return m;
 }
 
-IMementoPtr LoadOrCreateXMLMemento(const QString& FileName, const QString& RootName)
-{
-    IMementoPtr m = LoadXMLMemento(FileName);
-    if (!m || m->GetName() != RootName)
-        return CreateXMLMemento(RootName);
-    return m;
-}
-
-IPersistablePtr AsPersistable(const IMementoPtr& Memento)
-{
-    return std::dynamic_pointer_cast<IPersistable>(Memento);
-}
+IPersistablePtr AsPersistable(const IMementoPtr& Memento) { return std::dynamic_pointer_cast<IPersistable>(Memento); }
 
 // =====================================================================================================================
 // TXMLMemento
 
 TXMLMemento::TXMLMemento(std::shared_ptr<TXMLDocument> Document, pugi::xml_node_struct* Element)
-    : FDocument(std::move(Document)), FElement(Element), FGeneration(FDocument ? FDocument->Generation : 0)
-{
-}
+    : FDocument(std::move(Document)), FElement(Element), FGeneration(FDocument ? FDocument->Generation : 0) {}
 
 TXMLMemento::~TXMLMemento() = default;
 
-IMementoPtr TXMLMemento::CreateFromString(const QString& S)
-{
-    try {
-        auto doc = std::make_shared<TXMLDocument>();
-        const QByteArray utf8 = S.toUtf8();
-        if (!ParseInto(doc->Doc, utf8.constData(), static_cast<size_t>(utf8.size()), pugi::encoding_utf8))
-            return nullptr;
-        return std::make_shared<TXMLMemento>(doc, doc->Doc.document_element().internal_object());
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-pugi::xml_node_struct* TXMLMemento::Element() const
-{
-    if (!FDocument || FGeneration != FDocument->Generation)
-        return nullptr;
-    return FElement;
-}
-
-IMementoPtr TXMLMemento::Wrap(pugi::xml_node_struct* Node) const
-{
-    if (!Node)
-        return nullptr;
-    return std::make_shared<TXMLMemento>(FDocument, Node);
-}
-
-const char* TXMLMemento::Attribute(const QString& Name) const
-{
-    const pugi::xml_node node(Element());
-    if (!node)
-        return nullptr;
-    const pugi::xml_attribute a = node.attribute(Name.toUtf8().constData());
-    return a ? a.value() : nullptr;
-}
-
-void TXMLMemento::SetAttribute(const QString& Name, const QByteArray& Utf8Value)
-{
-    pugi::xml_node node(Element());
-    if (!node || node.type() != pugi::node_element)
-        return;
-    const QByteArray name = Name.toUtf8();
-    pugi::xml_attribute a = node.attribute(name.constData());
-    if (!a)
-        a = node.append_attribute(name.constData());
-    a.set_value(Utf8Value.constData());
-}
-
-IMementoPtr TXMLMemento::CreateChild(const QString& Name)
-{
-    pugi::xml_node node(Element());
-    if (!node)
-        return nullptr;
-    pugi::xml_node child = node.append_child(Name.toUtf8().constData());
-    return Wrap(child.internal_object());
-}
-
-IMementoPtr TXMLMemento::ForceChild(const QString& Name)
-{
-    if (IMementoPtr c = GetChild(Name))
-        return c;
-    return CreateChild(Name);
-}
-
-IMementoPtr TXMLMemento::GetChild(const QString& Name) const
-{
-    const pugi::xml_node node(Element());
-    if (!node)
-        return nullptr;
-    const QByteArray name = Name.toUtf8();
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && AsciiEqualsIgnoreCase(c.name(), name))
-            return Wrap(c.internal_object());
+IMementoPtr TXMLMemento::CreateFromString(const QString& S) {
+  try {
+    auto doc = std::make_shared<TXMLDocument>();
+    const QByteArray utf8 = S.toUtf8();
+    if (!ParseInto(doc->Doc, utf8.constData(), static_cast<size_t>(utf8.size()), pugi::encoding_utf8)) return nullptr;
+    return std::make_shared<TXMLMemento>(doc, doc->Doc.document_element().internal_object());
+  } catch (...) {
     return nullptr;
+  }
 }
 
-IMementoPtr TXMLMemento::GetChild() const
-{
-    return nullptr;
+pugi::xml_node_struct* TXMLMemento::Element() const {
+  if (!FDocument || FGeneration != FDocument->Generation) return nullptr;
+  return FElement;
 }
 
-IMementoArray TXMLMemento::GetChildren(const QString& Name) const
-{
-    IMementoArray result;
-    const pugi::xml_node node(Element());
-    if (!node)
-        return result;
-    const QByteArray name = Name.toUtf8();
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && (name.isEmpty() || AsciiEqualsIgnoreCase(c.name(), name)))
-            result.push_back(Wrap(c.internal_object()));
-    return result;
+IMementoPtr TXMLMemento::Wrap(pugi::xml_node_struct* Node) const {
+  if (!Node) return nullptr;
+  return std::make_shared<TXMLMemento>(FDocument, Node);
 }
 
-IMementoArray TXMLMemento::GetChildren() const
-{
-    return IMementoArray();
+const char* TXMLMemento::Attribute(const QString& Name) const {
+  const pugi::xml_node node(Element());
+  if (!node) return nullptr;
+  const pugi::xml_attribute a = node.attribute(Name.toUtf8().constData());
+  return a ? a.value() : nullptr;
 }
 
-QString TXMLMemento::GetName() const
-{
-    const pugi::xml_node node(Element());
-    if (!node)
-        return QString();
-    if (node.type() == pugi::node_document)
-        return QStringLiteral("#document");
-    return FromUtf8(node.name());
+void TXMLMemento::SetAttribute(const QString& Name, const QByteArray& Utf8Value) {
+  pugi::xml_node node(Element());
+  if (!node || node.type() != pugi::node_element) return;
+  const QByteArray name = Name.toUtf8();
+  pugi::xml_attribute a = node.attribute(name.constData());
+  if (!a) a = node.append_attribute(name.constData());
+  a.set_value(Utf8Value.constData());
 }
 
-IMementoPtr TXMLMemento::GetParent() const
-{
-    const pugi::xml_node node(Element());
-    if (!node)
-        return nullptr;
-    return Wrap(node.parent().internal_object());
+IMementoPtr TXMLMemento::CreateChild(const QString& Name) {
+  pugi::xml_node node(Element());
+  if (!node) return nullptr;
+  pugi::xml_node child = node.append_child(Name.toUtf8().constData());
+  return Wrap(child.internal_object());
 }
 
-IMementoPtr TXMLMemento::GetRoot() const
-{
-    if (!FDocument)
-        return nullptr;
-    return Wrap(FDocument->Doc.document_element().internal_object());
+IMementoPtr TXMLMemento::ForceChild(const QString& Name) {
+  if (IMementoPtr c = GetChild(Name)) return c;
+  return CreateChild(Name);
 }
 
-bool TXMLMemento::GetBoolean(const QString& Name, bool& Value) const
-{
-    const char* v = Attribute(Name);
-    if (!v)
-        return false;
-    Value = FromUtf8(v).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    return true;
+IMementoPtr TXMLMemento::GetChild(const QString& Name) const {
+  const pugi::xml_node node(Element());
+  if (!node) return nullptr;
+  const QByteArray name = Name.toUtf8();
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && AsciiEqualsIgnoreCase(c.name(), name)) return Wrap(c.internal_object());
+  return nullptr;
 }
 
-bool TXMLMemento::GetCardinal(const QString& Name, uint32_t& Value) const
-{
-    const char* v = Attribute(Name);
-    if (!v)
-        return false;
-    Value = StrToCardinal(FromUtf8(v));
-    return true;
+IMementoPtr TXMLMemento::GetChild() const { return nullptr; }
+
+IMementoArray TXMLMemento::GetChildren(const QString& Name) const {
+  IMementoArray result;
+  const pugi::xml_node node(Element());
+  if (!node) return result;
+  const QByteArray name = Name.toUtf8();
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && (name.isEmpty() || AsciiEqualsIgnoreCase(c.name(), name)))
+      result.push_back(Wrap(c.internal_object()));
+  return result;
 }
 
-bool TXMLMemento::GetColor(const QString& Name, int32_t& Value) const
-{
-    const char* v = Attribute(Name);
-    if (!v)
-        return false;
-    const QString t = FromUtf8(v).trimmed();
-    bool ok = !t.isEmpty() && t.size() <= 8;
-    uint32_t c = 0;
-    for (QChar ch : t) {
-        const int d = HexDigitValue(ch);
-        if (d < 0) {
-            ok = false;
-            break;
-        }
-        c = (c << 4) | static_cast<uint32_t>(d);
+IMementoArray TXMLMemento::GetChildren() const { return IMementoArray(); }
+
+QString TXMLMemento::GetName() const {
+  const pugi::xml_node node(Element());
+  if (!node) return QString();
+  if (node.type() == pugi::node_document) return QStringLiteral("#document");
+  return FromUtf8(node.name());
+}
+
+IMementoPtr TXMLMemento::GetParent() const {
+  const pugi::xml_node node(Element());
+  if (!node) return nullptr;
+  return Wrap(node.parent().internal_object());
+}
+
+IMementoPtr TXMLMemento::GetRoot() const {
+  if (!FDocument) return nullptr;
+  return Wrap(FDocument->Doc.document_element().internal_object());
+}
+
+bool TXMLMemento::GetBoolean(const QString& Name, bool& Value) const {
+  const char* v = Attribute(Name);
+  if (!v) return false;
+  Value = FromUtf8(v).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+  return true;
+}
+
+bool TXMLMemento::GetCardinal(const QString& Name, uint32_t& Value) const {
+  const char* v = Attribute(Name);
+  if (!v) return false;
+  Value = StrToCardinal(FromUtf8(v));
+  return true;
+}
+
+bool TXMLMemento::GetColor(const QString& Name, int32_t& Value) const {
+  const char* v = Attribute(Name);
+  if (!v) return false;
+  const QString t = FromUtf8(v).trimmed();
+  bool ok = !t.isEmpty() && t.size() <= 8;
+  uint32_t c = 0;
+  for (QChar ch : t) {
+    const int d = HexDigitValue(ch);
+    if (d < 0) {
+      ok = false;
+      break;
     }
-    if (!ok)
-        ConvertFailed(Name, v, "colour");
-    Value = static_cast<int32_t>(c);
-    return true;
+    c = (c << 4) | static_cast<uint32_t>(d);
+  }
+  if (!ok) ConvertFailed(Name, v, "colour");
+  Value = static_cast<int32_t>(c);
+  return true;
 }
 
-bool TXMLMemento::GetDateTime(const QString& Name, double& Value) const
-{
-    return GetDouble(Name, Value);
+bool TXMLMemento::GetDateTime(const QString& Name, double& Value) const { return GetDouble(Name, Value); }
+
+bool TXMLMemento::GetDouble(const QString& Name, double& Value) const {
+  const char* v = Attribute(Name);
+  if (!v) return false;
+  Value = MementoParseDouble(FromUtf8(v));
+  return true;
 }
 
-bool TXMLMemento::GetDouble(const QString& Name, double& Value) const
-{
-    const char* v = Attribute(Name);
-    if (!v)
-        return false;
-    Value = MementoParseDouble(FromUtf8(v));
-    return true;
+bool TXMLMemento::GetEnum(const QString& Name, uint8_t& Value) const {
+  const char* v = Attribute(Name);
+  if (!v) return false;
+  Value = static_cast<uint8_t>(StrToInt(FromUtf8(v)) & 0xFF);
+  return true;
 }
 
-bool TXMLMemento::GetEnum(const QString& Name, uint8_t& Value) const
-{
-    const char* v = Attribute(Name);
-    if (!v)
-        return false;
-    Value = static_cast<uint8_t>(StrToInt(FromUtf8(v)) & 0xFF);
-    return true;
+bool TXMLMemento::GetGUID(const QString& Name, QUuid& Value) const {
+  const char* v = Attribute(Name);
+  if (!v) return false;
+  const QString t = FromUtf8(v);
+  bool ok = t.size() == 38 && t.front() == QLatin1Char('{') && t.back() == QLatin1Char('}');
+  for (int i = 1; ok && i < 37; ++i) {
+    if (i == 9 || i == 14 || i == 19 || i == 24)
+      ok = t[i] == QLatin1Char('-');
+    else
+      ok = HexDigitValue(t[i]) >= 0;
+  }
+  if (!ok) ConvertFailed(Name, v, "GUID");
+  Value = QUuid::fromString(t);
+  return true;
 }
 
-bool TXMLMemento::GetGUID(const QString& Name, QUuid& Value) const
-{
-    const char* v = Attribute(Name);
-    if (!v)
-        return false;
-    const QString t = FromUtf8(v);
-    bool ok = t.size() == 38 && t.front() == QLatin1Char('{') && t.back() == QLatin1Char('}');
-    for (int i = 1; ok && i < 37; ++i) {
-        if (i == 9 || i == 14 || i == 19 || i == 24)
-            ok = t[i] == QLatin1Char('-');
-        else
-            ok = HexDigitValue(t[i]) >= 0;
+bool TXMLMemento::GetInt64(const QString& Name, int64_t& Value) const {
+  const char* v = Attribute(Name);
+  if (!v) return false;
+  Value = StrToInt64(FromUtf8(v));
+  return true;
+}
+
+bool TXMLMemento::GetInteger(const QString& Name, int32_t& Value) const {
+  const char* v = Attribute(Name);
+  if (!v) return false;
+  Value = StrToInt(FromUtf8(v));
+  return true;
+}
+
+bool TXMLMemento::GetString(const QString& Name, QString& Value) const {
+  const char* v = Attribute(Name);
+  if (!v) return false;
+  Value = DecodeCharacterReferences(FromUtf8(v));
+  return true;
+}
+
+bool TXMLMemento::GetTextData(QString& Value) const {
+  const pugi::xml_node node(Element());
+  if (!node) return false;
+  QString text;
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += FromUtf8(c.value());
+  text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+  Value = text;
+  return true;
+}
+
+void TXMLMemento::PutBoolean(const QString& Name, bool Value) {
+  SetAttribute(Name, Value ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+}
+
+void TXMLMemento::PutCardinal(const QString& Name, uint32_t Value) { SetAttribute(Name, QByteArray::number(Value)); }
+
+void TXMLMemento::PutColor(const QString& Name, int32_t Value) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.8X", static_cast<uint32_t>(Value));
+  SetAttribute(Name, QByteArray(buf));
+}
+
+void TXMLMemento::PutDateTime(const QString& Name, double Value) { PutDouble(Name, Value); }
+
+void TXMLMemento::PutDouble(const QString& Name, double Value) {
+  SetAttribute(Name, MementoFormatDouble(Value).toLatin1());
+}
+
+void TXMLMemento::PutEnum(const QString& Name, uint8_t Value) { SetAttribute(Name, QByteArray::number(Value)); }
+
+void TXMLMemento::PutGUID(const QString& Name, const QUuid& Value) {
+  SetAttribute(Name, Value.toString(QUuid::WithBraces).toUpper().toLatin1());
+}
+
+void TXMLMemento::PutInt64(const QString& Name, int64_t Value) {
+  SetAttribute(Name, QByteArray::number(static_cast<qlonglong>(Value)));
+}
+
+void TXMLMemento::PutInteger(const QString& Name, int32_t Value) { SetAttribute(Name, QByteArray::number(Value)); }
+
+void TXMLMemento::PutString(const QString& Name, const QString& Value) {
+  // Control characters are kept and written as character references, which read back as the same characters.
+  SetAttribute(Name, Value.toUtf8());
+}
+
+void TXMLMemento::PutTextData(const QString& Value) {
+  try {
+    pugi::xml_node node(Element());
+    if (!node || node.type() != pugi::node_element) return;
+    for (pugi::xml_node c = node.first_child(); c;) {
+      pugi::xml_node next = c.next_sibling();
+      if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) node.remove_child(c);
+      c = next;
     }
-    if (!ok)
-        ConvertFailed(Name, v, "GUID");
-    Value = QUuid::fromString(t);
-    return true;
-}
-
-bool TXMLMemento::GetInt64(const QString& Name, int64_t& Value) const
-{
-    const char* v = Attribute(Name);
-    if (!v)
-        return false;
-    Value = StrToInt64(FromUtf8(v));
-    return true;
-}
-
-bool TXMLMemento::GetInteger(const QString& Name, int32_t& Value) const
-{
-    const char* v = Attribute(Name);
-    if (!v)
-        return false;
-    Value = StrToInt(FromUtf8(v));
-    return true;
-}
-
-bool TXMLMemento::GetString(const QString& Name, QString& Value) const
-{
-    const char* v = Attribute(Name);
-    if (!v)
-        return false;
-    Value = DecodeCharacterReferences(FromUtf8(v));
-    return true;
-}
-
-bool TXMLMemento::GetTextData(QString& Value) const
-{
-    const pugi::xml_node node(Element());
-    if (!node)
-        return false;
-    QString text;
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-            text += FromUtf8(c.value());
-    text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    Value = text;
-    return true;
-}
-
-void TXMLMemento::PutBoolean(const QString& Name, bool Value)
-{
-    SetAttribute(Name, Value ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
-}
-
-void TXMLMemento::PutCardinal(const QString& Name, uint32_t Value)
-{
-    SetAttribute(Name, QByteArray::number(Value));
-}
-
-void TXMLMemento::PutColor(const QString& Name, int32_t Value)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%.8X", static_cast<uint32_t>(Value));
-    SetAttribute(Name, QByteArray(buf));
-}
-
-void TXMLMemento::PutDateTime(const QString& Name, double Value)
-{
-    PutDouble(Name, Value);
-}
-
-void TXMLMemento::PutDouble(const QString& Name, double Value)
-{
-    SetAttribute(Name, MementoFormatDouble(Value).toLatin1());
-}
-
-void TXMLMemento::PutEnum(const QString& Name, uint8_t Value)
-{
-    SetAttribute(Name, QByteArray::number(Value));
-}
-
-void TXMLMemento::PutGUID(const QString& Name, const QUuid& Value)
-{
-    SetAttribute(Name, Value.toString(QUuid::WithBraces).toUpper().toLatin1());
-}
-
-void TXMLMemento::PutInt64(const QString& Name, int64_t Value)
-{
-    SetAttribute(Name, QByteArray::number(static_cast<qlonglong>(Value)));
-}
-
-void TXMLMemento::PutInteger(const QString& Name, int32_t Value)
-{
-    SetAttribute(Name, QByteArray::number(Value));
-}
-
-void TXMLMemento::PutString(const QString& Name, const QString& Value)
-{
-    // Control characters are kept and written as character references, which read back as the same characters.
-    SetAttribute(Name, Value.toUtf8());
-}
-
-void TXMLMemento::PutTextData(const QString& Value)
-{
-    try {
-        pugi::xml_node node(Element());
-        if (!node || node.type() != pugi::node_element)
-            return;
-        for (pugi::xml_node c = node.first_child(); c;) {
-            pugi::xml_node next = c.next_sibling();
-            if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-                node.remove_child(c);
-            c = next;
-        }
-        if (Value.isEmpty())
-            return;
-        QString text = Value;
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        pugi::xml_node t = node.prepend_child(pugi::node_pcdata);
-        t.set_value(text.toUtf8().constData());
-    } catch (...) {
-    }
+    if (Value.isEmpty()) return;
+    QString text = Value;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    pugi::xml_node t = node.prepend_child(pugi::node_pcdata);
+    t.set_value(text.toUtf8().constData());
+  } catch (...) {}
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // IPersistable
 
-bool TXMLMemento::Reload(const QByteArray& Data, bool Utf8)
-{
-    try {
-        if (!FDocument)
-            return false;
-        if (!ParseInto(FDocument->Doc, Data.constData(), static_cast<size_t>(Data.size()),
-                       Utf8 ? pugi::encoding_utf8 : pugi::encoding_auto))
-            return false;
-        FDocument->SizeHint = static_cast<size_t>(Data.size());
-        ++FDocument->Generation;
-        FGeneration = FDocument->Generation;
-        FElement = FDocument->Doc.document_element().internal_object();
-        return true;
-    } catch (...) {
-        return false;
+bool TXMLMemento::Reload(const QByteArray& Data, bool Utf8) {
+  try {
+    if (!FDocument) return false;
+    if (!ParseInto(FDocument->Doc, Data.constData(), static_cast<size_t>(Data.size()),
+                   Utf8 ? pugi::encoding_utf8 : pugi::encoding_auto))
+      return false;
+    FDocument->SizeHint = static_cast<size_t>(Data.size());
+    ++FDocument->Generation;
+    FGeneration = FDocument->Generation;
+    FElement = FDocument->Doc.document_element().internal_object();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TXMLMemento::LoadFromBytes(const QByteArray& Data) { return Reload(Data, false); }
+
+bool TXMLMemento::LoadFromFile(const QString& FileName) {
+  QFile file(FileName);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError) return false;
+  return LoadFromBytes(data);
+}
+
+bool TXMLMemento::LoadFromStream(QIODevice& Stream) {
+  if (!Stream.isReadable() || !Stream.seek(0)) return false;
+  return LoadFromBytes(Stream.readAll());
+}
+
+bool TXMLMemento::LoadFromString(const QString& Text) {
+  try {
+    return Reload(Text.toUtf8(), true);
+  } catch (...) {
+    return false;
+  }
+}
+
+QByteArray TXMLMemento::SaveToBytes(int Encoding) const {
+  if (Encoding != MementoEncodingUTF8 && Encoding != MementoEncodingUTF16) Encoding = MementoEncodingASCII;
+  static const pugi::xml_document empty;
+  const size_t hint = FDocument ? FDocument->SizeHint : 0;
+  if (Encoding == MementoEncodingUTF16) {
+    const std::string text = DocumentText(FDocument ? FDocument->Doc : empty, Encoding, hint);
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QByteArray out;
+    out.reserve(2 + s.size() * 2);
+    out.append('\xFF');
+    out.append('\xFE');
+    for (QChar c : s) {
+      const ushort u = c.unicode();
+      out.append(static_cast<char>(u & 0xFF));
+      out.append(static_cast<char>(u >> 8));
     }
+    return out;
+  }
+  const std::string text = DocumentText(FDocument ? FDocument->Doc : empty, Encoding, hint,
+                                        Encoding == MementoEncodingUTF8 ? "\xEF\xBB\xBF" : "");
+  if (FDocument) FDocument->SizeHint = text.size();
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-bool TXMLMemento::LoadFromBytes(const QByteArray& Data)
-{
-    return Reload(Data, false);
-}
-
-bool TXMLMemento::LoadFromFile(const QString& FileName)
-{
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    return LoadFromBytes(data);
-}
-
-bool TXMLMemento::LoadFromStream(QIODevice& Stream)
-{
-    if (!Stream.isReadable() || !Stream.seek(0))
-        return false;
-    return LoadFromBytes(Stream.readAll());
-}
-
-bool TXMLMemento::LoadFromString(const QString& Text)
-{
-    try {
-        return Reload(Text.toUtf8(), true);
-    } catch (...) {
-        return false;
+bool TXMLMemento::SaveToFile(const QString& FileName, int Encoding, bool Scrambled) {
+  try {
+    if (Encoding == MementoEncodingUTF8 && !Scrambled && FDocument) {
+      // The common case goes straight from the text to the file.
+      const std::string text = DocumentText(FDocument->Doc, Encoding, FDocument->SizeHint, "\xEF\xBB\xBF");
+      FDocument->SizeHint = text.size();
+      return WriteFileAtomic(FileName, text.data(), static_cast<qint64>(text.size()));
     }
+    QByteArray data = SaveToBytes(Encoding);
+    if (Scrambled) data = ScrambleBytes(data);
+    return WriteFileAtomic(FileName, data);
+  } catch (...) {
+    return false;
+  }
 }
 
-QByteArray TXMLMemento::SaveToBytes(int Encoding) const
-{
-    if (Encoding != MementoEncodingUTF8 && Encoding != MementoEncodingUTF16)
-        Encoding = MementoEncodingASCII;
+bool TXMLMemento::SaveToStream(QIODevice& Stream, int Encoding) {
+  try {
+    const QByteArray data = SaveToBytes(Encoding);
+    return Stream.write(data) == data.size();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TXMLMemento::SaveToString(QString& Text, int Encoding) {
+  try {
+    if (Encoding != MementoEncodingUTF8 && Encoding != MementoEncodingUTF16) Encoding = MementoEncodingASCII;
     static const pugi::xml_document empty;
-    const size_t hint = FDocument ? FDocument->SizeHint : 0;
-    if (Encoding == MementoEncodingUTF16) {
-        const std::string text = DocumentText(FDocument ? FDocument->Doc : empty, Encoding, hint);
-        const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-        QByteArray out;
-        out.reserve(2 + s.size() * 2);
-        out.append('\xFF');
-        out.append('\xFE');
-        for (QChar c : s) {
-            const ushort u = c.unicode();
-            out.append(static_cast<char>(u & 0xFF));
-            out.append(static_cast<char>(u >> 8));
-        }
-        return out;
-    }
-    const std::string text = DocumentText(FDocument ? FDocument->Doc : empty, Encoding, hint,
-                                          Encoding == MementoEncodingUTF8 ? "\xEF\xBB\xBF" : "");
-    if (FDocument)
-        FDocument->SizeHint = text.size();
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-bool TXMLMemento::SaveToFile(const QString& FileName, int Encoding, bool Scrambled)
-{
-    try {
-        if (Encoding == MementoEncodingUTF8 && !Scrambled && FDocument) {
-            // The common case goes straight from the text to the file.
-            const std::string text = DocumentText(FDocument->Doc, Encoding, FDocument->SizeHint, "\xEF\xBB\xBF");
-            FDocument->SizeHint = text.size();
-            return WriteFileAtomic(FileName, text.data(), static_cast<qint64>(text.size()));
-        }
-        QByteArray data = SaveToBytes(Encoding);
-        if (Scrambled)
-            data = ScrambleBytes(data);
-        return WriteFileAtomic(FileName, data);
-    } catch (...) {
-        return false;
-    }
-}
-
-bool TXMLMemento::SaveToStream(QIODevice& Stream, int Encoding)
-{
-    try {
-        const QByteArray data = SaveToBytes(Encoding);
-        return Stream.write(data) == data.size();
-    } catch (...) {
-        return false;
-    }
-}
-
-bool TXMLMemento::SaveToString(QString& Text, int Encoding)
-{
-    try {
-        if (Encoding != MementoEncodingUTF8 && Encoding != MementoEncodingUTF16)
-            Encoding = MementoEncodingASCII;
-        static const pugi::xml_document empty;
-        const std::string text = DocumentText(FDocument ? FDocument->Doc : empty, Encoding,
-                                              FDocument ? FDocument->SizeHint : 0);
-        Text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-        return true;
-    } catch (...) {
-        return false;
-    }
+    const std::string text =
+        DocumentText(FDocument ? FDocument->Doc : empty, Encoding, FDocument ? FDocument->SizeHint : 0);
+    Text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return true;
+  } catch (...) {
+    return false;
+  }
 }

@@ -34,10 +34,7 @@ constexpr int32_t MementoScrambleKey = 0x3A5C9E17;
 
 QByteArray ScrambleBytes(const QByteArray& Plain, int32_t StartKey = MementoScrambleKey);
 QByteArray UnscrambleBytes(const QByteArray& Scrambled, int32_t StartKey = MementoScrambleKey);
-inline QByteArray ScrambleText(const QByteArray& Plain)
-{
-    return ScrambleBytes(Plain);
-}
+inline QByteArray ScrambleText(const QByteArray& Plain) { return ScrambleBytes(Plain); }
 // True when the bytes are taken as a scrambled file (longer than 4 bytes and not "<?xml" after an optional mark).
 bool IsScrambledContent(const QByteArray& Data);
 
@@ -57,71 +54,71 @@ struct xml_node_struct;
 }
 
 class TXMLMemento final : public IMemento, public IPersistable, public std::enable_shared_from_this<TXMLMemento> {
-public:
-    // A memento on one element of a document (the unit's own constructor; use the unit functions).
-    TXMLMemento(std::shared_ptr<TXMLDocument> Document, pugi::xml_node_struct* Element);
-    ~TXMLMemento() override;
+ public:
+  // A memento on one element of a document (the unit's own constructor; use the unit functions).
+  TXMLMemento(std::shared_ptr<TXMLDocument> Document, pugi::xml_node_struct* Element);
+  ~TXMLMemento() override;
 
-    // Memento on the root element of the XML text S; nullptr when S does not parse or has no root element.
-    static IMementoPtr CreateFromString(const QString& S);
+  // Memento on the root element of the XML text S; nullptr when S does not parse or has no root element.
+  static IMementoPtr CreateFromString(const QString& S);
 
-    using IMemento::GetEnum;
-    using IMemento::PutEnum;
+  using IMemento::GetEnum;
+  using IMemento::PutEnum;
 
-    IMementoPtr CreateChild(const QString& Name) override;
-    IMementoPtr ForceChild(const QString& Name) override;
-    bool GetBoolean(const QString& Name, bool& Value) const override;
-    bool GetCardinal(const QString& Name, uint32_t& Value) const override;
-    IMementoPtr GetChild(const QString& Name) const override;
-    IMementoPtr GetChild() const override;
-    IMementoArray GetChildren(const QString& Name) const override;
-    IMementoArray GetChildren() const override;
-    bool GetColor(const QString& Name, int32_t& Value) const override;
-    bool GetDateTime(const QString& Name, double& Value) const override;
-    bool GetDouble(const QString& Name, double& Value) const override;
-    bool GetEnum(const QString& Name, uint8_t& Value) const override;
-    bool GetGUID(const QString& Name, QUuid& Value) const override;
-    bool GetInt64(const QString& Name, int64_t& Value) const override;
-    bool GetInteger(const QString& Name, int32_t& Value) const override;
-    QString GetName() const override;
-    IMementoPtr GetParent() const override;
-    IMementoPtr GetRoot() const override;
-    bool GetString(const QString& Name, QString& Value) const override;
-    bool GetTextData(QString& Value) const override;
-    void PutBoolean(const QString& Name, bool Value) override;
-    void PutCardinal(const QString& Name, uint32_t Value) override;
-    void PutColor(const QString& Name, int32_t Value) override;
-    void PutDateTime(const QString& Name, double Value) override;
-    void PutDouble(const QString& Name, double Value) override;
-    void PutEnum(const QString& Name, uint8_t Value) override;
-    void PutGUID(const QString& Name, const QUuid& Value) override;
-    void PutInt64(const QString& Name, int64_t Value) override;
-    void PutInteger(const QString& Name, int32_t Value) override;
-    void PutString(const QString& Name, const QString& Value) override;
-    void PutTextData(const QString& Value) override;
+  IMementoPtr CreateChild(const QString& Name) override;
+  IMementoPtr ForceChild(const QString& Name) override;
+  bool GetBoolean(const QString& Name, bool& Value) const override;
+  bool GetCardinal(const QString& Name, uint32_t& Value) const override;
+  IMementoPtr GetChild(const QString& Name) const override;
+  IMementoPtr GetChild() const override;
+  IMementoArray GetChildren(const QString& Name) const override;
+  IMementoArray GetChildren() const override;
+  bool GetColor(const QString& Name, int32_t& Value) const override;
+  bool GetDateTime(const QString& Name, double& Value) const override;
+  bool GetDouble(const QString& Name, double& Value) const override;
+  bool GetEnum(const QString& Name, uint8_t& Value) const override;
+  bool GetGUID(const QString& Name, QUuid& Value) const override;
+  bool GetInt64(const QString& Name, int64_t& Value) const override;
+  bool GetInteger(const QString& Name, int32_t& Value) const override;
+  QString GetName() const override;
+  IMementoPtr GetParent() const override;
+  IMementoPtr GetRoot() const override;
+  bool GetString(const QString& Name, QString& Value) const override;
+  bool GetTextData(QString& Value) const override;
+  void PutBoolean(const QString& Name, bool Value) override;
+  void PutCardinal(const QString& Name, uint32_t Value) override;
+  void PutColor(const QString& Name, int32_t Value) override;
+  void PutDateTime(const QString& Name, double Value) override;
+  void PutDouble(const QString& Name, double Value) override;
+  void PutEnum(const QString& Name, uint8_t Value) override;
+  void PutGUID(const QString& Name, const QUuid& Value) override;
+  void PutInt64(const QString& Name, int64_t Value) override;
+  void PutInteger(const QString& Name, int32_t Value) override;
+  void PutString(const QString& Name, const QString& Value) override;
+  void PutTextData(const QString& Value) override;
 
-    bool LoadFromFile(const QString& FileName) override;
-    bool LoadFromStream(QIODevice& Stream) override;
-    bool LoadFromString(const QString& Text) override;
-    bool SaveToFile(const QString& FileName, int Encoding, bool Scrambled) override;
-    bool SaveToStream(QIODevice& Stream, int Encoding) override;
-    bool SaveToString(QString& Text, int Encoding) override;
+  bool LoadFromFile(const QString& FileName) override;
+  bool LoadFromStream(QIODevice& Stream) override;
+  bool LoadFromString(const QString& Text) override;
+  bool SaveToFile(const QString& FileName, int Encoding, bool Scrambled) override;
+  bool SaveToStream(QIODevice& Stream, int Encoding) override;
+  bool SaveToString(QString& Text, int Encoding) override;
 
-    // The bytes SaveToFile writes in plain form (byte-order mark, declaration, CR LF, root element).
-    QByteArray SaveToBytes(int Encoding) const;
-    // Parses bytes (plain form) into the document, as LoadFromFile does.
-    bool LoadFromBytes(const QByteArray& Data);
+  // The bytes SaveToFile writes in plain form (byte-order mark, declaration, CR LF, root element).
+  QByteArray SaveToBytes(int Encoding) const;
+  // Parses bytes (plain form) into the document, as LoadFromFile does.
+  bool LoadFromBytes(const QByteArray& Data);
 
-private:
-    pugi::xml_node_struct* Element() const; // nullptr once the document was replaced by a load
-    IMementoPtr Wrap(pugi::xml_node_struct* Node) const;
-    const char* Attribute(const QString& Name) const; // nullptr when the attribute is absent
-    void SetAttribute(const QString& Name, const QByteArray& Utf8Value);
-    // Parses Data (UTF-8, or any encoding it declares by its first bytes) into the document, which moves to a new
-    // generation with this memento on its root element; false leaves the document as it was.
-    bool Reload(const QByteArray& Data, bool Utf8);
+ private:
+  pugi::xml_node_struct* Element() const;  // nullptr once the document was replaced by a load
+  IMementoPtr Wrap(pugi::xml_node_struct* Node) const;
+  const char* Attribute(const QString& Name) const;  // nullptr when the attribute is absent
+  void SetAttribute(const QString& Name, const QByteArray& Utf8Value);
+  // Parses Data (UTF-8, or any encoding it declares by its first bytes) into the document, which moves to a new
+  // generation with this memento on its root element; false leaves the document as it was.
+  bool Reload(const QByteArray& Data, bool Utf8);
 
-    std::shared_ptr<TXMLDocument> FDocument;
-    pugi::xml_node_struct* FElement = nullptr;
-    uint64_t FGeneration = 0;
+  std::shared_ptr<TXMLDocument> FDocument;
+  pugi::xml_node_struct* FElement = nullptr;
+  uint64_t FGeneration = 0;
 };

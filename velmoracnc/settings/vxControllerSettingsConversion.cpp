@@ -11,389 +11,350 @@ namespace {
 
 // Reads and writes items by name; a name the object does not have reads 0 and is not written.
 class TItems {
-public:
-    explicit TItems(const TControllerSettings& s) : FRead(&s) {}
-    explicit TItems(TControllerSettings& t) : FRead(&t), FWrite(&t) {}
+ public:
+  explicit TItems(const TControllerSettings& s) : FRead(&s) {}
+  explicit TItems(TControllerSettings& t) : FRead(&t), FWrite(&t) {}
 
-    int32_t operator()(const QString& name) const { return FRead->GetValueByName(name); }
-    void Set(const QString& name, int32_t value) const { FWrite->SetValueByName(name, value); }
-    void Toggle(const QString& name) const { Set(name, (*this)(name) == 0 ? 1 : 0); }
+  int32_t operator()(const QString& name) const { return FRead->GetValueByName(name); }
+  void Set(const QString& name, int32_t value) const { FWrite->SetValueByName(name, value); }
+  void Toggle(const QString& name) const { Set(name, (*this)(name) == 0 ? 1 : 0); }
 
-private:
-    const TControllerSettings* FRead;
-    TControllerSettings* FWrite = nullptr;
+ private:
+  const TControllerSettings* FRead;
+  TControllerSettings* FWrite = nullptr;
 };
 
 // Item name for an axis letter: Ax('X', "HomeMode") = "XHomeMode".
-QString Ax(QChar axis, const char* rest)
-{
-    return QString(axis) + QLatin1String(rest);
-}
+QString Ax(QChar axis, const char* rest) { return QString(axis) + QLatin1String(rest); }
 
-bool In(int32_t value, std::initializer_list<int32_t> set)
-{
-    for (int32_t v : set) {
-        if (v == value)
-            return true;
-    }
-    return false;
+bool In(int32_t value, std::initializer_list<int32_t> set) {
+  for (int32_t v : set) {
+    if (v == value) return true;
+  }
+  return false;
 }
 
 const char kAllAxes[] = "XYZABCUVW";
 const char kSixAxes[] = "XYZABC";
 
 // Old home modes carried the homing sequence: 1..6 stand for sequences 1..6 with the falling-edge search.
-void ConvertHoming(const TItems& t, QChar axis)
-{
-    const QString mode = Ax(axis, "HomeMode");
-    const QString sequence = Ax(axis, "HomeSequence");
-    const QString pushingPosition = Ax(axis, "HomingPushingPosition");
-    const QString pushingOut = Ax(axis, "HomingPushingOutNum");
-    const int32_t m = t(mode);
-    if (m == 0) {
-        t.Set(mode, 0);
-        t.Set(sequence, 0);
-        t.Set(pushingPosition, 0);
-        t.Set(pushingOut, 0);
-    } else if (m >= 1 && m <= 6) {
-        t.Set(sequence, m - 1);
-        t.Set(mode, 3);
-    } else {
-        t.Set(mode, 1);
-        t.Set(sequence, 0);
-        t.Set(pushingPosition, 0);
-        t.Set(pushingOut, 0);
-    }
+void ConvertHoming(const TItems& t, QChar axis) {
+  const QString mode = Ax(axis, "HomeMode");
+  const QString sequence = Ax(axis, "HomeSequence");
+  const QString pushingPosition = Ax(axis, "HomingPushingPosition");
+  const QString pushingOut = Ax(axis, "HomingPushingOutNum");
+  const int32_t m = t(mode);
+  if (m == 0) {
+    t.Set(mode, 0);
+    t.Set(sequence, 0);
+    t.Set(pushingPosition, 0);
+    t.Set(pushingOut, 0);
+  } else if (m >= 1 && m <= 6) {
+    t.Set(sequence, m - 1);
+    t.Set(mode, 3);
+  } else {
+    t.Set(mode, 1);
+    t.Set(sequence, 0);
+    t.Set(pushingPosition, 0);
+    t.Set(pushingOut, 0);
+  }
 }
 
 // Axis layout of the interface levels that only knew a number of axes.
-void ConvertAxisNumber(const TItems& t, const TItems& s, int v)
-{
-    auto rotary = [&](QChar axis) -> int32_t {
-        const int32_t flag = v <= 3 ? s(Ax(axis, "DisableRotation")) : s(Ax(axis, "RotaryMode"));
-        return flag != 0 ? 4 : 2;
-    };
-    int32_t km = 0;
-    int32_t types[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
-    switch (s(QStringLiteral("AxisNumber"))) {
-    case 2:
-        types[0] = types[1] = 1;
-        break;
-    case 3:
-        types[0] = types[1] = types[2] = 1;
-        break;
+void ConvertAxisNumber(const TItems& t, const TItems& s, int v) {
+  auto rotary = [&](QChar axis) -> int32_t {
+    const int32_t flag = v <= 3 ? s(Ax(axis, "DisableRotation")) : s(Ax(axis, "RotaryMode"));
+    return flag != 0 ? 4 : 2;
+  };
+  int32_t km = 0;
+  int32_t types[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+  switch (s(QStringLiteral("AxisNumber"))) {
+    case 2: types[0] = types[1] = 1; break;
+    case 3: types[0] = types[1] = types[2] = 1; break;
     case 4:
-        km = 1;
-        types[0] = types[1] = types[2] = 1;
-        types[3] = rotary(u'A');
-        break;
+      km = 1;
+      types[0] = types[1] = types[2] = 1;
+      types[3] = rotary(u'A');
+      break;
     case 5:
-        km = 1;
-        types[0] = types[1] = types[2] = 1;
-        types[3] = rotary(u'A');
-        types[4] = rotary(u'B');
-        break;
+      km = 1;
+      types[0] = types[1] = types[2] = 1;
+      types[3] = rotary(u'A');
+      types[4] = rotary(u'B');
+      break;
     case 6:
-        km = 1;
-        types[0] = types[1] = types[2] = 1;
-        types[3] = rotary(u'A');
-        types[4] = rotary(u'B');
-        types[5] = rotary(u'C');
-        break;
-    default:
-        break;
-    }
-    t.Set(QStringLiteral("MachineType"), 0);
-    t.Set(QStringLiteral("KinematicsModel"), km);
-    for (int i = 0; i < 9; ++i)
-        t.Set(Ax(QLatin1Char(kAllAxes[i]), "AxisType"), types[i]);
+      km = 1;
+      types[0] = types[1] = types[2] = 1;
+      types[3] = rotary(u'A');
+      types[4] = rotary(u'B');
+      types[5] = rotary(u'C');
+      break;
+    default: break;
+  }
+  t.Set(QStringLiteral("MachineType"), 0);
+  t.Set(QStringLiteral("KinematicsModel"), km);
+  for (int i = 0; i < 9; ++i) t.Set(Ax(QLatin1Char(kAllAxes[i]), "AxisType"), types[i]);
 }
 
 // Axis types of levels 6 and 7: numbered from 0 for "linear" and switched by a separate enable flag.
-void ConvertAxisTypes(const TItems& t, const TItems& s)
-{
-    for (const char* a = kAllAxes; *a; ++a) {
-        const QChar axis = QLatin1Char(*a);
-        const QString type = Ax(axis, "AxisType");
-        t.Set(type, s(type) + 1);
-        if (s(Ax(axis, "AxisEnabled")) != 1)
-            t.Set(type, 0);
+void ConvertAxisTypes(const TItems& t, const TItems& s) {
+  for (const char* a = kAllAxes; *a; ++a) {
+    const QChar axis = QLatin1Char(*a);
+    const QString type = Ax(axis, "AxisType");
+    t.Set(type, s(type) + 1);
+    if (s(Ax(axis, "AxisEnabled")) != 1) t.Set(type, 0);
+  }
+  for (const char* a = "XYZ"; *a; ++a) {
+    const QString type = Ax(QLatin1Char(*a), "AxisType");
+    if (!In(t(type), {0, 1})) t.Set(type, 0);
+  }
+  auto restrict = [&](const char* axes, std::initializer_list<int32_t> allowed) {
+    for (const char* a = axes; *a; ++a) {
+      const QString type = Ax(QLatin1Char(*a), "AxisType");
+      if (!In(t(type), allowed)) t.Set(type, 0);
     }
-    for (const char* a = "XYZ"; *a; ++a) {
-        const QString type = Ax(QLatin1Char(*a), "AxisType");
-        if (!In(t(type), {0, 1}))
-            t.Set(type, 0);
-    }
-    auto restrict = [&](const char* axes, std::initializer_list<int32_t> allowed) {
-        for (const char* a = axes; *a; ++a) {
-            const QString type = Ax(QLatin1Char(*a), "AxisType");
-            if (!In(t(type), allowed))
-                t.Set(type, 0);
-        }
-    };
-    auto set = [&](const char* axes, int32_t value) {
-        for (const char* a = axes; *a; ++a)
-            t.Set(Ax(QLatin1Char(*a), "AxisType"), value);
-    };
-    // The source still numbers its kinematics models the old way (renumbered at the end of the conversion):
-    // 2 is table A or table-table AC, 3 table-table BC, 4 head A or head-head CA.
-    switch (t(QStringLiteral("KinematicsModel"))) {
+  };
+  auto set = [&](const char* axes, int32_t value) {
+    for (const char* a = axes; *a; ++a) t.Set(Ax(QLatin1Char(*a), "AxisType"), value);
+  };
+  // The source still numbers its kinematics models the old way (renumbered at the end of the conversion):
+  // 2 is table A or table-table AC, 3 table-table BC, 4 head A or head-head CA.
+  switch (t(QStringLiteral("KinematicsModel"))) {
     case 0:
-        restrict("ABC", {0, 5, 6});
-        set("UVW", 0);
-        break;
+      restrict("ABC", {0, 5, 6});
+      set("UVW", 0);
+      break;
     case 1:
-        restrict("ABC", {0, 2, 4, 5, 6});
-        restrict("UVW", {0, 5, 6});
-        break;
+      restrict("ABC", {0, 2, 4, 5, 6});
+      restrict("UVW", {0, 5, 6});
+      break;
     case 2:
-        restrict("B", {0, 2, 5, 6});
-        restrict("C", {0, 4, 5, 6});
-        restrict("UVW", {0, 5, 6});
-        set("XYZ", 1);
-        set("A", 4);
-        break;
+      restrict("B", {0, 2, 5, 6});
+      restrict("C", {0, 4, 5, 6});
+      restrict("UVW", {0, 5, 6});
+      set("XYZ", 1);
+      set("A", 4);
+      break;
     case 3:
-        restrict("A", {0, 2, 5, 6});
-        restrict("UVW", {0, 5, 6});
-        set("XYZ", 1);
-        set("BC", 4);
-        break;
+      restrict("A", {0, 2, 5, 6});
+      restrict("UVW", {0, 5, 6});
+      set("XYZ", 1);
+      set("BC", 4);
+      break;
     case 4:
-        restrict("B", {0, 2, 5, 6});
-        restrict("C", {0, 3, 5, 6});
-        restrict("UVW", {0, 5, 6});
-        set("XYZ", 1);
-        set("A", 3);
-        break;
-    default:
-        break;
-    }
+      restrict("B", {0, 2, 5, 6});
+      restrict("C", {0, 3, 5, 6});
+      restrict("UVW", {0, 5, 6});
+      set("XYZ", 1);
+      set("A", 3);
+      break;
+    default: break;
+  }
 }
 
 // Kinematics model numbers before level 13: 2 to 5 are renumbered, and the rotary conventions of table axes flip.
-void ConvertKinematics(const TItems& t)
-{
-    const QString km = QStringLiteral("KinematicsModel");
-    auto type = [&](char axis) { return t(Ax(QLatin1Char(axis), "AxisType")); };
-    auto toggleIfTable = [&](char axis) {
-        if (type(axis) == 4)
-            t.Toggle(Ax(QLatin1Char(axis), "AxisConvention"));
-    };
-    auto noRotary = [](int32_t axisType) { return In(axisType, {0, 2, 5, 6}); };
-    switch (t(km)) {
+void ConvertKinematics(const TItems& t) {
+  const QString km = QStringLiteral("KinematicsModel");
+  auto type = [&](char axis) { return t(Ax(QLatin1Char(axis), "AxisType")); };
+  auto toggleIfTable = [&](char axis) {
+    if (type(axis) == 4) t.Toggle(Ax(QLatin1Char(axis), "AxisConvention"));
+  };
+  auto noRotary = [](int32_t axisType) { return In(axisType, {0, 2, 5, 6}); };
+  switch (t(km)) {
     case 1:
-        toggleIfTable('A');
-        toggleIfTable('B');
-        toggleIfTable('C');
-        break;
+      toggleIfTable('A');
+      toggleIfTable('B');
+      toggleIfTable('C');
+      break;
     case 2:
-        t.Set(km, noRotary(type('C')) ? 10 : 32);
-        toggleIfTable('A');
-        toggleIfTable('C');
-        break;
+      t.Set(km, noRotary(type('C')) ? 10 : 32);
+      toggleIfTable('A');
+      toggleIfTable('C');
+      break;
     case 3:
-        t.Set(km, 33);
-        toggleIfTable('B');
-        toggleIfTable('C');
-        break;
-    case 4:
-        t.Set(km, noRotary(type('C')) ? 20 : 42);
-        break;
-    case 5:
-        t.Set(km, noRotary(type('B')) ? 20 : 40);
-        break;
-    default:
-        break;
-    }
+      t.Set(km, 33);
+      toggleIfTable('B');
+      toggleIfTable('C');
+      break;
+    case 4: t.Set(km, noRotary(type('C')) ? 20 : 42); break;
+    case 5: t.Set(km, noRotary(type('B')) ? 20 : 40); break;
+    default: break;
+  }
 }
 
-} // namespace
+}  // namespace
 
-void TControllerSettings::ConvertFrom(const TControllerSettings& Source)
-{
-    const TItems t(*this);
-    const TItems s(Source);
-    const int v = Source.Version();
-    auto L = [](const char* name) { return QString::fromLatin1(name); };
+void TControllerSettings::ConvertFrom(const TControllerSettings& Source) {
+  const TItems t(*this);
+  const TItems s(Source);
+  const int v = Source.Version();
+  auto L = [](const char* name) { return QString::fromLatin1(name); };
 
-    // 1, 2: axis layout and types.
-    if (v >= 1 && v <= 5)
-        ConvertAxisNumber(t, s, v);
-    if (v == 6 || v == 7)
-        ConvertAxisTypes(t, s);
+  // 1, 2: axis layout and types.
+  if (v >= 1 && v <= 5) ConvertAxisNumber(t, s, v);
+  if (v == 6 || v == 7) ConvertAxisTypes(t, s);
 
-    // 3: level 1 had one acceleration per axis for every movement.
-    if (v == 1) {
-        for (const char* a = kSixAxes; *a; ++a) {
-            const QChar axis = QLatin1Char(*a);
-            const int32_t acc = s(Ax(axis, "Acceleration"));
-            t.Set(Ax(axis, "JogAcceleration"), acc);
-            t.Set(Ax(axis, "JogDeceleration"), acc);
-            t.Set(Ax(axis, "HomingAcceleration"), acc);
-            t.Set(Ax(axis, "HomingDeceleration"), acc);
-        }
+  // 3: level 1 had one acceleration per axis for every movement.
+  if (v == 1) {
+    for (const char* a = kSixAxes; *a; ++a) {
+      const QChar axis = QLatin1Char(*a);
+      const int32_t acc = s(Ax(axis, "Acceleration"));
+      t.Set(Ax(axis, "JogAcceleration"), acc);
+      t.Set(Ax(axis, "JogDeceleration"), acc);
+      t.Set(Ax(axis, "HomingAcceleration"), acc);
+      t.Set(Ax(axis, "HomingDeceleration"), acc);
     }
+  }
 
-    // 4, 5: homing. Levels 1 and 2 stored the home mode as a sequence number.
-    if (v >= 1 && v <= 7) {
-        const char* axes = kAllAxes;
-        if (v <= 2) {
-            for (const char* a = kSixAxes; *a; ++a) {
-                const QChar axis = QLatin1Char(*a);
-                t.Set(Ax(axis, "HomeMode"), s(Ax(axis, "HomeSequence")));
-                ConvertHoming(t, axis);
-            }
-            axes = kAllAxes + 6;
-        }
-        for (const char* a = axes; *a; ++a)
-            ConvertHoming(t, QLatin1Char(*a));
+  // 4, 5: homing. Levels 1 and 2 stored the home mode as a sequence number.
+  if (v >= 1 && v <= 7) {
+    const char* axes = kAllAxes;
+    if (v <= 2) {
+      for (const char* a = kSixAxes; *a; ++a) {
+        const QChar axis = QLatin1Char(*a);
+        t.Set(Ax(axis, "HomeMode"), s(Ax(axis, "HomeSequence")));
+        ConvertHoming(t, axis);
+      }
+      axes = kAllAxes + 6;
     }
+    for (const char* a = axes; *a; ++a) ConvertHoming(t, QLatin1Char(*a));
+  }
 
-    // 6: rotary conventions were stored inverted.
-    if (v >= 1 && v <= 4) {
-        for (const char* a = "ABC"; *a; ++a) {
-            const QString name = Ax(QLatin1Char(*a), "AxisConvention");
-            t.Set(name, s(name) == 0 ? 1 : 0);
-        }
+  // 6: rotary conventions were stored inverted.
+  if (v >= 1 && v <= 4) {
+    for (const char* a = "ABC"; *a; ++a) {
+      const QString name = Ax(QLatin1Char(*a), "AxisConvention");
+      t.Set(name, s(name) == 0 ? 1 : 0);
     }
+  }
 
-    // 7: spindle ready input.
-    if (v >= 2 && v <= 4) {
-        t.Set(L("SpindleNotReadyInputNum"), s(L("SpindleEnableInputNum")));
-        t.Set(L("SpindleNotReadyInputLogic"), s(L("SpindleEnableInputLogic")));
+  // 7: spindle ready input.
+  if (v >= 2 && v <= 4) {
+    t.Set(L("SpindleNotReadyInputNum"), s(L("SpindleEnableInputNum")));
+    t.Set(L("SpindleNotReadyInputLogic"), s(L("SpindleEnableInputLogic")));
+  }
+
+  // 8: overrides and the jog controller (formerly the hand wheel).
+  if (v >= 1 && v <= 4) {
+    t.Set(L("OverrideMode"), 0);
+    if (s(L("EnableHandWheelOverride")) != 0) {
+      t.Set(L("FastOverrideControlMode"), 1);
+      t.Set(L("FeedOverrideControlMode"), 1);
     }
-
-    // 8: overrides and the jog controller (formerly the hand wheel).
-    if (v >= 1 && v <= 4) {
-        t.Set(L("OverrideMode"), 0);
-        if (s(L("EnableHandWheelOverride")) != 0) {
-            t.Set(L("FastOverrideControlMode"), 1);
-            t.Set(L("FeedOverrideControlMode"), 1);
-        }
-        if (v >= 3) {
-            t.Set(L("SpindleOverrideMin"), s(L("SpindelOverrideMin")));
-            t.Set(L("SpindleOverrideMax"), s(L("SpindelOverrideMax")));
-        }
-        t.Set(L("JogControllerType"), s(L("HandWheelModel")));
-        t.Set(L("EnableJogControllerZero"), s(L("EnableHandWheelZero")));
-        t.Set(L("JogControllerPPR"), s(L("HandWheelPPR")));
+    if (v >= 3) {
+      t.Set(L("SpindleOverrideMin"), s(L("SpindelOverrideMin")));
+      t.Set(L("SpindleOverrideMax"), s(L("SpindelOverrideMax")));
     }
+    t.Set(L("JogControllerType"), s(L("HandWheelModel")));
+    t.Set(L("EnableJogControllerZero"), s(L("EnableHandWheelZero")));
+    t.Set(L("JogControllerPPR"), s(L("HandWheelPPR")));
+  }
 
-    // 9: safety and home inputs had fixed input numbers.
-    if (v >= 1 && v <= 4) {
-        t.Set(L("EStop1InputNum"), 11);
-        t.Set(L("EStop1InputLogic"), s(L("EStopLogic")));
-        t.Set(L("EStop2InputNum"), 19);
-        t.Set(L("EStop2InputLogic"), s(L("EStop2Logic")));
-        t.Set(L("LimitInputNum"), 10);
-        t.Set(L("LimitInputLogic"), s(L("LimitLogic")));
-        t.Set(L("PauseInputNum"), 9);
-        t.Set(L("PauseInputLogic"), s(L("PauseLogic")));
-        for (const char* a = kSixAxes; *a; ++a) {
-            const QString axis{QLatin1Char(*a)};
-            t.Set(L("Home") + axis + L("InputLogic"), s(L("Home") + axis + L("Logic")));
-        }
+  // 9: safety and home inputs had fixed input numbers.
+  if (v >= 1 && v <= 4) {
+    t.Set(L("EStop1InputNum"), 11);
+    t.Set(L("EStop1InputLogic"), s(L("EStopLogic")));
+    t.Set(L("EStop2InputNum"), 19);
+    t.Set(L("EStop2InputLogic"), s(L("EStop2Logic")));
+    t.Set(L("LimitInputNum"), 10);
+    t.Set(L("LimitInputLogic"), s(L("LimitLogic")));
+    t.Set(L("PauseInputNum"), 9);
+    t.Set(L("PauseInputLogic"), s(L("PauseLogic")));
+    for (const char* a = kSixAxes; *a; ++a) {
+      const QString axis{QLatin1Char(*a)};
+      t.Set(L("Home") + axis + L("InputLogic"), s(L("Home") + axis + L("Logic")));
     }
+  }
 
-    // 10: tool changer.
-    if (v >= 1 && v <= 5)
-        t.Set(L("ToolChangeType"), 0);
+  // 10: tool changer.
+  if (v >= 1 && v <= 5) t.Set(L("ToolChangeType"), 0);
 
-    // 11: probe and laser scanning shared one set of items.
-    if (v >= 1 && v <= 11) {
-        t.Set(L("ScanProbeAxis"), s(L("ScanAxis")));
-        t.Set(L("ScanProbeAccDecOverride"), s(L("ScanAccelOvr")));
-        t.Set(L("ScanProbeApproachVelocity"), s(L("ApproachVelocity")));
-        t.Set(L("ScanProbeDetachVelocity"), s(L("DetachVelocity")));
-        t.Set(L("ScanLaserAxis"), s(L("ScanAxis")));
-        t.Set(L("ScanLaserAccDecOverride"), s(L("ScanAccelOvr")));
-        if (v >= 6) {
-            t.Set(L("ScanLaserAnalogFilterTime"), s(L("ProbeAnalogFilterTime")));
-            t.Set(L("ScanLaserMeasureCenter"), s(L("ProbeAnalogMeasureCenter")));
-            t.Set(L("ScanLaserMeasureAtUpper"), s(L("ProbeAnalogMeasureAtUpper")));
-            t.Set(L("ScanLaserMeasureAtLower"), s(L("ProbeAnalogMeasureAtLower")));
-        }
-    }
-
-    // 12: operator and drive inputs that were renamed.
-    if (v == 2) {
-        t.Set(L("OptionalStopInputNum"), s(L("OptionaStopInputNum")));
-        t.Set(L("OptionalStopInputLogic"), s(L("OptionaStopInputLogic")));
-    }
-    if (v >= 2 && v <= 4) {
-        t.Set(L("DriverEnableInputNum"), s(L("DriveEnableInputNum")));
-        t.Set(L("DriverEnableInputLogic"), s(L("DriveEnableInputLogic")));
-        for (const char* a = "XYZABCS"; *a; ++a) {
-            const QChar axis = QLatin1Char(*a);
-            t.Set(Ax(axis, "DriverEnableInputNum"), s(Ax(axis, "DriveEnableInputNum")));
-            t.Set(Ax(axis, "DriverEnableInputLogic"), s(Ax(axis, "DriveEnableInputLogic")));
-        }
-    }
-
-    // 13: plasma torch.
-    if (v >= 2 && v <= 11) {
-        t.Set(L("PTorchEnabled"), s(L("EnablePlasmaTorch")));
-        if (v == 11)
-            t.Set(L("PTorchHeightControlMode"), s(L("TorchHeightControlMode")));
-        t.Set(L("PTorchHeightControlVelocityMax"), s(L("TorchVelocity")));
-        if (v >= 6)
-            t.Set(L("PTorchHeightControlAutoDisableVelocity"), s(L("TorchDisableVelocity")));
-        t.Set(L("PTorchHeightControlAccelerationOverride"), s(L("TorchAccelOvr")));
-        t.Set(L("PTorchUpInputNum"), s(L("TorchUpInputNum")));
-        t.Set(L("PTorchUpInputLogic"), s(L("TorchUpInputLogic")));
-        t.Set(L("PTorchDownInputNum"), s(L("TorchDownInputNum")));
-        t.Set(L("PTorchDownInputLogic"), s(L("TorchDownInputLogic")));
-        if (v <= 4) {
-            t.Set(L("PTorchArcOkInputNum"), s(L("ArcOkInputNum")));
-            t.Set(L("PTorchArcOkInputLogic"), s(L("ArcOkInputLogic")));
-        } else {
-            t.Set(L("PTorchArcOkInputNum"), s(L("TorchArcOkInputNum")));
-            t.Set(L("PTorchArcOkInputLogic"), s(L("TorchArcOkInputLogic")));
-        }
-        if (v >= 6) {
-            t.Set(L("PTorchAntiCollInputNum"), s(L("TorchAntiCollInputNum")));
-            t.Set(L("PTorchAntiCollInputLogic"), s(L("TorchAntiCollInputLogic")));
-        }
-        t.Set(L("PTorchControlStateOutNum"), v <= 4 ? s(L("ZExtControlledOutNum")) : s(L("TorchControlStateOutNum")));
-        if (v >= 8)
-            t.Set(L("PTorchOutNum"), s(L("PlasmaTorchOutNum")));
-        if (v == 11) {
-            t.Set(L("PTorchPowerAnalogOutputNum"), s(L("TorchPowerAnalogOutputNum")));
-            t.Set(L("PTorchMaxPower"), s(L("TorchMaxPower")));
-            t.Set(L("PTorchVoltageAnalogInputNum"), s(L("TorchVoltageAnalogInputNum")));
-            t.Set(L("PTorchMaxVoltage"), s(L("TorchMaxVoltage")));
-            t.Set(L("PTorchHeightControlVoltageBandwidthA"), s(L("TorchControlBandwidth")));
-        }
-    }
-
-    // 14: the auxiliary outputs became the first AUX parameters.
-    if (v >= 1 && v <= 5) {
-        const char* const oldNames[2][4] = {{"M90OutNum", "M92OutNum", "M94OutNum", "M96OutNum"},
-                                            {"M62P1OutNum", "M62P2OutNum", "M62P3OutNum", "M62P4OutNum"}};
-        for (int i = 0; i < 4; ++i)
-            SetAUXParameters(i, int16_t(uint16_t(uint32_t(s(L(oldNames[v <= 2 ? 0 : 1][i]))))));
-    }
-
-    // 15: parameter arrays that the source already had, with the same lengths.
-    auto copyArray = [](auto& target, const auto& source) {
-        for (size_t i = 0; i < target.size() && i < source.size(); ++i)
-            target[i] = source[i];
-    };
-    if (v >= 5)
-        copyArray(FRTCPParameters, Source.FRTCPParameters);
+  // 11: probe and laser scanning shared one set of items.
+  if (v >= 1 && v <= 11) {
+    t.Set(L("ScanProbeAxis"), s(L("ScanAxis")));
+    t.Set(L("ScanProbeAccDecOverride"), s(L("ScanAccelOvr")));
+    t.Set(L("ScanProbeApproachVelocity"), s(L("ApproachVelocity")));
+    t.Set(L("ScanProbeDetachVelocity"), s(L("DetachVelocity")));
+    t.Set(L("ScanLaserAxis"), s(L("ScanAxis")));
+    t.Set(L("ScanLaserAccDecOverride"), s(L("ScanAccelOvr")));
     if (v >= 6) {
-        copyArray(FAUXParameters, Source.FAUXParameters);
-        copyArray(FPLCParameters, Source.FPLCParameters);
+      t.Set(L("ScanLaserAnalogFilterTime"), s(L("ProbeAnalogFilterTime")));
+      t.Set(L("ScanLaserMeasureCenter"), s(L("ProbeAnalogMeasureCenter")));
+      t.Set(L("ScanLaserMeasureAtUpper"), s(L("ProbeAnalogMeasureAtUpper")));
+      t.Set(L("ScanLaserMeasureAtLower"), s(L("ProbeAnalogMeasureAtLower")));
     }
-    if (v >= 8)
-        copyArray(FAdvancedParameters, Source.FAdvancedParameters);
-    if (v >= 12) {
-        copyArray(FScanLaserLinearizationPs, Source.FScanLaserLinearizationPs);
-        copyArray(FScanLaserLinearizationMs, Source.FScanLaserLinearizationMs);
-    }
+  }
 
-    // 16: kinematics model numbers.
-    if (v >= 1 && v <= 12)
-        ConvertKinematics(t);
+  // 12: operator and drive inputs that were renamed.
+  if (v == 2) {
+    t.Set(L("OptionalStopInputNum"), s(L("OptionaStopInputNum")));
+    t.Set(L("OptionalStopInputLogic"), s(L("OptionaStopInputLogic")));
+  }
+  if (v >= 2 && v <= 4) {
+    t.Set(L("DriverEnableInputNum"), s(L("DriveEnableInputNum")));
+    t.Set(L("DriverEnableInputLogic"), s(L("DriveEnableInputLogic")));
+    for (const char* a = "XYZABCS"; *a; ++a) {
+      const QChar axis = QLatin1Char(*a);
+      t.Set(Ax(axis, "DriverEnableInputNum"), s(Ax(axis, "DriveEnableInputNum")));
+      t.Set(Ax(axis, "DriverEnableInputLogic"), s(Ax(axis, "DriveEnableInputLogic")));
+    }
+  }
+
+  // 13: plasma torch.
+  if (v >= 2 && v <= 11) {
+    t.Set(L("PTorchEnabled"), s(L("EnablePlasmaTorch")));
+    if (v == 11) t.Set(L("PTorchHeightControlMode"), s(L("TorchHeightControlMode")));
+    t.Set(L("PTorchHeightControlVelocityMax"), s(L("TorchVelocity")));
+    if (v >= 6) t.Set(L("PTorchHeightControlAutoDisableVelocity"), s(L("TorchDisableVelocity")));
+    t.Set(L("PTorchHeightControlAccelerationOverride"), s(L("TorchAccelOvr")));
+    t.Set(L("PTorchUpInputNum"), s(L("TorchUpInputNum")));
+    t.Set(L("PTorchUpInputLogic"), s(L("TorchUpInputLogic")));
+    t.Set(L("PTorchDownInputNum"), s(L("TorchDownInputNum")));
+    t.Set(L("PTorchDownInputLogic"), s(L("TorchDownInputLogic")));
+    if (v <= 4) {
+      t.Set(L("PTorchArcOkInputNum"), s(L("ArcOkInputNum")));
+      t.Set(L("PTorchArcOkInputLogic"), s(L("ArcOkInputLogic")));
+    } else {
+      t.Set(L("PTorchArcOkInputNum"), s(L("TorchArcOkInputNum")));
+      t.Set(L("PTorchArcOkInputLogic"), s(L("TorchArcOkInputLogic")));
+    }
+    if (v >= 6) {
+      t.Set(L("PTorchAntiCollInputNum"), s(L("TorchAntiCollInputNum")));
+      t.Set(L("PTorchAntiCollInputLogic"), s(L("TorchAntiCollInputLogic")));
+    }
+    t.Set(L("PTorchControlStateOutNum"), v <= 4 ? s(L("ZExtControlledOutNum")) : s(L("TorchControlStateOutNum")));
+    if (v >= 8) t.Set(L("PTorchOutNum"), s(L("PlasmaTorchOutNum")));
+    if (v == 11) {
+      t.Set(L("PTorchPowerAnalogOutputNum"), s(L("TorchPowerAnalogOutputNum")));
+      t.Set(L("PTorchMaxPower"), s(L("TorchMaxPower")));
+      t.Set(L("PTorchVoltageAnalogInputNum"), s(L("TorchVoltageAnalogInputNum")));
+      t.Set(L("PTorchMaxVoltage"), s(L("TorchMaxVoltage")));
+      t.Set(L("PTorchHeightControlVoltageBandwidthA"), s(L("TorchControlBandwidth")));
+    }
+  }
+
+  // 14: the auxiliary outputs became the first AUX parameters.
+  if (v >= 1 && v <= 5) {
+    const char* const oldNames[2][4] = {{"M90OutNum", "M92OutNum", "M94OutNum", "M96OutNum"},
+                                        {"M62P1OutNum", "M62P2OutNum", "M62P3OutNum", "M62P4OutNum"}};
+    for (int i = 0; i < 4; ++i) SetAUXParameters(i, int16_t(uint16_t(uint32_t(s(L(oldNames[v <= 2 ? 0 : 1][i]))))));
+  }
+
+  // 15: parameter arrays that the source already had, with the same lengths.
+  auto copyArray = [](auto& target, const auto& source) {
+    for (size_t i = 0; i < target.size() && i < source.size(); ++i) target[i] = source[i];
+  };
+  if (v >= 5) copyArray(FRTCPParameters, Source.FRTCPParameters);
+  if (v >= 6) {
+    copyArray(FAUXParameters, Source.FAUXParameters);
+    copyArray(FPLCParameters, Source.FPLCParameters);
+  }
+  if (v >= 8) copyArray(FAdvancedParameters, Source.FAdvancedParameters);
+  if (v >= 12) {
+    copyArray(FScanLaserLinearizationPs, Source.FScanLaserLinearizationPs);
+    copyArray(FScanLaserLinearizationMs, Source.FScanLaserLinearizationMs);
+  }
+
+  // 16: kinematics model numbers.
+  if (v >= 1 && v <= 12) ConvertKinematics(t);
 }

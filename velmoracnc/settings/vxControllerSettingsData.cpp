@@ -33,181 +33,155 @@ constexpr std::array<TEditFn, 13> kEdits = {
     ControllerSettingsEditV13,
 };
 
-TRTCPParameterInfos MakeModeInfos(std::initializer_list<const char*> descriptions)
-{
-    TRTCPParameterInfos infos;
-    for (const char* d : descriptions)
-        infos.push_back({udtpSpace, QString::fromLatin1(d)});
-    return infos;
+TRTCPParameterInfos MakeModeInfos(std::initializer_list<const char*> descriptions) {
+  TRTCPParameterInfos infos;
+  for (const char* d : descriptions) infos.push_back({udtpSpace, QString::fromLatin1(d)});
+  return infos;
 }
 
 // RTCP mode descriptions of a version. Up to version 12 the boards knew three or four modes, described in short
 // form; version 13 has the first twelve modes of version 14 (the head-table modes came later).
-TRTCPParameterModeInfos BuildModeInfos(int version, int modeTables)
-{
-    TRTCPParameterModeInfos modes;
-    if (modeTables == 0)
-        return modes;
-    if (version >= 13) {
-        const TControllerSettingsRTCPModes& v14 = ControllerSettingsRTCPModesV14();
-        for (int m = 0; m < modeTables && m < int(v14.size()); ++m) {
-            TRTCPParameterInfos infos;
-            for (const char* d : v14[m])
-                infos.push_back({udtpSpace, QString::fromLatin1(d)});
-            modes.push_back(std::move(infos));
-        }
-        return modes;
+TRTCPParameterModeInfos BuildModeInfos(int version, int modeTables) {
+  TRTCPParameterModeInfos modes;
+  if (modeTables == 0) return modes;
+  if (version >= 13) {
+    const TControllerSettingsRTCPModes& v14 = ControllerSettingsRTCPModesV14();
+    for (int m = 0; m < modeTables && m < int(v14.size()); ++m) {
+      TRTCPParameterInfos infos;
+      for (const char* d : v14[m]) infos.push_back({udtpSpace, QString::fromLatin1(d)});
+      modes.push_back(std::move(infos));
     }
-    const TRTCPParameterInfos tableTable =
-        MakeModeInfos({"Table-Table D:X", "Table-Table D:Y", "Table-Table D:Z"});
-    const TRTCPParameterInfos headHead = MakeModeInfos({"Head-Head H:X", "Head-Head H:Y", "Head-Head H:Z",
-                                                        "Head-Head J:X", "Head-Head J:Y", "Head-Head J:Z"});
-    modes.push_back(tableTable);
-    modes.push_back(tableTable);
-    modes.push_back(headHead);
-    if (modeTables >= 4)
-        modes.push_back(headHead);
     return modes;
+  }
+  const TRTCPParameterInfos tableTable = MakeModeInfos({"Table-Table D:X", "Table-Table D:Y", "Table-Table D:Z"});
+  const TRTCPParameterInfos headHead = MakeModeInfos(
+      {"Head-Head H:X", "Head-Head H:Y", "Head-Head H:Z", "Head-Head J:X", "Head-Head J:Y", "Head-Head J:Z"});
+  modes.push_back(tableTable);
+  modes.push_back(tableTable);
+  modes.push_back(headHead);
+  if (modeTables >= 4) modes.push_back(headHead);
+  return modes;
 }
 
-TControllerSettingsInfos RowsToInfos(std::span<const TControllerSettingsTableRow> rows)
-{
-    TControllerSettingsInfos infos;
-    infos.reserve(rows.size());
-    for (const TControllerSettingsTableRow& r : rows) {
-        TControllerSettingsInfo info;
-        info.Size = QLatin1Char(r.Size);
-        info.Name = QString::fromLatin1(r.Name);
-        info.Symbol = QString::fromLatin1(r.Symbol);
-        info.Min = QString::fromLatin1(r.Min);
-        info.Max = QString::fromLatin1(r.Max);
-        info.DP = QString::fromLatin1(r.DP);
-        info.Units = r.Units;
-        info.Value = r.Value;
-        infos.push_back(std::move(info));
-    }
-    return infos;
+TControllerSettingsInfos RowsToInfos(std::span<const TControllerSettingsTableRow> rows) {
+  TControllerSettingsInfos infos;
+  infos.reserve(rows.size());
+  for (const TControllerSettingsTableRow& r : rows) {
+    TControllerSettingsInfo info;
+    info.Size = QLatin1Char(r.Size);
+    info.Name = QString::fromLatin1(r.Name);
+    info.Symbol = QString::fromLatin1(r.Symbol);
+    info.Min = QString::fromLatin1(r.Min);
+    info.Max = QString::fromLatin1(r.Max);
+    info.DP = QString::fromLatin1(r.DP);
+    info.Units = r.Units;
+    info.Value = r.Value;
+    infos.push_back(std::move(info));
+  }
+  return infos;
 }
 
-void Finish(TControllerSettingsTable& table, int version, TControllerSettingsInfos infos)
-{
-    table.Version = version;
-    table.Layout = kLayouts[version - 1];
-    if (int(infos.size()) != table.Layout.Items)
-        throw std::logic_error("board settings table " + std::to_string(version) + " has " +
-                               std::to_string(infos.size()) + " items");
-    table.Infos = std::move(infos);
-    table.NameHash.Map.reserve(table.Infos.size());
-    for (int i = 0; i < int(table.Infos.size()); ++i) {
-        if (!table.NameHash.Map.emplace(table.Infos[i].Name, i).second)
-            throw std::logic_error("duplicate board settings item " + table.Infos[i].Name.toStdString());
-    }
-    table.RTCPModeInfos = BuildModeInfos(version, table.Layout.RTCPModeTables);
+void Finish(TControllerSettingsTable& table, int version, TControllerSettingsInfos infos) {
+  table.Version = version;
+  table.Layout = kLayouts[version - 1];
+  if (int(infos.size()) != table.Layout.Items)
+    throw std::logic_error("board settings table " + std::to_string(version) + " has " + std::to_string(infos.size()) +
+                           " items");
+  table.Infos = std::move(infos);
+  table.NameHash.Map.reserve(table.Infos.size());
+  for (int i = 0; i < int(table.Infos.size()); ++i) {
+    if (!table.NameHash.Map.emplace(table.Infos[i].Name, i).second)
+      throw std::logic_error("duplicate board settings item " + table.Infos[i].Name.toStdString());
+  }
+  table.RTCPModeInfos = BuildModeInfos(version, table.Layout.RTCPModeTables);
 }
 
 struct TAllTables {
-    std::array<TControllerSettingsTable, 14> Tables;
+  std::array<TControllerSettingsTable, 14> Tables;
 
-    TAllTables()
-    {
-        TControllerSettingsInfos rows = RowsToInfos(ControllerSettingsRowsV14());
-        Finish(Tables[13], 14, rows);
-        for (int version = 13; version >= 1; --version) {
-            TControllerSettingsTableEditor editor(std::move(rows));
-            kEdits[version - 1](editor);
-            rows = std::move(editor.Rows());
-            Finish(Tables[version - 1], version, rows);
-        }
+  TAllTables() {
+    TControllerSettingsInfos rows = RowsToInfos(ControllerSettingsRowsV14());
+    Finish(Tables[13], 14, rows);
+    for (int version = 13; version >= 1; --version) {
+      TControllerSettingsTableEditor editor(std::move(rows));
+      kEdits[version - 1](editor);
+      rows = std::move(editor.Rows());
+      Finish(Tables[version - 1], version, rows);
     }
+  }
 };
 
-[[noreturn]] void Mismatch(const char* what, const QString& name)
-{
-    throw std::logic_error(std::string(what) + " " + name.toStdString());
+[[noreturn]] void Mismatch(const char* what, const QString& name) {
+  throw std::logic_error(std::string(what) + " " + name.toStdString());
 }
 
-} // namespace
+}  // namespace
 
-std::vector<QString> TItemPattern::Names() const
-{
-    const QString pattern = QString::fromLatin1(FPattern);
-    if (!FLetters)
-        return {pattern};
-    std::vector<QString> names;
-    for (const char* l = FLetters; *l; ++l) {
-        QString name = pattern;
-        name.replace(QLatin1String("{}"), QString(QLatin1Char(*l)));
-        names.push_back(name);
+std::vector<QString> TItemPattern::Names() const {
+  const QString pattern = QString::fromLatin1(FPattern);
+  if (!FLetters) return {pattern};
+  std::vector<QString> names;
+  for (const char* l = FLetters; *l; ++l) {
+    QString name = pattern;
+    name.replace(QLatin1String("{}"), QString(QLatin1Char(*l)));
+    names.push_back(name);
+  }
+  return names;
+}
+
+TControllerSettingsInfo& TControllerSettingsTableEditor::Item(const QString& name) {
+  for (TControllerSettingsInfo& info : FRows) {
+    if (info.Name == name) return info;
+  }
+  Mismatch("no board settings item", name);
+}
+
+void TControllerSettingsTableEditor::Lacks(std::initializer_list<TItemPattern> names) {
+  for (const TItemPattern& p : names) {
+    for (const QString& name : p.Names()) {
+      auto it = std::find_if(FRows.begin(), FRows.end(), [&](const auto& i) { return i.Name == name; });
+      if (it == FRows.end()) Mismatch("cannot drop missing board settings item", name);
+      FRows.erase(it);
     }
-    return names;
+  }
 }
 
-TControllerSettingsInfo& TControllerSettingsTableEditor::Item(const QString& name)
-{
-    for (TControllerSettingsInfo& info : FRows) {
-        if (info.Name == name)
-            return info;
+void TControllerSettingsTableEditor::Adds(std::initializer_list<TNewItem> items) {
+  for (const TNewItem& item : items) {
+    for (const QString& name : item.Name.Names()) {
+      if (std::any_of(FRows.begin(), FRows.end(), [&](const auto& i) { return i.Name == name; }))
+        Mismatch("board settings item added twice", name);
+      TControllerSettingsInfo info;
+      info.Size = QLatin1Char(item.Size);
+      info.Name = name;
+      info.Symbol = QString::fromLatin1(item.Symbol);
+      info.Units = udtpDummy;
+      info.Value = item.Value;
+      FRows.push_back(std::move(info));
     }
-    Mismatch("no board settings item", name);
+  }
 }
 
-void TControllerSettingsTableEditor::Lacks(std::initializer_list<TItemPattern> names)
-{
-    for (const TItemPattern& p : names) {
-        for (const QString& name : p.Names()) {
-            auto it = std::find_if(FRows.begin(), FRows.end(), [&](const auto& i) { return i.Name == name; });
-            if (it == FRows.end())
-                Mismatch("cannot drop missing board settings item", name);
-            FRows.erase(it);
-        }
-    }
+void TControllerSettingsTableEditor::Sizes(std::initializer_list<TSizeChange> changes) {
+  for (const TSizeChange& c : changes) {
+    for (const QString& name : c.Name.Names()) Item(name).Size = QLatin1Char(c.Size);
+  }
 }
 
-void TControllerSettingsTableEditor::Adds(std::initializer_list<TNewItem> items)
-{
-    for (const TNewItem& item : items) {
-        for (const QString& name : item.Name.Names()) {
-            if (std::any_of(FRows.begin(), FRows.end(), [&](const auto& i) { return i.Name == name; }))
-                Mismatch("board settings item added twice", name);
-            TControllerSettingsInfo info;
-            info.Size = QLatin1Char(item.Size);
-            info.Name = name;
-            info.Symbol = QString::fromLatin1(item.Symbol);
-            info.Units = udtpDummy;
-            info.Value = item.Value;
-            FRows.push_back(std::move(info));
-        }
-    }
+void TControllerSettingsTableEditor::Symbols(std::initializer_list<TSymbolChange> changes) {
+  for (const TSymbolChange& c : changes) {
+    for (const QString& name : c.Name.Names()) Item(name).Symbol = QString::fromLatin1(c.Symbol);
+  }
 }
 
-void TControllerSettingsTableEditor::Sizes(std::initializer_list<TSizeChange> changes)
-{
-    for (const TSizeChange& c : changes) {
-        for (const QString& name : c.Name.Names())
-            Item(name).Size = QLatin1Char(c.Size);
-    }
+void TControllerSettingsTableEditor::Defaults(std::initializer_list<TDefaultChange> changes) {
+  for (const TDefaultChange& c : changes) {
+    for (const QString& name : c.Name.Names()) Item(name).Value = c.Value;
+  }
 }
 
-void TControllerSettingsTableEditor::Symbols(std::initializer_list<TSymbolChange> changes)
-{
-    for (const TSymbolChange& c : changes) {
-        for (const QString& name : c.Name.Names())
-            Item(name).Symbol = QString::fromLatin1(c.Symbol);
-    }
-}
-
-void TControllerSettingsTableEditor::Defaults(std::initializer_list<TDefaultChange> changes)
-{
-    for (const TDefaultChange& c : changes) {
-        for (const QString& name : c.Name.Names())
-            Item(name).Value = c.Value;
-    }
-}
-
-const TControllerSettingsTable* GetControllerSettingsTable(int version)
-{
-    if (version < kControllerSettingsVersionMin || version > kControllerSettingsVersionCurrent)
-        return nullptr;
-    static const TAllTables all;
-    return &all.Tables[version - 1];
+const TControllerSettingsTable* GetControllerSettingsTable(int version) {
+  if (version < kControllerSettingsVersionMin || version > kControllerSettingsVersionCurrent) return nullptr;
+  static const TAllTables all;
+  return &all.Tables[version - 1];
 }

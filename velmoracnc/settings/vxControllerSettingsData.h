@@ -17,45 +17,44 @@
 
 // One row of a compiled-in table.
 struct TControllerSettingsTableRow {
-    char Size;
-    const char* Name;
-    const char* Symbol;
-    const char* Min;
-    const char* Max;
-    const char* DP;
-    TUnitsDataType Units;
-    int32_t Value;
+  char Size;
+  const char* Name;
+  const char* Symbol;
+  const char* Min;
+  const char* Max;
+  const char* DP;
+  TUnitsDataType Units;
+  int32_t Value;
 };
 
 using TControllerSettingsRTCPModes = std::vector<std::vector<const char*>>;
 
 // Exact, case-sensitive map from item name to table index; looked up with any string view.
 struct TControllerSettingsNameHash {
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(QStringView s) const noexcept { return qHash(s); }
-        size_t operator()(const QString& s) const noexcept { return qHash(QStringView(s)); }
-    };
-    struct Equal {
-        using is_transparent = void;
-        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
-    };
-    std::unordered_map<QString, int, Hash, Equal> Map;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(QStringView s) const noexcept { return qHash(s); }
+    size_t operator()(const QString& s) const noexcept { return qHash(QStringView(s)); }
+  };
+  struct Equal {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+  };
+  std::unordered_map<QString, int, Hash, Equal> Map;
 
-    int Find(QStringView name) const
-    {
-        auto it = Map.find(name);
-        return it == Map.end() ? -1 : it->second;
-    }
+  int Find(QStringView name) const {
+    auto it = Map.find(name);
+    return it == Map.end() ? -1 : it->second;
+  }
 };
 
 // Everything LoadTable needs of one version, built once and shared by every object of that version.
 struct TControllerSettingsTable {
-    int Version = 0;
-    TControllerSettingsLayout Layout{};
-    TControllerSettingsInfos Infos;           // rows in table order, Value = default
-    TControllerSettingsNameHash NameHash;     // Name -> index in Infos
-    TRTCPParameterModeInfos RTCPModeInfos;
+  int Version = 0;
+  TControllerSettingsLayout Layout{};
+  TControllerSettingsInfos Infos;        // rows in table order, Value = default
+  TControllerSettingsNameHash NameHash;  // Name -> index in Infos
+  TRTCPParameterModeInfos RTCPModeInfos;
 };
 
 // The table of a version 1..14; nullptr for any other version.
@@ -69,52 +68,52 @@ const TControllerSettingsRTCPModes& ControllerSettingsRTCPModesV14();
 // An item name, optionally a pattern: "{}" stands for each letter of Letters in turn ("{}HomeMode" with "XYZ" names
 // XHomeMode, YHomeMode and ZHomeMode).
 class TItemPattern {
-public:
-    TItemPattern(const char* name) : FPattern(name) {}
-    TItemPattern(const char* pattern, const char* letters) : FPattern(pattern), FLetters(letters) {}
-    std::vector<QString> Names() const;
+ public:
+  TItemPattern(const char* name) : FPattern(name) {}
+  TItemPattern(const char* pattern, const char* letters) : FPattern(pattern), FLetters(letters) {}
+  std::vector<QString> Names() const;
 
-private:
-    const char* FPattern;
-    const char* FLetters = nullptr;
+ private:
+  const char* FPattern;
+  const char* FLetters = nullptr;
 };
 
 struct TNewItem {
-    TItemPattern Name;
-    char Size;
-    int32_t Value = 0;
-    const char* Symbol = "";
+  TItemPattern Name;
+  char Size;
+  int32_t Value = 0;
+  const char* Symbol = "";
 };
 struct TSizeChange {
-    TItemPattern Name;
-    char Size;
+  TItemPattern Name;
+  char Size;
 };
 struct TSymbolChange {
-    TItemPattern Name;
-    const char* Symbol;
+  TItemPattern Name;
+  const char* Symbol;
 };
 struct TDefaultChange {
-    TItemPattern Name;
-    int32_t Value;
+  TItemPattern Name;
+  int32_t Value;
 };
 
 // Edits a copy of the next newer table into an older one. Every step names only items that must (or, for Add, must
 // not) be there; a mismatch raises std::logic_error, so a transcription slip cannot pass unnoticed.
 class TControllerSettingsTableEditor {
-public:
-    explicit TControllerSettingsTableEditor(TControllerSettingsInfos rows) : FRows(std::move(rows)) {}
+ public:
+  explicit TControllerSettingsTableEditor(TControllerSettingsInfos rows) : FRows(std::move(rows)) {}
 
-    void Lacks(std::initializer_list<TItemPattern> names);
-    void Adds(std::initializer_list<TNewItem> items);
-    void Sizes(std::initializer_list<TSizeChange> changes);
-    void Symbols(std::initializer_list<TSymbolChange> changes);
-    void Defaults(std::initializer_list<TDefaultChange> changes);
+  void Lacks(std::initializer_list<TItemPattern> names);
+  void Adds(std::initializer_list<TNewItem> items);
+  void Sizes(std::initializer_list<TSizeChange> changes);
+  void Symbols(std::initializer_list<TSymbolChange> changes);
+  void Defaults(std::initializer_list<TDefaultChange> changes);
 
-    TControllerSettingsInfos& Rows() { return FRows; }
-    TControllerSettingsInfo& Item(const QString& name);
+  TControllerSettingsInfos& Rows() { return FRows; }
+  TControllerSettingsInfo& Item(const QString& name);
 
-private:
-    TControllerSettingsInfos FRows;
+ private:
+  TControllerSettingsInfos FRows;
 };
 
 // Each older module turns the rows of the next newer version into its own.

@@ -16,243 +16,192 @@ const QString kName = QStringLiteral("name");
 const QString kValue = QStringLiteral("value");
 constexpr int32_t kFormatVersion = 1;
 
-[[noreturn]] void Fail()
-{
-    throw EAbort();
-}
+[[noreturn]] void Fail() { throw EAbort(); }
 
-IMementoPtr NewChild(const IMementoPtr& parent, const QString& name)
-{
-    IMementoPtr child = parent->CreateChild(name);
-    if (!child)
-        Fail();
-    return child;
+IMementoPtr NewChild(const IMementoPtr& parent, const QString& name) {
+  IMementoPtr child = parent->CreateChild(name);
+  if (!child) Fail();
+  return child;
 }
 
 template <typename T, typename Put>
 void SaveGroup(const IMementoPtr& parent, const QString& group, const QString& element, int32_t version,
-               const std::vector<T>& values, Put put)
-{
-    IMementoPtr g = NewChild(parent, group);
-    g->PutInteger(kVersion, version);
-    for (size_t i = 0; i < values.size(); ++i) {
-        IMementoPtr e = NewChild(g, element);
-        e->PutInteger(kId, int32_t(i + 1));
-        put(*e, values[i]);
-    }
+               const std::vector<T>& values, Put put) {
+  IMementoPtr g = NewChild(parent, group);
+  g->PutInteger(kVersion, version);
+  for (size_t i = 0; i < values.size(); ++i) {
+    IMementoPtr e = NewChild(g, element);
+    e->PutInteger(kId, int32_t(i + 1));
+    put(*e, values[i]);
+  }
 }
 
 // Reads one parameter group into values (whose length the table version fixes). The group must exist and hold at
 // least one element; every element needs an id, ids outside the array are skipped, the others need a value.
 template <typename T, typename Get>
 void LoadGroup(const IMementoPtr& parent, const QString& group, const QString& element, std::vector<T>& values,
-               Get get)
-{
-    if (values.empty())
-        return;
-    IMementoPtr g = parent->GetChild(group);
-    if (!g)
-        Fail();
-    const IMementoArray children = g->GetChildren(element);
-    if (children.empty())
-        Fail();
-    for (const IMementoPtr& e : children) {
-        int32_t id = 0;
-        if (!e->GetInteger(kId, id))
-            Fail();
-        if (id < 1 || id > int32_t(values.size()))
-            continue;
-        if (!get(*e, values[size_t(id - 1)]))
-            Fail();
-    }
+               Get get) {
+  if (values.empty()) return;
+  IMementoPtr g = parent->GetChild(group);
+  if (!g) Fail();
+  const IMementoArray children = g->GetChildren(element);
+  if (children.empty()) Fail();
+  for (const IMementoPtr& e : children) {
+    int32_t id = 0;
+    if (!e->GetInteger(kId, id)) Fail();
+    if (id < 1 || id > int32_t(values.size())) continue;
+    if (!get(*e, values[size_t(id - 1)])) Fail();
+  }
 }
 
-bool GetDoubleValue(IMemento& e, double& v)
-{
-    return e.GetDouble(kValue, v);
-}
+bool GetDoubleValue(IMemento& e, double& v) { return e.GetDouble(kValue, v); }
 
-bool GetInt32Value(IMemento& e, int32_t& v)
-{
-    return e.GetInteger(kValue, v);
-}
+bool GetInt32Value(IMemento& e, int32_t& v) { return e.GetInteger(kValue, v); }
 
 // Signed 16-bit values are kept from their low 16 bits.
-bool GetInt16Value(IMemento& e, int16_t& v)
-{
-    int32_t i = 0;
-    if (!e.GetInteger(kValue, i))
-        return false;
-    v = int16_t(uint16_t(uint32_t(i)));
+bool GetInt16Value(IMemento& e, int16_t& v) {
+  int32_t i = 0;
+  if (!e.GetInteger(kValue, i)) return false;
+  v = int16_t(uint16_t(uint32_t(i)));
+  return true;
+}
+
+void PutDoubleValue(IMemento& e, double v) { e.PutDouble(kValue, v); }
+
+void PutIntegerValue(IMemento& e, int32_t v) { e.PutInteger(kValue, v); }
+
+}  // namespace
+
+bool TControllerSettings::SaveToMemento(const IMementoPtr& Memento) const {
+  if (!Memento) return false;
+  try {
+    IMementoPtr cs = NewChild(Memento, kElementName);
+    cs->PutInteger(kVersion, kFormatVersion);
+    IMementoPtr infos = NewChild(cs, QStringLiteral("infos"));
+    infos->PutInteger(kVersion, FVersion);
+    for (const TControllerSettingsInfo& i : FInfos) {
+      IMementoPtr info = NewChild(infos, QStringLiteral("info"));
+      info->PutString(kName, i.Symbol.isEmpty() ? i.Name : i.Symbol);
+      info->PutInteger(kValue, i.Value);
+    }
+    SaveGroup(cs, QStringLiteral("advanced_parameters"), QStringLiteral("advanced_parameter"), FVersion,
+              FAdvancedParameters, PutDoubleValue);
+    SaveGroup(cs, QStringLiteral("aux_parameters"), QStringLiteral("aux_parameter"), FVersion, FAUXParameters,
+              [](IMemento& e, int16_t v) { PutIntegerValue(e, v); });
+    SaveGroup(cs, QStringLiteral("plc_parameters"), QStringLiteral("plc_parameter"), FVersion, FPLCParameters,
+              PutDoubleValue);
+    SaveGroup(cs, QStringLiteral("rtcp_parameters"), QStringLiteral("rtcp_parameter"), FVersion, FRTCPParameters,
+              PutDoubleValue);
+    SaveGroup(cs, QStringLiteral("scan_laser_linearization_ps"), QStringLiteral("scan_laser_linearization_p"), FVersion,
+              FScanLaserLinearizationPs, PutIntegerValue);
+    SaveGroup(cs, QStringLiteral("scan_laser_linearization_ms"), QStringLiteral("scan_laser_linearization_m"), FVersion,
+              FScanLaserLinearizationMs, [](IMemento& e, int16_t v) { PutIntegerValue(e, v); });
     return true;
+  } catch (...) {
+    return false;
+  }
 }
 
-void PutDoubleValue(IMemento& e, double v)
-{
-    e.PutDouble(kValue, v);
-}
+bool TControllerSettings::LoadFromMemento(const IMementoPtr& Memento) {
+  LoadDefaults();
+  try {
+    if (!Memento) Fail();
+    const IMementoPtr cs = Memento->GetName() == kElementName ? Memento : Memento->GetChild(kElementName);
+    if (!cs) Fail();
+    int32_t formatVersion = 1;
+    cs->GetInteger(kVersion, formatVersion);
+    if (formatVersion != kFormatVersion) Fail();
 
-void PutIntegerValue(IMemento& e, int32_t v)
-{
-    e.PutInteger(kValue, v);
-}
+    const IMementoPtr infos = cs->GetChild(QStringLiteral("infos"));
+    if (!infos) Fail();
+    int32_t tableVersion = 1;
+    infos->GetInteger(kVersion, tableVersion);
+    if (tableVersion < kControllerSettingsVersionMin || tableVersion > kControllerSettingsVersionCurrent) Fail();
+    TControllerSettings temp;
+    temp.LoadTable(tableVersion);
 
-} // namespace
-
-bool TControllerSettings::SaveToMemento(const IMementoPtr& Memento) const
-{
-    if (!Memento)
-        return false;
-    try {
-        IMementoPtr cs = NewChild(Memento, kElementName);
-        cs->PutInteger(kVersion, kFormatVersion);
-        IMementoPtr infos = NewChild(cs, QStringLiteral("infos"));
-        infos->PutInteger(kVersion, FVersion);
-        for (const TControllerSettingsInfo& i : FInfos) {
-            IMementoPtr info = NewChild(infos, QStringLiteral("info"));
-            info->PutString(kName, i.Symbol.isEmpty() ? i.Name : i.Symbol);
-            info->PutInteger(kValue, i.Value);
-        }
-        SaveGroup(cs, QStringLiteral("advanced_parameters"), QStringLiteral("advanced_parameter"), FVersion,
-                  FAdvancedParameters, PutDoubleValue);
-        SaveGroup(cs, QStringLiteral("aux_parameters"), QStringLiteral("aux_parameter"), FVersion, FAUXParameters,
-                  [](IMemento& e, int16_t v) { PutIntegerValue(e, v); });
-        SaveGroup(cs, QStringLiteral("plc_parameters"), QStringLiteral("plc_parameter"), FVersion, FPLCParameters,
-                  PutDoubleValue);
-        SaveGroup(cs, QStringLiteral("rtcp_parameters"), QStringLiteral("rtcp_parameter"), FVersion,
-                  FRTCPParameters, PutDoubleValue);
-        SaveGroup(cs, QStringLiteral("scan_laser_linearization_ps"), QStringLiteral("scan_laser_linearization_p"),
-                  FVersion, FScanLaserLinearizationPs, PutIntegerValue);
-        SaveGroup(cs, QStringLiteral("scan_laser_linearization_ms"), QStringLiteral("scan_laser_linearization_m"),
-                  FVersion, FScanLaserLinearizationMs, [](IMemento& e, int16_t v) { PutIntegerValue(e, v); });
-        return true;
-    } catch (...) {
-        return false;
+    const IMementoArray items = infos->GetChildren(QStringLiteral("info"));
+    if (items.empty()) Fail();
+    for (const IMementoPtr& item : items) {
+      QString name;
+      if (!item->GetString(kName, name)) Fail();
+      // Older tables write some items under the spare board symbol they occupy.
+      int index = temp.GetIndex(name);
+      for (int i = 0; index < 0 && i < temp.Count(); ++i) {
+        if (temp.FInfos[size_t(i)].Symbol == name) index = i;
+      }
+      if (index < 0) continue;
+      int32_t value = 0;
+      if (!item->GetInteger(kValue, value)) Fail();
+      temp.SetValue(index, value);
     }
-}
 
-bool TControllerSettings::LoadFromMemento(const IMementoPtr& Memento)
-{
-    LoadDefaults();
-    try {
-        if (!Memento)
-            Fail();
-        const IMementoPtr cs = Memento->GetName() == kElementName ? Memento : Memento->GetChild(kElementName);
-        if (!cs)
-            Fail();
-        int32_t formatVersion = 1;
-        cs->GetInteger(kVersion, formatVersion);
-        if (formatVersion != kFormatVersion)
-            Fail();
+    LoadGroup(cs, QStringLiteral("advanced_parameters"), QStringLiteral("advanced_parameter"), temp.FAdvancedParameters,
+              GetDoubleValue);
+    LoadGroup(cs, QStringLiteral("aux_parameters"), QStringLiteral("aux_parameter"), temp.FAUXParameters,
+              GetInt16Value);
+    LoadGroup(cs, QStringLiteral("plc_parameters"), QStringLiteral("plc_parameter"), temp.FPLCParameters,
+              GetDoubleValue);
+    LoadGroup(cs, QStringLiteral("rtcp_parameters"), QStringLiteral("rtcp_parameter"), temp.FRTCPParameters,
+              GetDoubleValue);
+    LoadGroup(cs, QStringLiteral("scan_laser_linearization_ps"), QStringLiteral("scan_laser_linearization_p"),
+              temp.FScanLaserLinearizationPs, GetInt32Value);
+    LoadGroup(cs, QStringLiteral("scan_laser_linearization_ms"), QStringLiteral("scan_laser_linearization_m"),
+              temp.FScanLaserLinearizationMs, GetInt16Value);
 
-        const IMementoPtr infos = cs->GetChild(QStringLiteral("infos"));
-        if (!infos)
-            Fail();
-        int32_t tableVersion = 1;
-        infos->GetInteger(kVersion, tableVersion);
-        if (tableVersion < kControllerSettingsVersionMin || tableVersion > kControllerSettingsVersionCurrent)
-            Fail();
-        TControllerSettings temp;
-        temp.LoadTable(tableVersion);
-
-        const IMementoArray items = infos->GetChildren(QStringLiteral("info"));
-        if (items.empty())
-            Fail();
-        for (const IMementoPtr& item : items) {
-            QString name;
-            if (!item->GetString(kName, name))
-                Fail();
-            // Older tables write some items under the spare board symbol they occupy.
-            int index = temp.GetIndex(name);
-            for (int i = 0; index < 0 && i < temp.Count(); ++i) {
-                if (temp.FInfos[size_t(i)].Symbol == name)
-                    index = i;
-            }
-            if (index < 0)
-                continue;
-            int32_t value = 0;
-            if (!item->GetInteger(kValue, value))
-                Fail();
-            temp.SetValue(index, value);
-        }
-
-        LoadGroup(cs, QStringLiteral("advanced_parameters"), QStringLiteral("advanced_parameter"),
-                  temp.FAdvancedParameters, GetDoubleValue);
-        LoadGroup(cs, QStringLiteral("aux_parameters"), QStringLiteral("aux_parameter"), temp.FAUXParameters,
-                  GetInt16Value);
-        LoadGroup(cs, QStringLiteral("plc_parameters"), QStringLiteral("plc_parameter"), temp.FPLCParameters,
-                  GetDoubleValue);
-        LoadGroup(cs, QStringLiteral("rtcp_parameters"), QStringLiteral("rtcp_parameter"), temp.FRTCPParameters,
-                  GetDoubleValue);
-        LoadGroup(cs, QStringLiteral("scan_laser_linearization_ps"), QStringLiteral("scan_laser_linearization_p"),
-                  temp.FScanLaserLinearizationPs, GetInt32Value);
-        LoadGroup(cs, QStringLiteral("scan_laser_linearization_ms"), QStringLiteral("scan_laser_linearization_m"),
-                  temp.FScanLaserLinearizationMs, GetInt16Value);
-
-        // The element carries no backup folder: this object keeps its own.
-        temp.FBackupPath = FBackupPath;
-        Assign(temp);
-        return true;
-    } catch (...) {
-        LoadDefaults();
-        return false;
-    }
-}
-
-bool TControllerSettings::WriteOneFile(const QString& FileName) const
-{
-    try {
-        const IMementoPtr root = CreateXMLMemento(kRootName);
-        if (!root || !SaveToMemento(root))
-            return false;
-        const IPersistablePtr persistable = AsPersistable(root);
-        return persistable && persistable->SaveToFile(FileName, MementoEncodingUTF8, false);
-    } catch (...) {
-        return false;
-    }
-}
-
-bool TControllerSettings::SaveToFile(const QString& FileName) const
-{
-    const QString backup = GetBackupFileName(FBackupPath, FileName);
-    if (!WriteOneFile(FileName))
-        return false;
-    if (!backup.isEmpty())
-        WriteOneFile(backup);
+    // The element carries no backup folder: this object keeps its own.
+    temp.FBackupPath = FBackupPath;
+    Assign(temp);
     return true;
-}
-
-bool TControllerSettings::LoadOneFile(const QString& FileName)
-{
-    try {
-        const IMementoPtr root = LoadXMLMemento(FileName);
-        if (!root)
-            return false;
-        const QString name = root->GetName();
-        if (name != kElementName && name != kRootName)
-            return false;
-        return LoadFromMemento(root);
-    } catch (...) {
-        return false;
-    }
-}
-
-bool TControllerSettings::LoadFromFile(const QString& FileName)
-{
-    LoadDefaults();
-    try {
-        const QString backup = GetBackupFileName(FBackupPath, FileName);
-        if (LoadOneFile(FileName)) {
-            if (!backup.isEmpty())
-                WriteOneFile(backup);
-            return true;
-        }
-        if (!backup.isEmpty() && LoadOneFile(backup)) {
-            SaveToFile(FileName);
-            return true;
-        }
-    } catch (...) {
-    }
+  } catch (...) {
     LoadDefaults();
     return false;
+  }
+}
+
+bool TControllerSettings::WriteOneFile(const QString& FileName) const {
+  try {
+    const IMementoPtr root = CreateXMLMemento(kRootName);
+    if (!root || !SaveToMemento(root)) return false;
+    const IPersistablePtr persistable = AsPersistable(root);
+    return persistable && persistable->SaveToFile(FileName, MementoEncodingUTF8, false);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TControllerSettings::SaveToFile(const QString& FileName) const {
+  const QString backup = GetBackupFileName(FBackupPath, FileName);
+  if (!WriteOneFile(FileName)) return false;
+  if (!backup.isEmpty()) WriteOneFile(backup);
+  return true;
+}
+
+bool TControllerSettings::LoadOneFile(const QString& FileName) {
+  try {
+    const IMementoPtr root = LoadXMLMemento(FileName);
+    if (!root) return false;
+    const QString name = root->GetName();
+    if (name != kElementName && name != kRootName) return false;
+    return LoadFromMemento(root);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TControllerSettings::LoadFromFile(const QString& FileName) {
+  LoadDefaults();
+  try {
+    const QString backup = GetBackupFileName(FBackupPath, FileName);
+    if (LoadOneFile(FileName)) {
+      if (!backup.isEmpty()) WriteOneFile(backup);
+      return true;
+    }
+    if (!backup.isEmpty() && LoadOneFile(backup)) {
+      SaveToFile(FileName);
+      return true;
+    }
+  } catch (...) {}
+  LoadDefaults();
+  return false;
 }

@@ -7,32 +7,29 @@
 #include <memory>
 
 class TControllerSettingsLink final : public IControllerSettingsLink {
-public:
-    // Works on Settings, which must outlive the link.
-    explicit TControllerSettingsLink(TControllerSettings& Settings) : FSettings(&Settings) {}
-    // Owns the object.
-    explicit TControllerSettingsLink(std::unique_ptr<TControllerSettings> Owned)
-        : FOwned(std::move(Owned)), FSettings(FOwned.get())
-    {
-    }
+ public:
+  // Works on Settings, which must outlive the link.
+  explicit TControllerSettingsLink(TControllerSettings& Settings) : FSettings(&Settings) {}
+  // Owns the object.
+  explicit TControllerSettingsLink(std::unique_ptr<TControllerSettings> Owned)
+      : FOwned(std::move(Owned)), FSettings(FOwned.get()) {}
 
-    TControllerSettings& Settings() const { return *FSettings; }
+  TControllerSettings& Settings() const { return *FSettings; }
 
-    int32_t Version() const override { return FSettings->Version(); }
-    uint32_t CRC32() const override { return FSettings->CRC32(); }
-    int32_t CheckSymbolsState(TTargetKyron* TargetKyron) const override;
-    bool LoadFromTarget(TTargetKyron* TargetKyron, bool SilentMode) override
-    {
-        return FSettings->LoadFromTarget(TargetKyron, SilentMode);
-    }
-    bool SaveToTarget(TTargetKyron* TargetKyron) override { return FSettings->SaveToTarget(TargetKyron); }
-    // Source must be a TControllerSettingsLink; anything else is ignored.
-    void Assign(const IControllerSettingsLink& Source) override;
-    void LoadDefaults() override { FSettings->LoadDefaults(); }
-    bool SaveToFile(const QString& FileName) const override { return FSettings->SaveToFile(FileName); }
-    std::unique_ptr<IControllerSettingsLink> CreateNew() const override;
+  int32_t Version() const override { return FSettings->Version(); }
+  uint32_t CRC32() const override { return FSettings->CRC32(); }
+  int32_t CheckSymbolsState(TTargetKyron* TargetKyron) const override;
+  bool LoadFromTarget(TTargetKyron* TargetKyron, bool SilentMode) override {
+    return FSettings->LoadFromTarget(TargetKyron, SilentMode);
+  }
+  bool SaveToTarget(TTargetKyron* TargetKyron) override { return FSettings->SaveToTarget(TargetKyron); }
+  // Source must be a TControllerSettingsLink; anything else is ignored.
+  void Assign(const IControllerSettingsLink& Source) override;
+  void LoadDefaults() override { FSettings->LoadDefaults(); }
+  bool SaveToFile(const QString& FileName) const override { return FSettings->SaveToFile(FileName); }
+  std::unique_ptr<IControllerSettingsLink> CreateNew() const override;
 
-private:
-    std::unique_ptr<TControllerSettings> FOwned;
-    TControllerSettings* FSettings;
+ private:
+  std::unique_ptr<TControllerSettings> FOwned;
+  TControllerSettings* FSettings;
 };

@@ -29,229 +29,189 @@ constexpr int8_t kCommandWriteClose = 5;
 
 // Raised inside the transfers; the text only helps when debugging.
 struct ETransferFailed {
-    const char* Step;
+  const char* Step;
 };
 
-void Check(int32_t code, const char* step)
-{
-    if (code != 0)
-        throw ETransferFailed{step};
+void Check(int32_t code, const char* step) {
+  if (code != 0) throw ETransferFailed{step};
 }
 
-TKyronArgs Named(const std::string& name)
-{
-    return TKyronArgs{TKyronArg(name)};
+TKyronArgs Named(const std::string& name) { return TKyronArgs{TKyronArg(name)}; }
+
+TKyronArgs Whole(const std::string& name, int count) {
+  return TKyronArgs{TKyronArg(name), TKyronArg(int32_t(1)), TKyronArg(int32_t(count))};
 }
 
-TKyronArgs Whole(const std::string& name, int count)
-{
-    return TKyronArgs{TKyronArg(name), TKyronArg(int32_t(1)), TKyronArg(int32_t(count))};
-}
-
-void WriteCommand(TTargetKyron& target, int8_t value)
-{
-    Check(target.SetValue(ksyt_Simple, value, Named(kCommandSymbol)), "command write");
+void WriteCommand(TTargetKyron& target, int8_t value) {
+  Check(target.SetValue(ksyt_Simple, value, Named(kCommandSymbol)), "command write");
 }
 
 // Reads SYS_DATA.Command without pause until it holds the awaited value; fails once 3000 ms have passed.
-void WaitForCommand(TTargetKyron& target, int8_t awaited)
-{
-    const int64_t deadline = Clock().NowMs() + kHandshakeTimeoutMs;
-    for (;;) {
-        if (Clock().NowMs() >= deadline)
-            throw ETransferFailed{"handshake time-out"};
-        int8_t value = 0;
-        Check(target.GetValue(ksyt_Simple, value, Named(kCommandSymbol)), "command read");
-        if (value == awaited)
-            return;
-    }
+void WaitForCommand(TTargetKyron& target, int8_t awaited) {
+  const int64_t deadline = Clock().NowMs() + kHandshakeTimeoutMs;
+  for (;;) {
+    if (Clock().NowMs() >= deadline) throw ETransferFailed{"handshake time-out"};
+    int8_t value = 0;
+    Check(target.GetValue(ksyt_Simple, value, Named(kCommandSymbol)), "command read");
+    if (value == awaited) return;
+  }
 }
 
 // Best effort: a failure here changes nothing more.
-void ReleaseHandshake(TTargetKyron& target) noexcept
-{
-    try {
-        (void)target.SetValue(ksyt_Simple, kCommandIdle, Named(kCommandSymbol));
-    } catch (...) {
-    }
+void ReleaseHandshake(TTargetKyron& target) noexcept {
+  try {
+    (void)target.SetValue(ksyt_Simple, kCommandIdle, Named(kCommandSymbol));
+  } catch (...) {}
 }
 
-std::string ItemSymbol(const TControllerSettingsInfo& info)
-{
-    const QString& part = info.Symbol.isEmpty() ? info.Name : info.Symbol;
-    return "SYS_EDIT." + part.toStdString();
+std::string ItemSymbol(const TControllerSettingsInfo& info) {
+  const QString& part = info.Symbol.isEmpty() ? info.Name : info.Symbol;
+  return "SYS_EDIT." + part.toStdString();
 }
 
 template <typename T>
-int32_t ReadValueAs(TTargetKyron& target, const std::string& symbol)
-{
-    T v{};
-    Check(target.GetValue(ksyt_Simple, v, Named(symbol)), "item read");
-    return static_cast<int32_t>(v);
+int32_t ReadValueAs(TTargetKyron& target, const std::string& symbol) {
+  T v{};
+  Check(target.GetValue(ksyt_Simple, v, Named(symbol)), "item read");
+  return static_cast<int32_t>(v);
 }
 
 // Reads one item by its board size; false for a size that is not transferred.
-bool ReadItem(TTargetKyron& target, const TControllerSettingsInfo& info, int32_t& value)
-{
-    const std::string symbol = ItemSymbol(info);
-    switch (info.Size.toLatin1()) {
+bool ReadItem(TTargetKyron& target, const TControllerSettingsInfo& info, int32_t& value) {
+  const std::string symbol = ItemSymbol(info);
+  switch (info.Size.toLatin1()) {
     case 'B': value = ReadValueAs<int8_t>(target, symbol); return true;
     case 'W': value = ReadValueAs<int16_t>(target, symbol); return true;
     case 'L': value = ReadValueAs<int32_t>(target, symbol); return true;
     case 'F': value = ReadValueAs<bool>(target, symbol); return true;
     default: return false;
-    }
+  }
 }
 
-void WriteItem(TTargetKyron& target, const TControllerSettingsInfo& info)
-{
-    const std::string symbol = ItemSymbol(info);
-    switch (info.Size.toLatin1()) {
+void WriteItem(TTargetKyron& target, const TControllerSettingsInfo& info) {
+  const std::string symbol = ItemSymbol(info);
+  switch (info.Size.toLatin1()) {
     case 'B':
-        Check(target.SetValue(ksyt_Simple, int8_t(uint8_t(uint32_t(info.Value) & 0xFFu)), Named(symbol)), "item write");
-        break;
+      Check(target.SetValue(ksyt_Simple, int8_t(uint8_t(uint32_t(info.Value) & 0xFFu)), Named(symbol)), "item write");
+      break;
     case 'W':
-        Check(target.SetValue(ksyt_Simple, int16_t(uint16_t(uint32_t(info.Value) & 0xFFFFu)), Named(symbol)),
-              "item write");
-        break;
-    case 'L':
-        Check(target.SetValue(ksyt_Simple, int32_t(info.Value), Named(symbol)), "item write");
-        break;
-    case 'F':
-        Check(target.SetValue(ksyt_Simple, info.Value != 0, Named(symbol)), "item write");
-        break;
-    default:
-        break;
-    }
+      Check(target.SetValue(ksyt_Simple, int16_t(uint16_t(uint32_t(info.Value) & 0xFFFFu)), Named(symbol)),
+            "item write");
+      break;
+    case 'L': Check(target.SetValue(ksyt_Simple, int32_t(info.Value), Named(symbol)), "item write"); break;
+    case 'F': Check(target.SetValue(ksyt_Simple, info.Value != 0, Named(symbol)), "item write"); break;
+    default: break;
+  }
 }
 
 template <typename T>
-void ReadArray(TTargetKyron& target, const char* name, std::vector<T>& values)
-{
-    if (values.empty())
-        return;
-    std::vector<T> read;
-    Check(target.GetValues(ksyt_ArrayRange, read, Whole(name, int(values.size()))), "array read");
-    if (read.size() != values.size())
-        throw ETransferFailed{"array length"};
-    values = std::move(read);
+void ReadArray(TTargetKyron& target, const char* name, std::vector<T>& values) {
+  if (values.empty()) return;
+  std::vector<T> read;
+  Check(target.GetValues(ksyt_ArrayRange, read, Whole(name, int(values.size()))), "array read");
+  if (read.size() != values.size()) throw ETransferFailed{"array length"};
+  values = std::move(read);
 }
 
 template <typename T>
-void WriteArray(TTargetKyron& target, const char* name, const std::vector<T>& values)
-{
-    Check(target.SetValues(ksyt_ArrayRange, values, Whole(name, int(values.size()))), "array write");
+void WriteArray(TTargetKyron& target, const char* name, const std::vector<T>& values) {
+  Check(target.SetValues(ksyt_ArrayRange, values, Whole(name, int(values.size()))), "array write");
 }
 
-void ShowLoadError()
-{
-    ShowErrorMessage(_("Error during data LOAD"), _("Press OK button to continue"),
-                     _("Unable to access to internal settings."),
-                     _("CNC Board don't reply to PC requests. If problem continue try to reboot CNC Board and connect "
-                       "again."));
+void ShowLoadError() {
+  ShowErrorMessage(_("Error during data LOAD"), _("Press OK button to continue"),
+                   _("Unable to access to internal settings."),
+                   _("CNC Board don't reply to PC requests. If problem continue try to reboot CNC Board and connect "
+                     "again."));
 }
 
-void ShowSaveError()
-{
-    ShowErrorMessage(_("Error during settings write"), _("Press OK button to continue"),
-                     _("Error during CNC Board settings writting !"),
-                     _("CNC Board don't reply to PC requests. If problem continue try to reboot CNC Board and connect "
-                       "again."));
+void ShowSaveError() {
+  ShowErrorMessage(_("Error during settings write"), _("Press OK button to continue"),
+                   _("Error during CNC Board settings writting !"),
+                   _("CNC Board don't reply to PC requests. If problem continue try to reboot CNC Board and connect "
+                     "again."));
 }
 
-} // namespace
+}  // namespace
 
-TSymbolsState TControllerSettings::CheckSymbolsState(TTargetKyron* TargetKyron) const
-{
-    if (!TargetKyron)
-        return symsNotAvailable;
-    try {
-        int32_t boardCrc = 0;
-        if (TargetKyron->GetValue(ksyt_Simple, boardCrc, TKyronArgs{TKyronArg("SYS_DATA.CrcData")}) != 0)
-            return symsNotAvailable;
-        return uint32_t(boardCrc) == CRC32() ? symsAligned : symsNotAligned;
-    } catch (...) {
-        return symsNotAvailable;
+TSymbolsState TControllerSettings::CheckSymbolsState(TTargetKyron* TargetKyron) const {
+  if (!TargetKyron) return symsNotAvailable;
+  try {
+    int32_t boardCrc = 0;
+    if (TargetKyron->GetValue(ksyt_Simple, boardCrc, TKyronArgs{TKyronArg("SYS_DATA.CrcData")}) != 0)
+      return symsNotAvailable;
+    return uint32_t(boardCrc) == CRC32() ? symsAligned : symsNotAligned;
+  } catch (...) {
+    return symsNotAvailable;
+  }
+}
+
+bool TControllerSettings::LoadFromTarget(TTargetKyron* TargetKyron, bool SilentMode) {
+  bool handshakeStarted = false;
+  try {
+    if (!TargetKyron) throw ETransferFailed{"no board"};
+    TTargetKyron& target = *TargetKyron;
+    const int32_t level = target.ApplicationInfo().InterfaceLevel;
+    if (level > FVersion || GetControllerSettingsTable(level) == nullptr) throw ETransferFailed{"interface level"};
+
+    WaitForCommand(target, kCommandIdle);
+    handshakeStarted = true;
+    WriteCommand(target, kCommandReadRequest);
+    WaitForCommand(target, kCommandReady);
+
+    TControllerSettings board;
+    board.LoadTable(level);
+    for (TControllerSettingsInfo& info : board.FInfos) {
+      int32_t value = 0;
+      if (ReadItem(target, info, value)) info.Value = value;
     }
+    ReadArray(target, "SYS_EDIT.AdvancedParameters", board.FAdvancedParameters);
+    ReadArray(target, "SYS_EDIT.AUXParameters", board.FAUXParameters);
+    ReadArray(target, "SYS_EDIT.PLCParameters", board.FPLCParameters);
+    ReadArray(target, "SYS_EDIT.RTCPParameters", board.FRTCPParameters);
+    ReadArray(target, "SYS_EDIT.ScanLaserLinearizationPs", board.FScanLaserLinearizationPs);
+    ReadArray(target, "SYS_EDIT.ScanLaserLinearizationMs", board.FScanLaserLinearizationMs);
+
+    const QString backupPath = FBackupPath;
+    Assign(board);
+    FBackupPath = backupPath;
+
+    // The values read stay assigned even when only this release fails.
+    WriteCommand(target, kCommandIdle);
+    return true;
+  } catch (...) {
+    if (handshakeStarted && TargetKyron) ReleaseHandshake(*TargetKyron);
+    if (!SilentMode) ShowLoadError();
+    return false;
+  }
 }
 
-bool TControllerSettings::LoadFromTarget(TTargetKyron* TargetKyron, bool SilentMode)
-{
-    bool handshakeStarted = false;
-    try {
-        if (!TargetKyron)
-            throw ETransferFailed{"no board"};
-        TTargetKyron& target = *TargetKyron;
-        const int32_t level = target.ApplicationInfo().InterfaceLevel;
-        if (level > FVersion || GetControllerSettingsTable(level) == nullptr)
-            throw ETransferFailed{"interface level"};
+bool TControllerSettings::SaveToTarget(TTargetKyron* TargetKyron) const {
+  bool handshakeStarted = false;
+  try {
+    if (!TargetKyron) throw ETransferFailed{"no board"};
+    TTargetKyron& target = *TargetKyron;
+    if (target.ApplicationInfo().InterfaceLevel != FVersion) throw ETransferFailed{"interface level"};
 
-        WaitForCommand(target, kCommandIdle);
-        handshakeStarted = true;
-        WriteCommand(target, kCommandReadRequest);
-        WaitForCommand(target, kCommandReady);
+    WaitForCommand(target, kCommandIdle);
+    handshakeStarted = true;
+    WriteCommand(target, kCommandWriteOpen);
 
-        TControllerSettings board;
-        board.LoadTable(level);
-        for (TControllerSettingsInfo& info : board.FInfos) {
-            int32_t value = 0;
-            if (ReadItem(target, info, value))
-                info.Value = value;
-        }
-        ReadArray(target, "SYS_EDIT.AdvancedParameters", board.FAdvancedParameters);
-        ReadArray(target, "SYS_EDIT.AUXParameters", board.FAUXParameters);
-        ReadArray(target, "SYS_EDIT.PLCParameters", board.FPLCParameters);
-        ReadArray(target, "SYS_EDIT.RTCPParameters", board.FRTCPParameters);
-        ReadArray(target, "SYS_EDIT.ScanLaserLinearizationPs", board.FScanLaserLinearizationPs);
-        ReadArray(target, "SYS_EDIT.ScanLaserLinearizationMs", board.FScanLaserLinearizationMs);
+    for (const TControllerSettingsInfo& info : FInfos) WriteItem(target, info);
+    WriteArray(target, "SYS_EDIT.AdvancedParameters", FAdvancedParameters);
+    WriteArray(target, "SYS_EDIT.AUXParameters", FAUXParameters);
+    WriteArray(target, "SYS_EDIT.PLCParameters", FPLCParameters);
+    WriteArray(target, "SYS_EDIT.RTCPParameters", FRTCPParameters);
+    WriteArray(target, "SYS_EDIT.ScanLaserLinearizationPs", FScanLaserLinearizationPs);
+    WriteArray(target, "SYS_EDIT.ScanLaserLinearizationMs", FScanLaserLinearizationMs);
 
-        const QString backupPath = FBackupPath;
-        Assign(board);
-        FBackupPath = backupPath;
-
-        // The values read stay assigned even when only this release fails.
-        WriteCommand(target, kCommandIdle);
-        return true;
-    } catch (...) {
-        if (handshakeStarted && TargetKyron)
-            ReleaseHandshake(*TargetKyron);
-        if (!SilentMode)
-            ShowLoadError();
-        return false;
-    }
-}
-
-bool TControllerSettings::SaveToTarget(TTargetKyron* TargetKyron) const
-{
-    bool handshakeStarted = false;
-    try {
-        if (!TargetKyron)
-            throw ETransferFailed{"no board"};
-        TTargetKyron& target = *TargetKyron;
-        if (target.ApplicationInfo().InterfaceLevel != FVersion)
-            throw ETransferFailed{"interface level"};
-
-        WaitForCommand(target, kCommandIdle);
-        handshakeStarted = true;
-        WriteCommand(target, kCommandWriteOpen);
-
-        for (const TControllerSettingsInfo& info : FInfos)
-            WriteItem(target, info);
-        WriteArray(target, "SYS_EDIT.AdvancedParameters", FAdvancedParameters);
-        WriteArray(target, "SYS_EDIT.AUXParameters", FAUXParameters);
-        WriteArray(target, "SYS_EDIT.PLCParameters", FPLCParameters);
-        WriteArray(target, "SYS_EDIT.RTCPParameters", FRTCPParameters);
-        WriteArray(target, "SYS_EDIT.ScanLaserLinearizationPs", FScanLaserLinearizationPs);
-        WriteArray(target, "SYS_EDIT.ScanLaserLinearizationMs", FScanLaserLinearizationMs);
-
-        WriteCommand(target, kCommandWriteClose);
-        WaitForCommand(target, kCommandReady);
-        WriteCommand(target, kCommandIdle);
-        return true;
-    } catch (...) {
-        if (handshakeStarted && TargetKyron)
-            ReleaseHandshake(*TargetKyron);
-        ShowSaveError();
-        return false;
-    }
+    WriteCommand(target, kCommandWriteClose);
+    WaitForCommand(target, kCommandReady);
+    WriteCommand(target, kCommandIdle);
+    return true;
+  } catch (...) {
+    if (handshakeStarted && TargetKyron) ReleaseHandshake(*TargetKyron);
+    ShowSaveError();
+    return false;
+  }
 }

@@ -31,18 +31,18 @@ using TReadFn = void (*)(TProgramSettings& Settings, const IMemento& Element, co
 using TWriteFn = void (*)(const TProgramSettings& Settings, IMemento& Element, const QString& Key);
 
 struct TKey {
-    QString Name;
-    TReadFn Read = nullptr;
-    TWriteFn Write = nullptr;
+  QString Name;
+  TReadFn Read = nullptr;
+  TWriteFn Write = nullptr;
 };
 
 enum class TSectionKind { Group, AccessLevels, CameraViews };
 
 // One element of the layout: a group (or sub-group) with its attributes, the access levels, or the camera views.
 struct TSection {
-    TSectionKind Kind = TSectionKind::Group;
-    QStringList Path; // element names from the "program_settings" element down, e.g. {"gcode_view", "colors"}
-    std::vector<TKey> Keys;
+  TSectionKind Kind = TSectionKind::Group;
+  QStringList Path;  // element names from the "program_settings" element down, e.g. {"gcode_view", "colors"}
+  std::vector<TKey> Keys;
 };
 
 using TLayout = std::vector<TSection>;
@@ -57,137 +57,113 @@ using TFieldType = std::remove_cvref_t<decltype(std::declval<TProgramSettings&>(
 // protected value of another installation). Like text that is no value of its kind at all (EConvertError), it leaves
 // the field at its default and the rest of the element still loads.
 class ESettingKeepsDefault : public Exception {
-public:
-    using Exception::Exception;
+ public:
+  using Exception::Exception;
 };
 
 [[noreturn]] void RaiseNoMember(int32_t Number);
 [[noreturn]] void RaiseNotDecrypted();
 
 template <auto Member>
-void ReadField(TProgramSettings& S, const IMemento& E, const QString& K)
-{
-    using T = TFieldType<Member>;
-    if constexpr (std::is_same_v<T, bool>) {
-        bool v = false;
-        if (E.GetBoolean(K, v))
-            S.*Member = v;
-    } else if constexpr (std::is_same_v<T, int32_t>) {
-        int32_t v = 0;
-        if (E.GetInteger(K, v))
-            S.*Member = v;
-    } else if constexpr (std::is_same_v<T, uint32_t>) { // a colour: the signed decimal of its 32 bits
-        int32_t v = 0;
-        if (E.GetInteger(K, v))
-            S.*Member = static_cast<uint32_t>(v);
-    } else if constexpr (std::is_same_v<T, double>) {
-        double v = 0;
-        if (E.GetDouble(K, v))
-            S.*Member = v;
-    } else if constexpr (std::is_same_v<T, QString>) {
-        QString v;
-        if (E.GetString(K, v))
-            S.*Member = v;
-    } else {
-        static_assert(std::is_enum_v<T> && EnumMemberCount<T> > 0, "field kind without a reader");
-        int32_t v = 0;
-        if (!E.GetInteger(K, v))
-            return;
-        if (v < 0 || v >= EnumMemberCount<T>)
-            RaiseNoMember(v);
-        S.*Member = static_cast<T>(v);
-    }
+void ReadField(TProgramSettings& S, const IMemento& E, const QString& K) {
+  using T = TFieldType<Member>;
+  if constexpr (std::is_same_v<T, bool>) {
+    bool v = false;
+    if (E.GetBoolean(K, v)) S.*Member = v;
+  } else if constexpr (std::is_same_v<T, int32_t>) {
+    int32_t v = 0;
+    if (E.GetInteger(K, v)) S.*Member = v;
+  } else if constexpr (std::is_same_v<T, uint32_t>) {  // a colour: the signed decimal of its 32 bits
+    int32_t v = 0;
+    if (E.GetInteger(K, v)) S.*Member = static_cast<uint32_t>(v);
+  } else if constexpr (std::is_same_v<T, double>) {
+    double v = 0;
+    if (E.GetDouble(K, v)) S.*Member = v;
+  } else if constexpr (std::is_same_v<T, QString>) {
+    QString v;
+    if (E.GetString(K, v)) S.*Member = v;
+  } else {
+    static_assert(std::is_enum_v<T> && EnumMemberCount<T> > 0, "field kind without a reader");
+    int32_t v = 0;
+    if (!E.GetInteger(K, v)) return;
+    if (v < 0 || v >= EnumMemberCount<T>) RaiseNoMember(v);
+    S.*Member = static_cast<T>(v);
+  }
 }
 
 template <auto Member>
-void WriteField(const TProgramSettings& S, IMemento& E, const QString& K)
-{
-    using T = TFieldType<Member>;
-    const T& v = S.*Member;
-    if constexpr (std::is_same_v<T, bool>)
-        E.PutBoolean(K, v);
-    else if constexpr (std::is_same_v<T, int32_t>)
-        E.PutInteger(K, v);
-    else if constexpr (std::is_same_v<T, uint32_t>)
-        E.PutInteger(K, static_cast<int32_t>(v));
-    else if constexpr (std::is_same_v<T, double>)
-        E.PutDouble(K, v);
-    else if constexpr (std::is_same_v<T, QString>)
-        E.PutString(K, v);
-    else
-        E.PutInteger(K, static_cast<int32_t>(v));
+void WriteField(const TProgramSettings& S, IMemento& E, const QString& K) {
+  using T = TFieldType<Member>;
+  const T& v = S.*Member;
+  if constexpr (std::is_same_v<T, bool>)
+    E.PutBoolean(K, v);
+  else if constexpr (std::is_same_v<T, int32_t>)
+    E.PutInteger(K, v);
+  else if constexpr (std::is_same_v<T, uint32_t>)
+    E.PutInteger(K, static_cast<int32_t>(v));
+  else if constexpr (std::is_same_v<T, double>)
+    E.PutDouble(K, v);
+  else if constexpr (std::is_same_v<T, QString>)
+    E.PutString(K, v);
+  else
+    E.PutInteger(K, static_cast<int32_t>(v));
 }
 
 // A password: written protected, read protected or (older files) plain.
 template <auto Member>
-void ReadSecret(TProgramSettings& S, const IMemento& E, const QString& K)
-{
-    static_assert(std::is_same_v<TFieldType<Member>, QString>);
-    QString v;
-    if (!E.GetString(K, v))
-        return;
-    if (!IsProtectedSecret(v)) {
-        S.*Member = v;
-        return;
-    }
-    QString plain;
-    if (!UnprotectSecret(v, K, plain))
-        RaiseNotDecrypted();
-    S.*Member = plain;
+void ReadSecret(TProgramSettings& S, const IMemento& E, const QString& K) {
+  static_assert(std::is_same_v<TFieldType<Member>, QString>);
+  QString v;
+  if (!E.GetString(K, v)) return;
+  if (!IsProtectedSecret(v)) {
+    S.*Member = v;
+    return;
+  }
+  QString plain;
+  if (!UnprotectSecret(v, K, plain)) RaiseNotDecrypted();
+  S.*Member = plain;
 }
 
 template <auto Member>
-void WriteSecret(const TProgramSettings& S, IMemento& E, const QString& K)
-{
-    const QString& v = S.*Member;
-    E.PutString(K, v.isEmpty() ? QString() : ProtectSecret(v, K));
+void WriteSecret(const TProgramSettings& S, IMemento& E, const QString& K) {
+  const QString& v = S.*Member;
+  E.PutString(K, v.isEmpty() ? QString() : ProtectSecret(v, K));
 }
 
 // A Boolean stored negated (older versions' "enable_simulator_data_creation").
 template <auto Member>
-void ReadNegated(TProgramSettings& S, const IMemento& E, const QString& K)
-{
-    bool v = false;
-    if (E.GetBoolean(K, v))
-        S.*Member = !v;
+void ReadNegated(TProgramSettings& S, const IMemento& E, const QString& K) {
+  bool v = false;
+  if (E.GetBoolean(K, v)) S.*Member = !v;
 }
 
 // A length stored as an integer count of 1/Divisor (the first version).
 template <auto Member, int Divisor>
-void ReadScaled(TProgramSettings& S, const IMemento& E, const QString& K)
-{
-    int32_t v = 0;
-    if (E.GetInteger(K, v))
-        S.*Member = static_cast<double>(v) / Divisor;
+void ReadScaled(TProgramSettings& S, const IMemento& E, const QString& K) {
+  int32_t v = 0;
+  if (E.GetInteger(K, v)) S.*Member = static_cast<double>(v) / Divisor;
 }
 
 // The API server's TLS switch of older versions: on is TLS 1.2 or higher, off no transport security.
 void ReadTLSEnabled(TProgramSettings& S, const IMemento& E, const QString& K);
 
 template <auto Member>
-TKey Key(const char* Name)
-{
-    return {QString::fromLatin1(Name), &ReadField<Member>, &WriteField<Member>};
+TKey Key(const char* Name) {
+  return {QString::fromLatin1(Name), &ReadField<Member>, &WriteField<Member>};
 }
 template <auto Member>
-TKey SecretKey(const char* Name)
-{
-    return {QString::fromLatin1(Name), &ReadSecret<Member>, &WriteSecret<Member>};
+TKey SecretKey(const char* Name) {
+  return {QString::fromLatin1(Name), &ReadSecret<Member>, &WriteSecret<Member>};
 }
 template <auto Member>
-TKey NegatedKey(const char* Name)
-{
-    return {QString::fromLatin1(Name), &ReadNegated<Member>, nullptr};
+TKey NegatedKey(const char* Name) {
+  return {QString::fromLatin1(Name), &ReadNegated<Member>, nullptr};
 }
 template <auto Member, int Divisor>
-TKey ScaledKey(const char* Name)
-{
-    return {QString::fromLatin1(Name), &ReadScaled<Member, Divisor>, nullptr};
+TKey ScaledKey(const char* Name) {
+  return {QString::fromLatin1(Name), &ReadScaled<Member, Divisor>, nullptr};
 }
-inline TKey TLSEnabledKey()
-{
-    return {QStringLiteral("api_server_tls_enabled"), &ReadTLSEnabled, nullptr};
-}
+inline TKey TLSEnabledKey() { return {QStringLiteral("api_server_tls_enabled"), &ReadTLSEnabled, nullptr}; }
 
 TSection Group(QStringList Path, std::vector<TKey> Keys);
 TSection AccessLevelsSection();
@@ -197,21 +173,21 @@ TSection CameraViewsSection();
 std::vector<TKey> Join(std::initializer_list<std::vector<TKey>> Parts);
 
 // Runs of keys that several versions hold alike, in their stored order; defined with the current layout.
-std::vector<TKey> ToolColorKeys();             // "toolxx0" to "toolxx9"
+std::vector<TKey> ToolColorKeys();  // "toolxx0" to "toolxx9"
 // The G-code view's "editor" up to the active-line colours; versions 1 to 8 spell the M-code colour
 // "editor_mocde_color".
 std::vector<TKey> EditorKeys(const char* MCodeColorName);
-std::vector<TKey> AnalysisAndSimulationKeys(); // the G-code view's "analysis_and_simulation"
-std::vector<TKey> DROViewKeys();               // "dro_view"
-std::vector<TKey> MachineButtonKeys();         // the homing type, spindle, coolant, torch and THC buttons
-std::vector<TKey> AuxKeys(int First, int Last); // the auxiliary outputs First to Last (of 1 to 8)
-std::vector<TKey> MacroKeys();                 // the eight macro buttons
-std::vector<TKey> CustomStateKeys();           // the eight custom states
-std::vector<TKey> ExternalProgramKeys();       // the eight external programs
-std::vector<TKey> LeftToolbarKeys();           // "left_toolbar"
-std::vector<TKey> OverridesViewKeys();         // "overrides_view"
-std::vector<TKey> IPCameraKeys();              // the camera view's "ip"
-std::vector<TKey> CustomValueKeys();           // "custom_values"
+std::vector<TKey> AnalysisAndSimulationKeys();   // the G-code view's "analysis_and_simulation"
+std::vector<TKey> DROViewKeys();                 // "dro_view"
+std::vector<TKey> MachineButtonKeys();           // the homing type, spindle, coolant, torch and THC buttons
+std::vector<TKey> AuxKeys(int First, int Last);  // the auxiliary outputs First to Last (of 1 to 8)
+std::vector<TKey> MacroKeys();                   // the eight macro buttons
+std::vector<TKey> CustomStateKeys();             // the eight custom states
+std::vector<TKey> ExternalProgramKeys();         // the eight external programs
+std::vector<TKey> LeftToolbarKeys();             // "left_toolbar"
+std::vector<TKey> OverridesViewKeys();           // "overrides_view"
+std::vector<TKey> IPCameraKeys();                // the camera view's "ip"
+std::vector<TKey> CustomValueKeys();             // "custom_values"
 // The group "api_server" of versions 6 to 10, with its TLS switch.
 TSection APIServerSectionV6to10();
 
@@ -249,4 +225,4 @@ TLayout BuildLayoutVersion1to4(int Version);
 TLayout BuildLayoutVersion5to8(int Version);
 TLayout BuildLayoutVersion9to12(int Version);
 
-} // namespace ProgramSettingsLayout
+}  // namespace ProgramSettingsLayout

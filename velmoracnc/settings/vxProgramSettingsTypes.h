@@ -6,8 +6,8 @@
 #pragma once
 
 #include "vxCNCTypes.h"
-#include "vxThemeManager.h" // TGCodeViewMode, TGLAntiAliasing, TGLSceneNuanceMode, TGLSceneShaderMode,
-                            // TScanColorMode, TRVColorMode, TRZColorMode
+#include "vxThemeManager.h"  // TGCodeViewMode, TGLAntiAliasing, TGLSceneNuanceMode, TGLSceneShaderMode,
+                             // TScanColorMode, TRVColorMode, TRZColorMode
 
 #include <cstdint>
 
@@ -19,8 +19,21 @@ enum TUserMacroPathMode : uint8_t { umpm_Disabled, umpm_PartProgram, umpm_UserDe
 
 // Maker of an IP camera (cambUndefined: none set).
 enum TCameraBrand : uint8_t {
-    cambUndefined, cambFoscam, cambPanasonic, cambAviosys, cambSmartec, cambACTi, cambArcVision, cambAxis, cambDLink,
-    cambBeward, cambGenius, cambPlanet, cambSamsung, cambTrendnet, cambVivotek
+  cambUndefined,
+  cambFoscam,
+  cambPanasonic,
+  cambAviosys,
+  cambSmartec,
+  cambACTi,
+  cambArcVision,
+  cambAxis,
+  cambDLink,
+  cambBeward,
+  cambGenius,
+  cambPlanet,
+  cambSamsung,
+  cambTrendnet,
+  cambVivotek
 };
 
 // Stream format of an IP camera.
@@ -55,18 +68,18 @@ enum TConnectionSecurityPolicy : uint8_t { cnsp_None, cnsp_sslvTLSv1_2, cnsp_ssl
 
 // 3D view: a stored camera view of the scene (camera position and the point looked at).
 struct TGLSceneCameraViewInfo {
-    bool Active = false;
-    float CameraX = 0;
-    float CameraY = 0;
-    float CameraZ = 0;
-    float TargetX = 0;
-    float TargetY = 0;
-    float TargetZ = 0;
+  bool Active = false;
+  float CameraX = 0;
+  float CameraY = 0;
+  float CameraZ = 0;
+  float TargetX = 0;
+  float TargetY = 0;
+  float TargetZ = 0;
 
-    // Inactive, all six coordinates 0.
-    void Init() { *this = TGLSceneCameraViewInfo{}; }
-    void Assign(const TGLSceneCameraViewInfo& Source) { *this = Source; }
-    bool operator==(const TGLSceneCameraViewInfo&) const = default;
+  // Inactive, all six coordinates 0.
+  void Init() { *this = TGLSceneCameraViewInfo{}; }
+  void Assign(const TGLSceneCameraViewInfo& Source) { *this = Source; }
+  bool operator==(const TGLSceneCameraViewInfo&) const = default;
 };
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -75,21 +88,39 @@ struct TGLSceneCameraViewInfo {
 template <typename E>
 inline constexpr int EnumMemberCount = 0;
 
-template <> inline constexpr int EnumMemberCount<TUnitsMode> = 2;
-template <> inline constexpr int EnumMemberCount<TUserMacroPathMode> = 3;
-template <> inline constexpr int EnumMemberCount<TCameraBrand> = 15;
-template <> inline constexpr int EnumMemberCount<TCameraFormat> = 2;
-template <> inline constexpr int EnumMemberCount<TCameraType> = 2;
-template <> inline constexpr int EnumMemberCount<TCheckChangedFileAction> = 4;
-template <> inline constexpr int EnumMemberCount<TCutterCompensationOption> = 3;
-template <> inline constexpr int EnumMemberCount<THomingButtonType> = 2;
-template <> inline constexpr int EnumMemberCount<TJogSpaceStopMode> = 2;
-template <> inline constexpr int EnumMemberCount<TToolPathMode> = 5;
-template <> inline constexpr int EnumMemberCount<TConnectionSecurityPolicy> = 3;
-template <> inline constexpr int EnumMemberCount<TGCodeViewMode> = 18;
-template <> inline constexpr int EnumMemberCount<TGLAntiAliasing> = 13;
-template <> inline constexpr int EnumMemberCount<TGLSceneNuanceMode> = 2;
-template <> inline constexpr int EnumMemberCount<TGLSceneShaderMode> = 2;
-template <> inline constexpr int EnumMemberCount<TScanColorMode> = 2;
-template <> inline constexpr int EnumMemberCount<TRVColorMode> = 2;
-template <> inline constexpr int EnumMemberCount<TRZColorMode> = 2;
+template <>
+inline constexpr int EnumMemberCount<TUnitsMode> = 2;
+template <>
+inline constexpr int EnumMemberCount<TUserMacroPathMode> = 3;
+template <>
+inline constexpr int EnumMemberCount<TCameraBrand> = 15;
+template <>
+inline constexpr int EnumMemberCount<TCameraFormat> = 2;
+template <>
+inline constexpr int EnumMemberCount<TCameraType> = 2;
+template <>
+inline constexpr int EnumMemberCount<TCheckChangedFileAction> = 4;
+template <>
+inline constexpr int EnumMemberCount<TCutterCompensationOption> = 3;
+template <>
+inline constexpr int EnumMemberCount<THomingButtonType> = 2;
+template <>
+inline constexpr int EnumMemberCount<TJogSpaceStopMode> = 2;
+template <>
+inline constexpr int EnumMemberCount<TToolPathMode> = 5;
+template <>
+inline constexpr int EnumMemberCount<TConnectionSecurityPolicy> = 3;
+template <>
+inline constexpr int EnumMemberCount<TGCodeViewMode> = 18;
+template <>
+inline constexpr int EnumMemberCount<TGLAntiAliasing> = 13;
+template <>
+inline constexpr int EnumMemberCount<TGLSceneNuanceMode> = 2;
+template <>
+inline constexpr int EnumMemberCount<TGLSceneShaderMode> = 2;
+template <>
+inline constexpr int EnumMemberCount<TScanColorMode> = 2;
+template <>
+inline constexpr int EnumMemberCount<TRVColorMode> = 2;
+template <>
+inline constexpr int EnumMemberCount<TRZColorMode> = 2;

@@ -7,38 +7,37 @@
 
 namespace ProgramSettingsLayout {
 
-TLayout BuildLayoutVersion9to12(int Version)
-{
-    using S = TProgramSettings;
-    TLayout layout = LayoutVersion13();
-    const QStringList general{"general"};
-    const QStringList controls{"controls"};
-    const QStringList compiler{"compiler"};
-    const QStringList colors{"gcode_view", "colors"};
+TLayout BuildLayoutVersion9to12(int Version) {
+  using S = TProgramSettings;
+  TLayout layout = LayoutVersion13();
+  const QStringList general{"general"};
+  const QStringList controls{"controls"};
+  const QStringList compiler{"compiler"};
+  const QStringList colors{"gcode_view", "colors"};
 
-    RemoveKey(layout, compiler, "disable_toolpath_simulation_data_generation");
-    ReplaceKey(layout, compiler, "disable_toolpath_visualization_data_generation",
-               NegatedKey<&S::DisableToolpathSimulationDataGeneration>("enable_simulator_data_creation"));
-    if (Version <= 11) {
-        RemoveKey(layout, general, "gantry_axes_visible");
-        RemoveKey(layout, controls, "start_from_line_button_visible");
-        RemoveKey(layout, controls, "resume_from_line_button_visible");
-        RemoveKey(layout, compiler, "tool_path_mode");
-        RemoveKey(layout, {"gcode_view", "general"}, "scene_shader_mode");
-        RemoveKey(layout, colors, "background_gradient_luminance");
-    }
-    if (Version <= 10) {
-        RemoveKey(layout, general, "file_list_sort_mode");
-        RemoveKey(layout, controls, "go_to_position_permitted_axes_mask");
-        RemoveSection(layout, {"work_orders"});
-        RemoveSection(layout, {"service_servers"});
-        InsertSection(layout, APIServerSectionV6to10(), {"connection"});
-    }
-    if (Version <= 9) {
-        RemoveKey(layout, controls, "jog_space_stop_mode");
-        RemoveKey(layout, colors, "scan_area_block_color");
-    }
-    return layout;
+  RemoveKey(layout, compiler, "disable_toolpath_simulation_data_generation");
+  ReplaceKey(layout, compiler, "disable_toolpath_visualization_data_generation",
+             NegatedKey<&S::DisableToolpathSimulationDataGeneration>("enable_simulator_data_creation"));
+  if (Version <= 11) {
+    RemoveKey(layout, general, "gantry_axes_visible");
+    RemoveKey(layout, controls, "start_from_line_button_visible");
+    RemoveKey(layout, controls, "resume_from_line_button_visible");
+    RemoveKey(layout, compiler, "tool_path_mode");
+    RemoveKey(layout, {"gcode_view", "general"}, "scene_shader_mode");
+    RemoveKey(layout, colors, "background_gradient_luminance");
+  }
+  if (Version <= 10) {
+    RemoveKey(layout, general, "file_list_sort_mode");
+    RemoveKey(layout, controls, "go_to_position_permitted_axes_mask");
+    RemoveSection(layout, {"work_orders"});
+    RemoveSection(layout, {"service_servers"});
+    InsertSection(layout, APIServerSectionV6to10(), {"connection"});
+  }
+  if (Version <= 9) {
+    RemoveKey(layout, controls, "jog_space_stop_mode");
+    RemoveKey(layout, colors, "scan_area_block_color");
+  }
+  return layout;
 }
 
-} // namespace ProgramSettingsLayout
+}  // namespace ProgramSettingsLayout

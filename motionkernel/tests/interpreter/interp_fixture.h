@@ -78,7 +78,7 @@ class InterpTest : public ::testing::Test {
     st->comp_first_move = 1;
     st->comp_pending_motion = -1;
     for (int i = 0; i < 3; ++i) st->scale_factors[i] = 1;
-    const int32_t codes[][2] = {{1, 800}, {2, 170}, {3, 900}, {4, 911}, {5, 940}, {6, 210}, {7, 400},
+    const int32_t codes[][2] = {{1, 800}, {2, 170},  {3, 900},  {4, 911},  {5, 940},  {6, 210},  {7, 400},
                                 {8, 490}, {10, 980}, {11, 500}, {12, 540}, {13, 640}, {16, 690}, {17, 150}};
     for (const auto& c : codes) st->active_g_codes[c[0]] = c[1];
     double* p = st->parameters;

@@ -148,8 +148,7 @@ TEST_F(Exec, HomeReturnsThroughTheStoredPositions) {
 
 TEST_F(Exec, SpindleCoolantOverrideAndToolCodes) {
   run_ok({"M3 S1200"});
-  EXPECT_EQ(last_codes(),
-            std::vector<uint32_t>({CANON_CMD_SET_SPINDLE_SPEED, CANON_CMD_START_SPINDLE_CLOCKWISE}));
+  EXPECT_EQ(last_codes(), std::vector<uint32_t>({CANON_CMD_SET_SPINDLE_SPEED, CANON_CMD_START_SPINDLE_CLOCKWISE}));
   EXPECT_EQ(param(5151), 3);
   EXPECT_EQ(run("S-1"), 130);
   run_ok({"M19 R90 P1 Q2"});
@@ -161,8 +160,7 @@ TEST_F(Exec, SpindleCoolantOverrideAndToolCodes) {
   run_ok({"M9"});
   EXPECT_EQ(last_codes(), std::vector<uint32_t>({CANON_CMD_MIST_OFF, CANON_CMD_FLOOD_OFF}));
   run_ok({"M49"});
-  EXPECT_EQ(last_codes(),
-            std::vector<uint32_t>({CANON_CMD_SET_FEED_OVERRIDE_MODE, CANON_CMD_SET_SPEED_OVERRIDE_MODE}));
+  EXPECT_EQ(last_codes(), std::vector<uint32_t>({CANON_CMD_SET_FEED_OVERRIDE_MODE, CANON_CMD_SET_SPEED_OVERRIDE_MODE}));
   EXPECT_EQ(param(5136), 0);
   EXPECT_EQ(param(5156), 49);
   run_ok({"M50 P2"});
@@ -280,9 +278,13 @@ TEST_F(Exec, ProgramEndResets) {
   run_ok({"M3 S100", "G0 X1"});
   ASSERT_EQ(run("M2"), 1);
   auto codes = last_codes();
-  std::vector<uint32_t> want = {CANON_CMD_SET_ORIGIN_OFFSETS, CANON_CMD_SET_FEED_OVERRIDE_MODE,
-                                CANON_CMD_SET_SPEED_OVERRIDE_MODE, CANON_CMD_STOP_SPINDLE_TURNING,
-                                CANON_CMD_MIST_OFF, CANON_CMD_FLOOD_OFF, CANON_CMD_PROGRAM_END};
+  std::vector<uint32_t> want = {CANON_CMD_SET_ORIGIN_OFFSETS,
+                                CANON_CMD_SET_FEED_OVERRIDE_MODE,
+                                CANON_CMD_SET_SPEED_OVERRIDE_MODE,
+                                CANON_CMD_STOP_SPINDLE_TURNING,
+                                CANON_CMD_MIST_OFF,
+                                CANON_CMD_FLOOD_OFF,
+                                CANON_CMD_PROGRAM_END};
   std::vector<uint32_t> tail(codes.end() - static_cast<long>(want.size()), codes.end());
   EXPECT_EQ(tail, want);
   EXPECT_EQ(st->distance_mode, 0);

@@ -44,9 +44,9 @@ TEST_F(CanonStream, EmptyProgramStartsWithInitCanonAndThePreamble) {
     EXPECT_EQ(cmds[i].line, 0u);
     EXPECT_EQ(cmds[i].id, i + 1) << "preamble ids count up from INIT_CANON";
   }
-  EXPECT_EQ(cmds[4].args, std::vector<int32_t>{2});        // millimetres
-  EXPECT_EQ(cmds[5].args, std::vector<int32_t>{1});        // plane XY
-  EXPECT_EQ(cmds[10].args, std::vector<int32_t>{2});       // feed reference
+  EXPECT_EQ(cmds[4].args, std::vector<int32_t>{2});   // millimetres
+  EXPECT_EQ(cmds[5].args, std::vector<int32_t>{1});   // plane XY
+  EXPECT_EQ(cmds[10].args, std::vector<int32_t>{2});  // feed reference
   EXPECT_EQ(cs->first_id, 1u);
   EXPECT_TRUE(traced("[0, 1]: INIT_CANON:\n"));
   EXPECT_TRUE(traced("DEBUG: External data handling disabled\n"));
@@ -74,7 +74,7 @@ TEST_F(CanonStream, PreambleRestatesTheModalStateAndCapsIdsAt31) {
   auto codes = codes_of(cmds);
   auto at = [&](uint32_t code) { return std::find(codes.begin(), codes.end(), code) - codes.begin(); };
   ASSERT_LT(at(CANON_CMD_SET_CURRENT_TOOL), static_cast<long>(codes.size()));
-  EXPECT_EQ(cmds[at(CANON_CMD_SET_CURRENT_TOOL)].args[0], 4);  // slot of tool 12
+  EXPECT_EQ(cmds[at(CANON_CMD_SET_CURRENT_TOOL)].args[0], 4);      // slot of tool 12
   EXPECT_EQ(cmds[at(CANON_CMD_SET_CURRENT_TOOL)].args[3], 60000);  // diameter 6 mm
   EXPECT_EQ(cmds[at(CANON_CMD_SET_SPINDLE_SPEED)].args[0], 1200);
   EXPECT_LT(at(CANON_CMD_PALLET_SHUTTLE), at(CANON_CMD_START_SPINDLE_CLOCKWISE));
@@ -114,9 +114,8 @@ TEST_F(CanonStream, LengthsRoundHalfAwayFromZeroAndOverflowIsAnError) {
     double value;
     int32_t word;
     bool overflow;
-  } cases[] = {{2, 1.0, 10000, false},          {1, 1.0, 254000, false},        {2, 0.00005, 1, false},
-               {2, -0.00005, -1, false},        {2, 0.00004, 0, false},         {2, 300000.0, 0, true},
-               {2, std::nan(""), 0, true},      {1, -0.5, -127000, false}};
+  } cases[] = {{2, 1.0, 10000, false}, {1, 1.0, 254000, false}, {2, 0.00005, 1, false},     {2, -0.00005, -1, false},
+               {2, 0.00004, 0, false}, {2, 300000.0, 0, true},  {2, std::nan(""), 0, true}, {1, -0.5, -127000, false}};
   for (const auto& c : cases) {
     cs->length_units = c.units;
     errors.clear();

@@ -56,7 +56,8 @@ TEST(Random, RangeFitsFifteenBitsAndBytesCoverEveryValue) {
 
 std::vector<uint8_t> hex(const char* text) {
   std::vector<uint8_t> out;
-  for (size_t i = 0; text[i] && text[i + 1]; i += 2) out.push_back(static_cast<uint8_t>(std::stoi(std::string(text + i, 2), nullptr, 16)));
+  for (size_t i = 0; text[i] && text[i + 1]; i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(std::string(text + i, 2), nullptr, 16)));
   return out;
 }
 

@@ -26,7 +26,7 @@ struct Script {
   explicit Script(std::vector<std::pair<int, int>> s) : steps(std::move(s)) {}
   std::vector<std::pair<int, int>> steps;  // read result, run result
   size_t next = 0;
-  std::vector<bool> ends;                  // write_end of each end-of-program call
+  std::vector<bool> ends;  // write_end of each end-of-program call
   std::vector<std::string> subprograms;
   bool set_wait_on_run = false;
 };
@@ -94,7 +94,7 @@ TEST_F(CompileLoop, ResultsOfTheLoop) {
     int result;
     std::vector<bool> ends;
   } cases[] = {
-      {{}, 0, {true}},                        // empty program: end of file at once
+      {{}, 0, {true}},                         // empty program: end of file at once
       {{{0, 0}, {2, 0}, {0, 1}}, 0, {false}},  // program end in the third block
       {{{0, 0}, {1, 0}}, 0, {true}},           // file ends without a program end
       {{{0, 0}, {-1, 0}}, -1, {}},             // stopped for runtime data

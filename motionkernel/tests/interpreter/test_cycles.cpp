@@ -16,9 +16,7 @@ class Cycles : public InterpTest {
     start();
   }
   void start() { run_ok({"G98 G0 X0 Y0 Z10", "F100"}); }
-  Lines out() const {
-    return motion_texts(last());
-  }
+  Lines out() const { return motion_texts(last()); }
   // Runs a line that must succeed and returns its commands.
   Lines cycle(const char* line) {
     EXPECT_EQ(run(line), 0) << line;
@@ -43,8 +41,7 @@ class Cycles : public InterpTest {
 
 TEST_F(Cycles, DrillRetractLevelsAndRepeats) {
   // G98: back to the level where the run of cycle blocks began
-  EXPECT_EQ(cycle("G81 X1 Y2 Z-3 R1"),
-            Lines({"M 2", "R 1 2 10", "R 1 2 1", "F 1 2 -3", "R 1 2 10", "M 3"}));
+  EXPECT_EQ(cycle("G81 X1 Y2 Z-3 R1"), Lines({"M 2", "R 1 2 10", "R 1 2 1", "F 1 2 -3", "R 1 2 10", "M 3"}));
   EXPECT_EQ(st->current_position[2], 10);
   // a second block without Z drills to the depth of the first
   EXPECT_EQ(cycle("X4"), Lines({"M 2", "R 4 2 10", "R 4 2 1", "F 4 2 -3", "R 4 2 10", "M 3"}));
@@ -64,9 +61,8 @@ TEST_F(Cycles, DrillRetractLevelsAndRepeats) {
   // L2 in absolute mode drills the same hole twice
   begin_compile();
   start();
-  EXPECT_EQ(cycle("G81 X1 Z-1 R2 L2"),
-            Lines({"M 2", "R 1 0 10", "R 1 0 2", "F 1 0 -1", "R 1 0 10", "R 1 0 10", "R 1 0 2", "F 1 0 -1",
-                   "R 1 0 10", "M 3"}));
+  EXPECT_EQ(cycle("G81 X1 Z-1 R2 L2"), Lines({"M 2", "R 1 0 10", "R 1 0 2", "F 1 0 -1", "R 1 0 10", "R 1 0 10",
+                                              "R 1 0 2", "F 1 0 -1", "R 1 0 10", "M 3"}));
 }
 
 TEST_F(Cycles, ToolBelowTheRLevelAndExactPathAlreadyOn) {
@@ -85,13 +81,14 @@ TEST_F(Cycles, PeckDrilling) {
   begin_compile();
   run_ok({"G20 G0 X0 Y0 Z1", "F10"});
   auto l = cycle("G99 G73 Z-0.25 R0.1 Q0.1");
-  EXPECT_EQ(l, Lines({"M 2", "R 0 0 25.4", "R 0 0 2.54", "F 0 0 0", "R 0 0 0.254", "F 0 0 -2.54",
-                      "R 0 0 -2.286", "F 0 0 -5.08", "R 0 0 -4.826", "F 0 0 -6.35", "R 0 0 2.54", "M 3"}));
+  EXPECT_EQ(l, Lines({"M 2", "R 0 0 25.4", "R 0 0 2.54", "F 0 0 0", "R 0 0 0.254", "F 0 0 -2.54", "R 0 0 -2.286",
+                      "F 0 0 -5.08", "R 0 0 -4.826", "F 0 0 -6.35", "R 0 0 2.54", "M 3"}));
 }
 
 TEST_F(Cycles, DwellBoreAndManualRetract) {
   run_ok({"M3 S1000"});
-  EXPECT_EQ(cycle("G99 G82 X1 Z-2 R1 P0.5"), Lines({"M 2", "R 1 0 10", "R 1 0 1", "F 1 0 -2", "W 0.5", "R 1 0 1", "M 3"}));
+  EXPECT_EQ(cycle("G99 G82 X1 Z-2 R1 P0.5"),
+            Lines({"M 2", "R 1 0 10", "R 1 0 1", "F 1 0 -2", "W 0.5", "R 1 0 1", "M 3"}));
   EXPECT_EQ(cycle("G85 X2 Z-2 R1"), Lines({"M 2", "R 2 0 1", "F 2 0 -2", "F 2 0 1", "R 2 0 1", "M 3"}));
   EXPECT_EQ(cycle("G86 X3 Z-2 R1 P1"), Lines({"M 2", "R 3 0 1", "F 3 0 -2", "W 1", "S0", "R 3 0 1", "S+", "M 3"}));
   EXPECT_EQ(cycle("G88 X4 Z-2 R1 P2"), Lines({"M 2", "R 4 0 1", "F 4 0 -2", "W 2", "S0", "STOP", "S+", "M 3"}));
@@ -125,8 +122,8 @@ TEST_F(Cycles, TappingRestoresTheOverrideModes) {
   // left-hand tapping with the spindle counterclockwise; overrides that were off stay off
   run_ok({"M4", "M49"});
   ASSERT_EQ(direct(740, "G82 X2 Z-3 R1 P0"), 0);
-  EXPECT_EQ(out(), Lines({"M 2", "R 2 0 10", "R 2 0 1", "FO 0", "SO 0", "F 2 0 -3", "S0", "S+", "W 0", "F 2 0 10",
-                          "S0", "S-", "M 3"}));
+  EXPECT_EQ(out(), Lines({"M 2", "R 2 0 10", "R 2 0 1", "FO 0", "SO 0", "F 2 0 -3", "S0", "S+", "W 0", "F 2 0 10", "S0",
+                          "S-", "M 3"}));
 
   struct Case {
     const char* spindle;
@@ -145,8 +142,8 @@ TEST_F(Cycles, PAndQComeFromTheirOwnLineOrTheCycle) {
   run_ok({"M3 S1000", "G99 G82 X1 Z-2 R1 P0.5", "G4 P3"});
   EXPECT_EQ(cycle("X2"), Lines({"M 2", "R 2 0 1", "F 2 0 -2", "W 0.5", "R 2 0 1", "M 3"}));
   run_ok({"G99 G83 X0 Z-5 R1 Q4", "M19 R0 Q0.5", "M3"});
-  EXPECT_EQ(cycle("X3"), Lines({"M 2", "R 3 0 1", "F 3 0 -3", "R 3 0 1", "R 3 0 -2.746", "F 3 0 -5", "R 3 0 1",
-                                "M 3"}));
+  EXPECT_EQ(cycle("X3"),
+            Lines({"M 2", "R 3 0 1", "F 3 0 -3", "R 3 0 1", "R 3 0 -2.746", "F 3 0 -5", "R 3 0 1", "M 3"}));
   // tapping without P uses the cycle's dwell, not the G4 value of the line before
   run_ok({"G4 P7"});
   ASSERT_EQ(direct(840, "X4 Z-2 R1"), 0);
@@ -187,12 +184,12 @@ TEST_F(Cycles, Refusals) {
     const char* line;
     int error;
   } cases[] = {
-      {"G17", "G81 X1 R1", 195},           {"G19", "G81 Y1 R1", 191},       {"G18", "G81 X1 R1", 194},
-      {"G17", "G81 Z2 R1", 150},           {"G19", "G81 X2 R1", 148},       {"G18", "G81 Y2 R1", 149},
-      {"G17", "G82 Z-1 R1", 72},           {"G17", "G86 Z-1 R1 P1", 158},   {"G17", "G73 Z-1 R1", 143},
-      {"G17", "G83 Z-1 R1 Q-1", 128},      {"G17", "G73 Z-1 R1 Q0", 128},   {"G17", "G83 Z-1 R1 Q0.000000001", 128},   {"G17", "G81 Z-1", 146},
-      {"G17", "G81 Z-1 R1 L0", 42},        {"G17", "G81 Z-1 R1 L1.5", 199}, {"G17", "G81 Z-1 R1 L-2", 126},
-      {"G93", "G81 Z-1 R1 F1", 283},       {"G94 F0", "G81 Z-1 R1", 282},
+      {"G17", "G81 X1 R1", 195},      {"G19", "G81 Y1 R1", 191},     {"G18", "G81 X1 R1", 194},
+      {"G17", "G81 Z2 R1", 150},      {"G19", "G81 X2 R1", 148},     {"G18", "G81 Y2 R1", 149},
+      {"G17", "G82 Z-1 R1", 72},      {"G17", "G86 Z-1 R1 P1", 158}, {"G17", "G73 Z-1 R1", 143},
+      {"G17", "G83 Z-1 R1 Q-1", 128}, {"G17", "G73 Z-1 R1 Q0", 128}, {"G17", "G83 Z-1 R1 Q0.000000001", 128},
+      {"G17", "G81 Z-1", 146},        {"G17", "G81 Z-1 R1 L0", 42},  {"G17", "G81 Z-1 R1 L1.5", 199},
+      {"G17", "G81 Z-1 R1 L-2", 126}, {"G93", "G81 Z-1 R1 F1", 283}, {"G94 F0", "G81 Z-1 R1", 282},
   };
   for (const auto& c : cases) {
     begin_compile();

@@ -21,8 +21,8 @@ TEST(Helpers, TolerantIntegers) {
     double x;
     bool ok;
     int32_t out;
-  } cases[] = {{2.99995, true, 3}, {3.00005, true, 3}, {3.5, false, 3}, {-0.00005, true, 0},
-               {-2.5, false, -3},  {1e12, false, 0}};
+  } cases[] = {{2.99995, true, 3},  {3.00005, true, 3}, {3.5, false, 3},
+               {-0.00005, true, 0}, {-2.5, false, -3},  {1e12, false, 0}};
   for (const auto& c : cases) {
     int32_t out = -99;
     EXPECT_EQ(gcode_value_to_int(c.x, &out), c.ok) << c.x;
@@ -111,7 +111,7 @@ TEST_F(ProgramLines, EncipheredRecords) {
     std::ofstream out(path, std::ios::binary);
     record(out, entry.key_schedule, 1, 0, "");
     record(out, entry.key_schedule, 1, 17, "g1x10y20(comment)");
-    record(out, entry.key_schedule, 1, -3, "x");       // negative length ends the file
+    record(out, entry.key_schedule, 1, -3, "x");  // negative length ends the file
     record(out, entry.key_schedule, 1, 5, "after");
   }
   open(true);

@@ -134,7 +134,8 @@ TEST_F(Parameters, ExhaustedPoolIsAFailureNotACrash) {
   }
   EXPECT_GT(stored, 10);
   EXPECT_LT(stored, 1000);
-  for (int i = 0; i < stored; ++i) EXPECT_NE(named_param_table_find(&t, ("parameter_" + std::to_string(i)).c_str()), nullptr);
+  for (int i = 0; i < stored; ++i)
+    EXPECT_NE(named_param_table_find(&t, ("parameter_" + std::to_string(i)).c_str()), nullptr);
   named_param_table_clear(&t);
   EXPECT_EQ(pool_stats(small).free_blocks, 1u);
 }
@@ -147,9 +148,8 @@ TEST_F(Parameters, UnitConversions) {
     double value, expected;
     int result;
   } to_par[] = {
-      {1, 0, 5001, 1.0, 25.4, 0},  {0, 1, 5001, 25.4, 1.0, 0},  {1, 1, 5001, 3.0, 3.0, 0},
-      {1, 0, 5000, 3.0, 3.0, 0},   {1, 0, 8000, 3.0, 3.0, 0},   {1, 0, 8001, 3.0, 0, -1},
-      {2, 0, 5001, 3.0, 0, -1},    {2, 0, 100, 3.0, 3.0, 0},
+      {1, 0, 5001, 1.0, 25.4, 0}, {0, 1, 5001, 25.4, 1.0, 0}, {1, 1, 5001, 3.0, 3.0, 0}, {1, 0, 5000, 3.0, 3.0, 0},
+      {1, 0, 8000, 3.0, 3.0, 0},  {1, 0, 8001, 3.0, 0, -1},   {2, 0, 5001, 3.0, 0, -1},  {2, 0, 100, 3.0, 3.0, 0},
   };
   for (const auto& c : to_par) {
     out = 0;

@@ -44,9 +44,11 @@ TEST_F(ProgramGeometry, ContourCyclesAndOffsets) {
             0)
       << error_code();
   const Lines m = motion();
-  const Lines expected = {"R -10 5 0",  "F 0 6 0",    "A 5.9161 1 0 0 -1 0", "F 10 1 0",   "R 20 20 0",
-                          "G 2 20",     "R 5 0 0",    "R 5 0 -1",            "F 5 0 -4",   "R 5 0 -1",
-                          "R 10 0 -1",  "F 10 0 -4",  "R 10 0 -1",           "G 0 0",      "R 0 0 -1",
+  const Lines expected = {"R -10 5 0", "F 0 6 0",   "A 5.9161 1 0 0 -1 0",
+                          "F 10 1 0",  "R 20 20 0", "G 2 20",
+                          "R 5 0 0",   "R 5 0 -1",  "F 5 0 -4",
+                          "R 5 0 -1",  "R 10 0 -1", "F 10 0 -4",
+                          "R 10 0 -1", "G 0 0",     "R 0 0 -1",
                           "G 0 0"};  // M2 restates the origin
   ASSERT_GE(m.size(), expected.size());
   // before these: what the initial state sends

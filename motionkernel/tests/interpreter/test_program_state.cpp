@@ -110,8 +110,7 @@ TEST_F(Enciphered, BadRecordsEndTheFile) {
 class InitialState : public ProgramTest {};
 
 TEST_F(InitialState, ParametersAndToolsFromTheirFiles) {
-  write("params.var",
-        "5220 2\n5241 10\n5001 3\n5102 18\n5827 0.5\n5201 7\n4100 1.25\nnot a line\n5130 600\n");
+  write("params.var", "5220 2\n5241 10\n5001 3\n5102 18\n5827 0.5\n5201 7\n4100 1.25\nnot a line\n5130 600\n");
   write("tools.tbl", "Slot\tToolId\tToolType\n\n0 5 1 6 0 0 40 0 0\n2 5 1 6 0 0 40 0 0 0\n4 9 1 3 0 0 20 0 0 0\n");
   ASSERT_EQ(VelmoraCncCompilerSetParameter("cnc_tool_change:max_tools", VELMORA_CNC_VALUE_INT32, "3"), 0);
   ASSERT_EQ(init(), 0);
@@ -134,9 +133,9 @@ TEST_F(InitialState, ParametersAndToolsFromTheirFiles) {
   EXPECT_EQ(param(5827), 0.5);
   EXPECT_EQ(param(5832), 0) << "kept numbers from 5161 up default to 0";
   EXPECT_EQ(param(5220), 2);
-  ASSERT_EQ(VelmoraCncCompilerCompileFromFile((write("main.ngc", "T9 M6\n#4101 = 2\nM2\n"), path("main.ngc")).c_str(),
-                                              0, 0),
-            0);
+  ASSERT_EQ(
+      VelmoraCncCompilerCompileFromFile((write("main.ngc", "T9 M6\n#4101 = 2\nM2\n"), path("main.ngc")).c_str(), 0, 0),
+      0);
   bool spindle_tool = false;
   for (const auto& c : commands())
     if (c.code == CANON_CMD_SET_CURRENT_TOOL) spindle_tool = c.args[0] == 2 && c.args[1] == 5;

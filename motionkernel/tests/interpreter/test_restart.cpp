@@ -115,7 +115,9 @@ TEST_F(Restart, ApproachModes) {
   struct Case {
     uint32_t mode;
     uint32_t code;
-  } cases[] = {{1, CANON_CMD_STRAIGHT_TRAVERSE}, {2, CANON_CMD_RESTART_TARGET_POSITION}, {3, CANON_CMD_TURN_ON_OUT}};  // no approach: the preamble ends the stream there
+  } cases[] = {{1, CANON_CMD_STRAIGHT_TRAVERSE},
+               {2, CANON_CMD_RESTART_TARGET_POSITION},
+               {3, CANON_CMD_TURN_ON_OUT}};  // no approach: the preamble ends the stream there
   for (const auto& c : cases) {
     canon_state_reset(cs);
     canon_buffer_reset();

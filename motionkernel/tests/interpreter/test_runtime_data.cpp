@@ -89,7 +89,8 @@ TEST_F(RuntimeData, RequestThenAnswerKeepsWordOffsetsOfTheProgramBlocks) {
   for (uint64_t i = 0; i < message_at; ++i) ASSERT_EQ(second[i], first[i]) << "word " << i;
   for (uint64_t i = message_at; i < message_at + 5; ++i) EXPECT_EQ(second[i], 0u) << "answered command is padding";
   for (uint64_t i = message_at + 5; i < next; ++i) EXPECT_EQ(second[i], 0u);
-  EXPECT_EQ(second[next] & 0xFF, static_cast<uint32_t>(CANON_CMD_STRAIGHT_TRAVERSE)) << "next block starts the program again";
+  EXPECT_EQ(second[next] & 0xFF, static_cast<uint32_t>(CANON_CMD_STRAIGHT_TRAVERSE))
+      << "next block starts the program again";
   EXPECT_EQ(second[next + 1], 4u * 32 + 1);
   EXPECT_DOUBLE_EQ(st->parameters[5730], 2.0) << "the answer reaches the program's parameters";
   EXPECT_DOUBLE_EQ(st->parameters[5721], 2.0);

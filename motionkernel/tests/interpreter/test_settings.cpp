@@ -76,7 +76,8 @@ TEST_F(Settings, KeysAndTypeCodesAcceptedAndRefused) {
       {"unknown:key", 1, "1", 1},
       {nullptr, 1, "1", 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(set(c.key, c.type, c.value), c.result) << (c.key ? c.key : "(null)") << " " << c.type;
+  for (const auto& c : cases)
+    EXPECT_EQ(set(c.key, c.type, c.value), c.result) << (c.key ? c.key : "(null)") << " " << c.type;
   EXPECT_EQ(st->settings.cutter_comp_option, 2);
   EXPECT_DOUBLE_EQ(st->settings.gouging_threshold, 0.5);
   EXPECT_DOUBLE_EQ(st->settings.post_homing_position[4], 12.5);

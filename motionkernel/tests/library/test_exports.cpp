@@ -13,30 +13,67 @@
 namespace {
 
 // The 61 exported functions of the library (compiler and interpolator families).
-const std::set<std::string> kParts = {
-    "VelmoraCncCompilerSetParameter", "VelmoraCncCompilerInit", "VelmoraCncCompilerSetUserMacroDirectory",
-    "VelmoraCncCompilerGetVersion", "VelmoraCncCompilerCompileFromFile", "VelmoraCncCompilerContinueCompileFromFile",
-    "VelmoraCncCompilerAbortCompilation", "VelmoraCncCompilerInterpretMdiCommand",
-    "VelmoraCncCompilerSetCurrentPosition", "VelmoraCncLinkCompilerAndInterpolator",
-    "VelmoraCncCompilerGetCanonCmdBuffer", "VelmoraCncCompilerWriteCanonCmdBufferToFile",
-    "VelmoraCncCompilerFreeCanonCmdBuffer", "VelmoraCncCompilerGetEndLineNumber",
-    "VelmoraCncCompilerGetCanonLayerErrorCode", "VelmoraCncCompilerGetErrorInfo", "VelmoraCncCompilerGetErrorInfoEvo",
-    "VelmoraCncCompilerGetUserCompileTimeErrorMessage", "VelmoraCncCompilerGetMessage", "VelmoraCncCompilerGetMediaPath",
-    "VelmoraCncCompilerGetLastTargetPosition", "VelmoraCncCompilerGetFirstCommandId",
-    "VelmoraCncCompilerAddRuntimeDataInfo", "VelmoraCncCompilerSetAutoremoveRuntimeData",
-    "VelmoraCncCompilerGetExternalDataCmdCount", "VelmoraCncCompilerGetExternalDataRequestInfo",
-    "VelmoraCncCompilerGetGcodeParameter", "VelmoraCncCompilerSetGcodeParameter",
-    "VelmoraCncCompilerGetGcodeNamedParameter", "VelmoraCncCompilerSetGcodeNamedParameter",
-    "VelmoraCncCompilerDeleteGcodeNamedParameter", "VelmoraCncCompilerGetGcodeNamedParametersIterator",
-    "VelmoraCncCompilerGcodeNamedParametersGetNext", "VelmoraCncCompilerFreeGcodeNamedParametersIterator",
-    "VelmoraCncCompilerGcodeParameterHmiToPar", "VelmoraCncCompilerGcodeParameterParToHmi",
-    "VelmoraCncCompilerGcodeParameterChangeParUnit", "VelmoraCncCompilerEncryptFile", "VelmoraCncGetHandle",
-    "VelmoraCncFreeHandle", "VelmoraCncSetParam", "VelmoraCncGetParam", "VelmoraCncAllParametersSet",
-    "VelmoraCncLoadSettingsFile", "VelmoraCncLoadCanonArray", "VelmoraCncLoadCanonFile", "VelmoraCncSetInitialPosition",
-    "VelmoraCncSendCmd", "VelmoraCncUpdate", "VelmoraCncUpdateCartesian", "VelmoraCncCanonGetNextCmd",
-    "VelmoraCncGetBlockArgs", "VelmoraCncGetErrorInfo", "VelmoraCncGetConfiguredBounds", "VelmoraCncGetReachedMaximum",
-    "VelmoraCncGetMotionDuration", "VelmoraCncGetTrespassedBoundsInfo", "VelmoraCncGetTrespassedDynamicsInfo",
-    "VelmoraCncGetToolPathLength", "VelmoraCncForwardKinematics", "VelmoraCncInverseKinematics"};
+const std::set<std::string> kParts = {"VelmoraCncCompilerSetParameter",
+                                      "VelmoraCncCompilerInit",
+                                      "VelmoraCncCompilerSetUserMacroDirectory",
+                                      "VelmoraCncCompilerGetVersion",
+                                      "VelmoraCncCompilerCompileFromFile",
+                                      "VelmoraCncCompilerContinueCompileFromFile",
+                                      "VelmoraCncCompilerAbortCompilation",
+                                      "VelmoraCncCompilerInterpretMdiCommand",
+                                      "VelmoraCncCompilerSetCurrentPosition",
+                                      "VelmoraCncLinkCompilerAndInterpolator",
+                                      "VelmoraCncCompilerGetCanonCmdBuffer",
+                                      "VelmoraCncCompilerWriteCanonCmdBufferToFile",
+                                      "VelmoraCncCompilerFreeCanonCmdBuffer",
+                                      "VelmoraCncCompilerGetEndLineNumber",
+                                      "VelmoraCncCompilerGetCanonLayerErrorCode",
+                                      "VelmoraCncCompilerGetErrorInfo",
+                                      "VelmoraCncCompilerGetErrorInfoEvo",
+                                      "VelmoraCncCompilerGetUserCompileTimeErrorMessage",
+                                      "VelmoraCncCompilerGetMessage",
+                                      "VelmoraCncCompilerGetMediaPath",
+                                      "VelmoraCncCompilerGetLastTargetPosition",
+                                      "VelmoraCncCompilerGetFirstCommandId",
+                                      "VelmoraCncCompilerAddRuntimeDataInfo",
+                                      "VelmoraCncCompilerSetAutoremoveRuntimeData",
+                                      "VelmoraCncCompilerGetExternalDataCmdCount",
+                                      "VelmoraCncCompilerGetExternalDataRequestInfo",
+                                      "VelmoraCncCompilerGetGcodeParameter",
+                                      "VelmoraCncCompilerSetGcodeParameter",
+                                      "VelmoraCncCompilerGetGcodeNamedParameter",
+                                      "VelmoraCncCompilerSetGcodeNamedParameter",
+                                      "VelmoraCncCompilerDeleteGcodeNamedParameter",
+                                      "VelmoraCncCompilerGetGcodeNamedParametersIterator",
+                                      "VelmoraCncCompilerGcodeNamedParametersGetNext",
+                                      "VelmoraCncCompilerFreeGcodeNamedParametersIterator",
+                                      "VelmoraCncCompilerGcodeParameterHmiToPar",
+                                      "VelmoraCncCompilerGcodeParameterParToHmi",
+                                      "VelmoraCncCompilerGcodeParameterChangeParUnit",
+                                      "VelmoraCncCompilerEncryptFile",
+                                      "VelmoraCncGetHandle",
+                                      "VelmoraCncFreeHandle",
+                                      "VelmoraCncSetParam",
+                                      "VelmoraCncGetParam",
+                                      "VelmoraCncAllParametersSet",
+                                      "VelmoraCncLoadSettingsFile",
+                                      "VelmoraCncLoadCanonArray",
+                                      "VelmoraCncLoadCanonFile",
+                                      "VelmoraCncSetInitialPosition",
+                                      "VelmoraCncSendCmd",
+                                      "VelmoraCncUpdate",
+                                      "VelmoraCncUpdateCartesian",
+                                      "VelmoraCncCanonGetNextCmd",
+                                      "VelmoraCncGetBlockArgs",
+                                      "VelmoraCncGetErrorInfo",
+                                      "VelmoraCncGetConfiguredBounds",
+                                      "VelmoraCncGetReachedMaximum",
+                                      "VelmoraCncGetMotionDuration",
+                                      "VelmoraCncGetTrespassedBoundsInfo",
+                                      "VelmoraCncGetTrespassedDynamicsInfo",
+                                      "VelmoraCncGetToolPathLength",
+                                      "VelmoraCncForwardKinematics",
+                                      "VelmoraCncInverseKinematics"};
 
 std::string library_path() {
   const char* p = std::getenv("MK_LIBRARY");
@@ -59,7 +96,8 @@ TEST(Exports, DynamicSymbolsAreOnlyTheExportedFunctions) {
   }
   ASSERT_EQ(pclose(p), 0);
   ASSERT_FALSE(exported.empty());
-  for (const auto& name : exported) EXPECT_TRUE(kParts.count(name)) << "exported but not one of the library's functions: " << name;
+  for (const auto& name : exported)
+    EXPECT_TRUE(kParts.count(name)) << "exported but not one of the library's functions: " << name;
   for (const auto& name : kParts) EXPECT_TRUE(exported.count(name)) << "missing export: " << name;
 }
 

@@ -34,8 +34,8 @@ struct CompiledRun : ::testing::Test {
       set("AxisType", 1);
       set("Measure", 1000);
       set("Pulse", 1000);
-      set("MaxVelocity", 6000);          // mm/min
-      set("Acceleration", 1000000);      // um/s^2: 1 um/ms^2
+      set("MaxVelocity", 6000);      // mm/min
+      set("Acceleration", 1000000);  // um/s^2: 1 um/ms^2
       set("MaxLimitJog", 500000);
       set("MinLimitJog", -500000);
     }
@@ -55,8 +55,8 @@ struct CompiledRun : ::testing::Test {
   }
   int compile(const std::string& program) {
     write("main.ngc", program);
-    const int r = VelmoraCncCompilerInit(path("params.var").c_str(), path("tools.tbl").c_str(),
-                                         path("system").c_str(), nullptr, nullptr, 0x07);
+    const int r = VelmoraCncCompilerInit(path("params.var").c_str(), path("tools.tbl").c_str(), path("system").c_str(),
+                                         nullptr, nullptr, 0x07);
     if (r != 0) return 1000 + r;
     return VelmoraCncCompilerCompileFromFile(path("main.ngc").c_str(), 0, 0);
   }
@@ -87,15 +87,13 @@ TEST_F(CompiledRun, SingleStraightMoveLastsItsAnalyticTime) {
     VelmoraCncSendCmd(h, 5, nullptr, 0);
   }
   int32_t record[10] = {};
-  ASSERT_EQ(result, 0) << "error " << VelmoraCncGetErrorInfo(h, record) << " args " << record[1] << " "
-                       << record[2];
+  ASSERT_EQ(result, 0) << "error " << VelmoraCncGetErrorInfo(h, record) << " args " << record[1] << " " << record[2];
   EXPECT_EQ(joints[0], 100000.0);
   EXPECT_EQ(tcp[0], 100000.0);
   // 100 mm at 3000 mm/min (50 um/ms), 1 um/ms^2 to speed up and to slow down: L/v + v/a ms
   const double analytic = 100000.0 / 50.0 + 50.0 / 1.0;
   EXPECT_NEAR(moving * 4.0, analytic, 4.0);
-  EXPECT_NE(std::find(types.begin(), types.end(), 14), types.end())
-      << "S0 is reported as a spindle speed, not refused";
+  EXPECT_NE(std::find(types.begin(), types.end(), 14), types.end()) << "S0 is reported as a spindle speed, not refused";
   int32_t total = 0;
   ASSERT_EQ(VelmoraCncGetMotionDuration(h, &total), 0);
   EXPECT_GE(total, analytic);

@@ -30,12 +30,12 @@ TEST(CanonReader, ArgumentCountsByCodeAndVersion) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {9, 3, {}, 7},   {2, 3, {}, 6},  {9, 28, {}, 9}, {2, 28, {}, 1}, {9, 8, {}, 3},  {2, 27, {}, 1},
-      {9, 29, {}, 2},  {9, 48, {}, 3}, {2, 48, {}, 2}, {9, 22, {}, 9}, {9, 71, {}, 13}, {9, 24, {}, 7},
-      {9, 45, {}, 0},  {9, 72, {}, 0}, {9, 10, {}, 1}, {9, 67, {}, 2}, {9, 31, {}, 3},
-      {9, 62, {0}, 1}, {9, 62, {1}, 1}, {9, 62, {2}, 13},            // RTCP: mode word decides
-      {9, 61, {5, 4}, 6}, {9, 61, {5, 0}, 2},                          // PLC call: n + 2
-      {9, 47, {3}, 3},                                                 // self-counted, itself included
+      {9, 3, {}, 7},      {2, 3, {}, 6},      {9, 28, {}, 9}, {2, 28, {}, 1}, {9, 8, {}, 3},   {2, 27, {}, 1},
+      {9, 29, {}, 2},     {9, 48, {}, 3},     {2, 48, {}, 2}, {9, 22, {}, 9}, {9, 71, {}, 13}, {9, 24, {}, 7},
+      {9, 45, {}, 0},     {9, 72, {}, 0},     {9, 10, {}, 1}, {9, 67, {}, 2}, {9, 31, {}, 3},  {9, 62, {0}, 1},
+      {9, 62, {1}, 1},    {9, 62, {2}, 13},    // RTCP: mode word decides
+      {9, 61, {5, 4}, 6}, {9, 61, {5, 0}, 2},  // PLC call: n + 2
+      {9, 47, {3}, 3},                         // self-counted, itself included
   };
   for (const Case& c : cases) {
     Reader rd;
@@ -82,7 +82,8 @@ TEST(CanonReader, VersionNineStreamWithFiller) {
 }
 
 TEST(CanonReader, CommandCutAcrossArraysIsCompletedInOrder) {
-  const std::vector<uint32_t> stream = {kInit, kId, 1, 9, 2u << 8 | 23, 0x51, 11, 12, 13, 14, 15, 16, 5u << 8 | 45, 0x52};
+  const std::vector<uint32_t> stream = {kInit, kId, 1,  9,  2u << 8 | 23, 0x51,         11,
+                                        12,    13,  14, 15, 16,           5u << 8 | 45, 0x52};
   // every cut point inside the STRAIGHT_FEED, the id word included; and a three-way cut
   for (size_t cut = 5; cut < 12; ++cut) {
     Reader rd;
@@ -124,11 +125,11 @@ TEST(CanonReader, BadStreamsAreRefusedAndStayRefused) {
     std::vector<uint32_t> command;
   };
   const std::vector<Case> cases = {
-      {{80}},                          // code above 72
-      {{47, 0x40, 0xFFFFFFFFu}},       // self-count of -1
-      {{47, 0x40, 97}},                // longer than any command can be
-      {{61, 0x40, 1, 0xFFFFFFFDu}},    // PLC call with n = -3
-      {{61, 0x40, 1, 0x7FFFFFFF}},     // n + 2 beyond 32 bits
+      {{80}},                        // code above 72
+      {{47, 0x40, 0xFFFFFFFFu}},     // self-count of -1
+      {{47, 0x40, 97}},              // longer than any command can be
+      {{61, 0x40, 1, 0xFFFFFFFDu}},  // PLC call with n = -3
+      {{61, 0x40, 1, 0x7FFFFFFF}},   // n + 2 beyond 32 bits
   };
   for (const Case& c : cases) {
     Reader rd;
@@ -153,6 +154,6 @@ TEST(CanonReader, BadStreamsAreRefusedAndStayRefused) {
   rd.load({5, 0x40});          // a cut command waits ...
   ASSERT_EQ(rd.next(&v), 1);
   rd.load({1, 2, 3, 4, 5, 6});
-  rd.r.position = 1;           // ... and continues only at the start of the next array
+  rd.r.position = 1;  // ... and continues only at the start of the next array
   EXPECT_EQ(rd.next(&v), -1);
 }

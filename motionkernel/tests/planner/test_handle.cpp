@@ -92,10 +92,9 @@ TEST_F(HandleFixture, RefusedNamesAndValues) {
     double value;
     int result;
   } cases[] = {
-      {"XAxisOriginX", 1, -1},      {"Kinematics:H:W", 1, -1},   {"Kinematics:H", 1, -1},
-      {"Kinematics:Q:X", 1, -1},    {"BAxisType", 7, -1},        {"AParallelTo", 3, -2},
-      {"AAxisConvention", 2, -1},   {"DesamplingMode", 3, -1},   {"MaxToolsNum", 0, -1},
-      {"NoSuchName", 1, -1},        {"WMeasure", 1, -1},         {"XNoSuffix", 1, -1},
+      {"XAxisOriginX", 1, -1}, {"Kinematics:H:W", 1, -1}, {"Kinematics:H", 1, -1},    {"Kinematics:Q:X", 1, -1},
+      {"BAxisType", 7, -1},    {"AParallelTo", 3, -2},    {"AAxisConvention", 2, -1}, {"DesamplingMode", 3, -1},
+      {"MaxToolsNum", 0, -1},  {"NoSuchName", 1, -1},     {"WMeasure", 1, -1},        {"XNoSuffix", 1, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(VelmoraCncSetParam(h, c.name, c.value), c.result) << c.name;
   std::string longname(256, 'X');
@@ -152,7 +151,7 @@ TEST_F(HandleFixture, FailedCommitsLeaveTheHandleUncommitted) {
       {"ZAcceleration", 0, 4, -6},      // no acceleration: would divide by zero
       {"XMeasure", 0, 4, -4},           // the axis device's own parameter check
       {"XMaxVelocity", 0, 4, -4},
-      {nullptr, 0, 0, -10},             // no sample time
+      {nullptr, 0, 0, -10},  // no sample time
   };
   for (const Case& c : cases) {
     void* hh = VelmoraCncGetHandle();

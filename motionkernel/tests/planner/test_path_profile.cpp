@@ -32,9 +32,9 @@ TEST(PathProfile, TrapezoidMatchesClosedForm) {
   PathProfile p{};
   ASSERT_EQ(plan_profile(&p, 0, 10000, 0, 50, 1, 1, 0, 0, false), 0);
   EXPECT_DOUBLE_EQ(profile_duration(&p), 10000.0 / 50 + 50.0 / 1);  // L/v + v/a
-  EXPECT_DOUBLE_EQ(p.rec[1].time, 0.0);   // no jerk phase
-  EXPECT_DOUBLE_EQ(p.rec[2].time, 50.0);  // constant acceleration
-  EXPECT_DOUBLE_EQ(p.rec[4].time, 200.0);  // cruise ends
+  EXPECT_DOUBLE_EQ(p.rec[1].time, 0.0);                             // no jerk phase
+  EXPECT_DOUBLE_EQ(p.rec[2].time, 50.0);                            // constant acceleration
+  EXPECT_DOUBLE_EQ(p.rec[4].time, 200.0);                           // cruise ends
   EXPECT_DOUBLE_EQ(p.rec[3].velocity, 50.0);
   expect_consistent(p, 10000, 0);
   // Too short to reach the cruise speed: a triangle of 2 sqrt(L/a).
@@ -48,11 +48,10 @@ TEST(PathProfile, JerkLimitedShapes) {
   struct Case {
     double vs, L, vr, vc, a, r;
   } cases[] = {
-      {0, 10000, 0, 50, 1, 1.0},      // speed change far above 8a: almost all in jerk phases
-      {0, 1000000, 0, 50, 0.01, 1.0}, // with a tiny a the constant phase vanishes
-      {0, 10000, 0, 50, 1, 0.5},
-      {10, 10000, 20, 50, 1, 0.6},    // from and to a speed
-      {0, 10000, 0, 6, 1, 1.0},       // speed change below 8a: jerk phases shortened
+      {0, 10000, 0, 50, 1, 1.0},       // speed change far above 8a: almost all in jerk phases
+      {0, 1000000, 0, 50, 0.01, 1.0},  // with a tiny a the constant phase vanishes
+      {0, 10000, 0, 50, 1, 0.5},      {10, 10000, 20, 50, 1, 0.6},  // from and to a speed
+      {0, 10000, 0, 6, 1, 1.0},                                     // speed change below 8a: jerk phases shortened
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.vc);
@@ -65,9 +64,9 @@ TEST(PathProfile, JerkLimitedShapes) {
     const double t1 = ramp_time(c.vc - c.vs, c.a, ra), t2 = ramp_time(c.vc - c.vr, c.a, rd);
     const double cruise = (c.L - (c.vs + c.vc) / 2 * t1 - (c.vc + c.vr) / 2 * t2) / c.vc;
     EXPECT_NEAR(profile_duration(&p), t1 + cruise + t2, 1e-9);
-    EXPECT_NEAR(p.rec[1].time, ra * t1 / 2, 1e-9);                // rising acceleration
+    EXPECT_NEAR(p.rec[1].time, ra * t1 / 2, 1e-9);                    // rising acceleration
     EXPECT_NEAR(p.rec[2].time - p.rec[1].time, (1 - ra) * t1, 1e-9);  // constant acceleration
-    EXPECT_NEAR(p.rec[1].acceleration, c.a, 1e-12);               // the jerk phase reaches a
+    EXPECT_NEAR(p.rec[1].acceleration, c.a, 1e-12);                   // the jerk phase reaches a
     expect_consistent(p, c.L, c.vr);
   }
 }
@@ -98,7 +97,7 @@ TEST(PathProfile, BoundaryValuesDivideByNothing) {
   EXPECT_EQ(plan_profile(&p, 5, 0, 0, 50, 1, 1, 0, 0, false), -2);
   EXPECT_EQ(plan_profile(&p, 0, 100, 0, 50, 0, 1, 0, 0, false), 2);  // no acceleration
   EXPECT_EQ(plan_profile(&p, 0, 100, 0, 50, 1, 0, 0, 0, false), 2);
-  EXPECT_EQ(plan_profile(&p, 0, 100, 0, 0, 1, 1, 0, 0, false), 2);   // a cruise at rest never ends
+  EXPECT_EQ(plan_profile(&p, 0, 100, 0, 0, 1, 1, 0, 0, false), 2);  // a cruise at rest never ends
   // Speed change exactly 4a: the reduction formula's pole.
   ASSERT_EQ(plan_profile(&p, 0, 1000, 0, 4, 1, 1, 1, 1, false), 0);
   EXPECT_EQ(p.ra, 0.0);

@@ -193,7 +193,7 @@ TEST_F(Planner, BlendingAtATolerance) {
 
 TEST_F(Planner, BlendingNeedsThreeFreeBlocks) {
   make(3);
-  mode(3);  // tolerance 0 never blends, but the attempt still needs its working blocks
+  mode(3);                       // tolerance 0 never blends, but the attempt still needs its working blocks
   ASSERT_EQ(line(10000, 0), 0);  // mode block + line: one block left
   EXPECT_EQ(line(10000, 10000), kPlanNoBlock);
   EXPECT_EQ(bp.in_use, 2u);

@@ -27,9 +27,9 @@ struct Loaded {
 using Items = std::map<std::string, std::string>;
 
 Items axis_items(const std::string& a, bool rotary) {
-  Items it = {{a + "Measure", "1000"},      {a + "MaxVelocity", "6000"}, {a + "MaxLimit", "1000"},
-              {a + "MinLimit", "-1000"},    {a + "Acceleration", "5000"}, {a + "Pulse", "1000"},
-              {a + "HomeOffset", "0"},      {a + "HomeVelocity", "100"},  {a + "HomeDirection", "0"},
+  Items it = {{a + "Measure", "1000"},    {a + "MaxVelocity", "6000"},  {a + "MaxLimit", "1000"},
+              {a + "MinLimit", "-1000"},  {a + "Acceleration", "5000"}, {a + "Pulse", "1000"},
+              {a + "HomeOffset", "0"},    {a + "HomeVelocity", "100"},  {a + "HomeDirection", "0"},
               {"Home" + a + "Logic", "1"}};
   if (rotary) {
     it[a + "AxisOriginX"] = "1";

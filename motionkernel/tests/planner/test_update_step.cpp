@@ -205,7 +205,8 @@ TEST_F(RunFixture, StopComesToRestAndTheStartResumesInsideTheBlock) {
   ASSERT_EQ(VelmoraCncSendCmd(h, 2, nullptr, 0), 0);
   EXPECT_EQ(ih()->run_state, 4);
   int calls = 0;
-  do x = step(); while (x.result == 1 && ++calls < 1000);
+  do x = step();
+  while (x.result == 1 && ++calls < 1000);
   EXPECT_EQ(x.result, 0) << "a stopped run is over";
   EXPECT_EQ(ih()->run_state, 7);
   const double stopped_at = x.joint[0];
@@ -317,8 +318,13 @@ TEST_F(RunFixture, StatisticsOfARun) {
   commit();
   ASSERT_EQ(VelmoraCncSetParam(h, "XMaxLimit", 8000), 0);  // travel limit of the statistics only
   Stream s;
-  s.init().feed(1500, 1).rapid(2, 3, 0, 2).line(10, 3, 0, 3).cmd(55, {1, 7, 1, 0, 0, 0, 0, 0, 0}, 4)
-      .rapid(0, 0, 0, 5).end(6);
+  s.init()
+      .feed(1500, 1)
+      .rapid(2, 3, 0, 2)
+      .line(10, 3, 0, 3)
+      .cmd(55, {1, 7, 1, 0, 0, 0, 0, 0, 0}, 4)
+      .rapid(0, 0, 0, 5)
+      .end(6);
   ASSERT_EQ(load(s), 0);
   ASSERT_EQ(start(), 0);
   bool saw_feed_args = false;
@@ -343,8 +349,9 @@ TEST_F(RunFixture, StatisticsOfARun) {
   }
   EXPECT_TRUE(saw_feed_args);
   double jmax[6], jmin[6], vmax[6], amax[6], tjmax[6], tjmin[6], tmax[3], tmin[3], speed, ttmax[3], ttmin[3], tspeed;
-  ASSERT_EQ(VelmoraCncGetReachedMaximum(h, jmax, jmin, vmax, amax, tjmax, tjmin, tmax, tmin, &speed, ttmax, ttmin,
-                                        &tspeed), 0);
+  ASSERT_EQ(
+      VelmoraCncGetReachedMaximum(h, jmax, jmin, vmax, amax, tjmax, tjmin, tmax, tmin, &speed, ttmax, ttmin, &tspeed),
+      0);
   EXPECT_EQ(jmax[0], 10000);
   EXPECT_EQ(jmin[1], 0) << "feed extents include the start of the first feed move";
   EXPECT_EQ(tmax[0], 10000);
@@ -376,7 +383,8 @@ TEST_F(RunFixture, ReachedMaximumBeforeAnySampleIsZero) {
   commit();
   double jmax[6] = {1, 1, 1, 1, 1, 1}, tmax[3] = {1, 1, 1}, tmin[3] = {1, 1, 1};
   ASSERT_EQ(VelmoraCncGetReachedMaximum(h, jmax, nullptr, nullptr, nullptr, nullptr, nullptr, tmax, tmin, nullptr,
-                                        nullptr, nullptr, nullptr), 0);
+                                        nullptr, nullptr, nullptr),
+            0);
   for (double v : jmax) EXPECT_EQ(v, 0.0);
   for (double v : tmax) EXPECT_EQ(v, 0.0);
   for (double v : tmin) EXPECT_EQ(v, 0.0);
@@ -402,7 +410,7 @@ TEST_F(RunFixture, DynamicsTrespasses) {
   sample(1, 12, 0);
   sample(2, 12, 120);  // 1.2 x the maximum in a blend: allowed
   EXPECT_EQ(x.velocity_trespass_line, 0);
-  sample(3, 6, 240);   // the same in a line: recorded
+  sample(3, 6, 240);  // the same in a line: recorded
   EXPECT_EQ(x.velocity_trespass_line, 3);
   EXPECT_EQ(x.velocity_trespass_value, 120.0);
   // Accelerations above 1.5 x 10: the fourth consecutive sample is recorded.
@@ -539,8 +547,8 @@ TEST_F(RunFixture, PendingBlocksThatFailTheirReport) {
   struct Case {
     uint32_t code;
     std::vector<int32_t> args;
-    int error;                  // result of the step, in the error record when recorded
-    std::vector<int> record;    // error record expected (empty: nothing recorded)
+    int error;                // result of the step, in the error record when recorded
+    std::vector<int> record;  // error record expected (empty: nothing recorded)
   };
   const std::vector<Case> cases = {
       {67, {512, 2500}, -20, {-20, 512, 2500, 0, 0, 0}},  // a number without a device parameter
@@ -563,8 +571,10 @@ TEST_F(RunFixture, PendingBlocksThatFailTheirReport) {
     EXPECT_EQ(samples.back().result, -1) << c.code;
     EXPECT_EQ(run()->conv.pending.type != 0, true) << "the pending block stays";
     const auto rec = error_record();
-    if (c.record.empty()) EXPECT_EQ(rec[0], 0) << c.code;
-    else EXPECT_EQ(std::vector<int>(rec.begin(), rec.begin() + 6), c.record) << c.code;
+    if (c.record.empty())
+      EXPECT_EQ(rec[0], 0) << c.code;
+    else
+      EXPECT_EQ(std::vector<int>(rec.begin(), rec.begin() + 6), c.record) << c.code;
   }
 }
 

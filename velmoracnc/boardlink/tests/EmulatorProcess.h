@@ -92,8 +92,7 @@ class EmulatorProcess {
     Stop();
     FProcess = std::make_unique<QProcess>();
     FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList args{"--bind=" + FAddress, QStringLiteral("--port=%1").arg(port), "--control-port=0",
-                     "--udp-port=off"};
+    QStringList args{"--bind=" + FAddress, QStringLiteral("--port=%1").arg(port), "--control-port=0", "--udp-port=off"};
     args << extra;
     FProcess->start(Path(), args);
     if (!FProcess->waitForStarted(5000)) return Fail("cannot start " + Path());

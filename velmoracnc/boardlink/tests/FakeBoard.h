@@ -27,8 +27,7 @@ class FakeBoard {
   Bytes IaData = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4};
   std::string Title = "VelmoraCNC-1";
 
-  FakeBoard()
-      : Peer([this](const Request& r) { return Handle(r); }) {}
+  FakeBoard() : Peer([this](const Request& r) { return Handle(r); }) {}
 
   uint16_t Port() const { return Peer.Port(); }
   // Requests whose payload starts with the given letters.
@@ -115,7 +114,7 @@ class FakeBoard {
       if (mem.size() < need) mem.resize(need, 0);
       if (p[0] == 'R') {
         return Chain(Cat(Letters("r"), Bytes(mem.begin() + static_cast<std::ptrdiff_t>(first * w),
-                                               mem.begin() + static_cast<std::ptrdiff_t>(need))));
+                                             mem.begin() + static_cast<std::ptrdiff_t>(need))));
       }
       if (p.size() != at + count * w) return Answer("?w:length");
       std::copy(p.begin() + static_cast<std::ptrdiff_t>(at), p.end(),

@@ -26,11 +26,11 @@ using Bytes = std::vector<uint8_t>;
 
 // What the peer does after a frame.
 struct Reply {
-  Bytes Data;           // sent as it is (empty: silence)
-  int DelayMs = 0;      // before the first byte
-  size_t SplitAt = 0;   // when not 0: send Data[0..SplitAt), pause, then the rest
+  Bytes Data;          // sent as it is (empty: silence)
+  int DelayMs = 0;     // before the first byte
+  size_t SplitAt = 0;  // when not 0: send Data[0..SplitAt), pause, then the rest
   int PauseMs = 0;
-  bool Close = false;   // close the connection after sending
+  bool Close = false;  // close the connection after sending
 };
 
 inline Bytes Letters(const std::string& s) { return Bytes(s.begin(), s.end()); }
@@ -42,9 +42,7 @@ inline Bytes Cat(Bytes a, const Bytes& b) {
 
 // One answer frame with the given payload.
 inline Reply Answer(const Bytes& payload, bool more = false) { return Reply{EncodeFrame(payload, more)}; }
-inline Reply Answer(const std::string& letters, const Bytes& data = {}) {
-  return Answer(Cat(Letters(letters), data));
-}
+inline Reply Answer(const std::string& letters, const Bytes& data = {}) { return Answer(Cat(Letters(letters), data)); }
 
 struct Request {
   Bytes Raw;      // the frame as it travelled
@@ -142,7 +140,8 @@ class ScriptedPeer {
 
   void Sleep(int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!FStop && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (!FStop && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 
   void Loop() {

@@ -73,8 +73,7 @@ QPixmap ConnectPicture(int Index) {
       p.drawLine(QPointF(size * 0.34, size * 0.5), QPointF(size * 0.66, size * 0.5));
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return pm;
 }
@@ -228,9 +227,9 @@ class TRtfReader {
 
  private:
   void Control(TRtfState& st, const QString& word, bool hasParam, int param, int& pendingSkip) {
-    static const QStringList destinations{"fonttbl", "colortbl", "stylesheet", "info",   "pict",     "header",
-                                          "footer",  "object",   "themedata",  "listtable", "listoverridetable",
-                                          "generator", "rsidtbl", "xmlnstbl",  "datastore", "latentstyles"};
+    static const QStringList destinations{
+        "fonttbl",   "colortbl",  "stylesheet",        "info",      "pict",    "header",   "footer",    "object",
+        "themedata", "listtable", "listoverridetable", "generator", "rsidtbl", "xmlnstbl", "datastore", "latentstyles"};
     if (destinations.contains(word)) {
       st.Skip = true;
       return;

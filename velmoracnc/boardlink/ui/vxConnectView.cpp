@@ -211,12 +211,8 @@ void TConnectView::PhaseTimerTimer() {
         done(QDialog::Accepted);
       }
       break;
-    case jbstAbort:
-      EndWithPicture(14);
-      break;
-    case jbstError:
-      EndWithPicture(13);
-      break;
+    case jbstAbort: EndWithPicture(14); break;
+    case jbstError: EndWithPicture(13); break;
     case jbstNeedUpdate: {
       FTitleLabel->setText(_("Connected with CNC Board"));
       FUpdateFirmware->setText(_("Update the Firmware ..."));
@@ -263,8 +259,7 @@ void TConnectView::ConnectSequence(TThreadWrapper* /*Thread*/) {
   if (result.JobState == jbstError && !result.FailureText.isEmpty()) {
     try {
       FHost.AddToCNCLog(result.FailureText, etError);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   FApplicationInfo = result.ApplicationInfo;
   FSettingsAreChanged = result.SettingsAreChanged;

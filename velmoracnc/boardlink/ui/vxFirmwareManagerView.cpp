@@ -52,16 +52,16 @@ class TFirmwareManagerView::TAnimationBox : public QWidget {
   TFirmwareManagerView* FView;
 };
 
-TFirmwareManagerView::TFirmwareManagerView(IBoardConnectionHost& Host, QWidget* Parent)
-    : QDialog(Parent), FHost(Host) {
+TFirmwareManagerView::TFirmwareManagerView(IBoardConnectionHost& Host, QWidget* Parent) : QDialog(Parent), FHost(Host) {
   setWindowTitle(QStringLiteral(" ") + _("Board Firmware Manager"));
   setFixedSize(977, 574);
 
   // Tool bar.
   FToolBar = new QToolBar(this);
   FToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  FToolBar->setStyleSheet(QStringLiteral("QToolButton:hover { background: #B6BDD2; border: 1px solid #1E5AA0; }"
-                                         "QToolButton:pressed { border: 1px solid #1E5AA0; }"));
+  FToolBar->setStyleSheet(
+      QStringLiteral("QToolButton:hover { background: #B6BDD2; border: 1px solid #1E5AA0; }"
+                     "QToolButton:pressed { border: 1px solid #1E5AA0; }"));
   auto addAction = [this](QStyle::StandardPixmap icon, const QString& caption) {
     QAction* a = FToolBar->addAction(style()->standardIcon(icon), caption);
     a->setToolTip(caption);
@@ -370,9 +370,9 @@ void TFirmwareManagerView::ActionExecute(QAction* Action) {
     FillGrid();
   } else if (Action == FDeleteFirmwareAction) {
     if (!IsIdle() || FSelectedInfo == nullptr) return;
-    const int32_t answer = ShowCustomMessage(_("Delete Firmware"), _("Select desired option:"),
-                                             _("Delete selected firmware from list."), QString(),
-                                             QStringList{_("Delete"), _("Exit")}, tiQuestion);
+    const int32_t answer =
+        ShowCustomMessage(_("Delete Firmware"), _("Select desired option:"), _("Delete selected firmware from list."),
+                          QString(), QStringList{_("Delete"), _("Exit")}, tiQuestion);
     if (answer != CustomButtonBase) return;
     QFile::remove(FSelectedInfo->FileName);
     FFirmwareManager->UpdateList(FirmwareFolder());
@@ -398,12 +398,11 @@ void TFirmwareManagerView::DownloadFirmware() {
     TTargetKyronLock lock(*access);
     try {
       lock.Target().Disconnect();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
-  QString label = _("Download Firmware") + QStringLiteral(" : ") +
-                  Format(_("%s Version %d.%d"),
-                         {FSelectedInfo->ProductName, FSelectedInfo->Version, FSelectedInfo->Release});
+  QString label =
+      _("Download Firmware") + QStringLiteral(" : ") +
+      Format(_("%s Version %d.%d"), {FSelectedInfo->ProductName, FSelectedInfo->Version, FSelectedInfo->Release});
   if (FSelectedInfo->Beta != 0) label = Format(_("%s - Beta %d"), {label, FSelectedInfo->Beta});
   FDownloadFirmwareLabel->setText(label);
   FDownloadingFirmware = true;

@@ -9,77 +9,64 @@
 
 namespace {
 
-QPointer<QWidget>& ParentWindow()
-{
-    static QPointer<QWidget> parent;
-    return parent;
+QPointer<QWidget>& ParentWindow() {
+  static QPointer<QWidget> parent;
+  return parent;
 }
 
-QWidget* DialogParent()
-{
-    if (QWidget* active = QApplication::activeWindow())
-        return active;
-    return ParentWindow().data();
+QWidget* DialogParent() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return ParentWindow().data();
 }
 
-TWidgetMessageBoxHost& Host()
-{
-    static TWidgetMessageBoxHost host;
-    return host;
+TWidgetMessageBoxHost& Host() {
+  static TWidgetMessageBoxHost host;
+  return host;
 }
 
-} // namespace
+}  // namespace
 
-int32_t TWidgetMessageBoxHost::ShowCustomMessage(const TCustomMessageRequest& request)
-{
-    TTaskDialog dialog(DialogParent());
-    dialog.SetTitle(request.Title);
-    dialog.SetIcon(request.Icon);
-    dialog.SetInstruction(request.Instruction);
-    dialog.SetContent(request.Content);
-    dialog.SetExpandedText(request.ExpandedText);
-    dialog.SetCustomButtons(request.Buttons);
-    return dialog.Execute();
+int32_t TWidgetMessageBoxHost::ShowCustomMessage(const TCustomMessageRequest& request) {
+  TTaskDialog dialog(DialogParent());
+  dialog.SetTitle(request.Title);
+  dialog.SetIcon(request.Icon);
+  dialog.SetInstruction(request.Instruction);
+  dialog.SetContent(request.Content);
+  dialog.SetExpandedText(request.ExpandedText);
+  dialog.SetCustomButtons(request.Buttons);
+  return dialog.Execute();
 }
 
-void TWidgetMessageBoxHost::ShowErrorMessage(const TErrorMessageRequest& request)
-{
-    TTaskDialog dialog(DialogParent());
-    dialog.SetTitle(request.Title);
-    dialog.SetIcon(tiError);
-    dialog.SetInstruction(request.Instruction);
-    dialog.SetContent(request.Content);
-    dialog.SetExpandedText(request.ExpandedText);
-    dialog.SetOkButtonOnly();
-    dialog.SetCancelAllowed(true);
-    dialog.SetSizeToContent(request.SizeToContent);
-    dialog.Execute();
+void TWidgetMessageBoxHost::ShowErrorMessage(const TErrorMessageRequest& request) {
+  TTaskDialog dialog(DialogParent());
+  dialog.SetTitle(request.Title);
+  dialog.SetIcon(tiError);
+  dialog.SetInstruction(request.Instruction);
+  dialog.SetContent(request.Content);
+  dialog.SetExpandedText(request.ExpandedText);
+  dialog.SetOkButtonOnly();
+  dialog.SetCancelAllowed(true);
+  dialog.SetSizeToContent(request.SizeToContent);
+  dialog.Execute();
 }
 
-void InstallFoundationUi()
-{
-    SetMessageBoxHost(&Host());
-    TUiHooks hooks;
-    hooks.BeginBusyCursor = [] { QApplication::setOverrideCursor(Qt::WaitCursor); };
-    hooks.EndBusyCursor = [] { QApplication::restoreOverrideCursor(); };
-    hooks.TopLevelComponents = [] {
-        QList<QObject*> result;
-        const QList<QWidget*> widgets = QApplication::topLevelWidgets();
-        for (QWidget* widget : widgets)
-            result.append(widget);
-        return result;
-    };
-    SetUiHooks(hooks);
+void InstallFoundationUi() {
+  SetMessageBoxHost(&Host());
+  TUiHooks hooks;
+  hooks.BeginBusyCursor = [] { QApplication::setOverrideCursor(Qt::WaitCursor); };
+  hooks.EndBusyCursor = [] { QApplication::restoreOverrideCursor(); };
+  hooks.TopLevelComponents = [] {
+    QList<QObject*> result;
+    const QList<QWidget*> widgets = QApplication::topLevelWidgets();
+    for (QWidget* widget : widgets) result.append(widget);
+    return result;
+  };
+  SetUiHooks(hooks);
 }
 
-void UninstallFoundationUi()
-{
-    if (GetMessageBoxHost() == &Host())
-        SetMessageBoxHost(nullptr);
-    SetUiHooks(TUiHooks());
+void UninstallFoundationUi() {
+  if (GetMessageBoxHost() == &Host()) SetMessageBoxHost(nullptr);
+  SetUiHooks(TUiHooks());
 }
 
-void SetMessageBoxParent(QWidget* parent)
-{
-    ParentWindow() = parent;
-}
+void SetMessageBoxParent(QWidget* parent) { ParentWindow() = parent; }

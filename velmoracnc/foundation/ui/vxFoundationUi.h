@@ -7,9 +7,9 @@
 class QWidget;
 
 class TWidgetMessageBoxHost final : public IMessageBoxHost {
-public:
-    int32_t ShowCustomMessage(const TCustomMessageRequest& request) override;
-    void ShowErrorMessage(const TErrorMessageRequest& request) override;
+ public:
+  int32_t ShowCustomMessage(const TCustomMessageRequest& request) override;
+  void ShowErrorMessage(const TErrorMessageRequest& request) override;
 };
 
 void InstallFoundationUi();

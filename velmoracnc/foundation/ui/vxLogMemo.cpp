@@ -6,38 +6,28 @@
 
 TPlainTextLogMemo::TPlainTextLogMemo(QPlainTextEdit* edit) : FEdit(edit) {}
 
-void TPlainTextLogMemo::AppendLines(const QStringList& lines)
-{
-    if (!FEdit)
-        return;
-    FEdit->setUpdatesEnabled(false);
-    QTextCursor cursor(FEdit->document());
-    cursor.beginEditBlock();
-    for (const QString& line : lines) {
-        cursor.movePosition(QTextCursor::End);
-        if (!FEdit->document()->isEmpty())
-            cursor.insertBlock();
-        cursor.insertText(line);
-    }
-    cursor.endEditBlock();
-    FEdit->setUpdatesEnabled(true);
+void TPlainTextLogMemo::AppendLines(const QStringList& lines) {
+  if (!FEdit) return;
+  FEdit->setUpdatesEnabled(false);
+  QTextCursor cursor(FEdit->document());
+  cursor.beginEditBlock();
+  for (const QString& line : lines) {
+    cursor.movePosition(QTextCursor::End);
+    if (!FEdit->document()->isEmpty()) cursor.insertBlock();
+    cursor.insertText(line);
+  }
+  cursor.endEditBlock();
+  FEdit->setUpdatesEnabled(true);
 }
 
-void TPlainTextLogMemo::ClearLines()
-{
-    if (FEdit)
-        FEdit->clear();
+void TPlainTextLogMemo::ClearLines() {
+  if (FEdit) FEdit->clear();
 }
 
-bool TPlainTextLogMemo::HasInputFocus() const
-{
-    return FEdit && FEdit->hasFocus();
-}
+bool TPlainTextLogMemo::HasInputFocus() const { return FEdit && FEdit->hasFocus(); }
 
-void TPlainTextLogMemo::ScrollToCaret()
-{
-    if (!FEdit)
-        return;
-    FEdit->moveCursor(QTextCursor::End);
-    FEdit->ensureCursorVisible();
+void TPlainTextLogMemo::ScrollToCaret() {
+  if (!FEdit) return;
+  FEdit->moveCursor(QTextCursor::End);
+  FEdit->ensureCursorVisible();
 }

@@ -8,16 +8,16 @@
 class QPlainTextEdit;
 
 class TPlainTextLogMemo final : public ILogMemo {
-public:
-    explicit TPlainTextLogMemo(QPlainTextEdit* edit);
+ public:
+  explicit TPlainTextLogMemo(QPlainTextEdit* edit);
 
-    void AppendLines(const QStringList& lines) override;
-    void ClearLines() override;
-    bool HasInputFocus() const override;
-    void ScrollToCaret() override;
+  void AppendLines(const QStringList& lines) override;
+  void ClearLines() override;
+  bool HasInputFocus() const override;
+  void ScrollToCaret() override;
 
-    QPlainTextEdit* Edit() const { return FEdit.data(); }
+  QPlainTextEdit* Edit() const { return FEdit.data(); }
 
-private:
-    QPointer<QPlainTextEdit> FEdit;
+ private:
+  QPointer<QPlainTextEdit> FEdit;
 };

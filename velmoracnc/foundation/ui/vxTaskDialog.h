@@ -11,40 +11,40 @@ class QPlainTextEdit;
 class QPushButton;
 
 class TTaskDialog : public QDialog {
-    Q_OBJECT
-public:
-    explicit TTaskDialog(QWidget* parent = nullptr);
+  Q_OBJECT
+ public:
+  explicit TTaskDialog(QWidget* parent = nullptr);
 
-    void SetTitle(const QString& title);
-    void SetIcon(TTaskDialogIcon icon);
-    void SetInstruction(const QString& instruction);
-    void SetContent(const QString& content);
-    void SetExpandedText(const QString& text);
-    // One custom button per text, in order; result CustomButtonBase + index.
-    void SetCustomButtons(const QStringList& buttons);
-    // The common OK button only (result QDialog::Accepted).
-    void SetOkButtonOnly();
-    // Escape closes the dialog (result CustomMessageCancelled).
-    void SetCancelAllowed(bool allowed) { FCancelAllowed = allowed; }
-    void SetSizeToContent(bool value) { FSizeToContent = value; }
+  void SetTitle(const QString& title);
+  void SetIcon(TTaskDialogIcon icon);
+  void SetInstruction(const QString& instruction);
+  void SetContent(const QString& content);
+  void SetExpandedText(const QString& text);
+  // One custom button per text, in order; result CustomButtonBase + index.
+  void SetCustomButtons(const QStringList& buttons);
+  // The common OK button only (result QDialog::Accepted).
+  void SetOkButtonOnly();
+  // Escape closes the dialog (result CustomMessageCancelled).
+  void SetCancelAllowed(bool allowed) { FCancelAllowed = allowed; }
+  void SetSizeToContent(bool value) { FSizeToContent = value; }
 
-    bool DetailsExpanded() const;
-    void SetDetailsExpanded(bool expanded);
+  bool DetailsExpanded() const;
+  void SetDetailsExpanded(bool expanded);
 
-    // Shows the dialog modally; answers the result above.
-    int Execute();
+  // Shows the dialog modally; answers the result above.
+  int Execute();
 
-    void reject() override;
+  void reject() override;
 
-private:
-    void UpdateDetailsToggle();
+ private:
+  void UpdateDetailsToggle();
 
-    QLabel* FIcon;
-    QLabel* FInstruction;
-    QLabel* FContent;
-    QPlainTextEdit* FDetails;
-    QPushButton* FDetailsToggle;
-    QWidget* FButtons;
-    bool FCancelAllowed = false;
-    bool FSizeToContent = false;
+  QLabel* FIcon;
+  QLabel* FInstruction;
+  QLabel* FContent;
+  QPlainTextEdit* FDetails;
+  QPushButton* FDetailsToggle;
+  QWidget* FButtons;
+  bool FCancelAllowed = false;
+  bool FSizeToContent = false;
 };

@@ -11,48 +11,46 @@
 
 namespace {
 
-QString UnitsName(TUnitsDataType units)
-{
-    switch (units) {
+QString UnitsName(TUnitsDataType units) {
+  switch (units) {
     case udtpSpace: return QStringLiteral("space");
     case udtpAngle: return QStringLiteral("angle");
     case udtpSpeed: return QStringLiteral("speed");
     case udtpDummy: return QStringLiteral("dummy");
-    }
-    return QStringLiteral("?");
+  }
+  return QStringLiteral("?");
 }
 
-QString Field(const QString& text)
-{
-    return text.isEmpty() ? QStringLiteral("-") : text;
-}
+QString Field(const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; }
 
-} // namespace
+}  // namespace
 
-TEST(ControllerSettingsCrossCheck, EmulatorTableMatchesRowByRow)
-{
-    const QByteArray source = qgetenv("VX_SOURCE_DIR");
-    ASSERT_FALSE(source.isEmpty()) << "run through ctest";
-    QFile file(QString::fromLocal8Bit(source) + QStringLiteral("/boardemu/data/settings_items_v14.txt"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << file.fileName().toStdString();
+TEST(ControllerSettingsCrossCheck, EmulatorTableMatchesRowByRow) {
+  const QByteArray source = qgetenv("VX_SOURCE_DIR");
+  ASSERT_FALSE(source.isEmpty()) << "run through ctest";
+  QFile file(QString::fromLocal8Bit(source) + QStringLiteral("/boardemu/data/settings_items_v14.txt"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << file.fileName().toStdString();
 
-    QStringList rows;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (!line.isEmpty() && !line.startsWith(u'#'))
-            rows.append(line.simplified());
-    }
+  QStringList rows;
+  QTextStream in(&file);
+  while (!in.atEnd()) {
+    const QString line = in.readLine().trimmed();
+    if (!line.isEmpty() && !line.startsWith(u'#')) rows.append(line.simplified());
+  }
 
-    const TControllerSettingsTable* table = GetControllerSettingsTable(14);
-    ASSERT_NE(table, nullptr);
-    ASSERT_EQ(rows.size(), static_cast<qsizetype>(table->Infos.size()));
-    for (size_t i = 0; i < table->Infos.size(); ++i) {
-        const TControllerSettingsInfo& item = table->Infos[i];
-        const QString ours = QStringList{item.Name, QString(item.Size), Field(item.Min), Field(item.Max),
-                                         Field(item.DP == QStringLiteral("0") ? QString() : item.DP),
-                                         UnitsName(item.Units), QString::number(item.Value)}
-                                 .join(u' ');
-        EXPECT_EQ(ours.toStdString(), rows[static_cast<qsizetype>(i)].toStdString()) << "row " << i + 1;
-    }
+  const TControllerSettingsTable* table = GetControllerSettingsTable(14);
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(rows.size(), static_cast<qsizetype>(table->Infos.size()));
+  for (size_t i = 0; i < table->Infos.size(); ++i) {
+    const TControllerSettingsInfo& item = table->Infos[i];
+    const QString ours = QStringList{item.Name,
+                                     QString(item.Size),
+                                     Field(item.Min),
+                                     Field(item.Max),
+                                     Field(item.DP == QStringLiteral("0") ? QString() : item.DP),
+                                     UnitsName(item.Units),
+                                     QString::number(item.Value)}
+                             .join(u' ');
+    EXPECT_EQ(ours.toStdString(), rows[static_cast<qsizetype>(i)].toStdString()) << "row " << i + 1;
+  }
 }

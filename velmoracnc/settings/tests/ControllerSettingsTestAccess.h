@@ -6,16 +6,14 @@
 #include <memory>
 
 class TControllerSettingsTestAccess {
-public:
-    static std::unique_ptr<TControllerSettings> OfVersion(int version)
-    {
-        auto s = std::make_unique<TControllerSettings>();
-        s->LoadTable(version);
-        return s;
-    }
+ public:
+  static std::unique_ptr<TControllerSettings> OfVersion(int version) {
+    auto s = std::make_unique<TControllerSettings>();
+    s->LoadTable(version);
+    return s;
+  }
 };
 
-inline std::unique_ptr<TControllerSettings> SettingsOfVersion(int version)
-{
-    return TControllerSettingsTestAccess::OfVersion(version);
+inline std::unique_ptr<TControllerSettings> SettingsOfVersion(int version) {
+  return TControllerSettingsTestAccess::OfVersion(version);
 }

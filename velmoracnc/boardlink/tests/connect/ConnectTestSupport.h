@@ -144,18 +144,23 @@ struct TestPackage {
   QString ProductName = "Emulated board firmware";
   QStringList HardwareIds{"21"};
   bool WithEtherCAT = false;
-  bool WithPld = true;       // the PLD entry is in the archive (update.xml names it anyway)
-  QString ExtraXml;          // appended inside <info>
+  bool WithPld = true;         // the PLD entry is in the archive (update.xml names it anyway)
+  QString ExtraXml;            // appended inside <info>
   int AppInterfaceLevel = 14;  // what the board reports after the update
 
   QMap<QString, QByteArray> Files() const {
     QMap<QString, QByteArray> f;
     QByteArray app = QStringLiteral("BEMUAPP1version=%1\nrelease=%2\ninterface_level=%3\nproject_id=%4\n")
-                         .arg(Version).arg(Release).arg(AppInterfaceLevel).arg(ProjectId).toLatin1();
+                         .arg(Version)
+                         .arg(Release)
+                         .arg(AppInterfaceLevel)
+                         .arg(ProjectId)
+                         .toLatin1();
     app.append('\0');
     app.append(QByteArray(700, 'x'));
     f["application.bin"] = app;
-    QByteArray os = QStringLiteral("BEMUOS01os_name=KYRONOS\nos_version=5\nos_major=2\nos_minor=%1\n").arg(Release).toLatin1();
+    QByteArray os =
+        QStringLiteral("BEMUOS01os_name=KYRONOS\nos_version=5\nos_major=2\nos_minor=%1\n").arg(Release).toLatin1();
     os.append('\0');
     os.append(QByteArray(900, 'y'));
     f["kyronos.frw"] = os;
@@ -165,22 +170,30 @@ struct TestPackage {
       pld.append(QByteArray(300, 'z'));
       f["logic.pld"] = pld;
     }
-    f["changelog.rtf"] = QStringLiteral("{\\rtf1\\ansi Release %1.%2 \\'e8 ready.\\par}").arg(Version).arg(Release).toLatin1();
+    f["changelog.rtf"] =
+        QStringLiteral("{\\rtf1\\ansi Release %1.%2 \\'e8 ready.\\par}").arg(Version).arg(Release).toLatin1();
     if (WithEtherCAT) {
       f["bus.ebk"] = "EBK test file\n";
       f["bus.eni"] = "<EtherCATConfig/>\n";
     }
     QString hw;
     for (const QString& id : HardwareIds) {
-      hw += QStringLiteral("    <hardware id=\"%1\" update_bin=\"application.bin\" update_frw=\"kyronos.frw\" "
-                           "update_pld=\"logic.pld\" update_ebk=\"%2\" update_eni=\"%3\"/>\n")
+      hw += QStringLiteral(
+                "    <hardware id=\"%1\" update_bin=\"application.bin\" update_frw=\"kyronos.frw\" "
+                "update_pld=\"logic.pld\" update_ebk=\"%2\" update_eni=\"%3\"/>\n")
                 .arg(id, WithEtherCAT ? "bus.ebk" : "", WithEtherCAT ? "bus.eni" : "");
     }
-    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<update version=\"%1\">\n").arg(RootVersion);
+    QString xml =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<update version=\"%1\">\n").arg(RootVersion);
     if (WithInfo) {
-      xml += QStringLiteral("  <info interface_level=\"%1\" version=\"%2\" release=\"%3\" beta=\"%4\" cpu_id=\"%5\" "
-                            "project_id=\"%6\" product_name=\"%7\" update_rtf=\"changelog.rtf\">\n")
-                 .arg(InterfaceLevel).arg(Version).arg(Release).arg(Beta).arg(CpuId, ProjectId, ProductName);
+      xml += QStringLiteral(
+                 "  <info interface_level=\"%1\" version=\"%2\" release=\"%3\" beta=\"%4\" cpu_id=\"%5\" "
+                 "project_id=\"%6\" product_name=\"%7\" update_rtf=\"changelog.rtf\">\n")
+                 .arg(InterfaceLevel)
+                 .arg(Version)
+                 .arg(Release)
+                 .arg(Beta)
+                 .arg(CpuId, ProjectId, ProductName);
       xml += hw + ExtraXml + QStringLiteral("  </info>\n");
     }
     xml += QStringLiteral("</update>\n");

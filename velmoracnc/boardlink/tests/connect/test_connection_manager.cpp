@@ -121,7 +121,8 @@ TEST_F(ConnectionManagerTest, SettingsAlteredByTheBoardAreTakenOver) {
   StartBoard();
   ScriptedBoxes boxes;
   Host.OverwriteSetting = true;  // the program setting chooses the download as well
-  ASSERT_TRUE(Emu.Control(R"({"cmd":"fault","name":"settings_alter","item":"YPulse","value":1234})").value("ok").toBool());
+  ASSERT_TRUE(
+      Emu.Control(R"({"cmd":"fault","name":"settings_alter","item":"YPulse","value":1234})").value("ok").toBool());
   Host.Settings.SetValueByName(u"XPulse", 4242);
   ASSERT_TRUE(Manager.Connect(false, false, false, false));
   EXPECT_TRUE(Manager.SettingsAreChanged());

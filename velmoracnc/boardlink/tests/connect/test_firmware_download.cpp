@@ -63,7 +63,8 @@ class FirmwareDownloadTest : public ::testing::Test {
   QString LastLine() const { return Lines.isEmpty() ? QString() : Lines.last(); }
   QStringList RecordTexts(const char* kind) {
     QStringList out;
-    for (const QJsonValue& v : Emu.Records(kind)) out << QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    for (const QJsonValue& v : Emu.Records(kind))
+      out << QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
     return out;
   }
 
@@ -93,15 +94,23 @@ TEST_F(FirmwareDownloadTest, FullDownloadUpdatesTheBoardAndKeepsItsSettings) {
   AddPackage(package);
   Download();
 
-  const QStringList expected{
-      "Get connection with CNC Board: ", "Check requirements: ", "Save CNC Board settings: ", "Reset CNC Board: ",
-      "Update operative system: ", "Update PLD: ", "Update firmware: ", "Update EtherCAT EBK file: ",
-      "Update EtherCAT ENI file: ", "CNC Board restart: ", "Write CNC Board data settings: ",
-      "CNC Board final operations: "};
+  const QStringList expected{"Get connection with CNC Board: ",
+                             "Check requirements: ",
+                             "Save CNC Board settings: ",
+                             "Reset CNC Board: ",
+                             "Update operative system: ",
+                             "Update PLD: ",
+                             "Update firmware: ",
+                             "Update EtherCAT EBK file: ",
+                             "Update EtherCAT ENI file: ",
+                             "CNC Board restart: ",
+                             "Write CNC Board data settings: ",
+                             "CNC Board final operations: "};
   ASSERT_EQ(Lines.size(), expected.size() + 2) << Lines.join("\n").toStdString();
   for (int i = 0; i < expected.size(); ++i) EXPECT_EQ(Lines[i], expected[i] + "<FONT color=\"#0000FF\">OK</FONT>");
-  EXPECT_EQ(Lines.last(), "<FONT color=\"#0000FF\"><B><BLINK>Update firmware accomplished !</BLINK></B></FONT>"
-                          "<FONT color=\"#FF8040\"></FONT>");
+  EXPECT_EQ(Lines.last(),
+            "<FONT color=\"#0000FF\"><B><BLINK>Update firmware accomplished !</BLINK></B></FONT>"
+            "<FONT color=\"#FF8040\"></FONT>");
 
   const QMap<QString, QByteArray> files = package.Files();
   QStringList firmware;
@@ -116,10 +125,10 @@ TEST_F(FirmwareDownloadTest, FullDownloadUpdatesTheBoardAndKeepsItsSettings) {
     const QJsonObject o = v.toObject();
     received << o.value("type").toString() + " " + o.value("name").toString() + " " + o.value("md5").toString();
   }
-  EXPECT_EQ(received, QStringList({"os  " + Md5(files["kyronos.frw"]), "pld  " + Md5(files["logic.pld"]),
-                                   "application  " + Md5(files["application.bin"]),
-                                   "ethercat bus.ebk " + Md5(files["bus.ebk"]),
-                                   "ethercat bus.eni " + Md5(files["bus.eni"])}));
+  EXPECT_EQ(received,
+            QStringList({"os  " + Md5(files["kyronos.frw"]), "pld  " + Md5(files["logic.pld"]),
+                         "application  " + Md5(files["application.bin"]), "ethercat bus.ebk " + Md5(files["bus.ebk"]),
+                         "ethercat bus.eni " + Md5(files["bus.eni"])}));
 
   const QJsonObject status = Emu.Control(R"({"cmd":"status"})");
   EXPECT_EQ(status.value("identity").toObject().value("app_release").toInt(), 13);
@@ -148,16 +157,31 @@ TEST_F(FirmwareDownloadTest, FailuresEndWithTheirText) {
   const std::vector<Case> cases{
       {"hardware id", {"--hardware-id=0x22"}, nullptr, "55", "Update package not compatible !"},
       {"board type", {}, nullptr, "52", "Connected board is not a valid CNC Board !"},
-      {"bootloader ?f", {}, R"({"cmd":"fault","name":"bootloader","answer":"?f"})", "55",
+      {"bootloader ?f",
+       {},
+       R"({"cmd":"fault","name":"bootloader","answer":"?f"})",
+       "55",
        "Board bootloader not compatible !"},
-      {"user port", {"--port-kind=user"}, nullptr, "55",
+      {"user port",
+       {"--port-kind=user"},
+       nullptr,
+       "55",
        "Firmware update needs of a resource configured with PROG port (IP:5001) !"},
-      {"port check exchange fails", {}, R"({"cmd":"fault","name":"drop","commands":["YR"]})", "55",
+      {"port check exchange fails",
+       {},
+       R"({"cmd":"fault","name":"drop","commands":["YR"]})",
+       "55",
        "Firmware update needs of a resource configured with PROG port (IP:5001) !"},
       {"board not running, no operator", {"--mode=2"}, nullptr, "55", "Download firmware aborted by user !"},
-      {"wrong digest", {}, R"({"cmd":"fault","name":"md5_wrong","digit":7})", "55",
+      {"wrong digest",
+       {},
+       R"({"cmd":"fault","name":"md5_wrong","digit":7})",
+       "55",
        "Error during operative system downloading !"},
-      {"programming refused", {}, R"({"cmd":"fault","name":"program_refuse"})", "55",
+      {"programming refused",
+       {},
+       R"({"cmd":"fault","name":"program_refuse"})",
+       "55",
        "Error during operative system updating !"},
   };
   for (const Case& c : cases) {

@@ -148,9 +148,9 @@ TEST_F(FirmwarePackagesTest, ListOrderAndLatestRelease) {
     int Version;
   };
   const std::vector<Pkg> pkgs{
-      {"a.zip", 7, 0, "Mill", 4},      {"b.zip", 9, 0, "mill", 4},  {"c.zip", 9, 2, "Lathe", 4},
-      {"d.zip", 9, 1, "lathe", 4},     {"e.zip", 9, 0, "Lathe", 4}, {"f.zip", 12, 1, "Mill", 4},
-      {"g.zip", 10, 0, "Mill", 4},     {"h.zip", 11, 0, "Mill", 5},
+      {"a.zip", 7, 0, "Mill", 4},  {"b.zip", 9, 0, "mill", 4},  {"c.zip", 9, 2, "Lathe", 4},
+      {"d.zip", 9, 1, "lathe", 4}, {"e.zip", 9, 0, "Lathe", 4}, {"f.zip", 12, 1, "Mill", 4},
+      {"g.zip", 10, 0, "Mill", 4}, {"h.zip", 11, 0, "Mill", 5},
   };
   for (const Pkg& p : pkgs) {
     TestPackage package;

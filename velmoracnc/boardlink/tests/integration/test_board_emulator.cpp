@@ -144,10 +144,10 @@ TEST_F(BoardEmulator, TypedValuesRoundTrip) {
     doubles[i] = 0.5 + static_cast<double>(i) * 1.25;
     boardDoubles.append(doubles[i]);
   }
-  ASSERT_TRUE(FEmu.Control({{"cmd", "set"}, {"symbol", "SYS_EDIT.AdvancedParameters"}, {"index", 1},
-                            {"values", boardDoubles}})
-                  .value("ok")
-                  .toBool());
+  ASSERT_TRUE(
+      FEmu.Control({{"cmd", "set"}, {"symbol", "SYS_EDIT.AdvancedParameters"}, {"index", 1}, {"values", boardDoubles}})
+          .value("ok")
+          .toBool());
   Kyrel_DOUBLE_DynArray doublesBack;
   ASSERT_EQ(t.GetValues(ksyt_ArrayRange, doublesBack, {"SYS_EDIT.AdvancedParameters", 1, 150}), 0);
   EXPECT_EQ(doublesBack, doubles);
@@ -156,10 +156,10 @@ TEST_F(BoardEmulator, TypedValuesRoundTrip) {
   ASSERT_EQ(t.GetValue(ksyt_Array, d, {"I_O.AnalogInputsForcedValue", 16}), 0);
   EXPECT_EQ(d, 512.25);
 
-  ASSERT_TRUE(FEmu.Control({{"cmd", "set"}, {"symbol", "I_O.MPGInputsValue"}, {"index", 15},
-                            {"values", QJsonArray{-300, 301}}})
-                  .value("ok")
-                  .toBool());
+  ASSERT_TRUE(
+      FEmu.Control({{"cmd", "set"}, {"symbol", "I_O.MPGInputsValue"}, {"index", 15}, {"values", QJsonArray{-300, 301}}})
+          .value("ok")
+          .toBool());
   Kyrel_WORD_DynArray words;
   ASSERT_EQ(t.GetValues(ksyt_ArrayRange, words, {"I_O.MPGInputsValue", 15, 2}), 0);
   EXPECT_EQ(words, (Kyrel_WORD_DynArray{-300, 301}));

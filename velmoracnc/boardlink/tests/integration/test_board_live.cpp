@@ -132,13 +132,13 @@ TEST_F(LiveBoard, StatusBlocksRefreshAndDecode) {
   Connect();
   FHost.AuxCount = 4;
   ASSERT_TRUE(Control({{"cmd", "state"}, {"state", "idle"}}).value("ok").toBool());
-  ASSERT_TRUE(Monitor(1, -12345));                   // A word 0: tool centre point X
-  ASSERT_TRUE(Monitor(4, 250000));                   // A word 3: joint X
-  ASSERT_TRUE(Monitor(45, 0x5));                     // A word 44: AUX outputs 1 and 3
-  ASSERT_TRUE(Monitor(50, 0x12345678));              // B word 0: file CRC
+  ASSERT_TRUE(Monitor(1, -12345));                              // A word 0: tool centre point X
+  ASSERT_TRUE(Monitor(4, 250000));                              // A word 3: joint X
+  ASSERT_TRUE(Monitor(45, 0x5));                                // A word 44: AUX outputs 1 and 3
+  ASSERT_TRUE(Monitor(50, 0x12345678));                         // B word 0: file CRC
   ASSERT_TRUE(Monitor(62, static_cast<int32_t>(0xFFFE0003u)));  // B word 12: MPG inputs 1 and 2
-  ASSERT_TRUE(Monitor(113, 4321));                   // C word 14: current alarm code
-  ASSERT_TRUE(Monitor(120, 9 | (5 << 7) | (1 << 28)));  // C word 21: rolling codes, alarms present
+  ASSERT_TRUE(Monitor(113, 4321));                              // C word 14: current alarm code
+  ASSERT_TRUE(Monitor(120, 9 | (5 << 7) | (1 << 28)));          // C word 21: rolling codes, alarms present
 
   TKyronDataMonitor m;
   m.SetEnabledBlockA(true);
@@ -240,7 +240,7 @@ TEST_F(LiveBoard, ProcessImageSendsTheChangedSpan) {
   EXPECT_EQ(image[0].value("index").toInt(), 1);
   EXPECT_EQ(image[0].value("count").toInt(), 31);
   EXPECT_EQ(image[0].value("values").toArray().at(0).toInt(), 1);  // keep-alive
-  EXPECT_EQ(cycle.ImageWrites.load(), 1);  // nothing changed since: nothing sent
+  EXPECT_EQ(cycle.ImageWrites.load(), 1);                          // nothing changed since: nothing sent
 
   // Words 3 and 9 changed: one write of words 3 .. 9.
   qint64 since = LastSeq();
@@ -378,7 +378,7 @@ TEST_F(LiveBoard, DynamicModeHoldsBackBlocksPastThePauseBlock) {
   TKyronDataMonitor main;
   main.SetEnabledBlockA(true);
   TTransferManager transfer;
-  const std::vector<uint32_t> full = Stream(450, true);  // five blocks
+  const std::vector<uint32_t> full = Stream(450, true);           // five blocks
   std::vector<uint32_t> words(full.begin(), full.begin() + 250);  // three blocks compiled so far
   TransferFrom(transfer, words);
   ASSERT_TRUE(transfer.CreateData(trmDynamic, 2));
@@ -482,7 +482,6 @@ TEST_F(LiveBoard, StoppedBoardIsCheckedEveryFiveSecondsAndRecovers) {
   EXPECT_EQ(m.UpdateBlockA(), svstOk);
   EXPECT_EQ(m.StateMachine(), smIdle);
 }
-
 
 TEST_F(LiveBoard, UpdateWaitsForFreshCyclesAtMostFiveSeconds) {
   TManualClock clock(50000);

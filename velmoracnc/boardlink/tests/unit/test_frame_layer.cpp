@@ -65,7 +65,8 @@ TEST(FrameLayer, ChainedAnswerAndContinuationRequests) {
     if (r.Text() == "UA") sent = 0;
     const size_t n = std::min<size_t>(200, whole.size() - sent);
     const bool more = sent + n < whole.size();
-    Bytes part(whole.begin() + static_cast<std::ptrdiff_t>(sent), whole.begin() + static_cast<std::ptrdiff_t>(sent + n));
+    Bytes part(whole.begin() + static_cast<std::ptrdiff_t>(sent),
+               whole.begin() + static_cast<std::ptrdiff_t>(sent + n));
     sent += n;
     return Answer(part, more);
   });

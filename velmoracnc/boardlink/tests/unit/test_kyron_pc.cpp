@@ -35,7 +35,8 @@ TEST_F(KyronPCTest, ReadScalars) {
   EXPECT_EQ(v.SymbolGroup, symgr_System);
   EXPECT_EQ(FPc.Device().TargetRequest(), "R00080001");
 
-  for (const auto& [byte, expected] : std::vector<std::pair<uint8_t, bool>>{{0x30, false}, {0x31, true}, {0x7A, true}}) {
+  for (const auto& [byte, expected] :
+       std::vector<std::pair<uint8_t, bool>>{{0x30, false}, {0x31, true}, {0x7A, true}}) {
     FBoard.Memory[2] = {byte};
     ASSERT_EQ(FPc.ReadSimple("S.Flag", v), 0);
     EXPECT_EQ(v.F, expected) << int(byte);
@@ -57,10 +58,14 @@ TEST_F(KyronPCTest, BadAnswersLeaveNoValue) {
   std::string mode;
   FBoard.Override = [&](const Request& r, Reply& out) {
     if (r.Payload[0] != 'R') return false;
-    if (mode == "short") out = Answer("r", Bytes{0x01});
-    else if (mode == "long") out = Answer("r", Bytes{0, 0, 0, 0, 0});
-    else if (mode == "echo") out = Answer("rx", Bytes{0, 0, 0, 1});
-    else out = Answer("?r:index");
+    if (mode == "short")
+      out = Answer("r", Bytes{0x01});
+    else if (mode == "long")
+      out = Answer("r", Bytes{0, 0, 0, 0, 0});
+    else if (mode == "echo")
+      out = Answer("rx", Bytes{0, 0, 0, 1});
+    else
+      out = Answer("?r:index");
     return true;
   };
   const struct {
@@ -109,9 +114,12 @@ TEST_F(KyronPCTest, ArrayReadsAndRangeChecks) {
     uint32_t Index;
     uint32_t Count;
     int16_t Code;
-  } bad[] = {{"A.Longs", 0, 1, kPcIndexOutOfRange},          {"A.Longs", 11, 1, kPcIndexOutOfRange},
-             {"A.Longs", 9, 3, kPcIndexOutOfRange},          {"A.Longs", 1, 0, kPcIndexOutOfRange},
-             {"A.Longs", 0xFFFFFFFFu, 2, kPcIndexOutOfRange}, {"A.Longs", 2, 0xFFFFFFFFu, kPcIndexOutOfRange},
+  } bad[] = {{"A.Longs", 0, 1, kPcIndexOutOfRange},
+             {"A.Longs", 11, 1, kPcIndexOutOfRange},
+             {"A.Longs", 9, 3, kPcIndexOutOfRange},
+             {"A.Longs", 1, 0, kPcIndexOutOfRange},
+             {"A.Longs", 0xFFFFFFFFu, 2, kPcIndexOutOfRange},
+             {"A.Longs", 2, 0xFFFFFFFFu, kPcIndexOutOfRange},
              {"S.Long", 1, 1, kPcWrongSymbolKind}};
   for (const auto& b : bad) {
     EXPECT_EQ(FPc.ReadArrayRng(b.Name, b.Index, b.Count, v), b.Code) << b.Name << " " << b.Index << " " << b.Count;
@@ -148,9 +156,16 @@ TEST_F(KyronPCTest, Writes) {
 
   arr.A_L = {1, 2, 3, 4};
   ASSERT_EQ(FPc.WriteArrayRng("A.Longs", 3, 4, arr), 0);
-  EXPECT_EQ(FPc.Device().TargetRequest(), "W0063001100030004" "00000001" "00000002" "00000003" "00000004");
+  EXPECT_EQ(FPc.Device().TargetRequest(),
+            "W0063001100030004"
+            "00000001"
+            "00000002"
+            "00000003"
+            "00000004");
   ASSERT_EQ(FPc.WriteArray("A.Words", 4, one), 0);
-  EXPECT_EQ(FPc.Device().TargetRequest(), "W0062001300040001" "0001");
+  EXPECT_EQ(FPc.Device().TargetRequest(),
+            "W0062001300040001"
+            "0001");
 
   // A request beyond one frame is refused before it is sent.
   TKyrelVariant many;

@@ -137,12 +137,11 @@ std::string UaText(const std::string& table) {
 }
 
 TEST(SymbolTable, LoadsEveryRowOfTheTypeCodeTable) {
-  const std::string table = "$01" + GS + "0009000AINTFMON.Long" + GS + "0006000B0004INTFMON.Flag" + GS +
-                            "000B0010SYS.D" + GS + "$03" + GS + "000F0020000AARR.Long10" + GS +
-                            "000E00300004ARR.Word4" + GS + "$04" + GS + "001A00400003GBL.Words" + GS + "$02" + GS +
-                            "00120050000FGBL.Flag" + GS + "$05" + GS + "TMR_A" + GS + "$08" + GS +
-                            "00270060SYS.L39" + GS + "0051NAMEONLY" + GS + "$06" + GS + "0009000ASKIPPED" + GS + GS +
-                            "$01" + GS + "0009000AAFTER_END";
+  const std::string table =
+      "$01" + GS + "0009000AINTFMON.Long" + GS + "0006000B0004INTFMON.Flag" + GS + "000B0010SYS.D" + GS + "$03" + GS +
+      "000F0020000AARR.Long10" + GS + "000E00300004ARR.Word4" + GS + "$04" + GS + "001A00400003GBL.Words" + GS + "$02" +
+      GS + "00120050000FGBL.Flag" + GS + "$05" + GS + "TMR_A" + GS + "$08" + GS + "00270060SYS.L39" + GS +
+      "0051NAMEONLY" + GS + "$06" + GS + "0009000ASKIPPED" + GS + GS + "$01" + GS + "0009000AAFTER_END";
   TKyronSymbolsManager m;
   ASSERT_TRUE(m.LoadFromString(UaText(table)));
   EXPECT_TRUE(m.HasSymbols());
@@ -196,8 +195,8 @@ TEST(SymbolTable, LoadsEveryRowOfTheTypeCodeTable) {
 TEST(SymbolTable, BrokenItemsAndHeaders) {
   TKyronSymbolsManager m;
   // An unknown code, a flag without its mask and a non-hex address are dropped; the load succeeds.
-  ASSERT_TRUE(m.LoadFromString("$01" + GS + "0003000ABAD" + GS + "0006000BNOMASK" + GS + "00090G0AHEX" + GS +
-                               "0009000AGOOD"));
+  ASSERT_TRUE(
+      m.LoadFromString("$01" + GS + "0003000ABAD" + GS + "0006000BNOMASK" + GS + "00090G0AHEX" + GS + "0009000AGOOD"));
   EXPECT_EQ(m.Count(), 1u);
   ASSERT_TRUE(m.LoadFromString("$01" + GS + "0003000AX"));
   EXPECT_TRUE(m.HasSymbols());

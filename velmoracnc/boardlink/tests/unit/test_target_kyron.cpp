@@ -89,9 +89,9 @@ TEST(TargetKyron, ConnectFailsWhenTheBoardDoesNotAnswer) {
   EXPECT_FALSE(t.Connected());
   EXPECT_EQ(t.KyronPC().Device().ConnectionState(), kycs_Closed);
   EXPECT_EQ(rec.States, (std::vector<TConnectionState>{cncs_Connecting, cncs_Disconnected}));
-  EXPECT_EQ(rec.Texts(), (QStringList{"Opening connection with Target Kyron...",
-                                      "Checking connection with Target Kyron...",
-                                      "Unable to get connection with Target Kyron..."}));
+  EXPECT_EQ(rec.Texts(),
+            (QStringList{"Opening connection with Target Kyron...", "Checking connection with Target Kyron...",
+                         "Unable to get connection with Target Kyron..."}));
   EXPECT_EQ(rec.Lines.back().first, cncp_Error);
   EXPECT_EQ(silent.Requests().size(), 1u);  // only "IS"
 }
@@ -184,11 +184,10 @@ TEST(TargetKyron, SymbolsThroughTheCacheFile) {
   second.Connect();
   ASSERT_EQ(second.LoadSymbols("", true), 0);
   EXPECT_EQ(board.RequestsOf("UA").size(), 1u);  // no second upload
-  EXPECT_EQ(rec.Texts(), (QStringList{"Opening connection with Target Kyron...",
-                                      "Checking connection with Target Kyron...",
-                                      "Connection with Target Kyron accomplished.",
-                                      "Loading symbols from cached file !", "Checking symbols validity...",
-                                      "Symbols checked and validated !"}));
+  EXPECT_EQ(rec.Texts(),
+            (QStringList{"Opening connection with Target Kyron...", "Checking connection with Target Kyron...",
+                         "Connection with Target Kyron accomplished.", "Loading symbols from cached file !",
+                         "Checking symbols validity...", "Symbols checked and validated !"}));
   TKyrelSymbolInfo info;
   EXPECT_EQ(second.ExtractInfoFromSymbol("A.Longs", info), 0);
 
@@ -283,17 +282,50 @@ TEST_F(TypedAccess, ArgumentChecks) {
     std::function<int32_t()> Call;
     int32_t Code;
   } cases[] = {
-      {"range through GetValue", [&] { return FTarget.GetValue(ksyt_ArrayRange, l, {"A.Longs", 1, 2}); }, kTkWrongSymbolKind},
+      {"range through GetValue",
+       [&] {
+         return FTarget.GetValue(ksyt_ArrayRange, l, {"A.Longs", 1, 2});
+       },
+       kTkWrongSymbolKind},
       {"array without index", [&] { return FTarget.GetValue(ksyt_Array, l, {"A.Longs"}); }, kTkBadArguments},
-      {"64-bit index", [&] { return FTarget.GetValue(ksyt_Array, l, {"A.Longs", int64_t{1}}); }, kTkBadArguments},
+      {"64-bit index",
+       [&] {
+         return FTarget.GetValue(ksyt_Array, l, {"A.Longs", int64_t{1}});
+       },
+       kTkBadArguments},
       {"number as name", [&] { return FTarget.GetValue(ksyt_Simple, l, {5}); }, kTkBadArguments},
-      {"double as index", [&] { return FTarget.GetValue(ksyt_Array, l, {"A.Longs", 1.0}); }, kTkBadArguments},
-      {"64-bit count in a read", [&] { return FTarget.GetValues(ksyt_ArrayRange, longs, {"A.Longs", 1, int64_t{2}}); }, kTkBadArguments},
-      {"GetValues of a scalar kind", [&] { return FTarget.GetValues(ksyt_Simple, longs, {"A.Longs"}); }, kTkWrongSymbolKind},
-      {"64-bit index in a write", [&] { return FTarget.SetValues(ksyt_ArrayRange, Kyrel_LONG_DynArray{1}, {"A.Longs", int64_t{1}, 1}); }, kTkBadArguments},
-      {"empty variant", [&] { return FTarget.SetValues(ksyt_ArrayRange, TKyrelVariant{}, {"A.Longs", 1, 1}); }, kTkBadArguments},
-      {"unknown symbol in a range write", [&] { return FTarget.SetValues(ksyt_ArrayRange, Kyrel_LONG_DynArray{1}, {"Nope", 1, 1}); }, kPcFailed},
-      {"device symbols", [&] { return FTarget.GetValue(ksyt_Device, l, {"dev", "S.Long"}); }, kPcFailed},
+      {"double as index",
+       [&] {
+         return FTarget.GetValue(ksyt_Array, l, {"A.Longs", 1.0});
+       },
+       kTkBadArguments},
+      {"64-bit count in a read",
+       [&] {
+         return FTarget.GetValues(ksyt_ArrayRange, longs, {"A.Longs", 1, int64_t{2}});
+       },
+       kTkBadArguments},
+      {"GetValues of a scalar kind", [&] { return FTarget.GetValues(ksyt_Simple, longs, {"A.Longs"}); },
+       kTkWrongSymbolKind},
+      {"64-bit index in a write",
+       [&] {
+         return FTarget.SetValues(ksyt_ArrayRange, Kyrel_LONG_DynArray{1}, {"A.Longs", int64_t{1}, 1});
+       },
+       kTkBadArguments},
+      {"empty variant",
+       [&] {
+         return FTarget.SetValues(ksyt_ArrayRange, TKyrelVariant{}, {"A.Longs", 1, 1});
+       },
+       kTkBadArguments},
+      {"unknown symbol in a range write",
+       [&] {
+         return FTarget.SetValues(ksyt_ArrayRange, Kyrel_LONG_DynArray{1}, {"Nope", 1, 1});
+       },
+       kPcFailed},
+      {"device symbols",
+       [&] {
+         return FTarget.GetValue(ksyt_Device, l, {"dev", "S.Long"});
+       },
+       kPcFailed},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.Call(), c.Code) << c.Name;

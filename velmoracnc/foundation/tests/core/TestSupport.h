@@ -15,66 +15,57 @@
 #include <sys/resource.h>
 
 // The application object of the test program, created on first use on the main thread.
-inline QCoreApplication& TestApp()
-{
-    static int argc = 1;
-    static char name[] = "foundation_core_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+inline QCoreApplication& TestApp() {
+  static int argc = 1;
+  static char name[] = "foundation_core_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
 }
 
 // Serves main-thread calls until cond holds (or a generous bound passes, so that a fault fails instead of hanging).
-inline bool PumpUntil(const std::function<bool()>& cond, int maxMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+inline bool PumpUntil(const std::function<bool()>& cond, int maxMs = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 // Runs call while the system refuses to let a file grow beyond maxBytes (a write past it fails instead of
 // raising SIGXFSZ); the limit is lifted again before the result is returned.
 template <typename Call>
-auto WithFileSizeLimit(rlim_t maxBytes, Call call)
-{
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = maxBytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const auto result = call();
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    return result;
+auto WithFileSizeLimit(rlim_t maxBytes, Call call) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limit = old;
+  limit.rlim_cur = maxBytes;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const auto result = call();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  return result;
 }
 
-inline QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
+inline QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+  return f.readAll();
 }
 
-inline bool WriteBytes(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(data) == data.size();
+inline bool WriteBytes(const QString& path, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return f.write(data) == data.size();
 }
 
-inline QString FixtureDir()
-{
-    const QByteArray source = qgetenv("VX_SOURCE_DIR");
-    if (!source.isEmpty())
-        return QString::fromLocal8Bit(source) + QStringLiteral("/velmoracnc/foundation/tests/core/fixtures");
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures");
+inline QString FixtureDir() {
+  const QByteArray source = qgetenv("VX_SOURCE_DIR");
+  if (!source.isEmpty())
+    return QString::fromLocal8Bit(source) + QStringLiteral("/velmoracnc/foundation/tests/core/fixtures");
+  return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures");
 }

@@ -13,56 +13,46 @@
 #include <vector>
 
 // Readable texts in test failures.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 // The application object of the test program, created on first use on the main thread.
-inline QCoreApplication& ServicesApp()
-{
-    static int argc = 1;
-    static char name[] = "foundation_services_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                 : new QCoreApplication(argc, argv);
-    return *app;
+inline QCoreApplication& ServicesApp() {
+  static int argc = 1;
+  static char name[] = "foundation_services_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app =
+      QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+  return *app;
 }
 
-inline QString TestCataloguesDir()
-{
-    return QStringLiteral(VX_TEST_CATALOGUES);
-}
+inline QString TestCataloguesDir() { return QStringLiteral(VX_TEST_CATALOGUES); }
 
 // Records the boxes instead of showing them; installed for the length of a scope.
 class TRecordingMessageHost final : public IMessageBoxHost {
-public:
-    TRecordingMessageHost() : FPrevious(GetMessageBoxHost()) { SetMessageBoxHost(this); }
-    ~TRecordingMessageHost() override { SetMessageBoxHost(FPrevious); }
+ public:
+  TRecordingMessageHost() : FPrevious(GetMessageBoxHost()) { SetMessageBoxHost(this); }
+  ~TRecordingMessageHost() override { SetMessageBoxHost(FPrevious); }
 
-    int32_t ShowCustomMessage(const TCustomMessageRequest& request) override
-    {
-        std::lock_guard<std::mutex> guard(FLock);
-        Customs.push_back(request);
-        return Answer;
-    }
-    void ShowErrorMessage(const TErrorMessageRequest& request) override
-    {
-        std::lock_guard<std::mutex> guard(FLock);
-        Errors.push_back(request);
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> guard(FLock);
-        Errors.clear();
-        Customs.clear();
-    }
+  int32_t ShowCustomMessage(const TCustomMessageRequest& request) override {
+    std::lock_guard<std::mutex> guard(FLock);
+    Customs.push_back(request);
+    return Answer;
+  }
+  void ShowErrorMessage(const TErrorMessageRequest& request) override {
+    std::lock_guard<std::mutex> guard(FLock);
+    Errors.push_back(request);
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> guard(FLock);
+    Errors.clear();
+    Customs.clear();
+  }
 
-    std::vector<TErrorMessageRequest> Errors;
-    std::vector<TCustomMessageRequest> Customs;
-    int32_t Answer = CustomButtonBase;
+  std::vector<TErrorMessageRequest> Errors;
+  std::vector<TCustomMessageRequest> Customs;
+  int32_t Answer = CustomButtonBase;
 
-private:
-    std::mutex FLock;
-    IMessageBoxHost* FPrevious;
+ private:
+  std::mutex FLock;
+  IMessageBoxHost* FPrevious;
 };

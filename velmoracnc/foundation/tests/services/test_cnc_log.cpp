@@ -18,192 +18,178 @@ using namespace std::chrono;
 
 // Local time is UTC in these tests, so that the stamps are the same on every machine.
 class CNCLogTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        setenv("TZ", "UTC0", 1);
-        tzset();
-    }
+ protected:
+  static void SetUpTestSuite() {
+    setenv("TZ", "UTC0", 1);
+    tzset();
+  }
 
-    // A wall clock that hands out the given instants one after the other (the last one stays).
-    static std::function<system_clock::time_point()> Instants(std::vector<system_clock::time_point> times)
-    {
-        auto state = std::make_shared<std::pair<std::vector<system_clock::time_point>, size_t>>(std::move(times), 0);
-        return [state] {
-            const size_t i = std::min(state->second, state->first.size() - 1);
-            ++state->second;
-            return state->first[i];
-        };
-    }
+  // A wall clock that hands out the given instants one after the other (the last one stays).
+  static std::function<system_clock::time_point()> Instants(std::vector<system_clock::time_point> times) {
+    auto state = std::make_shared<std::pair<std::vector<system_clock::time_point>, size_t>>(std::move(times), 0);
+    return [state] {
+      const size_t i = std::min(state->second, state->first.size() - 1);
+      ++state->second;
+      return state->first[i];
+    };
+  }
 
-    static system_clock::time_point At(int64_t epochMs)
-    {
-        return system_clock::time_point(milliseconds(epochMs));
-    }
+  static system_clock::time_point At(int64_t epochMs) { return system_clock::time_point(milliseconds(epochMs)); }
 
-    TCNCLogOptions Options() const
-    {
-        TCNCLogOptions options;
-        options.TickClock = [this] { return FTick.load(); };
-        return options;
-    }
+  TCNCLogOptions Options() const {
+    TCNCLogOptions options;
+    options.TickClock = [this] { return FTick.load(); };
+    return options;
+  }
 
-    QTemporaryDir FDir;
-    std::atomic<int64_t> FTick{1000};
+  QTemporaryDir FDir;
+  std::atomic<int64_t> FTick{1000};
 };
 
 // 2026-03-14 09:26:53.589 UTC and the midnight that starts 2026-03-15.
 constexpr int64_t MorningMs = 1773480413589;
 constexpr int64_t MidnightMs = 1773532800000;
 
-} // namespace
+}  // namespace
 
-TEST_F(CNCLogTest, GoldenSession)
-{
-    const QString file = FDir.filePath("velmoracnc1.log");
-    TCNCLogOptions options = Options();
-    options.Arguments = {"/machine=Mill", "/lmit"};
-    options.Environment.HypervisorPresent = true;
-    options.Environment.CPUVendorName = "GenuineIntel";
-    options.Environment.HypervisorName = "KVMKVMKVM   ";
-    options.WallClock = Instants({At(MorningMs), At(MorningMs + 1000), At(MorningMs + 2000), At(MorningMs + 3000),
-                                  At(MorningMs + 4000), At(MorningMs + 5000), At(MorningMs + 6000),
-                                  At(MorningMs + 7000), At(MorningMs + 8000), At(MorningMs + 9000),
-                                  At(MidnightMs), At(MidnightMs + 1), At(MidnightMs + 1000), At(MidnightMs + 2000),
-                                  At(MidnightMs + 3000), At(MidnightMs + 4000), At(MidnightMs + 5000)});
-    {
-        TCNCLogManager log(file, options);
-        log.Add(clgi_ChangeConnectionState, {0, 2});
-        log.Add(clgi_ChangeStateMachine, {5, 18});
-        log.Add(clgi_CNCStart, {true});
-        log.Add(clgi_CNCStop, {7}); // not a Boolean
-        log.Add(clgi_CNCHoming, {7, false});
-        log.Add(clgi_CatchedAlarmCurrent, {"12:00", 17, 1, 2, "Axis X limit"});
-        log.Add(clgi_CompileMessageEvent, {3, 12, 0, "part.ngc", "Bad G code"});
-        log.Add(clgi_CompileMessageEvent, {3, 12, 40, "sub.ngc", "Bad G code"});
-        log.Add(clgi_ProjectFileLoadBegin, {"/data/part.ngc"});
-        FTick += 250;
-        log.Add(clgi_ProjectFileLoadEnd, {"/data/part.ngc", true}); // at exactly midnight
-        log.Add("Tool %d length %12.6f", {4, 25.4}, etInfo);         // 1 ms past midnight
-        log.AddError("Disk full");
-        log.Add(clgi_ExecuteProgramAnalysisBegin);
-        FTick += 40;
-        log.Add(clgi_ExecuteProgramAnalysisEnd, {false});
-        log.Add("two\r\nlines", etCustom2);
-        // Nothing is written for these.
-        log.Add(clgi_CNCJogCommand, {1});
-        log.Add(clgi_ProgramSave);
-        log.Add(QString());
-        log.Add("%d", {"text"});
-        log.Add(clgi_CatchedWarningCurrent, {"t", "x", 1, 2, "y"});
-        log.Add(static_cast<TCNCLogItem>(40));
-    }
-    const QByteArray written = ReadAll(file);
-    const QString goldenFile = QString::fromLocal8Bit(qgetenv("VX_SOURCE_DIR")) +
-                               "/velmoracnc/foundation/tests/services/data/golden_cnc.log";
-    if (qEnvironmentVariableIsSet("VX_UPDATE_GOLDEN"))
-        WriteBytes(goldenFile, written);
-    const QByteArray golden = ReadAll(goldenFile);
-    ASSERT_FALSE(golden.isEmpty());
-    EXPECT_EQ(written, golden) << written.toStdString();
+TEST_F(CNCLogTest, GoldenSession) {
+  const QString file = FDir.filePath("velmoracnc1.log");
+  TCNCLogOptions options = Options();
+  options.Arguments = {"/machine=Mill", "/lmit"};
+  options.Environment.HypervisorPresent = true;
+  options.Environment.CPUVendorName = "GenuineIntel";
+  options.Environment.HypervisorName = "KVMKVMKVM   ";
+  options.WallClock =
+      Instants({At(MorningMs), At(MorningMs + 1000), At(MorningMs + 2000), At(MorningMs + 3000), At(MorningMs + 4000),
+                At(MorningMs + 5000), At(MorningMs + 6000), At(MorningMs + 7000), At(MorningMs + 8000),
+                At(MorningMs + 9000), At(MidnightMs), At(MidnightMs + 1), At(MidnightMs + 1000), At(MidnightMs + 2000),
+                At(MidnightMs + 3000), At(MidnightMs + 4000), At(MidnightMs + 5000)});
+  {
+    TCNCLogManager log(file, options);
+    log.Add(clgi_ChangeConnectionState, {0, 2});
+    log.Add(clgi_ChangeStateMachine, {5, 18});
+    log.Add(clgi_CNCStart, {true});
+    log.Add(clgi_CNCStop, {7});  // not a Boolean
+    log.Add(clgi_CNCHoming, {7, false});
+    log.Add(clgi_CatchedAlarmCurrent, {"12:00", 17, 1, 2, "Axis X limit"});
+    log.Add(clgi_CompileMessageEvent, {3, 12, 0, "part.ngc", "Bad G code"});
+    log.Add(clgi_CompileMessageEvent, {3, 12, 40, "sub.ngc", "Bad G code"});
+    log.Add(clgi_ProjectFileLoadBegin, {"/data/part.ngc"});
+    FTick += 250;
+    log.Add(clgi_ProjectFileLoadEnd, {"/data/part.ngc", true});  // at exactly midnight
+    log.Add("Tool %d length %12.6f", {4, 25.4}, etInfo);         // 1 ms past midnight
+    log.AddError("Disk full");
+    log.Add(clgi_ExecuteProgramAnalysisBegin);
+    FTick += 40;
+    log.Add(clgi_ExecuteProgramAnalysisEnd, {false});
+    log.Add("two\r\nlines", etCustom2);
+    // Nothing is written for these.
+    log.Add(clgi_CNCJogCommand, {1});
+    log.Add(clgi_ProgramSave);
+    log.Add(QString());
+    log.Add("%d", {"text"});
+    log.Add(clgi_CatchedWarningCurrent, {"t", "x", 1, 2, "y"});
+    log.Add(static_cast<TCNCLogItem>(40));
+  }
+  const QByteArray written = ReadAll(file);
+  const QString goldenFile =
+      QString::fromLocal8Bit(qgetenv("VX_SOURCE_DIR")) + "/velmoracnc/foundation/tests/services/data/golden_cnc.log";
+  if (qEnvironmentVariableIsSet("VX_UPDATE_GOLDEN")) WriteBytes(goldenFile, written);
+  const QByteArray golden = ReadAll(goldenFile);
+  ASSERT_FALSE(golden.isEmpty());
+  EXPECT_EQ(written, golden) << written.toStdString();
 }
 
-TEST_F(CNCLogTest, MillisecondsAndSessionsAppend)
-{
-    const QString file = FDir.filePath("velmoracnc1.log");
-    TCNCLogOptions options = Options();
-    options.Arguments = {"/lmit"}; // one argument alone is not listed
-    options.MillisecondsInTimestamps = true;
-    options.WallClock = Instants({At(MidnightMs), At(MidnightMs + 7), At(MidnightMs + 8)});
-    {
-        TCNCLogManager log(file, options);
-        log.Add("x");
-    }
-    {
-        TCNCLogManager log(file, options); // appended, no second byte-order mark
-    }
-    const QString text = QString::fromUtf8(ReadAll(file));
-    EXPECT_TRUE(ReadAll(file).startsWith("\xEF\xBB\xBF" "15-03-2026 00:00:00.000 [INFOS] Session START\r\n"));
-    EXPECT_FALSE(text.contains("Command-line arguments"));
-    EXPECT_TRUE(text.contains("15-03-2026 00:00:00.007  [INFOS] x\r\n"));
-    EXPECT_EQ(text.count("Session START"), 2);
-    EXPECT_EQ(text.count("Session STOP"), 2);
-    EXPECT_EQ(ReadAll(file).count("\xEF\xBB\xBF"), 1);
+TEST_F(CNCLogTest, MillisecondsAndSessionsAppend) {
+  const QString file = FDir.filePath("velmoracnc1.log");
+  TCNCLogOptions options = Options();
+  options.Arguments = {"/lmit"};  // one argument alone is not listed
+  options.MillisecondsInTimestamps = true;
+  options.WallClock = Instants({At(MidnightMs), At(MidnightMs + 7), At(MidnightMs + 8)});
+  {
+    TCNCLogManager log(file, options);
+    log.Add("x");
+  }
+  {
+    TCNCLogManager log(file, options);  // appended, no second byte-order mark
+  }
+  const QString text = QString::fromUtf8(ReadAll(file));
+  EXPECT_TRUE(
+      ReadAll(file).startsWith("\xEF\xBB\xBF"
+                               "15-03-2026 00:00:00.000 [INFOS] Session START\r\n"));
+  EXPECT_FALSE(text.contains("Command-line arguments"));
+  EXPECT_TRUE(text.contains("15-03-2026 00:00:00.007  [INFOS] x\r\n"));
+  EXPECT_EQ(text.count("Session START"), 2);
+  EXPECT_EQ(text.count("Session STOP"), 2);
+  EXPECT_EQ(ReadAll(file).count("\xEF\xBB\xBF"), 1);
 
-    // Cleaning at start removes the earlier sessions.
-    options.CleanAtStart = true;
-    {
-        TCNCLogManager log(file, options);
-    }
-    EXPECT_EQ(QString::fromUtf8(ReadAll(file)).count("Session START"), 1);
-    EXPECT_TRUE(ReadAll(file).startsWith("\xEF\xBB\xBF"));
+  // Cleaning at start removes the earlier sessions.
+  options.CleanAtStart = true;
+  { TCNCLogManager log(file, options); }
+  EXPECT_EQ(QString::fromUtf8(ReadAll(file)).count("Session START"), 1);
+  EXPECT_TRUE(ReadAll(file).startsWith("\xEF\xBB\xBF"));
 }
 
-TEST_F(CNCLogTest, FourThreadsKeepEveryRecordWhole)
-{
-    const QString file = FDir.filePath("velmoracnc1.log");
-    constexpr int Threads = 4;
-    constexpr int PerThread = 2000;
-    {
-        TCNCLogManager log(file, Options());
-        std::vector<std::thread> workers;
-        for (int t = 0; t < Threads; ++t) {
-            workers.emplace_back([&log, t] {
-                for (int i = 0; i < PerThread; ++i) {
-                    if (i % 2)
-                        log.Add(QStringLiteral("thread %1 record %2").arg(t).arg(i), etCustom1);
-                    else
-                        log.Add(clgi_CNCHoming, {t * PerThread + i, true});
-                }
-            });
+TEST_F(CNCLogTest, FourThreadsKeepEveryRecordWhole) {
+  const QString file = FDir.filePath("velmoracnc1.log");
+  constexpr int Threads = 4;
+  constexpr int PerThread = 2000;
+  {
+    TCNCLogManager log(file, Options());
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t) {
+      workers.emplace_back([&log, t] {
+        for (int i = 0; i < PerThread; ++i) {
+          if (i % 2)
+            log.Add(QStringLiteral("thread %1 record %2").arg(t).arg(i), etCustom1);
+          else
+            log.Add(clgi_CNCHoming, {t * PerThread + i, true});
         }
-        for (std::thread& w : workers)
-            w.join();
-        log.Flush();
-        const QByteArray midway = ReadAll(file);
-        EXPECT_EQ(midway.count("\r\n"), 1 + 5 + 1 + 5 + 1 + Threads * PerThread); // START block + records
+      });
     }
-    const QStringList lines = QString::fromUtf8(ReadAll(file).mid(3)).split("\r\n", Qt::SkipEmptyParts);
-    const QRegularExpression record(
-        R"(^\d\d-\d\d-\d{4} \d\d:\d\d:\d\d  \[(STATE|USCMD)\] (thread (\d) record (\d+)|Command "cnc.homing", "axes.mask": (\d+) \[True\])$)");
-    std::vector<int> last(Threads, -1);
-    int matched = 0;
-    for (const QString& line : lines) {
-        const auto m = record.match(line);
-        if (!m.hasMatch())
-            continue;
-        ++matched;
-        int t = 0;
-        int i = 0;
-        if (m.captured(3).isEmpty()) {
-            const int n = m.captured(5).toInt();
-            t = n / PerThread;
-            i = n % PerThread;
-        } else {
-            t = m.captured(3).toInt();
-            i = m.captured(4).toInt();
-        }
-        EXPECT_EQ(i, last[t] + 1) << "records of one thread keep their order";
-        last[t] = i;
-    }
-    EXPECT_EQ(matched, Threads * PerThread);
-    EXPECT_TRUE(lines.last().endsWith("[INFOS] Session STOP"));
-}
-
-TEST_F(CNCLogTest, UnwritableFileNeverReachesTheCaller)
-{
-    TCNCLogManager log(FDir.filePath("missing-folder/velmoracnc1.log"), Options());
-    log.Add("lost");
+    for (std::thread& w : workers) w.join();
     log.Flush();
-    SUCCEED();
+    const QByteArray midway = ReadAll(file);
+    EXPECT_EQ(midway.count("\r\n"), 1 + 5 + 1 + 5 + 1 + Threads * PerThread);  // START block + records
+  }
+  const QStringList lines = QString::fromUtf8(ReadAll(file).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+  const QRegularExpression record(
+      R"(^\d\d-\d\d-\d{4} \d\d:\d\d:\d\d  \[(STATE|USCMD)\] (thread (\d) record (\d+)|Command "cnc.homing", "axes.mask": (\d+) \[True\])$)");
+  std::vector<int> last(Threads, -1);
+  int matched = 0;
+  for (const QString& line : lines) {
+    const auto m = record.match(line);
+    if (!m.hasMatch()) continue;
+    ++matched;
+    int t = 0;
+    int i = 0;
+    if (m.captured(3).isEmpty()) {
+      const int n = m.captured(5).toInt();
+      t = n / PerThread;
+      i = n % PerThread;
+    } else {
+      t = m.captured(3).toInt();
+      i = m.captured(4).toInt();
+    }
+    EXPECT_EQ(i, last[t] + 1) << "records of one thread keep their order";
+    last[t] = i;
+  }
+  EXPECT_EQ(matched, Threads * PerThread);
+  EXPECT_TRUE(lines.last().endsWith("[INFOS] Session STOP"));
 }
 
-TEST(CNCLogNames, StateNames)
-{
-    EXPECT_EQ(StateMachineLogName(13), "SAFETY JOG");
-    EXPECT_EQ(StateMachineLogName(17), "RETRACT");
-    EXPECT_EQ(StateMachineLogName(18), "");
-    EXPECT_EQ(ConnectionStateLogName(3), "ERROR");
-    EXPECT_EQ(ConnectionStateLogName(9), "UNKNOWN");
-    EXPECT_EQ(EventTypeName(etCustom2), "USCMD");
+TEST_F(CNCLogTest, UnwritableFileNeverReachesTheCaller) {
+  TCNCLogManager log(FDir.filePath("missing-folder/velmoracnc1.log"), Options());
+  log.Add("lost");
+  log.Flush();
+  SUCCEED();
+}
+
+TEST(CNCLogNames, StateNames) {
+  EXPECT_EQ(StateMachineLogName(13), "SAFETY JOG");
+  EXPECT_EQ(StateMachineLogName(17), "RETRACT");
+  EXPECT_EQ(StateMachineLogName(18), "");
+  EXPECT_EQ(ConnectionStateLogName(3), "ERROR");
+  EXPECT_EQ(ConnectionStateLogName(9), "UNKNOWN");
+  EXPECT_EQ(EventTypeName(etCustom2), "USCMD");
 }

@@ -11,233 +11,222 @@
 
 namespace {
 
-QByteArray Catalogue(const char* name)
-{
-    return ReadAll(TestCataloguesDir() + "/" + name);
-}
+QByteArray Catalogue(const char* name) { return ReadAll(TestCataloguesDir() + "/" + name); }
 
-void PutWord(QByteArray& data, int offset, uint32_t value, bool bigEndian)
-{
-    char* p = data.data() + offset;
-    if (bigEndian)
-        qToBigEndian(value, p);
-    else
-        qToLittleEndian(value, p);
+void PutWord(QByteArray& data, int offset, uint32_t value, bool bigEndian) {
+  char* p = data.data() + offset;
+  if (bigEndian)
+    qToBigEndian(value, p);
+  else
+    qToLittleEndian(value, p);
 }
 
 // A caption holder as windows have them: translated texts and the operator's data side by side.
 class TCaptionHolder : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString text READ text WRITE setText)
-    Q_PROPERTY(QString toolTip READ toolTip WRITE setToolTip)
-    Q_PROPERTY(QString data READ data WRITE setData)
-public:
-    using QObject::QObject;
-    QString text() const { return FText; }
-    void setText(const QString& v) { FText = v; }
-    QString toolTip() const { return FToolTip; }
-    void setToolTip(const QString& v) { FToolTip = v; }
-    QString data() const { return FData; }
-    void setData(const QString& v) { FData = v; }
+  Q_OBJECT
+  Q_PROPERTY(QString text READ text WRITE setText)
+  Q_PROPERTY(QString toolTip READ toolTip WRITE setToolTip)
+  Q_PROPERTY(QString data READ data WRITE setData)
+ public:
+  using QObject::QObject;
+  QString text() const { return FText; }
+  void setText(const QString& v) { FText = v; }
+  QString toolTip() const { return FToolTip; }
+  void setToolTip(const QString& v) { FToolTip = v; }
+  QString data() const { return FData; }
+  void setData(const QString& v) { FData = v; }
 
-private:
-    QString FText, FToolTip, FData;
+ private:
+  QString FText, FToolTip, FData;
 };
 
 // Points the program's translation instance at a folder of test catalogues and restores it afterwards.
 class TranslationTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        FOldFolder = DefaultInstance().DomainDirectory();
-        FOldLocale = DefaultInstance().GetCurrentLocaleName();
-        ASSERT_TRUE(WriteBytes(FDir.filePath("it/LC_MESSAGES/default.mo"), Catalogue("it.mo")));
-        ASSERT_TRUE(WriteBytes(FDir.filePath("de_DE/LC_MESSAGES/default.mo"), Catalogue("de.mo")));
-        DefaultInstance().SetDomainDirectory(FDir.path());
-    }
-    void TearDown() override
-    {
-        DefaultInstance().SetDomainDirectory(FOldFolder);
-        DefaultInstance().UseLanguage(FOldLocale);
-    }
+ protected:
+  void SetUp() override {
+    FOldFolder = DefaultInstance().DomainDirectory();
+    FOldLocale = DefaultInstance().GetCurrentLocaleName();
+    ASSERT_TRUE(WriteBytes(FDir.filePath("it/LC_MESSAGES/default.mo"), Catalogue("it.mo")));
+    ASSERT_TRUE(WriteBytes(FDir.filePath("de_DE/LC_MESSAGES/default.mo"), Catalogue("de.mo")));
+    DefaultInstance().SetDomainDirectory(FDir.path());
+  }
+  void TearDown() override {
+    DefaultInstance().SetDomainDirectory(FOldFolder);
+    DefaultInstance().UseLanguage(FOldLocale);
+  }
 
-    QTemporaryDir FDir;
-    QString FOldFolder;
-    QString FOldLocale;
+  QTemporaryDir FDir;
+  QString FOldFolder;
+  QString FOldLocale;
 };
 
-} // namespace
+}  // namespace
 
-TEST(MoCatalogue, ReadsBothByteOrders)
-{
-    TMoError error = TMoError::BadMagic;
-    const auto it = TMoCatalogue::FromBytes(Catalogue("it.mo"), &error);
-    ASSERT_TRUE(it) << MoErrorText(error).toStdString();
-    EXPECT_EQ(error, TMoError::None);
-    EXPECT_FALSE(it->IsBigEndian());
-    EXPECT_EQ(it->Translate("Show Details"), "Mostra dettagli");
-    EXPECT_EQ(it->Translate("Velocity"), QString::fromUtf8("Velocità"));
-    EXPECT_EQ(it->Translate("Untranslated here"), "Untranslated here"); // empty translation keeps the English text
-    EXPECT_EQ(it->Translate("one file"), "un file");
-    EXPECT_EQ(it->Translate("not in the catalogue"), "not in the catalogue");
+TEST(MoCatalogue, ReadsBothByteOrders) {
+  TMoError error = TMoError::BadMagic;
+  const auto it = TMoCatalogue::FromBytes(Catalogue("it.mo"), &error);
+  ASSERT_TRUE(it) << MoErrorText(error).toStdString();
+  EXPECT_EQ(error, TMoError::None);
+  EXPECT_FALSE(it->IsBigEndian());
+  EXPECT_EQ(it->Translate("Show Details"), "Mostra dettagli");
+  EXPECT_EQ(it->Translate("Velocity"), QString::fromUtf8("Velocità"));
+  EXPECT_EQ(it->Translate("Untranslated here"), "Untranslated here");  // empty translation keeps the English text
+  EXPECT_EQ(it->Translate("one file"), "un file");
+  EXPECT_EQ(it->Translate("not in the catalogue"), "not in the catalogue");
 
-    const auto de = TMoCatalogue::FromBytes(Catalogue("de.mo"));
-    ASSERT_TRUE(de);
-    EXPECT_TRUE(de->IsBigEndian());
-    EXPECT_EQ(de->Translate("Show Details"), "Details anzeigen");
+  const auto de = TMoCatalogue::FromBytes(Catalogue("de.mo"));
+  ASSERT_TRUE(de);
+  EXPECT_TRUE(de->IsBigEndian());
+  EXPECT_EQ(de->Translate("Show Details"), "Details anzeigen");
 
-    const auto header = ReadMoHeaderFromBytes(Catalogue("de.mo"));
-    ASSERT_TRUE(header);
-    EXPECT_EQ(header->value("LANGUAGE"), "de_DE");
-    EXPECT_EQ(header->value("LANGUAGE-TEAM"), "Deutsches Team");
+  const auto header = ReadMoHeaderFromBytes(Catalogue("de.mo"));
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->value("LANGUAGE"), "de_DE");
+  EXPECT_EQ(header->value("LANGUAGE-TEAM"), "Deutsches Team");
 }
 
-TEST(MoCatalogue, RefusesDamagedCatalogues)
-{
-    const QByteArray good = Catalogue("it.mo");
-    ASSERT_GT(good.size(), 100);
-    const uint32_t count = qFromLittleEndian<uint32_t>(good.constData() + 8);
-    const uint32_t idTable = qFromLittleEndian<uint32_t>(good.constData() + 12);
+TEST(MoCatalogue, RefusesDamagedCatalogues) {
+  const QByteArray good = Catalogue("it.mo");
+  ASSERT_GT(good.size(), 100);
+  const uint32_t count = qFromLittleEndian<uint32_t>(good.constData() + 8);
+  const uint32_t idTable = qFromLittleEndian<uint32_t>(good.constData() + 12);
 
-    QByteArray badMagic = good;
-    PutWord(badMagic, 0, 0x12345678u, false);
-    QByteArray tablePastEnd = good;
-    PutWord(tablePastEnd, 16, static_cast<uint32_t>(good.size()) - 4, false);
-    QByteArray hugeCount = good;
-    PutWord(hugeCount, 8, 0x20000000u, false);
-    QByteArray stringPastEnd = good;
-    PutWord(stringPastEnd, static_cast<int>(idTable + 8 * (count - 1) + 4), static_cast<uint32_t>(good.size()), false);
-    QByteArray badRevision = good;
-    PutWord(badRevision, 4, 0x00020000u, false);
+  QByteArray badMagic = good;
+  PutWord(badMagic, 0, 0x12345678u, false);
+  QByteArray tablePastEnd = good;
+  PutWord(tablePastEnd, 16, static_cast<uint32_t>(good.size()) - 4, false);
+  QByteArray hugeCount = good;
+  PutWord(hugeCount, 8, 0x20000000u, false);
+  QByteArray stringPastEnd = good;
+  PutWord(stringPastEnd, static_cast<int>(idTable + 8 * (count - 1) + 4), static_cast<uint32_t>(good.size()), false);
+  QByteArray badRevision = good;
+  PutWord(badRevision, 4, 0x00020000u, false);
 
-    struct TCase {
-        const char* Name;
-        QByteArray Data;
-        TMoError Expected;
-    };
-    const TCase cases[] = {
-        {"20 bytes", good.left(20), TMoError::TooShort},
-        {"27 bytes", good.left(27), TMoError::TooShort},
-        {"wrong magic", badMagic, TMoError::BadMagic},
-        {"translation table past the end", tablePastEnd, TMoError::BadTables},
-        {"entry count past the end", hugeCount, TMoError::BadTables},
-        {"string past the end", stringPastEnd, TMoError::BadString},
-        {"cut in half", good.left(good.size() / 2), TMoError::BadString},
-        {"unknown revision", badRevision, TMoError::BadRevision},
-    };
-    for (const TCase& c : cases) {
-        TMoError error = TMoError::None;
-        EXPECT_FALSE(TMoCatalogue::FromBytes(c.Data, &error)) << c.Name;
-        EXPECT_EQ(error, c.Expected) << c.Name;
-    }
-    EXPECT_FALSE(ReadMoHeaderFromBytes(good.left(20)));
-    EXPECT_FALSE(ReadMoHeaderFromBytes(badMagic));
-    EXPECT_FALSE(ReadMoHeaderFromBytes(tablePastEnd));
+  struct TCase {
+    const char* Name;
+    QByteArray Data;
+    TMoError Expected;
+  };
+  const TCase cases[] = {
+      {"20 bytes", good.left(20), TMoError::TooShort},
+      {"27 bytes", good.left(27), TMoError::TooShort},
+      {"wrong magic", badMagic, TMoError::BadMagic},
+      {"translation table past the end", tablePastEnd, TMoError::BadTables},
+      {"entry count past the end", hugeCount, TMoError::BadTables},
+      {"string past the end", stringPastEnd, TMoError::BadString},
+      {"cut in half", good.left(good.size() / 2), TMoError::BadString},
+      {"unknown revision", badRevision, TMoError::BadRevision},
+  };
+  for (const TCase& c : cases) {
     TMoError error = TMoError::None;
-    EXPECT_FALSE(TMoCatalogue::FromFile("/nonexistent/default.mo", &error));
-    EXPECT_EQ(error, TMoError::Unreadable);
+    EXPECT_FALSE(TMoCatalogue::FromBytes(c.Data, &error)) << c.Name;
+    EXPECT_EQ(error, c.Expected) << c.Name;
+  }
+  EXPECT_FALSE(ReadMoHeaderFromBytes(good.left(20)));
+  EXPECT_FALSE(ReadMoHeaderFromBytes(badMagic));
+  EXPECT_FALSE(ReadMoHeaderFromBytes(tablePastEnd));
+  TMoError error = TMoError::None;
+  EXPECT_FALSE(TMoCatalogue::FromFile("/nonexistent/default.mo", &error));
+  EXPECT_EQ(error, TMoError::Unreadable);
 }
 
-TEST(MoCatalogue, UpdatedCataloguesAreInstalledAtStart)
-{
-    QTemporaryDir dir;
-    const QString itNew = dir.filePath("it/LC_MESSAGES/default.mo_NEW");
-    const QString deOld = dir.filePath("de/LC_MESSAGES/default.mo");
-    ASSERT_TRUE(WriteBytes(itNew, Catalogue("it.mo")));            // no catalogue yet
-    ASSERT_TRUE(WriteBytes(deOld, "old"));                          // an older one is replaced
-    ASSERT_TRUE(WriteBytes(deOld + "_NEW", Catalogue("de.mo")));
-    ASSERT_TRUE(WriteBytes(dir.filePath("fr/LC_MESSAGES/default.mo"), "kept"));
+TEST(MoCatalogue, UpdatedCataloguesAreInstalledAtStart) {
+  QTemporaryDir dir;
+  const QString itNew = dir.filePath("it/LC_MESSAGES/default.mo_NEW");
+  const QString deOld = dir.filePath("de/LC_MESSAGES/default.mo");
+  ASSERT_TRUE(WriteBytes(itNew, Catalogue("it.mo")));  // no catalogue yet
+  ASSERT_TRUE(WriteBytes(deOld, "old"));               // an older one is replaced
+  ASSERT_TRUE(WriteBytes(deOld + "_NEW", Catalogue("de.mo")));
+  ASSERT_TRUE(WriteBytes(dir.filePath("fr/LC_MESSAGES/default.mo"), "kept"));
 
-    ApplyUpdatedTranslations(dir.path());
+  ApplyUpdatedTranslations(dir.path());
 
-    EXPECT_EQ(ReadAll(dir.filePath("it/LC_MESSAGES/default.mo")), Catalogue("it.mo"));
-    EXPECT_FALSE(QFile::exists(itNew));
-    EXPECT_EQ(ReadAll(deOld), Catalogue("de.mo"));
-    EXPECT_FALSE(QFile::exists(deOld + "_NEW"));
-    EXPECT_EQ(ReadAll(dir.filePath("fr/LC_MESSAGES/default.mo")), "kept");
+  EXPECT_EQ(ReadAll(dir.filePath("it/LC_MESSAGES/default.mo")), Catalogue("it.mo"));
+  EXPECT_FALSE(QFile::exists(itNew));
+  EXPECT_EQ(ReadAll(deOld), Catalogue("de.mo"));
+  EXPECT_FALSE(QFile::exists(deOld + "_NEW"));
+  EXPECT_EQ(ReadAll(dir.filePath("fr/LC_MESSAGES/default.mo")), "kept");
 }
 
-TEST_F(TranslationTest, LanguageListFromCatalogueHeaders)
-{
-    ASSERT_TRUE(WriteBytes(FDir.filePath("xx/LC_MESSAGES/default.mo"), Catalogue("it.mo").left(20)));
-    QByteArray badMagic = Catalogue("it.mo");
-    PutWord(badMagic, 0, 0x12345678u, false);
-    ASSERT_TRUE(WriteBytes(FDir.filePath("yy/LC_MESSAGES/default.mo"), badMagic));
+TEST_F(TranslationTest, LanguageListFromCatalogueHeaders) {
+  ASSERT_TRUE(WriteBytes(FDir.filePath("xx/LC_MESSAGES/default.mo"), Catalogue("it.mo").left(20)));
+  QByteArray badMagic = Catalogue("it.mo");
+  PutWord(badMagic, 0, 0x12345678u, false);
+  ASSERT_TRUE(WriteBytes(FDir.filePath("yy/LC_MESSAGES/default.mo"), badMagic));
 
-    DefaultInstance().UseLanguage("it");
-    TGNURetranslateManager manager;
-    ASSERT_TRUE(manager.UpdateLocaleInfos(FDir.path()));
-    const TGNULocaleInfos& infos = manager.LocaleInfos();
-    ASSERT_EQ(infos.List.size(), 2);
-    EXPECT_EQ(infos.List[0].LocaleName, "de_DE");
-    EXPECT_EQ(infos.List[0].Description, "German"); // from its first two characters
-    EXPECT_EQ(infos.List[1].LocaleName, "it");
-    EXPECT_EQ(infos.List[1].Description, "Italian");
-    EXPECT_EQ(infos.List[1].TranslationOwner, "Squadra italiana");
-    EXPECT_EQ(infos.List[1].TranslationRevisor, "Revisore <revisore@example.org>");
-    EXPECT_EQ(infos.List[1].TranslationVersion, "VelmoraCNC 1.0");
-    EXPECT_EQ(infos.List[1].TranslationDate, "2026-01-10 10:00+0100");
-    EXPECT_EQ(infos.List[1].TranslationProgram, "msgfmt");
-    EXPECT_EQ(infos.LocaleName, "it");
-    EXPECT_EQ(infos.Description, "Italian");
-    EXPECT_TRUE(manager.IsLanguageAvailable("it"));
-    EXPECT_FALSE(manager.IsLanguageAvailable("IT"));
+  DefaultInstance().UseLanguage("it");
+  TGNURetranslateManager manager;
+  ASSERT_TRUE(manager.UpdateLocaleInfos(FDir.path()));
+  const TGNULocaleInfos& infos = manager.LocaleInfos();
+  ASSERT_EQ(infos.List.size(), 2);
+  EXPECT_EQ(infos.List[0].LocaleName, "de_DE");
+  EXPECT_EQ(infos.List[0].Description, "German");  // from its first two characters
+  EXPECT_EQ(infos.List[1].LocaleName, "it");
+  EXPECT_EQ(infos.List[1].Description, "Italian");
+  EXPECT_EQ(infos.List[1].TranslationOwner, "Squadra italiana");
+  EXPECT_EQ(infos.List[1].TranslationRevisor, "Revisore <revisore@example.org>");
+  EXPECT_EQ(infos.List[1].TranslationVersion, "VelmoraCNC 1.0");
+  EXPECT_EQ(infos.List[1].TranslationDate, "2026-01-10 10:00+0100");
+  EXPECT_EQ(infos.List[1].TranslationProgram, "msgfmt");
+  EXPECT_EQ(infos.LocaleName, "it");
+  EXPECT_EQ(infos.Description, "Italian");
+  EXPECT_TRUE(manager.IsLanguageAvailable("it"));
+  EXPECT_FALSE(manager.IsLanguageAvailable("IT"));
 
-    // A folder without catalogues keeps the list as it was.
-    QTemporaryDir empty;
-    DefaultInstance().SetDomainDirectory(empty.path());
-    EXPECT_FALSE(manager.UpdateLocaleInfos(empty.path()));
-    EXPECT_EQ(manager.LocaleInfos().List.size(), 2);
+  // A folder without catalogues keeps the list as it was.
+  QTemporaryDir empty;
+  DefaultInstance().SetDomainDirectory(empty.path());
+  EXPECT_FALSE(manager.UpdateLocaleInfos(empty.path()));
+  EXPECT_EQ(manager.LocaleInfos().List.size(), 2);
 }
 
-TEST_F(TranslationTest, SwitchingLanguageRetranslatesRegisteredWindows)
-{
-    DefaultInstance().UseLanguage("C");
-    TCaptionHolder window;
-    window.setText("Show Details");
-    window.setData("Show Details"); // not a caption: never translated
-    auto* child = new TCaptionHolder(&window);
-    child->setToolTip("Velocity");
-    int notified = 0;
-    TGNURetranslateManager manager;
-    manager.Add(&window, [&](QObject* sender) {
-        EXPECT_EQ(sender, nullptr);
-        ++notified;
-    });
-    manager.Add(&window, TRetranslateEvent()); // no notification: not registered
-    manager.Add(nullptr, [](QObject*) {});
-    EXPECT_EQ(manager.Count(), 1);
+TEST_F(TranslationTest, SwitchingLanguageRetranslatesRegisteredWindows) {
+  DefaultInstance().UseLanguage("C");
+  TCaptionHolder window;
+  window.setText("Show Details");
+  window.setData("Show Details");  // not a caption: never translated
+  auto* child = new TCaptionHolder(&window);
+  child->setToolTip("Velocity");
+  int notified = 0;
+  TGNURetranslateManager manager;
+  manager.Add(&window, [&](QObject* sender) {
+    EXPECT_EQ(sender, nullptr);
+    ++notified;
+  });
+  manager.Add(&window, TRetranslateEvent());  // no notification: not registered
+  manager.Add(nullptr, [](QObject*) {});
+  EXPECT_EQ(manager.Count(), 1);
 
-    manager.Retranslate();
-    EXPECT_EQ(notified, 1);
-    EXPECT_TRUE(IsComponentTranslated(&window));
-    EXPECT_EQ(window.text(), "Show Details");
+  manager.Retranslate();
+  EXPECT_EQ(notified, 1);
+  EXPECT_TRUE(IsComponentTranslated(&window));
+  EXPECT_EQ(window.text(), "Show Details");
 
-    DefaultInstance().UseLanguage("it_IT"); // served by the "it" catalogue
-    EXPECT_EQ(DefaultInstance().GetCurrentLocaleName(), "it_IT");
-    EXPECT_EQ(_("Hide Details"), "Nascondi dettagli");
-    manager.Retranslate();
-    EXPECT_EQ(window.text(), "Mostra dettagli");
-    EXPECT_EQ(child->toolTip(), QString::fromUtf8("Velocità"));
-    EXPECT_EQ(window.data(), "Show Details");
+  DefaultInstance().UseLanguage("it_IT");  // served by the "it" catalogue
+  EXPECT_EQ(DefaultInstance().GetCurrentLocaleName(), "it_IT");
+  EXPECT_EQ(_("Hide Details"), "Nascondi dettagli");
+  manager.Retranslate();
+  EXPECT_EQ(window.text(), "Mostra dettagli");
+  EXPECT_EQ(child->toolTip(), QString::fromUtf8("Velocità"));
+  EXPECT_EQ(window.data(), "Show Details");
 
-    // A caption the program set in between is taken as the new English text.
-    child->setText("Hide Details");
-    DefaultInstance().UseLanguage("de_DE");
-    manager.Retranslate();
-    EXPECT_EQ(window.text(), "Details anzeigen");
-    EXPECT_EQ(child->toolTip(), "Geschwindigkeit");
-    EXPECT_EQ(child->text(), "Hide Details"); // no German text for it
-    DefaultInstance().UseLanguage("it");
-    manager.Retranslate();
-    EXPECT_EQ(child->text(), "Nascondi dettagli");
-    EXPECT_EQ(window.findChildren<QObject*>("GNUgettextMarker").size(), 1);
-    EXPECT_EQ(notified, 4);
+  // A caption the program set in between is taken as the new English text.
+  child->setText("Hide Details");
+  DefaultInstance().UseLanguage("de_DE");
+  manager.Retranslate();
+  EXPECT_EQ(window.text(), "Details anzeigen");
+  EXPECT_EQ(child->toolTip(), "Geschwindigkeit");
+  EXPECT_EQ(child->text(), "Hide Details");  // no German text for it
+  DefaultInstance().UseLanguage("it");
+  manager.Retranslate();
+  EXPECT_EQ(child->text(), "Nascondi dettagli");
+  EXPECT_EQ(window.findChildren<QObject*>("GNUgettextMarker").size(), 1);
+  EXPECT_EQ(notified, 4);
 
-    manager.Remove(&window);
-    EXPECT_EQ(manager.Count(), 0);
-    EXPECT_EQ(GetLanguageName("it"), "Italian");
-    EXPECT_EQ(GetLanguageName("zz"), "");
+  manager.Remove(&window);
+  EXPECT_EQ(manager.Count(), 0);
+  EXPECT_EQ(GetLanguageName("it"), "Italian");
+  EXPECT_EQ(GetLanguageName("zz"), "");
 }
 
 #include "test_gettext.moc"

@@ -11,23 +11,20 @@
 #include <gtest/gtest.h>
 
 class EmulatedBoardTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!EmulatorProcess::Available())
-            GTEST_SKIP() << "the board emulator is not built";
-        ASSERT_TRUE(Dir.isValid());
-    }
+ protected:
+  void SetUp() override {
+    if (!EmulatorProcess::Available()) GTEST_SKIP() << "the board emulator is not built";
+    ASSERT_TRUE(Dir.isValid());
+  }
 
-    // Starts the emulator with args and connects the board object with its symbol table.
-    void Connect(const QStringList& args = {})
-    {
-        ASSERT_TRUE(Emu.Start(args)) << Emu.Error().toStdString();
-        QString error;
-        ASSERT_TRUE(Emu.ConnectTarget(Target, Dir.path(), true, error)) << error.toStdString();
-    }
+  // Starts the emulator with args and connects the board object with its symbol table.
+  void Connect(const QStringList& args = {}) {
+    ASSERT_TRUE(Emu.Start(args)) << Emu.Error().toStdString();
+    QString error;
+    ASSERT_TRUE(Emu.ConnectTarget(Target, Dir.path(), true, error)) << error.toStdString();
+  }
 
-    QTemporaryDir Dir;
-    EmulatorProcess Emu;
-    TTargetKyron Target;
+  QTemporaryDir Dir;
+  EmulatorProcess Emu;
+  TTargetKyron Target;
 };

@@ -10,17 +10,16 @@
 namespace {
 
 class TProgramSettingsEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        SetPasswordHashIterations(1);
-        SetProgramSettingsInstallationFile(QDir::temp().filePath(QStringLiteral("vx-no-such-installation.ini")));
-        SetProgramSettingsKeyFile(QDir::temp().filePath(QStringLiteral("vx-no-such-folder/program_settings.key")));
-        SetProgramSettingsSecretKey(QByteArray(ProgramSettingsSecretKeySize, '\x5A'));
-    }
+ public:
+  void SetUp() override {
+    SetPasswordHashIterations(1);
+    SetProgramSettingsInstallationFile(QDir::temp().filePath(QStringLiteral("vx-no-such-installation.ini")));
+    SetProgramSettingsKeyFile(QDir::temp().filePath(QStringLiteral("vx-no-such-folder/program_settings.key")));
+    SetProgramSettingsSecretKey(QByteArray(ProgramSettingsSecretKeySize, '\x5A'));
+  }
 };
 
 [[maybe_unused]] testing::Environment* const gEnvironment =
     testing::AddGlobalTestEnvironment(new TProgramSettingsEnvironment);
 
-} // namespace
+}  // namespace
