@@ -1,0 +1,68 @@
+// The everyday operations of a G-code editor, as the layers below the windows use them: the CNC manager on its active
+// editor, the program commands of the remote API, and the headless service module.
+//
+// The windowed program implements it with the G-code editor control of the tools windows; headless code and tests may
+// use the plain-text editor of vxPlainGCodeEditor.h. Holders never own or free the editor: its owner (a form, a frame
+// or a module) decides its life. Main thread only.
+//
+// Lines and columns are 1-based. The order of the operations is fixed: implementations and callers follow it.
+#pragma once
+
+#include <cstdint>
+
+#include <QString>
+
+#include "vxGCodeEditorTypes.h"
+
+class IGCodeEditor {
+ public:
+  virtual ~IGCodeEditor() = default;
+
+  virtual void CopyToClipboard() = 0;
+  virtual void CutToClipboard() = 0;
+  // MoveToLineAndCenter(Y, Limits), then the caret column becomes X.
+  virtual void GotoXY(int32_t X, int32_t Y, int32_t Limits) = 0;
+  // Caret to Line (column kept). The view scrolls, putting Line in the middle of the window, only when Line lies
+  // closer than Limits lines to the top or the bottom edge of the window or outside it. Line <= 0 is ignored.
+  virtual void MoveToLineAndCenter(int32_t Line, int32_t Limits) = 0;
+  virtual void PasteFromClipboard() = 0;
+  virtual void Redo() = 0;
+  virtual void SelectAll() = 0;
+  virtual void SetFocus() = 0;
+  virtual void Undo() = 0;
+  // Font, tab size and colours; the background is the edit one while the editor is enabled, else the run one.
+  // ABlockDelete switches the colouring of block-delete lines.
+  virtual void UpdateSettings(bool ABlockDelete, const TGCodeEditorSettings& ASettings) = 0;
+  // Line marked with the current-block icon; below 1: no line, and then no mark of either kind is shown.
+  virtual int32_t GetActGCodeLine() const = 0;
+  // A selection exists.
+  virtual bool GetCanCopyToClipboard() const = 0;
+  // The editor is not read-only and a selection exists.
+  virtual bool GetCanCutToClipboard() const = 0;
+  virtual bool GetCanPasteFromClipboard() const = 0;
+  virtual bool GetCanRedo() const = 0;
+  virtual bool GetCanUndo() const = 0;
+  virtual int32_t GetCaretX() const = 0;
+  virtual int32_t GetCaretY() const = 0;
+  virtual bool GetEnabled() const = 0;
+  // Lines marked with the start/resume-point icon.
+  virtual TGCodeLinePoints GetGCodeLinePoints() const = 0;
+  // Fewer than two lines and an empty text.
+  virtual bool GetIsEmpty() const = 0;
+  virtual bool GetModified() const = 0;
+  // Length of the selection in characters.
+  virtual int32_t GetSelLength() const = 0;
+  virtual QString GetText() const = 0;
+  // Stores the line; the marks are repainted only when it differs from the current one.
+  virtual void SetActGCodeLine(int32_t Value) = 0;
+  virtual void SetCaretX(int32_t Value) = 0;
+  virtual void SetCaretY(int32_t Value) = 0;
+  virtual void SetEnabled(bool Value) = 0;
+  // Stores the lines; an array equal to the current one (same length and elements) changes and repaints nothing.
+  virtual void SetGCodeLinePoints(const TGCodeLinePoints& Value) = 0;
+  virtual void SetModified(bool Value) = 0;
+  // Selects Value characters from the start of the current selection (the caret when there is none).
+  virtual void SetSelLength(int32_t Value) = 0;
+  // Replaces the whole text and then tells the editor's owner through its set-text notification.
+  virtual void SetText(const QString& Value) = 0;
+};
