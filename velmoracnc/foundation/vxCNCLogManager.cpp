@@ -128,6 +128,32 @@ void TCNCLogManager::TSpinThenSleepMutex::lock() { pthread_mutex_lock(&FMutex); 
 
 void TCNCLogManager::TSpinThenSleepMutex::unlock() { pthread_mutex_unlock(&FMutex); }
 
+QString EscapeLogText(const QString& text) {
+  auto isControl = [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; };
+  qsizetype first = 0;
+  while (first < text.size() && !isControl(text[first].unicode())) ++first;
+  if (first == text.size()) return text;  // the common case: nothing to escape, no copy
+  QString out = text.left(first);
+  out.reserve(text.size() + 16);
+  for (qsizetype i = first; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (!isControl(c)) {
+      out += QChar(c);
+      continue;
+    }
+    switch (c) {
+      case u'\r': out += QLatin1String("\\r"); break;
+      case u'\n': out += QLatin1String("\\n"); break;
+      case u'\t': out += QLatin1String("\\t"); break;
+      default:
+        out += c > 0xFF ? QLatin1String("\\u") : QLatin1String("\\x");
+        out += QString::number(c, 16).toUpper().rightJustified(c > 0xFF ? 4 : 2, u'0');
+        break;
+    }
+  }
+  return out;
+}
+
 TCNCLogOptions TCNCLogOptions::FromApplication() {
   TCNCLogOptions options;
   options.Arguments = CmdLineParams();

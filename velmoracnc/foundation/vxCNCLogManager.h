@@ -82,6 +82,11 @@ QString EventTypeName(TEventType eventType);
 QString ConnectionStateLogName(int64_t state);
 QString StateMachineLogName(int64_t state);
 
+// Text from outside the program (a remote client's request or log line) with its control characters written
+// visibly: CR, LF and TAB as \r, \n, \t, the other C0 and C1 controls and DEL as \xHH, the line and paragraph
+// separators as \u2028 and \u2029. One entry is then always one line, and a client cannot forge a record.
+QString EscapeLogText(const QString& text);
+
 struct TCNCLogOptions {
   // Delete the file before the session starts ("/log_clean_at_start", "/lcas", or the program settings).
   bool CleanAtStart = false;

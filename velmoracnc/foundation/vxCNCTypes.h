@@ -4,6 +4,7 @@
 // Every enumeration is stored in one byte, numbered from 0.
 #pragma once
 
+#include "vxAPIDateTime.h"
 #include "vxSysUtils.h"
 
 #include <QString>
@@ -12,16 +13,6 @@
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Records shared with neighbouring units (declared here so that every layer can use them).
-
-// Date-time of the remote API: a 64-bit UTC file time (100 ns units since 1601-01-01); 0 means no time.
-struct TAPIDateTime {
-  int64_t AsInt64 = 0;
-
-  int64_t AsFileTime() const { return AsInt64; }
-  bool IsEqualTo(const TAPIDateTime& other) const { return AsInt64 == other.AsInt64; }
-  void SetToNull() { AsInt64 = 0; }
-  bool operator==(const TAPIDateTime& other) const = default;
-};
 
 // Values exchanged between a running program and the operator.
 struct TCNCRuntimeData {
