@@ -31,8 +31,8 @@ class IControllerSettingsLink {
   // Settings table version the object holds (14).
   virtual int32_t Version() const = 0;
   virtual uint32_t CRC32() const = 0;
-  // 0: the board's checksum equals CRC32; 1: it differs; 2: it could not be read.
-  virtual int32_t CheckSymbolsState(TTargetKyron* TargetKyron) const = 0;
+  // Compares CRC32 with the board's settings checksum.
+  virtual TSymbolsState CheckSymbolsState(TTargetKyron* TargetKyron) const = 0;
   // The board's whole set read into this object; false (object unchanged) on failure. Unless SilentMode a failure
   // shows the load error box first.
   virtual bool LoadFromTarget(TTargetKyron* TargetKyron, bool SilentMode) = 0;

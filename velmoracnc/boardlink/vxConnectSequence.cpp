@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "vxBoardLinkLog.h"
 #include "vxDialogUtils.h"
 #include "vxExceptionUtils.h"
 #include "vxFirmwareManager.h"
@@ -66,15 +67,33 @@ void TConnectSequence::Finish(TTargetKyron& Target, TConnectSequenceResult& Resu
   Progress(Target, cncp_Information, Text);
 }
 
+void TConnectSequence::Fail(TTargetKyron& Target, TConnectSequenceResult& Result, const QString& Text) noexcept {
+  Result.ApplicationInfo.Init();
+  Result.JobState = jbstError;
+  Result.FailureText = Text;
+  try {
+    Target.Disconnect();
+  } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO, "disconnecting");
+  }
+  if (Text.isEmpty()) return;
+  try {
+    Progress(Target, cncp_Error, Text);
+  } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO, "reporting the failure");
+  }
+}
+
 TConnectSequenceResult TConnectSequence::Run() {
   TConnectSequenceResult result;
   result.ApplicationInfo.Init();
   TTargetKyronAccess* access = nullptr;
   try {
     access = FHost.TargetKyronAccess();
-    if (access == nullptr) RaiseAbort();
   } catch (...) {
-    result.ApplicationInfo.Init();
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO, "asking for the board access");
+  }
+  if (access == nullptr) {
     result.JobState = jbstError;
     return result;
   }
@@ -89,31 +108,21 @@ TConnectSequenceResult TConnectSequence::Run() {
     }
     locked = true;
     Steps(target, result);
+  } catch (const EAbortMessage& e) {
+    // A failed check with its reason, which becomes the sequence's failure text.
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO, "step");
+    Fail(target, result, e.Message());
   } catch (...) {
-    const std::exception_ptr e = std::current_exception();
-    QString text;
-    try {
-      std::rethrow_exception(e);
-    } catch (const EAbortMessage& m) {
-      text = m.Message();
-    } catch (...) {}
-    result.ApplicationInfo.Init();
-    result.JobState = jbstError;
-    result.FailureText = text;
-    try {
-      target.Disconnect();
-    } catch (...) {}
-    if (!text.isEmpty()) {
-      try {
-        Progress(target, cncp_Error, text);
-      } catch (...) {}
-    }
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO, "step");
+    Fail(target, result, QString());
   }
   target.SetAttempts(kNormalAttempts);
   if (locked && OnUnlocking) {
     try {
       OnUnlocking(target);
-    } catch (...) {}
+    } catch (...) {
+      LogCaughtException(lcBoardLink, Q_FUNC_INFO, "unlocking");
+    }
   }
   return result;
 }
@@ -175,7 +184,7 @@ void TConnectSequence::Steps(TTargetKyron& Target, TConnectSequenceResult& Resul
   };
 
   switch (settings->CheckSymbolsState(&Target)) {
-    case 0: {
+    case symsAligned: {
       access.SetRefreshDataEnabled(true);
       const int32_t latest = TFirmwareManager::GetLatestFirmware(FHost.UserDataPath() + QStringLiteral("firmware"),
                                                                  boardType, app.Version);
@@ -189,7 +198,7 @@ void TConnectSequence::Steps(TTargetKyron& Target, TConnectSequenceResult& Resul
       }
       break;
     }
-    case 1: {
+    case symsNotAligned: {
       if (FHost.EnableOverwriteCNCBoardSettingsAtConnection() || OverwriteCNCSettings) {
         Result.UserAnswer = usanDownload;
       } else {
@@ -224,6 +233,6 @@ void TConnectSequence::Steps(TTargetKyron& Target, TConnectSequenceResult& Resul
       }
       break;
     }
-    default: uploadPath(false); break;
+    case symsNotAvailable: uploadPath(false); break;
   }
 }

@@ -45,6 +45,9 @@ class TConnectSequence {
   TUserAnswer AskSettingsChoice();
   void ShowSettingsChanged();
   void Finish(TTargetKyron& Target, TConnectSequenceResult& Result, const QString& Text);
+  // Ends the sequence after a step raised: no application info, board disconnected, the reason (if any) as the last
+  // progress line.
+  void Fail(TTargetKyron& Target, TConnectSequenceResult& Result, const QString& Text) noexcept;
 
   IBoardConnectionHost& FHost;
 };

@@ -1,6 +1,8 @@
 #include "vxConnectionManager.h"
 
+#include "vxBoardLinkLog.h"
 #include "vxConnectSequence.h"
+#include "vxExceptionUtils.h"
 #include "vxTargetKyron.h"
 #include "vxTargetKyronAccess.h"
 
@@ -55,7 +57,9 @@ void TConnectionManager::ConnectSequence(TThreadWrapper* /*Thread*/) {
   if ((result.JobState == jbstError || result.JobState == jbstAbort) && !result.FailureText.isEmpty()) {
     try {
       FHost.AddToCNCLog(result.FailureText, result.JobState == jbstError ? etError : etInfo);
-    } catch (...) {}
+    } catch (...) {
+      LogCaughtException(lcBoardLink, Q_FUNC_INFO);
+    }
   }
 }
 
@@ -88,6 +92,7 @@ bool TConnectionManager::Connect(bool AUseUI, bool AUseFastMode, bool ASkipFirmw
     }
     return outcome == jbstDone || outcome == jbstNeedUpdate;
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     FThread.reset();
     return false;
   }
@@ -101,6 +106,7 @@ bool TConnectionManager::Disconnect() {
     lock.Target().Disconnect();
     return true;
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     return false;
   }
 }

@@ -12,6 +12,13 @@ enum TJobState : uint8_t {
   jbstNeedUpdate = 4,  // connected and aligned, but a newer firmware release lies in the firmware folder
 };
 
+// Result of comparing the board settings checksum with the board's.
+enum TSymbolsState : uint8_t {
+  symsAligned = 0,       // the board's checksum equals the settings'
+  symsNotAligned = 1,    // it differs
+  symsNotAvailable = 2,  // it could not be read
+};
+
 enum TUserAnswer : uint8_t {
   usanUpload = 0,    // copy the settings from the board to the panel
   usanDownload = 1,  // copy the settings from the panel to the board

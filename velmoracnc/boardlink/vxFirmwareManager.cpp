@@ -12,6 +12,8 @@
 #include <QSettings>
 
 #include "vxAccessLevelManager.h"
+#include "vxBoardLinkLog.h"
+#include "vxConnectionManagerTypes.h"
 #include "vxDialogUtils.h"
 #include "vxExceptionUtils.h"
 #include "vxFirmwarePackageDefaults.h"
@@ -23,7 +25,6 @@
 #include "vxTimeUtils.h"
 #include "vxXMLMemento.h"
 #include "vxZipFileSystem.h"
-#include "vxConnectionManagerTypes.h"
 
 QString FirmwarePackagePassword() { return FirmwarePackagePassword(AccessLevelInstallationFile()); }
 
@@ -57,24 +58,33 @@ void AppendBigEndianSize(QByteArray& Out, qsizetype Size) {
   for (int shift : {24, 16, 8, 0}) Out.append(static_cast<char>((size >> shift) & 0xFF));
 }
 
-// A missing attribute or element drops the package.
-struct EPackageInvalid {};
+// A package that cannot be used, with the reason: it is dropped from the list.
+class EPackageInvalid : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+[[noreturn]] void PackageInvalid(const char* Reason, const QString& Name = QString()) {
+  throw EPackageInvalid(Name.isEmpty() ? QString::fromLatin1(Reason) : QString::fromLatin1(Reason).arg(Name));
+}
 
 QString RequiredString(const IMementoPtr& M, const char* Name) {
   QString v;
-  if (!M->GetString(QString::fromLatin1(Name), v)) throw EPackageInvalid{};
+  if (!M->GetString(QString::fromLatin1(Name), v)) PackageInvalid("attribute \"%1\" missing", QLatin1String(Name));
   return v;
 }
 
 int32_t RequiredInteger(const IMementoPtr& M, const char* Name) {
   int32_t v = 0;
-  if (!M->GetInteger(QString::fromLatin1(Name), v)) throw EPackageInvalid{};
+  if (!M->GetInteger(QString::fromLatin1(Name), v))
+    PackageInvalid("attribute \"%1\" missing or not a number", QLatin1String(Name));
   return v;
 }
 
 int32_t RequiredHex(const IMementoPtr& M, const char* Name) {
   int32_t v = 0;
-  if (!ParseHexId(RequiredString(M, Name), v)) throw EPackageInvalid{};
+  if (!ParseHexId(RequiredString(M, Name), v))
+    PackageInvalid("attribute \"%1\" is not a hexadecimal number", QLatin1String(Name));
   return v;
 }
 
@@ -86,22 +96,23 @@ QString OptionalString(const IMementoPtr& M, const char* Name) {
 
 // Reads one package; throws when it is unusable.
 std::unique_ptr<TFirmwareInfo> ReadPackage(const QString& FileName, const QString& Password) {
-  if (!TZipFileSystem::IsZFSFile(FileName) || !TZipFileSystem::IsPasswordValid(FileName, Password))
-    throw EPackageInvalid{};
+  if (!TZipFileSystem::IsZFSFile(FileName)) PackageInvalid("not a zip file");
+  if (!TZipFileSystem::IsPasswordValid(FileName, Password)) PackageInvalid("wrong password");
   TZipFileSystem zfs(FileName, Password, true);
-  if (!zfs.FileExists(QString::fromLatin1(kUpdateXml))) throw EPackageInvalid{};
+  if (!zfs.FileExists(QString::fromLatin1(kUpdateXml))) PackageInvalid("no %1", QLatin1String(kUpdateXml));
 
   auto info = std::make_unique<TFirmwareInfo>();
   info->FileName = FileName;
   QByteArray xml;
-  if (!zfs.ExtractFile(QString::fromLatin1(kUpdateXml), xml)) throw EPackageInvalid{};
+  if (!zfs.ExtractFile(QString::fromLatin1(kUpdateXml), xml))
+    PackageInvalid("%1 unreadable", QLatin1String(kUpdateXml));
   IMementoPtr root = CreateXMLMemento(QStringLiteral("update"));
   auto* doc = dynamic_cast<TXMLMemento*>(root.get());
-  if (doc == nullptr || !doc->LoadFromBytes(xml)) throw EPackageInvalid{};
+  if (doc == nullptr || !doc->LoadFromBytes(xml)) PackageInvalid("%1 is no XML document", QLatin1String(kUpdateXml));
 
-  if (RequiredInteger(root, "version") != kPackageFormatVersion) throw EPackageInvalid{};
+  if (RequiredInteger(root, "version") != kPackageFormatVersion) PackageInvalid("unknown package version");
   const IMementoPtr node = root->GetChild(QStringLiteral("info"));
-  if (!node) throw EPackageInvalid{};
+  if (!node) PackageInvalid("element \"info\" missing");
   info->InterfaceLevel = RequiredInteger(node, "interface_level");
   info->Version = RequiredInteger(node, "version");
   info->Release = RequiredInteger(node, "release");
@@ -121,19 +132,19 @@ std::unique_ptr<TFirmwareInfo> ReadPackage(const QString& FileName, const QStrin
     h.UpdateEBK = OptionalString(hw, "update_ebk");
     h.UpdateENI = OptionalString(hw, "update_eni");
     for (const QString* name : {&h.UpdateBIN, &h.UpdateFRW, &h.UpdatePLD, &h.UpdateEBK, &h.UpdateENI}) {
-      if (!entryOk(*name)) throw EPackageInvalid{};
+      if (!entryOk(*name)) PackageInvalid("entry \"%1\" missing", *name);
     }
     info->HardwareInfos.push_back(h);
   }
-  if (info->HardwareInfos.empty()) throw EPackageInvalid{};
+  if (info->HardwareInfos.empty()) PackageInvalid("element \"hardware\" missing");
 
-  if (info->ProjectID != QString::fromLatin1(kPackageProjectID)) throw EPackageInvalid{};
-  if (info->InterfaceLevel != kConnectInterfaceLevel) throw EPackageInvalid{};
-  if (!IsSupportedBoardType(info->CPUID)) throw EPackageInvalid{};
-  if (!zfs.FileExists(info->UpdateRTF)) throw EPackageInvalid{};
+  if (info->ProjectID != QString::fromLatin1(kPackageProjectID)) PackageInvalid("project \"%1\"", info->ProjectID);
+  if (info->InterfaceLevel != kConnectInterfaceLevel) PackageInvalid("another interface level");
+  if (!IsSupportedBoardType(info->CPUID)) PackageInvalid("unsupported board type");
+  if (!zfs.FileExists(info->UpdateRTF)) PackageInvalid("entry \"%1\" missing", info->UpdateRTF);
 
   QByteArray rtf;
-  if (!zfs.ExtractFile(info->UpdateRTF, rtf)) throw EPackageInvalid{};
+  if (!zfs.ExtractFile(info->UpdateRTF, rtf)) PackageInvalid("entry \"%1\" unreadable", info->UpdateRTF);
   info->Changelog = Windows1252ToString(rtf);
   return info;
 }
@@ -170,8 +181,11 @@ void TFirmwareManager::UpdateList(const QString& Path) {
     for (const QFileInfo& f : files) {
       try {
         FList.push_back(ReadPackage(f.absoluteFilePath(), FPackagePassword));
+      } catch (const EPackageInvalid& e) {
+        // An unusable package is not listed; the log says which and why.
+        qCInfo(lcBoardLink).noquote() << "firmware package" << f.fileName() << "not listed:" << e.Message();
       } catch (...) {
-        // An unusable package is simply not listed.
+        LogCaughtException(lcBoardLink, Q_FUNC_INFO, qUtf8Printable(f.fileName()));
       }
     }
     std::stable_sort(FList.begin(), FList.end(), [](const auto& a, const auto& b) {
@@ -181,6 +195,8 @@ void TFirmwareManager::UpdateList(const QString& Path) {
       return a->Beta < b->Beta;
     });
   } catch (...) {
+    // Only the folder scan or the sort can get here: a half-built list is not kept.
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO, "scanning the folder");
     ClearList();
   }
 }
@@ -196,6 +212,7 @@ int32_t TFirmwareManager::GetLatestFirmware(const QString& Path, int32_t CPUID, 
     }
     return latest;
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     return 0;
   }
 }
@@ -206,6 +223,7 @@ bool TFirmwareManager::ExtractPackageFile(const TFirmwareInfo& Info, const QStri
     TZipFileSystem zfs(Info.FileName, FPackagePassword, true);
     return zfs.ExtractFile(Entry, Data);
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     return false;
   }
 }
@@ -250,6 +268,8 @@ class TFirmwareManager::TDownload {
   TDownload(TFirmwareManager& Manager, TThreadWrapper& Thread) : M(Manager), T(Thread), Target(*Manager.FTargetKyron) {}
 
   void Run();
+  // Ends a download whose step raised, with the reason or the operator's stop as the final text.
+  void Failed(const QString& Reason) noexcept;
 
  private:
   struct EStopped {};
@@ -321,6 +341,7 @@ class TFirmwareManager::TDownload {
       if (device.SendString(Cmd, Data) != 0) return false;
       return device.TargetAnswer() != "?f";
     } catch (...) {
+      LogCaughtException(lcBoardLink, Q_FUNC_INFO);
       return false;
     }
   }
@@ -385,6 +406,7 @@ bool TFirmwareManager::TDownload::Transfer(const QByteArray& Payload) {
       Animation(true, -1);
     }
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     ok = false;
   }
   QFile::remove(tmp);
@@ -562,6 +584,7 @@ void TFirmwareManager::TDownload::Run() {
     try {
       FSettings = M.FSettingsFactory();
     } catch (...) {
+      LogCaughtException(lcBoardLink, Q_FUNC_INFO);
       FSettings.reset();
     }
   }
@@ -609,22 +632,15 @@ void TFirmwareManager::TDownload::Run() {
 
     StopCheck();
     Finished(QStringLiteral("<FONT color=\"#0000FF\"><B><BLINK>"), _("Update firmware accomplished !"));
+  } catch (const Exception& e) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO, "download step");
+    Failed(e.Message());
+  } catch (const std::exception& e) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO, "download step");
+    Failed(QString::fromLocal8Bit(e.what()));
   } catch (...) {
-    QString text;
-    if (T.Terminated()) {
-      text = _("Download firmware stopped by user !");
-    } else {
-      try {
-        throw;
-      } catch (const Exception& e) {
-        text = e.Message();
-      } catch (const std::exception& e) {
-        text = QString::fromLocal8Bit(e.what());
-      } catch (...) {}
-    }
-    try {
-      Finished(QStringLiteral("<FONT color=\"#FF0000\"><B><BLINK>"), text);
-    } catch (...) {}
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO, "download step");
+    Failed(QString());
   }
   M.SetPhase(dwlp_Finished);
   FImageBIN.clear();
@@ -633,10 +649,24 @@ void TFirmwareManager::TDownload::Run() {
   FSettings.reset();
   try {
     Target.Disconnect();
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO, "disconnecting");
+  }
   try {
     Animation(false, -1);
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO, "stopping the animation");
+  }
+}
+
+void TFirmwareManager::TDownload::Failed(const QString& Reason) noexcept {
+  // A stop of the operator ends the steps with a raise too; its text wins over the reason.
+  try {
+    const QString text = T.Terminated() ? _("Download firmware stopped by user !") : Reason;
+    Finished(QStringLiteral("<FONT color=\"#FF0000\"><B><BLINK>"), text);
+  } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
+  }
 }
 
 void TFirmwareManager::DownloadSequence(TThreadWrapper* Thread) {

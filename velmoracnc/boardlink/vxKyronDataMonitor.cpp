@@ -7,6 +7,8 @@
 
 #include <QThread>
 
+#include "vxBoardLinkLog.h"
+#include "vxExceptionUtils.h"
 #include "vxKyronMachineHost.h"
 #include "vxTargetKyronAccess.h"
 #include "vxTimeUtils.h"
@@ -290,6 +292,7 @@ int32_t TKyronDataMonitor::Offset(int32_t Index) const {
         IKyronMachineHost& host = Host();
         return Thousandths(host.GetNGCParameterValue(host.GetCoordSystemIndex(Index + 1)));
       } catch (...) {
+        LogCaughtException(lcBoardLink, Q_FUNC_INFO);
         return 0;
       }
     case smSimulator: return SimulatedAxis(kSimulatedJointOffsets, Index);
@@ -883,6 +886,7 @@ bool TKyronDataMonitor::EvaluateProcessMemory(TTargetKyronAccess* TargetKyronAcc
     FMonitorIProcMemState.store(pmstUpdated);
     return true;
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     if (!lock.owns_lock()) lock.lock();
     return abort();
   }

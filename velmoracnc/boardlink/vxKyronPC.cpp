@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include "vxBoardLinkLog.h"
 #include "vxExceptionUtils.h"
 #include "vxSysUtils.h"
 #include "vxTimeUtils.h"
@@ -87,6 +88,7 @@ int16_t TKyronPC::LoadSymbolsFromTarget() {
   try {
     ok = FDevice.SendString("UA", "") == kTcpOk && FSymbolsManager.LoadFromString(FDevice.TargetAnswer());
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     ok = false;
   }
   if (!ok) {
@@ -256,6 +258,7 @@ int16_t TKyronPC::ReadAccess(const std::string& Name, TAccess Access, uint32_t I
     Data = DecodeAnswer(FDevice.TargetAnswer(), info, Elements, Access == TAccess::Range);
     return kPcOk;
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     Data.Init();
     return kPcConversion;
   }
@@ -273,6 +276,7 @@ int16_t TKyronPC::WriteAccess(const std::string& Name, TAccess Access, uint32_t 
     if (!encoded) return kPcConversion;
     return FDevice.SendString("W", data);
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     return kPcConversion;
   }
 }
@@ -313,6 +317,7 @@ int16_t TKyronPC::StatusRequest(const char* Command, const std::function<int16_t
     if (sc != kTcpOk) return sc;
     return Decode(FDevice.TargetAnswer());
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     return kPcStatusError;
   }
 }
@@ -386,6 +391,7 @@ int16_t TKyronPC::Reset() {
     for (int i = 0; i < 3; ++i) FDevice.CheckConnection();
     return FDevice.ErrorCode();
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     return kPcFailed;
   }
 }
@@ -395,6 +401,7 @@ int16_t TKyronPC::Run() {
     if (FDevice.ConnectionState() != kycs_Connected) return kPcFailed;
     return FDevice.SendString("GR", "");
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     return kPcFailed;
   }
 }

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "vxBoardLinkLog.h"
+#include "vxExceptionUtils.h"
 #include "vxSysUtils.h"
 
 namespace {
@@ -203,6 +205,7 @@ bool TKyronSymbolsManager::LoadFromString(const std::string& S) {
       }
     }
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     Clear();
     return false;
   }
@@ -219,6 +222,7 @@ bool TKyronSymbolsManager::LoadFromFile(const QString& FileName) {
     if (f.error() != QFileDevice::NoError) return false;
     return LoadFromString(bytes.toStdString());
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     Clear();
     return false;
   }
@@ -230,6 +234,7 @@ bool TKyronSymbolsManager::SaveSymbolsCachedFile(const QString& FileName) const 
     if (!QDir().mkpath(folder)) return false;
     return SaveRawStringToFile(QByteArray::fromStdString(FSymbols), FileName);
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     return false;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include "vxBoardLinkLog.h"
 #include "vxExceptionUtils.h"
 #include "vxSignals.h"
 #include "vxSysUtils.h"
@@ -209,6 +210,7 @@ uint8_t TTCPBin01::OpenConnection() {
   try {
     FDevice.Connect(static_cast<int32_t>(FTimeCheck));
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     FConnectionState = kycs_Closed;
     return SetError(kTcpOpenError);
   }
@@ -220,7 +222,9 @@ uint8_t TTCPBin01::CloseConnection() {
   if (FConnectionState == kycs_Closed) return SetError(kTcpInactive);
   try {
     FDevice.Disconnect();
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
+  }
   FConnectionState = kycs_Closed;
   return SetError(kTcpOk);
 }
@@ -232,12 +236,15 @@ uint8_t TTCPBin01::CheckConnection() {
     if (!FDevice.Connected()) FDevice.Connect(static_cast<int32_t>(FTimeCheck));
     ok = SendString("TC", "") == kTcpOk;
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     ok = false;
   }
   if (!ok) {
     try {
       FDevice.Disconnect();
-    } catch (...) {}
+    } catch (...) {
+      LogCaughtException(lcBoardLink, Q_FUNC_INFO);
+    }
     FConnectionState = kycs_Error;
     return SetError(kTcpOpenError);
   }
@@ -290,6 +297,7 @@ uint8_t TTCPBin01::SendMessage() {
   try {
     FDevice.WriteOutputBuffer(m.RawOutputBuffer, true);
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     FConnectionState = kycs_Error;
     return SetError(kTcpOpenError);
   }
@@ -382,6 +390,7 @@ uint8_t TTCPBin01::SendFreeString(const std::string& Text) {
   try {
     FDevice.WriteOutputBuffer(std::vector<uint8_t>(Text.begin(), Text.end()), true);
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     FConnectionState = kycs_Error;
     return SetError(kTcpOpenError);
   }
@@ -405,6 +414,7 @@ TKyronConnectionType TTCPBin01::ConnectionType() {
   try {
     rc = SendString("YR", "0000");
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     rc = kTcpOpenError;
   }
   if (rc != kTcpOk && rc != kTcpRefused) return kyct_User;  // the exchange failed: code kept
@@ -469,6 +479,7 @@ uint8_t TTCPBin01::SendFileStep(const QString& FileName) {
       try {
         FOnReadFileData(this, FileName, stream);
       } catch (...) {
+        LogCaughtException(lcBoardLink, Q_FUNC_INFO);
         return SetError(kTcpFileError);
       }
     }
@@ -597,6 +608,7 @@ uint8_t TTCPBin01::ReceiveFileStep(const std::string& Command, const QString& Fi
     try {
       FOnWriteFileData(this, FFileInfo.FileName, FFileInfo.Data);
     } catch (...) {
+      LogCaughtException(lcBoardLink, Q_FUNC_INFO);
       ResetFileInfo();
       return SetError(kTcpInactive);
     }

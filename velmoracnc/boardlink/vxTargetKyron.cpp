@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "vxBoardLinkLog.h"
+#include "vxExceptionUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxSysUtils.h"
 
@@ -133,7 +135,9 @@ void TTargetKyron::Disconnect() {
   Log(cncp_Information, "Closing connection with %s target...");
   try {
     FKyronPC.CloseCom();
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
+  }
   FConnected = false;
   SetConnectionState(cncs_Disconnected);
 }
@@ -197,6 +201,7 @@ void TTargetKyron::UpdateApplicationInfo() {
     info.ProjectID = FKyronPC.AppTitle();
     FApplicationInfo = info;
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     FApplicationInfo.Init();
   }
 }
@@ -220,6 +225,7 @@ QString TTargetKyron::GetCachedSymbolsFileName() {
     const QString name = CachedSymbolsFileName();
     return QFileInfo(name).isFile() ? name : QString();
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     return {};
   }
 }
@@ -258,6 +264,7 @@ int32_t TTargetKyron::LoadSymbols(const QString& FileName, bool TryLoadFromTarge
     try {
       rc = FKyronPC.LoadSymbolsFromTarget();
     } catch (...) {
+      LogCaughtException(lcBoardLink, Q_FUNC_INFO);
       rc = kPcSymbolsUpload;
     }
     if (rc != 0) {
@@ -284,6 +291,7 @@ int32_t TTargetKyron::ExecuteCommand(const std::string& Command, const std::stri
   try {
     return FKyronPC.SendString(Command, Arguments);
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     return kTkConversion;
   }
 }
@@ -410,6 +418,7 @@ int32_t TTargetKyron::SetValues(TSymbolType SymbolType, const TKyrelVariant& Val
       remaining -= chunk;
     }
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     if (rc == 0) rc = kPcFailed;
   }
   return Finish(rc);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "vxBoardLinkLog.h"
+#include "vxExceptionUtils.h"
 #include "vxTimeUtils.h"
 
 namespace {
@@ -88,6 +90,7 @@ int32_t TTargetKyronAccess::AddSymbol(const std::string& Symbol) {
     FSymbolsInfoListChanged = true;
     return static_cast<int32_t>(FSymbolsInfoList.size() - 1);
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     return -1;
   }
 }
@@ -218,7 +221,9 @@ bool TTargetKyronAccess::Direct(int32_t Retries, Op&& Operation) {
     for (int32_t i = 0; i < Retries; ++i) {
       if (Operation(board.Target()) == 0) return true;
     }
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
+  }
   return false;
 }
 
@@ -402,5 +407,7 @@ void TTargetKyronAccess::ThreadRefreshData(void* /*Sender*/, bool& Completed) {
     }
     ++FPhaseIndex;
     if (FSymbolsInfoList.size() < static_cast<size_t>(FPhaseIndex)) EndCycle(Completed);
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
+  }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vxBoardLinkLog.h"
+#include "vxExceptionUtils.h"
 #include "vxTimeUtils.h"
 
 namespace {
@@ -193,6 +195,7 @@ void TThreadTargetKyron::RefreshLoop() {
         Sleep(1);
       }
     } catch (...) {
+      LogCaughtException(lcBoardLink, Q_FUNC_INFO);
       recoveryDue = 0;
       Sleep(kFailurePauseMs);
     }

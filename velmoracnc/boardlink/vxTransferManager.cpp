@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "vxBoardLinkLog.h"
+#include "vxExceptionUtils.h"
 #include "vxKyronDataMonitor.h"
 #include "vxKyronMachineHost.h"
 #include "vxTargetKyronAccess.h"
@@ -125,6 +127,7 @@ bool TTransferManager::CreateData(TTransferMode AMode, int32_t PauseBlock) {
     FMode = AMode;
     return true;
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     return fail();
   }
 }
@@ -140,7 +143,9 @@ void TTransferManager::TransferToTarget() {
   try {
     TCriticalSectionLocker lock(FDataLock);
     Step();
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
+  }
 }
 
 void TTransferManager::Step() {

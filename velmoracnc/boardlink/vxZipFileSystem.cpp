@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include "vxBoardLinkLog.h"
 #include "vxExceptionUtils.h"
 
 TZipFileSystem::TZipFileSystem(const QString& FileName, const QString& Password, bool RequireEncrypted)
@@ -29,6 +30,7 @@ bool TZipFileSystem::IsZFSFile(const QString& FileName) {
     TZipFileSystem zfs(FileName, QString());
     return true;
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     return false;
   }
 }
@@ -40,6 +42,7 @@ bool TZipFileSystem::IsPasswordValid(const QString& FileName, const QString& Pas
     QByteArray data;
     return zfs.ExtractIndex(0, data) && !data.isEmpty();
   } catch (...) {
+    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
     return false;
   }
 }

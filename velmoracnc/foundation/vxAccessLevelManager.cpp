@@ -1,6 +1,8 @@
 #include "vxAccessLevelManager.h"
 
 #include "vxDialogUtils.h"
+#include "vxExceptionUtils.h"
+#include "vxFoundationLog.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxPasswordHash.h"
 #include "vxSEncDec.h"
@@ -230,6 +232,7 @@ bool TAccessLevelManager::SaveToMemento(const IMementoPtr& parent) const {
     }
     return true;
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }
@@ -288,6 +291,7 @@ bool TAccessLevelManager::LoadFromMemento(const IMementoPtr& memento) {
     }
     return true;
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     ResetToFactory();
     return false;
   }

@@ -1,5 +1,7 @@
 #include "vxCNCLogManager.h"
 
+#include "vxExceptionUtils.h"
+#include "vxFoundationLog.h"
 #include "vxSysUtils.h"
 #include "vxTimeUtils.h"
 
@@ -223,13 +225,17 @@ int64_t TCNCLogManager::Tick() const {
 void TCNCLogManager::Add(const QString& text, TEventType eventType) {
   try {
     if (!text.isEmpty()) Enqueue(text, eventType);
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
+  }
 }
 
 void TCNCLogManager::Add(const QString& format, const TFormatArgs& args, TEventType eventType) {
   try {
     if (const auto text = TryFormat(format, args)) Add(*text, eventType);
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
+  }
 }
 
 void TCNCLogManager::AddError(const QString& format, const TFormatArgs& args) { Add(format, args, etError); }
@@ -345,6 +351,7 @@ void TCNCLogManager::Add(TCNCLogItem item, const TFormatArgs& args) {
     }
     Add(text, eventType);
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     // A record that cannot be built is not written.
   }
 }

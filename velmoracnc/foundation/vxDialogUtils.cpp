@@ -2,6 +2,7 @@
 
 #include "vxSysUtils.h"
 
+#include <QScopeGuard>
 #include <QtDebug>
 
 #include <atomic>
@@ -55,16 +56,10 @@ int32_t ShowCustomMessage(const QString& title, const QString& instruction, cons
   std::lock_guard<std::mutex> guard(HandOverLock());
   TCustomMessageSynchronized::Request = std::move(request);
   TCustomMessageSynchronized::Result = CustomMessageCancelled;
-  int32_t result = CustomMessageCancelled;
-  try {
-    SynchronizeOnMainThread(&TCustomMessageSynchronized::ShowCustomMessageSynchronized);
-    result = TCustomMessageSynchronized::Result;
-  } catch (...) {
-    TCustomMessageSynchronized::Request = TCustomMessageRequest();
-    throw;
-  }
-  TCustomMessageSynchronized::Request = TCustomMessageRequest();
-  return result;
+  // The hand-over slot is emptied however the call ends, a raise of the main thread included.
+  const auto clear = qScopeGuard([] { TCustomMessageSynchronized::Request = TCustomMessageRequest(); });
+  SynchronizeOnMainThread(&TCustomMessageSynchronized::ShowCustomMessageSynchronized);
+  return TCustomMessageSynchronized::Result;
 }
 
 void ShowErrorMessage(const QString& title, const QString& instruction, const QString& content,
@@ -76,11 +71,6 @@ void ShowErrorMessage(const QString& title, const QString& instruction, const QS
   }
   std::lock_guard<std::mutex> guard(HandOverLock());
   TErrorMessageSynchronized::Request = std::move(request);
-  try {
-    SynchronizeOnMainThread(&TErrorMessageSynchronized::ShowErrorMessageSynchronized);
-  } catch (...) {
-    TErrorMessageSynchronized::Request = TErrorMessageRequest();
-    throw;
-  }
-  TErrorMessageSynchronized::Request = TErrorMessageRequest();
+  const auto clear = qScopeGuard([] { TErrorMessageSynchronized::Request = TErrorMessageRequest(); });
+  SynchronizeOnMainThread(&TErrorMessageSynchronized::ShowErrorMessageSynchronized);
 }

@@ -1,5 +1,11 @@
 #include "vxExceptionUtils.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
 Exception::Exception(const QString& message) : FMessage(message), FUtf8(message.toUtf8()) {}
 
 Exception::~Exception() = default;
@@ -19,13 +25,63 @@ void RaiseAbortID(int32_t id) { throw EAbortID(id); }
 
 void RaiseAbortMessage(const QString& msg) { throw EAbortMessage(msg); }
 
-bool IsSilentException(const std::exception_ptr& e) {
-  if (!e) return false;
+namespace {
+
+QString ExceptionClassName(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                   &std::free);
+  return QString::fromLatin1(status == 0 && name ? name.get() : type.name());
+}
+
+enum class TCaughtExceptionKind : uint8_t { Abort, Cancel, Reason, Fault };
+
+struct TCaughtException {
+  TCaughtExceptionKind Kind = TCaughtExceptionKind::Fault;
+  QString Text;
+};
+
+TCaughtException ClassifyException(const std::exception_ptr& e) {
+  if (!e) return {TCaughtExceptionKind::Fault, QStringLiteral("no exception")};
   try {
     std::rethrow_exception(e);
   } catch (const EAbort&) {
-    return true;
+    return {TCaughtExceptionKind::Abort, QStringLiteral("EAbort")};
+  } catch (const EAbortByUser&) {
+    return {TCaughtExceptionKind::Cancel, QStringLiteral("EAbortByUser")};
+  } catch (const EAbortID& x) {
+    return {TCaughtExceptionKind::Reason, QStringLiteral("EAbortID %1").arg(x.ID())};
+  } catch (const EAbortMessage& x) {
+    return {TCaughtExceptionKind::Reason, QStringLiteral("EAbortMessage: ") + x.Message()};
+  } catch (const EOSError& x) {
+    return {TCaughtExceptionKind::Reason, QStringLiteral("EOSError %1: %2").arg(x.Code()).arg(x.Message())};
+  } catch (const Exception& x) {
+    return {TCaughtExceptionKind::Reason, ExceptionClassName(typeid(x)) + QStringLiteral(": ") + x.Message()};
+  } catch (const std::exception& x) {
+    return {TCaughtExceptionKind::Fault,
+            ExceptionClassName(typeid(x)) + QStringLiteral(": ") + QString::fromUtf8(x.what())};
   } catch (...) {
-    return false;
+    // Not derived from std::exception: nothing more than its presence can be told.
+    return {TCaughtExceptionKind::Fault, QStringLiteral("unknown exception")};
+  }
+}
+
+}  // namespace
+
+bool IsSilentException(const std::exception_ptr& e) {
+  return e && ClassifyException(e).Kind == TCaughtExceptionKind::Abort;
+}
+
+QString DescribeException(const std::exception_ptr& e) { return ClassifyException(e).Text; }
+
+void LogCaughtException(QMessageLogger::CategoryFunction Category, const char* Where, const char* Context) noexcept {
+  const TCaughtException caught = ClassifyException(std::current_exception());
+  const QString place = Context ? QStringLiteral("%1 (%2)").arg(QLatin1String(Where), QLatin1String(Context))
+                                : QString::fromLatin1(Where);
+  switch (caught.Kind) {
+    case TCaughtExceptionKind::Abort:
+    case TCaughtExceptionKind::Cancel: qCDebug(Category).noquote() << place << "ended by" << caught.Text; break;
+    case TCaughtExceptionKind::Reason: qCInfo(Category).noquote() << place << "ended by" << caught.Text; break;
+    case TCaughtExceptionKind::Fault: qCWarning(Category).noquote() << place << "caught" << caught.Text; break;
   }
 }

@@ -5,8 +5,9 @@
 // a little more for the few places that must tell the reason.
 #pragma once
 
-#include <QString>
 #include <QByteArray>
+#include <QLoggingCategory>
+#include <QString>
 #include <cstdint>
 #include <exception>
 
@@ -78,3 +79,14 @@ class EAbortMessage : public Exception {
 
 // True for the silent abort, which the top-level handlers pass over without a report.
 bool IsSilentException(const std::exception_ptr& e);
+
+// Class and text of an exception, for a log line or the details of an error box ("EAbortMessage: No board").
+QString DescribeException(const std::exception_ptr& e);
+
+// Logs the exception being handled, with the place that caught it, through the unit's category: the silent abort and
+// the operator's cancel (the usual way a protected block reports failure) at debug level, the program's other
+// exceptions (a failure with a reason the code foresaw) at info level, anything else (std::exception, unknown) as a
+// warning. Call it inside a catch handler; Context tells apart several handlers of one function. Never throws, so that
+// handlers of destructors and worker threads may call it.
+void LogCaughtException(QMessageLogger::CategoryFunction Category, const char* Where,
+                        const char* Context = nullptr) noexcept;

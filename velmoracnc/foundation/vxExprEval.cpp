@@ -5,25 +5,40 @@
 
 namespace {
 
+// Recursive descent without exceptions: the first error is kept in FError, every step returns at once once it is
+// set, and Run turns it into the result.
 class TParser {
  public:
   explicit TParser(const QString& text) : FText(text) {}
 
   std::optional<double> Run(QString* error) {
-    try {
-      const double value = Expression();
+    const double value = Expression();
+    if (!Failed()) {
       SkipBlanks();
-      if (FPos != FText.size()) Fail(QStringLiteral("unexpected '%1'").arg(FText[FPos]));
-      if (!std::isfinite(value)) Fail(QStringLiteral("the result is not a finite number"));
-      return value;
-    } catch (const QString& message) {
-      if (error) *error = message;
+      if (FPos != FText.size())
+        Fail(QStringLiteral("unexpected '%1'").arg(FText[FPos]));
+      else if (!std::isfinite(value))
+        Fail(QStringLiteral("the result is not a finite number"));
+    }
+    if (Failed()) {
+      if (error) *error = FError;
       return std::nullopt;
     }
+    return value;
   }
 
  private:
-  [[noreturn]] void Fail(const QString& message) { throw message; }
+  // Parentheses, signs and arguments nest by recursion; a typed text never needs more, and a pasted one must not
+  // exhaust the stack.
+  static constexpr int kMaxDepth = 200;
+
+  bool Failed() const { return !FError.isEmpty(); }
+
+  // Records the first error; the value returned is never used.
+  double Fail(const QString& message) {
+    if (!Failed()) FError = message;
+    return 0.0;
+  }
 
   void SkipBlanks() {
     while (FPos < FText.size() && FText[FPos].isSpace()) ++FPos;
@@ -31,18 +46,21 @@ class TParser {
 
   bool Accept(QChar c) {
     SkipBlanks();
-    if (FPos < FText.size() && FText[FPos] == c) {
+    if (!Failed() && FPos < FText.size() && FText[FPos] == c) {
       ++FPos;
       return true;
     }
     return false;
   }
 
-  void Expect(QChar c) {
-    if (!Accept(c)) Fail(QStringLiteral("'%1' expected").arg(c));
+  bool Expect(QChar c) {
+    if (Accept(c)) return true;
+    Fail(QStringLiteral("'%1' expected").arg(c));
+    return false;
   }
 
   double Expression() {
+    if (++FDepth > kMaxDepth) return Fail(QStringLiteral("the expression is nested too deeply"));
     double value = Term();
     for (;;) {
       if (Accept(u'+'))
@@ -50,8 +68,10 @@ class TParser {
       else if (Accept(u'-'))
         value -= Term();
       else
-        return value;
+        break;
     }
+    --FDepth;
+    return value;
   }
 
   double Term() {
@@ -67,9 +87,16 @@ class TParser {
   }
 
   double Unary() {
-    if (Accept(u'-')) return -Unary();
-    if (Accept(u'+')) return Unary();
-    return Power();
+    if (++FDepth > kMaxDepth) return Fail(QStringLiteral("the expression is nested too deeply"));
+    double value;
+    if (Accept(u'-'))
+      value = -Unary();
+    else if (Accept(u'+'))
+      value = Unary();
+    else
+      value = Power();
+    --FDepth;
+    return value;
   }
 
   double Power() {
@@ -80,7 +107,8 @@ class TParser {
 
   double Primary() {
     SkipBlanks();
-    if (FPos >= FText.size()) Fail(QStringLiteral("unexpected end of the expression"));
+    if (Failed()) return 0.0;
+    if (FPos >= FText.size()) return Fail(QStringLiteral("unexpected end of the expression"));
     const QChar c = FText[FPos];
     if (c == u'(') {
       ++FPos;
@@ -90,7 +118,7 @@ class TParser {
     }
     if (c.isDigit() || c == u'.') return Number();
     if (c.isLetter() || c == u'_') return Name();
-    Fail(QStringLiteral("unexpected '%1'").arg(c));
+    return Fail(QStringLiteral("unexpected '%1'").arg(c));
   }
 
   double Number() {
@@ -110,7 +138,7 @@ class TParser {
     }
     bool ok = false;
     const double value = FText.mid(start, FPos - start).toDouble(&ok);
-    if (!ok) Fail(QStringLiteral("invalid number"));
+    if (!ok) return Fail(QStringLiteral("invalid number"));
     return value;
   }
 
@@ -121,15 +149,16 @@ class TParser {
     if (!Accept(u'(')) {
       if (name == QLatin1String("pi")) return M_PI;
       if (name == QLatin1String("e")) return M_E;
-      Fail(QStringLiteral("unknown name '%1'").arg(name));
+      return Fail(QStringLiteral("unknown name '%1'").arg(name));
     }
     std::vector<double> args;
     if (!Accept(u')')) {
       do {
         args.push_back(Expression());
       } while (Accept(u','));
-      Expect(u')');
+      if (!Expect(u')')) return 0.0;
     }
+    if (Failed()) return 0.0;
     return Call(name, args);
   }
 
@@ -168,21 +197,23 @@ class TParser {
     };
     for (const TUnaryFn& fn : unary) {
       if (name == QLatin1String(fn.Name)) {
-        if (a.size() != 1) Fail(QStringLiteral("%1 takes one argument").arg(name));
+        if (a.size() != 1) return Fail(QStringLiteral("%1 takes one argument").arg(name));
         return fn.Fn(a[0]);
       }
     }
     if (name == QLatin1String("min") || name == QLatin1String("max") || name == QLatin1String("power")) {
-      if (a.size() != 2) Fail(QStringLiteral("%1 takes two arguments").arg(name));
+      if (a.size() != 2) return Fail(QStringLiteral("%1 takes two arguments").arg(name));
       if (name == QLatin1String("min")) return std::fmin(a[0], a[1]);
       if (name == QLatin1String("max")) return std::fmax(a[0], a[1]);
       return std::pow(a[0], a[1]);
     }
-    Fail(QStringLiteral("unknown function '%1'").arg(name));
+    return Fail(QStringLiteral("unknown function '%1'").arg(name));
   }
 
   const QString FText;
   qsizetype FPos = 0;
+  int FDepth = 0;
+  QString FError;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "vxFileNotification.h"
 
+#include "vxExceptionUtils.h"
+#include "vxFoundationLog.h"
 #include "vxTimeUtils.h"
 
 #include <QFile>
@@ -250,6 +252,7 @@ void TFileNotification::WatchThreadEntryPoint(int killEvent, int updateEvent) {
       if (end) break;
     }
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     // An error inside a cycle ends the thread; nothing is watched until the name is cleared and set again.
   }
   closeNotify();

@@ -1,5 +1,8 @@
 #include "vxFileUtils.h"
 
+#include "vxExceptionUtils.h"
+#include "vxFoundationLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -108,6 +111,7 @@ bool WriteAtomicImpl(const QString& FileName, const TRawData* Data, const std::f
       try {
         ok = (*Writer)(file);
       } catch (...) {
+        LogCaughtException(lcFoundation, Q_FUNC_INFO);
         ok = false;
       }
       if (!file.flush()) ok = false;

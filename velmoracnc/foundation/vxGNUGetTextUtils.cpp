@@ -1,5 +1,7 @@
 #include "vxGNUGetTextUtils.h"
 
+#include "vxExceptionUtils.h"
+#include "vxFoundationLog.h"
 #include "vxSysPath.h"
 #include "vxUiHooks.h"
 
@@ -270,6 +272,7 @@ void TGNURetranslateManager::Retranslate() {
       event(nullptr);
     }
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     // The first failing registration ends the pass.
   }
 }
@@ -329,6 +332,7 @@ bool TGNURetranslateManager::UpdateLocaleInfos(const QString& path) {
     FLocaleInfos = infos;
     return true;
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }

@@ -2,6 +2,7 @@
 
 #include "vxExceptionUtils.h"
 #include "vxFileUtils.h"
+#include "vxFoundationLog.h"
 #include "vxXMLMemento.h"
 
 #include <QFileInfo>
@@ -62,6 +63,7 @@ bool TMRUManager::SaveToMemento(const IMementoPtr& Memento) {
     }
     return true;
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }
@@ -82,6 +84,7 @@ bool TMRUManager::LoadFromMemento(const IMementoPtr& Memento) {
     FCount = static_cast<int32_t>(files.size());
     return true;
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     Clear();
     return false;
   }
@@ -93,6 +96,7 @@ bool TMRUManager::WriteFile(const QString& FileName) {
     if (!SaveToMemento(root)) return false;
     return AsPersistable(root)->SaveToFile(FileName, MementoEncodingUTF8, false);
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }
@@ -110,6 +114,7 @@ bool TMRUManager::LoadFromSingleFile(const QString& FileName) {
     if (!root || root->GetName() != QLatin1String("mru_root")) return false;
     return LoadFromMemento(root);
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }

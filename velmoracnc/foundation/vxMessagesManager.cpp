@@ -1,6 +1,8 @@
 #include "vxMessagesManager.h"
 
+#include "vxExceptionUtils.h"
 #include "vxFileUtils.h"
+#include "vxFoundationLog.h"
 #include "vxSysUtils.h"
 
 #include <QFile>
@@ -28,7 +30,9 @@ QString TMessagesManager::GetValue(const QString& Language, const QString& Name)
     if (!s) return QString();
     for (const auto& v : s->Values)
       if (v.first.compare(Name, Qt::CaseInsensitive) == 0) return v.second;
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
+  }
   return QString();
 }
 
@@ -55,7 +59,9 @@ void TMessagesManager::SetValue(const QString& Language, const QString& Name, co
       }
     }
     s->Values.emplace_back(Name, Value);
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
+  }
 }
 
 void TMessagesManager::Assign(const TMessagesManager& Source) {
@@ -63,6 +69,7 @@ void TMessagesManager::Assign(const TMessagesManager& Source) {
     FBackupPath = Source.FBackupPath;
     FSections = Source.FSections;
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     FSections.clear();
   }
 }
@@ -86,6 +93,7 @@ bool TMessagesManager::IsEqualTo(const TMessagesManager& Other) const {
   try {
     return Lines() == Other.Lines();
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }
@@ -143,6 +151,7 @@ bool TMessagesManager::WriteFile(const QString& FileName) const {
     for (const QString& line : Lines()) text += line + QStringLiteral("\r\n");
     return WriteFileAtomic(FileName, QByteArray("\xEF\xBB\xBF", 3) + text.toUtf8());
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }
@@ -156,6 +165,7 @@ bool TMessagesManager::ReadFile(const QString& FileName, QString& Text) {
     Text = DecodeTextWithBOM(data);
     return true;
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }
@@ -168,6 +178,7 @@ bool TMessagesManager::SaveToFile(const QString& FileName) {
     if (!backup.isEmpty()) WriteFile(backup);  // a failed copy does not fail the save
     return true;
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }
@@ -190,7 +201,9 @@ bool TMessagesManager::LoadFromFile(const QString& FileName) {
       SaveToFile(FileName);  // rewrite the main file from the copy
       return true;
     }
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
+  }
   FSections.clear();
   return false;
 }

@@ -1,5 +1,8 @@
 #include "vxNetUtils.h"
 
+#include "vxExceptionUtils.h"
+#include "vxFoundationLog.h"
+
 #include <QHostAddress>
 #include <QNetworkInterface>
 
@@ -105,6 +108,7 @@ TNetworkAdapterArray GetNetworkAdapters() {
       }
     }
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     result.clear();
   }
   return result;

@@ -1,5 +1,7 @@
 #include "vxProgramUtils.h"
 
+#include "vxExceptionUtils.h"
+#include "vxFoundationLog.h"
 #include "vxSysPath.h"
 #include "vxUiHooks.h"
 
@@ -70,6 +72,7 @@ int64_t ExecuteProgramEx(const TExecuteProgramRequest& request) {
     // Documents, folders and addresses open with the desktop's default application.
     return StartDetached(QStringLiteral("xdg-open"), {trimmed}, folder);
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return 0;
   }
 }

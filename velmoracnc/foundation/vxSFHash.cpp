@@ -1,6 +1,7 @@
 #include "vxSFHash.h"
 
 #include "vxExceptionUtils.h"
+#include "vxFoundationLog.h"
 
 #include <QFile>
 
@@ -77,6 +78,7 @@ bool GetFileHash(const QString& FileName, uint32_t& Hash, uint8_t Kind) {
     }
     return true;
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }

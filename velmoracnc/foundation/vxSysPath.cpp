@@ -1,5 +1,7 @@
 #include "vxSysPath.h"
 
+#include "vxExceptionUtils.h"
+#include "vxFoundationLog.h"
 #include "vxSysUtils.h"
 
 #include <QStandardPaths>
@@ -90,6 +92,7 @@ QString ExpandPath(const QString& Text, const QStringList& Macros) {
     if (r.trimmed().isEmpty()) return QString();
     return ExpandEnvironmentStrings(Text);
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return Text;
   }
 }

@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "vxFoundationLog.h"
+
 #include <cerrno>
 #include <exception>
+#include <future>
 #include <thread>
 
 #include <sys/resource.h>
@@ -31,7 +34,8 @@ void QueueOnMainThread(std::function<void()> fn) {
     try {
       fn();
     } catch (...) {
-      // Nobody waits for a queued call; what it raises is dropped here.
+      // Nobody waits for a queued call; what it raises ends here.
+      LogCaughtException(lcFoundation, Q_FUNC_INFO);
     }
   };
   QCoreApplication* app = QCoreApplication::instance();
@@ -48,18 +52,11 @@ void SynchronizeOnMainThread(const std::function<void()>& fn) {
     fn();
     return;
   }
-  std::exception_ptr error;
+  // The task keeps what fn raises on the main thread; get() raises it again on the waiting thread.
+  std::packaged_task<void()> task(fn);
   QMetaObject::invokeMethod(
-      app,
-      [&]() {
-        try {
-          fn();
-        } catch (...) {
-          error = std::current_exception();
-        }
-      },
-      Qt::BlockingQueuedConnection);
-  if (error) std::rethrow_exception(error);
+      app, [&task]() { task(); }, Qt::BlockingQueuedConnection);
+  task.get_future().get();
 }
 
 void ProcessMainThreadCalls() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vxExceptionUtils.h"
+#include "vxFoundationLog.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <typeinfo>
 #include <variant>
 #include <vector>
@@ -296,6 +298,7 @@ class TThreadSafeMultiEvent {
         }
       } catch (...) {
         // A failing handler neither stops the others nor reaches the raiser.
+        LogCaughtException(lcFoundation, Q_FUNC_INFO);
       }
     }
   }
@@ -326,16 +329,14 @@ class TThreadSafeMultiEvent {
 QVariant IfThenVariant(bool Condition, const QVariant& TrueValue, const QVariant& FalseValue);
 int32_t IfThenInt(bool Condition, int32_t TrueValue, int32_t FalseValue);
 
-// Sets the reference to nil first, then destroys the object; anything raised while destroying is swallowed.
+// Sets the reference to nil first, then destroys the object. Destructors do not raise (they are noexcept), so the
+// reference is never left pointing at a half-destroyed object.
 template <typename T>
 void FreeAndNilSafe(T*& obj) noexcept {
+  static_assert(std::is_nothrow_destructible_v<T>, "a destructor that raises cannot be freed safely");
   T* p = obj;
   obj = nullptr;
-  if (p) {
-    try {
-      delete p;
-    } catch (...) {}
-  }
+  delete p;
 }
 
 QString BoolToBitStr(bool Value);  // "1" or "0"

@@ -1,5 +1,7 @@
 // Free helper functions of vxSysUtils: numbers, text, files, shell actions, command line, colours, CRC-32.
 #include "vxFileUtils.h"
+#include "vxExceptionUtils.h"
+#include "vxFoundationLog.h"
 #include "vxSysUtils.h"
 
 #include <QBuffer>
@@ -230,6 +232,7 @@ QString GetLocalComputerName() {
   try {
     return QSysInfo::machineHostName();
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return QString();
   }
 }
@@ -488,7 +491,9 @@ bool GetUniqueFileName(const QString& Folder, const QString& BaseName, const QSt
         return true;
       }
     }
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
+  }
   FileName.clear();
   return false;
 }
@@ -545,6 +550,7 @@ intptr_t ExecuteFile(const QString& FileName, const QString& Params, int ShowMod
     }
     return OpenWithDesktop(FileName);
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return 0;
   }
 }
@@ -563,6 +569,7 @@ intptr_t OpenInExplorer(const QString& Params) {
     const QString folder = (select || fi.isFile()) ? fi.absolutePath() : fi.absoluteFilePath();
     return OpenWithDesktop(folder);
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return 0;
   }
 }
@@ -571,6 +578,7 @@ intptr_t ShellOpen(const QString& Target) {
   try {
     return OpenWithDesktop(Target);
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return 0;
   }
 }
@@ -580,6 +588,7 @@ intptr_t SendMail(const QString& Address, const QString& Subject, const QString&
     return OpenWithDesktop(QStringLiteral("mailto:") + Address + QStringLiteral("?subject=") + Subject +
                            QStringLiteral("&body=") + Body);
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return 0;
   }
 }

@@ -1,6 +1,7 @@
 #include "vxThemeManager.h"
 
 #include "vxExceptionUtils.h"
+#include "vxFoundationLog.h"
 #include "vxXMLMemento.h"
 
 #include <iterator>
@@ -223,6 +224,7 @@ bool TThemeManager::SaveToMemento(const IMementoPtr& Memento) {
     }
     return true;
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }
@@ -234,6 +236,7 @@ bool TThemeManager::SaveToFile(const QString& FileName) {
     if (!AsPersistable(root)->SaveToFile(FileName, MementoEncodingUTF8, false)) RaiseAbort();
     return true;
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }
@@ -249,6 +252,7 @@ bool TThemeManager::LoadFromMemento(const IMementoPtr& Memento) {
     FSettings = copy;
     return true;
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }
@@ -259,6 +263,7 @@ bool TThemeManager::LoadFromFile(const QString& FileName) {
     if (!root) return false;
     return LoadFromMemento(root);
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }

@@ -1,5 +1,8 @@
 #include "vxTimeUtils.h"
 
+#include "vxExceptionUtils.h"
+#include "vxFoundationLog.h"
+
 #include <QTimeZone>
 
 #include <chrono>
@@ -103,6 +106,7 @@ uint32_t GetTimingElapsed(const QString& Name) {
     if (ms < 0) return 0;
     return static_cast<uint32_t>(static_cast<uint64_t>(ms));
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return 0;
   }
 }

@@ -2,6 +2,7 @@
 
 #include "vxExceptionUtils.h"
 #include "vxFileUtils.h"
+#include "vxFoundationLog.h"
 #include "vxSysUtils.h"
 
 #include <QFile>
@@ -433,6 +434,7 @@ IMementoPtr LoadXMLMemento(const QString& FileName) {
     doc->SizeHint = static_cast<size_t>(data.size());
     return std::make_shared<TXMLMemento>(doc, doc->Doc.document_element().internal_object());
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return nullptr;
   }
 }
@@ -460,6 +462,7 @@ IMementoPtr TXMLMemento::CreateFromString(const QString& S) {
     if (!ParseInto(doc->Doc, utf8.constData(), static_cast<size_t>(utf8.size()), pugi::encoding_utf8)) return nullptr;
     return std::make_shared<TXMLMemento>(doc, doc->Doc.document_element().internal_object());
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return nullptr;
   }
 }
@@ -691,7 +694,9 @@ void TXMLMemento::PutTextData(const QString& Value) {
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     pugi::xml_node t = node.prepend_child(pugi::node_pcdata);
     t.set_value(text.toUtf8().constData());
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -709,6 +714,7 @@ bool TXMLMemento::Reload(const QByteArray& Data, bool Utf8) {
     FElement = FDocument->Doc.document_element().internal_object();
     return true;
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }
@@ -732,6 +738,7 @@ bool TXMLMemento::LoadFromString(const QString& Text) {
   try {
     return Reload(Text.toUtf8(), true);
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }
@@ -772,6 +779,7 @@ bool TXMLMemento::SaveToFile(const QString& FileName, int Encoding, bool Scrambl
     if (Scrambled) data = ScrambleBytes(data);
     return WriteFileAtomic(FileName, data);
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }
@@ -781,6 +789,7 @@ bool TXMLMemento::SaveToStream(QIODevice& Stream, int Encoding) {
     const QByteArray data = SaveToBytes(Encoding);
     return Stream.write(data) == data.size();
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }
@@ -794,6 +803,7 @@ bool TXMLMemento::SaveToString(QString& Text, int Encoding) {
     Text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     return true;
   } catch (...) {
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     return false;
   }
 }

@@ -2,6 +2,8 @@
 #include "vxControllerSettings.h"
 
 #include "vxControllerSettingsData.h"
+#include "vxControllerSettingsLog.h"
+#include "vxExceptionUtils.h"
 #include "vxSysUtils.h"
 #include "vxUnitsUtils.h"
 
@@ -116,6 +118,7 @@ void TControllerSettings::AssignUnchecked(const TControllerSettings& Source) {
     SetValueByName(u"BAxisOriginMode", 0);
     SetValueByName(u"CAxisOriginMode", 0);
   } catch (...) {
+    LogCaughtException(lcControllerSettings, Q_FUNC_INFO);
     LoadTable(FVersion);
   }
 }

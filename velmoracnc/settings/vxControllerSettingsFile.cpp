@@ -2,6 +2,7 @@
 // inside other documents.
 #include "vxControllerSettings.h"
 
+#include "vxControllerSettingsLog.h"
 #include "vxExceptionUtils.h"
 #include "vxFileUtils.h"
 #include "vxXMLMemento.h"
@@ -98,6 +99,7 @@ bool TControllerSettings::SaveToMemento(const IMementoPtr& Memento) const {
               FScanLaserLinearizationMs, [](IMemento& e, int16_t v) { PutIntegerValue(e, v); });
     return true;
   } catch (...) {
+    LogCaughtException(lcControllerSettings, Q_FUNC_INFO);
     return false;
   }
 }
@@ -154,6 +156,7 @@ bool TControllerSettings::LoadFromMemento(const IMementoPtr& Memento) {
     Assign(temp);
     return true;
   } catch (...) {
+    LogCaughtException(lcControllerSettings, Q_FUNC_INFO);
     LoadDefaults();
     return false;
   }
@@ -166,6 +169,7 @@ bool TControllerSettings::WriteOneFile(const QString& FileName) const {
     const IPersistablePtr persistable = AsPersistable(root);
     return persistable && persistable->SaveToFile(FileName, MementoEncodingUTF8, false);
   } catch (...) {
+    LogCaughtException(lcControllerSettings, Q_FUNC_INFO);
     return false;
   }
 }
@@ -185,6 +189,7 @@ bool TControllerSettings::LoadOneFile(const QString& FileName) {
     if (name != kElementName && name != kRootName) return false;
     return LoadFromMemento(root);
   } catch (...) {
+    LogCaughtException(lcControllerSettings, Q_FUNC_INFO);
     return false;
   }
 }
@@ -201,7 +206,9 @@ bool TControllerSettings::LoadFromFile(const QString& FileName) {
       SaveToFile(FileName);
       return true;
     }
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcControllerSettings, Q_FUNC_INFO);
+  }
   LoadDefaults();
   return false;
 }

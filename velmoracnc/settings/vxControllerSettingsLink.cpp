@@ -1,13 +1,5 @@
 #include "vxControllerSettingsLink.h"
 
-int32_t TControllerSettingsLink::CheckSymbolsState(TTargetKyron* TargetKyron) const {
-  switch (FSettings->CheckSymbolsState(TargetKyron)) {
-    case symsAligned: return 0;
-    case symsNotAligned: return 1;
-    default: return 2;
-  }
-}
-
 void TControllerSettingsLink::Assign(const IControllerSettingsLink& Source) {
   const auto* other = dynamic_cast<const TControllerSettingsLink*>(&Source);
   if (!other) return;

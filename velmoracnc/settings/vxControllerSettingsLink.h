@@ -18,7 +18,9 @@ class TControllerSettingsLink final : public IControllerSettingsLink {
 
   int32_t Version() const override { return FSettings->Version(); }
   uint32_t CRC32() const override { return FSettings->CRC32(); }
-  int32_t CheckSymbolsState(TTargetKyron* TargetKyron) const override;
+  TSymbolsState CheckSymbolsState(TTargetKyron* TargetKyron) const override {
+    return FSettings->CheckSymbolsState(TargetKyron);
+  }
   bool LoadFromTarget(TTargetKyron* TargetKyron, bool SilentMode) override {
     return FSettings->LoadFromTarget(TargetKyron, SilentMode);
   }

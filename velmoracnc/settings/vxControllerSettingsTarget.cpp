@@ -9,7 +9,9 @@
 #include "vxControllerSettings.h"
 
 #include "vxControllerSettingsData.h"
+#include "vxControllerSettingsLog.h"
 #include "vxDialogUtils.h"
+#include "vxExceptionUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxTargetKyron.h"
 #include "vxTimeUtils.h"
@@ -61,7 +63,9 @@ void WaitForCommand(TTargetKyron& target, int8_t awaited) {
 void ReleaseHandshake(TTargetKyron& target) noexcept {
   try {
     (void)target.SetValue(ksyt_Simple, kCommandIdle, Named(kCommandSymbol));
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcControllerSettings, Q_FUNC_INFO);
+  }
 }
 
 std::string ItemSymbol(const TControllerSettingsInfo& info) {
@@ -142,6 +146,7 @@ TSymbolsState TControllerSettings::CheckSymbolsState(TTargetKyron* TargetKyron) 
       return symsNotAvailable;
     return uint32_t(boardCrc) == CRC32() ? symsAligned : symsNotAligned;
   } catch (...) {
+    LogCaughtException(lcControllerSettings, Q_FUNC_INFO);
     return symsNotAvailable;
   }
 }
@@ -180,6 +185,7 @@ bool TControllerSettings::LoadFromTarget(TTargetKyron* TargetKyron, bool SilentM
     WriteCommand(target, kCommandIdle);
     return true;
   } catch (...) {
+    LogCaughtException(lcControllerSettings, Q_FUNC_INFO);
     if (handshakeStarted && TargetKyron) ReleaseHandshake(*TargetKyron);
     if (!SilentMode) ShowLoadError();
     return false;
@@ -210,6 +216,7 @@ bool TControllerSettings::SaveToTarget(TTargetKyron* TargetKyron) const {
     WriteCommand(target, kCommandIdle);
     return true;
   } catch (...) {
+    LogCaughtException(lcControllerSettings, Q_FUNC_INFO);
     if (handshakeStarted && TargetKyron) ReleaseHandshake(*TargetKyron);
     ShowSaveError();
     return false;

@@ -2,15 +2,13 @@
 #pragma once
 
 #include "vxCNCTypes.h"
+#include "vxConnectionManagerTypes.h"
 
 #include <QChar>
 #include <QString>
 
 #include <cstdint>
 #include <vector>
-
-// Result of comparing the settings checksum with the board's.
-enum TSymbolsState : uint8_t { symsAligned, symsNotAligned, symsNotAvailable };
 
 // One board settings item. Every value is a signed 32-bit integer whatever its board size; a value with DP decimals
 // holds the shown value times 10^DP.

@@ -126,6 +126,7 @@ bool TProgramSettings::SaveToMemento(const IMementoPtr& Memento) const {
     ProgramSettingsLayout::WriteLayout(*this, element, ProgramSettingsLayout::LayoutVersion13());
     return true;
   } catch (...) {
+    LogCaughtException(lcProgramSettings, Q_FUNC_INFO);
     return false;
   }
 }
@@ -155,7 +156,9 @@ bool TProgramSettings::LoadFromMemento(const IMementoPtr& Memento) {
     return true;
   } catch (const Exception& e) {
     if (!e.Message().isEmpty()) FLoadWarnings.append(QStringLiteral("program_settings: %1").arg(e.Message()));
-  } catch (...) {}
+  } catch (...) {
+    LogCaughtException(lcProgramSettings, Q_FUNC_INFO);
+  }
   LoadDefaults();
   FLastLoadFailed = true;
   qCWarning(lcProgramSettings).noquote()

@@ -10,8 +10,10 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "vxBoardLinkLog.h"
 #include "vxBoardLinkUiUtils.h"
 #include "vxConnectSequence.h"
+#include "vxExceptionUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxTargetKyron.h"
 #include "vxTimeUtils.h"
@@ -259,7 +261,9 @@ void TConnectView::ConnectSequence(TThreadWrapper* /*Thread*/) {
   if (result.JobState == jbstError && !result.FailureText.isEmpty()) {
     try {
       FHost.AddToCNCLog(result.FailureText, etError);
-    } catch (...) {}
+    } catch (...) {
+      LogCaughtException(lcBoardLink, Q_FUNC_INFO);
+    }
   }
   FApplicationInfo = result.ApplicationInfo;
   FSettingsAreChanged = result.SettingsAreChanged;

@@ -21,8 +21,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "vxBoardLinkLog.h"
 #include "vxBoardLinkUiUtils.h"
 #include "vxDialogUtils.h"
+#include "vxExceptionUtils.h"
 #include "vxFormatArgs.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxTargetKyron.h"
@@ -398,7 +400,9 @@ void TFirmwareManagerView::DownloadFirmware() {
     TTargetKyronLock lock(*access);
     try {
       lock.Target().Disconnect();
-    } catch (...) {}
+    } catch (...) {
+      LogCaughtException(lcBoardLink, Q_FUNC_INFO);
+    }
   }
   QString label =
       _("Download Firmware") + QStringLiteral(" : ") +

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
 
 TEST(CNCTypes, EnumerationNumbersAreFixed) {
   EXPECT_EQ(smRetract, 17);
@@ -124,4 +129,57 @@ TEST(Exceptions, AbortsCarryTheirData) {
   } catch (...) {
     EXPECT_FALSE(IsSilentException(std::current_exception()));
   }
+}
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCaughtTest, "vx.test.caught", QtDebugMsg)
+
+struct TLoggedLine {
+  QtMsgType Type;
+  QString Text;
+};
+std::vector<TLoggedLine> gLoggedLines;
+
+void CollectLine(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  gLoggedLines.push_back({type, text});
+}
+
+}  // namespace
+
+TEST(Exceptions, EveryCaughtExceptionIsLoggedWithItsPlaceClassAndText) {
+  const struct {
+    std::function<void()> Raise;
+    QtMsgType Type;
+    QString Text;
+  } cases[] = {
+      {[] { RaiseAbort(); }, QtDebugMsg, "Load ended by EAbort"},
+      {[] { RaiseAbortByUser(); }, QtDebugMsg, "Load ended by EAbortByUser"},
+      {[] { RaiseAbortID(1007); }, QtInfoMsg, "Load ended by EAbortID 1007"},
+      {[] { RaiseAbortMessage("No board"); }, QtInfoMsg, "Load ended by EAbortMessage: No board"},
+      {[] { throw EConvertError("bad digit"); }, QtInfoMsg, "Load ended by EConvertError: bad digit"},
+      {[] { throw std::out_of_range("index 7"); }, QtWarningMsg, "Load caught std::out_of_range: index 7"},
+      {[] { throw 42; }, QtWarningMsg, "Load caught unknown exception"},
+  };
+  const QtMessageHandler previous = qInstallMessageHandler(CollectLine);
+  for (const auto& c : cases) {
+    gLoggedLines.clear();
+    try {
+      c.Raise();
+    } catch (...) {
+      LogCaughtException(lcCaughtTest, "Load");
+    }
+    ASSERT_EQ(gLoggedLines.size(), 1u) << c.Text.toStdString();
+    EXPECT_EQ(gLoggedLines[0].Type, c.Type) << c.Text.toStdString();
+    EXPECT_EQ(gLoggedLines[0].Text, c.Text);
+  }
+  gLoggedLines.clear();
+  try {
+    throw std::runtime_error("x");
+  } catch (...) {
+    LogCaughtException(lcCaughtTest, "Load", "second file");
+  }
+  qInstallMessageHandler(previous);
+  ASSERT_EQ(gLoggedLines.size(), 1u);
+  EXPECT_EQ(gLoggedLines[0].Text, "Load (second file) caught std::runtime_error: x");
 }

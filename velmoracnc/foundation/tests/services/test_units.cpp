@@ -195,3 +195,26 @@ TEST(ExpressionEvaluator, FunctionsAndErrors) {
   EXPECT_FALSE(EvaluateExpression("max(1)"));
   EXPECT_FALSE(EvaluateExpression("1 2"));
 }
+
+TEST(ExpressionEvaluator, EachErrorNamesItsCauseAndTheFirstOneWins) {
+  const struct {
+    QString Text;
+    QString Error;
+  } cases[] = {
+      {"foo(1)", "unknown function 'foo'"},
+      {"max(1) + bar", "max takes two arguments"},
+      {"(1 + 2", "')' expected"},
+      {"2 *", "unexpected end of the expression"},
+      {"1 2", "unexpected '2'"},
+      {"1/0", "the result is not a finite number"},
+      {"sqrt(1, 2) + (", "sqrt takes one argument"},
+      {QString(5000, u'(') + "1" + QString(5000, u')'), "the expression is nested too deeply"},
+      {QString(100000, u'-') + "1", "the expression is nested too deeply"},
+  };
+  for (const auto& c : cases) {
+    QString error;
+    EXPECT_FALSE(EvaluateExpression(c.Text, &error)) << c.Text.left(20).toStdString();
+    EXPECT_EQ(error, c.Error) << c.Text.left(20).toStdString();
+  }
+  EXPECT_DOUBLE_EQ(*EvaluateExpression(QString(50, u'(') + "2" + QString(50, u')')), 2.0);
+}

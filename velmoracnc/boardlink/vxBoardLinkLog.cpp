@@ -1,0 +1,3 @@
+#include "vxBoardLinkLog.h"
+
+Q_LOGGING_CATEGORY(lcBoardLink, "vx.boardlink", QtInfoMsg)

@@ -1,0 +1,3 @@
+#include "vxFoundationLog.h"
+
+Q_LOGGING_CATEGORY(lcFoundation, "vx.foundation", QtInfoMsg)
