@@ -1,3 +1,5 @@
+// Our own atomic writer rather than QSaveFile: it also syncs the folder after the rename, replaces the target of a
+// symbolic link instead of the link, and keeps the replaced file's permissions.
 #include "vxFileUtils.h"
 
 #include "vxExceptionUtils.h"

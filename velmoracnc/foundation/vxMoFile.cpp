@@ -1,3 +1,5 @@
+// Our own .mo reader rather than glibc's gettext: catalogues are opened by path (not by process locale and text
+// domain), several at once, in either byte order, and their header fields are read too.
 #include "vxMoFile.h"
 
 #include <QFile>

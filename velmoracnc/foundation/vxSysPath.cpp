@@ -10,15 +10,10 @@ QString NormalizeDirectory(const QString& Path) { return PathWithDelimiter(Path)
 
 namespace {
 
+// Macro names match ignoring ASCII case only: Qt's byte comparison folds ASCII letters and nothing else, and UTF-8
+// keeps every other character apart.
 bool AsciiEqualIgnoreCase(const QString& a, const QString& b) {
-  if (a.size() != b.size()) return false;
-  for (qsizetype i = 0; i < a.size(); ++i) {
-    ushort x = a[i].unicode(), y = b[i].unicode();
-    if (x >= 'A' && x <= 'Z') x = static_cast<ushort>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<ushort>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
+  return a.toUtf8().compare(b.toUtf8(), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace

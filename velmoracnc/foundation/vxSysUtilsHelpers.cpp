@@ -1,6 +1,6 @@
 // Free helper functions of vxSysUtils: numbers, text, files, shell actions, command line, colours, CRC-32.
-#include "vxFileUtils.h"
 #include "vxExceptionUtils.h"
+#include "vxFileUtils.h"
 #include "vxFoundationLog.h"
 #include "vxSysUtils.h"
 
@@ -21,6 +21,7 @@
 #include <limits>
 
 #include <unistd.h>
+#include <zlib.h>
 
 // =====================================================================================================================
 // General
@@ -788,39 +789,19 @@ int32_t SwapRedBlue(int32_t C) {
 }
 
 // =====================================================================================================================
-// CRC-32
-
-namespace {
-
-struct TCRC32Table {
-  uint32_t Entries[256];
-  constexpr TCRC32Table() : Entries{} {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-      Entries[i] = c;
-    }
-  }
-};
-
-constexpr TCRC32Table CRC32Table;
-
-inline void CRC32AddByte(uint32_t& crc, uint8_t b) { crc = CRC32Table.Entries[(crc ^ b) & 0xFF] ^ (crc >> 8); }
-
-}  // namespace
+// CRC-32 (zlib's): the accumulator holds the inverted register, zlib's crc32 takes and gives the finished value.
 
 void CRC32Init(uint32_t& Crc) { Crc = 0xFFFFFFFFu; }
 
 void CRC32AddCardinal(uint32_t& Crc, uint32_t Value) {
-  CRC32AddByte(Crc, static_cast<uint8_t>(Value >> 24));
-  CRC32AddByte(Crc, static_cast<uint8_t>(Value >> 16));
-  CRC32AddByte(Crc, static_cast<uint8_t>(Value >> 8));
-  CRC32AddByte(Crc, static_cast<uint8_t>(Value));
+  const uint8_t bytes[4] = {static_cast<uint8_t>(Value >> 24), static_cast<uint8_t>(Value >> 16),
+                            static_cast<uint8_t>(Value >> 8), static_cast<uint8_t>(Value)};
+  CRC32AddBytes(Crc, bytes, sizeof bytes);
 }
 
 void CRC32AddBytes(uint32_t& Crc, const void* Data, size_t Len) {
-  const auto* p = static_cast<const uint8_t*>(Data);
-  for (size_t i = 0; i < Len; ++i) CRC32AddByte(Crc, p[i]);
+  if (Len == 0) return;
+  Crc = ~static_cast<uint32_t>(crc32_z(~Crc, static_cast<const Bytef*>(Data), Len));
 }
 
 void CRC32Final(uint32_t& Crc) { Crc = ~Crc; }

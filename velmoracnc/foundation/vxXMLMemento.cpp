@@ -1,3 +1,5 @@
+// Our own memento writer rather than pugixml's: the file layout (CR LF, two-space indent, text-only elements on one
+// line, character references in the ASCII encoding, UTF-16 output) must come out byte for byte as stored files have it.
 #include "vxXMLMemento.h"
 
 #include "vxExceptionUtils.h"
@@ -43,17 +45,9 @@ const char* EncodingName(int encoding) {
 
 QString FromUtf8(const char* s) { return QString::fromUtf8(s, static_cast<qsizetype>(std::strlen(s))); }
 
+// Element names match ignoring ASCII case only (QByteArray's comparison folds nothing else).
 bool AsciiEqualsIgnoreCase(const char* a, const QByteArray& b) {
-  const size_t n = static_cast<size_t>(b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    if (x == 0) return false;
-    unsigned char y = static_cast<unsigned char>(b[static_cast<qsizetype>(i)]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return a[n] == 0;
+  return b.compare(QByteArrayView(a), Qt::CaseInsensitive) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

@@ -166,6 +166,10 @@ TEST(Helpers, ExpandPath) {
                        {QStringLiteral("custom"), QStringLiteral("x"), QStringLiteral("y")}),
             QStringLiteral(" %CUSTOM% /tmp/vx "));
   EXPECT_EQ(ExpandPath(QStringLiteral("   "), macros), QString());
+  // Macro names ignore the case of ASCII letters only.
+  const QStringList umlaut = {QStringLiteral("würfel"), QStringLiteral("/w")};
+  EXPECT_EQ(ExpandPath(QStringLiteral("%WüRFEL%"), umlaut), QStringLiteral("/w"));
+  EXPECT_EQ(ExpandPath(QStringLiteral("%WÜRFEL%"), umlaut), QStringLiteral("%WÜRFEL%"));
   EXPECT_FALSE(GetHomeDirectory().isEmpty());
   EXPECT_TRUE(GetHomeDirectory().endsWith(QLatin1Char('/')));
 }

@@ -302,6 +302,12 @@ TEST(XMLMemento, NamesAndNavigation) {
   EXPECT_TRUE(mru->GetChildren(QStringLiteral("none")).empty());
   EXPECT_TRUE(mru->GetChildren().empty());
   EXPECT_EQ(mru->GetChild(), nullptr);
+  // Only ASCII letters fold: a name that differs in any other letter's case, or is a prefix, is another name.
+  root->CreateChild(QStringLiteral("größe"));
+  EXPECT_TRUE(root->GetChild(QStringLiteral("GRößE")));
+  EXPECT_FALSE(root->GetChild(QStringLiteral("GRÖßE")));
+  EXPECT_FALSE(root->GetChild(QStringLiteral("mr")));
+  EXPECT_FALSE(root->GetChild(QStringLiteral("mruu")));
   EXPECT_EQ(mru->GetParent()->GetName(), QStringLiteral("root"));
   EXPECT_EQ(root->GetParent()->GetName(), QStringLiteral("#document"));
   EXPECT_EQ(root->GetParent()->GetParent(), nullptr);
