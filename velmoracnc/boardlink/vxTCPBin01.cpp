@@ -92,7 +92,10 @@ void TFrameReceiver::Reset() {
 }
 
 void TFrameReceiver::RestartAtPendingStart() {
-  // The pending 0xAA was not doubled: it is the start byte of a new frame.
+  // The pending 0xAA was not doubled: it is the start byte of a new frame. Taking the next byte as data instead (and
+  // dropping the 0xAA) would accept a payload one byte short whose checksum still matches, since the checksum covers
+  // the bytes as they travelled; a correct sender never sends a lone 0xAA, so it can only mean a cut frame and the
+  // start of the next one.
   FRaw.assign(1, kFrameStart);
   FPayload.clear();
   FState = sLength;

@@ -623,6 +623,10 @@ bool TXMLMemento::GetInteger(const QString& Name, int32_t& Value) const {
 bool TXMLMemento::GetString(const QString& Name, QString& Value) const {
   const char* v = Attribute(Name);
   if (!v) return false;
+  // The parser has decoded the file's escapes already; "&#...;" is decoded a second time because stored files keep
+  // characters outside their encoding with the "&" of the reference escaped ("&amp;#233;" for an e acute), and those
+  // must read back as the character. The cost, that a value holding the text "&#65;" reads back as "A", is the
+  // format's own.
   Value = DecodeCharacterReferences(FromUtf8(v));
   return true;
 }

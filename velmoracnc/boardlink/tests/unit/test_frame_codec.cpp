@@ -109,7 +109,9 @@ TEST(FrameReceiver, UntrustedInput) {
   const std::vector<Case> cases = {
       {"junk before the start byte", cat({0x01, 0x02, 0x55}, tc), TFrameReceiver::frComplete},
       {"stray 0xAA before the frame", cat({0x10, 0xAA}, tc), TFrameReceiver::frComplete},
+      // A lone 0xAA inside a frame starts the next frame, also where it stands for the length.
       {"stray start and length before the frame", cat({0xAA, 0x05, 0x11}, tc), TFrameReceiver::frComplete},
+      {"cut frame at its length byte", cat({0xAA}, tc), TFrameReceiver::frComplete},
       {"bad checksum", {0xAA, 0x02, 0x74, 0x63, 0x9C}, TFrameReceiver::frChecksumError},
       {"length 201", {0xAA, 201, 0x00}, TFrameReceiver::frFrameError},
       {"length 254", {0xAA, 254}, TFrameReceiver::frFrameError},

@@ -3,6 +3,7 @@
 
 #include "vxCNCLogManager.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -179,10 +180,19 @@ TEST_F(CNCLogTest, FourThreadsKeepEveryRecordWhole) {
 }
 
 TEST_F(CNCLogTest, UnwritableFileNeverReachesTheCaller) {
-  TCNCLogManager log(FDir.filePath("missing-folder/velmoracnc1.log"), Options());
-  log.Add("lost");
+  const QString file = FDir.filePath("missing-folder/velmoracnc1.log");
+  TCNCLogManager log(file, Options());
+  // Neither adding nor waiting for the write fails or hangs while the file cannot be opened...
+  EXPECT_NO_THROW(log.Add("lost"));
+  EXPECT_NO_THROW(log.Flush());
+  EXPECT_FALSE(QFileInfo::exists(file));
+  // ...and the log takes up writing as soon as it can: the batch that could not go out is dropped, the next one lands.
+  ASSERT_TRUE(QDir(FDir.path()).mkdir("missing-folder"));
+  log.Add("found");
   log.Flush();
-  SUCCEED();
+  const QByteArray written = ReadAll(file);
+  EXPECT_TRUE(written.contains("] found\r\n")) << written.toStdString();
+  EXPECT_FALSE(written.contains("lost"));
 }
 
 TEST(CNCLogNames, StateNames) {
