@@ -1,0 +1,142 @@
+// Both libraries through the real interpreter library: exported, taken by the compiler's Init, a program compiled,
+// and the interpreter's rewritten ".new" files imported back.
+#include "MachineDataTestUtils.h"
+#include "mk_compiler.h"
+#include "vxNGCParameters.h"
+#include "vxNGCTools.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSet>
+
+using namespace machinedata_test;
+
+namespace {
+
+constexpr int32_t kCompileDone = 0;
+constexpr uint16_t kAllAxes = 0x3F;
+
+class InterpreterRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(QDir().mkpath(FFolder.Path(QStringLiteral("system")))); }
+
+  QString Path(const char* name) const { return FFolder.Path(QLatin1String(name)); }
+
+  // Exports both, initialises the compiler on them and compiles a program of comments only.
+  void ExportAndCompile(TNGCParameters& parameters, const TNGCTools& tools, int32_t loadedTool) {
+    ASSERT_TRUE(parameters.ExportValuesToFile(Path("board.par")));
+    ASSERT_TRUE(tools.ExportValuesToFile(Path("board.tol"), loadedTool, true));
+    WriteBytes(Path("main.ngc"), "%\n( nothing but a comment )\n%\n");
+    const QByteArray par = Path("board.par").toLocal8Bit(), tol = Path("board.tol").toLocal8Bit(),
+                     sys = Path("system").toLocal8Bit(), msg = Path("messages.txt").toLocal8Bit(),
+                     ngc = Path("main.ngc").toLocal8Bit();
+    ASSERT_EQ(
+        VelmoraCncCompilerInit(par.constData(), tol.constData(), sys.constData(), nullptr, msg.constData(), kAllAxes),
+        0)
+        << ReadBytes(Path("messages.txt")).toStdString();
+    const int32_t result = VelmoraCncCompilerCompileFromFile(ngc.constData(), 0, 0);
+    int32_t code = 0, line = 0;
+    VelmoraCncCompilerGetErrorInfo(&code, &line);
+    ASSERT_EQ(result, kCompileDone) << "error " << code << " at line " << line << ": "
+                                    << ReadBytes(Path("messages.txt")).toStdString();
+    ASSERT_TRUE(QFile::exists(Path("board.par.new")));
+    ASSERT_TRUE(QFile::exists(Path("board.tol.new")));
+  }
+
+  // Number -> value text of an exported parameter file.
+  static QMap<int, QByteArray> Lines(const QByteArray& data) {
+    QMap<int, QByteArray> lines;
+    for (const QByteArray& line : data.split('\n')) {
+      const QList<QByteArray> parts = line.trimmed().split(' ');
+      if (parts.size() == 2) lines.insert(parts[0].toInt(), parts[1]);
+    }
+    return lines;
+  }
+
+  void ExpectParametersComeBack(double unitsCode) {
+    TNGCParameters parameters;
+    parameters.SetValue(5106, unitsCode);
+    parameters.SetValue(5220, 2);
+    parameters.SetValue(5241, 12.7);
+    parameters.SetValue(5242, -3.175);
+    parameters.SetValue(5244, 45.5);
+    parameters.SetValue(5212, 1.5);  // a G92 offset: 5210 goes out as 1
+    parameters.SetValue(5130, 1270);
+    parameters.SetValue(4100, 0.123456);
+    parameters.SetValue(7000, -42);
+    TNGCTools tools;
+    ExportAndCompile(parameters, tools, 0);
+    const QMap<int, QByteArray> exported = Lines(ReadBytes(Path("board.par")));
+
+    ASSERT_TRUE(parameters.ImportValuesFromFile(Path("board.par.new")))
+        << ReadBytes(Path("board.par.new")).toStdString();
+    ASSERT_TRUE(parameters.ExportValuesToFile(Path("again.par")));
+    const QMap<int, QByteArray> again = Lines(ReadBytes(Path("again.par")));
+    for (int id : {5106, 5220, 5241, 5242, 5244, 5130, 4100, 7000, 5101, 5140})
+      EXPECT_TRUE(exported.contains(id) && again.contains(id)) << id;
+    EXPECT_EQ(exported.value(5210), QByteArray("1.000000")) << "a G92 offset is set";
+    // What the interpreter brings back (4000 .. 5999, 7000 .. 7999) comes back as it went out, to six decimals,
+    // except the state that a program run rewrites: sequence number, active coordinate system code (follows
+    // #5220), M-code groups, rotary modulus, the G92 offsets cleared by the program end, and the feed of an inch
+    // program (taken as millimetres per minute when the interpreter starts).
+    QSet<int> rewritten{5100, 5112, 5150, 5152, 5801, 5210, 5211, 5212, 5213, 5214, 5215, 5216};
+    if (unitsCode == 20) rewritten << 5130;
+    int compared = 0;
+    for (auto it = exported.begin(); it != exported.end(); ++it) {
+      if (!again.contains(it.key()) || rewritten.contains(it.key())) continue;
+      EXPECT_EQ(again.value(it.key()), it.value()) << "parameter " << it.key();
+      ++compared;
+    }
+    EXPECT_GT(compared, 150);
+    EXPECT_NEAR(parameters.GetValue(5241), 12.7, 1e-5);
+    EXPECT_EQ(parameters.GetValue(5220), 2);
+  }
+
+  TMachineFolder FFolder;
+};
+
+}  // namespace
+
+TEST_F(InterpreterRoundTrip, ParametersInMillimetres) { ExpectParametersComeBack(21); }
+
+TEST_F(InterpreterRoundTrip, ParametersInInches) { ExpectParametersComeBack(20); }
+
+TEST_F(InterpreterRoundTrip, ToolsKeyedBySlot) {
+  TNGCTools tools;
+  struct TTool {
+    int32_t ID, Slot;
+    TNGCToolType Type;
+    double Diameter, X, Y, Z, P1, P2, P3;
+  };
+  const TTool list[] = {
+      {12, 3, ngctty_FlatEndMill, 6, 0, 0, 50.5, 0, 0, 0},
+      {7, 1, ngctty_Drill, 3.2, 0.125, -0.25, 88.123456, 118, 0, 1},
+      {40, 9998, ngctty_Probe, 2, 1, 2, 3, 4, 5, 6},
+      {5, 0, ngctty_Generic, 1, 1, 1, 1, 1, 1, 1},  // outside the tool changer: not exported, left alone
+  };
+  for (const TTool& t : list) {
+    const int i = tools.Add();
+    tools.SetToolID(i, t.ID);
+    tools.SetSlotID(i, t.Slot);
+    tools.SetToolType(i, t.Type);
+    tools.SetDiameter(i, t.Diameter);
+    tools.SetOffsetX(i, t.X);
+    tools.SetOffsetY(i, t.Y);
+    tools.SetOffsetZ(i, t.Z);
+    tools.SetToolParam(i, 1, t.P1);
+    tools.SetToolParam(i, 2, t.P2);
+    tools.SetToolParam(i, 3, t.P3);
+    tools.SetToolParam(i, 52, 9);
+    tools.SetDescription(i, QStringLiteral("tool %1").arg(t.ID));
+  }
+  TNGCParameters parameters;
+  ExportAndCompile(parameters, tools, 0);
+  TNGCTools back;
+  back.Assign(tools);
+  back.ClearModifiedFields();
+  ASSERT_TRUE(back.ImportValuesFromFile(Path("board.tol.new"), false))
+      << ReadBytes(Path("board.tol.new")).toStdString();
+  EXPECT_TRUE(back.IsEqualTo(tools));
+  for (int i = 0; i < back.Count(); ++i) EXPECT_TRUE(back.GetModifiedFields(i).IsEmpty()) << i;
+}

@@ -1,0 +1,150 @@
+#include "vxMachineDataFiles.h"
+
+#include "vxFileUtils.h"
+#include "vxIPersistable.h"
+#include "vxXMLMemento.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <charconv>
+#include <cmath>
+
+namespace vxMachineData {
+
+void Refuse(const QString& Reason) { throw ELoadError(Reason); }
+
+QString ElementPlace(const QString& Name, int Index) {
+  return QStringLiteral("element '%1' #%2").arg(Name).arg(Index + 1);
+}
+
+namespace {
+
+[[noreturn]] void Missing(const QString& Place, const QString& Name) {
+  Refuse(QStringLiteral("%1: attribute '%2' is missing").arg(Place, Name));
+}
+
+// Text of a present attribute for a refusal message (the raw text, as the file holds it).
+QString RawText(const IMemento& Element, const QString& Name) {
+  QString text;
+  Element.GetString(Name, text);
+  return text;
+}
+
+[[noreturn]] void NotA(const IMemento& Element, const QString& Place, const QString& Name, const char* Kind) {
+  Refuse(QStringLiteral("%1: attribute '%2' = '%3' is not %4")
+             .arg(Place, Name, RawText(Element, Name), QLatin1String(Kind)));
+}
+
+}  // namespace
+
+int32_t RequireInteger(const IMemento& Element, const QString& Place, const QString& Name) {
+  int32_t value = 0;
+  try {
+    if (!Element.GetInteger(Name, value)) Missing(Place, Name);
+  } catch (const EConvertError&) {
+    NotA(Element, Place, Name, "a 32-bit integer");
+  }
+  return value;
+}
+
+double RequireDouble(const IMemento& Element, const QString& Place, const QString& Name) {
+  double value = 0;
+  try {
+    if (!Element.GetDouble(Name, value)) Missing(Place, Name);
+  } catch (const EConvertError&) {
+    NotA(Element, Place, Name, "a number");
+  }
+  return value;
+}
+
+QString RequireString(const IMemento& Element, const QString& Place, const QString& Name) {
+  QString value;
+  if (!Element.GetString(Name, value)) Missing(Place, Name);
+  return value;
+}
+
+int32_t RequireVersion(const IMemento& Element, const QString& Place) {
+  return RequireInteger(Element, Place, QStringLiteral("version"));
+}
+
+IMementoPtr RequireElement(const IMementoPtr& Memento, const QString& Name) {
+  if (!Memento) Refuse(QStringLiteral("no element given"));
+  if (Memento->GetName() == Name) return Memento;
+  IMementoPtr element = Memento->GetChild(Name);
+  if (!element) Refuse(QStringLiteral("element '%1' is missing in '%2'").arg(Name, Memento->GetName()));
+  return element;
+}
+
+bool WriteLibraryFile(const QString& FileName, const QString& RootName,
+                      const std::function<bool(const IMementoPtr&)>& Fill) {
+  const IMementoPtr root = CreateXMLMemento(RootName);
+  if (!root || !Fill(root)) return false;
+  const IPersistablePtr persistable = AsPersistable(root);
+  return persistable && persistable->SaveToFile(FileName, MementoEncodingUTF8, false);
+}
+
+IMementoPtr ReadLibraryRoot(const QString& FileName, const QString& RootName, const QString& ElementName) {
+  if (!QFileInfo::exists(FileName)) Refuse(QStringLiteral("the file does not exist"));
+  const IMementoPtr root = LoadXMLMemento(FileName);
+  if (!root) Refuse(QStringLiteral("the file cannot be read or is not well-formed XML"));
+  const QString name = root->GetName();
+  if (name != RootName && name != ElementName)
+    Refuse(QStringLiteral("root element '%1' is neither '%2' nor '%3'").arg(name, RootName, ElementName));
+  return root;
+}
+
+bool LoadLibraryWithBackup(const QString& FileName, const QString& BackupPath, const TLibraryFileOps& Ops,
+                           const QLoggingCategory& Category, const char* What) {
+  const QString backup = GetBackupFileName(BackupPath, FileName);
+  QString error;
+  if (Ops.Read(FileName, error)) {
+    if (!backup.isEmpty() && !Ops.WriteOne(backup))
+      qCWarning(Category).noquote() << What << "backup copy" << backup << "not written";
+    return true;
+  }
+  qCWarning(Category).noquote() << What << "file" << FileName << "not loaded:" << error;
+  if (backup.isEmpty()) {
+    qCWarning(Category).noquote() << What << "has no backup copy to fall back on";
+  } else if (Ops.Read(backup, error)) {
+    qCInfo(Category).noquote() << What << "loaded from the backup copy" << backup << "; the file is rewritten";
+    if (!Ops.Save(FileName)) qCWarning(Category).noquote() << What << "file" << FileName << "not rewritten";
+    return true;
+  } else {
+    qCWarning(Category).noquote() << What << "backup copy" << backup << "not loaded:" << error;
+  }
+  Ops.Reset();
+  return false;
+}
+
+void AppendInt(std::string& Out, int32_t Value) {
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, Value);
+  Out.append(buf, r.ptr);
+}
+
+void AppendFixed6(std::string& Out, double Value) {
+  // std::to_chars gives what printf("%.6f") gives, but never with the decimal comma of a user locale.
+  if (std::isnan(Value)) {
+    Out += std::signbit(Value) ? "-nan" : "nan";
+    return;
+  }
+  char buf[400];  // the largest double has 309 integer digits
+  const auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, 6);
+  Out.append(buf, r.ptr);
+}
+
+QStringList ReadTextLines(const QString& FileName) {
+  QFile f(FileName);
+  if (!f.open(QIODevice::ReadOnly)) Refuse(QStringLiteral("cannot be read: %1").arg(f.errorString()));
+  QByteArray data = f.readAll();
+  if (f.error() != QFileDevice::NoError) Refuse(QStringLiteral("cannot be read: %1").arg(f.errorString()));
+  if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
+  QStringList lines = QString::fromLatin1(data).split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // after the last line end
+  for (QString& line : lines)
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+  return lines;
+}
+
+}  // namespace vxMachineData

@@ -1,0 +1,320 @@
+#include "vxNGCParameters.h"
+
+#include "vxExceptionUtils.h"
+#include "vxFileUtils.h"
+#include "vxMachineDataFiles.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcNGCParameters, "vx.settings.parameters")
+
+using namespace vxMachineData;
+
+namespace {
+
+const QString kParamsRootName = QStringLiteral("ngc_parameters_root");
+const QString kParamsElementName = QStringLiteral("ngc_parameters");
+const QString kParamsParameter = QStringLiteral("parameter");
+const QString kParamsId = QStringLiteral("id");
+const QString kParamsValue = QStringLiteral("value");
+const QString kParamsUnits = QStringLiteral("units");
+const QString kParamsDescription = QStringLiteral("description");
+constexpr int32_t kParamsFormatVersion = 3;
+
+constexpr int32_t kParamsAxisCount = 6;
+constexpr int32_t kWCSCount = 9;
+constexpr int32_t kWCSBase = 5200;  // + 20 * system + axis
+constexpr int32_t kWCSStride = 20;
+
+const std::array<const char*, kWCSCount> kWCSNames{"G54", "G55", "G56", "G57", "G58", "G59", "G59.1", "G59.2", "G59.3"};
+
+// Numbers that the older reader (versions 1 and 2) still knew; the newer one reads every valid number.
+bool ReaderAKeeps(int32_t id) { return (id >= 100 && id <= 499) || (id >= 4000 && id <= 6999); }
+
+}  // namespace
+
+bool TNGCParameter::IsEqualTo(const TNGCParameter& NGCParameter) const {
+  if (State != NGCParameter.State || Units != NGCParameter.Units || Description != NGCParameter.Description)
+    return false;
+  const double a = Value, b = NGCParameter.Value;
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  if (a == b) return true;
+  const double tolerance = std::max(1e-12, 1e-12 * std::min(std::fabs(a), std::fabs(b)));
+  return std::fabs(a - b) <= tolerance;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// TNGCParameters
+
+TNGCParameters::TNGCParameters() {
+  FInfo.AddSystemDefinitions();
+  SetDefaults();
+}
+
+TNGCParameters::~TNGCParameters() = default;
+
+TNGCParameter* TNGCParameters::Entry(int32_t ID) {
+  return IsValidID(ID) ? &FParameters[static_cast<size_t>(ID)] : nullptr;
+}
+
+const TNGCParameter* TNGCParameters::Entry(int32_t ID) const {
+  return IsValidID(ID) ? &FParameters[static_cast<size_t>(ID)] : nullptr;
+}
+
+TUnitsMode TNGCParameters::UnitsMode() const { return GetValue(UnitsParameter) == 20 ? unmdINCH : unmdMM; }
+
+void TNGCParameters::SetDefaults() {
+  FParameters.assign(static_cast<size_t>(ParametersCount) + 1, TNGCParameter());
+  for (int32_t id = 0; id <= ParametersCount; ++id) {
+    const TNGCParameterInfo* info = FInfo.Find(id);
+    if (!info) continue;
+    TNGCParameter& p = FParameters[static_cast<size_t>(id)];
+    p.State = npstDefined;
+    p.Units = info->Units;  // as Assign and the readers store them, so that an object equals its clone
+    if (info->IsMandatory) p.Value = info->DefaultValue;
+  }
+  FParameters[ActiveWCSParameter].Value = 1;
+}
+
+void TNGCParameters::Assign(const TNGCParameters& Source) {
+  if (&Source == this) return;
+  FBackupPath = Source.FBackupPath;
+  FParameters.assign(Source.FParameters.size(), TNGCParameter());
+  for (size_t id = 0; id < FParameters.size(); ++id) {
+    if (!IsValidID(static_cast<int32_t>(id))) continue;
+    const TNGCParameter& s = Source.FParameters[id];
+    TNGCParameter& p = FParameters[id];
+    if (const TNGCParameterInfo* info = FInfo.Find(static_cast<int32_t>(id))) {
+      p.State = npstDefined;
+      p.Value = s.Value;
+      p.Units = info->Units;
+    } else {
+      p = s;
+    }
+  }
+}
+
+std::unique_ptr<TNGCParameters> TNGCParameters::Clone() const {
+  auto copy = std::make_unique<TNGCParameters>();
+  copy->Assign(*this);
+  return copy;
+}
+
+bool TNGCParameters::IsEqualTo(const TNGCParameters& NGCParameters) const {
+  if (FParameters.size() != NGCParameters.FParameters.size()) return false;
+  for (size_t i = 0; i < FParameters.size(); ++i)
+    if (!FParameters[i].IsEqualTo(NGCParameters.FParameters[i])) return false;
+  return true;
+}
+
+bool TNGCParameters::IsMandatory(int32_t Index) const {
+  const TNGCParameterInfo* info = FInfo.Find(Index);
+  return info && info->IsMandatory;
+}
+
+bool TNGCParameters::IsReadOnly(int32_t Index) const {
+  const TNGCParameterInfo* info = FInfo.Find(Index);
+  return info && info->IsReadOnly;
+}
+
+double TNGCParameters::GetValue(int32_t ID) const {
+  const TNGCParameter* p = Entry(ID);
+  return p ? p->Value : 0.0;
+}
+
+void TNGCParameters::SetValue(int32_t ID, double Value) {
+  TNGCParameter* p = Entry(ID);
+  if (!p) return;
+  if (ID == ActiveWCSParameter) {
+    const double system = std::trunc(Value);
+    if (system >= 1 && system <= kWCSCount) p->Value = system;  // NaN fails both tests
+    return;
+  }
+  p->Value = Value;
+  p->State = npstDefined;
+}
+
+TNGCParameterState TNGCParameters::GetState(int32_t ID) const {
+  const TNGCParameter* p = Entry(ID);
+  return p ? p->State : npstUndefined;
+}
+
+void TNGCParameters::SetState(int32_t ID, TNGCParameterState Value) {
+  TNGCParameter* p = Entry(ID);
+  if (!p) return;
+  if (Value == npstUndefined) {
+    p->Init();
+    if (const TNGCParameterInfo* info = FInfo.Find(ID)) p->Units = info->Units;
+  } else {
+    p->State = Value;
+  }
+}
+
+TUnitsDataType TNGCParameters::GetUnits(int32_t ID) const {
+  const TNGCParameter* p = Entry(ID);
+  if (!p) return udtpDummy;
+  const TNGCParameterInfo* info = FInfo.Find(ID);
+  return info ? info->Units : p->Units;
+}
+
+void TNGCParameters::SetUnits(int32_t ID, TUnitsDataType Value) {
+  if (TNGCParameter* p = Entry(ID)) p->Units = Value;
+}
+
+QString TNGCParameters::GetDescription(int32_t ID) const {
+  const TNGCParameter* p = Entry(ID);
+  if (!p) return QString();
+  const TNGCParameterInfo* info = FInfo.Find(ID);
+  return info ? info->Description : p->Description;
+}
+
+void TNGCParameters::SetDescription(int32_t ID, const QString& Value) {
+  if (TNGCParameter* p = Entry(ID)) p->Description = Value;
+}
+
+int32_t TNGCParameters::GetCoordSystemIndex(int32_t AxisNumber) const {
+  if (AxisNumber < 1 || AxisNumber > kParamsAxisCount) RaiseAbort();
+  const double system = std::nearbyint(GetValue(ActiveWCSParameter));
+  if (!(system >= 1 && system <= kWCSCount)) RaiseAbort();
+  return kWCSBase + kWCSStride * static_cast<int32_t>(system) + AxisNumber;
+}
+
+int32_t TNGCParameters::GetG92OffsetIndex(int32_t AxisNumber) const {
+  if (AxisNumber < 1 || AxisNumber > kParamsAxisCount) RaiseAbort();
+  return G92StateParameter + AxisNumber;
+}
+
+QString TNGCParameters::GetWCSName(int32_t Index) {
+  if (Index < 1 || Index > kWCSCount) return QString();
+  return QLatin1String(kWCSNames[static_cast<size_t>(Index - 1)]);
+}
+
+void TNGCParameters::LimitActiveWCS() {
+  double& v = FParameters[ActiveWCSParameter].Value;
+  v = std::trunc(v);
+  if (!(v >= 1)) v = 1;  // NaN included: the first system
+  if (v > kWCSCount) v = kWCSCount;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Memento and library file
+
+bool TNGCParameters::SaveToMemento(const IMementoPtr& Memento) const {
+  if (!Memento) return false;
+  try {
+    const IMementoPtr element = Memento->CreateChild(kParamsElementName);
+    if (!element) return false;
+    element->PutInteger(QStringLiteral("version"), kParamsFormatVersion);
+    for (int32_t id = 0; id <= ParametersCount; ++id) {
+      const TNGCParameter* p = Entry(id);
+      if (!p || p->State != npstDefined) continue;
+      const IMementoPtr e = element->CreateChild(kParamsParameter);
+      if (!e) return false;
+      e->PutInteger(kParamsId, id);
+      e->PutDouble(kParamsValue, p->Value);
+      if (FInfo.Find(id)) continue;
+      e->PutInteger(kParamsUnits, p->Units);
+      e->PutString(kParamsDescription, p->Description);
+    }
+    return true;
+  } catch (const Exception& e) {
+    qCWarning(lcNGCParameters).noquote() << "SaveToMemento:" << e.Message();
+  } catch (const std::exception& e) {
+    qCWarning(lcNGCParameters) << "SaveToMemento:" << e.what();
+  }
+  return false;
+}
+
+bool TNGCParameters::LoadFromMemento(const IMementoPtr& Memento) {
+  QString error;
+  if (ReadMemento(Memento, error)) return true;
+  qCWarning(lcNGCParameters).noquote() << "Parameters library element not loaded:" << error;
+  return false;
+}
+
+bool TNGCParameters::ReadMemento(const IMementoPtr& Memento, QString& Error) {
+  SetDefaults();
+  try {
+    const IMementoPtr element = RequireElement(Memento, kParamsElementName);
+    const QString place = ElementPlace(kParamsElementName, 0);
+    const int32_t version = RequireVersion(*element, place);
+    if (version < 1 || version > kParamsFormatVersion)
+      Refuse(QStringLiteral("%1: version %2 is not one of 1 to %3").arg(place).arg(version).arg(kParamsFormatVersion));
+    const bool readerA = version <= 2;
+    const IMementoArray parameters = element->GetChildren(kParamsParameter);
+    if (parameters.empty()) Refuse(QStringLiteral("%1: no element 'parameter'").arg(place));
+    for (size_t n = 0; n < parameters.size(); ++n) {
+      const IMemento& e = *parameters[n];
+      const QString where = ElementPlace(kParamsParameter, static_cast<int>(n));
+      const int32_t id = RequireInteger(e, where, kParamsId);
+      if (!IsValidID(id) || (readerA && !ReaderAKeeps(id))) continue;
+      TNGCParameter& p = FParameters[static_cast<size_t>(id)];
+      p.State = npstDefined;
+      p.Value = RequireDouble(e, where, kParamsValue);
+      if (const TNGCParameterInfo* info = FInfo.Find(id)) {
+        p.Units = info->Units;
+        continue;
+      }
+      if (readerA) {
+        p.Units = udtpDummy;
+      } else {
+        const int32_t units = RequireInteger(e, where, kParamsUnits);
+        if (units < udtpSpace || units > udtpDummy)
+          Refuse(QStringLiteral("%1: attribute 'units' = %2 is not a kind of unit").arg(where).arg(units));
+        p.Units = static_cast<TUnitsDataType>(units);
+      }
+      p.Description = RequireString(e, where, kParamsDescription);
+    }
+    LimitActiveWCS();
+    return true;
+  } catch (const Exception& e) {
+    Error = e.Message();
+  } catch (const std::exception& e) {
+    Error = QString::fromLocal8Bit(e.what());
+  }
+  SetDefaults();
+  return false;
+}
+
+bool TNGCParameters::WriteFile(const QString& FileName) const {
+  return WriteLibraryFile(FileName, kParamsRootName, [this](const IMementoPtr& root) { return SaveToMemento(root); });
+}
+
+bool TNGCParameters::SaveToFile(const QString& FileName) const {
+  if (!WriteFile(FileName)) {
+    qCWarning(lcNGCParameters).noquote() << "Parameters library file" << FileName << "not written";
+    return false;
+  }
+  const QString backup = GetBackupFileName(FBackupPath, FileName);
+  if (!backup.isEmpty() && !WriteFile(backup))
+    qCWarning(lcNGCParameters).noquote() << "Parameters library backup copy" << backup << "not written";
+  return true;
+}
+
+bool TNGCParameters::ReadFile(const QString& FileName, QString& Error) {
+  SetDefaults();
+  try {
+    const IMementoPtr root = ReadLibraryRoot(FileName, kParamsRootName, kParamsElementName);
+    return ReadMemento(root, Error);
+  } catch (const Exception& e) {
+    Error = e.Message();
+  } catch (const std::exception& e) {
+    Error = QString::fromLocal8Bit(e.what());
+  }
+  return false;
+}
+
+bool TNGCParameters::LoadFromFile(const QString& FileName) {
+  SetDefaults();
+  const TLibraryFileOps ops{
+      [this](const QString& f, QString& e) { return ReadFile(f, e); },
+      [this](const QString& f) { return WriteFile(f); },
+      [this](const QString& f) { return SaveToFile(f); },
+      [this] { SetDefaults(); },
+  };
+  return LoadLibraryWithBackup(FileName, FBackupPath, ops, lcNGCParameters(), "Parameters library");
+}

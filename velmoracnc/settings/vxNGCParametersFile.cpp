@@ -1,0 +1,111 @@
+// The interpreter's parameter file: written before a compile ("%d %.6f", CR LF), read back from the interpreter's
+// rewritten copy after a job (which has "%d\t%.17g" and LF: any blank separates, either line end is taken).
+#include "vxNGCParameters.h"
+
+#include "vxFileUtils.h"
+#include "vxMachineDataFiles.h"
+#include "vxSysUtils.h"
+
+#include <QLoggingCategory>
+
+#include <cmath>
+#include <string>
+
+Q_DECLARE_LOGGING_CATEGORY(lcNGCParameters)
+
+using namespace vxMachineData;
+
+namespace {
+
+constexpr double kMillimetresPerInch = 25.4;
+
+bool IsLengthOrFeed(TUnitsDataType units) { return units == udtpSpace || units == udtpSpeed; }
+
+// The numbers that the interpreter's copy brings back; 100 .. 499 and 6000 .. 6999 stay the operator's.
+bool IsImported(int32_t id) { return (id >= 4000 && id <= 5999) || (id >= 7000 && id <= 7999); }
+
+}  // namespace
+
+bool TNGCParameters::ExportValuesToFile(const QString& FileName) {
+  try {
+    const bool inches = GetValue(UnitsParameter) == 20;
+    std::string out;
+    out.reserve(64 * 1024);
+    for (int32_t id = 1; id <= ParametersCount; ++id) {
+      if (!IsValidID(id)) continue;
+      if (id == G92StateParameter) {
+        bool anyOffset = false;
+        for (int32_t axis = 1; axis <= 6; ++axis) anyOffset = anyOffset || GetValue(G92StateParameter + axis) != 0;
+        if (!anyOffset) continue;
+        SetValue(G92StateParameter, 1);
+      } else if (GetState(id) != npstDefined && !IsMandatory(id)) {
+        continue;
+      }
+      double value = GetValue(id);
+      if (std::isnan(value)) continue;  // the interpreter has no text for "no value"
+      if (inches && IsLengthOrFeed(GetUnits(id))) value /= kMillimetresPerInch;
+      AppendInt(out, id);
+      out += ' ';
+      AppendFixed6(out, value);
+      out += "\r\n";
+    }
+    QString error;
+    if (WriteFileAtomic(FileName, out.data(), static_cast<qint64>(out.size()), &error)) return true;
+    qCWarning(lcNGCParameters).noquote() << "Parameter file" << FileName << "not written:" << error;
+  } catch (const std::exception& e) {
+    qCWarning(lcNGCParameters) << "Parameter file" << FileName << "not written:" << e.what();
+  }
+  return false;
+}
+
+void TNGCParameters::ClearImportedRanges() {
+  for (int32_t id = 4000; id <= 7999; ++id) {
+    if (!IsImported(id) || IsMandatory(id)) continue;
+    TNGCParameter& p = FParameters[static_cast<size_t>(id)];
+    p.State = npstUndefined;
+    p.Value = 0;
+  }
+}
+
+bool TNGCParameters::ImportValuesFromFile(const QString& FileName) {
+  QString error;
+  if (ReadValuesFile(FileName, error)) return true;
+  qCWarning(lcNGCParameters).noquote() << "Parameter file" << FileName << "not imported:" << error;
+  return false;
+}
+
+bool TNGCParameters::ReadValuesFile(const QString& FileName, QString& Error) {
+  ClearImportedRanges();
+  try {
+    const QStringList lines = ReadTextLines(FileName);
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+      QString line = lines[n];
+      line.replace(QLatin1Char('\t'), QLatin1Char(' '));
+      int32_t id = 0;
+      double value = 0;
+      try {
+        ScanText(line, QStringLiteral("%i %e"), {&id, &value});
+      } catch (const EAbort&) {
+        Refuse(QStringLiteral("line %1 is not a number and a value: '%2'").arg(n + 1).arg(lines[n]));
+      }
+      if (!IsImported(id) || id == ActiveWCSParameter) continue;
+      TNGCParameter& p = FParameters[static_cast<size_t>(id)];
+      p.Value = value;
+      if (!IsMandatory(id)) p.State = npstDefined;
+    }
+    LimitActiveWCS();
+    if (GetValue(UnitsParameter) != 21) {
+      for (int32_t id = 4000; id <= 7999; ++id)
+        if (IsImported(id) && IsLengthOrFeed(GetUnits(id)))
+          FParameters[static_cast<size_t>(id)].Value *= kMillimetresPerInch;
+    }
+    return true;
+  } catch (const Exception& e) {
+    Error = e.Message();
+  } catch (const std::exception& e) {
+    Error = QString::fromLocal8Bit(e.what());
+  }
+  // Mandatory numbers keep what the file gave them up to the failing line: they have no "undefined" to go back to.
+  ClearImportedRanges();
+  return false;
+}

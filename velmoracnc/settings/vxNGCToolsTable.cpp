@@ -1,0 +1,118 @@
+// The interpreter's tool table: written before a compile, read back from the interpreter's rewritten copy after a
+// job. Rows are "%d\t\t%d\t\t%d\t\t%.6f..." with CR LF; the interpreter's own copy has LF and one value per
+// column as well, so the reader takes either.
+#include "vxNGCTools.h"
+
+#include "vxFileUtils.h"
+#include "vxMachineDataFiles.h"
+#include "vxSysUtils.h"
+
+#include <QLoggingCategory>
+
+#include <string>
+
+Q_DECLARE_LOGGING_CATEGORY(lcNGCTools)
+
+using namespace vxMachineData;
+
+namespace {
+
+constexpr const char* kToolTableHeader =
+    "Slot\tToolId\tToolType\tDiameter[mm]\tToolOffsetX[mm]\tToolOffsetY[mm]\tToolOffsetZ[mm]\tToolParam1\tToolParam2\t"
+    "ToolParam3\r\n";
+constexpr const char* kToolTableSeparator = "\t\t";
+
+void AppendToolRow(std::string& out, int32_t key, const TNGCToolInfo& t) {
+  AppendInt(out, key);
+  out += kToolTableSeparator;
+  AppendInt(out, t.ToolID);
+  out += kToolTableSeparator;
+  AppendInt(out, t.ToolType);
+  for (double v : {t.Diameter, t.OffsetX, t.OffsetY, t.OffsetZ, t.ToolParam01, t.ToolParam02, t.ToolParam03}) {
+    out += kToolTableSeparator;
+    AppendFixed6(out, v);
+  }
+  out += "\r\n";
+}
+
+}  // namespace
+
+bool TNGCTools::ExportValuesToFile(const QString& FileName, int32_t LoadedTool, bool UseSlotID) const {
+  try {
+    std::string out;
+    out.reserve(static_cast<size_t>(Count() + 3) * 120);
+    out += kToolTableHeader;
+    out += "\r\n";
+    const TNGCToolInfo* loaded = LoadedTool > 0 ? Tool(GetToolIndex(LoadedTool)) : nullptr;
+    AppendToolRow(out, 0, loaded ? *loaded : TNGCToolInfo());
+    for (const TNGCToolInfo& t : FTools) {
+      const int32_t key = UseSlotID ? t.SlotID : t.ToolID;
+      if (t.ToolID != 0 && key != 0) AppendToolRow(out, key, t);
+    }
+    QString error;
+    if (WriteFileAtomic(FileName, out.data(), static_cast<qint64>(out.size()), &error)) return true;
+    qCWarning(lcNGCTools).noquote() << "Tool table" << FileName << "not written:" << error;
+  } catch (const std::exception& e) {
+    qCWarning(lcNGCTools) << "Tool table" << FileName << "not written:" << e.what();
+  }
+  return false;
+}
+
+bool TNGCTools::ImportValuesFromFile(const QString& FileName, bool IgnoreNewTools) {
+  QString error;
+  if (ReadTable(FileName, IgnoreNewTools, error)) return true;
+  qCWarning(lcNGCTools).noquote() << "Tool table" << FileName << "not imported:" << error;
+  return false;
+}
+
+bool TNGCTools::ReadTable(const QString& FileName, bool IgnoreNewTools, QString& Error) {
+  try {
+    // The rows go to a working copy first, so that a failure leaves the library as it was.
+    TNGCTools work;
+    work.FTools = FTools;
+    const QStringList lines = ReadTextLines(FileName);
+    qsizetype first = 0;
+    while (first < lines.size() && !lines[first].trimmed().isEmpty()) ++first;
+    // A table without the empty line after its header is cut short or not a tool table at all.
+    if (first == lines.size()) Refuse(QStringLiteral("no empty line ends the header"));
+    for (qsizetype n = first + 1; n < lines.size(); ++n) {
+      QString line = lines[n].trimmed();
+      if (line.isEmpty()) continue;
+      line.replace(QLatin1Char('\t'), QLatin1Char(' '));
+      int32_t key = 0, id = 0, type = 0;
+      double d = 0, x = 0, y = 0, z = 0, p1 = 0, p2 = 0, p3 = 0;
+      try {
+        ScanText(line, QStringLiteral("%i %i %i %d %d %d %d %d %d %d"),
+                 {&key, &id, &type, &d, &x, &y, &z, &p1, &p2, &p3});
+      } catch (const EAbort&) {
+        Refuse(QStringLiteral("line %1 is not a tool row: '%2'").arg(n + 1).arg(lines[n]));
+      }
+      if (id == 0) continue;
+      if (type < 0 || type > 255)
+        Refuse(QStringLiteral("line %1: tool type %2 is not a tool type").arg(n + 1).arg(type));
+      int32_t i = work.GetToolIndex(id);
+      if (i < 0) {
+        if (IgnoreNewTools) continue;
+        i = work.Add();
+        if (i < 0) Refuse(QStringLiteral("line %1: the library holds %2 tools already").arg(n + 1).arg(MaxTools));
+      }
+      work.SetSlotID(i, key);
+      work.SetToolID(i, id);
+      work.SetDiameter(i, d);
+      work.SetOffsetX(i, x);
+      work.SetOffsetY(i, y);
+      work.SetOffsetZ(i, z);
+      work.SetToolType(i, static_cast<TNGCToolType>(type));
+      work.SetToolParam(i, 1, p1);
+      work.SetToolParam(i, 2, p2);
+      work.SetToolParam(i, 3, p3);
+    }
+    FTools.swap(work.FTools);
+    return true;
+  } catch (const Exception& e) {
+    Error = e.Message();
+  } catch (const std::exception& e) {
+    Error = QString::fromLocal8Bit(e.what());
+  }
+  return false;
+}
