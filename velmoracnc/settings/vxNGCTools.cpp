@@ -73,6 +73,22 @@ constexpr std::array<TToolDoubleField, 4> kToolDoubles{{
     {&TNGCToolInfo::OffsetZ, ngctif_OffsetZ, "offset_z"},
 }};
 
+// Attribute names as texts, made once: a load or save of a full library names 280,000 attributes.
+template <typename T, size_t N>
+std::array<QString, N> AttributeNames(const std::array<T, N>& fields) {
+  std::array<QString, N> names;
+  for (size_t i = 0; i < N; ++i) names[i] = QLatin1String(fields[i].Attribute);
+  return names;
+}
+const std::array<QString, NGCToolParamCount>& ToolParamNames() {
+  static const auto names = AttributeNames(kToolParams);
+  return names;
+}
+const std::array<QString, kToolDoubles.size()>& ToolDoubleNames() {
+  static const auto names = AttributeNames(kToolDoubles);
+  return names;
+}
+
 constexpr std::array<const char*, NGCToolTypeCount> kToolTypeNames{
     "Generic", "Flat end mill", "Ball nose end mill", "Drill", "Probe", "Saw", "Plasma", "Drag knife", "Lathe",
     "Laser",   "Waterjet"};
@@ -421,9 +437,9 @@ bool TNGCTools::SaveToMemento(const IMementoPtr& Memento) const {
       if (!e) return false;
       e->PutInteger(QStringLiteral("tool_id"), t.ToolID);
       e->PutInteger(QStringLiteral("slot_id"), t.SlotID);
-      for (const auto& f : kToolDoubles) e->PutDouble(QLatin1String(f.Attribute), t.*f.Member);
+      for (size_t f = 0; f < kToolDoubles.size(); ++f) e->PutDouble(ToolDoubleNames()[f], t.*kToolDoubles[f].Member);
       e->PutInteger(QStringLiteral("tool_type"), t.ToolType);
-      for (const auto& p : kToolParams) e->PutDouble(QLatin1String(p.Attribute), t.*p.Member);
+      for (size_t p = 0; p < kToolParams.size(); ++p) e->PutDouble(ToolParamNames()[p], t.*kToolParams[p].Member);
       e->PutString(QStringLiteral("description"), t.Description);
     }
     return true;
@@ -472,15 +488,16 @@ bool TNGCTools::ReadMemento(const IMementoPtr& Memento, QString& Error) {
       }
       SetToolID(i, RequireInteger(e, where, QStringLiteral("tool_id")));
       SetSlotID(i, RequireInteger(e, where, QStringLiteral("slot_id")));
-      for (const auto& f : kToolDoubles)
-        SetField(Tool(i), f.Member, f.Field, RequireDouble(e, where, QLatin1String(f.Attribute)));
+      for (size_t f = 0; f < kToolDoubles.size(); ++f)
+        SetField(Tool(i), kToolDoubles[f].Member, kToolDoubles[f].Field, RequireDouble(e, where, ToolDoubleNames()[f]));
       const int32_t type = RequireInteger(e, where, QStringLiteral("tool_type"));
       if (type < 0 || type > 255)
         Refuse(QStringLiteral("%1: attribute 'tool_type' = %2 is not a tool type").arg(where).arg(type));
       SetToolType(i, static_cast<TNGCToolType>(type));
-      for (const auto& p : kToolParams) {
+      for (size_t n = 0; n < kToolParams.size(); ++n) {
+        const TToolParamField& p = kToolParams[n];
         if (version == 3 && p.Number > 10) break;  // parameters 51 .. 60 came with version 4
-        SetField(Tool(i), p.Member, p.Field, RequireDouble(e, where, QLatin1String(p.Attribute)));
+        SetField(Tool(i), p.Member, p.Field, RequireDouble(e, where, ToolParamNames()[n]));
       }
       SetDescription(i,
                      RequireString(e, where, version == 3 ? QStringLiteral("comment") : QStringLiteral("description")));
