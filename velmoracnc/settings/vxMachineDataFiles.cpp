@@ -14,6 +14,16 @@ namespace vxMachineData {
 
 void Refuse(const QString& Reason) { throw ELoadError(Reason); }
 
+QString CaughtReason() {
+  try {
+    throw;
+  } catch (const ELoadError& e) {
+    return e.Message();
+  } catch (...) {
+    return DescribeException(std::current_exception());
+  }
+}
+
 QString ElementPlace(const QString& Name, int Index) {
   return QStringLiteral("element '%1' #%2").arg(Name).arg(Index + 1);
 }

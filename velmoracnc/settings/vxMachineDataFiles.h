@@ -24,6 +24,9 @@ class ELoadError : public Exception {
 };
 
 [[noreturn]] void Refuse(const QString& Reason);
+// Inside a catch handler: the reason of the exception being handled (a refusal's own text; class and text of any
+// other exception).
+QString CaughtReason();
 
 // "element 'tool' #3": how messages name the Index-th (from 0) element called Name.
 QString ElementPlace(const QString& Name, int Index);

@@ -221,10 +221,8 @@ bool TNGCParameters::SaveToMemento(const IMementoPtr& Memento) const {
       e->PutString(kParamsDescription, p->Description);
     }
     return true;
-  } catch (const Exception& e) {
-    qCWarning(lcNGCParameters).noquote() << "SaveToMemento:" << e.Message();
-  } catch (const std::exception& e) {
-    qCWarning(lcNGCParameters) << "SaveToMemento:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcNGCParameters, Q_FUNC_INFO);
   }
   return false;
 }
@@ -271,10 +269,8 @@ bool TNGCParameters::ReadMemento(const IMementoPtr& Memento, QString& Error) {
     }
     LimitActiveWCS();
     return true;
-  } catch (const Exception& e) {
-    Error = e.Message();
-  } catch (const std::exception& e) {
-    Error = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    Error = CaughtReason();
   }
   SetDefaults();
   return false;
@@ -300,10 +296,8 @@ bool TNGCParameters::ReadFile(const QString& FileName, QString& Error) {
   try {
     const IMementoPtr root = ReadLibraryRoot(FileName, kParamsRootName, kParamsElementName);
     return ReadMemento(root, Error);
-  } catch (const Exception& e) {
-    Error = e.Message();
-  } catch (const std::exception& e) {
-    Error = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    Error = CaughtReason();
   }
   return false;
 }

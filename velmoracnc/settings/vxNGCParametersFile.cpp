@@ -52,8 +52,8 @@ bool TNGCParameters::ExportValuesToFile(const QString& FileName) {
     QString error;
     if (WriteFileAtomic(FileName, out.data(), static_cast<qint64>(out.size()), &error)) return true;
     qCWarning(lcNGCParameters).noquote() << "Parameter file" << FileName << "not written:" << error;
-  } catch (const std::exception& e) {
-    qCWarning(lcNGCParameters) << "Parameter file" << FileName << "not written:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcNGCParameters, Q_FUNC_INFO);
   }
   return false;
 }
@@ -100,10 +100,8 @@ bool TNGCParameters::ReadValuesFile(const QString& FileName, QString& Error) {
           FParameters[static_cast<size_t>(id)].Value *= kMillimetresPerInch;
     }
     return true;
-  } catch (const Exception& e) {
-    Error = e.Message();
-  } catch (const std::exception& e) {
-    Error = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    Error = CaughtReason();
   }
   // Mandatory numbers keep what the file gave them up to the failing line: they have no "undefined" to go back to.
   ClearImportedRanges();

@@ -443,10 +443,8 @@ bool TNGCTools::SaveToMemento(const IMementoPtr& Memento) const {
       e->PutString(QStringLiteral("description"), t.Description);
     }
     return true;
-  } catch (const Exception& e) {
-    qCWarning(lcNGCTools).noquote() << "SaveToMemento:" << e.Message();
-  } catch (const std::exception& e) {
-    qCWarning(lcNGCTools) << "SaveToMemento:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcNGCTools, Q_FUNC_INFO);
   }
   return false;
 }
@@ -503,10 +501,8 @@ bool TNGCTools::ReadMemento(const IMementoPtr& Memento, QString& Error) {
                      RequireString(e, where, version == 3 ? QStringLiteral("comment") : QStringLiteral("description")));
     }
     return true;
-  } catch (const Exception& e) {
-    Error = e.Message();
-  } catch (const std::exception& e) {
-    Error = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    Error = CaughtReason();
   }
   Clear();
   return false;
@@ -532,10 +528,8 @@ bool TNGCTools::ReadFile(const QString& FileName, QString& Error) {
   try {
     const IMementoPtr root = ReadLibraryRoot(FileName, kToolsRootName, kToolsElementName);
     return ReadMemento(root, Error);
-  } catch (const Exception& e) {
-    Error = e.Message();
-  } catch (const std::exception& e) {
-    Error = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    Error = CaughtReason();
   }
   return false;
 }

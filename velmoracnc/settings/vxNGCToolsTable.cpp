@@ -52,8 +52,8 @@ bool TNGCTools::ExportValuesToFile(const QString& FileName, int32_t LoadedTool, 
     QString error;
     if (WriteFileAtomic(FileName, out.data(), static_cast<qint64>(out.size()), &error)) return true;
     qCWarning(lcNGCTools).noquote() << "Tool table" << FileName << "not written:" << error;
-  } catch (const std::exception& e) {
-    qCWarning(lcNGCTools) << "Tool table" << FileName << "not written:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcNGCTools, Q_FUNC_INFO);
   }
   return false;
 }
@@ -109,10 +109,8 @@ bool TNGCTools::ReadTable(const QString& FileName, bool IgnoreNewTools, QString&
     }
     FTools.swap(work.FTools);
     return true;
-  } catch (const Exception& e) {
-    Error = e.Message();
-  } catch (const std::exception& e) {
-    Error = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    Error = CaughtReason();
   }
   return false;
 }
