@@ -69,7 +69,7 @@ int compiler_run(CompilerContext* cc, uint8_t block_delete) {
   const CompilerDriver& d = cc->driver;
   if (d.sync_from_canon) {
     int r = d.sync_from_canon(st);
-    if (r > 3) {
+    if (r > GCODE_END_OF_PROGRAM) {
       compiler_record_error(cc, r);
       return st->runtime_data_wait ? -1 : 1;
     }
@@ -83,7 +83,7 @@ int compiler_run(CompilerContext* cc, uint8_t block_delete) {
     }
   }
   if (!d.read_block || !d.run_block) {  // nothing to read the program with
-    compiler_record_error(cc, 83);
+    compiler_record_error(cc, GCODE_ERR_FILE_NOT_OPEN);
     return st->runtime_data_wait ? -1 : 1;
   }
   int result = 0;
@@ -92,20 +92,20 @@ int compiler_run(CompilerContext* cc, uint8_t block_delete) {
     if (st->runtime_data_wait) return -1;
     int r = d.read_block(st, block_delete);
     if (r == -1) return -1;
-    if (r == 2) continue;
-    if (r == 3) {
+    if (r == GCODE_NO_BLOCK) continue;
+    if (r == GCODE_END_OF_PROGRAM) {
       end_program(cc, true);
       return st->runtime_data_wait ? -1 : 0;
     }
-    if (r == 0 || r == 1) r = d.run_block(st);
-    if (r > 3) {
+    if (r == GCODE_OK || r == GCODE_EXIT) r = d.run_block(st);
+    if (r > GCODE_END_OF_PROGRAM) {
       compiler_record_error(cc, r);
       result = r;
       aborted = false;
       break;
     }
-    if (r == 1) {
-      result = 1;
+    if (r == GCODE_EXIT) {
+      result = GCODE_EXIT;
       aborted = false;
       break;
     }
@@ -114,9 +114,9 @@ int compiler_run(CompilerContext* cc, uint8_t block_delete) {
     end_program(cc, true);
     return 2;
   }
-  if (!cc->mdi_flag) end_program(cc, result > 3);
+  if (!cc->mdi_flag) end_program(cc, result > GCODE_END_OF_PROGRAM);
   if (st->runtime_data_wait) return -1;
-  return result > 3 ? 1 : 0;
+  return result > GCODE_END_OF_PROGRAM ? 1 : 0;
 }
 
 int compiler_write_parameter_and_tool_files(CompilerContext* cc, const char* parameter_file, const char* tool_file) {

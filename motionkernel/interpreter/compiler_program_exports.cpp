@@ -151,12 +151,13 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
   st->current_file = &st->file_stack[0];
   st->current_line_counter = &st->file_stack[0].line_counter;
   // 7. parameter and tool files
-  if (interp_read_parameter_file(st, parameter_file)) return init_failure(lib, cc, 329, -8);
-  if (interp_read_tool_file(st, tool_file)) return init_failure(lib, cc, 330, -9);
+  if (interp_read_parameter_file(st, parameter_file))
+    return init_failure(lib, cc, GCODE_ERR_FAILED_TO_LOAD_PARAMETERS_FILE, -8);
+  if (interp_read_tool_file(st, tool_file)) return init_failure(lib, cc, GCODE_ERR_FAILED_TO_LOAD_TOOLS_TABLE_FILE, -9);
   // 8. trace file
   if (trace_file) {
     lib->trace_file = std::fopen(trace_file, "w");
-    if (!lib->trace_file) return init_failure(lib, cc, 215, -1);
+    if (!lib->trace_file) return init_failure(lib, cc, GCODE_ERR_CANNOT_OPEN_LOG_FILE, -1);
   }
   // 9. canon layer
   canon_state_reset(cs);
@@ -192,7 +193,10 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
   st->grouped_axes = axes_enabled;
   // 12. initial state
   if (const int r = interp_set_initial_state(st)) {
-    return init_failure(lib, cc, r > 0 ? r : 0, r == 329 ? -8 : r == 330 ? -9 : -1);
+    return init_failure(lib, cc, r > 0 ? r : 0,
+                        r == GCODE_ERR_FAILED_TO_LOAD_PARAMETERS_FILE    ? -8
+                        : r == GCODE_ERR_FAILED_TO_LOAD_TOOLS_TABLE_FILE ? -9
+                                                                         : -1);
   }
   // 13. marks
   st->main_line = 0;
@@ -275,7 +279,7 @@ int32_t VelmoraCncCompilerCompileFromFile(const char* path, uint8_t block_delete
   }
   // 5. trace file
   if (!open_trace(lib, cs)) {
-    compiler_record_error(cc, 215);
+    compiler_record_error(cc, GCODE_ERR_CANNOT_OPEN_LOG_FILE);
     return 1;
   }
   // 6. where the output starts

@@ -43,7 +43,7 @@ const char* statement_of(const char* line, bool block_delete) {
 // Label after an "end" or "else" keyword: 0 the label and only a comment follow, 253 otherwise.
 int keyword_label(const char* text, int32_t* label, bool* only_comment) {
   int pos = 0;
-  if (gcode_parse_label_digits(text, &pos, label) != 0) return 253;
+  if (gcode_parse_label_digits(text, &pos, label) != 0) return GCODE_ERR_INVALID_CONTROL_END;
   *only_comment = gcode_rest_is_comment(text + pos) != 0;
   return 0;
 }
@@ -52,7 +52,7 @@ int keyword_label(const char* text, int32_t* label, bool* only_comment) {
 // position of the bracket. 273 no bracket, 225 no label, 208 more than a comment after it.
 int elif_shape(const char* text, int32_t* label, int* bracket) {
   int pos = 4;
-  if (text[pos] != '[') return 273;
+  if (text[pos] != '[') return GCODE_ERR_LEFT_BRACKET_MISSING_AFTER_IF;
   *bracket = pos;
   int depth = 0;
   for (; text[pos]; ++pos) {
@@ -61,12 +61,13 @@ int elif_shape(const char* text, int32_t* label, int* bracket) {
     else if (text[pos] == ']' && --depth == 0)
       break;
   }
-  if (!text[pos]) return 273;
+  if (!text[pos]) return GCODE_ERR_LEFT_BRACKET_MISSING_AFTER_IF;
   ++pos;
-  if (std::strncmp(text + pos, "then", 4) != 0 || !gcode_is_digit(text[pos + 4])) return 225;
+  if (std::strncmp(text + pos, "then", 4) != 0 || !gcode_is_digit(text[pos + 4]))
+    return GCODE_ERR_THEN_MISSING_AFTER_ELIF;
   pos += 4;
-  if (gcode_parse_label_digits(text, &pos, label) != 0) return 225;
-  if (!gcode_rest_is_comment(text + pos)) return 208;
+  if (gcode_parse_label_digits(text, &pos, label) != 0) return GCODE_ERR_THEN_MISSING_AFTER_ELIF;
+  if (!gcode_rest_is_comment(text + pos)) return GCODE_ERR_G_CODE_AFTER_THEN_N;
   return 0;
 }
 
@@ -86,7 +87,7 @@ int count_iteration(InterpreterState* st, ControlEntry& e) {
   const uint64_t bound = threshold ? threshold : g_loop_safety_bound;
   if (e.iterations > bound) {
     e = ControlEntry{};
-    return 256;
+    return GCODE_ERR_CONTROL_STATEMENT_INFINITE_LOOP;
   }
   ++e.iterations;
   return 0;
@@ -112,12 +113,12 @@ int find_block_end(InterpreterState* st, const ControlEntry& e) {
     bool only_comment;
     if (keyword_label(s + 3, &label, &only_comment) != 0) continue;
     if (label != e.label) continue;
-    if (!only_comment) return 253;
+    if (!only_comment) return GCODE_ERR_INVALID_CONTROL_END;
     if (f.positions.count < kRememberedPositions)
       oword_location_add(&f.positions, KIND_END, key, gcode_file_position(st), current_line(st));
     return 0;
   }
-  return 254;
+  return GCODE_ERR_CONTROL_STATEMENT_END_NOT_FOUND;
 }
 
 // Finds the WHILE line of a block again: its text and the position after it. 138 when missing.
@@ -144,16 +145,16 @@ int find_while_line(InterpreterState* st, const ControlEntry& e, char text[kLine
     *line = current_line(st);
     return 0;
   }
-  return 138;
+  return GCODE_ERR_BUG_CODE_CONTROL_STATEMENT;
 }
 
 int gcode_eval_while_line(InterpreterState* st, const char* line, int32_t* label, bool* truth) {
   const char* text = statement_of(line, true);
   int pos = 5;  // past "while"
-  if (text[pos] != '[') return 249;
+  if (text[pos] != '[') return GCODE_ERR_LEFT_BRACKET_MISSING_AFTER_WHILE;
   double value;
   if (int r = gcode_eval_bracket(st, text, &pos, &value)) return r;
-  if (std::strncmp(text + pos, "do", 2) != 0) return 250;
+  if (std::strncmp(text + pos, "do", 2) != 0) return GCODE_ERR_DO_MISSING_AFTER_WHILE;
   pos += 2;
   if (int r = gcode_parse_label_digits(text, &pos, label)) return r;
   *truth = value > 0;
@@ -175,11 +176,11 @@ ControlEntry& opened_entry(CallFrame& f, const GcodeBlock* b, InterpreterState* 
 
 int run_while(GcodeBlock* b, InterpreterState* st) {
   CallFrame& f = frame(st);
-  if (f.control_count >= kControlStackSize - 1) return 207;
+  if (f.control_count >= kControlStackSize - 1) return GCODE_ERR_MAXIMUM_NESTING_DEPTH_OF_SUBROUTINES_REACHED;
   ControlEntry& e = opened_entry(f, b, st, STACK_WHILE);
   if (!oword_location_add_named(&f.positions, KIND_WHILE, key_of(e), gcode_file_position(st), current_line(st),
                                 st->line))
-    return 207;
+    return GCODE_ERR_MAXIMUM_NESTING_DEPTH_OF_SUBROUTINES_REACHED;
   const double c = b->control.condition;
   if (c != 0 && !std::isnan(c)) {
     if (int r = count_iteration(st, e)) return r;
@@ -193,7 +194,7 @@ int run_while(GcodeBlock* b, InterpreterState* st) {
 
 int run_end(InterpreterState* st) {
   CallFrame& f = frame(st);
-  if (f.control_count == 0) return 253;
+  if (f.control_count == 0) return GCODE_ERR_INVALID_CONTROL_END;
   ControlEntry& top = f.control_stack[f.control_count - 1];
   if (top.kind != STACK_WHILE) {
     pop(f);
@@ -227,7 +228,7 @@ int run_end(InterpreterState* st) {
 
 int run_if(GcodeBlock* b, InterpreterState* st) {
   CallFrame& f = frame(st);
-  if (f.control_count >= kControlStackSize - 1) return 207;
+  if (f.control_count >= kControlStackSize - 1) return GCODE_ERR_MAXIMUM_NESTING_DEPTH_OF_SUBROUTINES_REACHED;
   ControlEntry& e = opened_entry(f, b, st, STACK_IF_THEN);
   const double c = b->control.condition;
   if (c != 0 && !std::isnan(c)) {
@@ -267,7 +268,7 @@ int run_if(GcodeBlock* b, InterpreterState* st) {
       if (int r = elif_shape(s, &label, &bracket)) return r;
       if (label != e.label) continue;
       if (!oword_location_add_named(&f.positions, KIND_ELIF, key, gcode_file_position(st), current_line(st), s))
-        return 207;
+        return GCODE_ERR_MAXIMUM_NESTING_DEPTH_OF_SUBROUTINES_REACHED;
       bool truth = false;
       if (int r = eval_elif(st, s, &truth)) return r;
       if (!truth) continue;
@@ -280,9 +281,9 @@ int run_if(GcodeBlock* b, InterpreterState* st) {
     if (!is_else && !is_end) continue;
     int32_t label;
     bool only_comment;
-    if (keyword_label(s + (is_else ? 4 : 3), &label, &only_comment) != 0) return 253;
+    if (keyword_label(s + (is_else ? 4 : 3), &label, &only_comment) != 0) return GCODE_ERR_INVALID_CONTROL_END;
     if (label != e.label) continue;
-    if (!only_comment) return 253;
+    if (!only_comment) return GCODE_ERR_INVALID_CONTROL_END;
     oword_location_add(&f.positions, is_else ? KIND_ELSE : KIND_END, key, gcode_file_position(st), current_line(st));
     if (is_else) {
       e.kind = STACK_IF_ELSE;
@@ -292,15 +293,15 @@ int run_if(GcodeBlock* b, InterpreterState* st) {
     }
     return 0;
   }
-  return 254;
+  return GCODE_ERR_CONTROL_STATEMENT_END_NOT_FOUND;
 }
 
 // ELSE or ELIF reached at the end of a running branch: the block is left past its END.
 int run_branch_end(GcodeBlock* b, InterpreterState* st) {
   CallFrame& f = frame(st);
-  if (f.control_count == 0) return 376;
+  if (f.control_count == 0) return GCODE_ERR_INVALID_CONTROL_STATEMENT;
   const ControlEntry top = f.control_stack[f.control_count - 1];
-  if (top.kind != STACK_IF_THEN && top.kind != STACK_IF_ELIF) return 138;
+  if (top.kind != STACK_IF_THEN && top.kind != STACK_IF_ELIF) return GCODE_ERR_BUG_CODE_CONTROL_STATEMENT;
   pop(f);
   const uint32_t key = key_of(top);
   if (b->control.kind == 5) {
@@ -308,7 +309,7 @@ int run_branch_end(GcodeBlock* b, InterpreterState* st) {
       oword_location_add(&f.positions, KIND_ELSE, key, gcode_file_position(st), current_line(st));
   } else if (!oword_location_add_named(&f.positions, KIND_ELIF, key, gcode_file_position(st), current_line(st),
                                        st->line)) {
-    return 207;
+    return GCODE_ERR_MAXIMUM_NESTING_DEPTH_OF_SUBROUTINES_REACHED;
   }
   return find_block_end(st, top);
 }
@@ -320,7 +321,7 @@ int run_break(GcodeBlock* b, InterpreterState* st) {
     pop(f);
     if (top.label == b->control.label) return find_block_end(st, top);
   }
-  return 255;
+  return GCODE_ERR_CONTROL_STATEMENT_END_FOUND_WITH_WRONG_ID;
 }
 
 bool line_has_number(const char* raw, int32_t n, bool block_delete) {
@@ -369,7 +370,7 @@ void gcode_control_reset_level(InterpreterState* st, int32_t level) {
 }
 
 int gcode_control_item(GcodeBlock* b, InterpreterState* st) {
-  if (!st->current_file || !st->current_file->file) return 259;
+  if (!st->current_file || !st->current_file->file) return GCODE_ERR_CONTROL_BLOCK_CANNOT_BE_USED_IN_MDI;
   switch (b->control.kind) {
     case 1: return run_end(st);
     case 2: return run_while(b, st);
@@ -377,13 +378,13 @@ int gcode_control_item(GcodeBlock* b, InterpreterState* st) {
     case 4: return run_break(b, st);
     case 5:
     case 6: return run_branch_end(b, st);
-    default: return 138;
+    default: return GCODE_ERR_BUG_CODE_CONTROL_STATEMENT;
   }
 }
 
 int gcode_goto(GcodeBlock* b, InterpreterState* st) {
   FileStackEntry* file = st->current_file;
-  if (!file || !file->file) return 276;
+  if (!file || !file->file) return GCODE_ERR_CANNOT_EXECUTE_GOTO_WITHOUT_AN_OPENED_FILE;
   const int32_t n = b->goto_line;
   CallFrame& f = frame(st);
   if (const RememberedPosition* r = remembered(f.positions, KIND_GOTO, static_cast<uint32_t>(n))) {
@@ -404,7 +405,7 @@ int gcode_goto(GcodeBlock* b, InterpreterState* st) {
   }
   if (!found) {
     gcode_file_seek(st, start, start_line);
-    return 277;
+    return GCODE_ERR_GOTO_DESTINATION_LABEL_NOT_FOUND;
   }
   if (n != 0)
     oword_location_add(&f.positions, KIND_GOTO, static_cast<uint32_t>(n), gcode_file_position(st), current_line(st));

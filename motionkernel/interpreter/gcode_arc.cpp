@@ -67,12 +67,12 @@ double scaled_radius(const InterpreterState* st, const PlaneAxes& axes, double r
 // Centre of an R-format arc from start to end.
 int center_from_radius(int32_t motion, Point2 s, Point2 e, double radius, int32_t turns, Point2* center,
                        int32_t* turn) {
-  if (s.a == e.a && s.b == e.b) return 69;
+  if (s.a == e.a && s.b == e.b) return GCODE_ERR_CURRENT_POINT_SAME_AS_END_POINT_OF_ARC;
   const Point2 mid{(s.a + e.a) / 2, (s.b + e.b) / 2};
   const double r = std::fabs(radius);
   double half = distance(mid, e);
   const double ratio = half / r;
-  if (!(ratio <= 1.000000000001)) return 7;
+  if (!(ratio <= 1.000000000001)) return GCODE_ERR_ARC_RADIUS_TOO_SMALL_TO_REACH_END_POINT;
   if (ratio > 0.999999999999) half = r;
   const bool right = (motion == 20 && radius > 0) || (motion == 30 && radius < 0);
   const double theta = direction(s, e) + (right ? -kPi / 2 : kPi / 2);
@@ -89,14 +89,15 @@ int center_from_words(const InterpreterState* st, const ArcInput& in, Point2 s, 
   else
     *center = {in.offset_first, in.offset_second};
   const double r_start = distance(*center, s), r_end = distance(*center, in.end);
-  if (!(r_start != 0) || !(r_end != 0)) return 197;
-  if (std::fabs(r_end - r_start) > radius_tolerance(st)) return 152;
+  if (!(r_start != 0) || !(r_end != 0)) return GCODE_ERR_ZERO_RADIUS_ARC;
+  if (std::fabs(r_end - r_start) > radius_tolerance(st))
+    return GCODE_ERR_RADIUS_TO_END_OF_ARC_DIFFERS_FROM_RADIUS_TO_START;
   if (in.motion == 20)
     *turn = -turns;
   else if (in.motion == 30)
     *turn = turns;
   else
-    return 20;
+    return GCODE_ERR_CODE_NOT_G2_OR_G3;
   return 0;
 }
 
@@ -145,7 +146,7 @@ int arc_comp_first(InterpreterState* st, const GcodeBlock* b, const ArcInput& in
   const double rc = st->comp_radius;
   const Point2 s = in.start, e = in.end;
   const bool inside = tool_inside(st, in.motion);
-  if (!(distance(s, e) > rc)) return 70;
+  if (!(distance(s, e) > rc)) return GCODE_ERR_CUTTER_GOUGING_WITH_CUTTER_RADIUS_COMP;
   Point2 center;
   int32_t turn;
   if (!in.radius_format) {
@@ -155,21 +156,22 @@ int arc_comp_first(InterpreterState* st, const GcodeBlock* b, const ArcInput& in
       center = {in.offset_first, in.offset_second};
     const double r_start = distance(center, s);
     const double r_end = distance(center, e) + (inside ? -rc : rc);
-    if (!(std::fabs(r_end - r_start) <= radius_tolerance(st))) return 152;
+    if (!(std::fabs(r_end - r_start) <= radius_tolerance(st)))
+      return GCODE_ERR_RADIUS_TO_END_OF_ARC_DIFFERS_FROM_RADIUS_TO_START;
     if (in.motion == 20)
       turn = -1;
     else if (in.motion == 30)
       turn = 1;
     else
-      return 20;
+      return GCODE_ERR_CODE_NOT_G2_OR_G3;
   } else {
     const double big_r = std::fabs(in.radius);
-    if (inside && big_r <= rc) return 167;
+    if (inside && big_r <= rc) return GCODE_ERR_TOOL_RADIUS_NOT_LESS_THAN_ARC_RADIUS_WITH_COMP;
     const double comp_r = inside ? big_r - rc : big_r + rc;
     const double d = distance(s, e);
-    if (d > comp_r + big_r) return 153;
+    if (d > comp_r + big_r) return GCODE_ERR_RADIUS_TOO_SMALL_TO_REACH_END_POINT;
     const double a = (d * d + comp_r * comp_r - big_r * big_r) / (2 * d);
-    if (!(comp_r * comp_r > a * a)) return 33;
+    if (!(comp_r * comp_r > a * a)) return GCODE_ERR_IN_TOOL_RADIUS_COMP;
     const double chord = direction(s, e);
     const bool left = (in.motion == 30 && in.radius > 0) || (in.motion == 20 && in.radius < 0);
     center = along(along(s, a, chord), std::sqrt(comp_r * comp_r - a * a), chord + (left ? kPi / 2 : -kPi / 2));
@@ -185,10 +187,10 @@ int arc_comp_first(InterpreterState* st, const GcodeBlock* b, const ArcInput& in
   double sweep = 0;
   if (option == 2) {
     const double c = std::cos(direction(end, s) - direction(end, center));
-    if (std::fabs(c) < 0.0001) return 167;
+    if (std::fabs(c) < 0.0001) return GCODE_ERR_TOOL_RADIUS_NOT_LESS_THAN_ARC_RADIUS_WITH_COMP;
     const double radius = distance(end, s) / 2 / c;
     entry_center = along(end, radius, direction(end, center));
-    if (std::fabs(radius - distance(entry_center, s)) > radius_tolerance(st)) return 33;
+    if (std::fabs(radius - distance(entry_center, s)) > radius_tolerance(st)) return GCODE_ERR_IN_TOOL_RADIUS_COMP;
     sweep = gcode_arc_sweep(s.a, s.b, entry_center.a, entry_center.b, end.a, end.b, turn);
   }
   if (int r = arc_feed_rate(st, b, s, center, end, turn, in.end_axis - st->current_position[in.axes.axis])) return r;
@@ -222,9 +224,9 @@ int look_back(InterpreterState* st, Point2 center, int32_t turn, double delta, d
     const Point2 c1{last->arc.center1, last->arc.center2}, e1{last->arc.end1, last->arc.end2};
     const int32_t t1 = last->arc.rotation;
     const double r1 = distance(c1, e1), d = distance(c1, center);
-    if (r1 == 0 || d == 0) return 70;
+    if (r1 == 0 || d == 0) return GCODE_ERR_CUTTER_GOUGING_WITH_CUTTER_RADIUS_COMP;
     const double cos_g = (d * d + r1 * r1 - comp_r * comp_r) / (2 * r1 * d);
-    if (!(cos_g >= -1 && cos_g <= 1)) return 70;
+    if (!(cos_g >= -1 && cos_g <= 1)) return GCODE_ERR_CUTTER_GOUGING_WITH_CUTTER_RADIUS_COMP;
     const double g = std::acos(cos_g), bdir = direction(c1, center);
     bool plus;
     if (left)
@@ -239,11 +241,11 @@ int look_back(InterpreterState* st, Point2 center, int32_t turn, double delta, d
   double x, angle;
   if (!inside) {
     x = (s - rc) / comp_r;
-    if (!(x >= -1 && x <= 1)) return 70;
+    if (!(x >= -1 && x <= 1)) return GCODE_ERR_CUTTER_GOUGING_WITH_CUTTER_RADIUS_COMP;
     angle = turn > 0 ? path + kPi - std::asin(x) : path + kPi + std::asin(x);
   } else {
     x = (s + rc) / comp_r;
-    if (!(x >= -1 && x <= 1)) return 70;
+    if (!(x >= -1 && x <= 1)) return GCODE_ERR_CUTTER_GOUGING_WITH_CUTTER_RADIUS_COMP;
     angle = turn > 0 ? path + std::asin(x) : path - std::asin(x);
   }
   *meet = along(center, comp_r, angle);
@@ -274,14 +276,14 @@ int arc_comp_next(InterpreterState* st, const GcodeBlock* b, const ArcInput& in)
   const double alpha = direction(s, here);
   double delta = 0;
   if (pending) {
-    if (option == 2) return 327;
+    if (option == 2) return GCODE_ERR_CUTTER_COMPENSATION_ERROR;
   } else {
     delta = left ? (alpha - kPi / 2) - tangent : tangent - (alpha + kPi / 2);
     if (delta > 3 * kPi / 2) delta -= 2 * kPi;
     if (delta < -kPi / 2) delta += 2 * kPi;
   }
   const double arc_r = distance(center, in.end);
-  if (inside && !(arc_r > rc)) return 167;
+  if (inside && !(arc_r > rc)) return GCODE_ERR_TOOL_RADIUS_NOT_LESS_THAN_ARC_RADIUS_WITH_COMP;
   const Point2 end = along(in.end, rc, inside ? direction(in.end, center) : direction(center, in.end));
   const Point2 corner = along(s, rc, inside ? theta : theta + kPi);
   const double axis_here = st->current_position[in.axes.axis];
@@ -290,7 +292,7 @@ int arc_comp_next(InterpreterState* st, const GcodeBlock* b, const ArcInput& in)
   const bool convex = delta > 0.05;
 
   if (option != 2) {
-    if (concave) return 67;
+    if (concave) return GCODE_ERR_CONCAVE_CORNER_WITH_CUTTER_RADIUS_COMP;
     if (convex) {
       if (st->feed_mode == 1) {
         const int32_t corner_turn = left ? -1 : 1;
@@ -362,37 +364,37 @@ void record_restart_words(const GcodeBlock* b, InterpreterState* st) {
 int check_arc_words(const GcodeBlock* b, const InterpreterState* st) {
   const uint8_t* w = b->word_given;
   if (w[WORD_R]) {
-    if (w[WORD_I] || w[WORD_J] || w[WORD_K]) return 101;
+    if (w[WORD_I] || w[WORD_J] || w[WORD_K]) return GCODE_ERR_MIXED_RADIUS_IJK_FORMAT_FOR_ARC;
   } else if (!w[WORD_I] && !w[WORD_J] && !w[WORD_K]) {
-    return 147;
+    return GCODE_ERR_R_I_J_K_WORDS_ALL_MISSING_FOR_ARC;
   }
   if (st->feed_mode == 1) {
-    if (!w[WORD_F]) return 78;
+    if (!w[WORD_F]) return GCODE_ERR_F_WORD_MISSING_WITH_INVERSE_TIME_ARC_MOVE;
   } else if (st->feed_mode == 0 && st->feed_rate == 0) {
-    return 43;
+    return GCODE_ERR_CANNOT_MAKE_ARC_WITH_ZERO_FEED_RATE;
   }
   const bool polar = w[WORD_POLAR_RADIUS] || w[WORD_POLAR_ANGLE];
   const bool absolute_centre = st->ijk_distance_mode == 0;
   switch (st->plane) {
     case 1:
       if (w[WORD_R]) return w[WORD_X] || w[WORD_Y] || polar ? 0 : 189;
-      if (w[WORD_K]) return 92;
-      if (absolute_centre && !w[WORD_I]) return 87;
-      if (absolute_centre && !w[WORD_J]) return 90;
+      if (w[WORD_K]) return GCODE_ERR_K_WORD_GIVEN_FOR_ARC_IN_XY_PLANE;
+      if (absolute_centre && !w[WORD_I]) return GCODE_ERR_I_WORD_MISSING;
+      if (absolute_centre && !w[WORD_J]) return GCODE_ERR_J_WORD_MISSING;
       return 0;
     case 2:
       if (w[WORD_R]) return w[WORD_Y] || w[WORD_Z] || polar ? 0 : 193;
-      if (w[WORD_I]) return 86;
-      if (absolute_centre && !w[WORD_J]) return 90;
-      if (absolute_centre && !w[WORD_K]) return 93;
+      if (w[WORD_I]) return GCODE_ERR_I_WORD_GIVEN_FOR_ARC_IN_YZ_PLANE;
+      if (absolute_centre && !w[WORD_J]) return GCODE_ERR_J_WORD_MISSING;
+      if (absolute_centre && !w[WORD_K]) return GCODE_ERR_K_WORD_MISSING;
       return 0;
     case 3:
       if (w[WORD_R]) return w[WORD_X] || w[WORD_Z] || polar ? 0 : 190;
-      if (w[WORD_J]) return 89;
-      if (absolute_centre && !w[WORD_K]) return 93;
-      if (absolute_centre && !w[WORD_I]) return 87;
+      if (w[WORD_J]) return GCODE_ERR_J_WORD_GIVEN_FOR_ARC_IN_XZ_PLANE;
+      if (absolute_centre && !w[WORD_K]) return GCODE_ERR_K_WORD_MISSING;
+      if (absolute_centre && !w[WORD_I]) return GCODE_ERR_I_WORD_MISSING;
       return 0;
-    default: return 34;
+    default: return GCODE_ERR_PLANE_NOT_XY_YZ_OR_XZ;
   }
 }
 
@@ -401,7 +403,7 @@ int check_arc_words(const GcodeBlock* b, const InterpreterState* st) {
 int gcode_convert_arc(int32_t motion, GcodeBlock* b, InterpreterState* st) {
   if (st->restart_record_arcs) record_restart_words(b, st);
   if (int r = check_arc_words(b, st)) return r;
-  if (motion != 20 && motion != 30) return 20;
+  if (motion != 20 && motion != 30) return GCODE_ERR_CODE_NOT_G2_OR_G3;
   ArcInput in{};
   in.motion = motion;
   plane_axes(st->plane, &in.axes);

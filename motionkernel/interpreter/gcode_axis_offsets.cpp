@@ -109,13 +109,13 @@ void restore_offsets(InterpreterState* st) {
 }  // namespace
 
 int gcode_convert_axis_offsets(int32_t code, GcodeBlock* b, InterpreterState* st) {
-  if (st->comp_side != 0) return 38;
+  if (st->comp_side != 0) return GCODE_ERR_CANNOT_CHANGE_AXIS_OFFSETS_WHILE_CUTTER_RADIUS_COMP_IS_ENABLED;
   switch (code) {
     case 520: set_local_offsets(b, st); return 0;
     case 920: set_axis_offsets(b, st); return 0;
     case 921:
     case 922: clear_offsets(code, st); return 0;
     case 923: restore_offsets(st); return 0;
-    default: return 28;
+    default: return GCODE_ERR_CODE_NOT_IN_G92_SERIES;
   }
 }

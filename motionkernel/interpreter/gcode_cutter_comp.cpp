@@ -37,7 +37,7 @@ int meeting_point(InterpreterState* st, Point2 p0, Point2 here, double alpha, do
   const CanonQueueEntry* last = gcode_queue_last_move(st);
   if (!last || last->kind != QUEUE_ARC_FEED) {
     const double h = delta / 2 + kPi / 2;
-    if (h == 0) return 326;
+    if (h == 0) return GCODE_ERR_CUTTER_COMPENSATION_ZERO_DEGREE_CORNER;
     *meet = along(here, r / std::tan(h), theta + gamma);
     return 0;
   }
@@ -52,7 +52,7 @@ int meeting_point(InterpreterState* st, Point2 p0, Point2 here, double alpha, do
     u = ((big_r + r) * std::cos(n - phi) - r) / big_r;
   else
     u = ((big_r - r) * std::cos(n - phi) + r) / big_r;
-  if (!(u >= -1 && u <= 1)) return 70;
+  if (!(u >= -1 && u <= 1)) return GCODE_ERR_CUTTER_GOUGING_WITH_CUTTER_RADIUS_COMP;
   const double psi = side1 ? n + kPi + std::acos(u) : n + kPi - std::acos(u);
   *meet = along(c, big_r, psi);
   return 0;
@@ -61,27 +61,28 @@ int meeting_point(InterpreterState* st, Point2 p0, Point2 here, double alpha, do
 }  // namespace
 
 int gcode_convert_cutter_comp_on(int32_t side, GcodeBlock* b, InterpreterState* st) {
-  if (st->comp_side != 0) return 54;
+  if (st->comp_side != 0) return GCODE_ERR_CANNOT_TURN_CUTTER_RADIUS_COMP_ON_WHEN_ON;
   const uint8_t* w = b->word_given;
   const int32_t code = b->g_modes[7];
   double radius;
   int32_t orientation = 0;
   if (code == 411 || code == 421) {
-    if (!w[WORD_D]) return 239;
+    if (!w[WORD_D]) return GCODE_ERR_G41_1_OR_G42_2_WITHOUT_D;
     radius = b->word_value[WORD_D] / 2;
-    if (w[WORD_L] && !gcode_integer_within(b->word_value[WORD_L], &orientation)) return 199;
+    if (w[WORD_L] && !gcode_integer_within(b->word_value[WORD_L], &orientation))
+      return GCODE_ERR_L_VALUE_NOT_AN_INTEGER;
   } else {
     int32_t slot = st->comp_tool_index;
     if (w[WORD_D]) {
-      if (!gcode_integer_within(b->word_value[WORD_D], &slot)) return 240;
-      if (slot < 0) return 122;
-      if (slot > st->tool_max) return 166;
+      if (!gcode_integer_within(b->word_value[WORD_D], &slot)) return GCODE_ERR_G_CODE_REQUIRES_D_TO_BE_AN_INTEGER;
+      if (slot < 0) return GCODE_ERR_NEGATIVE_D_WORD_TOOL_RADIUS_INDEX_USED;
+      if (slot > st->tool_max) return GCODE_ERR_TOOL_RADIUS_INDEX_TOO_BIG;
     }
-    if (slot < 0 || slot >= kToolTableSize) return 166;
+    if (slot < 0 || slot >= kToolTableSize) return GCODE_ERR_TOOL_RADIUS_INDEX_TOO_BIG;
     const ToolTableEntry& tool = st->tool_table[slot];
     radius = tool.diameter * gcode_unit_factor(st) / 2;
     if (w[WORD_I]) radius += b->word_value[WORD_I];
-    if (tool.tool_type == kLatheTool && st->plane != 3) return 241;
+    if (tool.tool_type == kLatheTool && st->plane != 3) return GCODE_ERR_G_CODE_FOR_LATHE_TOOL_BUT_PLANE_IS_NOT_G18;
     st->comp_tool_index = slot;
   }
   if (radius < 0) {
@@ -102,7 +103,7 @@ int gcode_convert_cutter_comp_on(int32_t side, GcodeBlock* b, InterpreterState* 
 
 int gcode_convert_straight_comp(int32_t code, GcodeBlock* b, InterpreterState* st, const double end[6]) {
   PlaneAxes axes;
-  if (!plane_axes(st->plane, &axes)) return 34;
+  if (!plane_axes(st->plane, &axes)) return GCODE_ERR_PLANE_NOT_XY_YZ_OR_XZ;
   const int32_t option = st->settings.cutter_comp_option;
   const bool stored = st->comp_pending_motion != -1;
   const double r = st->comp_radius;
@@ -119,7 +120,7 @@ int gcode_convert_straight_comp(int32_t code, GcodeBlock* b, InterpreterState* s
     if (st->feed_mode == 1 && code != 0)
       if (int rc = gcode_inverse_time_feed_line(end, b, st); rc > 0) return rc;
     if (option == 2) {
-      if (!kind) return 6;
+      if (!kind) return GCODE_ERR_CUTTER_COMPENSATION_QUEUE_ERROR;
       if (int rc = hold_back(st, straight_entry(kind, {0, 0}, e))) return rc;
     } else if (int rc = canon_straight_move(st->canon, code, e[0], e[1], e[2], e[3], e[4], e[5])) {
       return rc;
@@ -134,7 +135,7 @@ int gcode_convert_straight_comp(int32_t code, GcodeBlock* b, InterpreterState* s
       gamma = kPi / 2;
       if (!stored) delta = (theta < alpha ? theta + 2 * kPi : theta) - alpha - kPi / 2;
     } else {
-      return 35;
+      return GCODE_ERR_SIDE_NOT_RIGHT_OR_LEFT;
     }
     const Point2 k = along(p0, r, alpha + gamma);
     put(axes, e, along(p1, r, alpha + gamma), end[axes.axis]);
@@ -144,7 +145,7 @@ int gcode_convert_straight_comp(int32_t code, GcodeBlock* b, InterpreterState* s
     const int32_t corner_turn = st->comp_side == 1 ? 1 : -1;
 
     if (option == 2) {
-      if (!kind) return 6;
+      if (!kind) return GCODE_ERR_CUTTER_COMPENSATION_QUEUE_ERROR;
       bool join = concave;
       if (!join && delta > kPi - 0.05) {
         const CanonQueueEntry* last = gcode_queue_last_move(st);
@@ -155,7 +156,7 @@ int gcode_convert_straight_comp(int32_t code, GcodeBlock* b, InterpreterState* s
         if (int rc = meeting_point(st, p0, here, alpha, theta, gamma, delta, &meet)) return rc;
         if (int rc = gcode_queue_correct_end(st, st->plane, st->length_units, meet.a, meet.b)) return rc;
       } else if (convex) {
-        if (code == 90) return 16;
+        if (code == 90) return GCODE_ERR_CODE_NOT_G0_OR_G1;
         if (int rc = gcode_queue_correct_end(st, st->plane, st->length_units, here.a, here.b)) return rc;
         if (code == 10) {
           if (int rc = gcode_queue_append(st, arc_entry(0, k, p0, corner_turn, axis_here, end + 3))) return rc;
@@ -173,8 +174,8 @@ int gcode_convert_straight_comp(int32_t code, GcodeBlock* b, InterpreterState* s
       }
       if (int rc = hold_back(st, straight_entry(kind, {p1.a - p0.a, p1.b - p0.b}, e))) return rc;
     } else {
-      if (concave) return 67;
-      if (code != 0 && code != 10 && code != 90) return 16;
+      if (concave) return GCODE_ERR_CONCAVE_CORNER_WITH_CUTTER_RADIUS_COMP;
+      if (code != 0 && code != 10 && code != 90) return GCODE_ERR_CODE_NOT_G0_OR_G1;
       if (stored) {
         if (int rc = emit_stored_entry(st, b, axes, k)) return rc;
       }

@@ -21,9 +21,12 @@ struct CyclePlane {
 };
 
 constexpr CyclePlane kPlanes[3] = {
-    {1, 0, 1, 2, WORD_X, WORD_Y, WORD_Z, WORD_I, WORD_J, WORD_K, 195, 150},
-    {2, 1, 2, 0, WORD_Y, WORD_Z, WORD_X, WORD_J, WORD_K, WORD_I, 191, 148},
-    {3, 2, 0, 1, WORD_Z, WORD_X, WORD_Y, WORD_K, WORD_I, WORD_J, 194, 149},
+    {1, 0, 1, 2, WORD_X, WORD_Y, WORD_Z, WORD_I, WORD_J, WORD_K, GCODE_ERR_Z_VALUE_UNSPECIFIED_IN_XY_PLANE_CANNED_CYCLE,
+     GCODE_ERR_R_LESS_THAN_Z_IN_CYCLE_IN_XY_PLANE},
+    {2, 1, 2, 0, WORD_Y, WORD_Z, WORD_X, WORD_J, WORD_K, WORD_I, GCODE_ERR_X_VALUE_UNSPECIFIED_IN_YZ_PLANE_CANNED_CYCLE,
+     GCODE_ERR_R_LESS_THAN_X_IN_CYCLE_IN_YZ_PLANE},
+    {3, 2, 0, 1, WORD_Z, WORD_X, WORD_Y, WORD_K, WORD_I, WORD_J, GCODE_ERR_Y_VALUE_UNSPECIFIED_IN_XZ_PLANE_CANNED_CYCLE,
+     GCODE_ERR_R_LESS_THAN_Y_IN_CYCLE_IN_XZ_PLANE},
 };
 
 constexpr int kSpindleStopped = 1;
@@ -179,7 +182,7 @@ int run_pass(int32_t motion, const Pass& p) {
       feed(p, p.bottom);
       canon_dwell(cs, p.p);
       return feed(p, p.clear);
-    default: return 32;
+    default: return GCODE_ERR_FUNCTION_SHOULD_NOT_HAVE_BEEN_CALLED;
   }
 }
 
@@ -196,9 +199,9 @@ int spindle_check(int32_t motion, int32_t spindle) {
   switch (motion) {
     case 740:
     case 840:
-      if (spindle == kSpindleStopped || spindle == kSpindleOriented) return 158;
-      if (spindle == kSpindleClockwise && motion == 740) return 293;
-      if (spindle == kSpindleCounterclockwise && motion == 840) return 157;
+      if (spindle == kSpindleStopped || spindle == kSpindleOriented) return GCODE_ERR_SPINDLE_NOT_TURNING;
+      if (spindle == kSpindleClockwise && motion == 740) return GCODE_ERR_SPINDLE_TURNING_CLOCKWISE_IN_G74;
+      if (spindle == kSpindleCounterclockwise && motion == 840) return GCODE_ERR_SPINDLE_NOT_TURNING_CLOCKWISE_IN_G84;
       return 0;
     case 860:
     case 870:
@@ -215,7 +218,7 @@ int prepare(int32_t motion, GcodeBlock* b, InterpreterState* st, const CyclePlan
     case 850: return 0;
     case 730:
     case 830:
-      if (!same_cycle && !b->word_given[WORD_Q]) return 143;
+      if (!same_cycle && !b->word_given[WORD_Q]) return GCODE_ERR_Q_WORD_MISSING;
       p->q = word_or_remembered(b, WORD_Q, st->cycle_q);
       b->word_value[WORD_Q] = p->q;
       // A peck too small to get down in a bounded number of pecks counts as no peck.
@@ -229,7 +232,7 @@ int prepare(int32_t motion, GcodeBlock* b, InterpreterState* st, const CyclePlan
     case 860:
     case 880:
     case 890:
-      if (!same_cycle && !b->word_given[WORD_P]) return 72;
+      if (!same_cycle && !b->word_given[WORD_P]) return GCODE_ERR_P_WORD_MISSING;
       p->p = word_or_remembered(b, WORD_P, st->cycle_p);
       b->word_value[WORD_P] = p->p;
       return spindle_check(motion, st->spindle_turning);
@@ -237,9 +240,9 @@ int prepare(int32_t motion, GcodeBlock* b, InterpreterState* st, const CyclePlan
       if (int r = spindle_check(motion, st->spindle_turning)) return r;
       const uint8_t* w = b->word_given;
       if (!same_cycle) {
-        if (!w[WORD_I]) return 87;
-        if (!w[WORD_J]) return 90;
-        if (!w[WORD_K]) return 93;
+        if (!w[WORD_I]) return GCODE_ERR_I_WORD_MISSING;
+        if (!w[WORD_J]) return GCODE_ERR_J_WORD_MISSING;
+        if (!w[WORD_K]) return GCODE_ERR_K_WORD_MISSING;
       }
       if (w[WORD_I]) st->cycle_i = b->word_value[WORD_I];
       if (w[WORD_J]) st->cycle_j = b->word_value[WORD_J];
@@ -251,7 +254,7 @@ int prepare(int32_t motion, GcodeBlock* b, InterpreterState* st, const CyclePlan
       p->middle = st->distance_mode == 1 ? p->bottom + value(pl.middle) : value(pl.middle);
       return 0;
     }
-    default: return 32;
+    default: return GCODE_ERR_FUNCTION_SHOULD_NOT_HAVE_BEEN_CALLED;
   }
 }
 
@@ -259,13 +262,13 @@ int repeat_count(const GcodeBlock* b, int32_t* out) {
   *out = 1;
   if (!b->word_given[WORD_L]) return 0;
   const double l = b->word_value[WORD_L];
-  if (std::isnan(l)) return 199;
+  if (std::isnan(l)) return GCODE_ERR_L_VALUE_NOT_AN_INTEGER;
   const double whole = std::floor(l);
   const double fraction = l - whole;
-  if (fraction > 0.0001 && fraction <= 0.9999) return 199;
+  if (fraction > 0.0001 && fraction <= 0.9999) return GCODE_ERR_L_VALUE_NOT_AN_INTEGER;
   const double n = fraction > 0.9999 ? whole + 1 : whole;
-  if (n < 1) return 42;
-  if (n > 2147483647.0) return 199;
+  if (n < 1) return GCODE_ERR_CANNOT_DO_ZERO_REPEATS_OF_CYCLE;
+  if (n > 2147483647.0) return GCODE_ERR_L_VALUE_NOT_AN_INTEGER;
   *out = static_cast<int32_t>(n);
   return 0;
 }
@@ -313,7 +316,7 @@ int cycle_in_plane(int32_t motion, GcodeBlock* b, InterpreterState* st, const Cy
     p.first = current_first;
     p.second = current_second;
   } else {
-    return 31;
+    return GCODE_ERR_DISTANCE_MODE_NOT_G90_OR_G91;
   }
   if (p.r < p.bottom) return pl.r_below_bottom_error;
 
@@ -384,6 +387,6 @@ int cycle_in_plane(int32_t motion, GcodeBlock* b, InterpreterState* st, const Cy
 }  // namespace
 
 int gcode_convert_cycle(int32_t motion, GcodeBlock* b, InterpreterState* st) {
-  if (st->plane < 1 || st->plane > 3) return 34;
+  if (st->plane < 1 || st->plane > 3) return GCODE_ERR_PLANE_NOT_XY_YZ_OR_XZ;
   return cycle_in_plane(motion, b, st, kPlanes[st->plane - 1]);
 }

@@ -26,7 +26,7 @@ int deferred_text(InterpreterState* st, int32_t kind, const char* text, int32_t 
   e.text.second = second;
   if (gcode_queue_holds(st)) {
     e.text.text = pool_text(st, text);
-    if (!e.text.text) return 339;
+    if (!e.text.text) return GCODE_ERR_OUT_OF_MEMORY;
     const int r = gcode_queue_append(st, e);
     if (r) pool_free(e.text.text, st->pool);
     return r;
@@ -73,9 +73,9 @@ void wait_input_plain(CanonState* cs, int32_t input, int32_t mode, double timeou
 
 int run_select_tool(GcodeBlock* b, InterpreterState* st) {
   int32_t tool;
-  if (!gcode_integer_within(b->word_value[WORD_T], &tool)) return 265;
+  if (!gcode_integer_within(b->word_value[WORD_T], &tool)) return GCODE_ERR_T_IS_NOT_AN_INTEGER;
   const int32_t pocket = gcode_find_pocket(st, tool);
-  if (pocket < 0) return 237;
+  if (pocket < 0) return GCODE_ERR_REQUESTED_TOOL_NOT_FOUND;
   canon_select_tool(st->canon, pocket, tool);
   st->selected_slot = pocket;
   st->selected_tool_id = tool;
@@ -102,7 +102,7 @@ int run_m_group5(GcodeBlock* b, InterpreterState* st) {
     case 66: {
       const int32_t mode = gcode_rounded(b->word_value[WORD_L]);
       const double timeout = b->word_given[WORD_Q] ? b->word_value[WORD_Q] : 0.0;
-      if (!((mode >= 0 && mode <= 4) || (mode >= 10 && mode <= 13))) return 200;
+      if (!((mode >= 0 && mode <= 4) || (mode >= 10 && mode <= 13))) return GCODE_ERR_L_VALUE_OUT_OF_RANGE_WITH_M66;
       const bool high = mode == 1 || mode == 3 || mode == 11 || mode == 13;
       params[5720] = params[5740] = high ? 1 : 0;
       params[5722] = 0;
@@ -137,11 +137,11 @@ int run_m_group6(GcodeBlock* b, InterpreterState* st) {
       if (st->settings.tool_change_enabled && !st->settings.user_tool_change_subprogram) return gcode_change_tool(st);
       return 0;
     case 61: {
-      if (!b->word_given[WORD_Q]) return 331;
+      if (!b->word_given[WORD_Q]) return GCODE_ERR_Q_PARAM_MISSING;
       const int32_t tool = gcode_rounded(b->word_value[WORD_Q]);
-      if (tool < 0) return 238;
+      if (tool < 0) return GCODE_ERR_M61_ACCEPT_NON_NEGATIVE_Q;
       const int32_t pocket = gcode_find_pocket(st, tool);
-      if (pocket < 0) return 237;
+      if (pocket < 0) return GCODE_ERR_REQUESTED_TOOL_NOT_FOUND;
       canon_set_current_tool(cs, pocket, tool);
       st->current_slot = pocket;
       st->current_tool.tool_id = tool;
@@ -163,9 +163,10 @@ int run_m_group7(GcodeBlock* b, InterpreterState* st) {
     case 4: st->spindle_turning = 3; return deferred_plain(st, QUEUE_SPINDLE_COUNTERCLOCKWISE);
     case 5: st->spindle_turning = 1; return deferred_plain(st, QUEUE_SPINDLE_STOP);
     case 19: {
-      if (!b->word_given[WORD_R]) return 262;
+      if (!b->word_given[WORD_R]) return GCODE_ERR_BUG_UNEXPECTED;
       int32_t direction = 0;
-      if (b->word_given[WORD_P] && !gcode_integer_within(b->word_value[WORD_P], &direction)) return 301;
+      if (b->word_given[WORD_P] && !gcode_integer_within(b->word_value[WORD_P], &direction))
+        return GCODE_ERR_INVALID_P_NUMBER;
       CanonQueueEntry e{};
       e.kind = QUEUE_ORIENT_SPINDLE;
       e.orient.angle = b->word_value[WORD_R];
@@ -213,14 +214,15 @@ int run_m_group9(GcodeBlock* b, InterpreterState* st) {
     }
     case 50: {
       int32_t mode = 1;
-      if (b->word_given[WORD_P] && !gcode_integer_within(b->word_value[WORD_P], &mode)) return 198;
+      if (b->word_given[WORD_P] && !gcode_integer_within(b->word_value[WORD_P], &mode))
+        return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
       double record;
       switch (mode) {
         case 0: record = 49; break;
         case 1: record = 48; break;
         case 2:
         case 3: record = 50; break;
-        default: return 301;
+        default: return GCODE_ERR_INVALID_P_NUMBER;
       }
       canon_set_feed_override_mode(cs, mode);
       st->feed_override_mode = mode;
@@ -230,8 +232,9 @@ int run_m_group9(GcodeBlock* b, InterpreterState* st) {
     }
     case 51: {
       int32_t mode = 1;
-      if (b->word_given[WORD_P] && !gcode_integer_within(b->word_value[WORD_P], &mode)) return 198;
-      if (mode != 0 && mode != 1) return 301;
+      if (b->word_given[WORD_P] && !gcode_integer_within(b->word_value[WORD_P], &mode))
+        return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
+      if (mode != 0 && mode != 1) return GCODE_ERR_INVALID_P_NUMBER;
       canon_set_speed_override_mode(cs, mode);
       st->speed_override_mode = mode;
       params[5155] = mode == 1 ? 48 : 49;
@@ -246,22 +249,23 @@ int run_m_group11(GcodeBlock* b, InterpreterState* st) {
   const int32_t code = b->m_modes[11];
   if (code == -1) return 0;
   int32_t type = 2;
-  if (b->word_given[WORD_Q] && !gcode_integer_within(b->word_value[WORD_Q], &type)) return 201;
+  if (b->word_given[WORD_Q] && !gcode_integer_within(b->word_value[WORD_Q], &type))
+    return GCODE_ERR_Q_VALUE_NOT_AN_INTEGER;
   if (type == -1 && code == 109) {
     char text[kLineBuffer];
     if (int r = gcode_expand_message(st, b->p_text, st->parameters, text, sizeof(text))) return r;
     mk_copy_text(st->user_error_message, sizeof(st->user_error_message), text);
-    return 345;
+    return GCODE_ERR_GENERIC_USER_ERROR_WITH_M109_Q_1;
   }
-  if (type < -1 || type == -1 || (type >= 5 && type <= 99)) return 321;
+  if (type < -1 || type == -1 || (type >= 5 && type <= 99)) return GCODE_ERR_INVALID_Q_NUMBER;
   int32_t sub = 0;
   if (type == 3) {
     sub = 1;
-    if (b->word_given[WORD_R] && !gcode_integer_within(b->word_value[WORD_R], &sub)) return 352;
+    if (b->word_given[WORD_R] && !gcode_integer_within(b->word_value[WORD_R], &sub)) return GCODE_ERR_INVALID_R_NUMBER;
   } else if (type >= 100) {
-    if (b->word_given[WORD_R] && !gcode_integer_within(b->word_value[WORD_R], &sub)) return 352;
+    if (b->word_given[WORD_R] && !gcode_integer_within(b->word_value[WORD_R], &sub)) return GCODE_ERR_INVALID_R_NUMBER;
   }
-  if (sub < 0 || sub > 10) return 352;
+  if (sub < 0 || sub > 10) return GCODE_ERR_INVALID_R_NUMBER;
   if (sub == 1 && b->word_given[WORD_D]) st->parameters[5730] = st->parameters[5721] = b->word_value[WORD_D];
   if (code == 109) {
     char text[kLineBuffer];
@@ -419,7 +423,7 @@ int gcode_run_block(InterpreterState* st) {
   GcodeBlock* b = &st->block;
   if (cs->current_id >= cs->settings.forced_last_cmd_id) {
     if (cs->message) canon_message_printf(cs, "Debug: forced end\n");
-    return 1;
+    return GCODE_EXIT;
   }
   if (st->line[0] == '\0') {
     gcode_restart_check(st);
@@ -427,7 +431,8 @@ int gcode_run_block(InterpreterState* st) {
   }
   for (int32_t i = 0; i < b->numbered_count; ++i) st->parameters[b->numbered[i].number] = b->numbered[i].value;
   for (int32_t i = 0; i < b->named_count; ++i)
-    if (named_param_set(st, b->named[i].name, 0, b->named[i].value) != 1) return 338;
+    if (named_param_set(st, b->named[i].name, 0, b->named[i].value) != 1)
+      return GCODE_ERR_FAILED_TO_STORE_NAMED_PARAMETER;
   b->numbered_count = 0;
   b->named_count = 0;
   const int r = gcode_execute_block(b, st);
@@ -438,7 +443,7 @@ int gcode_run_block(InterpreterState* st) {
   }
   if (r == 1 || r == 2) {
     gcode_write_system_parameters(st, b);
-    if (st->restart_mark) return 354;
+    if (st->restart_mark) return GCODE_ERR_CANNOT_RESTART_FROM_THIS_LINE;
     return r;
   }
   FileStackEntry* f = st->current_file;
@@ -486,7 +491,7 @@ int gcode_execute_block(GcodeBlock* b, InterpreterState* st) {
   }
   if (b->word_given[WORD_S] && !b->modal_words_off) {
     const double s = b->word_value[WORD_S];
-    if (!(s >= 0)) return 130;
+    if (!(s >= 0)) return GCODE_ERR_NEGATIVE_SPINDLE_SPEED_USED;
     if (int r = deferred_value(st, QUEUE_SPINDLE_SPEED, s)) return r;
     st->spindle_speed = s;
   }

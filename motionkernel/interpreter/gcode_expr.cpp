@@ -59,7 +59,7 @@ int read_decimal(const char* line, int* pos, double* value) {
       digits = true;
     }
   }
-  if (!digits) return 14;  // also a lone sign or a lone point
+  if (!digits) return GCODE_ERR_BAD_NUMBER_FORMAT;  // also a lone sign or a lone point
   *value = v * sign;
   *pos = p;
   return 0;
@@ -81,7 +81,7 @@ int read_hex(const char* line, int* pos, double* value) {
     any = true;
     if (v <= 0x7FFFFFFFull) v = v * 16 + static_cast<uint64_t>(d);
   }
-  if (!any) return 14;
+  if (!any) return GCODE_ERR_BAD_NUMBER_FORMAT;
   if (v > 0x7FFFFFFFull) v = 0x7FFFFFFFull;
   *value = static_cast<double>(v);
   *pos = p;
@@ -90,13 +90,13 @@ int read_hex(const char* line, int* pos, double* value) {
 
 // Operand of a bitwise operator as an unsigned 32-bit value.
 int bitwise_operand(double x, uint32_t* out) {
-  if (std::isnan(x)) return 309;
-  if (x < 0) return 198;
+  if (std::isnan(x)) return GCODE_ERR_ATTEMPTED_USE_OF_NOT_INITIALIZED_PARAMETER;
+  if (x < 0) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
   double f = std::floor(x);
   if (x - f > 0.9999)
     f += 1;
   else if (x - f > 0.0001)
-    return 198;
+    return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
   *out = static_cast<uint32_t>(static_cast<uint64_t>(std::fmod(f, 4294967296.0)));
   return 0;
 }
@@ -106,15 +106,15 @@ int apply(int op, double a, double b, double* out) {
   auto zero_if_nan = [](double v) { return std::isnan(v) ? 0.0 : v; };
   switch (op) {
     case OP_AND:
-      if (nan) return 309;
+      if (nan) return GCODE_ERR_ATTEMPTED_USE_OF_NOT_INITIALIZED_PARAMETER;
       *out = (a != 0 && b != 0) ? 1 : 0;
       return 0;
     case OP_OR:
-      if (nan) return 309;
+      if (nan) return GCODE_ERR_ATTEMPTED_USE_OF_NOT_INITIALIZED_PARAMETER;
       *out = (a != 0 || b != 0) ? 1 : 0;
       return 0;
     case OP_XOR:
-      if (nan) return 309;
+      if (nan) return GCODE_ERR_ATTEMPTED_USE_OF_NOT_INITIALIZED_PARAMETER;
       *out = ((a != 0) != (b != 0)) ? 1 : 0;
       return 0;
     case OP_BIT_AND:
@@ -138,35 +138,35 @@ int apply(int op, double a, double b, double* out) {
     case OP_GT: *out = zero_if_nan(a) > zero_if_nan(b) ? 1 : 0; return 0;
     case OP_GE: *out = zero_if_nan(a) >= zero_if_nan(b) ? 1 : 0; return 0;
     case OP_PLUS:
-      if (nan) return 309;
+      if (nan) return GCODE_ERR_ATTEMPTED_USE_OF_NOT_INITIALIZED_PARAMETER;
       *out = a + b;
       return 0;
     case OP_MINUS:
-      if (nan) return 309;
+      if (nan) return GCODE_ERR_ATTEMPTED_USE_OF_NOT_INITIALIZED_PARAMETER;
       *out = a - b;
       return 0;
     case OP_TIMES:
-      if (nan) return 309;
+      if (nan) return GCODE_ERR_ATTEMPTED_USE_OF_NOT_INITIALIZED_PARAMETER;
       *out = a * b;
       return 0;
     case OP_DIVIDE:
-      if (nan) return 309;
-      if (b == 0) return 10;
+      if (nan) return GCODE_ERR_ATTEMPTED_USE_OF_NOT_INITIALIZED_PARAMETER;
+      if (b == 0) return GCODE_ERR_ATTEMPT_TO_DIVIDE_BY_ZERO;
       *out = a / b;
       return 0;
     case OP_MOD: {
-      if (nan) return 309;
+      if (nan) return GCODE_ERR_ATTEMPTED_USE_OF_NOT_INITIALIZED_PARAMETER;
       double r = std::fmod(a, b);
       if (r < 0) r += std::fabs(b);
       *out = r;
       return 0;
     }
     case OP_POWER:
-      if (nan) return 309;
-      if (a < 0 && b != std::floor(b)) return 11;
+      if (nan) return GCODE_ERR_ATTEMPTED_USE_OF_NOT_INITIALIZED_PARAMETER;
+      if (a < 0 && b != std::floor(b)) return GCODE_ERR_ATTEMPT_TO_RAISE_NEGATIVE_TO_NON_INTEGER_POWER;
       *out = std::pow(a, b);
       return 0;
-    default: return 37;
+    default: return GCODE_ERR_BUG_UNKNOWN_OPERATION;
   }
 }
 
@@ -188,28 +188,28 @@ int read_unary_name(const char* line, int* pos, Unary* which) {
     }
   }
   switch (line[*pos]) {
-    case 'a': return 180;
-    case 'c': return 181;
-    case 'e': return 182;
-    case 'f': return 183;
-    case 'l': return 184;
-    case 'r': return 185;
-    case 's': return 186;
-    case 't': return 187;
-    default: return 188;
+    case 'a': return GCODE_ERR_UNKNOWN_WORD_STARTING_WITH_A;
+    case 'c': return GCODE_ERR_UNKNOWN_WORD_STARTING_WITH_C;
+    case 'e': return GCODE_ERR_UNKNOWN_WORD_STARTING_WITH_E;
+    case 'f': return GCODE_ERR_UNKNOWN_WORD_STARTING_WITH_F;
+    case 'l': return GCODE_ERR_UNKNOWN_WORD_STARTING_WITH_L;
+    case 'r': return GCODE_ERR_UNKNOWN_WORD_STARTING_WITH_R;
+    case 's': return GCODE_ERR_UNKNOWN_WORD_STARTING_WITH_S;
+    case 't': return GCODE_ERR_UNKNOWN_WORD_STARTING_WITH_T;
+    default: return GCODE_ERR_UNKNOWN_WORD_WHERE_UNARY_OPERATION_COULD_BE;
   }
 }
 
 int read_unary(InterpreterState* st, const char* line, int* pos, double* value) {
   Unary which;
   if (int r = read_unary_name(line, pos, &which)) return r;
-  if (line[*pos] != '[') return 97;
+  if (line[*pos] != '[') return GCODE_ERR_LEFT_BRACKET_MISSING_AFTER_UNARY_OPERATION_NAME;
   if (which == U_EXISTS) {
     ++*pos;
-    if (line[*pos] != '#') return 246;
+    if (line[*pos] != '#') return GCODE_ERR_EXPECTED_HASH_READING_PARAMETER;
     double v;
     if (int r = gcode_parse_param_ref(st, line, pos, &v, true)) return r;
-    if (line[*pos] != ']') return 247;
+    if (line[*pos] != ']') return GCODE_ERR_EXPECTED_CLOSING_BRACKET_READING_PARAMETER;
     ++*pos;
     *value = v;
     return 0;
@@ -219,17 +219,17 @@ int read_unary(InterpreterState* st, const char* line, int* pos, double* value) 
   switch (which) {
     case U_ABS: *value = std::fabs(x); return 0;
     case U_ACOS:
-      if (!(x >= -1 && x <= 1)) return 8;
+      if (!(x >= -1 && x <= 1)) return GCODE_ERR_ARGUMENT_TO_ACOS_OUT_OF_RANGE;
       *value = std::acos(x) * kDegrees;
       return 0;
     case U_ASIN:
-      if (!(x >= -1 && x <= 1)) return 9;
+      if (!(x >= -1 && x <= 1)) return GCODE_ERR_ARGUMENT_TO_ASIN_OUT_OF_RANGE;
       *value = std::asin(x) * kDegrees;
       return 0;
     case U_ATAN: {
-      if (line[*pos] != '/') return 156;
+      if (line[*pos] != '/') return GCODE_ERR_SLASH_MISSING_AFTER_FIRST_ATAN_ARGUMENT;
       ++*pos;
-      if (line[*pos] != '[') return 96;
+      if (line[*pos] != '[') return GCODE_ERR_LEFT_BRACKET_MISSING_AFTER_SLASH_WITH_ATAN;
       double y;
       if (int r = gcode_eval_bracket(st, line, pos, &y)) return r;
       *value = std::atan2(x, y) * kDegrees;
@@ -242,7 +242,7 @@ int read_unary(InterpreterState* st, const char* line, int* pos, double* value) 
     case U_FIX: *value = std::floor(x); return 0;
     case U_FUP: *value = std::ceil(x); return 0;
     case U_LN:
-      if (!(x > 0)) return 196;
+      if (!(x > 0)) return GCODE_ERR_ZERO_OR_NEGATIVE_ARGUMENT_TO_LN;
       *value = std::log(x);
       return 0;
     case U_ROUND: {
@@ -251,10 +251,10 @@ int read_unary(InterpreterState* st, const char* line, int* pos, double* value) 
       return 0;
     }
     case U_SQRT:
-      if (!(x >= 0)) return 121;
+      if (!(x >= 0)) return GCODE_ERR_NEGATIVE_ARGUMENT_TO_SQRT;
       *value = std::sqrt(x);
       return 0;
-    default: return 37;
+    default: return GCODE_ERR_BUG_UNKNOWN_OPERATION;
   }
 }
 
@@ -293,7 +293,7 @@ int gcode_parse_operator(const char* line, int* pos, int* op) {
     return 0;
   };
   switch (p[0]) {
-    case '\0': return 172;
+    case '\0': return GCODE_ERR_UNCLOSED_EXPRESSION;
     case '*': return p[1] == '*' ? take(OP_POWER, 2) : take(OP_TIMES, 1);
     case '/': return take(OP_DIVIDE, 1);
     case '+': return take(OP_PLUS, 1);
@@ -310,7 +310,7 @@ int gcode_parse_operator(const char* line, int* pos, int* op) {
     case 'n': return p[1] == 'e' ? take(OP_NE, 2) : 243;
     case 'g': return p[1] == 'e' ? take(OP_GE, 2) : p[1] == 't' ? take(OP_GT, 2) : 244;
     case 'l': return p[1] == 'e' ? take(OP_LE, 2) : p[1] == 't' ? take(OP_LT, 2) : 245;
-    default: return 175;
+    default: return GCODE_ERR_UNKNOWN_OPERATION;
   }
 }
 
@@ -323,7 +323,7 @@ int gcode_eval_bracket(InterpreterState* st, const char* line, int* pos, double*
   if (int r = gcode_parse_operator(line, pos, &ops[0])) return r;
   int top = 1;
   while (ops[0] != OP_RIGHT_BRACKET) {
-    if (top >= kDepth) return 37;  // ranks rise strictly, so at most six are pending
+    if (top >= kDepth) return GCODE_ERR_BUG_UNKNOWN_OPERATION;  // ranks rise strictly, so at most six are pending
     if (int r = gcode_parse_value(st, GCODE_NESTED, line, pos, &values[top])) return r;
     if (int r = gcode_parse_operator(line, pos, &ops[top])) return r;
     if (gcode_operator_rank(ops[top]) > gcode_operator_rank(ops[top - 1])) {
@@ -345,10 +345,11 @@ int gcode_eval_bracket(InterpreterState* st, const char* line, int* pos, double*
 
 int gcode_parse_value(InterpreterState* st, int mode, const char* line, int* pos, double* value) {
   const char c = line[*pos];
-  if (c == '\0') return 133;
+  if (c == '\0') return GCODE_ERR_NO_CHARACTERS_FOUND_IN_READING_REAL_VALUE;
   if (c == '#') {
     if (int r = gcode_parse_param_ref(st, line, pos, value, false)) return r;
-    if (mode == GCODE_TOP_LEVEL && std::isnan(*value) && !st->block.call_line) return 309;
+    if (mode == GCODE_TOP_LEVEL && std::isnan(*value) && !st->block.call_line)
+      return GCODE_ERR_ATTEMPTED_USE_OF_NOT_INITIALIZED_PARAMETER;
     return 0;
   }
   if (c == '$') return read_hex(line, pos, value);
@@ -361,7 +362,7 @@ int gcode_parse_value(InterpreterState* st, int mode, const char* line, int* pos
     double v;
     if (int r = gcode_parse_value(st, GCODE_NESTED, line, pos, &v)) return r;
     if (c == '-') v = -v;
-    if (mode == GCODE_TOP_LEVEL && std::isnan(v)) return 309;
+    if (mode == GCODE_TOP_LEVEL && std::isnan(v)) return GCODE_ERR_ATTEMPTED_USE_OF_NOT_INITIALIZED_PARAMETER;
     *value = v;
     return 0;
   }
@@ -380,18 +381,18 @@ int gcode_parse_integer(InterpreterState* st, const char* line, int* pos, int32_
   if (v - f > 0.9999)
     f += 1;
   else if (v - f > 0.0001)
-    return 135;
+    return GCODE_ERR_NON_INTEGER_VALUE_FOR_INTEGER;
   *value = (f >= -2147483648.0 && f <= 2147483647.0) ? static_cast<int32_t>(f) : INT32_MIN;
   return 0;
 }
 
 int gcode_parse_label_digits(const char* line, int* pos, int32_t* value) {
   int p = *pos;
-  if (!gcode_is_digit(line[p])) return 13;
+  if (!gcode_is_digit(line[p])) return GCODE_ERR_BAD_FORMAT_UNSIGNED_INTEGER;
   int64_t v = 0;
   while (gcode_is_digit(line[p])) {
     v = v * 10 + (line[p] - '0');
-    if (v > INT32_MAX) return 161;
+    if (v > INT32_MAX) return GCODE_ERR_NUMBER_TOO_LARGE;
     ++p;
   }
   *value = static_cast<int32_t>(v);
@@ -407,14 +408,14 @@ int gcode_parse_param_name(InterpreterState* st, const char* line, int* pos, cha
   int p = *pos + 1;
   for (;; ++p) {
     const char c = line[p];
-    if (c == '\0') return 328;
+    if (c == '\0') return GCODE_ERR_NAMED_PARAMETER_NOT_TERMINATED;
     if (c == '[')
       ++depth;
     else if (c == ']')
       --depth;
     else if (c == '>' && depth <= 0)
       break;
-    if (n >= kLineBuffer - 1) return 328;
+    if (n >= kLineBuffer - 1) return GCODE_ERR_NAMED_PARAMETER_NOT_TERMINATED;
     raw[n++] = c;
   }
   raw[n] = '\0';
@@ -428,22 +429,23 @@ int gcode_parse_param_name(InterpreterState* st, const char* line, int* pos, cha
     buf[used] = '\0';
     return true;
   };
-  if (size == 0) return 350;
+  if (size == 0) return GCODE_ERR_NAMED_PARAMETER_TOO_LONG;
   buf[0] = '\0';
   int q = 0;
   while (raw[q]) {
     if (raw[q] != '[') {
-      if (!append(raw + q, 1)) return 350;
+      if (!append(raw + q, 1)) return GCODE_ERR_NAMED_PARAMETER_TOO_LONG;
       ++q;
       continue;
     }
     double index;
     if (int r = gcode_eval_bracket(st, raw, &q, &index)) return r;
     const double rounded = std::nearbyint(index);
-    if (std::isnan(index) || std::fabs(index - rounded) > 0.0001 || std::fabs(rounded) > 2147483647.0) return 351;
+    if (std::isnan(index) || std::fabs(index - rounded) > 0.0001 || std::fabs(rounded) > 2147483647.0)
+      return GCODE_ERR_NAMED_PARAMETER_INDEX_NOT_AN_INTEGER;
     char text[24];
     const int length = std::snprintf(text, sizeof(text), "[%d]", static_cast<int>(rounded));
-    if (!append(text, static_cast<size_t>(length))) return 350;
+    if (!append(text, static_cast<size_t>(length))) return GCODE_ERR_NAMED_PARAMETER_TOO_LONG;
   }
   return 0;
 }
@@ -459,7 +461,7 @@ int gcode_parse_param_ref(InterpreterState* st, const char* line, int* pos, doub
       *value = found ? 1 : 0;
       return 0;
     }
-    if (!found) return 336;
+    if (!found) return GCODE_ERR_FAILED_TO_FIND_NAMED_PARAMETER;
     *value = v;
     return 0;
   }
@@ -469,7 +471,7 @@ int gcode_parse_param_ref(InterpreterState* st, const char* line, int* pos, doub
     *value = (number >= 1 && number < kNumberedParameters) ? 1 : 0;
     return 0;
   }
-  if (number < 0 || number >= kNumberedParameters) return 142;
+  if (number < 0 || number >= kNumberedParameters) return GCODE_ERR_PARAMETER_NUMBER_OUT_OF_RANGE;
   *value = st->parameters[number];
   return 0;
 }

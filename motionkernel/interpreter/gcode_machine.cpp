@@ -12,7 +12,7 @@ namespace {
 int percent_check(InterpreterState* st) {
   if (!st->percent_flag) return 1;
   FileStackEntry* f = st->current_file;
-  if (!f || !f->file) return 170;
+  if (!f || !f->file) return GCODE_ERR_UNABLE_TO_OPEN_FILE;
   char line[kLineBuffer];
   while (std::fgets(line, sizeof(line), f->file)) {
     ++f->line_counter;
@@ -147,7 +147,7 @@ int gcode_convert_stop(int32_t code, GcodeBlock* b, InterpreterState* st) {
       canon_program_end_no_reset(cs);
       canon_queue_reset(st->queue);
       return 1;
-    default: return 30;
+    default: return GCODE_ERR_CODE_NOT_M0_M1_M2_M30_M47_OR_M60;
   }
 }
 
@@ -178,7 +178,7 @@ int gcode_convert_vendor_code(int32_t code, GcodeBlock* b, InterpreterState* st)
       int32_t mask = 255;
       if (w[WORD_P]) {
         const double r = std::nearbyint(v[WORD_P]);
-        if (std::isnan(v[WORD_P]) || std::fabs(v[WORD_P] - r) > 0.0001) return 198;
+        if (std::isnan(v[WORD_P]) || std::fabs(v[WORD_P] - r) > 0.0001) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
         mask = gcode_rounded(v[WORD_P]);
       }
       canon_request_homing(cs, mask);
@@ -214,7 +214,7 @@ int gcode_convert_vendor_code(int32_t code, GcodeBlock* b, InterpreterState* st)
       if (!std::isnan(values[0])) canon_set_kinematics_parameters(cs, values);
       return 0;
     }
-    default: return 343;
+    default: return GCODE_ERR_BAD_G_CODE_MODAL_GROUP_20;
   }
 }
 

@@ -51,15 +51,15 @@ void write_scaling(InterpreterState* st) {
 int tool_from_h(GcodeBlock* b, InterpreterState* st, const ToolTableEntry** tool, int32_t* number) {
   if (b && b->word_given[WORD_H]) {
     int32_t h;
-    if (!gcode_integer_within(b->word_value[WORD_H], &h)) return 272;
-    if (h < 0) return 125;
+    if (!gcode_integer_within(b->word_value[WORD_H], &h)) return GCODE_ERR_H_VALUE_NOT_AN_INTEGER;
+    if (h < 0) return GCODE_ERR_NEGATIVE_H_WORD_TOOL_LENGTH_OFFSET_INDEX_USED;
     if (h == 0) {
       *tool = &st->tool_table[0];
       *number = 0;
       return 0;
     }
     const int32_t pocket = gcode_find_pocket(st, h);
-    if (pocket <= 0) return 237;
+    if (pocket <= 0) return GCODE_ERR_REQUESTED_TOOL_NOT_FOUND;
     *tool = &st->tool_table[pocket];
     *number = h;
     return 0;
@@ -93,7 +93,7 @@ int gcode_convert_feed_mode(int32_t code, InterpreterState* st) {
       st->feed_rate = 0;
       if (int r = gcode_queue_feed_rate(st, 0)) return r;
       break;
-    default: return 26;
+    default: return GCODE_ERR_CODE_NOT_G93_OR_G94;
   }
   st->active_g_codes[5] = code;
   return 0;
@@ -105,7 +105,7 @@ int gcode_convert_plane(int32_t code, InterpreterState* st) {
     case 170: plane = 1; break;
     case 180: plane = 3; break;
     case 190: plane = 2; break;
-    default: return 17;
+    default: return GCODE_ERR_CODE_NOT_G17_G18_OR_G19;
   }
   st->plane = plane;
   st->active_g_codes[2] = code;
@@ -114,7 +114,7 @@ int gcode_convert_plane(int32_t code, InterpreterState* st) {
 }
 
 int gcode_convert_length_units(int32_t code, InterpreterState* st, bool convert_values) {
-  if (st->comp_side != 0) return 39;
+  if (st->comp_side != 0) return GCODE_ERR_CANNOT_CHANGE_UNITS_WITH_CUTTER_RADIUS_COMP;
   int32_t units;
   double k;
   if (code == 200) {
@@ -124,7 +124,7 @@ int gcode_convert_length_units(int32_t code, InterpreterState* st, bool convert_
     units = 2;
     k = 25.4;
   } else {
-    return 18;
+    return GCODE_ERR_CODE_NOT_G20_OR_G21;
   }
   canon_set_length_units(st->canon, units);
   if (units != st->length_units && convert_values && st->length_units != 0) {
@@ -184,7 +184,7 @@ int gcode_convert_length_units(int32_t code, InterpreterState* st, bool convert_
 }
 
 int gcode_convert_distance_mode(int32_t code, InterpreterState* st) {
-  if (code != 900 && code != 910) return 25;
+  if (code != 900 && code != 910) return GCODE_ERR_CODE_NOT_G90_OR_G91;
   const int32_t mode = code == 900 ? 0 : 1;
   if (mode != st->distance_mode)
     gcode_message(st, mode == 0 ? "interpreter: distance mode changed to absolute"
@@ -195,7 +195,7 @@ int gcode_convert_distance_mode(int32_t code, InterpreterState* st) {
 }
 
 int gcode_convert_ijk_distance_mode(int32_t code, InterpreterState* st) {
-  if (code != 901 && code != 911) return 25;
+  if (code != 901 && code != 911) return GCODE_ERR_CODE_NOT_G90_OR_G91;
   const int32_t mode = code == 901 ? 0 : 1;
   if (mode != st->ijk_distance_mode)
     gcode_message(st, mode == 0 ? "interpreter: IJK distance mode changed to absolute"
@@ -213,7 +213,7 @@ int gcode_convert_retract_mode(int32_t code, InterpreterState* st) {
     st->retract_mode = 0;
     gcode_message(st, "interpreter: retract mode set to r_plane");
   } else {
-    return 27;
+    return GCODE_ERR_CODE_NOT_G98_OR_G99;
   }
   st->active_g_codes[10] = code;
   return 0;
@@ -233,7 +233,7 @@ int gcode_convert_path_control(int32_t code, GcodeBlock* b, InterpreterState* st
       canon_set_motion_control_mode(cs, 3, t1, t2);
       break;
     }
-    default: return 24;
+    default: return GCODE_ERR_CODE_NOT_G61_G61_1_OR_G64;
   }
   st->active_g_codes[13] = code;
   return 0;
@@ -249,10 +249,10 @@ int gcode_convert_cutter_comp(int32_t code, GcodeBlock* b, InterpreterState* st)
     st->comp_side = 0;
     st->canon->compensation_active = 0;
   } else if (code == 410 || code == 411 || code == 420 || code == 421) {
-    if (st->rotation_mode == 682) return 371;
+    if (st->rotation_mode == 682) return GCODE_ERR_CUTTER_COMPENSATION_ON_CUSTOM_PLANE_NOT_SUPPORTED;
     if (int r = gcode_convert_cutter_comp_on(code < 420 ? 2 : 1, b, st)) return r;
   } else {
-    return 21;
+    return GCODE_ERR_CODE_NOT_G40_G41_G41_1_G42_OR_G42_2;
   }
   st->active_g_codes[7] = code;
   return 0;
@@ -300,7 +300,7 @@ int gcode_convert_coordinate_system(int32_t code, InterpreterState* st) {
     case 591: index = 7; break;
     case 592: index = 8; break;
     case 593: index = 9; break;
-    default: return 29;
+    default: return GCODE_ERR_CODE_NOT_IN_RANGE_G54_TO_G59_3;
   }
   if (index == st->origin_id) {
     gcode_message(st, "interpreter: continuing to use same coordinate system");
@@ -320,8 +320,8 @@ int gcode_convert_origin_setting(GcodeBlock* b, InterpreterState* st) {
   int32_t system = rounded_or_min(b->word_value[WORD_P]);
   if (system == 0) system = st->origin_id;
   int32_t l;
-  if (!gcode_integer_within(b->word_value[WORD_L], &l)) return 199;
-  if (system < 1 || system > 9) return 139;
+  if (!gcode_integer_within(b->word_value[WORD_L], &l)) return GCODE_ERR_L_VALUE_NOT_AN_INTEGER;
+  if (system < 1 || system > 9) return GCODE_ERR_P_VALUE_OUT_OF_RANGE;
   double position[6] = {0, 0, 0, 0, 0, 0};
   if (l == 20) gcode_position_in_system(st, system, position, false);
   double* par = st->parameters;
@@ -347,24 +347,24 @@ int gcode_convert_origin_setting(GcodeBlock* b, InterpreterState* st) {
 
 int gcode_convert_tool_table_setting(GcodeBlock* b, InterpreterState* st) {
   int32_t tool_id;
-  if (!gcode_integer_within(b->word_value[WORD_P], &tool_id)) return 198;
+  if (!gcode_integer_within(b->word_value[WORD_P], &tool_id)) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
   const int32_t count = st->tool_max < kToolTableSize ? st->tool_max : kToolTableSize;
   int32_t pocket;
   if (b->word_given[WORD_V]) {
-    if (!gcode_integer_within(b->word_value[WORD_V], &pocket)) return 348;
-    if (pocket < 1 || pocket >= count) return 349;
+    if (!gcode_integer_within(b->word_value[WORD_V], &pocket)) return GCODE_ERR_V_VALUE_NOT_AN_INTEGER;
+    if (pocket < 1 || pocket >= count) return GCODE_ERR_V_VALUE_INVALID_POCKET;
     st->tool_table[pocket].tool_id = tool_id;
   } else if (tool_id == 0) {
     pocket = 0;
   } else {
     pocket = gcode_find_pocket(st, tool_id);
-    if (pocket <= 0) return 237;
+    if (pocket <= 0) return GCODE_ERR_REQUESTED_TOOL_NOT_FOUND;
   }
   const uint8_t* w = b->word_given;
   const double* v = b->word_value;
   if (!(w[WORD_X] || w[WORD_Y] || w[WORD_Z] || w[WORD_A] || w[WORD_B] || w[WORD_C] || w[WORD_D] || w[WORD_Q] ||
         w[WORD_I] || w[WORD_J] || w[WORD_K]))
-    return 302;
+    return GCODE_ERR_G10_L1_WITHOUT_OFFSETS_HAS_NO_EFFECT;
   ToolTableEntry e = st->tool_table[pocket];
   const double factor = st->length_units == 1 ? 25.4 : 1.0;
   const int32_t l = rounded_or_min(v[WORD_L]);
@@ -379,8 +379,8 @@ int gcode_convert_tool_table_setting(GcodeBlock* b, InterpreterState* st) {
   if (w[WORD_D]) e.diameter = v[WORD_D] * factor;
   if (w[WORD_Q]) {
     int32_t type;
-    if (!gcode_integer_within(v[WORD_Q], &type)) return 201;
-    if (type < -1 || type > 8) return 347;
+    if (!gcode_integer_within(v[WORD_Q], &type)) return GCODE_ERR_Q_VALUE_NOT_AN_INTEGER;
+    if (type < -1 || type > 8) return GCODE_ERR_INVALID_TOOL_TYPE;
     e.tool_type = type;
   }
   if (w[WORD_I]) e.param[0] = e.tool_type == 5 ? v[WORD_I] * factor : v[WORD_I];
@@ -390,8 +390,8 @@ int gcode_convert_tool_table_setting(GcodeBlock* b, InterpreterState* st) {
       e.param[2] = v[WORD_K] * factor;
     } else if (e.tool_type == 8) {
       int32_t k;
-      if (!gcode_integer_within(v[WORD_K], &k)) return 346;
-      if (k > 9) return 303;
+      if (!gcode_integer_within(v[WORD_K], &k)) return GCODE_ERR_K_VALUE_NOT_AN_INTEGER;
+      if (k > 9) return GCODE_ERR_INVALID_TOOL_ORIENTATION;
       e.param[2] = v[WORD_K];
     } else {
       e.param[2] = v[WORD_K];
@@ -414,13 +414,13 @@ int gcode_convert_g10(GcodeBlock* b, InterpreterState* st) {
     case 20: return gcode_convert_origin_setting(b, st);
     case 100: {
       const int32_t p = rounded_or_min(b->word_value[WORD_P]);
-      if (!((p >= 5800 && p <= 5804) || (p >= 5730 && p <= 5739))) return 139;
+      if (!((p >= 5800 && p <= 5804) || (p >= 5730 && p <= 5739))) return GCODE_ERR_P_VALUE_OUT_OF_RANGE;
       st->parameters[p] = v;
       return 0;
     }
     case 101: {
       const int32_t p = rounded_or_min(b->word_value[WORD_P]);
-      if (p < 0 || p > 1000) return 139;
+      if (p < 0 || p > 1000) return GCODE_ERR_P_VALUE_OUT_OF_RANGE;
       canon_set_cnc_parameter(st->canon, p, v);
       if (p <= 999) st->parameters[7000 + p] = v;  // #8000 does not exist
       return 0;
@@ -430,14 +430,14 @@ int gcode_convert_g10(GcodeBlock* b, InterpreterState* st) {
 }
 
 int gcode_convert_home_store(int32_t code, InterpreterState* st) {
-  if (st->comp_side != 0) return 60;
+  if (st->comp_side != 0) return GCODE_ERR_CANNOT_USE_G28_OR_G30_WITH_CUTTER_RADIUS_COMP;
   int base;
   if (code == 281)
     base = 5161;
   else if (code == 301)
     base = 5181;
   else
-    return 19;
+    return GCODE_ERR_CODE_NOT_G28_OR_G30;
   for (int i = 0; i < 6; ++i) {
     double v = st->current_position[i] + st->origin_offsets[i] + st->axis_offsets[i] + st->local_offsets[i] +
                st->tool_offsets[i];
@@ -468,7 +468,7 @@ int gcode_convert_scaling(int32_t code, GcodeBlock* b, InterpreterState* st) {
         st->scale_factors[i] = b->word_given[kFactors[i]] ? b->word_value[kFactors[i]] : 1.0;
     }
   } else {
-    return 308;
+    return GCODE_ERR_BUG_CODE_NOT_G50_OR_G51;
   }
   write_scaling(st);
   st->scaling_mode = code;
@@ -533,14 +533,14 @@ int gcode_convert_rotation(int32_t code, GcodeBlock* b, InterpreterState* st) {
       st->rotation_angles[i] = 0;
     }
   } else {
-    return 233;
+    return GCODE_ERR_BUG_CODE_NOT_G68_OR_G69;
   }
   int32_t plane = st->rotation_plane == 0 ? 1 : st->rotation_plane;
   switch (plane) {
     case 1: st->parameters[5510] = 17; break;
     case 2: st->parameters[5510] = 19; break;
     case 3: st->parameters[5510] = 18; break;
-    default: return 17;
+    default: return GCODE_ERR_CODE_NOT_G17_G18_OR_G19;
   }
   write_rotation_parameters(st);
   st->rotation_mode = code;
@@ -549,9 +549,10 @@ int gcode_convert_rotation(int32_t code, GcodeBlock* b, InterpreterState* st) {
 }
 
 int gcode_set_length_offset(int32_t code, GcodeBlock* b, InterpreterState* st) {
-  if (st->comp_side != 0) return 235;
-  if (code != 490 && !b) return 22;
-  if (code != 430 && code != 431 && code != 432 && code != 434 && code != 437 && code != 490) return 22;
+  if (st->comp_side != 0) return GCODE_ERR_CANNOT_CHANGE_TOOL_OFFSET_WITH_CUTTER_COMPENSATION_ON;
+  if (code != 490 && !b) return GCODE_ERR_CODE_NOT_G43_G43_1_OR_G49;
+  if (code != 430 && code != 431 && code != 432 && code != 434 && code != 437 && code != 490)
+    return GCODE_ERR_CODE_NOT_G43_G43_1_OR_G49;
   const ToolTableEntry* tool = nullptr;
   int32_t number = 0;
   if (int r = tool_from_h(b, st, &tool, &number)) return r;
@@ -607,16 +608,18 @@ int gcode_set_length_offset(int32_t code, GcodeBlock* b, InterpreterState* st) {
     }
     std::memcpy(axes, machine, sizeof(axes));
     if (was_rtcp) {
-      if (!s.inverse_kinematics) return 59;
+      if (!s.inverse_kinematics) return GCODE_ERR_KINEMATICS_TRANSFORMATION_ERROR;
       const double vec[3] = {st->rtcp_offsets[0] / u * 1000.0, st->rtcp_offsets[1] / u * 1000.0,
                              st->rtcp_offsets[2] / u * 1000.0};
-      if (s.inverse_kinematics(s.interpolator_inverse, machine, vec, axes) != 0) return 59;
+      if (s.inverse_kinematics(s.interpolator_inverse, machine, vec, axes) != 0)
+        return GCODE_ERR_KINEMATICS_TRANSFORMATION_ERROR;
     }
     std::memcpy(tip, axes, sizeof(tip));
     if (rtcp_on) {
-      if (!s.forward_kinematics) return 59;
+      if (!s.forward_kinematics) return GCODE_ERR_KINEMATICS_TRANSFORMATION_ERROR;
       const double vec[3] = {fresh[0] / u * 1000.0, fresh[1] / u * 1000.0, fresh[2] / u * 1000.0};
-      if (s.forward_kinematics(s.interpolator_forward, axes, vec, tip) != 0) return 59;
+      if (s.forward_kinematics(s.interpolator_forward, axes, vec, tip) != 0)
+        return GCODE_ERR_KINEMATICS_TRANSFORMATION_ERROR;
     }
     for (int i = 0; i < 6; ++i) {
       double v = tip[i] * 0.001;

@@ -71,8 +71,8 @@ int entry_move(int32_t code, GcodeBlock* b, InterpreterState* st, const double e
   const double e1 = end[i1], e2 = end[i2];
   const double distance = std::hypot(e1 - s1, e2 - s2);
   const double radius = st->comp_radius;
-  if (!(distance > radius)) return 64;
-  if (st->comp_side != 1 && st->comp_side != 2) return 35;
+  if (!(distance > radius)) return GCODE_ERR_CUTTER_COMPENSATION_ENTRY_MOVE_NOT_LONGER_THAN_TOOL_RADIUS;
+  if (st->comp_side != 1 && st->comp_side != 2) return GCODE_ERR_SIDE_NOT_RIGHT_OR_LEFT;
   double angle;
   if (option == 2) {
     angle = std::atan2(e2 - s2, e1 - s1) + (st->comp_side == 2 ? M_PI / 2 : -M_PI / 2);
@@ -99,8 +99,8 @@ int entry_move(int32_t code, GcodeBlock* b, InterpreterState* st, const double e
     e.straight.direction[1] = std::sin(angle);
     std::memcpy(e.straight.end, out, sizeof(e.straight.end));
     CanonQueue* q = st->queue;
-    if (!q) return 6;
-    if (q->count >= kCanonQueueCapacity) return 325;
+    if (!q) return GCODE_ERR_CUTTER_COMPENSATION_QUEUE_ERROR;
+    if (q->count >= kCanonQueueCapacity) return GCODE_ERR_CUTTER_COMPENSATION_QUEUE_MAX_SIZE_REACHED;
     q->entries[q->count++] = e;
   } else {
     if (int r = canon_straight_move(st->canon, code, out[0], out[1], out[2], out[3], out[4], out[5])) return r;
@@ -113,21 +113,21 @@ int entry_move(int32_t code, GcodeBlock* b, InterpreterState* st, const double e
 
 int probe(int32_t code, GcodeBlock* b, InterpreterState* st) {
   const uint8_t* w = b->word_given;
-  if (!(w[WORD_X] || w[WORD_Y] || w[WORD_Z])) return 192;
-  if (st->feed_mode == 1) return 47;
-  if (st->comp_side != 0) return 48;
-  if (st->feed_rate == 0) return 49;
+  if (!(w[WORD_X] || w[WORD_Y] || w[WORD_Z])) return GCODE_ERR_X_Y_AND_Z_WORDS_ALL_MISSING_WITH_G38_2;
+  if (st->feed_mode == 1) return GCODE_ERR_CANNOT_PROBE_IN_INVERSE_TIME_FEED_MODE;
+  if (st->comp_side != 0) return GCODE_ERR_CANNOT_PROBE_WITH_CUTTER_RADIUS_COMP_ON;
+  if (st->feed_rate == 0) return GCODE_ERR_CANNOT_PROBE_WITH_ZERO_FEED_RATE;
   double end[6];
   if (int r = gcode_find_end_point(b, st, end)) return r;
   for (int i = 3; i < 6; ++i)
-    if (end[i] != st->current_position[i]) return 44;
+    if (end[i] != st->current_position[i]) return GCODE_ERR_CANNOT_MOVE_ROTARY_AXES_DURING_PROBING;
   CanonState* cs = st->canon;
   const bool external = cs->settings.external_data_handling != 0;
   const double step = st->length_units == 2 ? 0.254 : 0.01;
   const double distance =
       std::sqrt(std::pow(end[0] - st->current_position[0], 2) + std::pow(end[1] - st->current_position[1], 2) +
                 std::pow(end[2] - st->current_position[2], 2));
-  if (external && distance < step) return 162;
+  if (external && distance < step) return GCODE_ERR_START_POINT_TOO_CLOSE_TO_PROBE_POINT;
   st->parameters[5700] = std::nan("");
   double machine[6];
   for (int i = 0; i < 6; ++i) machine[i] = end[i] + cs->origin_offsets[i];
@@ -181,7 +181,7 @@ int index_move(GcodeBlock* b, InterpreterState* st, int axis) {
   if (int r = gcode_find_end_point(b, st, end)) return r;
   for (int i = 0; i < 6; ++i) {
     if (i == axis) continue;
-    if (end[i] != st->current_position[i]) return 290;
+    if (end[i] != st->current_position[i]) return GCODE_ERR_BUG_INDEX_MOVE_NOT_ALONE;
   }
   return gcode_index_rotary_axis(axis, end[axis], st);
 }
@@ -272,7 +272,7 @@ void gcode_to_programmed(const InterpreterState* st, double* x, double* y, doubl
 }
 
 int gcode_rotary_rollover(int32_t mode, double modulo, double word, double target, double current, double* out) {
-  if (!(modulo > 0)) return 53;
+  if (!(modulo > 0)) return GCODE_ERR_INVALID_ROTARY_AXIS_MODULO;
   auto rem = [modulo](double v) {
     double r = std::fmod(v, modulo);
     if (r < 0) r += modulo;
@@ -295,7 +295,7 @@ int gcode_rotary_rollover(int32_t mode, double modulo, double word, double targe
       *out = v;
       return 0;
     }
-    default: *out = 0; return 55;
+    default: *out = 0; return GCODE_ERR_INVALID_ROTARY_AXIS_ROLLOVER_MODE;
   }
 }
 
@@ -315,18 +315,18 @@ int gcode_polar_point(bool incremental, int32_t plane, bool radius_given, bool a
       first = z;
       second = x;
       break;
-    default: return 34;
+    default: return GCODE_ERR_PLANE_NOT_XY_YZ_OR_XZ;
   }
   const bool at_origin = *first == 0 && *second == 0;
   const double current_radius = std::hypot(*first, *second);
   const double current_angle = std::atan2(*second, *first) / kRad;
   double r = radius, a = angle;
   if (incremental) {
-    if (at_origin) return 226;
+    if (at_origin) return GCODE_ERR_MUST_SPECIFY_ANGLE_IN_POLAR_COORDINATE_IF_AT_THE_ORIGIN;
     r = radius_given ? current_radius + radius : current_radius;
     a = angle_given ? current_angle + angle : current_angle;
   } else if (!angle_given) {
-    if (at_origin) return 226;
+    if (at_origin) return GCODE_ERR_MUST_SPECIFY_ANGLE_IN_POLAR_COORDINATE_IF_AT_THE_ORIGIN;
     a = current_angle;
   } else if (!radius_given) {
     r = current_radius;
@@ -345,7 +345,7 @@ int gcode_find_end_point(GcodeBlock* b, InterpreterState* st, double out[6]) {
   const double modulo = rollover_modulo(st);
   if (b->machine_coordinates || b->g_modes[0] == 530) {
     gcode_message(st, "interpreter: offsets temporarily suspended");
-    if (polar) return 224;
+    if (polar) return GCODE_ERR_CANNOT_USE_G53_WITH_POLAR_COORDINATES;
     for (int i = 0; i < 6; ++i) {
       if (!w[kAxisWords[i]]) continue;
       const double target =
@@ -373,9 +373,12 @@ int gcode_find_end_point(GcodeBlock* b, InterpreterState* st, double out[6]) {
     if (w[kAxisWords[i]]) p[i] = incremental ? p[i] + v[kAxisWords[i]] : v[kAxisWords[i]];
   if (polar) {
     if (!incremental) {
-      if (st->plane == 1 && (w[WORD_X] || w[WORD_Y])) return 322;
-      if (st->plane == 2 && (w[WORD_Y] || w[WORD_Z])) return 324;
-      if (st->plane == 3 && (w[WORD_X] || w[WORD_Z])) return 323;
+      if (st->plane == 1 && (w[WORD_X] || w[WORD_Y]))
+        return GCODE_ERR_CANNOT_SPECIFY_X_Y_WITH_POLAR_COORDINATES_WHILE_IN_X_Y_PLANE;
+      if (st->plane == 2 && (w[WORD_Y] || w[WORD_Z]))
+        return GCODE_ERR_CANNOT_SPECIFY_Y_Z_WITH_POLAR_COORDINATES_WHILE_IN_Y_Z_PLANE;
+      if (st->plane == 3 && (w[WORD_X] || w[WORD_Z]))
+        return GCODE_ERR_CANNOT_SPECIFY_X_Z_WITH_POLAR_COORDINATES_WHILE_IN_X_Z_PLANE;
     }
     if (int r = gcode_polar_point(incremental, st->plane, w[WORD_POLAR_RADIUS], w[WORD_POLAR_ANGLE], b->polar_radius,
                                   b->polar_angle, &p[0], &p[1], &p[2]))
@@ -488,14 +491,14 @@ int gcode_convert_motion(int32_t code, GcodeBlock* b, InterpreterState* st) {
     case 10:
     case 90: {
       if (code != 0) {
-        if (st->feed_mode == 0 && st->feed_rate == 0) return 41;
-        if (st->feed_mode == 1 && !b->word_given[WORD_F]) return 79;
+        if (st->feed_mode == 0 && st->feed_rate == 0) return GCODE_ERR_CANNOT_DO_G1_WITH_ZERO_FEED_RATE;
+        if (st->feed_mode == 1 && !b->word_given[WORD_F]) return GCODE_ERR_F_WORD_MISSING_WITH_INVERSE_TIME_G1_MOVE;
       }
       if (code != 90) st->motion_mode = code;
       double end[6];
       if (int r = gcode_find_end_point(b, st, end)) return r;
       if (st->comp_side != 0 && st->comp_radius > 0) {
-        if (b->machine_coordinates || b->g_modes[0] == 530) return 62;
+        if (b->machine_coordinates || b->g_modes[0] == 530) return GCODE_ERR_CANNOT_USE_G53_WITH_CUTTER_RADIUS_COMP;
         if (st->comp_first_move) return entry_move(code, b, st, end);
         return gcode_convert_straight_comp(code, b, st, end);
       }
@@ -503,8 +506,9 @@ int gcode_convert_motion(int32_t code, GcodeBlock* b, InterpreterState* st) {
     }
     case 20:
     case 30:
-      if (st->rotation_mode == 680 && st->plane != st->rotation_plane) return 315;
-      if (st->rotation_mode == 682) return 370;
+      if (st->rotation_mode == 680 && st->plane != st->rotation_plane)
+        return GCODE_ERR_DIFFERENT_PLANE_USED_FOR_G68_AND_G2_OR_G3;
+      if (st->rotation_mode == 682) return GCODE_ERR_ARCS_ON_CUSTOM_PLANE_NOT_SUPPORTED;
       return gcode_convert_arc(code, b, st);
     case 382:
     case 383:
@@ -516,12 +520,12 @@ int gcode_convert_motion(int32_t code, GcodeBlock* b, InterpreterState* st) {
       return 0;
     default: break;
   }
-  if (!cycle) return 36;
-  if (st->feed_rate == 0) return 282;
-  if (st->feed_mode == 1) return 283;
-  if (st->comp_side != 0) return 284;
+  if (!cycle) return GCODE_ERR_UNKNOWN_MOTION_CODE;
+  if (st->feed_rate == 0) return GCODE_ERR_CANNOT_USE_CYCLES_WITH_0_FEED;
+  if (st->feed_mode == 1) return GCODE_ERR_CANNOT_USE_INVERSE_TIME_RATE_WITH_CYCLES;
+  if (st->comp_side != 0) return GCODE_ERR_CANNOT_USE_CANNED_CYCLES_WITH_CUTTER_COMPENSATION_ON;
   if (!b->word_given[WORD_R]) {
-    if (st->motion_mode != code) return 146;
+    if (st->motion_mode != code) return GCODE_ERR_R_CLEARANCE_PLANE_UNSPECIFIED_IN_CYCLE;
     b->word_given[WORD_R] = 1;
     b->word_value[WORD_R] = st->cycle_r;
   }
@@ -529,11 +533,11 @@ int gcode_convert_motion(int32_t code, GcodeBlock* b, InterpreterState* st) {
   if (b->word_given[WORD_L]) {
     const double l = b->word_value[WORD_L];
     const double r = std::nearbyint(l);
-    if (std::fabs(l - r) > 0.0001) return 199;
-    if (r == 0) return 42;
+    if (std::fabs(l - r) > 0.0001) return GCODE_ERR_L_VALUE_NOT_AN_INTEGER;
+    if (r == 0) return GCODE_ERR_CANNOT_DO_ZERO_REPEATS_OF_CYCLE;
     repeats = static_cast<int32_t>(r);
   }
-  if (st->plane < 1 || st->plane > 3) return 34;
+  if (st->plane < 1 || st->plane > 3) return GCODE_ERR_PLANE_NOT_XY_YZ_OR_XZ;
   if (int r = gcode_convert_cycle(code, b, st)) return r;
   st->cycle_l = repeats;
   st->cycle_r = b->word_value[WORD_R];
@@ -544,7 +548,7 @@ int gcode_convert_motion(int32_t code, GcodeBlock* b, InterpreterState* st) {
 int gcode_convert_home(int32_t code, GcodeBlock* b, InterpreterState* st) {
   double intermediate[6];
   if (int r = gcode_find_end_point(b, st, intermediate)) return r;
-  if (st->comp_side != 0) return 60;
+  if (st->comp_side != 0) return GCODE_ERR_CANNOT_USE_G28_OR_G30_WITH_CUTTER_RADIUS_COMP;
   for (int i = 0; i < 3; ++i)
     if (intermediate[3 + i] != st->current_position[3 + i] && st->settings.locking_indexer[i] != -1)
       gcode_index_rotary_axis(3 + i, intermediate[3 + i], st);

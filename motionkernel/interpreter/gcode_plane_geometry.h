@@ -80,8 +80,9 @@ inline CanonQueueEntry straight_entry(int32_t kind, Point2 dir, const double end
 // Holds a move back in the queue, also when the queue is empty (its end is not settled yet).
 inline int hold_back(InterpreterState* st, const CanonQueueEntry& e) {
   CanonQueue* q = st->queue;
-  if (!q) return 6;
-  if (q->count >= kCanonQueueCapacity || static_cast<uint64_t>(q->count) >= q->capacity) return 325;
+  if (!q) return GCODE_ERR_CUTTER_COMPENSATION_QUEUE_ERROR;
+  if (q->count >= kCanonQueueCapacity || static_cast<uint64_t>(q->count) >= q->capacity)
+    return GCODE_ERR_CUTTER_COMPENSATION_QUEUE_MAX_SIZE_REACHED;
   q->entries[q->count++] = e;
   return 0;
 }
@@ -107,12 +108,12 @@ inline int inverse_time_feed(InterpreterState* st, const GcodeBlock* b, double l
 
 // Whole number of turns from a P word: within 0.0001 of an integer (above 0.9999 rounds up).
 inline int whole_turns(double p, int32_t* out) {
-  if (std::isnan(p)) return 198;
+  if (std::isnan(p)) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
   const double whole = std::floor(p);
   const double fraction = p - whole;
-  if (fraction > 0.0001 && fraction <= 0.9999) return 198;
+  if (fraction > 0.0001 && fraction <= 0.9999) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
   const double n = fraction > 0.9999 ? whole + 1 : whole;
-  if (n < 1 || n > 1e6) return 198;
+  if (n < 1 || n > 1e6) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
   *out = static_cast<int32_t>(n);
   return 0;
 }

@@ -78,7 +78,8 @@ int gcode_queue_append(InterpreterState* st, const CanonQueueEntry& entry) {
       pool_free(e.text.text, q->pool);
     return 0;
   }
-  if (static_cast<uint64_t>(q->count) >= q->capacity || q->count >= kCanonQueueCapacity) return 325;
+  if (static_cast<uint64_t>(q->count) >= q->capacity || q->count >= kCanonQueueCapacity)
+    return GCODE_ERR_CUTTER_COMPENSATION_QUEUE_MAX_SIZE_REACHED;
   q->entries[q->count++] = entry;
   return 0;
 }
@@ -155,7 +156,7 @@ int gcode_queue_correct_end(InterpreterState* st, int32_t plane, int32_t units, 
                            (p2 - q->reference_point[1]) * e.straight.direction[1];
         if (dot < 0 && std::fabs(dot) > q->gouging_threshold) {
           canon_queue_reset(q);
-          return 70;
+          return GCODE_ERR_CUTTER_GOUGING_WITH_CUTTER_RADIUS_COMP;
         }
       }
       double* end = e.straight.end;
@@ -178,7 +179,7 @@ int gcode_queue_correct_end(InterpreterState* st, int32_t plane, int32_t units, 
       const double r2 = std::hypot(p1 - e.arc.center1, p2 - e.arc.center2);
       if (std::fabs(r1 - r2) > 0.01) {
         canon_queue_reset(q);
-        return 6;
+        return GCODE_ERR_CUTTER_COMPENSATION_QUEUE_ERROR;
       }
       if (q->gouging_check && e.arc.reference_angle != 0) {
         const double sweep = gcode_arc_sweep(q->reference_point[0], q->reference_point[1], e.arc.center1, e.arc.center2,
@@ -186,7 +187,7 @@ int gcode_queue_correct_end(InterpreterState* st, int32_t plane, int32_t units, 
         const double t = units == 2 ? 0.0254 : 0.001;
         if (std::fabs(sweep) > std::fabs(e.arc.reference_angle) + (1 + q->gouging_threshold) * t) {
           canon_queue_reset(q);
-          return 70;
+          return GCODE_ERR_CUTTER_GOUGING_WITH_CUTTER_RADIUS_COMP;
         }
       }
       e.arc.end1 = p1;

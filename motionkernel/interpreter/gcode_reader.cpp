@@ -35,7 +35,7 @@ void mark_call(GcodeBlock* b) {
 }
 
 int put_m99(GcodeBlock* b) {
-  if (b->m_modes[10] != -1) return 169;
+  if (b->m_modes[10] != -1) return GCODE_ERR_TWO_M_CODES_USED_FROM_SAME_MODAL_GROUP;
   b->m_modes[10] = 99;
   ++b->m_count;
   return 0;
@@ -47,33 +47,53 @@ int read_condition(InterpreterState* st, const char* line, int* pos, double* val
   return gcode_eval_bracket(st, line, pos, value);
 }
 
-int read_a(InterpreterState* st, const char* l, int* p, GcodeBlock* b) { return read_real(st, l, p, b, WORD_A, 102); }
-int read_d(InterpreterState* st, const char* l, int* p, GcodeBlock* b) { return read_real(st, l, p, b, WORD_D, 105); }
-int read_f(InterpreterState* st, const char* l, int* p, GcodeBlock* b) { return read_real(st, l, p, b, WORD_F, 106); }
-int read_h(InterpreterState* st, const char* l, int* p, GcodeBlock* b) { return read_real(st, l, p, b, WORD_H, 107); }
-int read_j(InterpreterState* st, const char* l, int* p, GcodeBlock* b) { return read_real(st, l, p, b, WORD_J, 109); }
-int read_k(InterpreterState* st, const char* l, int* p, GcodeBlock* b) { return read_real(st, l, p, b, WORD_K, 110); }
-int read_q(InterpreterState* st, const char* l, int* p, GcodeBlock* b) { return read_real(st, l, p, b, WORD_Q, 113); }
-int read_s(InterpreterState* st, const char* l, int* p, GcodeBlock* b) { return read_real(st, l, p, b, WORD_S, 115); }
-int read_u(InterpreterState* st, const char* l, int* p, GcodeBlock* b) { return read_real(st, l, p, b, WORD_U, 267); }
-int read_v(InterpreterState* st, const char* l, int* p, GcodeBlock* b) { return read_real(st, l, p, b, WORD_V, 268); }
+int read_a(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
+  return read_real(st, l, p, b, WORD_A, GCODE_ERR_MULTIPLE_A_WORDS_ON_ONE_LINE);
+}
+int read_d(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
+  return read_real(st, l, p, b, WORD_D, GCODE_ERR_MULTIPLE_D_WORDS_ON_ONE_LINE);
+}
+int read_f(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
+  return read_real(st, l, p, b, WORD_F, GCODE_ERR_MULTIPLE_F_WORDS_ON_ONE_LINE);
+}
+int read_h(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
+  return read_real(st, l, p, b, WORD_H, GCODE_ERR_MULTIPLE_H_WORDS_ON_ONE_LINE);
+}
+int read_j(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
+  return read_real(st, l, p, b, WORD_J, GCODE_ERR_MULTIPLE_J_WORDS_ON_ONE_LINE);
+}
+int read_k(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
+  return read_real(st, l, p, b, WORD_K, GCODE_ERR_MULTIPLE_K_WORDS_ON_ONE_LINE);
+}
+int read_q(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
+  return read_real(st, l, p, b, WORD_Q, GCODE_ERR_MULTIPLE_Q_WORDS_ON_ONE_LINE);
+}
+int read_s(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
+  return read_real(st, l, p, b, WORD_S, GCODE_ERR_MULTIPLE_S_WORDS_ON_ONE_LINE);
+}
+int read_u(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
+  return read_real(st, l, p, b, WORD_U, GCODE_ERR_MULTIPLE_U_WORDS_ON_ONE_LINE);
+}
+int read_v(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
+  return read_real(st, l, p, b, WORD_V, GCODE_ERR_MULTIPLE_V_WORDS_ON_ONE_LINE);
+}
 
 int read_l(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  if (int r = read_real(st, l, p, b, WORD_L, 111)) return r;
+  if (int r = read_real(st, l, p, b, WORD_L, GCODE_ERR_MULTIPLE_L_WORDS_ON_ONE_LINE)) return r;
   return b->word_value[WORD_L] < 0 ? 126 : 0;
 }
 
 int read_t(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  if (int r = read_real(st, l, p, b, WORD_T, 116)) return r;
+  if (int r = read_real(st, l, p, b, WORD_T, GCODE_ERR_MULTIPLE_T_WORDS_ON_ONE_LINE)) return r;
   return b->word_value[WORD_T] < 0 ? 131 : 0;
 }
 
 int read_at(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  return read_real(st, l, p, b, WORD_POLAR_RADIUS, 231);
+  return read_real(st, l, p, b, WORD_POLAR_RADIUS, GCODE_ERR_MULTIPLE_AT_WORDS_ON_ONE_LINE);
 }
 
 int read_caret(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  return read_real(st, l, p, b, WORD_POLAR_ANGLE, 232);
+  return read_real(st, l, p, b, WORD_POLAR_ANGLE, GCODE_ERR_MULTIPLE_CARET_WORDS_ON_ONE_LINE);
 }
 
 // X, Y, Z: in polar mode (not on an argument line) the plane's axes fill the polar words.
@@ -104,18 +124,18 @@ int read_b(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
     b->control.label = label;
     return 0;
   }
-  return read_real(st, l, p, b, WORD_B, 103);
+  return read_real(st, l, p, b, WORD_B, GCODE_ERR_MULTIPLE_B_WORDS_ON_ONE_LINE);
 }
 
 int read_c(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
   if (gcode_starts_with(l, *p, "call")) {
     *p += 4;
-    if (b->g_modes[0] != -1) return 168;
+    if (b->g_modes[0] != -1) return GCODE_ERR_TWO_G_CODES_USED_FROM_SAME_MODAL_GROUP;
     b->g_modes[0] = 650;
     mark_call(b);
     return 0;
   }
-  return read_real(st, l, p, b, WORD_C, 104);
+  return read_real(st, l, p, b, WORD_C, GCODE_ERR_MULTIPLE_C_WORDS_ON_ONE_LINE);
 }
 
 int read_e(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
@@ -142,25 +162,25 @@ int read_e(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
   if (gcode_starts_with(l, *p, "elif")) {
     *p += 4;
     double cond;
-    if (int r = read_condition(st, l, p, &cond, 273)) return r;
-    if (!gcode_starts_with(l, *p, "then") || !gcode_is_digit(l[*p + 4])) return 225;
+    if (int r = read_condition(st, l, p, &cond, GCODE_ERR_LEFT_BRACKET_MISSING_AFTER_IF)) return r;
+    if (!gcode_starts_with(l, *p, "then") || !gcode_is_digit(l[*p + 4])) return GCODE_ERR_THEN_MISSING_AFTER_ELIF;
     *p += 4;
     int32_t label;
     if (int r = gcode_parse_label_digits(l, p, &label)) return r;
-    if (!gcode_rest_is_comment(l + *p)) return 208;
+    if (!gcode_rest_is_comment(l + *p)) return GCODE_ERR_G_CODE_AFTER_THEN_N;
     b->control.kind = 6;
     b->control.label = label;
     b->control.condition = cond;
     return 0;
   }
-  return read_real(st, l, p, b, WORD_E, 271);
+  return read_real(st, l, p, b, WORD_E, GCODE_ERR_MULTIPLE_E_WORDS_ON_ONE_LINE);
 }
 
 // Line number of a goto: an integer, not negative, with at most a comment after it.
 int read_goto_target(InterpreterState* st, const char* l, int* p, int32_t* line) {
   if (int r = gcode_parse_integer(st, l, p, line)) return r;
-  if (*line < 0) return 275;
-  if (!gcode_rest_is_comment(l + *p)) return 274;
+  if (*line < 0) return GCODE_ERR_NEGATIVE_LINE_FOR_GOTO;
+  if (!gcode_rest_is_comment(l + *p)) return GCODE_ERR_G_CODE_AFTER_GOTO;
   return 0;
 }
 
@@ -175,30 +195,30 @@ int read_g(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
   ++*p;
   double v;
   if (int r = gcode_parse_value(st, GCODE_TOP_LEVEL, l, p, &v)) return r;
-  if (v < 0) return 124;
+  if (v < 0) return GCODE_ERR_NEGATIVE_G_CODE_USED;
   const double scaled = v * 10;
-  if (!(scaled < 2.0e9)) return 84;
+  if (!(scaled < 2.0e9)) return GCODE_ERR_G_CODE_OUT_OF_RANGE;
   const double f = std::floor(scaled);
   int32_t code;
   if (scaled - f > 0.999)
     code = static_cast<int32_t>(f) + 1;
   else if (scaled - f > 0.001)
-    return 84;
+    return GCODE_ERR_G_CODE_OUT_OF_RANGE;
   else
     code = static_cast<int32_t>(f);
   if (code >= 2000) {
-    if (b->g_modes[19] != -1) return 168;
+    if (b->g_modes[19] != -1) return GCODE_ERR_TWO_G_CODES_USED_FROM_SAME_MODAL_GROUP;
     b->g_modes[19] = code;
     mark_call(b);
     return 0;
   }
-  if (code >= 1060) return 84;
+  if (code >= 1060) return GCODE_ERR_G_CODE_OUT_OF_RANGE;
   const int group = gcode_g_group(code);
-  if (group < 0) return 173;
+  if (group < 0) return GCODE_ERR_UNKNOWN_G_CODE_USED;
   if (b->g_modes[group] != -1) {
-    if (group != 1) return 168;
+    if (group != 1) return GCODE_ERR_TWO_G_CODES_USED_FROM_SAME_MODAL_GROUP;
     if (code == 800) return 0;  // G80 after another motion code is ignored
-    if (b->g_modes[1] != 800) return 168;
+    if (b->g_modes[1] != 800) return GCODE_ERR_TWO_G_CODES_USED_FROM_SAME_MODAL_GROUP;
   }
   switch (group) {
     case 0:
@@ -219,17 +239,17 @@ int read_g(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
 }
 
 int read_i(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  if (!gcode_starts_with(l, *p, "if")) return read_real(st, l, p, b, WORD_I, 108);
+  if (!gcode_starts_with(l, *p, "if")) return read_real(st, l, p, b, WORD_I, GCODE_ERR_MULTIPLE_I_WORDS_ON_ONE_LINE);
   *p += 2;
   double cond;
-  if (int r = read_condition(st, l, p, &cond, 273)) return r;
+  if (int r = read_condition(st, l, p, &cond, GCODE_ERR_LEFT_BRACKET_MISSING_AFTER_IF)) return r;
   const bool truth = std::isnan(cond) || std::trunc(cond) != 0;
   if (gcode_starts_with(l, *p, "then")) {
     *p += 4;
     if (gcode_is_digit(l[*p])) {
       int32_t label;
       if (int r = gcode_parse_label_digits(l, p, &label)) return r;
-      if (!gcode_rest_is_comment(l + *p)) return 208;
+      if (!gcode_rest_is_comment(l + *p)) return GCODE_ERR_G_CODE_AFTER_THEN_N;
       b->control.kind = 3;
       b->control.label = label;
       b->control.condition = cond;
@@ -249,29 +269,29 @@ int read_i(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
     *p += 5;
     int32_t label;
     if (int r = gcode_parse_integer(st, l, p, &label)) return r;
-    if (!gcode_rest_is_comment(l + *p)) return 260;
+    if (!gcode_rest_is_comment(l + *p)) return GCODE_ERR_G_CODE_AFTER_BREAK;
     if (truth) {
       b->control.kind = 4;
       b->control.label = label;
     }
     return 0;
   }
-  return 314;
+  return GCODE_ERR_INVALID_IF_STATEMENT_SYNTAX;
 }
 
 int read_m(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  if (b->argument_line) return read_real(st, l, p, b, WORD_M, 266);
+  if (b->argument_line) return read_real(st, l, p, b, WORD_M, GCODE_ERR_MULTIPLE_M_WORDS_ON_ONE_LINE);
   ++*p;
   double v;
   if (int r = gcode_parse_value(st, GCODE_TOP_LEVEL, l, p, &v)) return r;
   const double rounded = std::nearbyint(v);
-  if (std::isnan(v) || std::fabs(v - rounded) > 0.0001) return 270;
-  if (rounded < 0) return 127;
-  if (rounded > 299) return 100;
+  if (std::isnan(v) || std::fabs(v - rounded) > 0.0001) return GCODE_ERR_M_IS_NOT_AN_INTEGER;
+  if (rounded < 0) return GCODE_ERR_NEGATIVE_M_CODE_USED;
+  if (rounded > 299) return GCODE_ERR_M_CODE_GREATER_THAN_128;
   const int32_t code = static_cast<int32_t>(rounded);
   const int group = gcode_m_group(code);
-  if (group < 0) return 174;
-  if (b->m_modes[group] != -1) return 169;
+  if (group < 0) return GCODE_ERR_UNKNOWN_M_CODE_USED;
+  if (b->m_modes[group] != -1) return GCODE_ERR_TWO_M_CODES_USED_FROM_SAME_MODAL_GROUP;
   b->m_modes[group] = code;
   ++b->m_count;
   if (group == 12) mark_call(b);
@@ -282,25 +302,25 @@ int read_o(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
   ++*p;
   double v;
   if (int r = gcode_parse_value(st, GCODE_NESTED, l, p, &v)) return r;
-  if (std::isnan(v)) return 135;
+  if (std::isnan(v)) return GCODE_ERR_NON_INTEGER_VALUE_FOR_INTEGER;
   double f = std::floor(v);
   if (v - f > 0.9999)
     f += 1;
   else if (v - f > 0.0001)
-    return 135;
-  if (f < 0) return 204;
+    return GCODE_ERR_NON_INTEGER_VALUE_FOR_INTEGER;
+  if (f < 0) return GCODE_ERR_INVALID_LABEL;
   b->word_given[WORD_O] = 1;
   b->word_value[WORD_O] = f;
   return 0;
 }
 
 int read_p(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  if (b->word_given[WORD_P]) return 112;
+  if (b->word_given[WORD_P]) return GCODE_ERR_MULTIPLE_P_WORDS_ON_ONE_LINE;
   if (l[*p + 1] == '"') {
     int q = *p + 2;
     int n = 0;
     while (l[q] != '"') {
-      if (l[q] == '\0' || n >= kLineBuffer - 1) return 261;
+      if (l[q] == '\0' || n >= kLineBuffer - 1) return GCODE_ERR_STRING_PARAMETER_TOO_LONG;
       b->p_text[n++] = l[q++];
     }
     b->p_text[n] = '\0';
@@ -309,7 +329,7 @@ int read_p(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
     b->word_value[WORD_P] = 0;
     return 0;
   }
-  if (int r = read_real(st, l, p, b, WORD_P, 112)) return r;
+  if (int r = read_real(st, l, p, b, WORD_P, GCODE_ERR_MULTIPLE_P_WORDS_ON_ONE_LINE)) return r;
   const double v = b->word_value[WORD_P];
   return (std::isnan(v) || v < 0) ? 129 : 0;
 }
@@ -319,15 +339,15 @@ int read_r(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
     *p += 6;
     return put_m99(b);
   }
-  return read_real(st, l, p, b, WORD_R, 114);
+  return read_real(st, l, p, b, WORD_R, GCODE_ERR_MULTIPLE_R_WORDS_ON_ONE_LINE);
 }
 
 int read_w(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  if (!gcode_starts_with(l, *p, "while")) return read_real(st, l, p, b, WORD_W, 269);
+  if (!gcode_starts_with(l, *p, "while")) return read_real(st, l, p, b, WORD_W, GCODE_ERR_MULTIPLE_W_WORDS_ON_ONE_LINE);
   *p += 5;
   double cond;
-  if (int r = read_condition(st, l, p, &cond, 249)) return r;
-  if (!gcode_starts_with(l, *p, "do")) return 250;
+  if (int r = read_condition(st, l, p, &cond, GCODE_ERR_LEFT_BRACKET_MISSING_AFTER_WHILE)) return r;
+  if (!gcode_starts_with(l, *p, "do")) return GCODE_ERR_DO_MISSING_AFTER_WHILE;
   *p += 2;
   int32_t label;
   if (int r = gcode_parse_label_digits(l, p, &label)) return r;
@@ -363,15 +383,15 @@ int read_assignment(InterpreterState* st, const char* l, int* p, GcodeBlock* b) 
     if (name[0] != '_') {
       if (NamedParamEntry** link = named_param_table_find(&st->global_names, name)) {
         const auto* v = static_cast<const GlobalNamedValue*>((*link)->value);
-        if (v->flags & 1u) return 258;
+        if (v->flags & 1u) return GCODE_ERR_PARAMETER_READONLY;
       }
     }
-    if (l[*p] != '=') return 77;
+    if (l[*p] != '=') return GCODE_ERR_EQUAL_SIGN_MISSING_IN_PARAMETER_SETTING;
     ++*p;
     double value;
     if (int r = gcode_parse_value(st, GCODE_NESTED, l, p, &value)) return r;
     const size_t length = std::strlen(name) + 1;
-    if (b->named_count >= kBlockNamedAssignments || b->name_free + length > b->name_end) return 339;
+    if (b->named_count >= kBlockNamedAssignments || b->name_free + length > b->name_end) return GCODE_ERR_OUT_OF_MEMORY;
     std::memcpy(b->name_free, name, length);
     b->named[b->named_count].name = b->name_free;
     b->named[b->named_count].value = value;
@@ -382,13 +402,13 @@ int read_assignment(InterpreterState* st, const char* l, int* p, GcodeBlock* b) 
   ++*p;
   int32_t number;
   if (int r = gcode_parse_integer(st, l, p, &number)) return r;
-  if (number < 0 || number >= kNumberedParameters) return 142;
-  if (gcode_parameter_read_only(number)) return 258;
-  if (l[*p] != '=') return 77;
+  if (number < 0 || number >= kNumberedParameters) return GCODE_ERR_PARAMETER_NUMBER_OUT_OF_RANGE;
+  if (gcode_parameter_read_only(number)) return GCODE_ERR_PARAMETER_READONLY;
+  if (l[*p] != '=') return GCODE_ERR_EQUAL_SIGN_MISSING_IN_PARAMETER_SETTING;
   ++*p;
   double value;
   if (int r = gcode_parse_value(st, GCODE_NESTED, l, p, &value)) return r;
-  if (b->numbered_count >= kBlockNumberedAssignments) return 339;
+  if (b->numbered_count >= kBlockNumberedAssignments) return GCODE_ERR_OUT_OF_MEMORY;
   b->numbered[b->numbered_count].number = number;
   b->numbered[b->numbered_count].value = value;
   ++b->numbered_count;
@@ -454,22 +474,22 @@ bool is_integer(double v) { return !std::isnan(v) && std::fabs(v - std::nearbyin
 int check_control(GcodeBlock* b, InterpreterState* st) {
   const ControlEntry& c = b->control;
   if (c.kind == 0) return 0;
-  if (st->mdi_mark) return 259;
-  if (c.label >= 100) return 251;
+  if (st->mdi_mark) return GCODE_ERR_CONTROL_BLOCK_CANNOT_BE_USED_IN_MDI;
+  if (c.label >= 100) return GCODE_ERR_CONTROL_BLOCK_WITH_ID_TOO_HIGH;
   const int32_t level = (st->call_level >= 0 && st->call_level < kCallLevels) ? st->call_level : 0;
   const CallFrame& f = st->call_frames[level];
   const ControlEntry* inner = f.control_count > 0 ? &f.control_stack[f.control_count - 1] : nullptr;
   switch (c.kind) {
     case 2:
     case 3:
-      if (inner && inner->label == c.label) return 252;
+      if (inner && inner->label == c.label) return GCODE_ERR_CONTROL_BLOCK_WITH_THE_SAME_ID_ALREADY_USED;
       return 0;
     case 4:
       for (int32_t i = f.control_count - 1; i >= 0; --i)
         if (f.control_stack[i].label == c.label) return f.control_stack[i].kind == 2 ? 0 : 255;
-      return 255;
+      return GCODE_ERR_CONTROL_STATEMENT_END_FOUND_WITH_WRONG_ID;
     default:
-      if (inner && inner->label != c.label) return 255;
+      if (inner && inner->label != c.label) return GCODE_ERR_CONTROL_STATEMENT_END_FOUND_WITH_WRONG_ID;
       return 0;
   }
 }
@@ -480,7 +500,7 @@ int gcode_read_words(InterpreterState* st, const char* line, int pos) {
   GcodeBlock* b = &st->block;
   while (line[pos]) {
     const auto c = static_cast<unsigned char>(line[pos]);
-    if (c > 'z' || !kReaders.readers[c]) return 12;
+    if (c > 'z' || !kReaders.readers[c]) return GCODE_ERR_BAD_CHARACTER_USED;
     if (int r = kReaders.readers[c](st, line, &pos, b)) return r;
   }
   return 0;
@@ -493,19 +513,19 @@ int gcode_check_block(GcodeBlock* b, InterpreterState* st) {
   const bool polar = has_polar_word(b);
   // 1. label lines
   if (w[WORD_O] && (any_m(b) || any_g_outside(b, -1) || w[WORD_T] || w[WORD_F] || w[WORD_S] || w[WORD_H] || axis))
-    return 205;
+    return GCODE_ERR_SUB_DECLARATION_UNEXPECTED;
   // 2. argument lines
   if (g[0] == 650) {
-    if (any_m(b) || any_g_outside(b, 0)) return 310;
+    if (any_m(b) || any_g_outside(b, 0)) return GCODE_ERR_G65_REQUIRES_ENTIRE_LINE_RESERVED;
     b->modal_words_off = 1;
   } else if (g[18] == 660) {
-    if (any_m(b) || any_g_outside(b, 18)) return 334;
+    if (any_m(b) || any_g_outside(b, 18)) return GCODE_ERR_G66_REQUIRES_ENTIRE_LINE_RESERVED;
     b->modal_words_off = 1;
   } else if (g[20] != -1) {
-    if (any_m(b) || any_g_outside(b, 20)) return 311;
+    if (any_m(b) || any_g_outside(b, 20)) return GCODE_ERR_VENDOR_SPECIFIC_G_CODES_REQUIRE_ENTIRE_LINE_RESERVED;
     b->modal_words_off = 1;
   } else if (b->m_modes[12] != -1 || g[19] != -1) {
-    if (any_m_outside(b, 12) || any_g_outside(b, 19)) return 312;
+    if (any_m_outside(b, 12) || any_g_outside(b, 19)) return GCODE_ERR_USER_MACRO_REQUIRES_ENTIRE_LINE_RESERVED;
     if (st->settings.user_m_code_arguments || st->settings.user_g_code_arguments) {
       b->modal_words_off = 1;
     } else {
@@ -513,7 +533,7 @@ int gcode_check_block(GcodeBlock* b, InterpreterState* st) {
                                    WORD_I, WORD_J, WORD_K, WORD_M, WORD_Q, WORD_R, WORD_S,
                                    WORD_T, WORD_U, WORD_V, WORD_W, WORD_X, WORD_Y, WORD_Z};
       for (int word : kWords)
-        if (w[word]) return 312;
+        if (w[word]) return GCODE_ERR_USER_MACRO_REQUIRES_ENTIRE_LINE_RESERVED;
     }
   }
   // 3. polar words
@@ -522,9 +542,12 @@ int gcode_check_block(GcodeBlock* b, InterpreterState* st) {
     const int plane = (st->plane >= 1 && st->plane <= 3) ? st->plane : 1;
     for (int axis_index : kPlaneAxes[plane])
       if (!(st->axes_enabled & (1u << axis_index))) return 209 + axis_index;
-    if (plane == 1 && (w[WORD_X] || w[WORD_Y])) return 322;
-    if (plane == 2 && (w[WORD_Y] || w[WORD_Z])) return 324;
-    if (plane == 3 && (w[WORD_X] || w[WORD_Z])) return 323;
+    if (plane == 1 && (w[WORD_X] || w[WORD_Y]))
+      return GCODE_ERR_CANNOT_SPECIFY_X_Y_WITH_POLAR_COORDINATES_WHILE_IN_X_Y_PLANE;
+    if (plane == 2 && (w[WORD_Y] || w[WORD_Z]))
+      return GCODE_ERR_CANNOT_SPECIFY_Y_Z_WITH_POLAR_COORDINATES_WHILE_IN_Y_Z_PLANE;
+    if (plane == 3 && (w[WORD_X] || w[WORD_Z]))
+      return GCODE_ERR_CANNOT_SPECIFY_X_Z_WITH_POLAR_COORDINATES_WHILE_IN_X_Z_PLANE;
   }
   // 4. motion of the block
   const int32_t motion = g[1] != -1 ? g[1] : (g[0] == 90 ? 90 : -1);
@@ -533,41 +556,43 @@ int gcode_check_block(GcodeBlock* b, InterpreterState* st) {
   const bool needs_axes = g[0] == 520 || g[0] == 920 || g[0] == 90;
   if (motion == -1) {
     if (axis_g0) {
-      if (polar && g[0] == 920) return 230;
-      if (needs_axes && !axis) return 5;
+      if (polar && g[0] == 920) return GCODE_ERR_POLAR_COORDINATES_CAN_BE_USED_ONLY_FOR_MOTION;
+      if (needs_axes && !axis) return GCODE_ERR_ALL_AXES_MISSING;
     } else if (axis || polar) {
       const bool free =
           g[8] == 431 || g[8] == 437 || g[16] == 680 || g[16] == 682 || g[11] == 510 || b->modal_words_off;
       if (!free) {
-        if (st->motion_mode == -1 || st->motion_mode == 800) return 57;
+        if (st->motion_mode == -1 || st->motion_mode == 800)
+          return GCODE_ERR_CANNOT_USE_AXIS_VALUES_WITHOUT_A_G_CODE_THAT_USES_THEM;
         b->motion_to_run = st->motion_mode;
       }
     } else if ((w[WORD_I] || w[WORD_J] || w[WORD_K]) && (st->motion_mode == 20 || st->motion_mode == 30)) {
       b->motion_to_run = st->motion_mode;
     }
   } else if (motion == 800) {
-    if (axis && !axis_g0) return 56;
-    if (polar && g[0] == 920) return 230;
-    if (needs_axes && !axis) return 5;
+    if (axis && !axis_g0) return GCODE_ERR_CANNOT_USE_AXIS_VALUES_WITH_G80;
+    if (polar && g[0] == 920) return GCODE_ERR_POLAR_COORDINATES_CAN_BE_USED_ONLY_FOR_MOTION;
+    if (needs_axes && !axis) return GCODE_ERR_ALL_AXES_MISSING;
     b->motion_to_run = 800;
   } else {
-    if (polar && g[0] == 920) return 230;
-    if (g[1] != -1 && g[0] == 90) return 63;
-    if (!axis && !polar && !(motion == 0 || motion == 10 || motion == 20 || motion == 30)) return 5;
+    if (polar && g[0] == 920) return GCODE_ERR_POLAR_COORDINATES_CAN_BE_USED_ONLY_FOR_MOTION;
+    if (g[1] != -1 && g[0] == 90) return GCODE_ERR_CANNOT_USE_TWO_G_CODES_THAT_BOTH_USE_AXIS_VALUES;
+    if (!axis && !polar && !(motion == 0 || motion == 10 || motion == 20 || motion == 30))
+      return GCODE_ERR_ALL_AXES_MISSING;
     b->motion_to_run = motion;
   }
   const bool g0_to_g3 = g[1] == 0 || g[1] == 10 || g[1] == 20 || g[1] == 30 || g[0] == 90;
   if (g[11] == 510) {
     const bool ijk = w[WORD_I] || w[WORD_J] || w[WORD_K];
-    if (!ijk && !w[WORD_P]) return 318;
-    if (ijk && w[WORD_P]) return 319;
-    if (g0_to_g3) return 316;
+    if (!ijk && !w[WORD_P]) return GCODE_ERR_G51_WITH_NO_ARGUMENTS;
+    if (ijk && w[WORD_P]) return GCODE_ERR_G51_WITH_BOTH_I_J_K_AND_P;
+    if (g0_to_g3) return GCODE_ERR_G51_CANNOT_BE_IN_SAME_LINE_OF_A_MOVEMENT_G_CODE;
   }
   if (g[16] == 680) {
-    if (!w[WORD_R]) return 234;
-    if (g0_to_g3) return 317;
+    if (!w[WORD_R]) return GCODE_ERR_R_WORD_MISSING;
+    if (g0_to_g3) return GCODE_ERR_G68_CANNOT_BE_IN_SAME_LINE_OF_A_MOVEMENT_G_CODE;
   }
-  if (polar && b->motion_to_run == -1) return 230;
+  if (polar && b->motion_to_run == -1) return GCODE_ERR_POLAR_COORDINATES_CAN_BE_USED_ONLY_FOR_MOTION;
   b->motion = b->motion_to_run;
   // 5. control-flow items
   return check_control(b, st);
@@ -582,15 +607,16 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
   const bool quoted_p = w[WORD_P] && b->p_text[0] != '\0';
   // P word: given (263), an integer (198), not negative (129), at most `high` (139).
   auto check_p = [&](int64_t low, int64_t high, bool negative_check) -> int {
-    if (!w[WORD_P]) return 263;
-    if (!is_integer(v[WORD_P])) return 198;
+    if (!w[WORD_P]) return GCODE_ERR_P_PARAM_MISSING;
+    if (!is_integer(v[WORD_P])) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
     const double p = std::nearbyint(v[WORD_P]);
-    if (negative_check && p < 0) return 129;
-    if (p < static_cast<double>(low) || p > static_cast<double>(high)) return 139;
+    if (negative_check && p < 0) return GCODE_ERR_NEGATIVE_P_WORD_USED;
+    if (p < static_cast<double>(low) || p > static_cast<double>(high)) return GCODE_ERR_P_VALUE_OUT_OF_RANGE;
     return 0;
   };
-  if (g[0] == 40 && !w[WORD_P]) return 72;
-  if (g[0] == 90 && (gcode_modal_macro_active(st) || g[18] == 660)) return 58;
+  if (g[0] == 40 && !w[WORD_P]) return GCODE_ERR_P_WORD_MISSING;
+  if (g[0] == 90 && (gcode_modal_macro_active(st) || g[18] == 660))
+    return GCODE_ERR_CANNOT_SPECIFY_MOTION_IN_THE_SAME_LEVEL_OF_G66;
   switch (g[0]) {
     case -1:
     case 40:
@@ -605,123 +631,129 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
     case 922:
     case 923: break;
     case 100: {
-      if (!w[WORD_P]) return 263;
-      if (!is_integer(v[WORD_P])) return 198;
-      if (!w[WORD_L]) return 264;
-      if (!is_integer(v[WORD_L])) return 199;
+      if (!w[WORD_P]) return GCODE_ERR_P_PARAM_MISSING;
+      if (!is_integer(v[WORD_P])) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
+      if (!w[WORD_L]) return GCODE_ERR_L_PARAM_MISSING;
+      if (!is_integer(v[WORD_L])) return GCODE_ERR_L_VALUE_NOT_AN_INTEGER;
       const int32_t l = static_cast<int32_t>(std::nearbyint(v[WORD_L]));
-      if (l != 1 && l != 2 && l != 10 && l != 20 && l != 100 && l != 101) return 99;
+      if (l != 1 && l != 2 && l != 10 && l != 20 && l != 100 && l != 101)
+        return GCODE_ERR_G10_DOES_NOT_HAVE_A_VALID_L_VALUE;
       const double p = std::nearbyint(v[WORD_P]);
-      if ((l == 2 || l == 20) && (p < 0 || p > 9)) return 139;
-      if ((l == 1 || l == 10) && p < 1) return 139;
+      if ((l == 2 || l == 20) && (p < 0 || p > 9)) return GCODE_ERR_P_VALUE_OUT_OF_RANGE;
+      if ((l == 1 || l == 10) && p < 1) return GCODE_ERR_P_VALUE_OUT_OF_RANGE;
       break;
     }
     case 530: {
       const int32_t mo = b->motion_to_run;
-      if (!(mo == 0 || mo == 10 || (mo >= 382 && mo <= 385))) return 120;
-      if (g[3] == 910 || (g[3] == -1 && st->distance_mode == 1)) return 61;
+      if (!(mo == 0 || mo == 10 || (mo >= 382 && mo <= 385))) return GCODE_ERR_MUST_USE_G0_G1_OR_G38_WITH_G53;
+      if (g[3] == 910 || (g[3] == -1 && st->distance_mode == 1)) return GCODE_ERR_CANNOT_USE_G53_INCREMENTAL;
       break;
     }
     case 650:
-      if (!w[WORD_P] && !quoted_p) return 263;
-      if (w[WORD_P] && !quoted_p && !is_integer(v[WORD_P])) return 198;
+      if (!w[WORD_P] && !quoted_p) return GCODE_ERR_P_PARAM_MISSING;
+      if (w[WORD_P] && !quoted_p && !is_integer(v[WORD_P])) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
       break;
-    default: return 15;
+    default: return GCODE_ERR_BAD_G_CODE_MODAL_GROUP_0;
   }
   const int32_t motion = b->motion_to_run;
   if (motion != -1 && motion != 800) {
     for (int i = 0; i < 3; ++i) {
       if (s.locking_indexer[i] == -1 || !w[WORD_A + i]) continue;
-      if (motion != 0) return 286;
+      if (motion != 0) return GCODE_ERR_INDEXING_AXIS_CAN_BE_MOVED_ONLY_WITH_G0;
       const bool other = w[WORD_X] || w[WORD_Y] || w[WORD_Z] || (i != 0 && w[WORD_A]) || (i != 1 && w[WORD_B]) ||
                          (i != 2 && w[WORD_C]);
-      if (other) return 287;
+      if (other) return GCODE_ERR_INDEXING_AXIS_CAN_BE_MOVED_ONLY_ALONE;
     }
     // a motion code written on the line; axis words alone run the modal macro's motion
-    if (g[1] != -1 && (gcode_modal_macro_active(st) || g[18] == 660)) return 58;
+    if (g[1] != -1 && (gcode_modal_macro_active(st) || g[18] == 660))
+      return GCODE_ERR_CANNOT_SPECIFY_MOTION_IN_THE_SAME_LEVEL_OF_G66;
   }
   if (g[8] == 431 || g[8] == 437)
     if (int r = gcode_check_axis_words_mask(b, st->grouped_axes)) return r;
-  if ((g[8] == 430 || g[8] == 431 || g[8] == 432) && st->rtcp_mode) return 375;
+  if ((g[8] == 430 || g[8] == 431 || g[8] == 432) && st->rtcp_mode)
+    return GCODE_ERR_DISABLE_TOOL_COMPENSATION_BEFORE_SWITCHING_MODE;
   if (g[8] == 434 || g[8] == 437) {
-    if (!s.rtcp_allowed) return 373;
+    if (!s.rtcp_allowed) return GCODE_ERR_RTCP_NOT_SUPPORTED;
     const int32_t active = st->active_g_codes[8];
-    if (active == 430 || active == 431 || active == 432) return 375;
+    if (active == 430 || active == 431 || active == 432)
+      return GCODE_ERR_DISABLE_TOOL_COMPENSATION_BEFORE_SWITCHING_MODE;
   }
   if (g[18] == 660) {
-    if (!w[WORD_P] || !is_integer(v[WORD_P])) return 198;
-    if (gcode_modal_macro_active(st)) return 294;
+    if (!w[WORD_P] || !is_integer(v[WORD_P])) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
+    if (gcode_modal_macro_active(st)) return GCODE_ERR_NESTED_G66_NOT_ALLOWED;
   }
   if (g[20] != -1) {
     const int32_t code = g[20];
     if (code == 1000) {
-      if (!w[WORD_P]) return 263;
-      if (!is_integer(v[WORD_P])) return 198;
+      if (!w[WORD_P]) return GCODE_ERR_P_PARAM_MISSING;
+      if (!is_integer(v[WORD_P])) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
       return 0;
     }
     if (code == 1010) {
-      if (!w[WORD_P]) return 263;
-      if (!is_integer(v[WORD_P])) return 198;
+      if (!w[WORD_P]) return GCODE_ERR_P_PARAM_MISSING;
+      if (!is_integer(v[WORD_P])) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
       const double p = std::nearbyint(v[WORD_P]);
-      if (p < 0 || p > 65535 || (static_cast<uint32_t>(p) & ~static_cast<uint32_t>(st->axes_enabled))) return 139;
+      if (p < 0 || p > 65535 || (static_cast<uint32_t>(p) & ~static_cast<uint32_t>(st->axes_enabled)))
+        return GCODE_ERR_P_VALUE_OUT_OF_RANGE;
     }
-    if (code == 1020 && w[WORD_P] && (!is_integer(v[WORD_P]) || v[WORD_P] < -0.0001)) return 198;
-    if (code == 1030 && !w[WORD_V]) return 353;
+    if (code == 1020 && w[WORD_P] && (!is_integer(v[WORD_P]) || v[WORD_P] < -0.0001))
+      return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
+    if (code == 1030 && !w[WORD_V]) return GCODE_ERR_V_PARAM_MISSING;
     if (code == 1040) {
-      if (!w[WORD_A]) return 340;
-      if (v[WORD_A] < 0) return 358;
-      if (!w[WORD_D]) return 341;
-      if (v[WORD_D] < 0) return 359;
-      if (w[WORD_J] && !(v[WORD_J] >= 0 && v[WORD_J] <= 100)) return 357;
+      if (!w[WORD_A]) return GCODE_ERR_A_PARAM_MISSING;
+      if (v[WORD_A] < 0) return GCODE_ERR_A_PARAM_OUT_OF_RANGE;
+      if (!w[WORD_D]) return GCODE_ERR_D_PARAM_MISSING;
+      if (v[WORD_D] < 0) return GCODE_ERR_D_PARAM_OUT_OF_RANGE;
+      if (w[WORD_J] && !(v[WORD_J] >= 0 && v[WORD_J] <= 100)) return GCODE_ERR_J_PARAM_OUT_OF_RANGE;
     }
-    if (code == 1050 && !w[WORD_A]) return 340;
+    if (code == 1050 && !w[WORD_A]) return GCODE_ERR_A_PARAM_MISSING;
     const bool k104_105 = code == 1040 || code == 1050;
     const bool k105 = code == 1050;
     const struct {
       int word;
       int error;
       bool allowed;
-    } kWords[] = {{WORD_A, 363, k104_105},
-                  {WORD_B, 364, k105},
-                  {WORD_C, 365, k105},
-                  {WORD_E, 278, k105},
-                  {WORD_F, 366, k105},
-                  {WORD_H, 85, k105},
-                  {WORD_I, 88, k105},
-                  {WORD_K, 94, k105},
-                  {WORD_U, 369, k105},
-                  {WORD_W, 160, k105},
-                  {WORD_D, 71, k104_105},
-                  {WORD_J, 91, k104_105},
-                  {WORD_V, 159, code == 1030 || k105},
-                  {WORD_L, 95, false},
-                  {WORD_P, 140, code == 1010 || code == 1020},
-                  {WORD_Q, 144, false},
-                  {WORD_R, 151, false},
-                  {WORD_S, 367, false},
-                  {WORD_T, 368, false},
-                  {WORD_X, 360, false},
-                  {WORD_Y, 361, false},
-                  {WORD_Z, 362, false}};
+    } kWords[] = {{WORD_A, GCODE_ERR_A_WORD_WITH_NO_G_CODE_THAT_USES_IT, k104_105},
+                  {WORD_B, GCODE_ERR_B_WORD_WITH_NO_G_CODE_THAT_USES_IT, k105},
+                  {WORD_C, GCODE_ERR_C_WORD_WITH_NO_G_CODE_THAT_USES_IT, k105},
+                  {WORD_E, GCODE_ERR_E_WORD_WITH_NO_G_CODE_THAT_USES_IT, k105},
+                  {WORD_F, GCODE_ERR_F_WORD_WITH_NO_G_CODE_THAT_USES_IT, k105},
+                  {WORD_H, GCODE_ERR_H_WORD_WITH_NO_G_CODE_THAT_USES_IT, k105},
+                  {WORD_I, GCODE_ERR_I_WORD_WITH_NO_G_CODE_THAT_USES_IT, k105},
+                  {WORD_K, GCODE_ERR_K_WORD_WITH_NO_G_CODE_THAT_USES_IT, k105},
+                  {WORD_U, GCODE_ERR_U_WORD_WITH_NO_G_CODE_THAT_USES_IT, k105},
+                  {WORD_W, GCODE_ERR_W_WORD_WITH_NO_G_CODE_THAT_USES_IT, k105},
+                  {WORD_D, GCODE_ERR_D_WORD_WITH_NO_G_CODE_THAT_USES_IT, k104_105},
+                  {WORD_J, GCODE_ERR_J_WORD_WITH_NO_G_CODE_THAT_USES_IT, k104_105},
+                  {WORD_V, GCODE_ERR_V_WORD_WITH_NO_G_CODE_THAT_USES_IT, code == 1030 || k105},
+                  {WORD_L, GCODE_ERR_L_WORD_WITH_NO_G_CODE_THAT_USES_IT, false},
+                  {WORD_P, GCODE_ERR_P_WORD_WITH_NO_G_CODE_THAT_USES_IT, code == 1010 || code == 1020},
+                  {WORD_Q, GCODE_ERR_Q_WORD_WITH_NO_G_CODE_THAT_USES_IT, false},
+                  {WORD_R, GCODE_ERR_R_WORD_WITH_NO_G_CODE_THAT_USES_IT, false},
+                  {WORD_S, GCODE_ERR_S_WORD_WITH_NO_G_CODE_THAT_USES_IT, false},
+                  {WORD_T, GCODE_ERR_T_WORD_WITH_NO_G_CODE_THAT_USES_IT, false},
+                  {WORD_X, GCODE_ERR_X_WORD_WITH_NO_G_CODE_THAT_USES_IT, false},
+                  {WORD_Y, GCODE_ERR_Y_WORD_WITH_NO_G_CODE_THAT_USES_IT, false},
+                  {WORD_Z, GCODE_ERR_Z_WORD_WITH_NO_G_CODE_THAT_USES_IT, false}};
     for (const auto& e : kWords)
       if (w[e.word] && !e.allowed) return e.error;
   }
   if (motion == 20 || motion == 30) {
     if (int r = gcode_check_axis_words_mask(b, st->grouped_axes)) return r;
     static const int kPlaneAxes[4][2] = {{0, 1}, {0, 1}, {1, 2}, {0, 2}};
-    if (st->plane < 1 || st->plane > 3) return 34;
+    if (st->plane < 1 || st->plane > 3) return GCODE_ERR_PLANE_NOT_XY_YZ_OR_XZ;
     for (int a : kPlaneAxes[st->plane])
-      if (!(st->grouped_axes & (1u << a))) return 372;
+      if (!(st->grouped_axes & (1u << a))) return GCODE_ERR_ARC_PLANE_REQUIRES_AN_AXIS_NOT_ENABLED;
   } else if ((motion != -1 && motion != 800) || g[0] == 280 || g[0] == 300) {
     if (int r = gcode_check_axis_words_mask(b, st->grouped_axes)) return r;
   }
-  if (b->m_count > 4) return 163;
+  if (b->m_count > 4) return GCODE_ERR_TOO_MANY_M_CODES_ON_LINE;
   auto io_p = [&](uint32_t count) -> int {
-    if (!w[WORD_P]) return 263;
-    if (!is_integer(v[WORD_P])) return 198;
+    if (!w[WORD_P]) return GCODE_ERR_P_PARAM_MISSING;
+    if (!is_integer(v[WORD_P])) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
     const double p = std::nearbyint(v[WORD_P]);
-    if (p < 0) return 129;
-    if (p < 1 || p > static_cast<double>(count)) return 139;
+    if (p < 0) return GCODE_ERR_NEGATIVE_P_WORD_USED;
+    if (p < 1 || p > static_cast<double>(count)) return GCODE_ERR_P_VALUE_OUT_OF_RANGE;
     return 0;
   };
   switch (m[5]) {
@@ -731,10 +763,10 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
       break;
     case 66: {
       if (int r = io_p(s.digital_inputs)) return r;
-      if (!w[WORD_L]) return 264;
-      if (!is_integer(v[WORD_L])) return 199;
+      if (!w[WORD_L]) return GCODE_ERR_L_PARAM_MISSING;
+      if (!is_integer(v[WORD_L])) return GCODE_ERR_L_VALUE_NOT_AN_INTEGER;
       const double l = std::nearbyint(v[WORD_L]);
-      if (!((l >= 0 && l <= 4) || (l >= 10 && l <= 13))) return 200;
+      if (!((l >= 0 && l <= 4) || (l >= 10 && l <= 13))) return GCODE_ERR_L_VALUE_OUT_OF_RANGE_WITH_M66;
       break;
     }
     case 67:
@@ -742,8 +774,8 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
       break;
     case 68:
       if (int r = io_p(s.analog_outputs)) return r;
-      if (!w[WORD_Q]) return 331;
-      if (!(v[WORD_Q] >= -100 && v[WORD_Q] <= 100)) return 344;
+      if (!w[WORD_Q]) return GCODE_ERR_Q_PARAM_MISSING;
+      if (!(v[WORD_Q] >= -100 && v[WORD_Q] <= 100)) return GCODE_ERR_Q_PARAM_OUT_OF_RANGE;
       break;
     case 166:
     case 167:
@@ -752,41 +784,42 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
     default: break;
   }
   if (m[7] == 19) {
-    if (!w[WORD_R]) return 374;
-    if (!(v[WORD_R] >= 0 && v[WORD_R] <= 360)) return 352;
+    if (!w[WORD_R]) return GCODE_ERR_R_PARAM_MISSING;
+    if (!(v[WORD_R] >= 0 && v[WORD_R] <= 360)) return GCODE_ERR_INVALID_R_NUMBER;
     if (w[WORD_P]) {
-      if (!is_integer(v[WORD_P])) return 198;
+      if (!is_integer(v[WORD_P])) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
       const double p = std::nearbyint(v[WORD_P]);
-      if (p < 0 || p > 2) return 301;
+      if (p < 0 || p > 2) return GCODE_ERR_INVALID_P_NUMBER;
     }
   }
   if (m[13] == 34 || m[13] == 35) {
-    if (!w[WORD_P]) return 263;
+    if (!w[WORD_P]) return GCODE_ERR_P_PARAM_MISSING;
     const double p = std::nearbyint(v[WORD_P]);
-    if (!is_integer(v[WORD_P]) || p < 0 || p > 15 || !(st->axes_enabled & (1u << static_cast<int>(p)))) return 198;
+    if (!is_integer(v[WORD_P]) || p < 0 || p > 15 || !(st->axes_enabled & (1u << static_cast<int>(p))))
+      return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
   }
   if (m[13] == 36 || m[13] == 37) {
-    if (!w[WORD_P]) return 263;
-    if (!is_integer(v[WORD_P])) return 198;
+    if (!w[WORD_P]) return GCODE_ERR_P_PARAM_MISSING;
+    if (!is_integer(v[WORD_P])) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
   }
   if (m[10] == 98) {
-    if (!w[WORD_P]) return 263;
+    if (!w[WORD_P]) return GCODE_ERR_P_PARAM_MISSING;
     if (!quoted_p) {
-      if (!is_integer(v[WORD_P])) return 198;
-      if (v[WORD_P] < 0) return 129;
+      if (!is_integer(v[WORD_P])) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
+      if (v[WORD_P] < 0) return GCODE_ERR_NEGATIVE_P_WORD_USED;
     }
     if (w[WORD_L]) {
-      if (!is_integer(v[WORD_L])) return 199;
-      if (v[WORD_L] < 0) return 126;
+      if (!is_integer(v[WORD_L])) return GCODE_ERR_L_VALUE_NOT_AN_INTEGER;
+      if (v[WORD_L] < 0) return GCODE_ERR_NEGATIVE_L_WORD_USED;
     }
   }
   if (m[11] == 109 || m[11] == 120) {
-    if (!w[WORD_P]) return 263;
+    if (!w[WORD_P]) return GCODE_ERR_P_PARAM_MISSING;
     if (w[WORD_Q]) {
-      if (!is_integer(v[WORD_Q])) return 201;
+      if (!is_integer(v[WORD_Q])) return GCODE_ERR_Q_VALUE_NOT_AN_INTEGER;
       const double q = std::nearbyint(v[WORD_Q]);
       const bool ok = (q == -1 && m[11] == 109) || (q >= 0 && q <= 4) || q >= 100;
-      if (!ok) return 321;
+      if (!ok) return GCODE_ERR_INVALID_Q_NUMBER;
     }
   }
   return 0;
@@ -795,7 +828,7 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
 int gcode_read_line(InterpreterState* st, const char* text) {
   if (!text) text = "";
   gcode_probe_takeover(st);
-  if (st->mdi_mark && std::strlen(text) > 255) return 66;
+  if (st->mdi_mark && std::strlen(text) > 255) return GCODE_ERR_COMMAND_EXCEEDS_MAXIMUM_PERMITTED_LENGTH;
   mk_copy_text(st->raw_line, sizeof(st->raw_line), text);
   std::memcpy(st->line, st->raw_line, sizeof(st->line));
   size_t n = std::strlen(st->line);
@@ -804,7 +837,7 @@ int gcode_read_line(InterpreterState* st, const char* text) {
     st->line[--n] = '\0';
   if (int r = gcode_normalize_line(st->line)) return r;
   const char* line = st->line;
-  if (line[0] == '\0' || (line[0] == '/' && (line[1] == '\0' || st->block_delete))) return 2;
+  if (line[0] == '\0' || (line[0] == '/' && (line[1] == '\0' || st->block_delete))) return GCODE_NO_BLOCK;
   GcodeBlock* b = &st->block;
   gcode_block_reset(b, st);
   int pos = line[0] == '/' ? 1 : 0;

@@ -95,7 +95,7 @@ int gcode_normalize_line(char* line) {
   for (char* in = line; *in; ++in) {
     const char c = *in;
     if (state == COMMENT) {
-      if (c == '(') return 132;
+      if (c == '(') return GCODE_ERR_NESTED_COMMENT_FOUND;
       *out++ = c;
       if (c == ')') state = PLAIN;
       continue;
@@ -112,7 +112,7 @@ int gcode_normalize_line(char* line) {
     }
     switch (c) {
       case '\n':
-        if (in[1] != '\0') return 136;
+        if (in[1] != '\0') return GCODE_ERR_NULL_MISSING_AFTER_NEWLINE;
         break;
       case '\t':
       case '\r':
@@ -128,8 +128,8 @@ int gcode_normalize_line(char* line) {
       default: *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; break;
     }
   }
-  if (state == COMMENT) return 171;
-  if (state == QUOTED) return 320;
+  if (state == COMMENT) return GCODE_ERR_UNCLOSED_COMMENT_FOUND;
+  if (state == QUOTED) return GCODE_ERR_UNCLOSED_STRING_FOUND;
   *out = '\0';
   return 0;
 }
@@ -163,7 +163,7 @@ int gcode_expand_message(InterpreterState* st, const char* source, const double*
       continue;
     }
     ++p;
-    if (*p == '\0') return 305;
+    if (*p == '\0') return GCODE_ERR_PARAMETER_NOT_TERMINATED;
     char value_text[64];
     if (*p >= '0' && *p <= '9') {
       char digits[257];
@@ -204,7 +204,7 @@ int gcode_expand_message(InterpreterState* st, const char* source, const double*
         if (n >= 256) break;  // more than 255 name characters
         raw[n++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
       }
-      if (!closed) return 328;
+      if (!closed) return GCODE_ERR_NAMED_PARAMETER_NOT_TERMINATED;
       raw[n++] = '>';
       raw[n] = '\0';
       p = q + 1;
@@ -268,47 +268,49 @@ int gcode_check_words(const GcodeBlock* b) {
       if (motion == c) return true;
     return false;
   };
-  if (w[WORD_A] && cycle) return 52;
-  if (w[WORD_B] && cycle) return 50;
-  if (w[WORD_C] && cycle) return 51;
+  if (w[WORD_A] && cycle) return GCODE_ERR_CANNOT_PUT_AN_A_IN_CANNED_CYCLE;
+  if (w[WORD_B] && cycle) return GCODE_ERR_CANNOT_PUT_A_B_IN_CANNED_CYCLE;
+  if (w[WORD_C] && cycle) return GCODE_ERR_CANNOT_PUT_A_C_IN_CANNED_CYCLE;
   if (w[WORD_D] &&
       !(g[7] == 410 || g[7] == 411 || g[7] == 420 || g[7] == 421 || g[0] == 100 || m[11] == 109 || m[11] == 120))
-    return 71;
-  if (w[WORD_E] && motion != 760) return 278;
-  if (w[WORD_F] && b->word_value[WORD_F] < 0) return 123;
-  if (w[WORD_H] && !(g[8] == 430 || g[8] == 434 || g[8] == 437)) return 85;
+    return GCODE_ERR_D_WORD_WITH_NO_G_CODE_THAT_USES_IT;
+  if (w[WORD_E] && motion != 760) return GCODE_ERR_E_WORD_WITH_NO_G_CODE_THAT_USES_IT;
+  if (w[WORD_F] && b->word_value[WORD_F] < 0) return GCODE_ERR_NEGATIVE_F_WORD_USED;
+  if (w[WORD_H] && !(g[8] == 430 || g[8] == 434 || g[8] == 437)) return GCODE_ERR_H_WORD_WITH_NO_G_CODE_THAT_USES_IT;
   const bool arcish = motion_in({20, 30, 760, 870});
   if (w[WORD_I] && !(g[0] == 100 || g[7] == 410 || g[7] == 420 || g[8] == 430 || g[8] == 431 || arcish ||
                      g[11] == 510 || g[16] == 682))
-    return 88;
-  if (w[WORD_J] && !(g[0] == 100 || arcish || g[11] == 510 || g[16] == 682)) return 91;
-  if (w[WORD_K] && !(g[0] == 100 || arcish || g[7] == 420 || g[11] == 510 || g[16] == 682)) return 94;
+    return GCODE_ERR_I_WORD_WITH_NO_G_CODE_THAT_USES_IT;
+  if (w[WORD_J] && !(g[0] == 100 || arcish || g[11] == 510 || g[16] == 682))
+    return GCODE_ERR_J_WORD_WITH_NO_G_CODE_THAT_USES_IT;
+  if (w[WORD_K] && !(g[0] == 100 || arcish || g[7] == 420 || g[11] == 510 || g[16] == 682))
+    return GCODE_ERR_K_WORD_WITH_NO_G_CODE_THAT_USES_IT;
   if (w[WORD_L] && !(cycle || motion == 760 || g[0] == 100 || m[5] == 66 || m[10] == 98 || g[7] == 410 || g[7] == 411 ||
                      g[7] == 420 || g[7] == 421))
-    return 95;
+    return GCODE_ERR_L_WORD_WITH_NO_G_CODE_THAT_USES_IT;
   if (w[WORD_P]) {
     const bool ijk = w[WORD_I] || w[WORD_J] || w[WORD_K];
     const bool uses = g[0] == 100 || g[0] == 40 || g[13] == 640 ||
                       motion_in({740, 760, 820, 840, 860, 880, 890, 20, 30}) || m[5] != -1 || m[11] != -1 ||
                       m[10] == 98 || m[9] == 50 || m[9] == 51;
     if (uses || g[11] == 510) {
-      if (g[11] == 510 && ijk) return 307;
+      if (g[11] == 510 && ijk) return GCODE_ERR_I_J_K_AND_P_CANNOT_BE_USED_ALL_TOGETHER_WITH_G51;
     } else if (!(m[7] == 19 || (m[13] >= 34 && m[13] <= 37))) {
-      return 140;
+      return GCODE_ERR_P_WORD_WITH_NO_G_CODE_THAT_USES_IT;
     }
   }
   if (w[WORD_Q] && !(g[0] == 100 || g[13] == 640 || motion_in({730, 760, 830}) || m[10] != -1 || m[11] != -1 ||
                      m[5] == 66 || m[5] == 68 || m[6] == 61 || m[7] == 19))
-    return 144;
+    return GCODE_ERR_Q_WORD_WITH_NO_G_CODE_THAT_USES_IT;
   if (w[WORD_R] && !(motion_in({20, 30, 730, 740, 760}) || (motion >= 810 && motion <= 890) || m[7] == 19 ||
                      g[16] == 680 || g[7] == 411 || g[7] == 421 || m[11] != -1))
-    return 151;
-  if (w[WORD_V] && g[0] != 100) return 159;
+    return GCODE_ERR_R_WORD_WITH_NO_G_CODE_THAT_USES_IT;
+  if (w[WORD_V] && g[0] != 100) return GCODE_ERR_V_WORD_WITH_NO_G_CODE_THAT_USES_IT;
   if (motion == 760) {
-    if (!w[WORD_P]) return 263;
-    if (!w[WORD_I]) return 87;
-    if (!w[WORD_J]) return 90;
-    if (!w[WORD_K]) return 93;
+    if (!w[WORD_P]) return GCODE_ERR_P_PARAM_MISSING;
+    if (!w[WORD_I]) return GCODE_ERR_I_WORD_MISSING;
+    if (!w[WORD_J]) return GCODE_ERR_J_WORD_MISSING;
+    if (!w[WORD_K]) return GCODE_ERR_K_WORD_MISSING;
   }
   return 0;
 }

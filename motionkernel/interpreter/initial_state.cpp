@@ -50,7 +50,7 @@ int init_scaling(InterpreterState* st) {
       st->scale_center[i] = value_or(p[5504 + i], 0);
     }
   } else {
-    return 308;
+    return GCODE_ERR_BUG_CODE_NOT_G50_OR_G51;
   }
   for (int i = 0; i < 3; ++i) st->canon->scale_center[i] = st->scale_center[i];
   canon_set_scaling(st->canon, st->scale_factors);
@@ -72,11 +72,11 @@ int init_rotation(InterpreterState* st) {
         case 170: st->rotation_plane = 1; break;
         case 180: st->rotation_plane = 3; break;
         case 190: st->rotation_plane = 2; break;
-        default: return 17;
+        default: return GCODE_ERR_CODE_NOT_G17_G18_OR_G19;
       }
     }
   } else {
-    return 233;
+    return GCODE_ERR_BUG_CODE_NOT_G68_OR_G69;
   }
   st->rotation_angles[2] = value_or(p[5511], 0);
   st->rotation_angles[0] = value_or(p[5512], 0);
@@ -102,7 +102,8 @@ int init_tool_length_offset(InterpreterState* st) {
     st->active_g_codes[8] = 490;
     return 0;
   }
-  if (code != 430 && code != 431 && code != 432 && code != 434 && code != 437) return 22;
+  if (code != 430 && code != 431 && code != 432 && code != 434 && code != 437)
+    return GCODE_ERR_CODE_NOT_G43_G43_1_OR_G49;
   if (std::isnan(p[5427])) return -1;
   if (code == 434 || code == 437) {
     const double u = gcode_unit_factor(st);
@@ -137,7 +138,7 @@ int init_path_control(InterpreterState* st) {
     p[5141] = 0;
   }
   const int32_t code = g_code(value_or(p[5113], 64));
-  if (code != 610 && code != 611 && code != 640) return 24;
+  if (code != 610 && code != 611 && code != 640) return GCODE_ERR_CODE_NOT_G61_G61_1_OR_G64;
   const double t1 = value_or(p[5140], 0), t2 = value_or(p[5141], 0);
   canon_set_motion_control_mode(cs, 3, t1, t2);
   if (code == 610) canon_set_motion_control_mode(cs, 2, 0, 0);
@@ -153,7 +154,7 @@ int interp_read_parameter_file(InterpreterState* st, const char* path) {
   FILE* f = std::fopen(path, "r");
   if (!f) {
     message(st, "Cannot open %s\n", path);
-    return 329;
+    return GCODE_ERR_FAILED_TO_LOAD_PARAMETERS_FILE;
   }
   char line[kLineBuffer];
   int result = 0;
@@ -190,7 +191,7 @@ int interp_read_tool_file(InterpreterState* st, const char* path) {
   FILE* f = std::fopen(path, "r");
   if (!f) {
     message(st, "Cannot open %s\n", path);
-    return 330;
+    return GCODE_ERR_FAILED_TO_LOAD_TOOLS_TABLE_FILE;
   }
   char line[1000];
   bool header = true;

@@ -157,7 +157,8 @@ void gcode_pop_file_level(InterpreterState* st) {
 int gcode_check_axis_words_mask(const GcodeBlock* block, uint16_t mask) {
   static const int kWords[6] = {WORD_X, WORD_Y, WORD_Z, WORD_A, WORD_B, WORD_C};
   for (int i = 0; i < 6; ++i)
-    if (block->word_given[kWords[i]] && !(mask & (1u << i))) return 209 + i;
+    if (block->word_given[kWords[i]] && !(mask & (1u << i)))
+      return GCODE_ERR_X_AXIS_UNAVAILABLE_OR_DISABLED_FOR_INTERPOLATION + i;  // X .. C in order
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "gcode_errors.h"
 #include "canon.h"
 #include "mk_aes128.h"
 #include "named_params.h"

@@ -28,7 +28,7 @@ int gcode_call_subprogram(int32_t code, GcodeBlock* b, InterpreterState* st) {
       if (r) return r;
       return gcode_set_macro_arguments(b, st);
     }
-    default: return 300;
+    default: return GCODE_ERR_BUG_CODE_NOT_MACRO_CALL;
   }
 }
 
@@ -78,7 +78,7 @@ int gcode_convert_modal_macro(int32_t code, GcodeBlock* b, InterpreterState* st)
       p[5148] = 0;
       return 0;
     case -1: {
-      if (!st->modal_macro_active) return 289;
+      if (!st->modal_macro_active) return GCODE_ERR_BUG_WITH_G66;
       if (st->call_level < st->modal_macro_level) {
         st->motion_mode = st->modal_macro_motion;
         st->modal_macro_active = 0;
@@ -93,7 +93,7 @@ int gcode_convert_modal_macro(int32_t code, GcodeBlock* b, InterpreterState* st)
       else if (type == 1)
         motion = 10;
       else
-        return 289;
+        return GCODE_ERR_BUG_WITH_G66;
       if (int r = gcode_convert_motion(motion, b, st)) return r;
       if (int r = gcode_enter_subprogram(st, st->modal_macro_program, 1, nullptr, true, SUBPROGRAM_NUMBER, nullptr))
         return r;
@@ -103,7 +103,7 @@ int gcode_convert_modal_macro(int32_t code, GcodeBlock* b, InterpreterState* st)
       p[5148] = st->modal_macro_calls;
       return 0;
     }
-    default: return 289;
+    default: return GCODE_ERR_BUG_WITH_G66;
   }
 }
 
@@ -119,7 +119,7 @@ int gcode_after_block_subprograms(GcodeBlock* b, InterpreterState* st) {
   const CompilerSettings& s = st->settings;
   double* p = st->parameters;
   if (b->m_modes[6] == 6 && s.tool_change_enabled && s.user_tool_change_subprogram) {
-    if (st->tool_change_running) return 306;
+    if (st->tool_change_running) return GCODE_ERR_USER_TOOL_CHANGE_RECURSIVE_CALL;
     st->tool_change_running = 1;
     if (int r = gcode_call_system_subprogram(st, "tool_change.ngc", gcode_tool_change_hook())) {
       st->tool_change_running = 0;
@@ -133,7 +133,7 @@ int gcode_after_block_subprograms(GcodeBlock* b, InterpreterState* st) {
   }
   const int32_t stop = b->m_modes[4];
   if ((stop == 30 || stop == 60) && s.user_pallet_shuttle_subprogram) {
-    if (st->pallet_shuttle_running) return 335;
+    if (st->pallet_shuttle_running) return GCODE_ERR_USER_PALLET_SHUTTLE_RECURSIVE_CALL;
     st->pallet_shuttle_running = 1;
     if (int r = gcode_call_system_subprogram(st, "pallet_shuttle.ngc", gcode_pallet_shuttle_hook())) {
       st->pallet_shuttle_running = 0;

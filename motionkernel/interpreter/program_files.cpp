@@ -91,16 +91,17 @@ bool gcode_scan_line(InterpreterState* st, char raw[kLineBuffer], char norm[kLin
 }
 
 int gcode_open_program_file(InterpreterState* st, const char* name) {
-  if (!name) return 170;
+  if (!name) return GCODE_ERR_UNABLE_TO_OPEN_FILE;
   const int32_t depth = st->file_depth + 1;
-  if (depth >= kFileStackDepth) return 207;  // 20 files open: the 21st is refused
+  if (depth >= kFileStackDepth)
+    return GCODE_ERR_MAXIMUM_NESTING_DEPTH_OF_SUBROUTINES_REACHED;  // 20 files open: the 21st is refused
   FileStackEntry* e = &st->file_stack[depth];
   named_param_table_clear(&e->labels);
   e->number_label_count = 0;
-  if (e->file) return 4;
+  if (e->file) return GCODE_ERR_A_FILE_IS_ALREADY_OPEN;
   const size_t length = strnlen(name, kLineBuffer);
-  if (length >= kLineBuffer) return 82;
-  if (length < 4) return 170;
+  if (length >= kLineBuffer) return GCODE_ERR_FILE_NAME_TOO_LONG;
+  if (length < 4) return GCODE_ERR_UNABLE_TO_OPEN_FILE;
   const CompilerSettings& s = st->settings;
   const uint8_t* ngy_key = s.ngy_key_enabled ? s.ngy_key : s.program_key;
   FILE* f = nullptr;
@@ -126,9 +127,9 @@ int gcode_open_program_file(InterpreterState* st, const char* name) {
     f = open_file_buffered(name, "rb");
     key = ngy_key;
   } else {
-    return 170;
+    return GCODE_ERR_UNABLE_TO_OPEN_FILE;
   }
-  if (!f) return 170;
+  if (!f) return GCODE_ERR_UNABLE_TO_OPEN_FILE;
   e->file = f;
   e->enciphered = key ? 1 : 0;
   if (key) aes128_expand_key(key, &e->key_schedule);
@@ -144,13 +145,13 @@ int gcode_open_program_file(InterpreterState* st, const char* name) {
     if (!gcode_read_program_line(st, line)) {
       release_entry(e);
       set_current(st, former);
-      return 80;
+      return GCODE_ERR_FILE_ENDED_WITH_NO_PERCENT_SIGN;
     }
     ++lines;
     if (std::strlen(line) >= kLineBuffer - 1) {
       release_entry(e);
       set_current(st, former);
-      return 66;
+      return GCODE_ERR_COMMAND_EXCEEDS_MAXIMUM_PERMITTED_LENGTH;
     }
     if (is_blank_text(line)) continue;
     if (is_percent_line(line)) {
@@ -182,29 +183,30 @@ void gcode_close_all_files(InterpreterState* st) {
 }
 
 int gcode_read_block(InterpreterState* st, uint8_t block_delete, const char* mdi_text) {
-  if (st->canon_error) return 1000;
+  if (st->canon_error) return GCODE_ERR_CANON;
   CanonState* cs = st->canon;
   gcode_probe_takeover(st);
   st->block_delete = block_delete;
   if (mdi_text) {
     st->mdi_mark = 1;
-    if (std::strlen(mdi_text) > kLineBuffer - 1) return 66;
+    if (std::strlen(mdi_text) > kLineBuffer - 1) return GCODE_ERR_COMMAND_EXCEEDS_MAXIMUM_PERMITTED_LENGTH;
     return gcode_read_line(st, mdi_text);
   }
   // The restart point may lie behind lines that run no block (blank lines, comments).
   if (st->restart_mark) gcode_restart_check(st);
   FileStackEntry* e = st->current_file;
-  if (!e || !e->file) return st->mdi_mark ? 3 : 83;
+  if (!e || !e->file) return st->mdi_mark ? GCODE_END_OF_PROGRAM : GCODE_ERR_FILE_NOT_OPEN;
   char* raw = st->raw_line;
   if (!gcode_read_program_line(st, raw)) {
     raw[0] = '\0';
     if (st->file_depth <= 0) {
-      const int code = st->percent_flag ? 80 : 81;
+      const int code = st->percent_flag ? GCODE_ERR_FILE_ENDED_WITH_NO_PERCENT_SIGN
+                                        : GCODE_ERR_FILE_ENDED_WITH_NO_PERCENT_SIGN_OR_PROGRAM_END;
       release_entry(e);
       return code;
     }
     const int r = gcode_return_subprogram(st);
-    return r ? r : 2;
+    return r ? r : GCODE_NO_BLOCK;
   }
   ++e->line_counter;
   if (st->main_file_mark) {
@@ -216,16 +218,16 @@ int gcode_read_block(InterpreterState* st, uint8_t block_delete, const char* mdi
   if (n >= kLineBuffer - 1) {
     if (raw[n - 1] != '\n') gcode_skip_line_rest(st);
     release_entry(e);
-    return 66;
+    return GCODE_ERR_COMMAND_EXCEEDS_MAXIMUM_PERMITTED_LENGTH;
   }
   if (e->percent && is_percent_line(raw)) {
-    if (st->file_depth <= 0) return 3;
+    if (st->file_depth <= 0) return GCODE_END_OF_PROGRAM;
     // a subprogram file closed by its own "%" returns like at its end
     const int r = gcode_return_subprogram(st);
-    return r ? r : 2;
+    return r ? r : GCODE_NO_BLOCK;
   }
   const int r = gcode_read_line(st, raw);
-  if (r != 0 && r != 2 && r != 3 && r != 1000) {
+  if (r != GCODE_OK && r != GCODE_NO_BLOCK && r != GCODE_END_OF_PROGRAM && r != GCODE_ERR_CANON) {
     FileStackEntry* cur = st->current_file;
     if (cur) release_entry(cur);
   }
@@ -269,7 +271,7 @@ int compiler_sync_from_canon(InterpreterState* st) {
       st->plane = 3;
       st->active_g_codes[2] = 180;
       break;
-    default: return 34;
+    default: return GCODE_ERR_PLANE_NOT_XY_YZ_OR_XZ;
   }
   // The canon layer keeps the sum of the origin, the G92 and the G52 offsets.
   for (int i = 0; i < 6; ++i) {

@@ -46,7 +46,7 @@ int find_label(InterpreterState* st, int32_t number, const char* name, bool* fou
   *is_file = false;
   FileStackEntry* e = st->current_file;
   if (name) {
-    if (std::strlen(name) > kLineBuffer - 1) return 204;
+    if (std::strlen(name) > kLineBuffer - 1) return GCODE_ERR_INVALID_LABEL;
     if (NamedParamEntry** link = named_param_table_find(&e->labels, name)) {
       const auto* label = static_cast<const NumberLabel*>((*link)->value);
       if (label->line == 0) {
@@ -193,7 +193,7 @@ bool gcode_subprogram_path(const InterpreterState* st, int32_t number, const cha
 int gcode_enter_subprogram(InterpreterState* st, int32_t number, int32_t repeat, const char* name, bool save_parameters,
                            int kind, ReturnHookFn hook) {
   const int32_t level = st->call_level + 1;
-  if (level >= kCallLevels) return 207;
+  if (level >= kCallLevels) return GCODE_ERR_MAXIMUM_NESTING_DEPTH_OF_SUBROUTINES_REACHED;
   CallFrame& f = st->call_frames[level];
   gcode_control_reset_level(st, level);
   if (repeat == 0) return 0;
@@ -218,11 +218,12 @@ int gcode_enter_subprogram(InterpreterState* st, int32_t number, int32_t repeat,
   }
   if (!found) {
     char path[kLineBuffer * 2];
-    if (!gcode_subprogram_path(st, number, name, kind, path, sizeof(path))) return 202;
-    if (std::strlen(path) >= kLineBuffer) return 202;
+    if (!gcode_subprogram_path(st, number, name, kind, path, sizeof(path))) return GCODE_ERR_SUBROUTINE_NOT_FOUND;
+    if (std::strlen(path) >= kLineBuffer) return GCODE_ERR_SUBROUTINE_NOT_FOUND;
     const int r = gcode_open_program_file(st, path);
-    if (r == 207) return 207;
-    if (r) return 202;
+    if (r == GCODE_ERR_MAXIMUM_NESTING_DEPTH_OF_SUBROUTINES_REACHED)
+      return GCODE_ERR_MAXIMUM_NESTING_DEPTH_OF_SUBROUTINES_REACHED;
+    if (r) return GCODE_ERR_SUBROUTINE_NOT_FOUND;
     if (open) remember_file_label(caller, number, name);
     f.own_file = 1;
   }
@@ -239,7 +240,7 @@ int gcode_enter_subprogram(InterpreterState* st, int32_t number, int32_t repeat,
 
 int gcode_return_subprogram(InterpreterState* st) {
   const int32_t level = st->call_level;
-  if (level <= 0) return 203;
+  if (level <= 0) return GCODE_ERR_SUBROUTINE_RET_BEFORE_CALL;
   CallFrame& f = st->call_frames[level];
   if (--f.repeat_count > 0) {
     gcode_control_reset_level(st, level);
@@ -334,11 +335,11 @@ void interp_restart_hook(void* interpreter, int32_t) {
   st->restart_result = 0;
   if (st->restart_line != 0) {
     if (st->call_level > 0) {
-      st->restart_result = 355;
+      st->restart_result = GCODE_ERR_CANNOT_RESTART_FROM_INSIDE_A_SUBROUTINE;
       return;
     }
     if (st->call_frames[0].control_count > 0) {
-      st->restart_result = 356;
+      st->restart_result = GCODE_ERR_CANNOT_RESTART_FROM_INSIDE_CONTROL_FLOW_STATEMENT;
       return;
     }
   }

@@ -60,17 +60,18 @@ TEST_F(Arcs, RadiusToleranceAndDiameterEnds) {
   // the end exactly on the diameter, or off it by a rounding error, is a half circle
   EXPECT_EQ(arc("G2 X10 Y0 R5.000000000004"), Lines({"A 10 0 5 0 -1 0"}));
   run_ok({"G0 X0 Y0"});
-  EXPECT_EQ(run("G2 X10 Y0 R4.99999999"), 7) << "R too small";
-  EXPECT_EQ(run("G2 X10 Y0 R4"), 7);
-  EXPECT_EQ(run("G2 X0 Y0 R4"), 69) << "end point equals start point";
+  EXPECT_EQ(run("G2 X10 Y0 R4.99999999"), GCODE_ERR_ARC_RADIUS_TOO_SMALL_TO_REACH_END_POINT) << "R too small";
+  EXPECT_EQ(run("G2 X10 Y0 R4"), GCODE_ERR_ARC_RADIUS_TOO_SMALL_TO_REACH_END_POINT);
+  EXPECT_EQ(run("G2 X0 Y0 R4"), GCODE_ERR_CURRENT_POINT_SAME_AS_END_POINT_OF_ARC) << "end point equals start point";
   // centre format: radius to the end may differ from the start by the tolerance (0.005 mm)
   run_ok({"G0 X0 Y0"});
   EXPECT_EQ(arc("G2 X10.004 Y0 I5"), Lines({"A 10.004 0 5 0 -1 0"}));
   run_ok({"G0 X0 Y0"});
-  EXPECT_EQ(run("G2 X10.02 Y0 I5"), 152);
+  EXPECT_EQ(run("G2 X10.02 Y0 I5"), GCODE_ERR_RADIUS_TO_END_OF_ARC_DIFFERS_FROM_RADIUS_TO_START);
   // the tolerance is a length in millimetres also in an inch program
   run_ok({"G20", "G0 X0 Y0"});
-  EXPECT_EQ(run("G2 X1.0002 Y0 I0.5"), 152) << "0.0002 inch exceeds 0.005 mm";
+  EXPECT_EQ(run("G2 X1.0002 Y0 I0.5"), GCODE_ERR_RADIUS_TO_END_OF_ARC_DIFFERS_FROM_RADIUS_TO_START)
+      << "0.0002 inch exceeds 0.005 mm";
   run_ok({"G21", "G0 X0 Y0"});
   EXPECT_EQ(arc("G2 X1.0002 Y0 I0.5"), Lines({"A 1.0002 0 0.5 0 -1 0"}));
   st->settings.arc_radius_tolerance = 0.1;
@@ -99,7 +100,7 @@ TEST_F(Arcs, Refusals) {
     EXPECT_EQ(st->current_position[0], 0) << c.line;
   }
   st->plane = 5;
-  EXPECT_EQ(gcode_convert_arc(20, &st->block, st), 34);
+  EXPECT_EQ(gcode_convert_arc(20, &st->block, st), GCODE_ERR_PLANE_NOT_XY_YZ_OR_XZ);
 }
 
 TEST_F(Arcs, InverseTimeFeed) {

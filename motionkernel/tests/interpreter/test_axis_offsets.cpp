@@ -134,13 +134,13 @@ TEST_F(AxisOffsets, RefusedWithCompensationOn) {
   st->comp_side = 2;
   st->comp_radius = 1;
   for (const char* line : {"G92 X0", "G52 X1", "G92.1", "G92.2", "G92.3"}) {
-    EXPECT_EQ(run(line), 38) << line;
+    EXPECT_EQ(run(line), GCODE_ERR_CANNOT_CHANGE_AXIS_OFFSETS_WHILE_CUTTER_RADIUS_COMP_IS_ENABLED) << line;
     EXPECT_TRUE(last_codes().empty());
   }
   EXPECT_EQ(st->current_position[0], 10);
   EXPECT_EQ(st->axis_offsets_on, 0);
   st->comp_side = 0;
-  EXPECT_EQ(gcode_convert_axis_offsets(930, &st->block, st), 28);
+  EXPECT_EQ(gcode_convert_axis_offsets(930, &st->block, st), GCODE_ERR_CODE_NOT_IN_G92_SERIES);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST_F(Exec, StraightMovesInMillimetresAndInches) {
   EXPECT_EQ(param(5001), 10);
   EXPECT_EQ(param(5101), 0);
 
-  EXPECT_EQ(run("G1 X5"), 41) << "zero feed rate";
+  EXPECT_EQ(run("G1 X5"), GCODE_ERR_CANNOT_DO_G1_WITH_ZERO_FEED_RATE) << "zero feed rate";
   run_ok({"G1 X5 F100"});
   EXPECT_EQ(last_codes(), std::vector<uint32_t>({CANON_CMD_SET_FEED_RATE, CANON_CMD_STRAIGHT_FEED}));
   EXPECT_EQ(param(5130), 100);
@@ -33,12 +33,12 @@ TEST_F(Exec, StraightMovesInMillimetresAndInches) {
   EXPECT_TRUE(traced("interpreter: distance mode changed to incremental"));
 
   run_ok({"G90 G21", "G93"});
-  EXPECT_EQ(run("G1 X3"), 79);
+  EXPECT_EQ(run("G1 X3"), GCODE_ERR_F_WORD_MISSING_WITH_INVERSE_TIME_G1_MOVE);
   run_ok({"G1 X3 F2"});
   EXPECT_EQ(last_codes(), std::vector<uint32_t>({CANON_CMD_SET_FEED_RATE, CANON_CMD_STRAIGHT_FEED}));
   run_ok({"G94"});
   EXPECT_EQ(param(5130), 0) << "G94 clears the feed rate";
-  EXPECT_EQ(run("G1 X10"), 41);
+  EXPECT_EQ(run("G1 X10"), GCODE_ERR_CANNOT_DO_G1_WITH_ZERO_FEED_RATE);
 }
 
 TEST_F(Exec, ExactStopPolarAndMachineCoordinates) {
@@ -104,19 +104,19 @@ TEST_F(Exec, G10ToolTableAndParameterForms) {
   EXPECT_NEAR(st->tool_table[1].offset[2], 50.8, 1e-9);
   EXPECT_NEAR(st->tool_table[1].diameter, 12.7, 1e-9);
   EXPECT_EQ(last_codes(), std::vector<uint32_t>({CANON_CMD_SET_TOOL_TABLE_ENTRY}));
-  EXPECT_EQ(run("G10 L1 P5"), 302);
-  EXPECT_EQ(run("G10 L1 P5.5 Z1"), 198);
-  EXPECT_EQ(run("G10 L1 P9 Z1"), 237);
-  EXPECT_EQ(run("G10 L1 P9 V10 Z1"), 349) << "pockets end at count - 1";
+  EXPECT_EQ(run("G10 L1 P5"), GCODE_ERR_G10_L1_WITHOUT_OFFSETS_HAS_NO_EFFECT);
+  EXPECT_EQ(run("G10 L1 P5.5 Z1"), GCODE_ERR_P_VALUE_NOT_AN_INTEGER);
+  EXPECT_EQ(run("G10 L1 P9 Z1"), GCODE_ERR_REQUESTED_TOOL_NOT_FOUND);
+  EXPECT_EQ(run("G10 L1 P9 V10 Z1"), GCODE_ERR_V_VALUE_INVALID_POCKET) << "pockets end at count - 1";
   run_ok({"G10 L1 P9 V9 Z1"});
   EXPECT_EQ(st->tool_table[9].tool_id, 9);
-  EXPECT_EQ(run("G10 L1 P9 Q9"), 347);
-  EXPECT_EQ(run("G10 L1 P9 Q8 K10"), 303);
+  EXPECT_EQ(run("G10 L1 P9 Q9"), GCODE_ERR_INVALID_TOOL_TYPE);
+  EXPECT_EQ(run("G10 L1 P9 Q8 K10"), GCODE_ERR_INVALID_TOOL_ORIENTATION);
 
   run_ok({"G10 L100 P5801 V3"});
   EXPECT_EQ(param(5801), 3);
-  EXPECT_EQ(run("G10 L100 P5805 V1"), 139);
-  EXPECT_EQ(run("G10 L101 P1001 V1"), 139);
+  EXPECT_EQ(run("G10 L100 P5805 V1"), GCODE_ERR_P_VALUE_OUT_OF_RANGE);
+  EXPECT_EQ(run("G10 L101 P1001 V1"), GCODE_ERR_P_VALUE_OUT_OF_RANGE);
   run_ok({"G10 L101 P12 V1.5"});
   EXPECT_EQ(last_codes(), std::vector<uint32_t>({CANON_CMD_SET_CNC_PARAMETER}));
   EXPECT_EQ(last()[0].args, std::vector<int32_t>({12, 1500}));
@@ -150,7 +150,7 @@ TEST_F(Exec, SpindleCoolantOverrideAndToolCodes) {
   run_ok({"M3 S1200"});
   EXPECT_EQ(last_codes(), std::vector<uint32_t>({CANON_CMD_SET_SPINDLE_SPEED, CANON_CMD_START_SPINDLE_CLOCKWISE}));
   EXPECT_EQ(param(5151), 3);
-  EXPECT_EQ(run("S-1"), 130);
+  EXPECT_EQ(run("S-1"), GCODE_ERR_NEGATIVE_SPINDLE_SPEED_USED);
   run_ok({"M19 R90 P1 Q2"});
   EXPECT_EQ(last()[0].args, std::vector<int32_t>({90000, 1, 2000}));
   EXPECT_EQ(param(5151), 19);
@@ -165,13 +165,13 @@ TEST_F(Exec, SpindleCoolantOverrideAndToolCodes) {
   EXPECT_EQ(param(5156), 49);
   run_ok({"M50 P2"});
   EXPECT_EQ(param(5156), 50);
-  EXPECT_EQ(run("M50 P4"), 301);
-  EXPECT_EQ(run("M51 P1.5"), 198);
+  EXPECT_EQ(run("M50 P4"), GCODE_ERR_INVALID_P_NUMBER);
+  EXPECT_EQ(run("M51 P1.5"), GCODE_ERR_P_VALUE_NOT_AN_INTEGER);
   run_ok({"M107"});
   EXPECT_EQ(param(5139), 1);
 
   set_tool(3, 33, 40);
-  EXPECT_EQ(run("T44"), 237);
+  EXPECT_EQ(run("T44"), GCODE_ERR_REQUESTED_TOOL_NOT_FOUND);
   run_ok({"T33"});
   EXPECT_EQ(last()[0].args, std::vector<int32_t>({3, 33}));
   EXPECT_EQ(param(5132), 33);
@@ -180,8 +180,8 @@ TEST_F(Exec, SpindleCoolantOverrideAndToolCodes) {
   EXPECT_EQ(last_codes(), std::vector<uint32_t>({CANON_CMD_CHANGE_TOOL}));
   EXPECT_EQ(param(5134), 33);
   EXPECT_EQ(param(5403), 40);
-  EXPECT_EQ(run("M61 Q-1"), 238);
-  EXPECT_EQ(run("M61 Q12"), 237);
+  EXPECT_EQ(run("M61 Q-1"), GCODE_ERR_M61_ACCEPT_NON_NEGATIVE_Q);
+  EXPECT_EQ(run("M61 Q12"), GCODE_ERR_REQUESTED_TOOL_NOT_FOUND);
   run_ok({"M61 Q0"});
   EXPECT_EQ(last_codes(), std::vector<uint32_t>({CANON_CMD_SET_CURRENT_TOOL}));
   EXPECT_EQ(param(5135), 0);
@@ -204,12 +204,12 @@ TEST_F(Exec, InputsOutputsAndAxisGroups) {
   EXPECT_EQ(last()[0].args, std::vector<int32_t>({2, -125}));
   run_ok({"M35 P2"});
   EXPECT_EQ(param(5120), 0x3B);
-  EXPECT_EQ(run("G1 F10 Z1"), 211) << "Z left the group";
+  EXPECT_EQ(run("G1 F10 Z1"), GCODE_ERR_Z_AXIS_UNAVAILABLE_OR_DISABLED_FOR_INTERPOLATION) << "Z left the group";
   run_ok({"M37 P1"});
   EXPECT_EQ(last_codes(), std::vector<uint32_t>({CANON_CMD_SET_GROUPED_AXES, CANON_CMD_CLAMP_AXIS}));
   EXPECT_EQ(param(5121), 2);
   run_ok({"M109 P\"Depth #<_d>\" Q1"});
-  EXPECT_EQ(run("M109 P\"Stop\" Q-1"), 345);
+  EXPECT_EQ(run("M109 P\"Stop\" Q-1"), GCODE_ERR_GENERIC_USER_ERROR_WITH_M109_Q_1);
   EXPECT_STREQ(st->user_error_message, "Stop");
 }
 
@@ -230,10 +230,10 @@ TEST_F(Probing, RuntimeDataOffEmitsTheProbe) {
   EXPECT_NEAR(param(5703), -10, 1e-9) << "the probe record is taken over when the next line is read";
   EXPECT_TRUE(std::isnan(param(5700)));
   EXPECT_NEAR(param(5003), -9.746, 1e-9) << "the position stops short of the target";
-  EXPECT_EQ(run("G38.2 A1"), 192);
-  EXPECT_EQ(run("G38.3 X1 A1"), 44);
+  EXPECT_EQ(run("G38.2 A1"), GCODE_ERR_X_Y_AND_Z_WORDS_ALL_MISSING_WITH_G38_2);
+  EXPECT_EQ(run("G38.3 X1 A1"), GCODE_ERR_CANNOT_MOVE_ROTARY_AXES_DURING_PROBING);
   run_ok({"G93"});
-  EXPECT_EQ(run("G38.2 X5"), 47);
+  EXPECT_EQ(run("G38.2 X5"), GCODE_ERR_CANNOT_PROBE_IN_INVERSE_TIME_FEED_MODE);
 }
 
 TEST_F(Probing, RuntimeDataOnRequestsThenUsesTheAnswer) {
@@ -269,7 +269,7 @@ TEST_F(Probing, RuntimeDataOnRequestsThenUsesTheAnswer) {
   begin_compile();
   cs->settings.external_data_handling = 1;
   run_ok({"G1 F10 Z0"});
-  EXPECT_EQ(run("G38.2 Z-0.005"), 162);
+  EXPECT_EQ(run("G38.2 Z-0.005"), GCODE_ERR_START_POINT_TOO_CLOSE_TO_PROBE_POINT);
 }
 
 TEST_F(Exec, ProgramEndResets) {
@@ -313,12 +313,12 @@ TEST_F(Exec, ProgramEndResets) {
 TEST_F(Exec, CompensationGuards) {
   st->comp_side = 1;
   st->comp_radius = 1;
-  EXPECT_EQ(run("G20"), 39);
+  EXPECT_EQ(run("G20"), GCODE_ERR_CANNOT_CHANGE_UNITS_WITH_CUTTER_RADIUS_COMP);
   EXPECT_TRUE(last_codes().empty());
-  EXPECT_EQ(run("G53 G1 F10 X1"), 62);
-  EXPECT_EQ(run("G43 H0"), 235);
-  EXPECT_EQ(run("G28"), 60);
-  EXPECT_EQ(run("G38.2 X1 F10"), 48);
+  EXPECT_EQ(run("G53 G1 F10 X1"), GCODE_ERR_CANNOT_USE_G53_WITH_CUTTER_RADIUS_COMP);
+  EXPECT_EQ(run("G43 H0"), GCODE_ERR_CANNOT_CHANGE_TOOL_OFFSET_WITH_CUTTER_COMPENSATION_ON);
+  EXPECT_EQ(run("G28"), GCODE_ERR_CANNOT_USE_G28_OR_G30_WITH_CUTTER_RADIUS_COMP);
+  EXPECT_EQ(run("G38.2 X1 F10"), GCODE_ERR_CANNOT_PROBE_WITH_CUTTER_RADIUS_COMP_ON);
 }
 
 TEST_F(Exec, ToolLengthOffsets) {
@@ -335,16 +335,16 @@ TEST_F(Exec, ToolLengthOffsets) {
   EXPECT_EQ(param(5427), -1);
   run_ok({"G21 G43 H0"});
   EXPECT_NEAR(param(5422), 30, 1e-12) << "H0 takes the tool in the spindle";
-  EXPECT_EQ(run("G43 H-1"), 125);
-  EXPECT_EQ(run("G43 H2.5"), 272);
-  EXPECT_EQ(run("G43 H9"), 237);
+  EXPECT_EQ(run("G43 H-1"), GCODE_ERR_NEGATIVE_H_WORD_TOOL_LENGTH_OFFSET_INDEX_USED);
+  EXPECT_EQ(run("G43 H2.5"), GCODE_ERR_H_VALUE_NOT_AN_INTEGER);
+  EXPECT_EQ(run("G43 H9"), GCODE_ERR_REQUESTED_TOOL_NOT_FOUND);
   run_ok({"G49"});
   EXPECT_EQ(param(5422), 0);
-  EXPECT_EQ(run("G43.4 H5"), 373);
+  EXPECT_EQ(run("G43.4 H5"), GCODE_ERR_RTCP_NOT_SUPPORTED);
   st->settings.rtcp_allowed = 1;
   st->settings.forward_kinematics = nullptr;
   st->settings.inverse_kinematics = nullptr;
-  EXPECT_EQ(run("G43.4 H5"), 59);
+  EXPECT_EQ(run("G43.4 H5"), GCODE_ERR_KINEMATICS_TRANSFORMATION_ERROR);
 }
 
 TEST_F(Exec, ScalingAndRotationParameters) {
@@ -363,7 +363,7 @@ TEST_F(Exec, ScalingAndRotationParameters) {
   EXPECT_EQ(param(5510), 17);
   run_ok({"G68 A5 B5 R30"});
   EXPECT_EQ(param(5514), 5);
-  EXPECT_EQ(run("G18 G2 X1 Z1 I1"), 315);
+  EXPECT_EQ(run("G18 G2 X1 Z1 I1"), GCODE_ERR_DIFFERENT_PLANE_USED_FOR_G68_AND_G2_OR_G3);
   run_ok({"G17 G69"});
   for (int n = 5511; n <= 5516; ++n) EXPECT_EQ(param(n), 0) << n;
   EXPECT_FALSE(cs->rotation_active);
@@ -373,7 +373,7 @@ TEST_F(Exec, VendorCodes) {
   run_ok({"G101 P5"});
   EXPECT_EQ(last()[0].args, std::vector<int32_t>({5}));
   EXPECT_EQ(param(5120), 5);
-  EXPECT_EQ(run("G102 P1.5"), 198);
+  EXPECT_EQ(run("G102 P1.5"), GCODE_ERR_P_VALUE_NOT_AN_INTEGER);
   st->settings.post_homing_position[0] = 254;
   run_ok({"G20", "G102"});
   EXPECT_EQ(last()[0].args, std::vector<int32_t>({255}));
@@ -384,8 +384,8 @@ TEST_F(Exec, VendorCodes) {
   EXPECT_EQ(param(5820), 1);
   EXPECT_EQ(param(5832), 0);
   EXPECT_EQ(last_codes(), std::vector<uint32_t>({CANON_CMD_SET_KINEMATICS_PARAMETERS}));
-  EXPECT_EQ(run("G104 A1"), 341);
-  EXPECT_EQ(run("G103 X1 V5"), 360);
+  EXPECT_EQ(run("G104 A1"), GCODE_ERR_D_PARAM_MISSING);
+  EXPECT_EQ(run("G103 X1 V5"), GCODE_ERR_X_WORD_WITH_NO_G_CODE_THAT_USES_IT);
 }
 
 }  // namespace

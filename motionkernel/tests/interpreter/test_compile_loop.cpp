@@ -126,14 +126,14 @@ TEST_F(CompileLoop, ErrorIsRecordedAndReported) {
   std::snprintf(st->raw_line, sizeof(st->raw_line), "g2 x1 y1 r0.1");
   script = Script({{0, 152}});
   EXPECT_EQ(compiler_run(cc, 0), 1);
-  EXPECT_EQ(cc->error_code, 152);
+  EXPECT_EQ(cc->error_code, GCODE_ERR_RADIUS_TO_END_OF_ARC_DIFFERS_FROM_RADIUS_TO_START);
   EXPECT_EQ(cc->error_line, 7);
   EXPECT_EQ(messages, (std::vector<std::string>{"7,152\n", "Radius to end of arc differs from radius to start\n",
                                                 "g2 x1 y1 r0.1\n"}));
   EXPECT_EQ(script.ends, (std::vector<bool>{true, true}));
   int32_t code = 0, line = 0;
   EXPECT_EQ(VelmoraCncCompilerGetErrorInfo(&code, &line), 1);
-  EXPECT_EQ(code, 152);
+  EXPECT_EQ(code, GCODE_ERR_RADIUS_TO_END_OF_ARC_DIFFERS_FROM_RADIUS_TO_START);
   EXPECT_EQ(line, 7);
 }
 
@@ -183,7 +183,7 @@ TEST_F(CompileLoop, StartSubprogramRunsOnceWithRestartLineAndFirstId) {
 TEST_F(CompileLoop, WithoutABlockSourceTheCompileFails) {
   cc->driver = CompilerDriver{};
   EXPECT_EQ(compiler_run(cc, 0), 1);
-  EXPECT_EQ(cc->error_code, 83);
+  EXPECT_EQ(cc->error_code, GCODE_ERR_FILE_NOT_OPEN);
 }
 
 class WriteBack : public CompileLoop {

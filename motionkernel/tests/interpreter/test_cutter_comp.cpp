@@ -82,7 +82,7 @@ TEST_F(CutterComp, StraightCornersImmediate) {
   EXPECT_EQ(st->current_position[1], 1);
   EXPECT_EQ(move("G1 X20 Y-10"), Lines({"A 21 0 20 0 -1 0", "F 21 -10 0"}));
   EXPECT_EQ(move("G1 X20 Y-20"), Lines({"F 21 -20 0"})) << "straight on: no corner";
-  EXPECT_EQ(run("G1 X30 Y-20"), 67) << "inside corner";
+  EXPECT_EQ(run("G1 X30 Y-20"), GCODE_ERR_CONCAVE_CORNER_WITH_CUTTER_RADIUS_COMP) << "inside corner";
   EXPECT_TRUE(last_codes().empty());
   EXPECT_EQ(move("G1 Z5"), Lines({"F 21 -20 5"})) << "along the tool axis the compensated place is kept";
   EXPECT_EQ(move("G0 X10 Y-20"), Lines({"R 10 -21 5"})) << "a rapid takes no corner arc";
@@ -141,19 +141,19 @@ TEST_F(CutterComp, QueuedCornersAndGouging) {
   start(2);
   run_ok({"G41 D1", "G1 X10 Y0"});
   EXPECT_EQ(move("G1 X10 Y-10"), Lines({"F 10 1 0", "A 11 0 10 0 -1 0"}));
-  EXPECT_EQ(run("G9 X0 Y-10"), 16) << "no exact-stop move around an outside corner";
+  EXPECT_EQ(run("G9 X0 Y-10"), GCODE_ERR_CODE_NOT_G0_OR_G1) << "no exact-stop move around an outside corner";
   EXPECT_EQ(move("G40"), Lines({"F 11 -10 0"}));
   // a segment shorter than the radius before an inside corner would be cut backwards
   start(2);
   run_ok({"G41 D1", "G1 X10 Y0", "G1 X20 Y0", "G1 X20.5 Y0"});
-  EXPECT_EQ(run("G1 X20.5 Y5"), 70);
+  EXPECT_EQ(run("G1 X20.5 Y5"), GCODE_ERR_CUTTER_GOUGING_WITH_CUTTER_RADIUS_COMP);
   EXPECT_FALSE(gcode_queue_holds(st));
   // the queue holds 100 entries at most (moves along the tool axis wait with the others)
   start(2);
   run_ok({"G41 D1", "G1 X10 Y0"});
   int error = 0;
   for (int i = 1; i <= 100 && !error; ++i) error = run(("G1 Z-" + std::to_string(i * 0.01)).c_str());
-  EXPECT_EQ(error, 325);
+  EXPECT_EQ(error, GCODE_ERR_CUTTER_COMPENSATION_QUEUE_MAX_SIZE_REACHED);
   EXPECT_EQ(st->queue->count, kCanonQueueCapacity);
 }
 
@@ -194,7 +194,7 @@ TEST_F(CutterComp, ArcsAfterLines) {
   // tangent: no corner
   run_ok({"G0 X-20 Y6", "G41 D1", "G1 X-10 Y5", "G1 X0 Y5"});
   EXPECT_EQ(move("G2 X5 Y0 I0 J-5"), Lines({"A 6 0 0 0 -1 0"}));
-  EXPECT_EQ(run("G1 X10 Y0"), 67) << "inside corner after the arc";
+  EXPECT_EQ(run("G1 X10 Y0"), GCODE_ERR_CONCAVE_CORNER_WITH_CUTTER_RADIUS_COMP) << "inside corner after the arc";
   // outside corner: corner arc around the programmed corner, then the arc at radius 6
   start(0);
   run_ok({"G0 X-20 Y6", "G41 D1", "G1 X-10 Y5", "G1 X0 Y5"});
@@ -202,7 +202,7 @@ TEST_F(CutterComp, ArcsAfterLines) {
   // inside a clockwise arc on the right, the end radius must exceed the tool radius
   start(0);
   run_ok({"G0 X-20 Y4", "G42 D1", "G1 X-10 Y5", "G1 X0 Y5"});
-  EXPECT_EQ(run("G2 X0.8 Y4.2 I0 J-0.8"), 167);
+  EXPECT_EQ(run("G2 X0.8 Y4.2 I0 J-0.8"), GCODE_ERR_TOOL_RADIUS_NOT_LESS_THAN_ARC_RADIUS_WITH_COMP);
 }
 
 TEST_F(CutterComp, QueuedArcsMeetTheirNeighbours) {

@@ -108,9 +108,9 @@ TEST_F(Cycles, BackBoring) {
   ASSERT_EQ(direct(870, "X2"), 0);
   EXPECT_EQ(out()[3], "R 2.5 1 1");
   st->motion_mode = 810;
-  EXPECT_EQ(direct(870, "X2 Z-1 R1", {{WORD_I, 1}, {WORD_J, 1}}), 93);
-  EXPECT_EQ(direct(870, "X2 Z-1 R1", {{WORD_J, 1}, {WORD_K, 1}}), 87);
-  EXPECT_EQ(direct(870, "X2 Z-1 R1", {{WORD_I, 1}, {WORD_K, 1}}), 90);
+  EXPECT_EQ(direct(870, "X2 Z-1 R1", {{WORD_I, 1}, {WORD_J, 1}}), GCODE_ERR_K_WORD_MISSING);
+  EXPECT_EQ(direct(870, "X2 Z-1 R1", {{WORD_J, 1}, {WORD_K, 1}}), GCODE_ERR_I_WORD_MISSING);
+  EXPECT_EQ(direct(870, "X2 Z-1 R1", {{WORD_I, 1}, {WORD_K, 1}}), GCODE_ERR_J_WORD_MISSING);
 }
 
 TEST_F(Cycles, TappingRestoresTheOverrideModes) {
@@ -201,13 +201,13 @@ TEST_F(Cycles, Refusals) {
   begin_compile();
   start();
   st->comp_side = 1;
-  EXPECT_EQ(run("G81 Z-1 R1"), 284);
+  EXPECT_EQ(run("G81 Z-1 R1"), GCODE_ERR_CANNOT_USE_CANNED_CYCLES_WITH_CUTTER_COMPENSATION_ON);
   st->comp_side = 0;
   st->distance_mode = 7;
-  EXPECT_EQ(run("G81 Z-1 R1"), 31);
+  EXPECT_EQ(run("G81 Z-1 R1"), GCODE_ERR_DISTANCE_MODE_NOT_G90_OR_G91);
   st->distance_mode = 0;
   st->motion_mode = 800;
-  EXPECT_EQ(gcode_convert_cycle(800, &st->block, st), 32);
+  EXPECT_EQ(gcode_convert_cycle(800, &st->block, st), GCODE_ERR_FUNCTION_SHOULD_NOT_HAVE_BEEN_CALLED);
 }
 
 }  // namespace

@@ -170,10 +170,11 @@ TEST(Helpers, AxisWordsAgainstTheEnabledMask) {
   auto block = std::make_unique<GcodeBlock>();
   *block = GcodeBlock{};
   block->word_given[WORD_A] = 1;
-  EXPECT_EQ(gcode_check_axis_words_mask(block.get(), 0x07), 212);
+  EXPECT_EQ(gcode_check_axis_words_mask(block.get(), 0x07), GCODE_ERR_A_AXIS_UNAVAILABLE_OR_DISABLED_FOR_INTERPOLATION);
   EXPECT_EQ(gcode_check_axis_words_mask(block.get(), 0x0F), 0);
   block->word_given[WORD_Y] = 1;
-  EXPECT_EQ(gcode_check_axis_words_mask(block.get(), 0x05), 210) << "checked X to C in order";
+  EXPECT_EQ(gcode_check_axis_words_mask(block.get(), 0x05), GCODE_ERR_Y_AXIS_UNAVAILABLE_OR_DISABLED_FOR_INTERPOLATION)
+      << "checked X to C in order";
 }
 
 TEST(Helpers, ToolDataInProgramUnits) {

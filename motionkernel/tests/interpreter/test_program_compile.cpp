@@ -53,7 +53,7 @@ TEST_F(Subprograms, NamesFromTheProgramStayInsideTheirFolders) {
                            "M98 P\"sub/../../secret\"", "G65 P\"..\\secret\""}) {
     const std::string program = std::string(call) + "\nM2\n";
     EXPECT_EQ(compile(program), 1) << call;
-    EXPECT_EQ(error_code(), 202) << call;
+    EXPECT_EQ(error_code(), GCODE_ERR_SUBROUTINE_NOT_FOUND) << call;
     EXPECT_TRUE(moves_x().empty()) << call;
   }
   EXPECT_EQ(compile("M98 P\"inside\"\nM2\n"), 0);
@@ -62,9 +62,9 @@ TEST_F(Subprograms, NamesFromTheProgramStayInsideTheirFolders) {
 
 TEST_F(Subprograms, MissingSubprogramAndReturnWithoutCall) {
   EXPECT_EQ(compile("M98 P999\nM2\n"), 1);
-  EXPECT_EQ(error_code(), 202);
+  EXPECT_EQ(error_code(), GCODE_ERR_SUBROUTINE_NOT_FOUND);
   EXPECT_EQ(compile("M99\nM2\n"), 1);
-  EXPECT_EQ(error_code(), 203);
+  EXPECT_EQ(error_code(), GCODE_ERR_SUBROUTINE_RET_BEFORE_CALL);
 }
 
 TEST_F(Subprograms, NinetyNineNestedCallsWorkTheHundredthFails) {
@@ -86,7 +86,7 @@ TEST_F(Subprograms, NinetyNineNestedCallsWorkTheHundredthFails) {
       EXPECT_EQ(r, 0);
     } else {
       EXPECT_EQ(r, 1);
-      EXPECT_EQ(error_code(), 207);
+      EXPECT_EQ(error_code(), GCODE_ERR_MAXIMUM_NESTING_DEPTH_OF_SUBROUTINES_REACHED);
     }
   }
 }
@@ -99,7 +99,7 @@ TEST_F(Subprograms, TwentyOpenFilesAtMostTheTwentyFirstIsRefused) {
   EXPECT_EQ(compile("M98 P2\nM2\n"), 0) << "main and O2 .. O20: twenty files";
   EXPECT_EQ(moves_x(), Moves{20});
   EXPECT_EQ(compile("M98 P1\nM2\n"), 1) << "main and O1 .. O20: twenty-one files";
-  EXPECT_EQ(error_code(), 207);
+  EXPECT_EQ(error_code(), GCODE_ERR_MAXIMUM_NESTING_DEPTH_OF_SUBROUTINES_REACHED);
 }
 
 TEST_F(Subprograms, ModalMacroAfterEveryMoveUntilG67) {
@@ -134,7 +134,7 @@ TEST_F(Subprograms, ToolChangeAndPalletShuttleSubprograms) {
   EXPECT_EQ(moves_x(), (Moves{7, 30}));
   write("macros/tool_change.ngc", "M6\nM99\n");
   EXPECT_EQ(compile("T7 M6\nM2\n"), 1);
-  EXPECT_EQ(error_code(), 306);
+  EXPECT_EQ(error_code(), GCODE_ERR_USER_TOOL_CHANGE_RECURSIVE_CALL);
 }
 
 class ControlFlow : public ProgramTest {};
@@ -179,11 +179,11 @@ TEST_F(ControlFlow, Refusals) {
     const char* program;
     int32_t code;
   } cases[] = {
-      {"end 1\nM2\n", 253},
-      {"goto 99\nM2\n", 277},
-      {"while [1] do 1\nG0 X1\nelse 1\nend 1\nM2\n", 138},
-      {"if [0] then 1\nG0 X1\nM2\n", 254},
-      {"while [1] do 1\nwhile [1] do 1\nend 1\nend 1\nM2\n", 252},
+      {"end 1\nM2\n", GCODE_ERR_INVALID_CONTROL_END},
+      {"goto 99\nM2\n", GCODE_ERR_GOTO_DESTINATION_LABEL_NOT_FOUND},
+      {"while [1] do 1\nG0 X1\nelse 1\nend 1\nM2\n", GCODE_ERR_BUG_CODE_CONTROL_STATEMENT},
+      {"if [0] then 1\nG0 X1\nM2\n", GCODE_ERR_CONTROL_STATEMENT_END_NOT_FOUND},
+      {"while [1] do 1\nwhile [1] do 1\nend 1\nend 1\nM2\n", GCODE_ERR_CONTROL_BLOCK_WITH_THE_SAME_ID_ALREADY_USED},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compile(c.program), 1) << c.program;
@@ -196,7 +196,7 @@ TEST_F(ControlFlow, RunawayLoopsAreStopped) {
   VelmoraCncCompilerSetParameter("infinite_loop_threshold", 7, "50");
   ASSERT_EQ(init(), 0);
   EXPECT_EQ(VelmoraCncCompilerCompileFromFile(path("main.ngc").c_str(), 0, 0), 1);
-  EXPECT_EQ(error_code(), 256);
+  EXPECT_EQ(error_code(), GCODE_ERR_CONTROL_STATEMENT_INFINITE_LOOP);
   EXPECT_EQ(moves_x().size(), 51u) << "every true evaluation counts, the END's included";
   // with the threshold off, the hard bound stops the loop
   VelmoraCncCompilerSetParameter("infinite_loop_threshold", 7, "0");
@@ -205,7 +205,7 @@ TEST_F(ControlFlow, RunawayLoopsAreStopped) {
   ASSERT_EQ(init(), 0);
   EXPECT_EQ(VelmoraCncCompilerCompileFromFile(path("main.ngc").c_str(), 0, 0), 1);
   g_loop_safety_bound = saved;
-  EXPECT_EQ(error_code(), 256);
+  EXPECT_EQ(error_code(), GCODE_ERR_CONTROL_STATEMENT_INFINITE_LOOP);
   EXPECT_EQ(moves_x().size(), 1001u);
 }
 
@@ -217,9 +217,9 @@ TEST_F(ProgramFiles, LineLengthLimits) {
   ASSERT_EQ(fill.size(), 253u);
   EXPECT_EQ(compile(fill + "\nM2\n"), 0) << "253 characters and the line end";
   EXPECT_EQ(compile(longer + "\nM2\n"), 1) << "254 characters and the line end";
-  EXPECT_EQ(error_code(), 66);
+  EXPECT_EQ(error_code(), GCODE_ERR_COMMAND_EXCEEDS_MAXIMUM_PERMITTED_LENGTH);
   EXPECT_EQ(compile("G0 X2\n" + longer), 1) << "a last line of 254 characters is read";
-  EXPECT_EQ(error_code(), 81);
+  EXPECT_EQ(error_code(), GCODE_ERR_FILE_ENDED_WITH_NO_PERCENT_SIGN_OR_PROGRAM_END);
   EXPECT_EQ(moves_x(), (Moves{2, 1}));
 }
 
@@ -227,11 +227,11 @@ TEST_F(ProgramFiles, PercentLinesAndFileEnds) {
   EXPECT_EQ(compile("\n  %  \nG0 X1\n%\nG0 X2\n"), 0);
   EXPECT_EQ(moves_x(), Moves{1});
   EXPECT_EQ(compile("%\nG0 X1\n"), 1);
-  EXPECT_EQ(error_code(), 80);
+  EXPECT_EQ(error_code(), GCODE_ERR_FILE_ENDED_WITH_NO_PERCENT_SIGN);
   EXPECT_EQ(compile("G0 X1\n"), 1);
-  EXPECT_EQ(error_code(), 81);
+  EXPECT_EQ(error_code(), GCODE_ERR_FILE_ENDED_WITH_NO_PERCENT_SIGN_OR_PROGRAM_END);
   EXPECT_EQ(compile("G0 X1\nM2\n", 0, "main.txt"), 1);
-  EXPECT_EQ(error_code(), 170);
+  EXPECT_EQ(error_code(), GCODE_ERR_UNABLE_TO_OPEN_FILE);
 }
 
 TEST_F(ProgramFiles, AbortFromAnotherThread) {

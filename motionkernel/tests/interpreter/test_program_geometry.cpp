@@ -70,11 +70,11 @@ TEST_F(ProgramGeometry, ErrorsNameTheirLine) {
   EXPECT_EQ(compile("G0 X0 Y0\nF100\nG2 X10 Y0 I4\nM2\n"), 1);
   int32_t code = 0, line = 0;
   VelmoraCncCompilerGetErrorInfo(&code, &line);
-  EXPECT_EQ(code, 152);
+  EXPECT_EQ(code, GCODE_ERR_RADIUS_TO_END_OF_ARC_DIFFERS_FROM_RADIUS_TO_START);
   EXPECT_EQ(line, 3);
   EXPECT_EQ(compile("G0 X0 Y0 Z10\nF100\nG81 X1 Y1 R1\nM2\n"), 1);
   VelmoraCncCompilerGetErrorInfo(&code, &line);
-  EXPECT_EQ(code, 195);
+  EXPECT_EQ(code, GCODE_ERR_Z_VALUE_UNSPECIFIED_IN_XY_PLANE_CANNED_CYCLE);
   EXPECT_EQ(line, 3);
 }
 

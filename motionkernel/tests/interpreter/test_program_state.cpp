@@ -102,7 +102,8 @@ TEST_F(Enciphered, BadRecordsEndTheFile) {
     write("bad.ngx", std::string(file.begin(), file.end()));
     ASSERT_EQ(init(), 0);
     EXPECT_EQ(VelmoraCncCompilerCompileFromFile(path("bad.ngx").c_str(), 0, 0), 1);
-    EXPECT_EQ(error_code(), 81) << "the file ends at the bad record: " << int(c.kind) << " " << c.length;
+    EXPECT_EQ(error_code(), GCODE_ERR_FILE_ENDED_WITH_NO_PERCENT_SIGN_OR_PROGRAM_END)
+        << "the file ends at the bad record: " << int(c.kind) << " " << c.length;
     EXPECT_EQ(moves_x(), Moves{1});
   }
 }
@@ -155,7 +156,7 @@ TEST_F(InitialState, RefusedInits) {
   EXPECT_EQ(VelmoraCncCompilerInit(p.c_str(), t.c_str(), path("none").c_str(), nullptr, nullptr, 7), -2);
   write("params.var", "9000 1\n");
   EXPECT_EQ(init(), -8);
-  EXPECT_EQ(error_code(), 329);
+  EXPECT_EQ(error_code(), GCODE_ERR_FAILED_TO_LOAD_PARAMETERS_FILE);
   write("params.var", "");
   write("tools.tbl", "Slot\n\n1 3 0 0 0 0 0 0 0\n\n");
   EXPECT_EQ(init(), -9);
@@ -213,14 +214,14 @@ TEST_F(StartAndRestart, RestartSubprogramAtTheRestartPoint) {
   EXPECT_EQ(pending, 0);
   fs::remove(path("macros/restart.ngc"));
   EXPECT_EQ(compile("G0 X1\nG0 X2\nG0 X3\nM2\n", 2), 1);
-  EXPECT_EQ(error_code(), 202);
+  EXPECT_EQ(error_code(), GCODE_ERR_SUBROUTINE_NOT_FOUND);
 }
 
 class RuntimeDataAnswers : public ProgramTest {};
 
 TEST_F(RuntimeDataAnswers, StopForAnAnswerThenCompileAgainWithIt) {
   VelmoraCncCompilerSetParameter("enable_external_data_handling", 1, "1");
-  EXPECT_EQ(compile("M66 P1 L1 Q5\nG0 X[#5720 + 1]\nM2\n"), 100);
+  EXPECT_EQ(compile("M66 P1 L1 Q5\nG0 X[#5720 + 1]\nM2\n"), GCODE_ERR_M_CODE_GREATER_THAN_128);
   EXPECT_FALSE(fs::exists(path("params.var.new"))) << "nothing is written back while waiting";
   uint32_t id = 0, code = 0, line = 0, block = 0;
   ASSERT_EQ(VelmoraCncCompilerGetExternalDataRequestInfo(&id, &code, &line, &block), 0);
@@ -237,7 +238,7 @@ TEST_F(RuntimeDataAnswers, StopForAnAnswerThenCompileAgainWithIt) {
 TEST_F(RuntimeDataAnswers, ContinueAfterTheStop) {
   VelmoraCncCompilerSetParameter("enable_external_data_handling", 1, "1");
   trace = true;
-  EXPECT_EQ(compile("M66 P1 L1 Q5\nG0 X[#5720 + 1]\nM2\n"), 100);
+  EXPECT_EQ(compile("M66 P1 L1 Q5\nG0 X[#5720 + 1]\nM2\n"), GCODE_ERR_M_CODE_GREATER_THAN_128);
   uint32_t id = 0, code = 0;
   ASSERT_EQ(VelmoraCncCompilerGetExternalDataRequestInfo(&id, &code, nullptr, nullptr), 0);
   double values[20] = {0};
@@ -262,14 +263,14 @@ TEST_F(CompilerExports, MdiLinesAppendToTheBuffer) {
   EXPECT_EQ(VelmoraCncCompilerInterpretMdiCommand("M98 P300"), 0);
   EXPECT_EQ(moves_x(), (Moves{5, 3}));
   EXPECT_EQ(VelmoraCncCompilerInterpretMdiCommand("if [1] then 1"), 1);
-  EXPECT_EQ(error_code(), 259);
+  EXPECT_EQ(error_code(), GCODE_ERR_CONTROL_BLOCK_CANNOT_BE_USED_IN_MDI);
   EXPECT_EQ(VelmoraCncCompilerInterpretMdiCommand(std::string(300, 'x').c_str()), 1);
-  EXPECT_EQ(error_code(), 66);
+  EXPECT_EQ(error_code(), GCODE_ERR_COMMAND_EXCEEDS_MAXIMUM_PERMITTED_LENGTH);
 }
 
 TEST_F(CompilerExports, UserErrorMessageMacroFolderAndPosition) {
   EXPECT_EQ(compile("#1 = 4\nM109 P\"tool #1 missing\" Q-1\nM2\n"), 1);
-  EXPECT_EQ(error_code(), 345);
+  EXPECT_EQ(error_code(), GCODE_ERR_GENERIC_USER_ERROR_WITH_M109_Q_1);
   char text[32];
   std::fill(text, text + sizeof(text), 'x');
   EXPECT_EQ(VelmoraCncCompilerGetUserCompileTimeErrorMessage(sizeof(text), text), 0);
