@@ -7,6 +7,9 @@
 
 namespace {
 
+// Top byte of a command word written to AX_COMMAND_WORD; the low 24 bits are its argument.
+enum CommandWordKind : uint32_t { kWordMove = 1, kWordSetCounter = 2, kWordSetFlag = 3, kWordSetValue = 4 };
+
 constexpr double kStopFirstHalf = 0.8333333333333334;  // share of a jerk-limited stop in its first half
 
 int32_t round32(double v) { return plan_clamp_i32(std::round(v)); }
@@ -79,7 +82,7 @@ void idle_reconfigure(AxisDevice* d, int slot, Store store, Run run) {
     run();
     return;
   }
-  command_error(d, slot, 2);
+  command_error(d, slot, kDevErrState);
 }
 
 void rescale(AxisDevice* d) {
@@ -231,8 +234,8 @@ void axis_scaling(AxisDevice* d, double P, double M, int t, int f) {
   d->measure = static_cast<uint32_t>(M);
   d->pulse = static_cast<uint32_t>(P);
   d->scale = M != 0.0 ? P / M : 0.0;
-  d->p10_pulses = plan_clamp_i32(static_cast<double>(d->p10) * d->scale * 0.1);
-  d->p11_pulses = plan_clamp_i32(static_cast<double>(d->p11) * d->scale * 0.1);
+  d->param10_pulses = plan_clamp_i32(static_cast<double>(d->param10) * d->scale * 0.1);
+  d->param11_pulses = plan_clamp_i32(static_cast<double>(d->param11) * d->scale * 0.1);
   double c = 1000.0;
   if (t == 1)
     c = 100.0;
@@ -274,9 +277,9 @@ int axis_speed_setup(AxisDevice* d, double V, double ta, double td) {
 void axis_output_scaling(AxisDevice* d) {
   const double s = d->speed_max > 0.0 ? 1.0 / d->speed_max : 0.0;
   d->gain_full = s * 32767.0;
-  d->gain21 = d->p21 * 32.767 * s;
-  d->gain22 = d->p22 * 32.767 * s;
-  d->gain23 = d->p23 != 0 ? d->sample_time * d->gain21 / d->p23 : 0.0;
+  d->gain21 = d->param21 * 32.767 * s;
+  d->gain22 = d->param22 * 32.767 * s;
+  d->gain23 = d->param23 != 0 ? d->sample_time * d->gain21 / d->param23 : 0.0;
 }
 
 bool axis_check_parameters(AxisDevice* d) {
@@ -291,19 +294,19 @@ bool axis_check_parameters(AxisDevice* d) {
     slot = 8;
   else if (d->home_velocity2 < 0)
     slot = 9;
-  else if (d->p10 < 0)
+  else if (d->param10 < 0)
     slot = 10;
-  else if (d->p11 < 0)
+  else if (d->param11 < 0)
     slot = 11;
   else if (d->counting_mode < 0 || d->counting_mode > 4)
     slot = 12;
-  else if (d->p13 < 0 || d->p13 > 4)
+  else if (d->param13 < 0 || d->param13 > 4)
     slot = 13;
   else if (d->profile_kind < 0 || d->profile_kind > 2)
     slot = 14;
-  else if (d->p22 > 2000)
+  else if (d->param22 > 2000)
     slot = 22;
-  else if (d->p25 < 0 || d->p25 > 3)
+  else if (d->param25 < 0 || d->param25 > 3)
     slot = 25;
   else if (d->home_direction != 0 && d->home_direction != 1)
     slot = 26;
@@ -335,8 +338,8 @@ int axis_apply_parameters(AxisDevice* d) {
   axis_scaling(d, d->pulse, d->measure, d->timebase_type, d->per_second);
   axis_speed_setup(d, d->max_velocity, d->accel_time, d->decel_time);
   axis_output_scaling(d);
-  d->p10_pulses = to_pulses_up(d, d->p10);
-  d->p11_pulses = to_pulses_up(d, d->p11);
+  d->param10_pulses = to_pulses_up(d, d->param10);
+  d->param11_pulses = to_pulses_up(d, d->param11);
   return 0;
 }
 
@@ -360,7 +363,7 @@ void axis_device_init(AxisDevice* d, const AxisStartValues& v) {
   d->home_velocity = v.home_velocity;
   d->home_velocity2 = v.home_velocity2;
   d->home_offset = v.home_offset;
-  d->p11 = 999999;
+  d->param11 = 999999;
   d->accel_time = d->decel_time = v.ramp_time;
   d->home_direction = v.home_direction;
   d->home_input_logic = v.home_input_logic;
@@ -395,57 +398,57 @@ int32_t axis_read(AxisDevice* d, int slot) {
   const AxisMoveProfile* a = d->active;
   const double sc = d->scale != 0.0 ? d->scale : 1.0;
   switch (slot) {
-    case 1: return static_cast<int32_t>(d->measure);
-    case 2: return static_cast<int32_t>(d->pulse);
-    case 3: return d->device_max_limit;
-    case 4: return d->device_min_limit;
-    case 5: return d->home_offset;
-    case 6: return d->p6;
-    case 7: return d->max_velocity;
-    case 8: return d->home_velocity;
-    case 9: return d->home_velocity2;
-    case 10: return d->p10;
-    case 11: return d->p11;
-    case 12: return d->counting_mode;
-    case 13: return d->p13;
-    case 14: return d->profile_kind;
-    case 15: return d->accel_time;
-    case 16: return d->decel_time;
-    case 17: return d->p17;
-    case 18: return plan_clamp_i32(d->p18 / sc * 10.0);
-    case 19: return plan_clamp_i32(d->p19 / sc * 10.0);
-    case 20: return d->p20;
-    case 21: return d->p21;
-    case 22: return d->p22;
-    case 23: return d->p23;
-    case 24: return d->p24;
-    case 25: return d->p25;
-    case 26: return d->home_direction;
-    case 27: return d->home_input_logic;
-    case 28: return d->per_second;
-    case 29: return d->timebase_type;
-    case 30: return d->p30;
-    case 31: return d->last_target;
-    case 32: return d->move_speed;
-    case 33: return round32(d->manual_analog * 0.0030518509475997192);
-    case 34: {
+    case AX_MEASURE: return static_cast<int32_t>(d->measure);
+    case AX_PULSE: return static_cast<int32_t>(d->pulse);
+    case AX_MAX_LIMIT: return d->device_max_limit;
+    case AX_MIN_LIMIT: return d->device_min_limit;
+    case AX_HOME_OFFSET: return d->home_offset;
+    case AX_PARAM6: return d->param6;
+    case AX_MAX_VELOCITY: return d->max_velocity;
+    case AX_HOME_VELOCITY: return d->home_velocity;
+    case AX_HOME_VELOCITY2: return d->home_velocity2;
+    case AX_PARAM10: return d->param10;
+    case AX_PARAM11: return d->param11;
+    case AX_COUNTING_MODE: return d->counting_mode;
+    case AX_PARAM13: return d->param13;
+    case AX_PROFILE_KIND: return d->profile_kind;
+    case AX_ACCEL_TIME: return d->accel_time;
+    case AX_DECEL_TIME: return d->decel_time;
+    case AX_PARAM17: return d->param17;
+    case AX_PARAM18: return plan_clamp_i32(d->param18 / sc * 10.0);
+    case AX_PARAM19: return plan_clamp_i32(d->param19 / sc * 10.0);
+    case AX_PARAM20: return d->param20;
+    case AX_PARAM21: return d->param21;
+    case AX_PARAM22: return d->param22;
+    case AX_PARAM23: return d->param23;
+    case AX_PARAM24: return d->param24;
+    case AX_PARAM25: return d->param25;
+    case AX_HOME_DIRECTION: return d->home_direction;
+    case AX_HOME_INPUT_LOGIC: return d->home_input_logic;
+    case AX_PER_SECOND: return d->per_second;
+    case AX_TIMEBASE_TYPE: return d->timebase_type;
+    case AX_PARAM30: return d->param30;
+    case AX_LAST_TARGET: return d->last_target;
+    case AX_MOVE_SPEED: return d->move_speed;
+    case AX_MANUAL_ANALOG_VALUE: return round32(d->manual_analog * 0.0030518509475997192);
+    case AX_SAMPLE_SPEED: {
       const double den = static_cast<double>(d->samples_per_32) * d->speed_factor * d->sample_time;
       return den != 0.0 ? round32(d->sample_count_value / den) : 0;
     }
-    case 35: {
+    case AX_SAMPLE_RATE: {
       const double den = static_cast<double>(d->samples_per_32) * 4.0 * d->sample_time;
       d->read35 = den != 0.0 ? round32(1000.0 / den * d->sample_count_value) : 0;
       return d->read35;
     }
-    case 36: return plan_clamp_i32(d->position_counter / sc);
-    case 37: return d->position_counter;
-    case 38: return plan_clamp_i32(d->cleared_counter_a / sc * 10.0);
-    case 39:
-    case 40:
-    case 41:
-    case 42: return round32(d->analog[slot - 39]);
-    case 43: return d->last_command_word;
-    case 44:
+    case AX_POSITION_UNITS: return plan_clamp_i32(d->position_counter / sc);
+    case AX_POSITION_PULSES: return d->position_counter;
+    case AX_CLEARED_COUNTER: return plan_clamp_i32(d->cleared_counter_a / sc * 10.0);
+    case AX_ANALOG_FIRST:
+    case AX_ANALOG_FIRST + 1:
+    case AX_ANALOG_FIRST + 2:
+    case AX_ANALOG_FIRST + 3: return round32(d->analog[slot - AX_ANALOG_FIRST]);
+    case AX_COMMAND_WORD: return d->last_command_word;
+    case AX_POSITION_VALUE:
       if (d->status & kAxRecomputePosition) {
         double v = a->current_position / sc;
         if (d->counting_mode == 2 || d->counting_mode == 4) v = -v;
@@ -453,163 +456,166 @@ int32_t axis_read(AxisDevice* d, int slot) {
         d->status &= static_cast<uint16_t>(~kAxRecomputePosition);
       }
       return d->position_value;
-    case 45: return plan_clamp_i32(a->current_position / sc);
-    case 46: return plan_clamp_i32((a->negative ? a->target + a->decel_distance : a->target - a->decel_distance) / sc);
-    case 47: return d->cmd_error_kind;
-    case 48: return d->cmd_error_slot;
-    case 49: return d->cmd_error_arg;
-    case 50: return d->par_error_kind;
-    case 51: return d->par_error_slot;
-    case 52: return d->par_error_arg;
-    case 53: return (d->status3 >> 2) & 1;
-    case 54: return d->status & 1;
-    case 55: return (d->status >> 1) & 1;
-    case 56: return (d->status >> 3) & 1;
-    case 57: return (d->status >> 4) & 1;
-    case 58: return (d->status >> 2) & 1;
-    case 59: return a->negative ? 1 : 0;
-    case 60: return (d->status >> 5) & 1;
-    case 61: return (d->status >> 6) & 1;
-    case 62: return (d->status >> 7) & 1;
-    case 63: return (d->status >> 8) & 1;
-    case 64:
+    case AX_CURRENT_POSITION: return plan_clamp_i32(a->current_position / sc);
+    case AX_BRAKING_POINT:
+      return plan_clamp_i32((a->negative ? a->target + a->decel_distance : a->target - a->decel_distance) / sc);
+    case AX_CMD_ERROR_KIND: return d->cmd_error_kind;
+    case AX_CMD_ERROR_SLOT: return d->cmd_error_slot;
+    case AX_CMD_ERROR_ARG: return d->cmd_error_arg;
+    case AX_PAR_ERROR_KIND: return d->par_error_kind;
+    case AX_PAR_ERROR_SLOT: return d->par_error_slot;
+    case AX_PAR_ERROR_ARG: return d->par_error_arg;
+    case AX_STATUS3_BIT2: return (d->status3 >> 2) & 1;
+    case AX_NOT_TAKEN_OVER: return d->status & 1;
+    case AX_STATUS_BIT1: return (d->status >> 1) & 1;
+    case AX_RECOMPUTE_PENDING: return (d->status >> 3) & 1;
+    case AX_STANDING: return (d->status >> 4) & 1;
+    case AX_HOMING: return (d->status >> 2) & 1;
+    case AX_NEGATIVE: return a->negative ? 1 : 0;
+    case AX_HELD: return (d->status >> 5) & 1;
+    case AX_STATUS_BIT6: return (d->status >> 6) & 1;
+    case AX_MANUAL: return (d->status >> 7) & 1;
+    case AX_MANUAL_ANALOG: return (d->status >> 8) & 1;
+    case AX_ACCELERATING:
       return (a->accel_time > 0 && a->acceleration > 0 && (a->phase == 2 || a->phase == 5 || a->phase == 6)) ? 1 : 0;
-    case 65:
+    case AX_BRAKING:
       return ((a->decel_time > 0 && (a->phase == 3 || a->phase == 7 || a->phase == 8)) ||
               (a->accel_time > 0 && a->acceleration < 0 && (a->phase == 2 || a->phase == 5 || a->phase == 6)))
                  ? 1
                  : 0;
-    case 66: return (a->cruise_time > 0 && a->phase == 4) ? 1 : 0;
-    case 67: return (d->status >> 11) & 1;
-    case 68: return (d->status >> 10) & 1;
-    case 69: return (d->status3 >> 1) & 1;
-    case 70: return d->output_bits & 1;
-    case 71: return d->output_bits & 2;
-    case 72: return (d->status >> 9) & 1;
+    case AX_CRUISING: return (a->cruise_time > 0 && a->phase == 4) ? 1 : 0;
+    case AX_COMMAND_ERROR: return (d->status >> 11) & 1;
+    case AX_PARAMETER_ERROR: return (d->status >> 10) & 1;
+    case AX_STATUS3_BIT1: return (d->status3 >> 1) & 1;
+    case AX_OUTPUT_BIT0: return d->output_bits & 1;
+    case AX_OUTPUT_BIT1: return d->output_bits & 2;
+    case AX_LOCKED: return (d->status >> 9) & 1;
     default: return 0;
   }
 }
 
 void axis_write(AxisDevice* d, int slot, int32_t value) {
   switch (slot) {
-    case 1:
-    case 2:
-      if (value <= 0) return command_error(d, slot, 1);
+    case AX_MEASURE:
+    case AX_PULSE:
+      if (value <= 0) return command_error(d, slot, kDevErrRange);
       idle_reconfigure(
-          d, slot, [&] { (slot == 1 ? d->measure : d->pulse) = static_cast<uint32_t>(value); }, [&] { rescale(d); });
+          d, slot, [&] { (slot == AX_MEASURE ? d->measure : d->pulse) = static_cast<uint32_t>(value); },
+          [&] { rescale(d); });
       return;
-    case 3:
-    case 4:
-      if (locked(d)) return command_error(d, slot, 2);
-      (slot == 3 ? d->device_max_limit : d->device_min_limit) = value;
+    case AX_MAX_LIMIT:
+    case AX_MIN_LIMIT:
+      if (locked(d)) return command_error(d, slot, kDevErrState);
+      (slot == AX_MAX_LIMIT ? d->device_max_limit : d->device_min_limit) = value;
       return;
-    case 5: d->home_offset = value; return;
-    case 7:
-      if (value <= 0) return command_error(d, 7, 1);
+    case AX_HOME_OFFSET: d->home_offset = value; return;
+    case AX_MAX_VELOCITY:
+      if (value <= 0) return command_error(d, AX_MAX_VELOCITY, kDevErrRange);
       idle_reconfigure(
-          d, 7, [&] { d->max_velocity = value; },
+          d, AX_MAX_VELOCITY, [&] { d->max_velocity = value; },
           [&] {
             axis_speed_setup(d, d->max_velocity, d->accel_time, d->decel_time);
             axis_output_scaling(d);
           });
       return;
-    case 8:
-    case 9:
-      if (value <= 0 || value > d->max_velocity) return command_error(d, slot, 1);
-      (slot == 8 ? d->home_velocity : d->home_velocity2) = value;
+    case AX_HOME_VELOCITY:
+    case AX_HOME_VELOCITY2:
+      if (value <= 0 || value > d->max_velocity) return command_error(d, slot, kDevErrRange);
+      (slot == AX_HOME_VELOCITY ? d->home_velocity : d->home_velocity2) = value;
       return;
-    case 10:
-    case 11:
-      if (value < 0) return command_error(d, slot, 1);
-      (slot == 10 ? d->p10 : d->p11) = value;
-      if (!param_error(d)) (slot == 10 ? d->p10_pulses : d->p11_pulses) = to_pulses_up(d, value);
+    case AX_PARAM10:
+    case AX_PARAM11:
+      if (value < 0) return command_error(d, slot, kDevErrRange);
+      (slot == AX_PARAM10 ? d->param10 : d->param11) = value;
+      if (!param_error(d)) (slot == AX_PARAM10 ? d->param10_pulses : d->param11_pulses) = to_pulses_up(d, value);
       return;
-    case 12:
-    case 13:
-      if (value < 0 || value > 4) return command_error(d, slot, 1);
-      if (slot == 12 && (d->status3 & 2)) return command_error(d, 12, 2);
-      (slot == 12 ? d->counting_mode : d->p13) = value;
+    case AX_COUNTING_MODE:
+    case AX_PARAM13:
+      if (value < 0 || value > 4) return command_error(d, slot, kDevErrRange);
+      if (slot == AX_COUNTING_MODE && (d->status3 & 2)) return command_error(d, AX_COUNTING_MODE, kDevErrState);
+      (slot == AX_COUNTING_MODE ? d->counting_mode : d->param13) = value;
       return;
-    case 14:
+    case AX_PROFILE_KIND:
       if (!param_error(d)) {
-        if (value < 0 || value >= 3) return command_error(d, 14, 1);
-        if (!standing(d)) return command_error(d, 14, 2);
+        if (value < 0 || value >= 3) return command_error(d, AX_PROFILE_KIND, kDevErrRange);
+        if (!standing(d)) return command_error(d, AX_PROFILE_KIND, kDevErrState);
       }
       d->profile_kind = value;
       return;
-    case 15:
-    case 16: {
-      if (value < 0) return command_error(d, slot, 1);
-      uint16_t& t = slot == 15 ? d->accel_time : d->decel_time;
+    case AX_ACCEL_TIME:
+    case AX_DECEL_TIME: {
+      if (value < 0) return command_error(d, slot, kDevErrRange);
+      uint16_t& t = slot == AX_ACCEL_TIME ? d->accel_time : d->decel_time;
       const uint16_t v16 = value > 65535 ? 65535 : static_cast<uint16_t>(value);
       if (param_error(d)) {
         t = v16;
         return;
       }
-      if (locked(d)) return command_error(d, slot, 2);
-      const double ta = slot == 15 ? v16 : d->accel_time, td = slot == 16 ? v16 : d->decel_time;
-      if (axis_speed_setup(d, d->max_velocity, ta, td) != 0) return command_error(d, slot, 2);
+      if (locked(d)) return command_error(d, slot, kDevErrState);
+      const double ta = slot == AX_ACCEL_TIME ? v16 : d->accel_time, td = slot == AX_DECEL_TIME ? v16 : d->decel_time;
+      if (axis_speed_setup(d, d->max_velocity, ta, td) != 0) return command_error(d, slot, kDevErrState);
       return;
     }
-    case 17:
-    case 20:
-      if (value < 0) return command_error(d, slot, 1);
-      (slot == 17 ? d->p17 : d->p20) = value;
+    case AX_PARAM17:
+    case AX_PARAM20:
+      if (value < 0) return command_error(d, slot, kDevErrRange);
+      (slot == AX_PARAM17 ? d->param17 : d->param20) = value;
       return;
-    case 18: d->p18 = value; return;
-    case 19: d->p19 = value; return;
-    case 30: d->p30 = value; return;
-    case 21:
-      if (value < 0) return command_error(d, 21, 1);
-      d->p21 = static_cast<uint16_t>(value > 65535 ? 65535 : value);
+    case AX_PARAM18: d->param18 = value; return;
+    case AX_PARAM19: d->param19 = value; return;
+    case AX_PARAM30: d->param30 = value; return;
+    case AX_PARAM21:
+      if (value < 0) return command_error(d, AX_PARAM21, kDevErrRange);
+      d->param21 = static_cast<uint16_t>(value > 65535 ? 65535 : value);
       axis_output_scaling(d);
       return;
-    case 22:
-      if (value > 2000) return command_error(d, 22, 1);
-      d->p22 = static_cast<uint16_t>(value < 0 ? 0 : value);
-      d->gain22 = d->speed_max > 0.0 ? d->p22 * 32.767 / d->speed_max : 0.0;
+    case AX_PARAM22:
+      if (value > 2000) return command_error(d, AX_PARAM22, kDevErrRange);
+      d->param22 = static_cast<uint16_t>(value < 0 ? 0 : value);
+      d->gain22 = d->speed_max > 0.0 ? d->param22 * 32.767 / d->speed_max : 0.0;
       return;
-    case 23:
-      if (value < 0) return command_error(d, 23, 1);
-      d->p23 = static_cast<uint16_t>(value > 65535 ? 65535 : value);
+    case AX_PARAM23:
+      if (value < 0) return command_error(d, AX_PARAM23, kDevErrRange);
+      d->param23 = static_cast<uint16_t>(value > 65535 ? 65535 : value);
       if (value == 0) {
         d->gain23 = 0.0;
         d->analog[0] = 0.0;
       } else {
-        d->gain23 = d->sample_time * d->gain21 / d->p23;
+        d->gain23 = d->sample_time * d->gain21 / d->param23;
       }
       return;
-    case 25:
-      if (value < 0 || value > 3) return command_error(d, 25, 1);
-      if (homing(d) && !param_error(d)) return command_error(d, 25, 2);
-      d->p25 = value;
+    case AX_PARAM25:
+      if (value < 0 || value > 3) return command_error(d, AX_PARAM25, kDevErrRange);
+      if (homing(d) && !param_error(d)) return command_error(d, AX_PARAM25, kDevErrState);
+      d->param25 = value;
       return;
-    case 26:
-    case 27:
-      if (value != 0 && value != 1) return command_error(d, slot, 1);
-      if (homing(d) && !param_error(d)) return command_error(d, slot, 2);
-      (slot == 26 ? d->home_direction : d->home_input_logic) = value;
+    case AX_HOME_DIRECTION:
+    case AX_HOME_INPUT_LOGIC:
+      if (value != 0 && value != 1) return command_error(d, slot, kDevErrRange);
+      if (homing(d) && !param_error(d)) return command_error(d, slot, kDevErrState);
+      (slot == AX_HOME_DIRECTION ? d->home_direction : d->home_input_logic) = value;
       return;
-    case 28:
-      if (value != 0 && value != 1) return command_error(d, 28, 1);
+    case AX_PER_SECOND:
+      if (value != 0 && value != 1) return command_error(d, AX_PER_SECOND, kDevErrRange);
       idle_reconfigure(
-          d, 28, [&] { d->per_second = static_cast<uint8_t>(value); }, [&] { rescale(d); });
+          d, AX_PER_SECOND, [&] { d->per_second = static_cast<uint8_t>(value); }, [&] { rescale(d); });
       return;
-    case 29:
-      if (value < 0 || value > 3) return command_error(d, 29, 1);
+    case AX_TIMEBASE_TYPE:
+      if (value < 0 || value > 3) return command_error(d, AX_TIMEBASE_TYPE, kDevErrRange);
       idle_reconfigure(
-          d, 29, [&] { d->timebase_type = static_cast<uint8_t>(value); }, [&] { rescale(d); });
+          d, AX_TIMEBASE_TYPE, [&] { d->timebase_type = static_cast<uint8_t>(value); }, [&] { rescale(d); });
       return;
-    case 31:
-      if (value < d->device_min_limit || value > d->device_max_limit) return command_error(d, 31, 1);
+    case AX_LAST_TARGET:
+      if (value < d->device_min_limit || value > d->device_max_limit)
+        return command_error(d, AX_LAST_TARGET, kDevErrRange);
       if (standing(d) || locked(d) || param_error(d)) {
         d->last_target = value;
         return;
       }
-      if (axis_positioning_move(d, value) != 0) command_error(d, 31, 2);
+      if (axis_positioning_move(d, value) != 0) command_error(d, AX_LAST_TARGET, kDevErrState);
       return;
-    case 32:
-      if (value < 0 || value > d->max_velocity) return command_error(d, 32, 1);
+    case AX_MOVE_SPEED:
+      if (value < 0 || value > d->max_velocity) return command_error(d, AX_MOVE_SPEED, kDevErrRange);
       if (!(homing(d) || standing(d) || locked(d) || param_error(d))) {
         AxisMoveProfile* p = spare(d);
         const AxisMoveProfile* a = d->active;
@@ -617,64 +623,65 @@ void axis_write(AxisDevice* d, int slot, int32_t value) {
         if (axis_profile_compute(p, true, a->target, value * d->speed_factor, d->speed_max, d->accel_rate,
                                  d->decel_rate, a->current_position, std::fabs(a->current_speed), jerk_kind(d)) != 0) {
           *p = saved;
-          return command_error(d, 32, 2);
+          return command_error(d, AX_MOVE_SPEED, kDevErrState);
         }
         d->active = p;
       }
       d->move_speed = value;
       return;
-    case 33:
-      if (value < -100 || value > 100) return command_error(d, 33, 1);
-      if (!has(d, kAxManualAnalog) || locked(d) || param_error(d)) return command_error(d, 33, 2);
+    case AX_MANUAL_ANALOG_VALUE:
+      if (value < -100 || value > 100) return command_error(d, AX_MANUAL_ANALOG_VALUE, kDevErrRange);
+      if (!has(d, kAxManualAnalog) || locked(d) || param_error(d))
+        return command_error(d, AX_MANUAL_ANALOG_VALUE, kDevErrState);
       d->manual_analog = value * 327.67;
       return;
-    case 36:
-    case 37: {
-      if (locked(d)) return command_error(d, slot, 2);
-      const double shift = slot == 36 ? round_away(value * d->scale) : static_cast<double>(value);
+    case AX_POSITION_UNITS:
+    case AX_POSITION_PULSES: {
+      if (locked(d)) return command_error(d, slot, kDevErrState);
+      const double shift = slot == AX_POSITION_UNITS ? round_away(value * d->scale) : static_cast<double>(value);
       const double target = static_cast<double>(d->position_counter) + shift;
       if (target > 2147483647.0 || target < -2147483648.0 || axis_position_shift(d, static_cast<int64_t>(target)))
-        command_error(d, slot, 2);
+        command_error(d, slot, kDevErrState);
       return;
     }
-    case 43: {
+    case AX_COMMAND_WORD: {
       d->last_command_word = value;
       const uint32_t w = static_cast<uint32_t>(value);
       if (w < 0x1000000u) return;
       const uint32_t top = w >> 24, low = w & 0xFFFFFFu;
       switch (top) {
-        case 1:
-          if (!ready(d)) return command_error(d, 43, 3);
+        case kWordMove:
+          if (!ready(d)) return command_error(d, AX_COMMAND_WORD, kDevErrRefused);
           if (start_move_pulses(d, low != 0 ? 2147483647.0 : -2147483647.0, d->move_speed * d->speed_factor) != 0)
-            command_error(d, 43, 3);
+            command_error(d, AX_COMMAND_WORD, kDevErrRefused);
           return;
-        case 2: d->command_counter = static_cast<int32_t>(low); return;
-        case 3:
+        case kWordSetCounter: d->command_counter = static_cast<int32_t>(low); return;
+        case kWordSetFlag:
           d->command_flag = static_cast<uint8_t>(low & 0xFF);
           d->command_counter = 0;
           return;
-        case 4: d->command_value = static_cast<int32_t>(low); return;
-        default: return command_error(d, 43, 2, static_cast<int>(top));
+        case kWordSetValue: d->command_value = static_cast<int32_t>(low); return;
+        default: return command_error(d, AX_COMMAND_WORD, kDevErrState, static_cast<int>(top));
       }
     }
-    case 44:
-      if (d->status & kAxStatus1) return command_error(d, 44, 2);
+    case AX_POSITION_VALUE:
+      if (d->status & kAxStatus1) return command_error(d, AX_POSITION_VALUE, kDevErrState);
       d->position_value = value;
       d->status &= static_cast<uint16_t>(~kAxRecomputePosition);
       return;
-    case 73:
-      if (d->counting_mode == 0 || param_error(d)) return command_error(d, 73, 3);
+    case AX_CMD_COUNT_LATCH:
+      if (d->counting_mode == 0 || param_error(d)) return command_error(d, AX_CMD_COUNT_LATCH, kDevErrRefused);
       if (value == 1) {
         d->status3 |= 2;
         if (d->counting_mode >= 1 && d->counting_mode <= 4) {
           d->status3 &= static_cast<uint16_t>(~2u);
-          command_error(d, 73, 3);
+          command_error(d, AX_CMD_COUNT_LATCH, kDevErrRefused);
         }
       } else {
         d->status3 &= static_cast<uint16_t>(~2u);
       }
       return;
-    case 74:
+    case AX_CMD_ENABLE:
       if (value == 1) {
         d->active->phase = 0;
         d->status2 &= static_cast<uint16_t>(~2u);
@@ -688,36 +695,37 @@ void axis_write(AxisDevice* d, int slot, int32_t value) {
         d->status &= static_cast<uint16_t>(~kAxNotTakenOver);
         return;
       }
-      return command_error(d, 74, 3, param_error(d) ? 2 : 1);
-    case 75:
+      return command_error(d, AX_CMD_ENABLE, kDevErrRefused, param_error(d) ? 2 : 1);
+    case AX_CMD_STOP:
       if (has(d, kAxNotTakenOver | kAxStanding | kAxManual | kAxManualAnalog | kAxLocked | kAxParameterError))
-        return command_error(d, 75, 3);
+        return command_error(d, AX_CMD_STOP, kDevErrRefused);
       axis_controlled_stop(d, jerk_kind(d));
       d->status &= static_cast<uint16_t>(~kAxHoming);
       d->status2 &= static_cast<uint16_t>(~2u);
       return;
-    case 76: {
-      if (!ready(d)) return command_error(d, 76, 3);
+    case AX_CMD_MOVE_TO_TARGET: {
+      if (!ready(d)) return command_error(d, AX_CMD_MOVE_TO_TARGET, kDevErrRefused);
       double t = d->last_target;
       if (t > d->device_max_limit) t = d->device_max_limit;
       if (t < d->device_min_limit) t = d->device_min_limit;
-      if (start_move_pulses(d, round_away(t * d->scale), d->move_speed * d->speed_factor) != 0) command_error(d, 76, 3);
+      if (start_move_pulses(d, round_away(t * d->scale), d->move_speed * d->speed_factor) != 0)
+        command_error(d, AX_CMD_MOVE_TO_TARGET, kDevErrRefused);
       return;
     }
-    case 77: {
-      const bool ok = d->p25 != 2 &&
+    case AX_CMD_HOME: {
+      const bool ok = d->param25 != 2 &&
                       !has(d, kAxNotTakenOver | kAxManual | kAxManualAnalog | kAxLocked | kAxParameterError) &&
-                      d->p11 != 0 && d->home_velocity > 0 && d->home_velocity2 > 0 &&
-                      (d->home_request_counter != 0 || standing(d)) && (d->p25 != 1 || d->flag_byte);
-      if (!ok) return command_error(d, 77, 3);
+                      d->param11 != 0 && d->home_velocity > 0 && d->home_velocity2 > 0 &&
+                      (d->home_request_counter != 0 || standing(d)) && (d->param25 != 1 || d->flag_byte);
+      if (!ok) return command_error(d, AX_CMD_HOME, kDevErrRefused);
       d->status |= kAxHoming;
       d->status &= static_cast<uint16_t>(~kAxRecomputePosition);
       d->status3 &= static_cast<uint16_t>(~1u);
       d->home_request_counter = 0;
       return;
     }
-    case 78:
-      if (locked(d) || param_error(d)) return command_error(d, 78, 3);
+    case AX_CMD_HOLD:
+      if (locked(d) || param_error(d)) return command_error(d, AX_CMD_HOLD, kDevErrRefused);
       if (value == 1) {
         if (!has(d, kAxHeld)) take_over_position(d);
         d->status |= kAxHeld;
@@ -725,18 +733,18 @@ void axis_write(AxisDevice* d, int slot, int32_t value) {
         d->status &= static_cast<uint16_t>(~kAxHeld);
       }
       return;
-    case 79:
-    case 80: {
-      const double limit = slot == 79 ? d->device_max_limit : d->device_min_limit;
+    case AX_CMD_MOVE_TO_MAX:
+    case AX_CMD_MOVE_TO_MIN: {
+      const double limit = slot == AX_CMD_MOVE_TO_MAX ? d->device_max_limit : d->device_min_limit;
       const double pos = d->active->current_position / (d->scale != 0.0 ? d->scale : 1.0);
-      const bool behind = slot == 79 ? limit < pos : limit > pos;
-      if (!ready(d) || behind) return command_error(d, slot, 3);
+      const bool behind = slot == AX_CMD_MOVE_TO_MAX ? limit < pos : limit > pos;
+      if (!ready(d) || behind) return command_error(d, slot, kDevErrRefused);
       if (start_move_pulses(d, round_away(limit * d->scale), d->move_speed * d->speed_factor) != 0)
-        command_error(d, slot, 3);
+        command_error(d, slot, kDevErrRefused);
       return;
     }
-    case 81:
-      if (locked(d) || param_error(d)) return command_error(d, 81, 3);
+    case AX_CMD_MANUAL_ANALOG:
+      if (locked(d) || param_error(d)) return command_error(d, AX_CMD_MANUAL_ANALOG, kDevErrRefused);
       if (value == 1) {
         d->status |= kAxManualAnalog;
       } else {
@@ -744,21 +752,21 @@ void axis_write(AxisDevice* d, int slot, int32_t value) {
         d->status &= static_cast<uint16_t>(~kAxManualAnalog);
       }
       return;
-    case 82:
-      if (param_error(d)) return command_error(d, 82, 3);
+    case AX_CMD_CLEAR_STATUS3_BIT2:
+      if (param_error(d)) return command_error(d, AX_CMD_CLEAR_STATUS3_BIT2, kDevErrRefused);
       d->status3 &= static_cast<uint16_t>(~4u);
       return;
-    case 83:
-      if (locked(d) || param_error(d)) return command_error(d, 83, 3);
+    case AX_CMD_OUTPUT0:
+      if (locked(d) || param_error(d)) return command_error(d, AX_CMD_OUTPUT0, kDevErrRefused);
       d->output_bits = static_cast<uint8_t>(value ? (d->output_bits | 1u) : (d->output_bits & ~1u));
       return;
-    case 84:
-      if (!standing(d) || locked(d) || param_error(d)) return command_error(d, 84, 3);
+    case AX_CMD_OUTPUT1:
+      if (!standing(d) || locked(d) || param_error(d)) return command_error(d, AX_CMD_OUTPUT1, kDevErrRefused);
       d->output_bits = static_cast<uint8_t>(value ? (d->output_bits | 2u) : (d->output_bits & ~2u));
       return;
-    case 85:
+    case AX_CMD_MANUAL:
       if (locked(d) || param_error(d) || (value == 1 && !standing(d)) || (value != 1 && !has(d, kAxManual)))
-        return command_error(d, 85, 3);
+        return command_error(d, AX_CMD_MANUAL, kDevErrRefused);
       if (value == 1) {
         d->status |= kAxManual;
       } else {
@@ -766,21 +774,22 @@ void axis_write(AxisDevice* d, int slot, int32_t value) {
         if (!has(d, kAxNotTakenOver)) take_over_position(d);
       }
       return;
-    case 86: {
-      if (param_error(d) || locked(d)) return command_error(d, 86, 3);
-      if (d->status & kAxRecomputePosition) axis_read(d, 44);
+    case AX_CMD_RELATIVE_MOVE: {
+      if (param_error(d) || locked(d)) return command_error(d, AX_CMD_RELATIVE_MOVE, kDevErrRefused);
+      if (d->status & kAxRecomputePosition) axis_read(d, AX_POSITION_VALUE);
       const double want = d->position_value * d->scale + d->fraction_remainder;
       const double whole = std::trunc(want);
       const double target = d->active->current_position + whole;
-      if (start_move_pulses(d, target, d->move_speed * d->speed_factor) != 0) return command_error(d, 86, 3);
+      if (start_move_pulses(d, target, d->move_speed * d->speed_factor) != 0)
+        return command_error(d, AX_CMD_RELATIVE_MOVE, kDevErrRefused);
       d->fraction_remainder = want - whole;
       return;
     }
-    case 87: d->status &= static_cast<uint16_t>(~kAxRecomputePosition); return;
-    case 88:
+    case AX_CMD_CLEAR_RECOMPUTE: d->status &= static_cast<uint16_t>(~kAxRecomputePosition); return;
+    case AX_CMD_RECHECK_PARAMETERS:
       if (param_error(d)) axis_reconfigure(d);
       return;
-    case 89:
+    case AX_CMD_CLEAR_COMMAND_ERROR:
       d->cmd_error_kind = d->cmd_error_slot = d->cmd_error_arg = 0;
       d->status &= static_cast<uint16_t>(~kAxCommandError);
       return;

@@ -121,18 +121,18 @@ struct Converter {
     const double p[3] = {centre[0], centre[1], rotation};
     const double f = feed();
     InterpolatorDevice* dev = d;
-    idev_command(dev, 28, 5);
+    idev_command(dev, IOP_MOVE_TYPE, 5);
     for (int i = 0; i < 6; ++i) {
       if (!(h->ctx.axes_mask & (1u << i))) continue;
       if (i < 3 && !planar) continue;
-      idev_write(dev, 29 + i, t[i]);
+      idev_write(dev, IOP_TARGET_FIRST + i, t[i]);
     }
-    idev_write(dev, 38, f);
-    for (int i = 0; i < 3; ++i) idev_write(dev, 42 + i, p[i]);
-    idev_command(dev, 39, static_cast<int32_t>(c.current_id));
-    idev_command(dev, 40, c.current_line);
-    idev_command(dev, 41, 5);
-    idev_command(dev, 83, 1);
+    idev_write(dev, IOP_FEED, f);
+    for (int i = 0; i < 3; ++i) idev_write(dev, IOP_PARAM_FIRST + i, p[i]);
+    idev_command(dev, IOP_BLOCK_ID, static_cast<int32_t>(c.current_id));
+    idev_command(dev, IOP_BLOCK_LINE, c.current_line);
+    idev_command(dev, IOP_CARRIED_TYPE, 5);
+    idev_command(dev, IOP_START_BLOCK, 1);
   }
 
   int convert() {
@@ -324,21 +324,22 @@ struct Converter {
 
   // Turns a refusal by the device into an interpolator error, except for the two recoveries.
   int status_check() {
-    if (!idev_status(d, 81)) return h->ctx.error_code;
-    const int kind = idev_status(d, 64), op = idev_status(d, 65), arg = idev_status(d, 66);
-    if (op == 83 && kind == 3 && arg == 0) {
+    if (!idev_status(d, IOP_ERROR_BIT)) return h->ctx.error_code;
+    const int kind = idev_status(d, IOP_ERROR_KIND), op = idev_status(d, IOP_ERROR_OPERATION),
+              arg = idev_status(d, IOP_ERROR_ARGUMENT);
+    if (op == IOP_START_BLOCK && kind == kDevErrRefused && arg == 0) {
       // Ignored refusal; the error word is cleared so that later parameter writes are not lost.
-      idev_command(d, 88, 0);
+      idev_command(d, IOP_CLEAR_ERROR, 0);
       h->ctx.error_code = 0;
       return 0;
     }
-    if (op == 83 && kind == 3 && arg == kPlanTooShort) {
+    if (op == IOP_START_BLOCK && kind == kDevErrRefused && arg == kPlanTooShort) {
       // A move too short to plan is reported in its place, without motion.
       const double refused = static_cast<double>(d->move_type);
-      idev_command(d, 88, 0);
+      idev_command(d, IOP_CLEAR_ERROR, 0);
       convert_queue_block(h, 14, nullptr, nullptr, &refused, 1, 0, c.current_line, 40);
       h->ctx.error_code = 0;
-      if (idev_status(d, 81)) return status_check();
+      if (idev_status(d, IOP_ERROR_BIT)) return status_check();
       return 0;
     }
     const int32_t args[6] = {v->code, c.current_line, 1, kind, op, arg};
@@ -352,21 +353,21 @@ void convert_queue_block(InterpolatorHandle* h, int move_type, const double* tar
                          const double* params, int count, uint32_t id, int32_t line, int32_t carried) {
   InterpolatorDevice* d = interp_device(h);
   if (!d) return;
-  idev_command(d, 28, move_type);
+  idev_command(d, IOP_MOVE_TYPE, move_type);
   if (targets)
     for (int i = 0; i < 6; ++i)
-      if (h->ctx.axes_mask & (1u << i)) idev_write(d, 29 + i, targets[i]);
-  if (feed) idev_write(d, 38, *feed);
+      if (h->ctx.axes_mask & (1u << i)) idev_write(d, IOP_TARGET_FIRST + i, targets[i]);
+  if (feed) idev_write(d, IOP_FEED, *feed);
   for (int i = 0; i < count && i < 12; ++i) {
     if (i < 10)
-      idev_write(d, 42 + i, params[i]);
+      idev_write(d, IOP_PARAM_FIRST + i, params[i]);
     else
       d->params[i] = params[i];
   }
-  idev_command(d, 39, static_cast<int32_t>(id));
-  idev_command(d, 40, line);
-  idev_command(d, 41, carried);
-  idev_command(d, 83, 1);
+  idev_command(d, IOP_BLOCK_ID, static_cast<int32_t>(id));
+  idev_command(d, IOP_BLOCK_LINE, line);
+  idev_command(d, IOP_CARRIED_TYPE, carried);
+  idev_command(d, IOP_START_BLOCK, 1);
 }
 
 int canon_convert_command(InterpolatorHandle* h, const CanonCmdView* view) {

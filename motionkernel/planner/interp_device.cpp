@@ -40,7 +40,7 @@ void recount_attached(InterpolatorDevice* d) {
 }
 
 void device_attach_axis(InterpolatorDevice* d, int k, bool on) {
-  const int op = 12 + k;
+  const int op = IOP_ATTACH_FIRST + k;
   BlockPlanner* bp = &d->planner;
   InterpAxisSlot& slot = d->axis_slots[k];
   if (running(d)) return idev_set_error(d, kDevErrState, op, 0);
@@ -115,64 +115,65 @@ bool limits_ok(const InterpolatorDevice* d, int k, double target, double current
 
 void device_start_block(InterpolatorDevice* d) {
   BlockPlanner* bp = &d->planner;
-  if (d->status & kDevHalted) return idev_set_error(d, kDevErrRefused, 83, 19);
-  if (bp->program_end_queued) return idev_set_error(d, kDevErrRefused, 83, 21);
-  if (bp->exec.exec_state == 24) return idev_set_error(d, kDevErrRefused, 83, 25);
-  if (planner_free_blocks(bp) == 0) return idev_set_error(d, kDevErrRefused, 83, kPlanNoBlock);
+  if (d->status & kDevHalted) return idev_set_error(d, kDevErrRefused, IOP_START_BLOCK, 19);
+  if (bp->program_end_queued) return idev_set_error(d, kDevErrRefused, IOP_START_BLOCK, 21);
+  if (bp->exec.exec_state == 24) return idev_set_error(d, kDevErrRefused, IOP_START_BLOCK, 25);
+  if (planner_free_blocks(bp) == 0) return idev_set_error(d, kDevErrRefused, IOP_START_BLOCK, kPlanNoBlock);
   const double* p = d->params;
   switch (d->move_type) {
     case 1: {
       const long m = lround_safe(p[0]);
-      if (!((m >= 0 && m <= 2) || m == 3)) return idev_set_error(d, kDevErrRange, 42, 0);
-      if (m == 3 && p[1] < 0.0) return idev_set_error(d, kDevErrRange, 43, 0);
-      if (m == 3 && p[2] < 0.0) return idev_set_error(d, kDevErrRange, 44, 0);
+      if (!((m >= 0 && m <= 2) || m == 3)) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST, 0);
+      if (m == 3 && p[1] < 0.0) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST + 1, 0);
+      if (m == 3 && p[2] < 0.0) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST + 2, 0);
       break;
     }
     case 2: {
       const long pl = lround_safe(p[0]);
-      if (pl < 0 || pl > 2) return idev_set_error(d, kDevErrRange, 42, 0);
+      if (pl < 0 || pl > 2) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST, 0);
       break;
     }
     case 3:
-      if (p[0] < 0.0) return idev_set_error(d, kDevErrRange, 42, 0);
+      if (p[0] < 0.0) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST, 0);
       break;
     case 5: {
-      if (!(d->feed > 0.0)) return idev_set_error(d, kDevErrRange, 38, 0);
+      if (!(d->feed > 0.0)) return idev_set_error(d, kDevErrRange, IOP_FEED, 0);
       int pa, qa, la;
-      if (!plane_axes(bp->plane, &pa, &qa, &la)) return idev_set_error(d, kDevErrRange, 83, 0);
-      if (lround_safe(p[2]) == 0) return idev_set_error(d, kDevErrRange, 44, 0);
-      if (!d->axis_slots[pa].attached) return idev_set_error(d, kDevErrRefused, 83, pa + 1);
-      if (!d->axis_slots[qa].attached) return idev_set_error(d, kDevErrRefused, 83, qa + 1);
+      if (!plane_axes(bp->plane, &pa, &qa, &la)) return idev_set_error(d, kDevErrRange, IOP_START_BLOCK, 0);
+      if (lround_safe(p[2]) == 0) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST + 2, 0);
+      if (!d->axis_slots[pa].attached) return idev_set_error(d, kDevErrRefused, IOP_START_BLOCK, pa + 1);
+      if (!d->axis_slots[qa].attached) return idev_set_error(d, kDevErrRefused, IOP_START_BLOCK, qa + 1);
       if (!bp->tcp_mode) {
         double start[6];
         block_start_point(bp, start);
         for (int k = 0; k < 6; ++k) {
           if (k == pa || k == qa || !d->axis_slots[k].attached) continue;
-          if (!limits_ok(d, k, d->targets[k], start[k])) return idev_set_error(d, kDevErrRange, 29 + k, 0);
+          if (!limits_ok(d, k, d->targets[k], start[k]))
+            return idev_set_error(d, kDevErrRange, IOP_TARGET_FIRST + k, 0);
         }
       }
       break;
     }
     case 6:
-      if (!(d->feed > 0.0)) return idev_set_error(d, kDevErrRange, 38, 0);
+      if (!(d->feed > 0.0)) return idev_set_error(d, kDevErrRange, IOP_FEED, 0);
       if (check_target_limits(bp, d->targets) != 0) return;
       break;
     case 7:
-      if (d->feed < 0.0) return idev_set_error(d, kDevErrRange, 38, 0);
+      if (d->feed < 0.0) return idev_set_error(d, kDevErrRange, IOP_FEED, 0);
       if (check_target_limits(bp, d->targets) != 0) return;
       break;
     case 8:
     case 9:
-      if (p[0] < 1.0 || p[0] > 4.0) return idev_set_error(d, kDevErrRange, 42, 0);
+      if (p[0] < 1.0 || p[0] > 4.0) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST, 0);
       break;
     case 13:
-      if (p[0] < 0.0) return idev_set_error(d, kDevErrRange, 42, 0);
-      if (p[1] < 0.0) return idev_set_error(d, kDevErrRange, 43, 0);
-      if (p[2] < 0.0 || p[2] > 100.0) return idev_set_error(d, kDevErrRange, 44, 0);
+      if (p[0] < 0.0) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST, 0);
+      if (p[1] < 0.0) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST + 1, 0);
+      if (p[2] < 0.0 || p[2] > 100.0) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST + 2, 0);
       break;
     case 11:
     case 14: break;
-    default: return idev_set_error(d, kDevErrRefused, 83, 0);
+    default: return idev_set_error(d, kDevErrRefused, IOP_START_BLOCK, 0);
   }
   if (!bp->oldest) d->queue_axes = d->attached_mask;
   if (d->move_type != 5 && d->move_type != 6) flush_smoothing(bp);
@@ -201,16 +202,17 @@ void device_start_block(InterpolatorDevice* d) {
     default: break;
   }
   if (r != 0) {
-    idev_set_error(d, kDevErrRefused, 83, r);
+    idev_set_error(d, kDevErrRefused, IOP_START_BLOCK, r);
     return;
   }
 }
 
 void device_start_motion(InterpolatorDevice* d) {
   BlockPlanner* bp = &d->planner;
-  if (d->status & kDevHalted) return idev_set_error(d, kDevErrRefused, 85, 19);
-  if (bp->axes_changed) return idev_set_error(d, kDevErrRefused, 85, 25);
-  if (running(d) || (!bp->oldest && bp->smoothing_count == 0)) return idev_set_error(d, kDevErrRefused, 85, 0);
+  if (d->status & kDevHalted) return idev_set_error(d, kDevErrRefused, IOP_START_MOTION, 19);
+  if (bp->axes_changed) return idev_set_error(d, kDevErrRefused, IOP_START_MOTION, 25);
+  if (running(d) || (!bp->oldest && bp->smoothing_count == 0))
+    return idev_set_error(d, kDevErrRefused, IOP_START_MOTION, 0);
   ExecRecord& ex = bp->exec;
   ex.exec_distance = ex.exec_velocity = ex.exec_time = ex.exec_progress = 0.0;
   bp->saved_axis_set = 0;
@@ -246,30 +248,30 @@ void rotate_frame(const double ang[3], double v[3]) {
 void move_command(InterpolatorDevice* d, int type) {
   BlockPlanner* bp = &d->planner;
   if (type == 0) return;
-  if (type < 2 || type > 4) return idev_set_error(d, kDevErrRange, 77, 0);
-  if (bp->axes_changed) return idev_set_error(d, kDevErrRefused, 77, 0);
-  if (d->offset_request == 3) return idev_set_error(d, kDevErrOffsetsPending, 77, 0);
+  if (type < 2 || type > 4) return idev_set_error(d, kDevErrRange, IOP_MOVE, 0);
+  if (bp->axes_changed) return idev_set_error(d, kDevErrRefused, IOP_MOVE, 0);
+  if (d->offset_request == 3) return idev_set_error(d, kDevErrOffsetsPending, IOP_MOVE, 0);
   if (type == 3) {
     for (int i = 0; i < 6; ++i)
-      if (std::fabs(d->params[i]) > 3000.0) return idev_set_error(d, kDevErrRange, 77, 0);
+      if (std::fabs(d->params[i]) > 3000.0) return idev_set_error(d, kDevErrRange, IOP_MOVE, 0);
     std::memcpy(d->requested_offsets, d->params, sizeof(d->requested_offsets));
     d->offset_request = 3;
     return;
   }
-  if (running(d)) return idev_set_error(d, kDevErrRunning, 77, 0);
+  if (running(d)) return idev_set_error(d, kDevErrRunning, IOP_MOVE, 0);
   const long frame = lround_safe(d->params[0]);
   const double feed = d->params[1];
-  if (frame < 0 || frame > 2 || !(feed > 0.0)) return idev_set_error(d, kDevErrRange, 77, 0);
+  if (frame < 0 || frame > 2 || !(feed > 0.0)) return idev_set_error(d, kDevErrRange, IOP_MOVE, 0);
   double dir[6];
   int nonzero = 0;
   for (int k = 0; k < 6; ++k) {
     dir[k] = d->params[2 + k];
     if (dir[k] != 0.0) {
       ++nonzero;
-      if (!d->axis_slots[k].attached) return idev_set_error(d, kDevErrRange, 77, 0);
+      if (!d->axis_slots[k].attached) return idev_set_error(d, kDevErrRange, IOP_MOVE, 0);
     }
   }
-  if (type == 4 && nonzero > 1) return idev_set_error(d, kDevErrRange, 77, 0);
+  if (type == 4 && nonzero > 1) return idev_set_error(d, kDevErrRange, IOP_MOVE, 0);
   double cur[6], target[6];
   std::memcpy(cur, bp->joint_position, sizeof(cur));
   std::memcpy(target, cur, sizeof(target));
@@ -304,15 +306,16 @@ void move_command(InterpolatorDevice* d, int type) {
   for (int k = 0; k < 6; ++k) {
     if (!d->axis_slots[k].attached || !d->axis_slots[k].axis) continue;
     const double tol = bp->axes[k].limit_tolerance;
-    if (target[k] < lo(k) - tol || target[k] > hi(k) + tol) return idev_set_error(d, kDevErrRange, 29 + k, 0);
+    if (target[k] < lo(k) - tol || target[k] > hi(k) + tol)
+      return idev_set_error(d, kDevErrRange, IOP_TARGET_FIRST + k, 0);
   }
   if (bp->tcp_mode) {
     double tip[6];
     if (kin_forward(&bp->kinematics, bp->tool_vector, target, tip) != 0)
-      return idev_set_error(d, kDevErrRefused, 84, 0);
+      return idev_set_error(d, kDevErrRefused, IOP_RESET, 0);
     std::memcpy(target, tip, sizeof(target));
   }
-  idev_write(d, 38, feed);
+  idev_write(d, IOP_FEED, feed);
   std::memcpy(d->targets, target, sizeof(target));
   d->move_type = 6;
   device_start_block(d);
@@ -612,98 +615,101 @@ void device_frame_angles(const InterpolatorDevice* d, int frame, double ang[3]) 
 double idev_read(InterpolatorDevice* d, int op) {
   const BlockPlanner* bp = &d->planner;
   const PlannedBlock* cur = bp->oldest;
-  if (op >= 3 && op <= 11) return d->axis_slots[op - 3].speed_share;
-  if (op >= 29 && op <= 34) return d->targets[op - 29];
-  if (op >= 42 && op <= 51) return d->params[op - 42];
-  if (op >= 71 && op <= 73) return bp->tcp_position[op - 71];
-  if (op >= 74 && op <= 76) {
-    const int k = op - 74;
+  if (op >= IOP_SPEED_SHARE_FIRST && op <= IOP_SPEED_SHARE_FIRST + 8)
+    return d->axis_slots[op - IOP_SPEED_SHARE_FIRST].speed_share;
+  if (op >= IOP_TARGET_FIRST && op <= IOP_TARGET_FIRST + 5) return d->targets[op - IOP_TARGET_FIRST];
+  if (op >= IOP_PARAM_FIRST && op <= IOP_PARAM_FIRST + 9) return d->params[op - IOP_PARAM_FIRST];
+  if (op >= IOP_TCP_POSITION_FIRST && op <= IOP_TCP_POSITION_FIRST + 2)
+    return bp->tcp_position[op - IOP_TCP_POSITION_FIRST];
+  if (op >= IOP_BLOCK_END_FIRST && op <= IOP_BLOCK_END_FIRST + 2) {
+    const int k = op - IOP_BLOCK_END_FIRST;
     return (cur ? cur->end_position[k] : bp->tcp_position[k]) + d->position_offsets[k];
   }
   switch (op) {
-    case 37: {
+    case IOP_CRUISE_SPEED: {
       double v = bp->exec.exec_cruise;
       if (bp->params.rotary_feed_handling && cur && cur->feed_scale != 0.0) v /= cur->feed_scale;
       return v;
     }
-    case 38: return d->max_override != 0.0 ? d->feed / d->max_override : 0.0;
-    case 52: return d->max_override * 100.0 * bp->exec.exec_feed_override;
-    case 53: return d->max_override * 100.0 * bp->exec.exec_rapid_override;
-    case 55: return idev_path_speed(d);
-    case 56: {
+    case IOP_FEED: return d->max_override != 0.0 ? d->feed / d->max_override : 0.0;
+    case IOP_FEED_OVERRIDE: return d->max_override * 100.0 * bp->exec.exec_feed_override;
+    case IOP_RAPID_OVERRIDE: return d->max_override * 100.0 * bp->exec.exec_rapid_override;
+    case IOP_PATH_SPEED: return idev_path_speed(d);
+    case IOP_PLANNED_FEED: {
       const double den = d->time_base * d->max_override;
       return (cur && den != 0.0) ? cur->run_feed / den : 0.0;
     }
-    case 61: return d->param_value;
+    case IOP_PARAM_VALUE: return d->param_value;
     default: return 0.0;
   }
 }
 
 void idev_command(InterpolatorDevice* d, int op, int32_t arg) {
   BlockPlanner* bp = &d->planner;
-  if (op >= 12 && op <= 20) return device_attach_axis(d, op - 12, arg != 0);
-  if (op >= 22 && op <= 27) {
+  if (op >= IOP_ATTACH_FIRST && op <= IOP_ATTACH_FIRST + 8)
+    return device_attach_axis(d, op - IOP_ATTACH_FIRST, arg != 0);
+  if (op >= IOP_AXIS_MODE_FIRST && op <= IOP_AXIS_MODE_FIRST + 5) {
     if (arg != 0 && arg != 1) return idev_set_error(d, kDevErrRange, op, 0);
     if (running(d)) return idev_set_error(d, kDevErrState, op, 0);
-    d->axis_modes[op - 22] = arg;
+    d->axis_modes[op - IOP_AXIS_MODE_FIRST] = arg;
     return;
   }
   switch (op) {
-    case 21:
+    case IOP_VELOCITY_MODE:
       if (arg == 0 || (arg == 1 && d->max_override == 1.0))
         bp->exec.velocity_mode = arg;
       else
-        idev_set_error(d, kDevErrRange, 21, 0);
+        idev_set_error(d, kDevErrRange, IOP_VELOCITY_MODE, 0);
       return;
-    case 28:
-      if (arg < 1 || arg > 14) return idev_set_error(d, kDevErrRange, 28, 0);
+    case IOP_MOVE_TYPE:
+      if (arg < 1 || arg > 14) return idev_set_error(d, kDevErrRange, IOP_MOVE_TYPE, 0);
       d->move_type = static_cast<uint32_t>(arg);
       return;
-    case 39: d->block_id = static_cast<uint32_t>(arg); return;
-    case 40: d->block_line = static_cast<uint32_t>(arg); return;
-    case 41: d->carried_type = static_cast<uint32_t>(arg); return;
-    case 62: d->param_bank = arg; return;
-    case 63: d->param_number = arg; return;
-    case 70: {
-      if (arg < 0 || arg > 2) return idev_set_error(d, kDevErrRange, 70, 0);
+    case IOP_BLOCK_ID: d->block_id = static_cast<uint32_t>(arg); return;
+    case IOP_BLOCK_LINE: d->block_line = static_cast<uint32_t>(arg); return;
+    case IOP_CARRIED_TYPE: d->carried_type = static_cast<uint32_t>(arg); return;
+    case IOP_PARAM_BANK: d->param_bank = arg; return;
+    case IOP_PARAM_NUMBER: d->param_number = arg; return;
+    case IOP_TCP_MODE: {
+      if (arg < 0 || arg > 2) return idev_set_error(d, kDevErrRange, IOP_TCP_MODE, 0);
       const int r = set_tcp_mode(bp, arg);
       if (r != 0) idev_set_error(d, kDevErrRange, 2, r & 0xFF);
       return;
     }
-    case 77: return move_command(d, arg);
-    case 83: return device_start_block(d);
-    case 84:
-      if (running(d)) return idev_set_error(d, kDevErrRefused, 84, 0);
+    case IOP_MOVE: return move_command(d, arg);
+    case IOP_START_BLOCK: return device_start_block(d);
+    case IOP_RESET:
+      if (running(d)) return idev_set_error(d, kDevErrRefused, IOP_RESET, 0);
       reset_queue(bp);
       d->status &= static_cast<uint16_t>(~kDevHalted);
       return;
-    case 85: return device_start_motion(d);
-    case 86:
-      if (!running(d)) return idev_set_error(d, kDevErrRefused, 86, 2);
-      if (bp->flags & kPlanStopping) return idev_set_error(d, kDevErrRefused, 86, 1);
+    case IOP_START_MOTION: return device_start_motion(d);
+    case IOP_STOP:
+      if (!running(d)) return idev_set_error(d, kDevErrRefused, IOP_STOP, 2);
+      if (bp->flags & kPlanStopping) return idev_set_error(d, kDevErrRefused, IOP_STOP, 1);
       if (bp->oldest) {
         bp->exec.exec_request = 2;
         bp->flags |= kPlanStopping;
       }
       return;
-    case 87:
+    case IOP_CLEAR_FAULT:
       d->fault_kind = d->fault_operation = d->fault_argument = 0;
       d->status &= static_cast<uint16_t>(~kDevFault);
       return;
-    case 88:
+    case IOP_CLEAR_ERROR:
       d->error_kind = d->error_operation = d->error_argument = 0;
       d->status &= static_cast<uint16_t>(~kDevError);
       return;
-    case 89: return device_read_parameter(d);
-    case 90: return device_write_parameter(d);
+    case IOP_READ_PARAMETER: return device_read_parameter(d);
+    case IOP_WRITE_PARAMETER: return device_write_parameter(d);
     default: return;
   }
 }
 
 void idev_write(InterpolatorDevice* d, int op, double v) {
   BlockPlanner* bp = &d->planner;
-  if (op >= 3 && op <= 11) {
-    const int k = op - 3;
+  if (op >= IOP_SPEED_SHARE_FIRST && op <= IOP_SPEED_SHARE_FIRST + 8) {
+    const int k = op - IOP_SPEED_SHARE_FIRST;
     const int r = set_axis_velocity_permille(bp, k, v, &d->axis_slots[k].speed_share);
     if (r == 1)
       idev_set_error(d, kDevErrRange, op, 0);
@@ -711,32 +717,32 @@ void idev_write(InterpolatorDevice* d, int op, double v) {
       idev_set_error(d, kDevErrState, op, 0);
     return;
   }
-  if (op >= 29 && op <= 34) {
-    const int k = op - 29;
+  if (op >= IOP_TARGET_FIRST && op <= IOP_TARGET_FIRST + 5) {
+    const int k = op - IOP_TARGET_FIRST;
     if (d->axis_slots[k].attached)
       d->targets[k] = v;
     else if (v != 0.0 && v == v)
       idev_set_error(d, kDevErrState, op, k + 1);
     return;
   }
-  if (op >= 42 && op <= 51) {
-    d->params[op - 42] = v;
+  if (op >= IOP_PARAM_FIRST && op <= IOP_PARAM_FIRST + 9) {
+    d->params[op - IOP_PARAM_FIRST] = v;
     return;
   }
   switch (op) {
-    case 38:
-      if (v < 0.0 || v != v) return idev_set_error(d, kDevErrRange, 38, 0);
+    case IOP_FEED:
+      if (v < 0.0 || v != v) return idev_set_error(d, kDevErrRange, IOP_FEED, 0);
       d->feed = v * d->max_override;
       d->feed_per_time = d->feed * d->time_base;
       return;
-    case 52:
-    case 53: {
+    case IOP_FEED_OVERRIDE:
+    case IOP_RAPID_OVERRIDE: {
       const double x = d->max_override != 0.0 ? v * 0.01 / d->max_override : -1.0;
       if (!(x >= 0.0 && x <= 1.0)) return idev_set_error(d, kDevErrRange, op, 0);
-      set_override(bp, op == 52 ? 0 : 1, x);
+      set_override(bp, op == IOP_FEED_OVERRIDE ? 0 : 1, x);
       return;
     }
-    case 61: d->param_value = v; return;
+    case IOP_PARAM_VALUE: d->param_value = v; return;
     default: return;
   }
 }
@@ -744,35 +750,35 @@ void idev_write(InterpolatorDevice* d, int op, double v) {
 int32_t idev_status(InterpolatorDevice* d, int op) {
   const BlockPlanner* bp = &d->planner;
   const PlannedBlock* cur = bp->oldest;
-  if (op >= 12 && op <= 20) return d->axis_slots[op - 12].attached;
-  if (op >= 22 && op <= 27) return d->axis_modes[op - 22];
+  if (op >= IOP_ATTACH_FIRST && op <= IOP_ATTACH_FIRST + 8) return d->axis_slots[op - IOP_ATTACH_FIRST].attached;
+  if (op >= IOP_AXIS_MODE_FIRST && op <= IOP_AXIS_MODE_FIRST + 5) return d->axis_modes[op - IOP_AXIS_MODE_FIRST];
   switch (op) {
-    case 1: return 1;
-    case 21: return bp->exec.velocity_mode;
-    case 28: return static_cast<int32_t>(d->move_type);
-    case 39: return static_cast<int32_t>(d->block_id);
-    case 40: return static_cast<int32_t>(d->block_line);
-    case 41: return static_cast<int32_t>(d->carried_type);
-    case 54: return static_cast<int32_t>(planner_free_blocks(bp));
-    case 57: return cur ? static_cast<int32_t>(cur->source_id) : 0;
-    case 58: return cur ? static_cast<int32_t>(cur->source_line) : 0;
-    case 59: return cur ? static_cast<int32_t>(cur->carried_type) : 0;
-    case 60: return d->output_bits;
-    case 62: return d->param_bank;
-    case 63: return d->param_number;
-    case 64: return d->error_kind;
-    case 65: return d->error_operation;
-    case 66: return static_cast<int8_t>(d->error_argument);
-    case 67: return d->fault_kind;
-    case 68: return d->fault_operation;
-    case 69: return static_cast<int8_t>(d->fault_argument);
-    case 70: return bp->tcp_mode != 0;
-    case 77: return cur ? static_cast<int32_t>(cur->device_move_type) : 0;
-    case 78: return bp->exec.exec_phase;
-    case 79: return (bp->flags & kPlanRunning) ? 1 : 0;
-    case 80: return (!bp->oldest && bp->smoothing_count == 0) ? 1 : 0;
-    case 81: return (d->status & kDevError) ? 1 : 0;
-    case 82: return (d->status & kDevFault) ? 1 : 0;
+    case IOP_PRESENT: return 1;
+    case IOP_VELOCITY_MODE: return bp->exec.velocity_mode;
+    case IOP_MOVE_TYPE: return static_cast<int32_t>(d->move_type);
+    case IOP_BLOCK_ID: return static_cast<int32_t>(d->block_id);
+    case IOP_BLOCK_LINE: return static_cast<int32_t>(d->block_line);
+    case IOP_CARRIED_TYPE: return static_cast<int32_t>(d->carried_type);
+    case IOP_FREE_BLOCKS: return static_cast<int32_t>(planner_free_blocks(bp));
+    case IOP_CURRENT_ID: return cur ? static_cast<int32_t>(cur->source_id) : 0;
+    case IOP_CURRENT_LINE: return cur ? static_cast<int32_t>(cur->source_line) : 0;
+    case IOP_CURRENT_CARRIED_TYPE: return cur ? static_cast<int32_t>(cur->carried_type) : 0;
+    case IOP_OUTPUT_BITS: return d->output_bits;
+    case IOP_PARAM_BANK: return d->param_bank;
+    case IOP_PARAM_NUMBER: return d->param_number;
+    case IOP_ERROR_KIND: return d->error_kind;
+    case IOP_ERROR_OPERATION: return d->error_operation;
+    case IOP_ERROR_ARGUMENT: return static_cast<int8_t>(d->error_argument);
+    case IOP_FAULT_KIND: return d->fault_kind;
+    case IOP_FAULT_OPERATION: return d->fault_operation;
+    case IOP_FAULT_ARGUMENT: return static_cast<int8_t>(d->fault_argument);
+    case IOP_TCP_MODE: return bp->tcp_mode != 0;
+    case IOP_MOVE: return cur ? static_cast<int32_t>(cur->device_move_type) : 0;
+    case IOP_EXEC_PHASE: return bp->exec.exec_phase;
+    case IOP_RUNNING: return (bp->flags & kPlanRunning) ? 1 : 0;
+    case IOP_QUEUE_EMPTY: return (!bp->oldest && bp->smoothing_count == 0) ? 1 : 0;
+    case IOP_ERROR_BIT: return (d->status & kDevError) ? 1 : 0;
+    case IOP_FAULT_BIT: return (d->status & kDevFault) ? 1 : 0;
     default: return 0;
   }
 }

@@ -11,15 +11,57 @@
 constexpr int kInterpClassNumber = 68;
 constexpr int kInterpOperationCount = 91;
 
-// Error kinds of the device error word.
-enum : uint8_t {
-  kDevErrRange = 1,
-  kDevErrState = 2,
-  kDevErrRefused = 3,
-  kDevErrParameter = 4,
-  kDevErrOffsetsPending = 5,
-  kDevErrRunning = 6,
-  kDevErrAxisLost = 7,
+// Operation numbers of the interpolator device (the board's own numbering). One number may stand in
+// several of the read, command, write and status tables; ranges run over the axis slots.
+enum InterpOp : int {
+  IOP_PRESENT = 1,
+  IOP_SPEED_SHARE_FIRST = 3,  // .. 11, axis slots 0 .. 8
+  IOP_ATTACH_FIRST = 12,      // .. 20, axis slots 0 .. 8
+  IOP_VELOCITY_MODE = 21,
+  IOP_AXIS_MODE_FIRST = 22,  // .. 27, axes 0 .. 5
+  IOP_MOVE_TYPE = 28,
+  IOP_TARGET_FIRST = 29,  // .. 34, axes 0 .. 5
+  IOP_CRUISE_SPEED = 37,
+  IOP_FEED = 38,
+  IOP_BLOCK_ID = 39,
+  IOP_BLOCK_LINE = 40,
+  IOP_CARRIED_TYPE = 41,
+  IOP_PARAM_FIRST = 42,  // .. 51, p1 .. p10
+  IOP_FEED_OVERRIDE = 52,
+  IOP_RAPID_OVERRIDE = 53,
+  IOP_FREE_BLOCKS = 54,
+  IOP_PATH_SPEED = 55,
+  IOP_PLANNED_FEED = 56,
+  IOP_CURRENT_ID = 57,
+  IOP_CURRENT_LINE = 58,
+  IOP_CURRENT_CARRIED_TYPE = 59,
+  IOP_OUTPUT_BITS = 60,
+  IOP_PARAM_VALUE = 61,
+  IOP_PARAM_BANK = 62,
+  IOP_PARAM_NUMBER = 63,
+  IOP_ERROR_KIND = 64,
+  IOP_ERROR_OPERATION = 65,
+  IOP_ERROR_ARGUMENT = 66,
+  IOP_FAULT_KIND = 67,
+  IOP_FAULT_OPERATION = 68,
+  IOP_FAULT_ARGUMENT = 69,
+  IOP_TCP_MODE = 70,
+  IOP_TCP_POSITION_FIRST = 71,  // .. 73, X Y Z
+  IOP_BLOCK_END_FIRST = 74,     // .. 76, X Y Z
+  IOP_MOVE = 77,
+  IOP_EXEC_PHASE = 78,
+  IOP_RUNNING = 79,
+  IOP_QUEUE_EMPTY = 80,
+  IOP_ERROR_BIT = 81,
+  IOP_FAULT_BIT = 82,
+  IOP_START_BLOCK = 83,
+  IOP_RESET = 84,
+  IOP_START_MOTION = 85,
+  IOP_STOP = 86,
+  IOP_CLEAR_FAULT = 87,
+  IOP_CLEAR_ERROR = 88,
+  IOP_READ_PARAMETER = 89,
+  IOP_WRITE_PARAMETER = 90,
 };
 
 // Status bits of the device.

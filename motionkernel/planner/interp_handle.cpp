@@ -542,7 +542,7 @@ int interp_attach_axes(InterpolatorHandle* h, int on) {
   InterpolatorDevice* d = interp_device(h);
   if (!d) return interp_set_error(h, -1, 0, nullptr);
   for (int i = 0; i < 6; ++i)
-    if (h->ctx.axes_mask & (1u << i)) idev_command(d, 12 + i, on);
+    if (h->ctx.axes_mask & (1u << i)) idev_command(d, IOP_ATTACH_FIRST + i, on);
   return 0;
 }
 
@@ -684,14 +684,14 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
     v.output_cells = c.output_cells;
     AxisDevice* ad = c.axis_class.instances[n + 1];
     axis_device_init(ad, v);
-    if (axis_read(ad, 68) != 0) {
+    if (axis_read(ad, AX_PARAMETER_ERROR) != 0) {
       const int32_t arg = static_cast<int32_t>(n + 1);
       return fail(-(3 + static_cast<int>(n) + 1), 1, &arg);
     }
   }
   // 8. The interpolator device; it needs a sample period.
   idev_start(dev);
-  if (idev_status(dev, 82) != 0 || sample_time <= 0) return fail(-10);
+  if (idev_status(dev, IOP_FAULT_BIT) != 0 || sample_time <= 0) return fail(-10);
   // 9. Derived scale factors.
   for (uint32_t n = 0; n < c.axis_count; ++n) {
     if (!(c.axes_mask & (1u << n))) continue;
@@ -709,10 +709,10 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
   }
   // 11. Positions taken over, axes attached, overrides at 100 %.
   for (uint32_t n = 0; n < c.axis_count; ++n)
-    if (c.axes_mask & (1u << n)) axis_write(c.axis_class.instances[n + 1], 74, 0);
+    if (c.axes_mask & (1u << n)) axis_write(c.axis_class.instances[n + 1], AX_CMD_ENABLE, 0);
   interp_attach_axes(h, 1);
-  idev_write(dev, 52, 100.0);
-  idev_write(dev, 53, 100.0);
+  idev_write(dev, IOP_FEED_OVERRIDE, 100.0);
+  idev_write(dev, IOP_RAPID_OVERRIDE, 100.0);
   // 12. Run fields.
   c.pump_enabled = 1;
   interp_clear_error(h);

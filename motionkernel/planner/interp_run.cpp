@@ -215,7 +215,7 @@ void canon_load_reset(InterpolatorHandle* h, int32_t state) {
   interp_clear_error(h);
   if (InterpolatorDevice* d = interp_device(h)) {
     // A refusal of an earlier run has been reported; the new run starts with a clear error word.
-    idev_command(d, 88, 0);
+    idev_command(d, IOP_CLEAR_ERROR, 0);
     idev_reset_on_load(d);
     interp_apply_parameters(h);
   }
@@ -252,8 +252,9 @@ int interp_set_initial_position(InterpolatorHandle* h, const double position[6])
   if (!d) return interp_set_error(h, -13, 0, nullptr);
   BlockPlanner* bp = &d->planner;
   if (bp->flags & kPlanRunning) return interp_set_error(h, -14, 0, nullptr);
-  idev_command(d, 84, 0);
-  if (idev_status(d, 81) && idev_status(d, 65) == 84) return interp_set_error(h, -1, 0, nullptr);
+  idev_command(d, IOP_RESET, 0);
+  if (idev_status(d, IOP_ERROR_BIT) && idev_status(d, IOP_ERROR_OPERATION) == IOP_RESET)
+    return interp_set_error(h, -1, 0, nullptr);
   interp_attach_axes(h, 0);
   for (int k = 0; k < 6; ++k) {
     AxisDevice* ad = interp_axis_device(h, k + 1);
@@ -265,7 +266,7 @@ int interp_set_initial_position(InterpolatorHandle* h, const double position[6])
   }
   interp_attach_axes(h, 1);
   std::memcpy(bp->joint_position, position, sizeof(double) * 6);
-  if (idev_status(d, 70))
+  if (idev_status(d, IOP_TCP_MODE))
     kin_forward(&bp->kinematics, bp->tool_vector, bp->joint_position, bp->tcp_position);
   else
     std::memcpy(bp->tcp_position, bp->joint_position, sizeof(double) * 6);
@@ -292,8 +293,8 @@ int interp_send_cmd(InterpolatorHandle* h, int type, const int32_t* values) {
       return 0;
     case 2:
       if (!d) return -13;
-      idev_command(d, 86, values ? values[0] : 0);
-      if (idev_status(d, 81)) return -1;
+      idev_command(d, IOP_STOP, values ? values[0] : 0);
+      if (idev_status(d, IOP_ERROR_BIT)) return -1;
       h->run_state = 4;
       return 0;
     case 4:
@@ -302,12 +303,12 @@ int interp_send_cmd(InterpolatorHandle* h, int type, const int32_t* values) {
       if (!values) return -1;
       if (!d) return -13;
       if (type == 7)
-        idev_command(d, 21, values[0]);
+        idev_command(d, IOP_VELOCITY_MODE, values[0]);
       else
-        idev_write(d, type == 4 ? 52 : 53, values[0] * 0.1);
-      if (idev_status(d, 81)) {
+        idev_write(d, type == 4 ? IOP_FEED_OVERRIDE : IOP_RAPID_OVERRIDE, values[0] * 0.1);
+      if (idev_status(d, IOP_ERROR_BIT)) {
         // The refusal is answered here, so that it does not fail the run at the next command.
-        idev_command(d, 88, 0);
+        idev_command(d, IOP_CLEAR_ERROR, 0);
         return -1;
       }
       return 0;
@@ -320,8 +321,8 @@ int interp_send_cmd(InterpolatorHandle* h, int type, const int32_t* values) {
     case 10:
       if (!values) return -1;
       if (!d) return -13;
-      for (int i = 0; i < 10; ++i) idev_write(d, 42 + i, values[1 + i]);
-      idev_command(d, 77, values[0]);
+      for (int i = 0; i < 10; ++i) idev_write(d, IOP_PARAM_FIRST + i, values[1 + i]);
+      idev_command(d, IOP_MOVE, values[0]);
       h->run_state = 8;
       h->program_end_seen = 1;
       h->end_queued = 1;
@@ -337,7 +338,7 @@ int interp_update(InterpolatorHandle* h, uint32_t v, bool joints) {
     if (h->run_error) return -1;
   } else {
     InterpolatorDevice* d = interp_device(h);
-    if (!d || idev_status(d, 82)) return -1;
+    if (!d || idev_status(d, IOP_FAULT_BIT)) return -1;
   }
   run->sample.joint_dynamics_wanted = joints ? 1 : 0;
   int r;

@@ -362,14 +362,15 @@ int cnc_parameter(InterpolatorHandle* h, InterpolatorDevice* d, int32_t number, 
     return interp_set_error(h, -20, 5, args);
   }
   interp_attach_axes(h, 0);
-  idev_command(d, 62, 0);
-  idev_command(d, 63, bank);
-  idev_write(d, 61, value);
-  const bool refused_before = idev_status(d, 81) != 0;
-  idev_command(d, 90, 0);
+  idev_command(d, IOP_PARAM_BANK, 0);
+  idev_command(d, IOP_PARAM_NUMBER, bank);
+  idev_write(d, IOP_PARAM_VALUE, value);
+  const bool refused_before = idev_status(d, IOP_ERROR_BIT) != 0;
+  idev_command(d, IOP_WRITE_PARAMETER, 0);
   interp_attach_axes(h, 1);
-  if (refused_before || idev_status(d, 81)) {
-    const int32_t args[5] = {number, word, idev_status(d, 64), idev_status(d, 65), idev_status(d, 66)};
+  if (refused_before || idev_status(d, IOP_ERROR_BIT)) {
+    const int32_t args[5] = {number, word, idev_status(d, IOP_ERROR_KIND), idev_status(d, IOP_ERROR_OPERATION),
+                             idev_status(d, IOP_ERROR_ARGUMENT)};
     return interp_set_error(h, -20, 5, args);
   }
   return 0;
@@ -586,7 +587,7 @@ int run_state_machine(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice*
         } else {
           h->run_state = pending ? 6 : 2;
         }
-        idev_command(d, 84, 0);
+        idev_command(d, IOP_RESET, 0);
         run->done_serial = run->started_serial = 0;
         run->stopped_inside = 0;
       }
@@ -630,16 +631,16 @@ int interp_start_motion(InterpolatorHandle* h) {
   h->run_state = 2;
   BlockPlanner* bp = &d->planner;
   if (!queue_empty(bp) && !running(bp)) {
-    idev_command(d, 85, 0);
+    idev_command(d, IOP_START_MOTION, 0);
     if (running(bp)) return 0;
-    idev_command(d, 88, 0);  // the refusal is answered here; it must not fail the next conversion
+    idev_command(d, IOP_CLEAR_ERROR, 0);  // the refusal is answered here; it must not fail the next conversion
   }
   return -1;
 }
 
 bool interp_block_moving(InterpolatorHandle* h) {
   InterpolatorDevice* d = interp_device(h);
-  if (!d || idev_status(d, 82)) return false;
+  if (!d || idev_status(d, IOP_FAULT_BIT)) return false;
   const BlockPlanner* bp = &d->planner;
   if (!running(bp) || (bp->flags & kPlanStopping) || !bp->oldest) return false;
   const double* here = bp->tcp_mode ? bp->tcp_position : bp->joint_position;

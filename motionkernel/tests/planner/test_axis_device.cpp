@@ -24,21 +24,21 @@ struct AxisFixture : ::testing::Test {
     v.output_cells = cells;
     axis_device_init(&dev, v);
   }
-  int word() { return axis_read(&dev, 48) * 256 + axis_read(&dev, 47); }
+  int word() { return axis_read(&dev, AX_CMD_ERROR_SLOT) * 256 + axis_read(&dev, AX_CMD_ERROR_KIND); }
 };
 
 }  // namespace
 
 TEST_F(AxisFixture, StartsStandingWithoutParameterError) {
-  EXPECT_EQ(axis_read(&dev, 68), 0);
-  EXPECT_EQ(axis_read(&dev, 57), 1);  // standing
-  EXPECT_EQ(axis_read(&dev, 54), 1);  // position not yet taken over
-  EXPECT_EQ(axis_read(&dev, 11), 999999);
-  EXPECT_EQ(axis_read(&dev, 29), 3);
+  EXPECT_EQ(axis_read(&dev, AX_PARAMETER_ERROR), 0);
+  EXPECT_EQ(axis_read(&dev, AX_STANDING), 1);        // standing
+  EXPECT_EQ(axis_read(&dev, AX_NOT_TAKEN_OVER), 1);  // position not yet taken over
+  EXPECT_EQ(axis_read(&dev, AX_PARAM11), 999999);
+  EXPECT_EQ(axis_read(&dev, AX_TIMEBASE_TYPE), 3);
   EXPECT_DOUBLE_EQ(dev.scale, 4.0);
-  axis_write(&dev, 74, 0);
-  EXPECT_EQ(axis_read(&dev, 54), 0);
-  EXPECT_EQ(axis_read(&dev, 67), 0);
+  axis_write(&dev, AX_CMD_ENABLE, 0);
+  EXPECT_EQ(axis_read(&dev, AX_NOT_TAKEN_OVER), 0);
+  EXPECT_EQ(axis_read(&dev, AX_COMMAND_ERROR), 0);
 }
 
 TEST_F(AxisFixture, RefusedWritesGiveTheirErrorWords) {
@@ -48,38 +48,47 @@ TEST_F(AxisFixture, RefusedWritesGiveTheirErrorWords) {
     int word;
     int arg;
   } cases[] = {
-      {1, 0, 0x0101, 0},           {12, 5, 0x0C01, 0},      {16, -1, 0x1001, 0},   {33, 150, 0x2101, 0},
-      {43, 0x05000000, 0x2B02, 5}, {7, -3, 0x0701, 0},      {22, 2001, 0x1601, 0}, {26, 2, 0x1A01, 0},
-      {29, 4, 0x1D01, 0},          {31, 200000, 0x1F01, 0}, {33, 50, 0x2102, 0},   {74, 0, 0x4A03, 1},
+      {AX_MEASURE, 0, 0x0101, 0},
+      {AX_COUNTING_MODE, 5, 0x0C01, 0},
+      {AX_DECEL_TIME, -1, 0x1001, 0},
+      {AX_MANUAL_ANALOG_VALUE, 150, 0x2101, 0},
+      {AX_COMMAND_WORD, 0x05000000, 0x2B02, 5},
+      {AX_MAX_VELOCITY, -3, 0x0701, 0},
+      {AX_PARAM22, 2001, 0x1601, 0},
+      {AX_HOME_DIRECTION, 2, 0x1A01, 0},
+      {AX_TIMEBASE_TYPE, 4, 0x1D01, 0},
+      {AX_LAST_TARGET, 200000, 0x1F01, 0},
+      {AX_MANUAL_ANALOG_VALUE, 50, 0x2102, 0},
+      {AX_CMD_ENABLE, 0, 0x4A03, 1},
   };
-  axis_write(&dev, 74, 0);  // take over the position first
+  axis_write(&dev, AX_CMD_ENABLE, 0);  // take over the position first
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slot);
     const int32_t before = axis_read(&dev, c.slot);
     axis_write(&dev, c.slot, c.value);
     EXPECT_EQ(word(), c.word);
-    EXPECT_EQ(axis_read(&dev, 49), c.arg);
-    EXPECT_EQ(axis_read(&dev, 67), 1);
-    if (c.slot != 43) {
+    EXPECT_EQ(axis_read(&dev, AX_CMD_ERROR_ARG), c.arg);
+    EXPECT_EQ(axis_read(&dev, AX_COMMAND_ERROR), 1);
+    if (c.slot != AX_COMMAND_WORD) {
       EXPECT_EQ(axis_read(&dev, c.slot), before);  // nothing stored
     }
-    axis_write(&dev, 89, 0);
+    axis_write(&dev, AX_CMD_CLEAR_COMMAND_ERROR, 0);
     EXPECT_EQ(word(), 0);
-    EXPECT_EQ(axis_read(&dev, 67), 0);
+    EXPECT_EQ(axis_read(&dev, AX_COMMAND_ERROR), 0);
   }
 }
 
 TEST_F(AxisFixture, LockedDeviceRefusesLimitsAndIdleReconfigure) {
   dev.status |= kAxLocked;
-  axis_write(&dev, 3, 5);
+  axis_write(&dev, AX_MAX_LIMIT, 5);
   EXPECT_EQ(word(), 0x0302);
-  axis_write(&dev, 89, 0);
-  axis_write(&dev, 2, 8000);
+  axis_write(&dev, AX_CMD_CLEAR_COMMAND_ERROR, 0);
+  axis_write(&dev, AX_PULSE, 8000);
   EXPECT_EQ(word(), 0x0202);
-  EXPECT_EQ(axis_read(&dev, 2), 4000);
+  EXPECT_EQ(axis_read(&dev, AX_PULSE), 4000);
   dev.status &= static_cast<uint16_t>(~kAxLocked);
-  axis_write(&dev, 89, 0);
-  axis_write(&dev, 2, 8000);
+  axis_write(&dev, AX_CMD_CLEAR_COMMAND_ERROR, 0);
+  axis_write(&dev, AX_PULSE, 8000);
   EXPECT_EQ(word(), 0);
   EXPECT_DOUBLE_EQ(dev.scale, 8.0);  // the scaling ran again
 }
@@ -125,17 +134,17 @@ TEST_F(AxisFixture, ParameterCheckReportsFirstFailure) {
   dev.max_velocity = 0;
   dev.counting_mode = 7;
   EXPECT_FALSE(axis_check_parameters(&dev));
-  EXPECT_EQ(axis_read(&dev, 51) * 256 + axis_read(&dev, 50), 0x0701);
-  EXPECT_EQ(axis_read(&dev, 68), 1);
+  EXPECT_EQ(axis_read(&dev, AX_PAR_ERROR_SLOT) * 256 + axis_read(&dev, AX_PAR_ERROR_KIND), 0x0701);
+  EXPECT_EQ(axis_read(&dev, AX_PARAMETER_ERROR), 1);
   EXPECT_EQ(axis_apply_parameters(&dev), 1024);
   dev.max_velocity = 6000;
   EXPECT_FALSE(axis_check_parameters(&dev));
-  EXPECT_EQ(axis_read(&dev, 51) * 256 + axis_read(&dev, 50), 0x0C01);
+  EXPECT_EQ(axis_read(&dev, AX_PAR_ERROR_SLOT) * 256 + axis_read(&dev, AX_PAR_ERROR_KIND), 0x0C01);
   dev.counting_mode = 0;
   dev.device_min_limit = 200000;
   EXPECT_FALSE(axis_check_parameters(&dev));
-  EXPECT_EQ(axis_read(&dev, 51) * 256 + axis_read(&dev, 50), 0x0401);
+  EXPECT_EQ(axis_read(&dev, AX_PAR_ERROR_SLOT) * 256 + axis_read(&dev, AX_PAR_ERROR_KIND), 0x0401);
   dev.device_min_limit = -100000;
-  axis_write(&dev, 88, 0);  // check and apply again
-  EXPECT_EQ(axis_read(&dev, 68), 0);
+  axis_write(&dev, AX_CMD_RECHECK_PARAMETERS, 0);  // check and apply again
+  EXPECT_EQ(axis_read(&dev, AX_PARAMETER_ERROR), 0);
 }

@@ -173,7 +173,7 @@ TEST_F(ConvertFixture, CommandsThatBecomeDeviceBlocks) {
   EXPECT_EQ(dev()->targets[2], 1000.0);
 
   ih()->ctx.error_code = 0;
-  idev_command(dev(), 88, 0);
+  idev_command(dev(), IOP_CLEAR_ERROR, 0);
   ASSERT_EQ(convert(45, {}), 0);
   EXPECT_EQ(newest()->kind, kBlkEnd);
   EXPECT_EQ(ih()->program_end_seen, 1);
@@ -199,7 +199,7 @@ TEST_F(ConvertFixture, DeviceRefusals) {
   // Beyond the X limit: the device word travels with the error.
   EXPECT_EQ(convert(23, {6000000, 0, 0, 0, 0, 0}, 4), -11);
   EXPECT_EQ(error_record(), (std::vector<int>{-11, 23, 4, 1, 1, 29, 0, 0, 0, 0}));
-  idev_command(dev(), 88, 0);
+  idev_command(dev(), IOP_CLEAR_ERROR, 0);
   interp_clear_error(ih());
   // A move too short to plan is reported in its place without motion.
   ASSERT_EQ(convert(23, {0, 0, 0, 0, 0, 0}, 5), 0);
@@ -207,17 +207,17 @@ TEST_F(ConvertFixture, DeviceRefusals) {
   EXPECT_EQ(bp().newest->kind, kBlkData);
   EXPECT_EQ(bp().newest->carried_type, 40u);
   EXPECT_EQ(bp().newest->values[0], 6.0);
-  EXPECT_EQ(idev_status(dev(), 81), 0);
+  EXPECT_EQ(idev_status(dev(), IOP_ERROR_BIT), 0);
   // An ignored refusal (kind 3, argument 0) leaves no error word behind, so that parameter writes
   // after it still take effect.
   convert_queue_block(ih(), 4, nullptr, nullptr, nullptr, 0, 0, 5, 4);
-  ASSERT_EQ(idev_status(dev(), 81), 1);
+  ASSERT_EQ(idev_status(dev(), IOP_ERROR_BIT), 1);
   EXPECT_EQ(convert(0, {}), 0);
-  EXPECT_EQ(idev_status(dev(), 81), 0);
-  idev_command(dev(), 62, 0);
-  idev_command(dev(), 63, 4);
-  idev_write(dev(), 61, 25.0);
-  idev_command(dev(), 90, 0);
+  EXPECT_EQ(idev_status(dev(), IOP_ERROR_BIT), 0);
+  idev_command(dev(), IOP_PARAM_BANK, 0);
+  idev_command(dev(), IOP_PARAM_NUMBER, 4);
+  idev_write(dev(), IOP_PARAM_VALUE, 25.0);
+  idev_command(dev(), IOP_WRITE_PARAMETER, 0);
   EXPECT_EQ(bp().params.cornering_min_speed, 25.0);
 }
 

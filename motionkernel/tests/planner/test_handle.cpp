@@ -117,8 +117,8 @@ TEST_F(HandleFixture, CommitBuildsDevicesAndRefusesASecondCommit) {
   EXPECT_EQ(get("FirmwareMinorRelease"), 10.0);
   InterpolatorDevice* dev = interp_device(ih());
   ASSERT_NE(dev, nullptr);
-  EXPECT_EQ(idev_status(dev, 12), 1);  // X attached
-  EXPECT_EQ(idev_read(dev, 52), 100.0);
+  EXPECT_EQ(idev_status(dev, IOP_ATTACH_FIRST), 1);  // X attached
+  EXPECT_EQ(idev_read(dev, IOP_FEED_OVERRIDE), 100.0);
   EXPECT_DOUBLE_EQ(dev->planner.axes[0].max_velocity, 100.0);  // 6000 per minute in per-millisecond units
   EXPECT_DOUBLE_EQ(dev->planner.axes[0].acceleration, 1.0);
   EXPECT_DOUBLE_EQ(ih()->axes[0].velocity_scale, 60.0 / 4.0);
@@ -136,7 +136,7 @@ TEST_F(HandleFixture, OnlyCAxisTakesSixPlaces) {
   ASSERT_EQ(VelmoraCncAllParametersSet(h, 4, 50), 0);
   EXPECT_EQ(ih()->ctx.axis_count, 6u);
   EXPECT_EQ(ih()->ctx.axis_class.count, 6);
-  EXPECT_EQ(idev_status(interp_device(ih()), 17), 1);
+  EXPECT_EQ(idev_status(interp_device(ih()), IOP_ATTACH_FIRST + 5), 1);
 }
 
 TEST_F(HandleFixture, FailedCommitsLeaveTheHandleUncommitted) {

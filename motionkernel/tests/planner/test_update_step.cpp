@@ -242,10 +242,10 @@ TEST_F(RunFixture, TimeScaledOverrideSlowsTheMove) {
   EXPECT_NEAR(top, 500.0, 5.0);
   EXPECT_GT(moving * sample_time, 1150);
   EXPECT_EQ(samples.back().joint[0], 10000.0);
-  EXPECT_EQ(idev_status(d, 21), 1);
+  EXPECT_EQ(idev_status(d, IOP_VELOCITY_MODE), 1);
   const int32_t too_much = 1200;  // above the largest override
   EXPECT_EQ(VelmoraCncSendCmd(h, 4, &too_much, 0), -1);
-  EXPECT_EQ(idev_status(d, 81), 0) << "a refused override does not fail the next run";
+  EXPECT_EQ(idev_status(d, IOP_ERROR_BIT), 0) << "a refused override does not fail the next run";
 }
 
 TEST_F(RunFixture, CountModeReportsEveryFifthSampleAndTheEnd) {
