@@ -99,105 +99,136 @@ void set_axis_type(InterpolatorHandle* h, int n, int32_t type, int32_t kind) {
   h->axis_kind[n] = kind;
 }
 
+int set_rotary_mode(InterpolatorHandle* h, int n, double value) {
+  if (value != 0.0)
+    set_axis_type(h, n, 4, 3);
+  else
+    set_axis_type(h, n, 2, 1);
+  return 0;
+}
+
+// Per-axis parameters by the name that follows the axis letter ("XMaxVelocity"). Rotary-only names
+// are refused for X, Y and Z. A setter returns 0, or the refusal of interp_set_param.
+struct AxisParamSetter {
+  const char* name;
+  bool rotary_only;
+  int (*set)(InterpolatorHandle* h, int n, double value);
+};
+
+const AxisParamSetter kAxisParamSetters[] = {
+    {"AxisType", false,
+     [](InterpolatorHandle* h, int n, double value) {
+       const int32_t t = param_int(value);
+       if (t >= 0 && t <= 4)
+         set_axis_type(h, n, t, t == 0 ? -1 : t - 1);
+       else if (t == 5 || t == 6)
+         set_axis_type(h, n, 0, -1);
+       else
+         return -1;
+       return 0;
+     }},
+    {"Measure", false,
+     [](InterpolatorHandle* h, int n, double value) {
+       h->axes[n].Measure = value;
+       return 0;
+     }},
+    {"Pulse", false,
+     [](InterpolatorHandle* h, int n, double value) {
+       h->axes[n].Pulse = value;
+       return 0;
+     }},
+    {"MaxVelocity", false,
+     [](InterpolatorHandle* h, int n, double value) {
+       h->axes[n].MaxVelocity = value;
+       return 0;
+     }},
+    {"Acceleration", false,
+     [](InterpolatorHandle* h, int n, double value) {
+       h->axes[n].Acceleration = value;
+       return 0;
+     }},
+    // The plain limits leave the device limits open; the jog limits set both.
+    {"MinLimit", false,
+     [](InterpolatorHandle* h, int n, double value) {
+       h->axes[n].MinLimit = value;
+       h->axes[n].device_min_limit = -kBig;
+       return 0;
+     }},
+    {"MaxLimit", false,
+     [](InterpolatorHandle* h, int n, double value) {
+       h->axes[n].MaxLimit = value;
+       h->axes[n].device_max_limit = kBig;
+       return 0;
+     }},
+    {"MinLimitJog", false,
+     [](InterpolatorHandle* h, int n, double value) {
+       h->axes[n].device_min_limit = h->axes[n].MinLimit = value;
+       return 0;
+     }},
+    {"MaxLimitJog", false,
+     [](InterpolatorHandle* h, int n, double value) {
+       h->axes[n].device_max_limit = h->axes[n].MaxLimit = value;
+       return 0;
+     }},
+    {"HomeVelocity", false,
+     [](InterpolatorHandle* h, int n, double value) {
+       h->axes[n].HomeVelocity = value;
+       return 0;
+     }},
+    {"HomeDirection", false,
+     [](InterpolatorHandle* h, int n, double value) {
+       h->axes[n].HomeDirection = value;
+       return 0;
+     }},
+    {"PostHomingPosition", false,
+     [](InterpolatorHandle* h, int n, double value) {
+       h->axes[n].PostHomingPosition = value;
+       return 0;
+     }},
+    {"AxisOriginX", true,
+     [](InterpolatorHandle* h, int n, double value) {
+       h->rotary[n].AxisOriginX = value;
+       return 0;
+     }},
+    {"AxisOriginY", true,
+     [](InterpolatorHandle* h, int n, double value) {
+       h->rotary[n].AxisOriginY = value;
+       return 0;
+     }},
+    {"AxisOriginZ", true,
+     [](InterpolatorHandle* h, int n, double value) {
+       h->rotary[n].AxisOriginZ = value;
+       return 0;
+     }},
+    {"AxisConvention", true,
+     [](InterpolatorHandle* h, int n, double value) {
+       const int32_t v = param_int(value);
+       if (v != 0 && v != 1) return -1;
+       h->rotary[n].AxisConvention = static_cast<uint8_t>(v);
+       return 0;
+     }},
+    {"ParallelTo", true,
+     [](InterpolatorHandle* h, int n, double value) {
+       const int32_t v = param_int(value);
+       if (v < 0 || v > 2) return -2;
+       h->rotary[n].ParallelTo = v;
+       return 0;
+     }},
+    {"DisableRotation", true,
+     [](InterpolatorHandle* h, int n, double value) {
+       if (value != 0.0)
+         set_axis_type(h, n, 2, 1);
+       else
+         set_axis_type(h, n, 4, 3);
+       return 0;
+     }},
+    {"IsARotaryTable", true, set_rotary_mode},
+    {"RotaryMode", true, set_rotary_mode},
+};
+
 int set_axis_param(InterpolatorHandle* h, int n, const char* suffix, double value) {
-  AxisParameters& a = h->axes[n];
-  const bool rotary = n >= 3;
-  if (!std::strcmp(suffix, "AxisType")) {
-    const int32_t t = param_int(value);
-    if (t >= 0 && t <= 4)
-      set_axis_type(h, n, t, t == 0 ? -1 : t - 1);
-    else if (t == 5 || t == 6)
-      set_axis_type(h, n, 0, -1);
-    else
-      return -1;
-    return 0;
-  }
-  if (!std::strcmp(suffix, "Measure")) {
-    a.Measure = value;
-    return 0;
-  }
-  if (!std::strcmp(suffix, "Pulse")) {
-    a.Pulse = value;
-    return 0;
-  }
-  if (!std::strcmp(suffix, "MaxVelocity")) {
-    a.MaxVelocity = value;
-    return 0;
-  }
-  if (!std::strcmp(suffix, "Acceleration")) {
-    a.Acceleration = value;
-    return 0;
-  }
-  if (!std::strcmp(suffix, "MinLimit")) {
-    a.MinLimit = value;
-    a.device_min_limit = -kBig;
-    return 0;
-  }
-  if (!std::strcmp(suffix, "MaxLimit")) {
-    a.MaxLimit = value;
-    a.device_max_limit = kBig;
-    return 0;
-  }
-  if (!std::strcmp(suffix, "MinLimitJog")) {
-    a.device_min_limit = a.MinLimit = value;
-    return 0;
-  }
-  if (!std::strcmp(suffix, "MaxLimitJog")) {
-    a.device_max_limit = a.MaxLimit = value;
-    return 0;
-  }
-  if (!std::strcmp(suffix, "HomeVelocity")) {
-    a.HomeVelocity = value;
-    return 0;
-  }
-  if (!std::strcmp(suffix, "HomeDirection")) {
-    a.HomeDirection = value;
-    return 0;
-  }
-  if (!std::strcmp(suffix, "PostHomingPosition")) {
-    a.PostHomingPosition = value;
-    return 0;
-  }
-  if (!rotary) return -1;
-  RotaryAxisGeometry& g = h->rotary[n];
-  if (!std::strcmp(suffix, "AxisOriginX")) {
-    g.AxisOriginX = value;
-    return 0;
-  }
-  if (!std::strcmp(suffix, "AxisOriginY")) {
-    g.AxisOriginY = value;
-    return 0;
-  }
-  if (!std::strcmp(suffix, "AxisOriginZ")) {
-    g.AxisOriginZ = value;
-    return 0;
-  }
-  if (!std::strcmp(suffix, "AxisConvention")) {
-    const int32_t v = param_int(value);
-    if (v != 0 && v != 1) return -1;
-    g.AxisConvention = static_cast<uint8_t>(v);
-    return 0;
-  }
-  if (!std::strcmp(suffix, "ParallelTo")) {
-    const int32_t v = param_int(value);
-    if (v < 0 || v > 2) return -2;
-    g.ParallelTo = v;
-    return 0;
-  }
-  if (!std::strcmp(suffix, "DisableRotation")) {
-    if (value != 0.0)
-      set_axis_type(h, n, 2, 1);
-    else
-      set_axis_type(h, n, 4, 3);
-    return 0;
-  }
-  if (!std::strcmp(suffix, "IsARotaryTable") || !std::strcmp(suffix, "RotaryMode")) {
-    if (value != 0.0)
-      set_axis_type(h, n, 4, 3);
-    else
-      set_axis_type(h, n, 2, 1);
-    return 0;
-  }
+  for (const AxisParamSetter& e : kAxisParamSetters)
+    if (!std::strcmp(suffix, e.name)) return (e.rotary_only && n < 3) ? -1 : e.set(h, n, value);
   return -1;
 }
 
@@ -225,6 +256,132 @@ int set_kinematics_param(InterpolatorHandle* h, const char* name, double value) 
   }
   return -1;
 }
+
+// Handle-wide parameters by name. A setter returns 0, or the refusal of interp_set_param; a value
+// that reaches a committed handle is forwarded to its planner at once.
+struct HandleParamSetter {
+  const char* name;
+  int (*set)(InterpolatorHandle* h, double value);
+};
+
+const HandleParamSetter kHandleParamSetters[] = {
+    {"HomeVelocityDivider",
+     [](InterpolatorHandle* h, double value) {
+       h->HomeVelocityDivider = plan_clamp_i32(value);
+       return 0;
+     }},
+    {"ForceMotionMode",
+     [](InterpolatorHandle* h, double value) {
+       h->ForceMotionMode = param_int(value);
+       return 0;
+     }},
+    {"DesamplingMode",
+     [](InterpolatorHandle* h, double value) {
+       const int32_t v = param_int(value);
+       if (v < 0 || v > 2) return -1;
+       h->DesamplingMode = v;
+       return 0;
+     }},
+    {"EnablePreviewModeDesampling",
+     [](InterpolatorHandle* h, double value) {
+       h->EnablePreviewModeDesampling = value;
+       h->preview_desampling = value > 0.0;
+       return h->ctx.committed ? interp_preview_desampling(h, value) : 0;
+     }},
+    {"PointsRemovalThreshold",
+     [](InterpolatorHandle* h, double value) {
+       if (h->loaded_stream_version > 2) return 0;
+       h->PointsRemovalThreshold = param_int(value);
+       if (h->ctx.committed && h->conv_max_ratio != 0) {
+         const double r = h->conv_max_ratio;
+         if (value > r)
+           h->conv_points_removal = std::trunc(value / r);
+         else
+           h->conv_points_removal = std::trunc(value) != 0.0 ? 1.0 : 0.0;
+       }
+       return 0;
+     }},
+    {"MaxToolsNum",
+     [](InterpolatorHandle* h, double value) {
+       const double t = std::trunc(value + kTiny);
+       if (!(t >= 1.0) || t > 4294967295.0) return -1;  // 0 (or a count that is no count) is refused
+       h->MaxToolsNum = static_cast<uint32_t>(t);
+       if (!alloc_tool_table(h, h->MaxToolsNum)) {
+         interp_set_error(h, -2, 0, nullptr);
+         return -2;
+       }
+       return 0;
+     }},
+    {"DisableSegmentsSampling",
+     [](InterpolatorHandle* h, double value) {
+       h->DisableSegmentsSampling = param_int(value);
+       return 0;
+     }},
+    {"CotangencyThreshold",
+     [](InterpolatorHandle* h, double value) {
+       h->CotangencyThreshold = value;
+       forward_cotangency(h);
+       return 0;
+     }},
+    {"AllowImmediateDirectionChange",
+     [](InterpolatorHandle* h, double value) {
+       h->AllowImmediateDirectionChange = std::round(value) != 0.0;
+       forward_immediate(h);
+       return 0;
+     }},
+    {"CorneringMinimumSpeed",
+     [](InterpolatorHandle* h, double value) {
+       h->CorneringMinimumSpeed = value;
+       forward_min_speed(h);
+       return 0;
+     }},
+    {"CorneringAccelerationOverride",
+     [](InterpolatorHandle* h, double value) {
+       h->CorneringAccelerationOverride[0] = h->CorneringAccelerationOverride[1] = value;
+       forward_corner(h);
+       return 0;
+     }},
+    {"BlendingAccelerationOverride",
+     [](InterpolatorHandle* h, double value) {
+       h->BlendingAccelerationOverride[0] = h->BlendingAccelerationOverride[1] = value;
+       forward_blend(h);
+       return 0;
+     }},
+    {"MaxOverride",
+     [](InterpolatorHandle* h, double value) {
+       h->MaxOverride = value;
+       forward_max_override(h);
+       return 0;
+     }},
+    {"InternalOverrideForTraverseMotionWithKinematics",
+     [](InterpolatorHandle* h, double value) {
+       h->InternalOverrideForTraverseMotionWithKinematics = value;
+       forward_traverse_override(h);
+       return 0;
+     }},
+    {"EnableRotaryFeedHandling",
+     [](InterpolatorHandle* h, double value) {
+       h->EnableRotaryFeedHandling = std::trunc(value) != 0.0;
+       if (BlockPlanner* bp = planner_of(h)) set_rotary_feed_handling(bp, h->EnableRotaryFeedHandling != 0);
+       return 0;
+     }},
+    {"CircularArcChordErrorThreshold",
+     [](InterpolatorHandle* h, double value) {
+       h->CircularArcChordErrorThreshold = value;
+       forward_chord(h);
+       return 0;
+     }},
+    {"MachineType",
+     [](InterpolatorHandle* h, double value) {
+       h->MachineType = param_int(value);
+       return 0;
+     }},
+    {"SpindleMaxSpeed",
+     [](InterpolatorHandle* h, double value) {
+       h->SpindleMaxSpeed = plan_clamp_i32(value);
+       return 0;
+     }},
+};
 
 int axis_index(char c) {
   const char* p = std::strchr(kAxisLetters, c);
@@ -308,105 +465,8 @@ int interp_set_param(InterpolatorHandle* h, const char* name, double value) {
   if (!h) return -2;
   if (h->run_state != 0) return -3;
   if (!name || std::strlen(name) >= 256) return -1;
-  const bool committed = h->ctx.committed != 0;
-  if (!std::strcmp(name, "HomeVelocityDivider")) {
-    h->HomeVelocityDivider = plan_clamp_i32(value);
-    return 0;
-  }
-  if (!std::strcmp(name, "ForceMotionMode")) {
-    h->ForceMotionMode = param_int(value);
-    return 0;
-  }
-  if (!std::strcmp(name, "DesamplingMode")) {
-    const int32_t v = param_int(value);
-    if (v < 0 || v > 2) return -1;
-    h->DesamplingMode = v;
-    return 0;
-  }
-  if (!std::strcmp(name, "EnablePreviewModeDesampling")) {
-    h->EnablePreviewModeDesampling = value;
-    h->preview_desampling = value > 0.0;
-    return committed ? interp_preview_desampling(h, value) : 0;
-  }
-  if (!std::strcmp(name, "PointsRemovalThreshold")) {
-    if (h->loaded_stream_version > 2) return 0;
-    h->PointsRemovalThreshold = param_int(value);
-    if (committed && h->conv_max_ratio != 0) {
-      const double r = h->conv_max_ratio;
-      if (value > r)
-        h->conv_points_removal = std::trunc(value / r);
-      else
-        h->conv_points_removal = std::trunc(value) != 0.0 ? 1.0 : 0.0;
-    }
-    return 0;
-  }
-  if (!std::strcmp(name, "MaxToolsNum")) {
-    const double t = std::trunc(value + kTiny);
-    if (!(t >= 1.0) || t > 4294967295.0) return -1;  // 0 (or a count that is no count) is refused
-    h->MaxToolsNum = static_cast<uint32_t>(t);
-    if (!alloc_tool_table(h, h->MaxToolsNum)) {
-      interp_set_error(h, -2, 0, nullptr);
-      return -2;
-    }
-    return 0;
-  }
-  if (!std::strcmp(name, "DisableSegmentsSampling")) {
-    h->DisableSegmentsSampling = param_int(value);
-    return 0;
-  }
-  if (!std::strcmp(name, "CotangencyThreshold")) {
-    h->CotangencyThreshold = value;
-    forward_cotangency(h);
-    return 0;
-  }
-  if (!std::strcmp(name, "AllowImmediateDirectionChange")) {
-    h->AllowImmediateDirectionChange = std::round(value) != 0.0;
-    forward_immediate(h);
-    return 0;
-  }
-  if (!std::strcmp(name, "CorneringMinimumSpeed")) {
-    h->CorneringMinimumSpeed = value;
-    forward_min_speed(h);
-    return 0;
-  }
-  if (!std::strcmp(name, "CorneringAccelerationOverride")) {
-    h->CorneringAccelerationOverride[0] = h->CorneringAccelerationOverride[1] = value;
-    forward_corner(h);
-    return 0;
-  }
-  if (!std::strcmp(name, "BlendingAccelerationOverride")) {
-    h->BlendingAccelerationOverride[0] = h->BlendingAccelerationOverride[1] = value;
-    forward_blend(h);
-    return 0;
-  }
-  if (!std::strcmp(name, "MaxOverride")) {
-    h->MaxOverride = value;
-    forward_max_override(h);
-    return 0;
-  }
-  if (!std::strcmp(name, "InternalOverrideForTraverseMotionWithKinematics")) {
-    h->InternalOverrideForTraverseMotionWithKinematics = value;
-    forward_traverse_override(h);
-    return 0;
-  }
-  if (!std::strcmp(name, "EnableRotaryFeedHandling")) {
-    h->EnableRotaryFeedHandling = std::trunc(value) != 0.0;
-    if (BlockPlanner* bp = planner_of(h)) set_rotary_feed_handling(bp, h->EnableRotaryFeedHandling != 0);
-    return 0;
-  }
-  if (!std::strcmp(name, "CircularArcChordErrorThreshold")) {
-    h->CircularArcChordErrorThreshold = value;
-    forward_chord(h);
-    return 0;
-  }
-  if (!std::strcmp(name, "MachineType")) {
-    h->MachineType = param_int(value);
-    return 0;
-  }
-  if (!std::strcmp(name, "SpindleMaxSpeed")) {
-    h->SpindleMaxSpeed = plan_clamp_i32(value);
-    return 0;
-  }
+  for (const HandleParamSetter& e : kHandleParamSetters)
+    if (!std::strcmp(name, e.name)) return e.set(h, value);
   if (!std::strncmp(name, "Kinematics", 10)) return set_kinematics_param(h, name, value);
   const int n = axis_index(name[0]);
   if (n < 0) return -1;
