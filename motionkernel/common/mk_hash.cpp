@@ -1,3 +1,4 @@
+// Our own MurmurHash3 (x86_32): the named-parameter tables keep this exact hash, which no Debian library exports.
 #include "mk_hash.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Our own pool: the interpreter lives in one signed area that the library frame releases whole; O(1) per call.
 #include "mk_pool.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// Our own generator: the library's draws follow this exact 15-bit sequence on every platform and C library.
 #include "mk_random.h"
 
 #include <ctime>

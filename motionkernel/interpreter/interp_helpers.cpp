@@ -120,7 +120,7 @@ char* gcode_read_program_line(InterpreterState* st, char* buf) {
   if (!e->enciphered) return std::fgets(buf, kLineBuffer, e->file);
   uint8_t head[16];
   if (std::fread(head, 1, 16, e->file) != 16) return nullptr;
-  aes128_decrypt_block(&e->key_schedule, head, head);
+  if (!aes128_decrypt_block(&e->key_schedule, head, head)) return nullptr;
   const int32_t length =
       static_cast<int32_t>(static_cast<uint32_t>(head[12]) | (static_cast<uint32_t>(head[13]) << 8) |
                            (static_cast<uint32_t>(head[14]) << 16) | (static_cast<uint32_t>(head[15]) << 24));
@@ -133,7 +133,7 @@ char* gcode_read_program_line(InterpreterState* st, char* buf) {
   const size_t rounded = (static_cast<size_t>(length) + 15) & ~size_t{15};
   uint8_t data[256];
   if (std::fread(data, 1, rounded, e->file) != rounded) return nullptr;
-  aes128_decrypt_blocks(&e->key_schedule, data, rounded);
+  if (!aes128_decrypt_blocks(&e->key_schedule, data, rounded)) return nullptr;
   std::memcpy(buf, data, static_cast<size_t>(length));
   buf[length] = '\0';
   return buf;

@@ -29,14 +29,12 @@ bool write_record(FILE* out, const Aes128KeySchedule* ks, uint32_t number, const
   block[0] = 1;
   put_le32(block + 8, number);
   put_le32(block + 12, static_cast<uint32_t>(length));
-  aes128_encrypt_block(ks, block, block);
-  if (std::fwrite(block, 1, 16, out) != 16) return false;
+  if (!aes128_encrypt_block(ks, block, block) || std::fwrite(block, 1, 16, out) != 16) return false;
   if (length == 0) return true;
   uint8_t data[kLineBuffer] = {};
   std::memcpy(data, text, length);
   const size_t rounded = (length + 15) & ~size_t{15};
-  aes128_encrypt_blocks(ks, data, rounded);
-  return std::fwrite(data, 1, rounded, out) == rounded;
+  return aes128_encrypt_blocks(ks, data, rounded) && std::fwrite(data, 1, rounded, out) == rounded;
 }
 
 }  // namespace
@@ -50,8 +48,11 @@ int program_encrypt_file(InterpreterState* st, const char* source, const uint8_t
   FILE* in = std::fopen(source, "r");
   if (!in) return -1;
   // Written beside the destination and renamed over it only when every line went through.
-  Aes128KeySchedule ks;
-  aes128_expand_key(key, &ks);
+  Aes128KeySchedule ks{};
+  if (!aes128_expand_key(key, &ks)) {
+    std::fclose(in);
+    return -1;
+  }
   const bool ok = mk_write_replacing(destination, [&ks, in](FILE* out) {
     mk_random_seed_once();
     uint32_t records = 0;

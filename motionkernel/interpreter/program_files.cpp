@@ -130,9 +130,12 @@ int gcode_open_program_file(InterpreterState* st, const char* name) {
     return GCODE_ERR_UNABLE_TO_OPEN_FILE;
   }
   if (!f) return GCODE_ERR_UNABLE_TO_OPEN_FILE;
+  if (key && !aes128_expand_key(key, &e->key_schedule)) {
+    std::fclose(f);
+    return GCODE_ERR_UNABLE_TO_OPEN_FILE;
+  }
   e->file = f;
   e->enciphered = key ? 1 : 0;
-  if (key) aes128_expand_key(key, &e->key_schedule);
   mk_copy_text(e->name, sizeof(e->name), name);
   e->line_counter = 0;
   e->percent = 0;

@@ -61,6 +61,13 @@ std::vector<uint8_t> hex(const char* text) {
   return out;
 }
 
+TEST(Aes128, WithoutAKeyNothingIsEnciphered) {
+  Aes128KeySchedule ks{};
+  uint8_t block[16] = {};
+  EXPECT_FALSE(aes128_encrypt_block(&ks, block, block));
+  EXPECT_FALSE(aes128_decrypt_blocks(&ks, block, sizeof(block)));
+}
+
 TEST(Aes128, PublishedVectorsBothWays) {
   struct Case {
     const char* key;
@@ -71,14 +78,15 @@ TEST(Aes128, PublishedVectorsBothWays) {
       {"2b7e151628aed2a6abf7158809cf4f3c", "3243f6a8885a308d313198a2e0370734", "3925841d02dc09fbdc118597196a0b32"},
   };
   for (const auto& c : cases) {
-    Aes128KeySchedule ks;
-    aes128_expand_key(hex(c.key).data(), &ks);
+    Aes128KeySchedule ks{};
+    ASSERT_TRUE(aes128_expand_key(hex(c.key).data(), &ks));
     auto plain = hex(c.plain);
     uint8_t out[16];
-    aes128_encrypt_block(&ks, plain.data(), out);
+    EXPECT_TRUE(aes128_encrypt_block(&ks, plain.data(), out));
     EXPECT_EQ(std::vector<uint8_t>(out, out + 16), hex(c.cipher));
-    aes128_decrypt_block(&ks, out, out);
+    EXPECT_TRUE(aes128_decrypt_block(&ks, out, out));
     EXPECT_EQ(std::vector<uint8_t>(out, out + 16), plain);
+    aes128_clear(&ks);
   }
 }
 

@@ -77,6 +77,7 @@ class ProgramLines : public ::testing::Test {
   }
   void TearDown() override {
     if (entry.file) std::fclose(entry.file);
+    aes128_clear(&entry.key_schedule);
     st->current_file = nullptr;
     std::filesystem::remove(path);
   }

@@ -33,8 +33,8 @@ class Enciphered : public ProgramTest {
   }
   // One record enciphered with the program key.
   std::vector<uint8_t> record(uint8_t kind, int32_t length, const char* text) {
-    Aes128KeySchedule ks;
-    aes128_expand_key(state()->settings.program_key, &ks);
+    Aes128KeySchedule ks{};
+    EXPECT_TRUE(aes128_expand_key(state()->settings.program_key, &ks));
     uint8_t head[16] = {};
     head[0] = kind;
     std::memcpy(head + 12, &length, 4);
@@ -46,6 +46,7 @@ class Enciphered : public ProgramTest {
       aes128_encrypt_blocks(&ks, data.data(), data.size());
       out.insert(out.end(), data.begin(), data.end());
     }
+    aes128_clear(&ks);
     return out;
   }
 };
