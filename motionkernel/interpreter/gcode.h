@@ -59,7 +59,7 @@ int gcode_rest_is_comment(const char* text);
 // User message text with parameter references filled in; capacity includes the terminator.
 int gcode_expand_message(InterpreterState* st, const char* source, const double* params, char* dest, size_t capacity);
 int gcode_block_reset(GcodeBlock* block, InterpreterState* st);
-int gcode_check_words(const GcodeBlock* block);
+int gcode_check_words(const GcodeBlock* b);
 
 // ---- expressions ----------------------------------------------------------------------------
 enum GcodeValueMode : int { GCODE_TOP_LEVEL = 0, GCODE_NESTED = 1 };
@@ -81,13 +81,13 @@ int gcode_read_words(InterpreterState* st, const char* line, int pos);
 // One line of a program or MDI text into st->block: normalised, start-of-line rules, words,
 // then every block check. 0 a block is ready, 2 nothing to run, else an error code.
 int gcode_read_line(InterpreterState* st, const char* text);
-int gcode_check_block(GcodeBlock* block, InterpreterState* st);
+int gcode_check_block(GcodeBlock* b, InterpreterState* st);
 // The checks of G and M codes that follow the block checks (codes, words and I/O ranges).
-int gcode_check_codes(GcodeBlock* block, InterpreterState* st);
+int gcode_check_codes(GcodeBlock* b, InterpreterState* st);
 
 // ---- block execution -----------------------------------------------------------------------
 int gcode_run_block(InterpreterState* st);
-int gcode_execute_block(GcodeBlock* block, InterpreterState* st);
+int gcode_execute_block(GcodeBlock* b, InterpreterState* st);
 // #5001 .. #5156 after a block; block null: written without one (the take-over of canon values).
 void gcode_write_system_parameters(InterpreterState* st, const GcodeBlock* block);
 void gcode_restart_check(InterpreterState* st);
@@ -118,19 +118,19 @@ int gcode_convert_distance_mode(int32_t code, InterpreterState* st);
 int gcode_convert_ijk_distance_mode(int32_t code, InterpreterState* st);
 int gcode_convert_retract_mode(int32_t code, InterpreterState* st);
 int gcode_convert_coordinate_system(int32_t code, InterpreterState* st);
-int gcode_convert_path_control(int32_t code, GcodeBlock* block, InterpreterState* st);
-int gcode_convert_origin_setting(GcodeBlock* block, InterpreterState* st);
-int gcode_convert_tool_table_setting(GcodeBlock* block, InterpreterState* st);
-int gcode_convert_g10(GcodeBlock* block, InterpreterState* st);
+int gcode_convert_path_control(int32_t code, GcodeBlock* b, InterpreterState* st);
+int gcode_convert_origin_setting(GcodeBlock* b, InterpreterState* st);
+int gcode_convert_tool_table_setting(GcodeBlock* b, InterpreterState* st);
+int gcode_convert_g10(GcodeBlock* b, InterpreterState* st);
 int gcode_convert_home_store(int32_t code, InterpreterState* st);
-int gcode_convert_scaling(int32_t code, GcodeBlock* block, InterpreterState* st);
-int gcode_convert_rotation(int32_t code, GcodeBlock* block, InterpreterState* st);
-int gcode_set_length_offset(int32_t code, GcodeBlock* block, InterpreterState* st);
-int gcode_convert_cutter_comp(int32_t code, GcodeBlock* block, InterpreterState* st);
+int gcode_convert_scaling(int32_t code, GcodeBlock* b, InterpreterState* st);
+int gcode_convert_rotation(int32_t code, GcodeBlock* b, InterpreterState* st);
+int gcode_set_length_offset(int32_t code, GcodeBlock* b, InterpreterState* st);
+int gcode_convert_cutter_comp(int32_t code, GcodeBlock* b, InterpreterState* st);
 
 // ---- motion, end points and transforms -----------------------------------------------------
-int gcode_convert_motion(int32_t code, GcodeBlock* block, InterpreterState* st);
-int gcode_convert_home(int32_t code, GcodeBlock* block, InterpreterState* st);
+int gcode_convert_motion(int32_t code, GcodeBlock* b, InterpreterState* st);
+int gcode_convert_home(int32_t code, GcodeBlock* b, InterpreterState* st);
 int gcode_index_rotary_axis(int32_t axis, double target, InterpreterState* st);
 // After a probing move: the canon layer's position and probe record become the interpreter's
 // (#5700 result, #5701.. trip in program coordinates, #5711.. in machine coordinates).
@@ -139,7 +139,7 @@ void gcode_probe_takeover(InterpreterState* st);
 void gcode_apply_rotation(const InterpreterState* st, double v[3], bool back);
 void gcode_to_output(const InterpreterState* st, double* x, double* y, double* z);
 void gcode_to_programmed(const InterpreterState* st, double* x, double* y, double* z);
-int gcode_find_end_point(GcodeBlock* block, InterpreterState* st, double out[6]);
+int gcode_find_end_point(GcodeBlock* b, InterpreterState* st, double out[6]);
 int gcode_polar_point(bool incremental, int32_t plane, bool radius_given, bool angle_given, double radius, double angle,
                       double* x, double* y, double* z);
 int gcode_rotary_rollover(int32_t mode, double modulo, double word, double target, double current, double* out);
@@ -150,15 +150,15 @@ double gcode_move_length(const double end[6], const double start[6]);
 double gcode_arc_sweep(double s1, double s2, double c1, double c2, double e1, double e2, int32_t turns);
 double gcode_arc_length(double s1, double s2, double c1, double c2, double e1, double e2, int32_t turns,
                         double z_change);
-int gcode_inverse_time_feed_line(const double end[6], GcodeBlock* block, InterpreterState* st);
+int gcode_inverse_time_feed_line(const double end[6], GcodeBlock* b, InterpreterState* st);
 int gcode_cycle_feed(InterpreterState* st, int32_t plane, double first, double second, double third);
 int gcode_cycle_traverse(InterpreterState* st, int32_t plane, double first, double second, double third);
 // Program units per millimetre: 1/25.4 in inch units, else 1.
 double gcode_unit_factor(const InterpreterState* st);
 
 // ---- machine functions ---------------------------------------------------------------------
-int gcode_convert_stop(int32_t code, GcodeBlock* block, InterpreterState* st);
-int gcode_convert_vendor_code(int32_t code, GcodeBlock* block, InterpreterState* st);
+int gcode_convert_stop(int32_t code, GcodeBlock* b, InterpreterState* st);
+int gcode_convert_vendor_code(int32_t code, GcodeBlock* b, InterpreterState* st);
 int gcode_change_tool(InterpreterState* st);
 // Sends SET_ORIGIN_OFFSETS with the active index word and the summed offsets.
 void gcode_emit_origin_offsets(InterpreterState* st);
@@ -168,23 +168,23 @@ void gcode_message(InterpreterState* st, const char* fmt, ...) __attribute__((fo
 // ---- conversions built around this layer -----------------------------------------------------
 // Arcs (gcode_arc.cpp), cutter compensation (gcode_cutter_comp.cpp), canned cycles
 // (gcode_cycles.cpp), axis offsets (gcode_axis_offsets.cpp), control flow and subprogram calls.
-int gcode_convert_arc(int32_t code, GcodeBlock* block, InterpreterState* st);
-int gcode_convert_cycle(int32_t code, GcodeBlock* block, InterpreterState* st);  // plane drivers
-int gcode_convert_axis_offsets(int32_t code, GcodeBlock* block, InterpreterState* st);
-int gcode_convert_cutter_comp_on(int32_t side, GcodeBlock* block, InterpreterState* st);
+int gcode_convert_arc(int32_t motion, GcodeBlock* b, InterpreterState* st);
+int gcode_convert_cycle(int32_t motion, GcodeBlock* b, InterpreterState* st);  // plane drivers
+int gcode_convert_axis_offsets(int32_t code, GcodeBlock* b, InterpreterState* st);
+int gcode_convert_cutter_comp_on(int32_t side, GcodeBlock* b, InterpreterState* st);
 // Compensated straight move (entry move done); end point already computed.
-int gcode_convert_straight_comp(int32_t code, GcodeBlock* block, InterpreterState* st, const double end[6]);
+int gcode_convert_straight_comp(int32_t code, GcodeBlock* b, InterpreterState* st, const double end[6]);
 // The exit move of compensation when it is switched off with moves queued.
 int gcode_cutter_comp_exit(InterpreterState* st);
-int gcode_control_item(GcodeBlock* block, InterpreterState* st);
-int gcode_goto(GcodeBlock* block, InterpreterState* st);
+int gcode_control_item(GcodeBlock* b, InterpreterState* st);
+int gcode_goto(GcodeBlock* b, InterpreterState* st);
 // User M code (group 12) or user G code (group 19) subprogram call with the block's words.
-int gcode_call_user_code(GcodeBlock* block, InterpreterState* st);
+int gcode_call_user_code(GcodeBlock* b, InterpreterState* st);
 // M98, M99, G65 and the subprograms that follow a block (tool change, pallet shuttle).
-int gcode_call_subprogram(int32_t code, GcodeBlock* block, InterpreterState* st);
-int gcode_convert_modal_macro(int32_t code, GcodeBlock* block, InterpreterState* st);
+int gcode_call_subprogram(int32_t code, GcodeBlock* b, InterpreterState* st);
+int gcode_convert_modal_macro(int32_t code, GcodeBlock* b, InterpreterState* st);
 // Motion under an active G66 at the current call level.
-int gcode_modal_macro_motion(GcodeBlock* block, InterpreterState* st);
+int gcode_modal_macro_motion(GcodeBlock* b, InterpreterState* st);
 bool gcode_modal_macro_active(const InterpreterState* st);
 // Subprograms run after the block: tool change after M6, pallet shuttle after M30/M60.
-int gcode_after_block_subprograms(GcodeBlock* block, InterpreterState* st);
+int gcode_after_block_subprograms(GcodeBlock* b, InterpreterState* st);

@@ -47,7 +47,7 @@ int gcode_return_subprogram(InterpreterState* st);
 bool gcode_subprogram_path(const InterpreterState* st, int32_t number, const char* name, int kind, char* out,
                            size_t size);
 // #1 .. #32 and "_args.x" from the argument words of a block. 0.
-int gcode_set_macro_arguments(const GcodeBlock* block, InterpreterState* st);
+int gcode_set_macro_arguments(const GcodeBlock* b, InterpreterState* st);
 // #1 .. #32 that hold a value and have an argument letter become "_args.x" of the current level.
 int gcode_set_argument_names_from_parameters(InterpreterState* st);
 // A system subprogram ("tool_change.ngc", ...) as a call with saved parameters and a hook.

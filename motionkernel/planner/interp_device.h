@@ -116,22 +116,22 @@ struct InterpolatorDevice {
 
 // Builds a device for the handle's axes (slot k = axis k, null for a disabled axis).
 // False when the block pool cannot be allocated.
-bool idev_create(InterpolatorDevice* dev, AxisDevice* const axes[6], const int32_t axis_types[6], int sample_time,
+bool idev_create(InterpolatorDevice* d, AxisDevice* const axes[6], const int32_t types[6], int sample_time,
                  uint64_t capacity);
-void idev_destroy(InterpolatorDevice* dev);
+void idev_destroy(InterpolatorDevice* d);
 // Start-up: planner defaults and the kinematics record.
-void idev_start(InterpolatorDevice* dev);
+void idev_start(InterpolatorDevice* d);
 // The device reset done when a canonical stream is loaded.
-void idev_reset_on_load(InterpolatorDevice* dev);
+void idev_reset_on_load(InterpolatorDevice* d);
 
-double idev_read(InterpolatorDevice* dev, int op);
-void idev_command(InterpolatorDevice* dev, int op, int32_t arg);
-void idev_write(InterpolatorDevice* dev, int op, double value);
-int32_t idev_status(InterpolatorDevice* dev, int op);
+double idev_read(InterpolatorDevice* d, int op);
+void idev_command(InterpolatorDevice* d, int op, int32_t arg);
+void idev_write(InterpolatorDevice* d, int op, double v);
+int32_t idev_status(InterpolatorDevice* d, int op);
 
-void idev_set_error(InterpolatorDevice* dev, int kind, int op, int arg);
-int axis_role_of_type(int32_t axis_type);
+void idev_set_error(InterpolatorDevice* d, int kind, int op, int arg);
+int axis_role_of_type(int32_t t);
 // Current path speed (read 55).
-double idev_path_speed(const InterpolatorDevice* dev);
+double idev_path_speed(const InterpolatorDevice* d);
 // The three frame angles of the rotary roles (radians) for move commands in tool frames.
-void device_frame_angles(const InterpolatorDevice* dev, int frame, double angles[3]);
+void device_frame_angles(const InterpolatorDevice* d, int frame, double ang[3]);

@@ -138,7 +138,7 @@ struct InterpolatorHandle {
 InterpolatorHandle* interp_handle_create();
 void interp_handle_free(InterpolatorHandle* h);
 int interp_set_param(InterpolatorHandle* h, const char* name, double value);
-int interp_get_param(const InterpolatorHandle* h, const char* name, double* value);
+int interp_get_param(const InterpolatorHandle* h, const char* name, double* out);
 int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size);
 int interp_load_settings_file(InterpolatorHandle* h, const char* path);
 

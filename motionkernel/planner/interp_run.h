@@ -155,12 +155,12 @@ InterpRun* interp_run(InterpolatorHandle* h);
 int canon_convert_command(InterpolatorHandle* h, const CanonCmdView* view);
 // Describes one block to the device and starts it (no status check).
 void convert_queue_block(InterpolatorHandle* h, int move_type, const double* targets, const double* feed,
-                         const double* params, int param_count, uint32_t id, int32_t line, int32_t carried);
+                         const double* params, int count, uint32_t id, int32_t line, int32_t carried);
 
 // ---------------------------------------------------------------- run (interp_run.cpp)
 
 // Prepares a run after a load; run_state 1 for the loaders, 0 at the end of a stream walk.
-void canon_load_reset(InterpolatorHandle* h, int32_t run_state);
+void canon_load_reset(InterpolatorHandle* h, int32_t state);
 // The command pump with a limit of n commands; 0 or an error code.
 int interp_pump(InterpolatorHandle* h, int n);
 int interp_set_initial_position(InterpolatorHandle* h, const double position[6]);
