@@ -12,7 +12,11 @@ namespace {
 
 constexpr double kDegPerRad = 57.29577951308232;
 
-uint64_t ring_size(const BlockPlanner* bp) { return bp->capacity + 6; }
+// The pool holds six blocks more than take_block ever hands out, as the board's pool does: the free ring
+// then never runs empty, so its read and write indices never meet and a full ring cannot pass for an empty one.
+constexpr uint64_t kSpareBlocks = 6;
+
+uint64_t ring_size(const BlockPlanner* bp) { return bp->capacity + kSpareBlocks; }
 
 bool moves(uint16_t mask, int k) { return (mask >> k) & 1u; }
 
@@ -91,7 +95,7 @@ bool planner_create(BlockPlanner* bp, uint64_t capacity, double sample_period) {
   std::memset(bp, 0, sizeof(*bp));
   bp->capacity = capacity;
   bp->sample_period = sample_period;
-  const uint64_t n = capacity + 6;
+  const uint64_t n = capacity + kSpareBlocks;
   bp->storage = static_cast<PlannedBlock*>(std::calloc(n, sizeof(PlannedBlock)));
   bp->free_ring = static_cast<PlannedBlock**>(std::calloc(n, sizeof(PlannedBlock*)));
   if (!bp->storage || !bp->free_ring) {

@@ -7,7 +7,10 @@
 
 namespace {
 
-// Ratio reduction for a speed change dv at acceleration a: shorter jerk phases for small changes.
+// Jerk ratio for a speed change dv at acceleration a (per time unit). A change that full acceleration completes
+// within 4 to 8 time units gets no jerk phases at all: they would last only a sample or two and the ramp would
+// show as steps. Above 8 units the ratio climbs back towards the block's own, (dv - 8a) / (dv - 4a) -> 1; below
+// 4 units the quotient exceeds 1 and the block's ratio stays, the ramp being too short to matter.
 double reduced_ratio(double dv, double a, double ratio) {
   const double den = dv - 4.0 * a;
   const double r = den != 0.0 ? (dv - 8.0 * a) / den : 0.0;
