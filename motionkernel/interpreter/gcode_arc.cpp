@@ -377,19 +377,19 @@ int check_arc_words(const GcodeBlock* b, const InterpreterState* st) {
   const bool absolute_centre = st->ijk_distance_mode == 0;
   switch (st->plane) {
     case 1:
-      if (w[WORD_R]) return w[WORD_X] || w[WORD_Y] || polar ? 0 : 189;
+      if (w[WORD_R]) return w[WORD_X] || w[WORD_Y] || polar ? 0 : GCODE_ERR_X_AND_Y_WORDS_MISSING_FOR_ARC_IN_XY_PLANE;
       if (w[WORD_K]) return GCODE_ERR_K_WORD_GIVEN_FOR_ARC_IN_XY_PLANE;
       if (absolute_centre && !w[WORD_I]) return GCODE_ERR_I_WORD_MISSING;
       if (absolute_centre && !w[WORD_J]) return GCODE_ERR_J_WORD_MISSING;
       return 0;
     case 2:
-      if (w[WORD_R]) return w[WORD_Y] || w[WORD_Z] || polar ? 0 : 193;
+      if (w[WORD_R]) return w[WORD_Y] || w[WORD_Z] || polar ? 0 : GCODE_ERR_Y_AND_Z_WORDS_MISSING_FOR_ARC_IN_YZ_PLANE;
       if (w[WORD_I]) return GCODE_ERR_I_WORD_GIVEN_FOR_ARC_IN_YZ_PLANE;
       if (absolute_centre && !w[WORD_J]) return GCODE_ERR_J_WORD_MISSING;
       if (absolute_centre && !w[WORD_K]) return GCODE_ERR_K_WORD_MISSING;
       return 0;
     case 3:
-      if (w[WORD_R]) return w[WORD_X] || w[WORD_Z] || polar ? 0 : 190;
+      if (w[WORD_R]) return w[WORD_X] || w[WORD_Z] || polar ? 0 : GCODE_ERR_X_AND_Z_WORDS_MISSING_FOR_ARC_IN_XZ_PLANE;
       if (w[WORD_J]) return GCODE_ERR_J_WORD_GIVEN_FOR_ARC_IN_XZ_PLANE;
       if (absolute_centre && !w[WORD_K]) return GCODE_ERR_K_WORD_MISSING;
       if (absolute_centre && !w[WORD_I]) return GCODE_ERR_I_WORD_MISSING;

@@ -205,7 +205,8 @@ int spindle_check(int32_t motion, int32_t spindle) {
       return 0;
     case 860:
     case 870:
-    case 880: return spindle == kSpindleClockwise || spindle == kSpindleCounterclockwise ? 0 : 158;
+    case 880:
+      return spindle == kSpindleClockwise || spindle == kSpindleCounterclockwise ? 0 : GCODE_ERR_SPINDLE_NOT_TURNING;
     default: return 0;
   }
 }
@@ -222,7 +223,7 @@ int prepare(int32_t motion, GcodeBlock* b, InterpreterState* st, const CyclePlan
       p->q = word_or_remembered(b, WORD_Q, st->cycle_q);
       b->word_value[WORD_Q] = p->q;
       // A peck too small to get down in a bounded number of pecks counts as no peck.
-      return p->q > 0 && (p->r - p->bottom) / p->q <= kMaxPecks ? 0 : 128;
+      return p->q > 0 && (p->r - p->bottom) / p->q <= kMaxPecks ? 0 : GCODE_ERR_NEGATIVE_OR_ZERO_Q_VALUE_USED;
     case 740:
     case 840:
       p->p = word_or_remembered(b, WORD_P, st->cycle_p);

@@ -80,12 +80,12 @@ int read_v(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
 
 int read_l(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
   if (int r = read_real(st, l, p, b, WORD_L, GCODE_ERR_MULTIPLE_L_WORDS_ON_ONE_LINE)) return r;
-  return b->word_value[WORD_L] < 0 ? 126 : 0;
+  return b->word_value[WORD_L] < 0 ? GCODE_ERR_NEGATIVE_L_WORD_USED : 0;
 }
 
 int read_t(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
   if (int r = read_real(st, l, p, b, WORD_T, GCODE_ERR_MULTIPLE_T_WORDS_ON_ONE_LINE)) return r;
-  return b->word_value[WORD_T] < 0 ? 131 : 0;
+  return b->word_value[WORD_T] < 0 ? GCODE_ERR_NEGATIVE_TOOL_ID_USED : 0;
 }
 
 int read_at(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
@@ -331,7 +331,7 @@ int read_p(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
   }
   if (int r = read_real(st, l, p, b, WORD_P, GCODE_ERR_MULTIPLE_P_WORDS_ON_ONE_LINE)) return r;
   const double v = b->word_value[WORD_P];
-  return (std::isnan(v) || v < 0) ? 129 : 0;
+  return (std::isnan(v) || v < 0) ? GCODE_ERR_NEGATIVE_P_WORD_USED : 0;
 }
 
 int read_r(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
@@ -486,7 +486,8 @@ int check_control(GcodeBlock* b, InterpreterState* st) {
       return 0;
     case 4:
       for (int32_t i = f.control_count - 1; i >= 0; --i)
-        if (f.control_stack[i].label == c.label) return f.control_stack[i].kind == 2 ? 0 : 255;
+        if (f.control_stack[i].label == c.label)
+          return f.control_stack[i].kind == 2 ? 0 : GCODE_ERR_CONTROL_STATEMENT_END_FOUND_WITH_WRONG_ID;
       return GCODE_ERR_CONTROL_STATEMENT_END_FOUND_WITH_WRONG_ID;
     default:
       if (inner && inner->label != c.label) return GCODE_ERR_CONTROL_STATEMENT_END_FOUND_WITH_WRONG_ID;
