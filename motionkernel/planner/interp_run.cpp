@@ -203,6 +203,7 @@ void canon_load_reset(InterpolatorHandle* h, int32_t state) {
   c.current_line = 0;
   c.word_scale = 0.1;
   std::memset(&c.pending, 0, sizeof(c.pending));
+  run->command_read = 0;
   run->stats.elapsed = 0;
   h->motion_duration = 0;
   run->user_tool_change = 0;
@@ -231,12 +232,14 @@ int interp_pump(InterpolatorHandle* h, int n) {
     const int r = canon_reader_next(&run->reader, &view);
     h->loaded_stream_version = run->reader.stream_version;
     if (r != 0) {
-      // A command still cut at the end was never converted, whatever its code: the end is not regular.
-      if (end_code(run->reader.code) && !run->reader.pending) return 0;
+      // A command still cut at the end was never converted, whatever its code: the end is not regular. An
+      // array of fillers alone (or none) has no end either: the run would wait for ever.
+      if (end_code(run->reader.code) && !run->reader.pending && run->command_read) return 0;
       const int32_t arg = r;
       return interp_set_error(h, -12, 1, &arg);
     }
     if (view.code == 0) continue;
+    run->command_read = 1;
     if (const int c = canon_convert_command(h, &view)) return c;
     if (view.code == 45 || view.code == 51 || view.code == 64) {
       h->stream_ended = 1;

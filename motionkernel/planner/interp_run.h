@@ -144,6 +144,7 @@ struct InterpRun {
   double path_acceleration;
   uint8_t pending_reported;  // the state machine reported the pending block in this step
   uint8_t motion_block_started;
+  uint8_t command_read;  // a command other than a filler was read since the last load
 };
 
 // The run record of a handle, created on first need; null when it cannot be allocated.

@@ -503,7 +503,10 @@ int report_pending(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d)
       for (uint32_t n = 0; n < h->ctx.axis_count && n < 6; ++n)
         if (h->axes[n].AxisType != 0) configured |= 1u << n;
       const uint32_t mask = static_cast<uint32_t>(w[0]);
-      if (mask & ~configured) return -21;
+      if (mask & ~configured) {
+        const int32_t args[2] = {p.line, w[0]};
+        return interp_set_error(h, -21, 2, args);
+      }
       interp_attach_axes(h, 0);
       h->ctx.axes_mask = mask;
       interp_attach_axes(h, 1);
@@ -512,8 +515,8 @@ int report_pending(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d)
       break;
     }
     case 71: {
-      const int r = kinematics_block(d, p);
-      if (r != 0) return r;
+      // A refused kinematics set fails the run like any other refusal: recorded, with the block's line.
+      if (const int r = kinematics_block(d, p)) return interp_set_error(h, r, 1, &p.line);
       break;
     }
     default: break;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "canon.h"
 #include "run_fixture.h"
 
 namespace {
@@ -552,8 +553,8 @@ TEST_F(RunFixture, PendingBlocksThatFailTheirReport) {
   };
   const std::vector<Case> cases = {
       {67, {512, 2500}, -20, {-20, 512, 2500, 0, 0, 0}},  // a number without a device parameter
-      {68, {8}, -21, {}},                                 // A is not configured
-      {71, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, -23, {}},
+      {68, {8}, -21, {-21, 4, 8, 0, 0, 0}},               // A is not configured: the line and the axes asked for
+      {71, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, -23, {-23, 4, 0, 0, 0, 0}},  // an unknown model
   };
   for (const Case& c : cases) {
     if (h) VelmoraCncFreeHandle(h);
@@ -590,4 +591,26 @@ TEST_F(RunFixture, ToolLengthOffsetMovesTheToolTipAwayFromTheJoints) {
   EXPECT_EQ(samples.back().tcp[2], 5000.0) << "the tool tip does not";
   EXPECT_EQ(run()->sample.tool_offset_active, 1);
   EXPECT_EQ(run()->sample.tool_offsets[2], 10000);
+}
+
+TEST_F(RunFixture, StreamWithNothingToRunEndsAtOnce) {
+  commit();
+  const Stream empty;
+  Stream fillers, end_only, other_end;
+  fillers.w = {0, 0, 0};
+  end_only.end();
+  other_end.cmd(51, {});
+  struct Case {
+    const Stream* stream;
+    int result;
+    int code;
+  } cases[] = {{&empty, -1, -12}, {&fillers, -1, -12}, {&end_only, 0, 0}, {&other_end, 0, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(load(*c.stream), c.code);
+    start();
+    const auto samples = run_all(0, 1000);
+    EXPECT_EQ(samples.back().result, c.result) << "after " << samples.size() << " steps";
+    EXPECT_LT(samples.size(), 10u) << "the run ends at once";
+    EXPECT_EQ(error_record()[0], c.code);
+  }
 }
