@@ -13,6 +13,9 @@
 
 constexpr uint32_t kCanonStreamVersion = 9;
 constexpr uint64_t kCanonBufferInitialWords = 0x2000000;  // 33,554,432 words, 128 MiB
+// Default size cap of the stream ("canon:max_buffer_words" 0): 2 GiB of words. A runaway program fails its
+// compile with the buffer-full error long before it takes the machine's memory.
+constexpr uint64_t kCanonBufferDefaultLimit = 0x20000000;
 constexpr uint32_t kCanonNoTarget = 0xFFFFFFFFu;
 constexpr uint32_t kRuntimeDataCapacity = 10000;
 constexpr int kRuntimeDataValues = 20;
@@ -285,6 +288,9 @@ int canon_buffer_create();
 int canon_buffer_reset();
 // Same with a chosen initial and maximum capacity in words (tests and tools).
 int canon_buffer_reset_with(uint64_t initial_words, uint64_t max_words);
+// Most words the stream may hold (0: kCanonBufferDefaultLimit), for this and every later compile, like the
+// other settings; appending past it fails with CANON_ERROR_BUFFER_FULL.
+void canon_buffer_set_limit(uint64_t words);
 // Frees the buffer and both user text lists.
 void canon_release_buffers();
 // Writes the words raw, 4 bytes each, little-endian, through a temporary file renamed into

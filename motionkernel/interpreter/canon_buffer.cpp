@@ -9,6 +9,7 @@
 namespace {
 
 CanonCmdBuffer* g_buffer = nullptr;
+uint64_t g_word_limit = kCanonBufferDefaultLimit;
 
 struct UserTextList {
   char** items;
@@ -68,7 +69,12 @@ int canon_buffer_reset_with(uint64_t initial_words, uint64_t max_words) {
   return 0;
 }
 
-int canon_buffer_reset() { return canon_buffer_reset_with(kCanonBufferInitialWords, UINT64_MAX / 8); }
+int canon_buffer_reset() { return canon_buffer_reset_with(kCanonBufferInitialWords, g_word_limit); }
+
+void canon_buffer_set_limit(uint64_t words) {
+  g_word_limit = words ? words : kCanonBufferDefaultLimit;
+  if (g_buffer) g_buffer->max_capacity = g_word_limit;
+}
 
 int canon_buffer_create() {
   if (!g_buffer) {
@@ -91,6 +97,10 @@ void canon_release_buffers() {
 
 bool canon_append_word(CanonState* cs, uint32_t word) {
   if (!g_buffer) {
+    canon_report_error(cs, CANON_ERROR_BUFFER_FULL);
+    return false;
+  }
+  if (g_buffer->count >= g_buffer->max_capacity) {  // a limit set below the words already allocated
     canon_report_error(cs, CANON_ERROR_BUFFER_FULL);
     return false;
   }

@@ -173,6 +173,11 @@ int canon_apply_setting(CanonState* cs, const char* key, const SettingValue& v) 
     s.max_tools = v.i32;
     return 0;
   }
+  if (!std::strcmp(key, "canon:max_buffer_words")) {
+    if (v.type != PVT_UINT32) return 1;
+    canon_buffer_set_limit(v.u32);
+    return 0;
+  }
   if (!std::strcmp(key, "canon:block_size")) {
     if (v.type != PVT_UINT32) return 1;
     s.block_size = v.u32;

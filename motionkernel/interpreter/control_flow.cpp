@@ -83,13 +83,35 @@ int eval_elif(InterpreterState* st, const char* text, bool* truth) {
 
 // Loop guard: every true evaluation of a WHILE condition counts.
 int count_iteration(InterpreterState* st, ControlEntry& e) {
-  const uint64_t threshold = st->settings.infinite_loop_threshold;
-  const uint64_t bound = threshold ? threshold : g_loop_safety_bound;
-  if (e.iterations > bound) {
+  if (e.iterations > gcode_loop_bound(st)) {
     e = ControlEntry{};
     return GCODE_ERR_CONTROL_STATEMENT_INFINITE_LOOP;
   }
   ++e.iterations;
+  return 0;
+}
+
+// Loop guard of GOTO: a jump back to a line is one more pass of the loop that starts there. The level keeps
+// a few targets; a new one replaces the least used, so the target of a runaway loop, which keeps rising,
+// is never the one dropped.
+int count_backward_jump(InterpreterState* st, CallFrame& f, int32_t target) {
+  GotoLoop* slot = nullptr;
+  GotoLoop* fewest = &f.goto_loops[0];
+  for (GotoLoop& g : f.goto_loops) {
+    if (g.jumps != 0 && g.target == target) {
+      slot = &g;
+      break;
+    }
+    if (g.jumps < fewest->jumps) fewest = &g;
+  }
+  if (!slot) {
+    slot = fewest;
+    *slot = GotoLoop{target, 0};
+  }
+  if (++slot->jumps > gcode_loop_bound(st)) {
+    *slot = GotoLoop{};
+    return GCODE_ERR_CONTROL_STATEMENT_INFINITE_LOOP;
+  }
   return 0;
 }
 
@@ -361,9 +383,15 @@ bool scan_for_line(InterpreterState* st, int32_t n) {
 
 }  // namespace
 
+uint64_t gcode_loop_bound(const InterpreterState* st) {
+  const uint64_t threshold = st->settings.infinite_loop_threshold;
+  return threshold ? threshold : g_loop_safety_bound;
+}
+
 void gcode_control_reset_level(InterpreterState* st, int32_t level) {
   if (level < 0 || level >= kCallLevels) return;
   CallFrame& f = st->call_frames[level];
+  for (GotoLoop& g : f.goto_loops) g = GotoLoop{};
   for (int32_t i = 0; i < f.control_count && i < kControlStackSize; ++i) f.control_stack[i] = ControlEntry{};
   f.control_stack[f.control_count < kControlStackSize ? f.control_count : kControlStackSize - 1] = ControlEntry{};
   f.control_count = 0;
@@ -387,14 +415,14 @@ int gcode_goto(GcodeBlock* b, InterpreterState* st) {
   if (!file || !file->file) return GCODE_ERR_CANNOT_EXECUTE_GOTO_WITHOUT_AN_OPENED_FILE;
   const int32_t n = b->goto_line;
   CallFrame& f = frame(st);
+  const uint32_t start = gcode_file_position(st);
+  const uint32_t start_line = current_line(st);
   if (const RememberedPosition* r = remembered(f.positions, KIND_GOTO, static_cast<uint32_t>(n))) {
     if (n != 0) {
       gcode_file_seek(st, r->file_position, r->line);
-      return 0;
+      return r->file_position < start ? count_backward_jump(st, f, n) : 0;
     }
   }
-  const uint32_t start = gcode_file_position(st);
-  const uint32_t start_line = current_line(st);
   bool found = scan_for_line(st, n);
   if (!found) {
     if (st->call_level > 0)
@@ -409,5 +437,5 @@ int gcode_goto(GcodeBlock* b, InterpreterState* st) {
   }
   if (n != 0)
     oword_location_add(&f.positions, KIND_GOTO, static_cast<uint32_t>(n), gcode_file_position(st), current_line(st));
-  return 0;
+  return gcode_file_position(st) < start ? count_backward_jump(st, f, n) : 0;
 }

@@ -178,6 +178,13 @@ struct GcodeBlock {
 
 using ReturnHookFn = int (*)(InterpreterState* st);
 
+// Backward GOTO jumps of a call level to one target line, counted like the passes of a loop.
+struct GotoLoop {
+  int32_t target;
+  uint64_t jumps;  // 0: the slot is free
+};
+constexpr int kGotoLoopSlots = 8;
+
 struct CallFrame {
   uint32_t return_position;
   uint32_t body_position;
@@ -196,6 +203,7 @@ struct CallFrame {
   GcodeBlock calling_block;
   LocationList positions;
   double* last_named;  // value of the last "_" name looked up on this level
+  GotoLoop goto_loops[kGotoLoopSlots];
 };
 
 constexpr int kNumberLabelCache = 100;

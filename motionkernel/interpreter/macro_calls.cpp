@@ -17,6 +17,9 @@ const char* name_of(const GcodeBlock* b) { return b->word_given[WORD_P] && b->p_
 int gcode_call_subprogram(int32_t code, GcodeBlock* b, InterpreterState* st) {
   switch (code) {
     case 98: {
+      // Each repeat after the first goes back to the start of the body, a loop pass like any other.
+      if (b->word_given[WORD_L] && b->word_value[WORD_L] - 1.0 > static_cast<double>(gcode_loop_bound(st)))
+        return GCODE_ERR_CONTROL_STATEMENT_INFINITE_LOOP;
       const int32_t repeat = b->word_given[WORD_L] ? gcode_rounded(b->word_value[WORD_L]) : 1;
       return gcode_enter_subprogram(st, gcode_rounded(b->word_value[WORD_P]), repeat, name_of(b), false,
                                     SUBPROGRAM_NUMBER, nullptr);

@@ -63,6 +63,9 @@ void interp_restart_hook(void* interpreter, int32_t argument);
 // True evaluations a WHILE loop may make while "infinite_loop_threshold" is 0.
 extern uint64_t g_loop_safety_bound;
 constexpr uint64_t kLoopSafetyBound = 10000000;
+// Passes back to its start a loop may make: "infinite_loop_threshold", or the safety bound when it is 0.
+// WHILE loops, backward GOTO jumps and subprogram repeats all answer to it.
+uint64_t gcode_loop_bound(const InterpreterState* st);
 // Leaves the control blocks of the current level (a return or the end of the level).
 void gcode_control_reset_level(InterpreterState* st, int32_t level);
 

@@ -209,6 +209,54 @@ TEST_F(ControlFlow, RunawayLoopsAreStopped) {
   EXPECT_EQ(moves_x().size(), 1001u);
 }
 
+TEST_F(ControlFlow, BackwardGotoAndSubprogramRepeatsMeetTheLoopGuard) {
+  // Each program would run for ever (or two billion times); the threshold of 50 loop passes stops it
+  // with the loop error, after the same 51 passes a WHILE loop makes.
+  const struct {
+    const char* program;
+    size_t moves;
+  } cases[] = {
+      {"N10 G0 X1\ngoto 10\nM2\n", 51},
+      {"#1 = 0\nN10 #1 = [#1 + 1]\nG0 X[#1]\ngoto 10\nM2\n", 51},
+      {"N10 G0 X1\nN20 G0 X2\nif [1] goto 20\ngoto 10\nM2\n", 52},  // the inner loop is the runaway one
+      {"M98 P100 L2000000000\nM2\no100\nG0 X1\nM99\n", 0},
+      {"M98 P100 L52\nM2\no100\nG0 X1\nM99\n", 0},
+  };
+  VelmoraCncCompilerSetParameter("infinite_loop_threshold", 7, "50");
+  for (const auto& c : cases) {
+    EXPECT_EQ(compile(c.program), 1) << c.program;
+    EXPECT_EQ(error_code(), GCODE_ERR_CONTROL_STATEMENT_INFINITE_LOOP) << c.program;
+    EXPECT_EQ(moves_x().size(), c.moves) << c.program;
+  }
+  EXPECT_EQ(compile("M98 P100 L51\nM2\no100\nG0 X1\nM99\n"), 0) << "as many passes as a WHILE loop may make";
+  EXPECT_EQ(moves_x().size(), 51u);
+  EXPECT_EQ(compile("#1 = 0\nN10 #1 = [#1 + 1]\nif [#1 lt 51] goto 10\nG0 X[#1]\nM2\n"), 0);
+  EXPECT_EQ(moves_x(), Moves{51});
+  VelmoraCncCompilerSetParameter("infinite_loop_threshold", 7, "0");
+  const uint64_t saved = g_loop_safety_bound;
+  g_loop_safety_bound = 1000;
+  EXPECT_EQ(compile("N10 G0 X1\ngoto 10\nM2\n"), 1) << "the fixed bound when the threshold is off";
+  g_loop_safety_bound = saved;
+  EXPECT_EQ(error_code(), GCODE_ERR_CONTROL_STATEMENT_INFINITE_LOOP);
+  EXPECT_EQ(moves_x().size(), 1001u);
+}
+
+TEST_F(ControlFlow, StreamSizeCapFailsARunawayCompile) {
+  // Neither guard stops this loop: the stream cap does, with the buffer-full error, instead of taking all memory.
+  const uint64_t saved = g_loop_safety_bound;
+  g_loop_safety_bound = UINT64_MAX;
+  ASSERT_EQ(VelmoraCncCompilerSetParameter("canon:max_buffer_words", 7, "20000"), 0);
+  EXPECT_EQ(compile("N10 G0 X1\nG0 X2\ngoto 10\nM2\n"), 1);
+  g_loop_safety_bound = saved;
+  EXPECT_EQ(error_code(), GCODE_ERR_CANON);
+  EXPECT_EQ(VelmoraCncCompilerGetCanonLayerErrorCode(), CANON_ERROR_BUFFER_FULL);
+  uint64_t count = 0;
+  VelmoraCncCompilerGetCanonCmdBuffer(&count);
+  EXPECT_LE(count, 20000u);
+  EXPECT_EQ(VelmoraCncCompilerSetParameter("canon:max_buffer_words", 7, "0"), 0) << "0: the default cap again";
+  EXPECT_EQ(compile("G0 X1\nM2\n"), 0);
+}
+
 class ProgramFiles : public ProgramTest {};
 
 TEST_F(ProgramFiles, LineLengthLimits) {
