@@ -33,7 +33,7 @@ bool rotation_on(const InterpreterState* st) { return st->rotation_mode == 680 |
 
 int rollover_mode(const InterpreterState* st, int axis) {
   const double m = st->parameters[5802 + axis];
-  return std::isnan(m) ? 0 : static_cast<int>(std::nearbyint(m));
+  return std::isnan(m) ? 0 : gcode_rounded(m, -1);  // beyond 32 bits: no mode, refused as invalid
 }
 
 double rollover_modulo(const InterpreterState* st) {

@@ -636,7 +636,7 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
       if (!is_integer(v[WORD_P])) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
       if (!w[WORD_L]) return GCODE_ERR_L_PARAM_MISSING;
       if (!is_integer(v[WORD_L])) return GCODE_ERR_L_VALUE_NOT_AN_INTEGER;
-      const int32_t l = static_cast<int32_t>(std::nearbyint(v[WORD_L]));
+      const int32_t l = gcode_rounded(v[WORD_L]);  // 0, no valid L, beyond 32 bits
       if (l != 1 && l != 2 && l != 10 && l != 20 && l != 100 && l != 101)
         return GCODE_ERR_G10_DOES_NOT_HAVE_A_VALID_L_VALUE;
       const double p = std::nearbyint(v[WORD_P]);

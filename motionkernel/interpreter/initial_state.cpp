@@ -263,8 +263,9 @@ int interp_set_initial_state(InterpreterState* st) {
   canon_set_traverse_rate(cs, st->traverse_rate);
   st->spindle_speed = value_or(p[5131], 0);
   canon_set_spindle_speed(cs, st->spindle_speed);
-  st->selected_tool_id = static_cast<int32_t>(value_or(p[5132], 0));
-  st->selected_slot = static_cast<int32_t>(value_or(p[5133], 0));
+  // Truncated as stored; a value no 32-bit number holds selects nothing.
+  st->selected_tool_id = gcode_rounded(std::trunc(value_or(p[5132], 0)));
+  st->selected_slot = gcode_rounded(std::trunc(value_or(p[5133], 0)));
   canon_select_tool(cs, st->selected_slot, st->selected_tool_id);
   const double f = st->length_units == 1 ? 25.4 : 1.0;
   canon_set_motion_dynamics(cs, value_or(p[5128], 0) * f, value_or(p[5129], 0) * f, value_or(p[5127], 100));

@@ -8,6 +8,69 @@ namespace {
 
 using Exec = InterpTest;
 
+TEST_F(Exec, WordValuesBeyondEveryIntegerAreRefusedOrKept) {
+  // Each value is far outside the integer the word becomes. The line is refused with a clear error or runs;
+  // the conversion is checked first (the sanitizer build stops on an unchecked one).
+  const struct {
+    const char* line;
+    int32_t code;  // expected code; -1: any result but a crash
+  } cases[] = {
+      {"G10 L9223372036854775807 P1", GCODE_ERR_G10_DOES_NOT_HAVE_A_VALID_L_VALUE},
+      {"G10 L-9223372036854775807 P1", GCODE_ERR_NEGATIVE_L_WORD_USED},
+      {"G10 L2 P9223372036854775807 X0", GCODE_ERR_P_VALUE_OUT_OF_RANGE},
+      {"G10 L1 P1e300 Z1", -1},
+      {"G10 L20 P-1e300 X0", -1},
+      {"G10 L100 P1e300 R1", -1},
+      {"G10 L101 P1e300 R1", -1},
+      {"G10 L1 P1 V1e300", -1},
+      {"G10 L10 P1 Q1e300", -1},
+      {"G4 P1e300", -1},
+      {"G4 P-1e300", -1},
+      {"M98 P1e300", -1},
+      {"M98 P1 L1e300", -1},
+      {"M98 P1 L-1e300", -1},
+      {"G65 P1e300", -1},
+      {"M66 P1e300 L1", -1},
+      {"M66 P1 L1e300", -1},
+      {"M62 P1e300", -1},
+      {"M67 P1e300", -1},
+      {"M68 P1 Q1e300", -1},
+      {"M61 Q1e300", -1},
+      {"T1e300", -1},
+      {"T-1e300", -1},
+      {"G43 H1e300", -1},
+      {"G41 D1e300", -1},
+      {"S1e300 M3", -1},
+      {"G1 X1 F1e300", -1},
+      {"G0 X1e300", -1},
+      {"G2 X1 Y1 R1 P1e300 F100", -1},
+      {"G2 X0 Y0 I1 P9e18 F100", -1},
+      {"G81 X0 Y0 R1 Z-1 L1e300 F100", -1},
+      {"G83 X0 Y0 R1 Z-1 Q1e-300 F100", -1},
+      {"G101 P1e300", -1},
+      {"G100 P1e300", -1},
+      {"G51 P1e300", -1},
+      {"G68 R1e300", -1},
+      {"M109 P\"x\" Q1e300", -1},
+      {"N99999999999 G0 X1", -1},
+      {"#1=[1e300 & 1]", -1},
+      {"#1=[[1e308 * 10] | 1]", -1},
+      {"#<a[1e300]>=1", -1},
+      {"#1=[1e300] G0 X[#1]", -1},
+      {"G0 @1e300 ^1e300", -1},
+      {"G93 G1 X1 F1e-300", -1},
+      {"G4 P[1e308 * 10]", -1},
+  };
+  for (const auto& c : cases) {
+    begin_compile();
+    const int r = run(c.line);
+    if (c.code >= 0)
+      EXPECT_EQ(r, c.code) << c.line;
+    else
+      EXPECT_TRUE(r == 0 || r > GCODE_END_OF_PROGRAM) << c.line << " gave " << r;
+  }
+}
+
 TEST_F(Exec, StraightMovesInMillimetresAndInches) {
   run_ok({"G21 G0 X10 Y-20.5"});
   auto cmds = last();

@@ -257,6 +257,13 @@ TEST_F(ControlFlow, StreamSizeCapFailsARunawayCompile) {
   EXPECT_EQ(compile("G0 X1\nM2\n"), 0);
 }
 
+TEST_F(ProgramTest, ParameterFileValuesBeyondEveryIntegerAreCheckedWhereTheyBecomeIntegers) {
+  // Selected tool, its pocket and a rollover mode from the parameter file, far outside 32 bits.
+  write("params.var", "5132\t1e300\n5133\t-1e300\n5802\t1e300\n5803\t-1e300\n");
+  const int r = compile("G0 X1 A1\nM2\n");
+  EXPECT_TRUE(r == 0 || r == 1) << r;
+}
+
 class ProgramFiles : public ProgramTest {};
 
 TEST_F(ProgramFiles, LineLengthLimits) {
