@@ -82,7 +82,7 @@ MK_EXPORT int32_t VelmoraCncCompilerGetFirstCommandId(uint32_t* id);
 /* n-th user message / media path text (from 1), library-owned; null for 0 or past the count. */
 MK_EXPORT const char* VelmoraCncCompilerGetMessage(uint32_t n);
 MK_EXPORT const char* VelmoraCncCompilerGetMediaPath(uint32_t n);
-/* X, Y, Z, A, B, C of the restart target computed by the last restart. */
+/* X, Y, Z, A, B, C of the restart target computed by the last restart: writes 6 doubles. */
 MK_EXPORT int32_t VelmoraCncCompilerGetLastTargetPosition(double* position);
 
 /* ---- runtime data ---------------------------------------------------------------------- */
@@ -91,12 +91,13 @@ MK_EXPORT int32_t VelmoraCncCompilerGetExternalDataCmdCount(void);
 /* The pending request: 0 copied; -1 none, handling off, or no compiler. id, code, block may be null. */
 MK_EXPORT int32_t VelmoraCncCompilerGetExternalDataRequestInfo(uint32_t* id, uint32_t* code, uint32_t* line,
                                                                uint32_t* block);
-/* Appends an answer (20 values). 0; -1 table full (10000 answers) or no compiler. */
+/* Appends an answer: reads 20 doubles. 0; -1 table full (10000 answers) or no compiler. */
 MK_EXPORT int32_t VelmoraCncCompilerAddRuntimeDataInfo(uint32_t id, uint32_t code, const double* values);
 /* One-shot: drop the answers at or above the first command id at the next INIT_CANON. */
 MK_EXPORT int32_t VelmoraCncCompilerSetAutoremoveRuntimeData(uint8_t flag);
 
 /* ---- numbered and named parameters ------------------------------------------------------- */
+/* The Get functions below write one double (or copy as said). */
 MK_EXPORT int32_t VelmoraCncCompilerSetGcodeParameter(uint32_t index, double value);
 MK_EXPORT int32_t VelmoraCncCompilerGetGcodeParameter(uint32_t index, double* value);
 MK_EXPORT int32_t VelmoraCncCompilerSetGcodeNamedParameter(const char* name, uint8_t flag, double value);
