@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 
 #include <string>
+#include <unordered_map>
 
 Q_DECLARE_LOGGING_CATEGORY(lcNGCTools)
 
@@ -70,6 +71,9 @@ bool TNGCTools::ReadTable(const QString& FileName, bool IgnoreNewTools, QString&
     // The rows go to a working copy first, so that a failure leaves the library as it was.
     TNGCTools work;
     work.FTools = FTools;
+    // First index of each tool number, as GetToolIndex answers it, without a search of the list per row.
+    std::unordered_map<int32_t, int32_t> firstIndex;
+    for (int32_t i = 0; i < work.Count(); ++i) firstIndex.try_emplace(work.FTools[static_cast<size_t>(i)].ToolID, i);
     const QStringList lines = ReadTextLines(FileName);
     qsizetype first = 0;
     while (first < lines.size() && !lines[first].trimmed().isEmpty()) ++first;
@@ -90,11 +94,13 @@ bool TNGCTools::ReadTable(const QString& FileName, bool IgnoreNewTools, QString&
       if (id == 0) continue;
       if (type < 0 || type > 255)
         Refuse(QStringLiteral("line %1: tool type %2 is not a tool type").arg(n + 1).arg(type));
-      int32_t i = work.GetToolIndex(id);
+      const auto found = firstIndex.find(id);
+      int32_t i = found == firstIndex.end() ? -1 : found->second;
       if (i < 0) {
         if (IgnoreNewTools) continue;
         i = work.Add();
         if (i < 0) Refuse(QStringLiteral("line %1: the library holds %2 tools already").arg(n + 1).arg(MaxTools));
+        firstIndex.emplace(id, i);
       }
       work.SetSlotID(i, key);
       work.SetToolID(i, id);
