@@ -1,0 +1,143 @@
+#include "vxAPITCPServerContext.h"
+
+#include "vxAPITypes.h"
+#include "vxServicesLog.h"
+
+#include <QSslSocket>
+#include <QTcpSocket>
+
+#include <unistd.h>
+
+namespace {
+
+// How long one wait on the socket lasts before the connection looks at its stop request again: short enough for a
+// prompt stop, long enough that an idle connection costs nothing.
+constexpr int PollMs = 20;
+
+bool StillConnected(const QTcpSocket& socket) {
+  // A wait that timed out leaves the socket connected with the time-out as its last error.
+  return socket.state() == QAbstractSocket::ConnectedState && socket.error() == QAbstractSocket::SocketTimeoutError;
+}
+
+}  // namespace
+
+TAPITCPServerContext::TAPITCPServerContext(TAPIServerShared& Shared, qintptr Descriptor)
+    : FShared(Shared), FDescriptor(Descriptor) {}
+
+TAPITCPServerContext::~TAPITCPServerContext() {
+  if (FDescriptor >= 0) ::close(static_cast<int>(FDescriptor));
+}
+
+void TAPITCPServerContext::Signal(std::atomic<bool>& Flag) {
+  {
+    std::lock_guard<std::mutex> lock(FShared.Lock);
+    Flag = true;
+  }
+  FShared.Changed.notify_all();
+}
+
+void TAPITCPServerContext::Run() {
+  // A connection that arrives while the server stops is closed at once.
+  if (!FShared.StopNewConnections) {
+    std::unique_ptr<QTcpSocket> socket;
+    if (FShared.Policy == cnsp_None)
+      socket = std::make_unique<QTcpSocket>();
+    else
+      socket = std::make_unique<QSslSocket>();
+    if (socket->setSocketDescriptor(FDescriptor)) {
+      FDescriptor = -1;  // the socket owns it now
+      FBindingPeerIP = socket->peerAddress().toString();
+      FBindingPeerPort = socket->peerPort();
+      FAPIRequestsManager = std::make_unique<TAPIRequestsManager>(FShared.Host, FShared.Tables);
+      if (Handshake(*socket)) Serve(*socket);
+      socket->abort();
+    } else {
+      qCWarning(lcAPIServer) << "cannot take over an accepted connection:" << socket->errorString();
+    }
+  }
+  Signal(FFinished);
+}
+
+bool TAPITCPServerContext::Handshake(QTcpSocket& Socket) {
+  if (FShared.Policy == cnsp_None) return true;
+  // TLS from the first byte: there is no plain-text phase. A peer that does not speak TLS fails here.
+  auto& ssl = static_cast<QSslSocket&>(Socket);
+  ssl.setSslConfiguration(*FShared.TLSConfiguration);
+  ssl.startServerEncryption();
+  while (!ssl.isEncrypted()) {
+    if (FActivitiesStop) return false;
+    if (ssl.waitForEncrypted(PollMs)) break;
+    if (!StillConnected(ssl)) {
+      qCDebug(lcAPIServer) << "TLS handshake with" << FBindingPeerIP << "failed:" << ssl.errorString();
+      return false;
+    }
+  }
+  return true;
+}
+
+void TAPITCPServerContext::Serve(QTcpSocket& Socket) {
+  const int64_t maxLine = FShared.MaxLineLength;
+  for (;;) {
+    if (FActivitiesStop) {
+      Signal(FActivitiesStopped);  // from now on this connection reads nothing more
+      return;
+    }
+    const qsizetype lf = FRequest.indexOf('\n', FScanned);
+    if (lf >= 0) {
+      if (lf - FLineStart > maxLine) return;  // the line exceeds the limit: the connection ends
+      QByteArray line = FRequest.mid(FLineStart, lf - FLineStart);
+      FLineStart = FScanned = lf + 1;
+      line.replace('\r', QByteArray());
+      if (!ServeLine(Socket, line)) return;
+      continue;
+    }
+    FScanned = FRequest.size();
+    if (FRequest.size() - FLineStart > maxLine) return;
+    if (Socket.bytesAvailable() == 0 && !Socket.waitForReadyRead(PollMs)) {
+      if (!StillConnected(Socket)) return;
+      continue;
+    }
+    // Served lines leave the buffer in one move, not one move per line.
+    FRequest.remove(0, FLineStart);
+    FScanned -= FLineStart;
+    FLineStart = 0;
+    FRequest += Socket.readAll();
+  }
+}
+
+bool TAPITCPServerContext::ServeLine(QTcpSocket& Socket, const QByteArray& Line) {
+  TAPIRequestsManager& engine = *FAPIRequestsManager;
+  engine.SetCmdCommandsBlockEnabled(FShared.CmdCommandsBlockEnabled);
+  engine.SetSetCommandsBlockEnabled(FShared.SetCommandsBlockEnabled);
+  engine.SetLogActivity(FShared.LogActivity);
+  QString answer;
+  QByteArray raw;
+  try {
+    answer = engine.EvaluateRequestUtf8(Line, FBindingPeerIP, FBindingPeerPort);
+    raw = engine.ExtractResultRawData();
+  } catch (const std::exception& e) {
+    // Whatever fails around a request answers false; only the network ends the connection.
+    qCWarning(lcAPIServer) << "request from" << FBindingPeerIP << "failed:" << e.what();
+    answer = APIReplyFalse;
+    raw.clear();
+  } catch (...) {
+    qCWarning(lcAPIServer) << "request from" << FBindingPeerIP << "raised an exception of an unknown type";
+    answer = APIReplyFalse;
+    raw.clear();
+  }
+  if (!answer.isEmpty()) Socket.write(answer.toUtf8() + QByteArrayLiteral("\r\n"));
+  if (!raw.isEmpty()) Socket.write(raw);  // exactly the announced bytes, right after the line
+  return Flush(Socket);
+}
+
+bool TAPITCPServerContext::Flush(QTcpSocket& Socket) {
+  auto* ssl = qobject_cast<QSslSocket*>(&Socket);
+  while (Socket.bytesToWrite() > 0 || (ssl && ssl->encryptedBytesToWrite() > 0)) {
+    if (Socket.waitForBytesWritten(PollMs)) continue;
+    if (!StillConnected(Socket)) return false;
+    // The answer of the request being served still goes out after a stop request, but a stop does not wait for a
+    // peer that has stopped reading.
+    if (FActivitiesStop) return false;
+  }
+  return Socket.state() == QAbstractSocket::ConnectedState;
+}

@@ -1,0 +1,171 @@
+#include "vxAPIRequestTables.h"
+
+#include "vxAPIEngineHandlers.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+using enum TAPIArgumentKind;
+constexpr TAPIRunsOn Main = TAPIRunsOn::MainThread;
+constexpr TAPIRunsOn Calling = TAPIRunsOn::CallingThread;
+constexpr TAPIArgument NoArgument{};
+
+constexpr TAPIArgument RequiredInteger(std::string_view name) { return {Integer, name, true}; }
+constexpr TAPIArgument OptionalInteger(std::string_view name) { return {Integer, name, false}; }
+constexpr TAPIArgument RequiredText(std::string_view name) { return {Text, name, true}; }
+constexpr TAPIArgument OptionalText(std::string_view name) { return {Text, name, false}; }
+
+TAPIRequestRow Row(std::string_view name, TAPIArgument argument = NoArgument, TAPIRunsOn runsOn = Main,
+                   std::optional<TCNCAvailableFeature> feature = std::nullopt, TAPIHandler handler = nullptr) {
+  return {name, argument, runsOn, feature, std::move(handler)};
+}
+
+TAPIRequestTables MakeTables() {
+  TAPIRequestTables t;
+  // Every "cmd" handler runs on the main thread.
+  t.Cmd = {
+      Row("cnc.change.function.state.mode"),
+      Row("cnc.connection.close"),
+      Row("cnc.connection.open"),
+      Row("cnc.continue", NoArgument, Main, cncf_ProgramContinue),
+      Row("cnc.homing", RequiredInteger("axes.mask")),
+      Row("cnc.jog.command", OptionalInteger("command")),
+      Row("cnc.mdi.command", RequiredText("command")),
+      Row("cnc.pause"),
+      Row("cnc.resume", OptionalInteger("line")),
+      Row("cnc.resume.from.line", RequiredInteger("line")),
+      Row("cnc.resume.from.point", RequiredInteger("point")),
+      Row("cnc.start"),
+      Row("cnc.start.from.line", RequiredInteger("line")),
+      Row("cnc.start.from.point", RequiredInteger("point")),
+      Row("cnc.stop"),
+      Row("log.add"),
+      Row("program.analysis", OptionalText("mode")),
+      Row("program.analysis.abort"),
+      Row("program.gcode.add.text", RequiredText("text")),
+      Row("program.gcode.clear"),
+      Row("program.gcode.set.text", RequiredText("text")),
+      Row("program.load", RequiredText("name")),
+      Row("program.new"),
+      Row("program.save"),
+      Row("program.save.as"),
+      Row("reset.alarms"),
+      Row("reset.alarms.history"),
+      Row("reset.warnings"),
+      Row("reset.warnings.history"),
+      // The feature is in the set only while the program runs headless and no dialog is up.
+      Row("show.ui.dialog", NoArgument, Main, cncf_ShowUIDialog),
+      Row("simulator.continue"),
+      Row("simulator.pause"),
+      Row("simulator.place.and.pause.to.line"),
+      Row("simulator.start"),
+      Row("simulator.step.backward"),
+      Row("simulator.step.forward"),
+      Row("simulator.stop"),
+      Row("tools.lib.add"),
+      Row("tools.lib.clear"),
+      Row("tools.lib.delete"),
+      Row("tools.lib.insert"),
+      Row("work.order.add"),
+      Row("work.order.delete", RequiredText("order.code")),
+  };
+  // Calling-thread rows read locked copies, direct board reads, the tool-path store's bytes or a folder listing.
+  t.Get = {
+      Row("alarms.current.list", NoArgument, Calling),
+      Row("alarms.history.list", NoArgument, Calling),
+      Row("analog.inputs", NoArgument, Calling),
+      Row("analog.outputs", NoArgument, Calling),
+      Row("axes.info"),
+      Row("cnc.info"),
+      Row("cnc.parameters"),
+      Row("compile.info"),
+      Row("coordinate.systems.info"),
+      Row("digital.inputs", NoArgument, Calling),
+      Row("digital.outputs", NoArgument, Calling),
+      Row("enabled.commands", NoArgument, Calling),
+      Row("localization.info", NoArgument, Calling),
+      Row("machine.settings"),
+      Row("machining.info"),
+      Row("operator.request"),
+      Row("program.info"),
+      Row("programmed.points", NoArgument, Calling),
+      Row("scanning.laser.info"),
+      Row("system.info"),
+      Row("toolpath.data", NoArgument, Calling),
+      Row("tools.lib.count"),
+      Row("tools.lib.info"),
+      Row("tools.lib.infos"),
+      Row("tools.lib.tool.index.from.id"),
+      Row("vm.geometry.info"),
+      Row("warnings.current.list", NoArgument, Calling),
+      Row("warnings.history.list", NoArgument, Calling),
+      Row("work.info"),
+      Row("work.order.code.list"),
+      Row("work.order.data"),
+      Row("work.order.file.list", NoArgument, Calling),
+  };
+  // Every "set" handler reads its own members.
+  t.Set = {
+      Row("cnc.parameters"),
+      Row("kinematics", NoArgument, Main, cncf_SetKinematics),
+      Row("localization"),
+      Row("operator.response"),
+      Row("override"),
+      Row("program.position"),
+      Row("server.settings", NoArgument, Calling, std::nullopt, DoSetServerSettings),
+      Row("simulator.current.time.ms"),
+      Row("simulator.speed.track"),
+      Row("tools.lib.info"),
+      Row("vm.geometry.info"),
+      Row("wcs.info", NoArgument, Main, cncf_CNCParameters),
+      Row("work.order.data"),
+  };
+  return t;
+}
+
+constexpr std::array<std::pair<std::string_view, TCNCOverrideType>, 8> OverrideNames = {{
+    {"jog", cnot_Jog},
+    {"spindle", cnot_Spindle},
+    {"fast", cnot_Fast},
+    {"feed", cnot_Feed},
+    {"feed.custom.1", cnot_XForward},
+    {"feed.custom.2", cnot_XBackward},
+    {"plasma.power", cnot_PlasmaPower},
+    {"plasma.voltage", cnot_PlasmaVoltage},
+}};
+
+}  // namespace
+
+const std::vector<TAPIRequestRow>& TAPIRequestTables::Rows(TAPIGroup Group) const {
+  static const std::vector<TAPIRequestRow> none;
+  switch (Group) {
+    case TAPIGroup::Cmd: return Cmd;
+    case TAPIGroup::Get: return Get;
+    case TAPIGroup::Set: return Set;
+    case TAPIGroup::None: break;
+  }
+  return none;
+}
+
+const TAPIRequestRow* TAPIRequestTables::Find(TAPIGroup Group, std::string_view Name) const {
+  for (const TAPIRequestRow& row : Rows(Group))
+    if (row.Name == Name) return &row;
+  return nullptr;
+}
+
+TAPIRequestRow* TAPIRequestTables::Find(TAPIGroup Group, std::string_view Name) {
+  return const_cast<TAPIRequestRow*>(std::as_const(*this).Find(Group, Name));
+}
+
+std::shared_ptr<const TAPIRequestTables> DefaultAPIRequestTables() {
+  static const auto tables = std::make_shared<const TAPIRequestTables>(MakeTables());
+  return tables;
+}
+
+std::optional<TCNCOverrideType> APIOverrideTypeByName(std::string_view Name) {
+  for (const auto& [name, type] : OverrideNames)
+    if (name == Name) return type;
+  return std::nullopt;
+}

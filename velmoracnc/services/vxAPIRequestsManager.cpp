@@ -1,0 +1,189 @@
+#include "vxAPIRequestsManager.h"
+
+#include "vxAPIEngineHost.h"
+#include "vxAPITypes.h"
+#include "vxCNCLogManager.h"
+#include "vxServicesLog.h"
+#include "vxSysUtils.h"
+#include "vxUnitsUtils.h"
+
+#include <QStringDecoder>
+
+#include <nlohmann/json.hpp>
+
+#include <utility>
+
+namespace {
+
+// Answers longer than this are cut in the request log to their first LoggedAnswerHead characters, so that tool lists
+// and tool-path data do not fill the CNC log.
+constexpr qsizetype LoggedAnswerMax = 1024;
+constexpr qsizetype LoggedAnswerHead = 120;
+// Requests are flat objects with a few nested levels; a deeper text is refused before it is parsed, so that a line of
+// a million "[" costs neither a million allocations nor a deep destruction.
+constexpr int MaxRequestNesting = 64;
+
+// Deepest nesting of arrays and objects outside strings, or MaxRequestNesting + 1 as soon as it is exceeded.
+int NestingDepth(const QByteArray& text) {
+  int depth = 0;
+  int deepest = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > deepest) deepest = depth;
+      if (deepest > MaxRequestNesting) return deepest;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+QString PeerText(const QString& peerIP, uint16_t peerPort) {
+  if (peerPort == 0) return QStringLiteral("[Internal OPCUA Server]");
+  return QStringLiteral("[%1:%2]").arg(peerIP, 15).arg(peerPort, 5);
+}
+
+}  // namespace
+
+TAPIRequestsManager::TAPIRequestsManager(IAPIEngineHost* Host, std::shared_ptr<const TAPIRequestTables> Tables)
+    : FHost(Host), FTables(Tables ? std::move(Tables) : DefaultAPIRequestTables()) {}
+
+QString TAPIRequestsManager::EvaluateRequest(const QString& Request, const QString& PeerIP, uint16_t PeerPort) {
+  return EvaluateRequestUtf8(Request.toUtf8(), PeerIP, PeerPort);
+}
+
+QString TAPIRequestsManager::EvaluateRequestUtf8(const QByteArray& Request, const QString& PeerIP, uint16_t PeerPort) {
+  QString answer = APIReplyNull;
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = decoder.decode(Request);
+  const bool validText = !decoder.hasError();
+  const QString peer = FLogActivity ? PeerText(PeerIP, PeerPort) : QString();
+  if (FLogActivity) Log(QStringLiteral("API REQ %1 -> %2").arg(peer, EscapeLogText(text)));
+
+  if (validText && NestingDepth(Request) <= MaxRequestNesting) {
+    const nlohmann::json document = nlohmann::json::parse(Request.cbegin(), Request.cend(), nullptr, false);
+    if (document.is_object()) {
+      TAPIGroup group = TAPIGroup::None;
+      std::string name;
+      const auto cmd = document.find("cmd");
+      if (cmd != document.end() && cmd->is_string()) {
+        if (FCmdCommandsBlockEnabled) group = TAPIGroup::Cmd;
+        name = cmd->get<std::string>();
+      } else if (const auto get = document.find("get"); get != document.end()) {
+        group = TAPIGroup::Get;  // always served
+        if (get->is_string()) name = get->get<std::string>();
+      } else if (const auto set = document.find("set"); set != document.end()) {
+        if (FSetCommandsBlockEnabled) group = TAPIGroup::Set;
+        if (set->is_string()) name = set->get<std::string>();
+      }
+      if (group != TAPIGroup::None) answer = Dispatch(group, name, TAPIRequest(text, document));
+    }
+  }
+
+  if (FLogActivity) {
+    const QString logged = answer.size() <= LoggedAnswerMax
+                               ? answer
+                               : answer.left(LoggedAnswerHead) + QStringLiteral(" ... <cutted response> ...}");
+    Log(QStringLiteral("    RES %1 <- %2").arg(peer, EscapeLogText(logged)));
+  }
+  return answer;
+}
+
+QByteArray TAPIRequestsManager::ExtractResultRawData() { return std::exchange(FResultRawData, QByteArray()); }
+
+QString TAPIRequestsManager::Dispatch(TAPIGroup Group, const std::string& Name, const TAPIRequest& Request) {
+  const TAPIRequestRow* row = FTables->Find(Group, Name);
+  if (!row || !row->Handler) return APIReplyNull;
+  TAPICall call{Request, 0, QString()};
+  const TAPIArgument& argument = row->Argument;
+  switch (argument.Kind) {
+    case TAPIArgumentKind::Integer:
+      if (!Request.GetInt32({argument.Name}, call.Integer)) {
+        if (argument.Required) return APIReplyNull;
+        call.Integer = 0;
+      }
+      break;
+    case TAPIArgumentKind::Text:
+      if (!Request.GetText({argument.Name}, call.Text)) {
+        if (argument.Required) return APIReplyNull;
+        call.Text.clear();
+      }
+      break;
+    case TAPIArgumentKind::None: break;
+  }
+  if (row->FeatureFirst) {
+    const TCNCAvailableFeatures features = FHost ? FHost->APIAvailableFeatures() : TCNCAvailableFeatures();
+    if (!features.Contains(*row->FeatureFirst)) return APIReplyFalse;
+  }
+  return RunHandler(*row, call);
+}
+
+QString TAPIRequestsManager::RunHandler(const TAPIRequestRow& Row, const TAPICall& Call) {
+  FProcResult = APIReplyFalse;
+  const auto run = [&]() { Row.Handler(*this, Call); };
+  bool failed = true;
+  try {
+    if (Row.RunsOn == TAPIRunsOn::MainThread)
+      SynchronizeOnMainThread(run);
+    else
+      run();
+    failed = false;
+  } catch (const EAbort&) {
+    // The silent abort: a check of the handler failed.
+  } catch (const Exception& e) {
+    qCWarning(lcAPIEngine) << "request" << Row.Name.data() << "failed:" << e.Message();
+  } catch (const std::exception& e) {
+    qCWarning(lcAPIEngine) << "request" << Row.Name.data() << "failed:" << e.what();
+  } catch (...) {
+    qCWarning(lcAPIEngine) << "request" << Row.Name.data() << "raised an exception of an unknown type";
+  }
+  if (failed) {
+    // A failed request answers false and nothing else: bytes it may have left would follow the wrong answer.
+    FProcResult = APIReplyFalse;
+    FResultRawData.clear();
+  }
+  return FProcResult;
+}
+
+void TAPIRequestsManager::Log(const QString& Text) const {
+  if (TCNCLogManager* log = FHost ? FHost->APICNCLogManager() : nullptr) log->Add(Text, etInfo);
+}
+
+QString TAPIRequestsManager::EscapeJSONText(const QString& Text) const {
+  return ::EscapeJSONText(Text, FUnicodeEscapedSequenceEnabled);
+}
+QString TAPIRequestsManager::LengthToUnitsText(double Value) const {
+  return ::LengthToUnitsText(GetCurrentUnitsMode(), Value);
+}
+QString TAPIRequestsManager::MicronsToUnitsText(int64_t Value) const {
+  return ::MicronsToUnitsText(GetCurrentUnitsMode(), Value);
+}
+QString TAPIRequestsManager::AxisMicronsToUnitsText(int Axis, int64_t Value) const {
+  return ::AxisMicronsToUnitsText(GetCurrentUnitsMode(), Axis, Value);
+}
+QString TAPIRequestsManager::AxisTenthMicronsToUnitsText(int Axis, int64_t Value) const {
+  return ::AxisTenthMicronsToUnitsText(GetCurrentUnitsMode(), Axis, Value);
+}
+QString TAPIRequestsManager::AxisValueToUnitsText(int Axis, double Value) const {
+  return ::AxisValueToUnitsText(GetCurrentUnitsMode(), Axis, Value);
+}
+QString TAPIRequestsManager::AxisValueToUnitsTextFine(int Axis, double Value) const {
+  return ::AxisValueToUnitsTextFine(GetCurrentUnitsMode(), Axis, Value);
+}
+QString TAPIRequestsManager::AxisSpeedToUnitsText(int Axis, int64_t Value) const {
+  return ::AxisSpeedToUnitsText(GetCurrentUnitsMode(), Axis, Value);
+}
+double TAPIRequestsManager::UnitsValueToMM(int Axis, double Value) const {
+  return ::UnitsValueToMM(GetCurrentUnitsMode(), Axis, Value);
+}
