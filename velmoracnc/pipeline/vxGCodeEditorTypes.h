@@ -1,5 +1,5 @@
 // Plain types of the G-code editor that the layers below the windows pass around: the colours and font an editor is
-// drawn with, and the marked program lines.
+// drawn with, the marked program lines, and the rule by which every editor brings a line into view.
 #pragma once
 
 #include <cstdint>
@@ -38,3 +38,12 @@ struct TGCodeEditorSettings {
 
   bool operator==(const TGCodeEditorSettings&) const = default;
 };
+
+// First line of the window (1-based) after bringing Line into view: unchanged while Line lies at least Limits lines
+// inside a window of LinesInWindow lines starting at TopLine, else the line that puts Line in the middle (at least 1).
+// So with Limits 2 a visible line that is not within 2 lines of either edge does not scroll the view.
+constexpr int32_t GCodeEditorCenteredTopLine(int32_t Line, int32_t Limits, int32_t TopLine, int32_t LinesInWindow) {
+  if (Line >= TopLine + Limits && Line <= TopLine + LinesInWindow - Limits) return TopLine;
+  const int32_t top = Line - LinesInWindow / 2;
+  return top < 1 ? 1 : top;
+}
