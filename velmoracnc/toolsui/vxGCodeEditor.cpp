@@ -79,10 +79,11 @@ TGCodeEditor::TGCodeEditor(QWidget* Parent) : QsciScintilla(Parent) {
   FCompletionTimer.setInterval(CompletionTriggerDelayMs);
   connect(&FCompletionTimer, &QTimer::timeout, this, [this] { ShowCompletion(); });
 
-  // Marks stand on line numbers: when lines come or go, they are drawn again on the same numbers.
+  // Marks stand on line numbers: when lines come or go, they are drawn again on the same numbers (without a marked
+  // line there are none).
   connect(this, &QsciScintilla::linesChanged, this, [this] {
     UpdateLineNumbersWidth();
-    PlaceLineMarks();
+    if (FActGCodeLine >= 1) PlaceLineMarks();
   });
 }
 
@@ -333,6 +334,10 @@ void TGCodeEditor::keyPressEvent(QKeyEvent* Event) {
     // A character that ends a word completes it, and is then typed.
     if (Event->text().size() == 1 && QStringLiteral("()[]").contains(Event->text())) PickCompletion();
   }
+  if (key == Qt::Key_End && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+    EndKey(mods == Qt::ShiftModifier);
+    return;
+  }
   if (key == Qt::Key_Space && mods == Qt::ControlModifier) {
     ShowCompletion();
     return;
@@ -347,6 +352,27 @@ void TGCodeEditor::keyPressEvent(QKeyEvent* Event) {
     if (!CompletionInput(input) || FCompletion->Filter(input) == 0) HideCompletion();
   }
   if (Event->text() == QLatin1String(".")) FCompletionTimer.start();
+}
+
+// End goes first to the end of the line's text without its trailing blanks, and from there to the line end.
+void TGCodeEditor::EndKey(bool Extend) {
+  const long caret = CaretPosition();
+  const long line = SendScintilla(B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+  const long start = SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+  const long end = SendScintilla(B::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+  long textEnd = end;
+  while (textEnd > start) {
+    const long c = SendScintilla(B::SCI_GETCHARAT, static_cast<unsigned long>(textEnd - 1));
+    if (c != ' ' && c != '\t') break;
+    --textEnd;
+  }
+  const long target = caret == textEnd ? end : textEnd;
+  if (Extend) {
+    SendScintilla(B::SCI_SETCURRENTPOS, static_cast<unsigned long>(target));
+  } else {
+    SendScintilla(B::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(target));
+  }
+  SendScintilla(B::SCI_SCROLLCARET);
 }
 
 void TGCodeEditor::mousePressEvent(QMouseEvent* Event) {

@@ -108,6 +108,7 @@ class TGCodeEditor : public QsciScintilla, public IGCodeEditor {
   void focusOutEvent(QFocusEvent* Event) override;
 
  private:
+  void EndKey(bool Extend);
   void PlaceLineMarks();
   void RenderMarkIcons();
   void UpdateLineNumbersWidth();

@@ -104,8 +104,8 @@ void TSynHighlighterCNC::SetBlockDelete(bool Value) {
   }
 }
 
-// Styles whole lines, from the line holding Start to the line holding End: each line is scanned on its own and its
-// style bytes are set in one call.
+// Styles whole lines, from the line holding Start to the line holding End. Each line is scanned on its own; the
+// style bytes of many lines are handed to the editor in one call, since every call notifies the editor's watchers.
 void TSynHighlighterCNC::styleText(int Start, int End) {
   QsciScintilla* ed = editor();
   if (!ed) return;
@@ -114,24 +114,38 @@ void TSynHighlighterCNC::styleText(int Start, int End) {
   const long firstLine = ed->SendScintilla(B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(Start));
   const long lastLine = ed->SendScintilla(B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(End));
   const long from = ed->SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(firstLine));
+  long to = ed->SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lastLine + 1));
+  if (to < from || to > length) to = length;
+  if (to <= from) return;
+  const auto* text = reinterpret_cast<const char*>(
+      ed->SendScintilla(B::SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), to - from));
+  if (!text) return;
   ed->SendScintilla(B::SCI_STARTSTYLING, static_cast<unsigned long>(from), 0L);
-  for (long line = firstLine; line <= lastLine; ++line) {
-    const long begin = ed->SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-    const long textEnd = ed->SendScintilla(B::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
-    long next = ed->SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1));
-    if (next < 0 || next < begin) next = length;
-    if (next <= begin) continue;
-    const auto* text = reinterpret_cast<const char*>(
-        ed->SendScintilla(B::SCI_GETRANGEPOINTER, static_cast<unsigned long>(begin), textEnd - begin));
-    FStyles.assign(static_cast<size_t>(next - begin), static_cast<char>(gcsDefault));
-    if (text) {
-      TGCodeLineScanner scanner(std::string_view(text, static_cast<size_t>(textEnd - begin)), FBlockDelete);
-      while (!scanner.AtEnd()) {
-        scanner.Next();
-        const char style = static_cast<char>(GCodeStyleOfKind(scanner.TokenKind()));
-        std::fill_n(FStyles.begin() + scanner.TokenPos(), scanner.TokenLength(), style);
-      }
-    }
+  auto flush = [&] {
+    if (FStyles.empty()) return;
     ed->SendScintilla(B::SCI_SETSTYLINGEX, static_cast<unsigned long>(FStyles.size()), FStyles.data());
+    FStyles.clear();
+  };
+  // Styles of about this many bytes are set at once (a longer line goes whole).
+  constexpr size_t FlushBytes = 1 << 20;
+  const long n = to - from;
+  long pos = 0;
+  while (pos < n) {
+    long end = pos;
+    while (end < n && text[end] != '\r' && text[end] != '\n') ++end;
+    long next = end;
+    if (next < n) next += (text[next] == '\r' && next + 1 < n && text[next + 1] == '\n') ? 2 : 1;
+    const size_t base = FStyles.size();
+    FStyles.resize(base + static_cast<size_t>(next - pos), static_cast<char>(gcsDefault));
+    TGCodeLineScanner scanner(std::string_view(text + pos, static_cast<size_t>(end - pos)), FBlockDelete);
+    while (!scanner.AtEnd()) {
+      scanner.Next();
+      const char style = static_cast<char>(GCodeStyleOfKind(scanner.TokenKind()));
+      std::fill_n(FStyles.begin() + static_cast<std::ptrdiff_t>(base) + scanner.TokenPos(), scanner.TokenLength(),
+                  style);
+    }
+    pos = next;
+    if (FStyles.size() >= FlushBytes) flush();
   }
+  flush();
 }

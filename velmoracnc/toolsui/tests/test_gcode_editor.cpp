@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -311,6 +312,37 @@ TEST_F(GCodeEditorTest, CompletionPopupOffersFiltersAndInserts) {
   CaretToEnd(e);
   e.SetEnabled(false);
   EXPECT_FALSE(e.ShowCompletion());
+}
+
+TEST_F(GCodeEditorTest, EndKeyStopsAfterTheTextFirstAndRightClickMovesTheCaret) {
+  TGCodeEditor e;
+  e.resize(400, 200);
+  e.show();
+  e.SetText("G0 X1   \nG1");
+  e.SetCaretX(2);
+  Key(e, Qt::Key_End);
+  EXPECT_EQ(e.GetCaretX(), 6);  // after X1
+  Key(e, Qt::Key_End);
+  EXPECT_EQ(e.GetCaretX(), 9);  // the line end
+  Key(e, Qt::Key_End);
+  EXPECT_EQ(e.GetCaretX(), 6);
+  e.SetCaretX(1);
+  Key(e, Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_EQ(e.GetSelLength(), 5);
+
+  // A right click outside the selection moves the caret there.
+  e.SetCaretY(2);
+  const long pos = e.positionFromLineIndex(0, 3);
+  const QPoint at(static_cast<int>(e.SendScintilla(B::SCI_POINTXFROMPOSITION, 0UL, pos)) + 1,
+                  static_cast<int>(e.SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, pos)) + 2);
+  QMouseEvent press(QEvent::MouseButtonPress, at, e.viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(e.viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, e.viewport()->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(e.viewport(), &release);
+  EXPECT_EQ(e.GetCaretY(), 1);
+  EXPECT_EQ(e.GetCaretX(), 4);
 }
 
 // Huge, NUL-holding and CR-only texts are styled whole (and cleanly under the address sanitizer).
