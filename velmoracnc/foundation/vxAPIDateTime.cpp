@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int64_t FileTicksPerSecond = 10000000;
-constexpr int64_t FileTicksPerMs = 10000;
 constexpr int64_t UnixEpochAsFileTime = 116444736000000000LL;  // 1970-01-01 in file-time units
 // Unix seconds of 1601-01-01 00:00:00 and of 9999-12-31 23:59:59 UTC, the range of the date-time number's years.
 constexpr int64_t FirstMKTime = -UnixEpochAsFileTime / FileTicksPerSecond;
@@ -30,9 +29,7 @@ void TAPIDateTime::SetAsFileTime(const TFileTime& FileTime) {
 
 TDateTime TAPIDateTime::GetAsDateTime() const {
   if (AsInt64 <= 0) return 0;  // null, or beyond the file-time range (the sign bit set)
-  const int64_t ticks = AsInt64 - UnixEpochAsFileTime;
-  const int64_t ms = ticks / FileTicksPerMs - (ticks % FileTicksPerMs < 0 ? 1 : 0);  // floor: before 1970 too
-  const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toLocalTime();
+  const QDateTime local = FileTimeToQDateTime(AsInt64).toLocalTime();
   if (!local.isValid() || local.date().year() > 9999) return 0;
   return QDateTimeToDateTime(local);
 }
@@ -59,7 +56,7 @@ void TAPIDateTime::SetFromDateTime(TDateTime DateTime, bool UseLocalTimeZone) {
   const QDateTime fields = DateTimeToQDateTime(DateTime);  // the calendar fields, read as local time
   const QDateTime utc = UseLocalTimeZone ? fields.toUTC() : QDateTime(fields.date(), fields.time(), QTimeZone::utc());
   if (!utc.isValid()) return;
-  const int64_t value = utc.toMSecsSinceEpoch() * FileTicksPerMs + UnixEpochAsFileTime;
+  const int64_t value = QDateTimeToFileTime(utc);
   if (value > 0) AsInt64 = value;  // before 1601 there is no file time
 }
 

@@ -19,6 +19,13 @@ bool StillConnected(const QTcpSocket& socket) {
   return socket.state() == QAbstractSocket::ConnectedState && socket.error() == QAbstractSocket::SocketTimeoutError;
 }
 
+// An IPv4 client of a dual-stack listener is shown as its IPv4 address, not as "::ffff:a.b.c.d".
+QString PeerAddressText(const QHostAddress& address) {
+  bool isIPv4 = false;
+  const quint32 v4 = address.toIPv4Address(&isIPv4);
+  return isIPv4 ? QHostAddress(v4).toString() : address.toString();
+}
+
 }  // namespace
 
 TAPITCPServerContext::TAPITCPServerContext(TAPIServerShared& Shared, qintptr Descriptor)
@@ -46,7 +53,7 @@ void TAPITCPServerContext::Run() {
       socket = std::make_unique<QSslSocket>();
     if (socket->setSocketDescriptor(FDescriptor)) {
       FDescriptor = -1;  // the socket owns it now
-      FBindingPeerIP = socket->peerAddress().toString();
+      FBindingPeerIP = PeerAddressText(socket->peerAddress());
       FBindingPeerPort = socket->peerPort();
       FAPIRequestsManager = std::make_unique<TAPIRequestsManager>(FShared.Host, FShared.Tables);
       if (Handshake(*socket)) Serve(*socket);
