@@ -2,8 +2,10 @@
 // ping-pong of the same request and answer sizes on loopback, measured in the same run.
 // Prints the ratio (emulator time per round trip / raw time per round trip).
 #include "RatioReporter.h"
-#include "emulator.h"
+#include "boardemu/emulator.h"
 #include "frame.h"
+#include "settings.h"
+#include "symbols.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,476 +1,319 @@
-// Control-channel requests that script the board model.
+// Control requests of the board model: the table of those the board serves, its status and
+// the conditions of the wait request.
 #include "board.h"
 
 #include <cmath>
 #include <cstring>
-#include <sstream>
 
 namespace bemu {
 
 namespace {
 
-bool intArray(const json& v, size_t n, std::vector<int64_t>& out) {
-  if (!v.is_array() || v.size() > n) return false;
-  out.clear();
-  for (const auto& x : v) {
-    if (!x.is_number()) return false;
-    out.push_back(x.is_number_integer() ? x.get<int64_t>() : static_cast<int64_t>(std::llround(x.get<double>())));
-  }
-  return true;
-}
+constexpr int64_t kInt32Min = INT32_MIN, kInt32Max = INT32_MAX;
+
+// Machine values a test may script; scalars take 32-bit integers.
+struct MachineArray {
+  const char* key;
+  int32_t* (*field)(Machine&);
+  size_t count;
+};
+struct MachineScalar {
+  const char* key;
+  int64_t lo, hi;
+  void (*set)(Machine&, int64_t);
+};
+
+const MachineArray kMachineArrays[] = {
+    {"joint", [](Machine& m) { return m.joint; }, kAxes},
+    {"tcp", [](Machine& m) { return m.tcp; }, 3},
+    {"offset", [](Machine& m) { return m.offset; }, kAxes},
+    {"target", [](Machine& m) { return m.target; }, kAxes},
+    {"target_tcp", [](Machine& m) { return m.targetTcp; }, 3},
+    {"velocity", [](Machine& m) { return m.velocity; }, kAxes},
+    {"tool_offset", [](Machine& m) { return m.toolOffset; }, 3},
+    {"dynamic_offset", [](Machine& m) { return m.dynOffset; }, 3},
+    {"homing_correction", [](Machine& m) { return m.homingCorrection; }, kAxes},
+};
+
+const MachineScalar kMachineScalars[] = {
+    {"tool_id", 0, 0x7FFF, [](Machine& m, int64_t v) { m.toolId = static_cast<int>(v); }},
+    {"slot_id", 0, 0x7FFF, [](Machine& m, int64_t v) { m.slotId = static_cast<int>(v); }},
+    {"origin_id", 0, 15, [](Machine& m, int64_t v) { m.originId = static_cast<int>(v); }},
+    {"feed_target", kInt32Min, kInt32Max, [](Machine& m, int64_t v) { m.feedTarget = static_cast<int32_t>(v); }},
+    {"gcode_line", kInt32Min, kInt32Max, [](Machine& m, int64_t v) { m.gcodeLine = static_cast<int32_t>(v); }},
+    {"gcode_id", kInt32Min, kInt32Max, [](Machine& m, int64_t v) { m.gcodeId = static_cast<int32_t>(v); }},
+    {"speed_target", kInt32Min, kInt32Max, [](Machine& m, int64_t v) { m.speedTarget = static_cast<int32_t>(v); }},
+    {"speed_actual", kInt32Min, kInt32Max, [](Machine& m, int64_t v) { m.speedActual = static_cast<int32_t>(v); }},
+    {"speed_programmed", kInt32Min, kInt32Max,
+     [](Machine& m, int64_t v) { m.speedProgrammed = static_cast<int32_t>(v); }},
+    {"feed_programmed", kInt32Min, kInt32Max,
+     [](Machine& m, int64_t v) { m.feedProgrammed = static_cast<int32_t>(v); }},
+    {"feed_reference", kInt32Min, kInt32Max, [](Machine& m, int64_t v) { m.feedReference = static_cast<int32_t>(v); }},
+    {"tool_type", kInt32Min, kInt32Max, [](Machine& m, int64_t v) { m.activeToolType = static_cast<int>(v); }},
+    {"homed_mask", 0, 63, [](Machine& m, int64_t v) { m.homedMask = static_cast<int>(v); }},
+    {"homing_input", 0, 63, [](Machine& m, int64_t v) { m.homingInput = static_cast<int>(v); }},
+    {"zero_request", 0, 63, [](Machine& m, int64_t v) { m.zeroRequest = static_cast<int>(v); }},
+    {"file_crc", kInt32Min, 0xFFFFFFFFll,
+     [](Machine& m, int64_t v) { m.fileCrc = static_cast<int32_t>(static_cast<uint32_t>(v)); }},
+};
 
 }  // namespace
 
-void Board::faultsChanged(int64_t now) {
-  faultGen_ = faults_.generation();
-  std::vector<TableVariant> variants;
-  for (const auto& f : faults_.list()) {
-    if (f.value("name", "") != "table") continue;
-    TableVariant v;
-    v.kind = f.value("variant", "");
-    v.symbol = f.value("symbol", "");
-    v.value = f.value("value", 0);
-    variants.push_back(v);
-  }
-  bool stale = faults_.active("stale_checksums", now) != nullptr;
-  if (stale && !staleChecksums_) staleChecksums_ = checksums();
-  if (!stale) staleChecksums_.reset();
-  syms_.setVariants(variants);
+std::vector<ControlCommand> Board::controlCommands() {
+  std::vector<ControlCommand> t;
+  t.push_back({"get",
+               [this](const ControlArgs& a, int64_t now) {
+                 int id = core.syms.find(a.text("symbol"));
+                 if (id < 0 || core.syms.def(id).isTimer()) throw ControlError("unknown symbol");
+                 const auto& d = core.syms.def(id);
+                 buildMonitor(now);
+                 int index = a.integer32("index", 1, d.capacity, 1);
+                 int count = a.integer32("count", 0, d.capacity, d.isArray() ? (a.has("index") ? 1 : d.count) : 1);
+                 if (static_cast<int64_t>(index) + count - 1 > d.capacity) throw ControlError("index out of range");
+                 json values = this->values(id, index, count);
+                 json out = controlOk({{"type", typeName(d.type())}, {"values", values}});
+                 if (!d.isArray() && !values.empty()) out["value"] = values[0];
+                 return out;
+               },
+               "{symbol, index?, count?}: value(s) of a board symbol as the board holds them"});
+  t.push_back({"set",
+               [this](const ControlArgs& a, int64_t now) {
+                 int id = core.syms.find(a.text("symbol"));
+                 if (id < 0 || core.syms.def(id).isTimer()) throw ControlError("unknown symbol");
+                 const auto& d = core.syms.def(id);
+                 if (id == core.ids.monitorO)
+                   throw ControlError("INTFMON.MonitorO is computed; use machine or monitor");
+                 std::vector<double> values;
+                 if (a.has("values"))
+                   values = a.numbers("values", -1e300, 1e300, static_cast<size_t>(d.capacity));
+                 else if (a.has("value"))
+                   values = {a.number("value", -1e300, 1e300)};
+                 else
+                   throw ControlError("set needs value or values");
+                 int index = a.integer32("index", 1, d.capacity, 1);
+                 if (static_cast<int64_t>(index) + static_cast<int64_t>(values.size()) - 1 > d.capacity)
+                   throw ControlError("index out of range");
+                 for (size_t i = 0; i < values.size(); ++i) core.syms.set(id, values[i], index + static_cast<int>(i));
+                 // Values that the board model keeps apart follow the symbol.
+                 if (core.isSysEdit(id)) {
+                   settings.takeSymbolsAsLive();
+                 } else if (id == core.ids.command) {
+                   settings.setCommandValue(static_cast<int>(core.syms.getInt(id)));
+                 } else if (id == core.ids.syncro || id == core.ids.in || id == core.ids.out || id == core.ids.total) {
+                   job.adoptSymbol(id);
+                 } else if (d.name.rfind("INTFMON.ReqZeroPrg", 0) == 0 && d.name.size() == 19) {
+                   if (const char* p = std::strchr(kAxisLetters, d.name.back())) {
+                     int bit = 1 << (p - kAxisLetters);
+                     if (core.syms.getInt(id) != 0)
+                       core.m.zeroRequest |= bit;
+                     else
+                       core.m.zeroRequest &= ~bit;
+                   }
+                 }
+                 core.rec.add("control_set", {{"symbol", d.name}, {"index", index}, {"values", values}});
+                 (void)now;
+                 return controlOk();
+               },
+               "{symbol, index?, values | value}: write a board symbol from the board's side"});
+  t.push_back({"state",
+               [this](const ControlArgs& a, int64_t) {
+                 if (a.has("hold") && !a.has("state") && !a.has("value")) {
+                   core.m.holdState = a.flag("hold");
+                   return controlOk({{"state", stateName(core.m.state)}});
+                 }
+                 int s = -1;
+                 if (a.has("state"))
+                   s = stateFromName(a.text("state"));
+                 else if (a.has("value"))
+                   s = a.integer32("value", 0, 255);
+                 if (s < 0) throw ControlError("state must be a state name or a byte value");
+                 bool hold = a.flag("hold", false);
+                 core.m.holdState = false;
+                 core.setState(s, "control");
+                 core.m.holdState = hold;
+                 return controlOk({{"state", stateName(core.m.state)}});
+               },
+               "{state | value, hold?}: force the machine state; hold keeps it until released"});
+  t.push_back({"mode",
+               [this](const ControlArgs& a, int64_t) {
+                 int v = a.integer32("value", 0, 255);
+                 core.modeOverride = v == 3 && core.appRunning ? -1 : v;
+                 core.rec.add("mode", {{"mode", v}, {"why", "control"}});
+                 return controlOk({{"mode", core.runMode()}});
+               },
+               "{value}: the run mode that IS reports"});
+  t.push_back({"machine",
+               [this](const ControlArgs& a, int64_t) {
+                 for (auto& [k, v] : a.raw().items()) {
+                   if (k == "cmd") continue;
+                   try {
+                     if (k == "homed") {
+                       core.m.homedMask = a.flag("homed") ? core.enabledAxesMask() : 0;
+                     } else if (k == "start_allowed" || k == "parameters_update_allowed") {
+                       // null releases the forced value
+                       bool force = !v.is_null();
+                       bool value = force && a.flag(k.c_str());
+                       (k == "start_allowed" ? core.m.forceStartAllowed : core.m.forceParamsAllowed) = force;
+                       (k == "start_allowed" ? core.m.startAllowedValue : core.m.paramsAllowedValue) = value;
+                     } else if (const auto* arr = [&]() -> const MachineArray* {
+                                  for (const auto& x : kMachineArrays)
+                                    if (k == x.key) return &x;
+                                  return nullptr;
+                                }()) {
+                       auto values = a.integers(arr->key, kInt32Min, kInt32Max, arr->count);
+                       int32_t* dst = arr->field(core.m);
+                       for (size_t i = 0; i < values.size(); ++i) dst[i] = static_cast<int32_t>(values[i]);
+                     } else if (const auto* sc = [&]() -> const MachineScalar* {
+                                  for (const auto& x : kMachineScalars)
+                                    if (k == x.key) return &x;
+                                  return nullptr;
+                                }()) {
+                       sc->set(core.m, a.integer(sc->key, sc->lo, sc->hi));
+                     } else {
+                       throw ControlError("unknown machine value " + k);
+                     }
+                   } catch (const ControlError& e) {
+                     std::string what = e.what();
+                     if (what.rfind("unknown", 0) == 0) throw;
+                     throw ControlError("bad value for " + k + ": " + what);
+                   }
+                 }
+                 core.rec.add("machine", a.raw());
+                 return controlOk();
+               },
+               "{joint, tcp, offset, ..., homed, start_allowed}: script machine values"});
+  t.push_back({"monitor",
+               [this](const ControlArgs& a, int64_t) {
+                 const std::string op = a.text("op", "set");
+                 if (op == "clear") {
+                   core.m.raw.clear();
+                   return controlOk();
+                 }
+                 int index = a.integer32("index", 1, 196);
+                 if (op == "release") {
+                   core.m.raw.erase(index);
+                   return controlOk();
+                 }
+                 uint32_t mask = static_cast<uint32_t>(a.integer("mask", kInt32Min, 0xFFFFFFFFll, 0xFFFFFFFFll));
+                 uint32_t value = static_cast<uint32_t>(a.integer("value", kInt32Min, 0xFFFFFFFFll));
+                 core.m.raw[index] = {mask, value};
+                 return controlOk();
+               },
+               "{index, value, mask? | op: release, clear}: script bits of a monitor word"});
+  t.push_back({"alarm", [this](const ControlArgs& a, int64_t) { return alarms.control(a, true); },
+               "{op: raise | clear | clear_history, code, info1, info2, epoch}: current alarms and history"});
+  t.push_back({"warning", [this](const ControlArgs& a, int64_t) { return alarms.control(a, false); },
+               "{op, code, info1, info2, epoch}: current warnings and history"});
+  t.push_back({"identity",
+               [this](const ControlArgs& a, int64_t) {
+                 bool now = a.flag("now", false);
+                 Identity next = now ? core.ident : (core.pendingIdentSet ? core.pendingIdent : core.ident);
+                 std::string e;
+                 if (!next.apply(a.raw(), &e)) throw ControlError(e);
+                 if (now) {
+                   core.ident = next;
+                   retentive.save();
+                 } else {
+                   core.pendingIdent = next;
+                   core.pendingIdentSet = true;
+                 }
+                 return controlOk({{"identity", core.ident.toJson()},
+                                   {"pending", core.pendingIdentSet ? core.pendingIdent.toJson() : json()}});
+               },
+               "{key: value..., now?}: identity values, in force at the next reboot unless now"});
+  t.push_back({"settings", [this](const ControlArgs& a, int64_t) { return settings.control(a); },
+               "{op: get | set | crc | defaults | alter_on_write, name | array, value(s), index}: board settings"});
+  t.push_back({"transfer", [this](const ControlArgs& a, int64_t) { return job.control(a); },
+               "{}: the received transfer: blocks, stream, total block history"});
+  t.push_back({"table",
+               [this](const ControlArgs&, int64_t) {
+                 return controlOk({{"text", core.syms.tableText()}});
+               },
+               "{}: the symbol table text answered to UA"});
+  return t;
 }
 
 json Board::status(int64_t now) {
-  static const char* jobNames[] = {"none", "running", "paused", "finished", "aborted"};
-  static const char* xferNames[] = {"idle", "read requested", "read", "write", "applying", "taken over"};
   buildMonitor(now);
-  Identity id = effectiveIdentity(now);
-  return json{
-      {"mode", runMode()},
-      {"application_running", appRunning_},
-      {"application_installed", appInstalled_},
-      {"rebooting", rebooting_},
-      {"state", stateName(m_.state)},
-      {"state_byte", m_.state},
-      {"homed_mask", m_.homedMask},
-      {"start_allowed", startAllowed()},
-      {"parameters_update_allowed", paramsUpdateAllowed()},
-      {"run_invalidation", m_.runInvalidation},
-      {"job",
-       {{"state", jobNames[static_cast<int>(job_)]},
-        {"execution_state", m_.jobExec},
-        {"line", m_.gcodeLine},
-        {"id", m_.gcodeId}}},
-      {"transfer",
-       {{"syncro", tr_.syncro},
-        {"in", tr_.in},
-        {"out", tr_.out},
-        {"total_blocks", tr_.total},
-        {"blocks", tr_.blocks.size()},
-        {"iso_crc", tr_.isoCrc},
-        {"end_seen", tr_.endSeen}}},
-      {"settings", {{"command", cmdValue_}, {"phase", xferNames[static_cast<int>(xfer_)]}, {"crc", live_.crc()}}},
-      {"alarms", alarms_.current.size()},
-      {"warnings", warnings_.current.size()},
-      {"identity", id.toJson()},
-      {"uptime_ms", now - bootMs_}};
+  Identity id = core.effectiveIdentity(now);
+  const Machine& m = core.m;
+  json transfer = job.status();
+  return json{{"mode", core.runMode()},
+              {"application_running", core.appRunning},
+              {"application_installed", core.appInstalled},
+              {"rebooting", core.rebooting},
+              {"state", stateName(m.state)},
+              {"state_byte", m.state},
+              {"homed_mask", m.homedMask},
+              {"start_allowed", core.startAllowed()},
+              {"parameters_update_allowed", paramsUpdateAllowed()},
+              {"run_invalidation", m.runInvalidation},
+              {"job",
+               {{"state", JobControl::jobName(job.job())},
+                {"execution_state", m.jobExec},
+                {"line", m.gcodeLine},
+                {"id", m.gcodeId}}},
+              {"transfer", transfer},
+              {"settings",
+               {{"command", settings.commandValue()},
+                {"phase", SettingsExchange::phaseName(settings.phase())},
+                {"crc", core.live.crc()}}},
+              {"alarms", alarms.list(true).current.size()},
+              {"warnings", alarms.list(false).current.size()},
+              {"identity", id.toJson()},
+              {"uptime_ms", now - core.bootMs}};
 }
 
-bool Board::condition(const std::string& expr, std::string& error) {
+bool Board::condition(const std::string& expr) {
   auto eq = expr.find('=');
-  if (eq == std::string::npos) {
-    error = "condition needs '='";
-    return false;
-  }
-  std::string key = expr.substr(0, eq), val = expr.substr(eq + 1);
-  int64_t now = monoMs();
+  if (eq == std::string::npos) throw ControlError("condition needs '='");
+  const std::string key = expr.substr(0, eq), val = expr.substr(eq + 1);
+  auto number = [](const std::string& text, double& out) {
+    char* e = nullptr;
+    out = std::strtod(text.c_str(), &e);
+    return !text.empty() && *e == 0 && std::isfinite(out);
+  };
   if (key == "state") {
     int s = stateFromName(val);
+    double v = 0;
     if (s < 0) {
-      char* e = nullptr;
-      s = static_cast<int>(std::strtol(val.c_str(), &e, 10));
-      if (*e || val.empty()) {
-        error = "unknown state " + val;
-        return false;
-      }
+      if (!number(val, v) || v < 0 || v > 255 || v != std::trunc(v)) throw ControlError("unknown state " + val);
+      s = static_cast<int>(v);
     }
-    return m_.state == s;
+    return core.m.state == s;
   }
-  if (key == "mode") return std::to_string(runMode()) == val;
-  if (key == "connected") return (connected_ ? "true" : "false") == val;
-  if (key == "rebooting") return (rebooting_ ? "true" : "false") == val;
+  if (key == "mode") return std::to_string(core.runMode()) == val;
+  if (key == "connected") return (core.connected ? "true" : "false") == val;
+  if (key == "rebooting") return (core.rebooting ? "true" : "false") == val;
   if (key == "transfer") {
-    static const std::map<std::string, int> names = {
-        {"idle", 0}, {"requested", 1}, {"accepted", 2}, {"running", 3}, {"done", 4}};
-    auto f = names.find(val);
-    if (f == names.end()) {
-      error = "transfer is idle, requested, running or done";
-      return false;
-    }
-    return tr_.syncro == f->second;
+    int s = JobControl::syncroFromName(val);
+    if (s < 0) throw ControlError("transfer is idle, requested, running or done");
+    return job.syncro() == s;
   }
-  if (key == "job") {
-    static const char* jobNames[] = {"none", "running", "paused", "finished", "aborted"};
-    return val == jobNames[static_cast<int>(job_)];
-  }
+  if (key == "job") return val == JobControl::jobName(job.job());
   if (key == "settings") {
     static const char* names[] = {"idle", "read_requested", "read", "write", "applying", "done"};
-    return val == names[static_cast<int>(xfer_)];
+    return val == names[static_cast<int>(settings.phase())];
   }
   if (key.rfind("symbol:", 0) == 0) {
     std::string ref = key.substr(7);
     int index = 1;
     if (auto b = ref.find('['); b != std::string::npos) {
-      index = std::atoi(ref.c_str() + b + 1);
+      double v = 0;
+      auto close = ref.find(']', b);
+      if (close == std::string::npos || !number(ref.substr(b + 1, close - b - 1), v) || v < 1 || v > 65535)
+        throw ControlError("bad index in " + ref);
+      index = static_cast<int>(v);
       ref = ref.substr(0, b);
     }
-    int id = syms_.find(ref);
-    if (id < 0) {
-      error = "unknown symbol " + ref;
-      return false;
-    }
-    buildMonitor(now);
-    char* e = nullptr;
-    double want = std::strtod(val.c_str(), &e);
-    if (*e || val.empty()) {
-      error = "bad value " + val;
-      return false;
-    }
-    return syms_.get(id, index) == want;
+    int id = core.syms.find(ref);
+    if (id < 0) throw ControlError("unknown symbol " + ref);
+    buildMonitor(monoMs());
+    double want = 0;
+    if (!number(val, want)) throw ControlError("bad value " + val);
+    return core.syms.get(id, index) == want;
   }
-  error = "unknown condition " + key;
-  return false;
-}
-
-json Board::control(const json& req, int64_t now, bool& handled) {
-  handled = true;
-  const std::string cmd = req.value("cmd", "");
-
-  if (cmd == "get") {
-    if (!req.contains("symbol") || !req["symbol"].is_string()) return controlError("get needs a symbol");
-    int id = syms_.find(req["symbol"].get<std::string>());
-    if (id < 0 || syms_.def(id).isTimer()) return controlError("unknown symbol");
-    const auto& d = syms_.def(id);
-    buildMonitor(now);
-    int index = req.value("index", 1);
-    int count = req.value("count", d.isArray() ? (req.contains("index") ? 1 : d.count) : 1);
-    if (index < 1 || count < 0 || index + count - 1 > d.capacity) return controlError("index out of range");
-    json values = json::array();
-    for (int i = 0; i < count; ++i) {
-      double v = syms_.get(id, index + i);
-      if (d.type() == DType::Double || d.type() == DType::Single)
-        values.push_back(v);
-      else
-        values.push_back(static_cast<int64_t>(v));
-    }
-    json out = controlOk({{"type", typeName(d.type())}, {"values", values}});
-    if (!d.isArray()) out["value"] = values[0];
-    return out;
-  }
-
-  if (cmd == "set") {
-    if (!req.contains("symbol") || !req["symbol"].is_string()) return controlError("set needs a symbol");
-    int id = syms_.find(req["symbol"].get<std::string>());
-    if (id < 0 || syms_.def(id).isTimer()) return controlError("unknown symbol");
-    const auto& d = syms_.def(id);
-    if (id == idMonitorO_) return controlError("INTFMON.MonitorO is computed; use machine or monitor");
-    json values = req.contains("values") ? req["values"] : json::array({req.value("value", json())});
-    if (!values.is_array() || values.empty()) return controlError("set needs value or values");
-    int index = req.value("index", 1);
-    if (index < 1 || index + static_cast<int>(values.size()) - 1 > d.capacity)
-      return controlError("index out of range");
-    for (const auto& v : values)
-      if (!v.is_number() && !v.is_boolean()) return controlError("values must be numbers");
-    for (size_t i = 0; i < values.size(); ++i) {
-      double v = values[i].is_boolean() ? (values[i].get<bool>() ? 1.0 : 0.0) : values[i].get<double>();
-      syms_.set(id, v, index + static_cast<int>(i));
-    }
-    // Values that the board model keeps apart follow the symbol.
-    if (id >= firstSysEdit_ && id < firstSysEdit_ + static_cast<int>(live_.items().size()) + 6 &&
-        (xfer_ == Xfer::Idle || xfer_ == Xfer::ReadRequested || xfer_ == Xfer::ReadOpen)) {
-      live_ = settingsFromSymbols();
-      persist();
-    } else if (id == idSyncro_) {
-      tr_.syncro = static_cast<int>(syms_.getInt(id));
-    } else if (id == idIn_) {
-      tr_.in = syms_.getInt(id);
-    } else if (id == idOut_) {
-      tr_.out = syms_.getInt(id);
-    } else if (id == idTotal_) {
-      tr_.total = syms_.getInt(id);
-    } else if (id == idCmd_) {
-      cmdValue_ = static_cast<int>(syms_.getInt(id));
-    } else if (d.name.rfind("INTFMON.ReqZeroPrg", 0) == 0 && d.name.size() == 19) {
-      const char* axes = "XYZABC";
-      const char* p = std::strchr(axes, d.name.back());
-      if (p) {
-        int bit = 1 << (p - axes);
-        if (syms_.getInt(id) != 0)
-          m_.zeroRequest |= bit;
-        else
-          m_.zeroRequest &= ~bit;
-      }
-    }
-    rec_.add("control_set", {{"symbol", d.name}, {"index", index}, {"values", values}});
-    return controlOk();
-  }
-
-  if (cmd == "state") {
-    if (req.contains("hold") && !req.contains("state") && !req.contains("value")) {
-      m_.holdState = req["hold"].get<bool>();
-      return controlOk({{"state", stateName(m_.state)}});
-    }
-    int s = -1;
-    if (req.contains("state") && req["state"].is_string())
-      s = stateFromName(req["state"].get<std::string>());
-    else if (req.contains("value") && req["value"].is_number_integer())
-      s = req["value"].get<int>();
-    if (s < 0 || s > 255) return controlError("state must be a state name or a byte value");
-    m_.holdState = false;
-    setState(s, "control");
-    m_.holdState = req.value("hold", false);
-    return controlOk({{"state", stateName(m_.state)}});
-  }
-
-  if (cmd == "mode") {
-    if (!req.contains("value") || !req["value"].is_number_integer()) return controlError("mode needs a value");
-    int v = req["value"].get<int>();
-    if (v < 0 || v > 255) return controlError("mode is a byte");
-    modeOverride_ = v == 3 && appRunning_ ? -1 : v;
-    rec_.add("mode", {{"mode", v}, {"why", "control"}});
-    return controlOk({{"mode", runMode()}});
-  }
-
-  if (cmd == "machine") {
-    std::vector<int64_t> a;
-    for (auto& [k, v] : req.items()) {
-      if (k == "cmd") continue;
-      auto arr = [&](int32_t* dst, size_t n) {
-        if (!intArray(v, n, a)) return false;
-        for (size_t i = 0; i < a.size(); ++i) dst[i] = static_cast<int32_t>(a[i]);
-        return true;
-      };
-      auto num = [&](auto& dst) {
-        if (!v.is_number() && !v.is_boolean()) return false;
-        dst = static_cast<std::remove_reference_t<decltype(dst)>>(v.is_boolean() ? v.get<bool>() : v.get<double>());
-        return true;
-      };
-      bool good;
-      if (k == "joint")
-        good = arr(m_.joint, 6);
-      else if (k == "tcp")
-        good = arr(m_.tcp, 3);
-      else if (k == "offset")
-        good = arr(m_.offset, 6);
-      else if (k == "target")
-        good = arr(m_.target, 6);
-      else if (k == "target_tcp")
-        good = arr(m_.targetTcp, 3);
-      else if (k == "velocity")
-        good = arr(m_.velocity, 6);
-      else if (k == "tool_offset")
-        good = arr(m_.toolOffset, 3);
-      else if (k == "dynamic_offset")
-        good = arr(m_.dynOffset, 3);
-      else if (k == "homing_correction")
-        good = arr(m_.homingCorrection, 6);
-      else if (k == "tool_id")
-        good = num(m_.toolId);
-      else if (k == "slot_id")
-        good = num(m_.slotId);
-      else if (k == "origin_id")
-        good = num(m_.originId);
-      else if (k == "feed_target")
-        good = num(m_.feedTarget);
-      else if (k == "gcode_line")
-        good = num(m_.gcodeLine);
-      else if (k == "gcode_id")
-        good = num(m_.gcodeId);
-      else if (k == "speed_target")
-        good = num(m_.speedTarget);
-      else if (k == "speed_actual")
-        good = num(m_.speedActual);
-      else if (k == "speed_programmed")
-        good = num(m_.speedProgrammed);
-      else if (k == "feed_programmed")
-        good = num(m_.feedProgrammed);
-      else if (k == "feed_reference")
-        good = num(m_.feedReference);
-      else if (k == "tool_type")
-        good = num(m_.activeToolType);
-      else if (k == "homed_mask")
-        good = num(m_.homedMask);
-      else if (k == "homing_input")
-        good = num(m_.homingInput);
-      else if (k == "zero_request")
-        good = num(m_.zeroRequest);
-      else if (k == "file_crc")
-        good = num(m_.fileCrc);
-      else if (k == "homed") {
-        good = v.is_boolean();
-        if (good) m_.homedMask = v.get<bool>() ? enabledAxesMask() : 0;
-      } else if (k == "start_allowed" || k == "parameters_update_allowed") {
-        bool force = !v.is_null();
-        good = v.is_null() || v.is_boolean();
-        if (good && k == "start_allowed") {
-          m_.forceStartAllowed = force;
-          m_.startAllowedValue = force && v.get<bool>();
-        } else if (good) {
-          m_.forceParamsAllowed = force;
-          m_.paramsAllowedValue = force && v.get<bool>();
-        }
-      } else {
-        return controlError("unknown machine value " + k);
-      }
-      if (!good) return controlError("bad value for " + k);
-    }
-    rec_.add("machine", req);
-    return controlOk();
-  }
-
-  if (cmd == "monitor") {
-    if (req.value("op", "") == "clear") {
-      m_.raw.clear();
-      return controlOk();
-    }
-    if (!req.contains("index") || !req["index"].is_number_integer())
-      return controlError("monitor needs an index 1..196");
-    int index = req["index"].get<int>();
-    if (index < 1 || index > 196) return controlError("monitor index is 1..196");
-    if (req.value("op", "") == "release") {
-      m_.raw.erase(index);
-      return controlOk();
-    }
-    if (!req.contains("value") || !req["value"].is_number_integer()) return controlError("monitor needs a value");
-    uint32_t mask = static_cast<uint32_t>(req.value("mask", int64_t(0xFFFFFFFF)));
-    m_.raw[index] = {mask, static_cast<uint32_t>(req["value"].get<int64_t>())};
-    return controlOk();
-  }
-
-  if (cmd == "alarm" || cmd == "warning") {
-    bool alarm = cmd == "alarm";
-    AlarmList& l = alarm ? alarms_ : warnings_;
-    std::string op = req.value("op", "raise");
-    if (op == "raise") {
-      if (!req.contains("code") || !req["code"].is_number_integer()) return controlError(cmd + " needs a code");
-      AlarmEntry e{req.value("epoch", clockEpoch(now)), req["code"].get<int64_t>(), req.value("info1", int64_t(0)),
-                   req.value("info2", int64_t(0))};
-      raise(l, alarm, e);
-    } else if (op == "clear") {
-      clearCurrent(l, alarm, req.value("code", int64_t(-1)));
-    } else if (op == "clear_history") {
-      clearHistory(l, alarm);
-    } else {
-      return controlError("op is raise, clear or clear_history");
-    }
-    return controlOk({{"current", l.current.size()}, {"history", l.historyNum}});
-  }
-
-  if (cmd == "identity") {
-    bool now_ = req.value("now", false);
-    Identity next = now_ ? ident_ : (pendingIdentSet_ ? pendingIdent_ : ident_);
-    std::string e;
-    if (!next.apply(req, &e)) return controlError(e);
-    if (now_) {
-      ident_ = next;
-      persist();
-    } else {
-      pendingIdent_ = next;
-      pendingIdentSet_ = true;
-    }
-    return controlOk({{"identity", ident_.toJson()}, {"pending", pendingIdentSet_ ? pendingIdent_.toJson() : json()}});
-  }
-
-  if (cmd == "settings") {
-    std::string op = req.value("op", "get");
-    if (op == "crc") return controlOk({{"crc", live_.crc()}});
-    if (op == "defaults") {
-      if (xfer_ != Xfer::Idle) return controlError("a settings exchange is open");
-      live_.loadDefaults();
-      settingsToSymbols(live_);
-      persist();
-      return controlOk({{"crc", live_.crc()}});
-    }
-    if (op == "alter_on_write") {
-      if (!req.contains("name") || live_.indexOf(req.value("name", "")) < 0)
-        return controlError("unknown settings item");
-      alterOnWrite_ = std::make_pair(req["name"].get<std::string>(), req.value("value", 0));
-      return controlOk();
-    }
-    static const char* arrays[] = {
-        "AdvancedParameters",       "AUXParameters",           "PLCParameters", "RTCPParameters",
-        "ScanLaserLinearizationPs", "ScanLaserLinearizationMs"};
-    if (op == "get") {
-      if (req.contains("name")) {
-        int i = live_.indexOf(req.value("name", ""));
-        if (i < 0) return controlError("unknown settings item");
-        return controlOk({{"value", live_.values[i]}, {"size", std::string(1, live_.items()[i].size)}});
-      }
-      if (req.contains("array")) {
-        std::string a = req.value("array", "");
-        if (a == "AdvancedParameters") return controlOk({{"values", live_.advanced}});
-        if (a == "AUXParameters") return controlOk({{"values", live_.aux}});
-        if (a == "PLCParameters") return controlOk({{"values", live_.plc}});
-        if (a == "RTCPParameters") return controlOk({{"values", live_.rtcp}});
-        if (a == "ScanLaserLinearizationPs") return controlOk({{"values", live_.ps}});
-        if (a == "ScanLaserLinearizationMs") return controlOk({{"values", live_.ms}});
-        return controlError("unknown settings array");
-      }
-      json items = json::object();
-      for (size_t i = 0; i < live_.values.size(); ++i) items[live_.items()[i].name] = live_.values[i];
-      return controlOk({{"items", items}, {"crc", live_.crc()}});
-    }
-    if (op == "set") {
-      if (xfer_ == Xfer::WriteOpen || xfer_ == Xfer::Applying) return controlError("a settings write is open");
-      if (req.contains("name")) {
-        int i = live_.indexOf(req.value("name", ""));
-        if (i < 0) return controlError("unknown settings item");
-        if (!req.contains("value") || !req["value"].is_number()) return controlError("settings set needs a value");
-        live_.values[i] = storeWithSize(live_.items()[i].size, req["value"].get<int64_t>());
-      } else if (req.contains("array")) {
-        std::string a = req.value("array", "");
-        int k = -1;
-        for (int i = 0; i < 6; ++i)
-          if (a == arrays[i]) k = i;
-        if (k < 0) return controlError("unknown settings array");
-        if (!req.contains("values") || !req["values"].is_array()) return controlError("settings set needs values");
-        int index = req.value("index", 1);
-        const auto& d = syms_.def(idSysEditArrays_[k]);
-        if (index < 1 || index + static_cast<int>(req["values"].size()) - 1 > d.count)
-          return controlError("index out of range");
-        for (size_t i = 0; i < req["values"].size(); ++i) {
-          if (!req["values"][i].is_number()) return controlError("values must be numbers");
-          syms_.set(idSysEditArrays_[k], req["values"][i].get<double>(), index + static_cast<int>(i));
-        }
-        BoardSettings s = settingsFromSymbols();
-        s.values = live_.values;
-        live_ = s;
-      } else {
-        return controlError("settings set needs a name or an array");
-      }
-      settingsToSymbols(live_);
-      persist();
-      return controlOk({{"crc", live_.crc()}});
-    }
-    return controlError("settings op is get, set, crc, defaults or alter_on_write");
-  }
-
-  if (cmd == "transfer") {
-    json blocks = json::array();
-    for (size_t i = 0; i < tr_.blocks.size(); ++i) blocks.push_back({{"block", i + 1}, {"words", tr_.blocks[i]}});
-    return controlOk({{"syncro", tr_.syncro},
-                      {"total_blocks", tr_.total},
-                      {"total_blocks_history", tr_.totalHistory},
-                      {"iso_crc", tr_.isoCrc},
-                      {"in", tr_.in},
-                      {"out", tr_.out},
-                      {"end_seen", tr_.endSeen},
-                      {"blocks", blocks},
-                      {"stream", tr_.stream}});
-  }
-
-  if (cmd == "table") return controlOk({{"text", syms_.tableText()}});
-
-  handled = false;
-  return json();
+  throw ControlError("unknown condition " + key);
 }
 
 }  // namespace bemu

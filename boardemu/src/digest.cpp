@@ -1,34 +1,13 @@
 #include "digest.h"
 
 #include <openssl/evp.h>
+#include <zlib.h>
 
 #include <stdexcept>
 
 namespace bemu {
 
-namespace {
-struct CrcTable {
-  uint32_t t[256];
-  CrcTable() {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-      t[i] = c;
-    }
-  }
-};
-const CrcTable& table() {
-  static const CrcTable tab;
-  return tab;
-}
-}  // namespace
-
-void Crc32::add(const uint8_t* p, size_t n) {
-  const auto& t = table().t;
-  uint32_t c = state_;
-  for (size_t i = 0; i < n; ++i) c = t[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  state_ = c;
-}
+void Crc32::add(const uint8_t* p, size_t n) { state_ = static_cast<uint32_t>(crc32_z(state_, p, n)); }
 
 void Crc32::addWord(uint32_t w) {
   uint8_t b[4] = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)};
@@ -38,6 +17,12 @@ void Crc32::addWord(uint32_t w) {
 uint32_t crc32Of(std::string_view s) {
   Crc32 c;
   c.addText(s);
+  return c.value();
+}
+
+uint32_t crc32Of(const Bytes& b) {
+  Crc32 c;
+  c.add(b);
   return c.value();
 }
 

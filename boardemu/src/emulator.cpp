@@ -1,7 +1,10 @@
-#include "emulator.h"
+// The socket side of the emulator: listeners, the board-port client, control clients and the
+// poll loop on one thread. Everything the board does happens in the Engine.
+#include "boardemu/emulator.h"
+
+#include "engine.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -9,9 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <iostream>
+#include <thread>
 
 namespace bemu {
 
@@ -52,105 +56,104 @@ bool isLoopback(const std::string& address) {
   return parseAddress(address, a) && (ntohl(a.s_addr) >> 24) == 127;
 }
 
-std::string answerText(const Bytes& p) {
-  if (!p.empty() && p[0] == '?') return std::string(p.begin(), p.end());
-  return toHex(p.data(), std::min<size_t>(p.size(), 64));
-}
-
 }  // namespace
 
-Emulator::Emulator(Options options) : opt_(std::move(options)) {}
+class Emulator::Loop {
+ public:
+  explicit Loop(Options options) : engine_(std::move(options)) {}
+  ~Loop() { stop(); }
 
-Emulator::~Emulator() { stop(); }
+  bool start(std::string* error);
+  void stop();
+  int tcpPort() const { return tcpPort_; }
+  int controlPort() const { return controlPort_; }
+  std::string readyLine() const { return engine_.readyLine(getpid()); }
 
-int64_t Emulator::wallMs() const { return monoMs() - startMs_; }
+ private:
+  struct ControlClient {
+    int fd = -1;
+    std::string in, out;
+    bool waiting = false;
+    Engine::PendingWait wait;
+    bool closing = false;
+  };
 
-int64_t Emulator::machineMs() const {
-  if (timeStep_ || timePaused_) return machineBaseMs_;
-  return machineBaseMs_ + static_cast<int64_t>((monoMs() - machineAnchorWall_) * timeScale_);
-}
+  void run();
+  void syncListener(int64_t now);
+  void acceptClient(int64_t now);
+  void closeClient(const std::string& why, int64_t now);
+  void readClient(int64_t now);
+  void flushClient(int64_t now);
+  void acceptControl();
+  void readControl(ControlClient& c, int64_t now);
+  void checkWaits(int64_t now);
+  void flushControl(ControlClient& c);
 
-bool Emulator::start(std::string* error) {
-  startMs_ = monoMs();
-  machineAnchorWall_ = startMs_;
-  timeScale_ = opt_.timeScale;
-  timeStep_ = opt_.timeStep;
-  rec_.setClocks([this] { return wallMs(); }, [this] { return machineMs(); });
-  if (!opt_.logFile.empty() && !rec_.openLog(opt_.logFile, error)) return false;
-  for (const auto& f : opt_.faults) {
-    std::string e;
-    if (!faults_.arm(f, startMs_, &e)) {
-      *error = "fault preset: " + e;
-      return false;
-    }
-  }
-  try {
-    board_ = std::make_unique<Board>(opt_, rec_, faults_);
-  } catch (const std::exception& e) {
-    *error = e.what();
-    return false;
-  }
-  board_->faultsChanged(startMs_);
+  Engine engine_;
+  int tcpPort_ = 0, controlPort_ = 0;
+  int listenFd_ = -1, controlFd_ = -1, wakeFd_ = -1, clientFd_ = -1;
+  std::vector<std::unique_ptr<ControlClient>> controls_;
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+};
+
+bool Emulator::Loop::start(std::string* error) {
+  const Options& opt = engine_.options();
+  if (!engine_.init(monoMs(), error)) return false;
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd_ < 0) {
     *error = "eventfd failed";
     return false;
   }
-  listenFd_ = listenOn(opt_.bind, opt_.port, &tcpPort_, error);
+  listenFd_ = listenOn(opt.bind, opt.port, &tcpPort_, error);
   if (listenFd_ < 0) return false;
-  if (!opt_.controlOff) {
-    std::string addr = isLoopback(opt_.bind) ? opt_.bind : "127.0.0.1";
-    controlFd_ = listenOn(addr, opt_.effectiveControlPort(), &controlPort_, error);
+  if (!opt.controlOff) {
+    std::string addr = isLoopback(opt.bind) ? opt.bind : "127.0.0.1";
+    controlFd_ = listenOn(addr, opt.effectiveControlPort(), &controlPort_, error);
     if (controlFd_ < 0) return false;
   }
-  rec_.add("start", {{"tcp", tcpPort_}, {"control", controlPort_}, {"bind", opt_.bind}});
+  engine_.setPorts(tcpPort_, controlPort_);
+  engine_.record().add("start", {{"tcp", tcpPort_}, {"control", controlPort_}, {"bind", opt.bind}});
   running_ = true;
-  thread_ = std::thread([this] { loop(); });
+  thread_ = std::thread([this] { run(); });
   return true;
 }
 
-void Emulator::stop() {
+void Emulator::Loop::stop() {
   if (running_.exchange(false)) {
     uint64_t one = 1;
-    if (write(wakeFd_, &one, sizeof one) < 0) {}
+    if (write(wakeFd_, &one, sizeof one) < 0) {
+      // The loop also wakes on its own within 100 ms.
+    }
   }
   if (thread_.joinable()) thread_.join();
-  if (client_.fd >= 0) close(client_.fd);
-  client_.fd = -1;
   for (auto& c : controls_) close(c->fd);
   controls_.clear();
-  for (int* fd : {&listenFd_, &controlFd_, &wakeFd_}) {
+  for (int* fd : {&clientFd_, &listenFd_, &controlFd_, &wakeFd_}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
 }
 
-std::string Emulator::readyLine() const {
-  // Fixed key order: {"ready":true,"tcp":PORT,"control":PORT,"udp":PORT,"pid":N}; null for a closed port.
-  return "{\"ready\":true,\"tcp\":" + std::to_string(tcpPort_) +
-         ",\"control\":" + (opt_.controlOff ? std::string("null") : std::to_string(controlPort_)) +
-         ",\"udp\":null,\"pid\":" + std::to_string(getpid()) + "}";
-}
-
-void Emulator::trace(const char* dir, const Bytes& b) const {
-  if (opt_.verbose) std::cerr << "boardemu " << dir << " " << toHex(b) << "\n";
-}
-
 // ---------------------------------------------------------------------------------------------
-// TCP side
+// board port
 
-bool Emulator::openListener(std::string* error) {
-  if (listenFd_ >= 0) return true;
-  listenFd_ = listenOn(opt_.bind, tcpPort_, nullptr, error);
-  return listenFd_ >= 0;
+void Emulator::Loop::syncListener(int64_t now) {
+  // The listener goes first, so that a client that sees its link drop cannot reach the old one.
+  if (!engine_.listenerWanted() && listenFd_ >= 0) {
+    close(listenFd_);
+    listenFd_ = -1;
+  }
+  std::string why;
+  if (engine_.takeCloseRequest(&why)) closeClient(why, now);
+  if (engine_.listenerWanted() && listenFd_ < 0) {
+    std::string e;
+    listenFd_ = listenOn(engine_.options().bind, tcpPort_, nullptr, &e);
+    if (listenFd_ < 0) engine_.record().add("listener", {{"error", e}});
+  }
 }
 
-void Emulator::closeListener() {
-  if (listenFd_ >= 0) close(listenFd_);
-  listenFd_ = -1;
-}
-
-void Emulator::acceptClient(int64_t now) {
+void Emulator::Loop::acceptClient(int64_t now) {
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
   int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -158,9 +161,9 @@ void Emulator::acceptClient(int64_t now) {
   char host[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &sa.sin_addr, host, sizeof host);
   std::string peer = std::string(host) + ":" + std::to_string(ntohs(sa.sin_port));
-  if (client_.fd >= 0) {
-    if (!opt_.replaceSecondClient) {
-      rec_.add("refused_connection", {{"peer", peer}, {"why", "a client is connected"}});
+  if (clientFd_ >= 0) {
+    if (!engine_.options().replaceSecondClient) {
+      engine_.record().add("refused_connection", {{"peer", peer}, {"why", "a client is connected"}});
       close(fd);
       return;
     }
@@ -168,26 +171,21 @@ void Emulator::acceptClient(int64_t now) {
   }
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  client_ = Client{};
-  client_.fd = fd;
-  client_.peer = peer;
-  client_.silent = faults_.active("accept_silent", now) != nullptr;
-  board_->onConnect(now);
-  rec_.add("connect", {{"peer", peer}, {"silent", client_.silent}});
+  clientFd_ = fd;
+  engine_.clientConnected(peer, now);
 }
 
-void Emulator::closeClient(const std::string& why, int64_t now) {
-  if (client_.fd < 0) return;
-  close(client_.fd);
-  rec_.add("disconnect", {{"peer", client_.peer}, {"why", why}});
-  client_ = Client{};
-  board_->onDisconnect(now);
+void Emulator::Loop::closeClient(const std::string& why, int64_t now) {
+  if (clientFd_ < 0) return;
+  close(clientFd_);
+  clientFd_ = -1;
+  engine_.clientClosed(why, now);
 }
 
-void Emulator::readClient(int64_t now) {
+void Emulator::Loop::readClient(int64_t now) {
   uint8_t buf[4096];
   for (;;) {
-    ssize_t n = recv(client_.fd, buf, sizeof buf, 0);
+    ssize_t n = recv(clientFd_, buf, sizeof buf, 0);
     if (n == 0) {
       closeClient("closed by peer", now);
       return;
@@ -198,132 +196,16 @@ void Emulator::readClient(int64_t now) {
       closeClient(std::string("receive error: ") + std::strerror(errno), now);
       return;
     }
-    if (client_.silent) {
-      if (static_cast<size_t>(n) < sizeof buf) return;
-      continue;
-    }
-    for (ssize_t i = 0; i < n && client_.fd >= 0; ++i) {
-      if (client_.parser.inFrame() && now - client_.lastByteMs > 3000) {
-        rec_.add("frame_error", {{"reason", "pause inside a request above 3000 ms"}});
-        client_.parser.reset();
-      }
-      auto ev = client_.parser.feed(buf[i]);
-      client_.lastByteMs = now;
-      if (ev == FrameParser::Event::LengthError) {
-        rec_.add("frame_error", {{"reason", "length byte"}, {"length", client_.parser.badLength()}});
-      } else if (ev == FrameParser::Event::Frame) {
-        onFrame(client_.parser.frame(), now);
-      }
-    }
+    engine_.clientBytes(buf, static_cast<size_t>(n), now);
     if (static_cast<size_t>(n) < sizeof buf) return;  // nothing more waiting
   }
 }
 
-void Emulator::onFrame(const ParsedFrame& f, int64_t now) {
-  trace("<-", f.raw);
-  client_.requestMs = now;
-  client_.requestUs = monoUs();
-  if (!f.checksumOk) {
-    rec_.add("frame_error", {{"reason", "checksum"}, {"raw", toHex(f.raw)}});
-    if (opt_.strict) return;
-  }
-  if (f.payload.size() == 1 && f.payload[0] == 0 && !client_.chain.empty()) {
-    RequestContext ctx{"CONT"};
-    Reply r;
-    r.command = "CONT";
-    if (client_.chainBreakAfter >= 0 && client_.chainSent >= client_.chainBreakAfter) {
-      rec_.add("request", {{"cmd", "CONT"}, {"answer", json()}, {"why", "chain broken on purpose"}});
-      client_.chain.clear();
-      return;
-    }
-    Bytes frame = std::move(client_.chain.front());
-    client_.chain.pop_front();
-    ++client_.chainSent;
-    client_.out.push_back({frame, now});
-    rec_.add("request", {{"cmd", "CONT"}, {"frames_left", client_.chain.size()}});
-    flushClient(now);
-    return;
-  }
-  client_.chain.clear();
-  Reply r = board_->handle(f.payload, f.part, now);
-  std::string data = toHex(f.payload.data(), std::min<size_t>(f.payload.size(), 96));
-  if (r.silent) {
-    rec_.add("request",
-             {{"cmd", r.command}, {"data", std::move(data)}, {"length", f.payload.size()}, {"answer", json()}});
-    return;
-  }
-  RequestEntry e;
-  e.cmd = r.command;
-  e.data = std::move(data);
-  e.length = f.payload.size();
-  e.answer = answerText(r.payload);
-  e.answerLength = r.payload.size();
-  e.refused = r.refused;
-  e.frames = (r.payload.size() + kPacket - 1) / kPacket + (r.payload.empty() ? 1 : 0);
-  e.latencyUs = monoUs() - client_.requestUs;
-  e.delayMs = r.delayMs;
-  e.faults = r.firedFaults;
-  rec_.addRequest(std::move(e));
-  sendReply(std::move(r), now);
-}
-
-void Emulator::sendReply(Reply r, int64_t now) {
-  if (r.dropBefore) {
-    closeClient("drop fault before the answer", now);
-    return;
-  }
-  std::vector<Bytes> frames = splitPayload(r.payload);
-  Bytes& first = frames.front();
-  if (r.badChecksum || r.lengthByte) {
-    size_t n = std::min(r.payload.size(), kPacket);
-    first = encodeFrame(r.payload.data(), n, frames.size() > 1, r.lengthByte, r.badChecksum);
-  }
-  if (r.missingBytes > 0) {
-    size_t cut = std::min<size_t>(static_cast<size_t>(r.missingBytes), first.size() - 3);
-    first.erase(first.end() - 1 - static_cast<long>(cut), first.end() - 1);
-  }
-  if (!r.junkBefore.empty()) first.insert(first.begin(), r.junkBefore.begin(), r.junkBefore.end());
-  if (!r.trailing.empty()) first.insert(first.end(), r.trailing.begin(), r.trailing.end());
-  if (r.secondFrame) {
-    Bytes extra = encodeFrame(Bytes{'x', 'x'});
-    first.insert(first.end(), extra.begin(), extra.end());
-  }
-  int64_t due = now + r.delayMs;
-  client_.chainBreakAfter = r.chainBreakAfter;
-  client_.chainSent = 1;
-  std::vector<Bytes> now_;
-  if (r.noContinuationWait) {
-    now_ = frames;
-  } else {
-    now_.push_back(frames.front());
-    for (size_t i = 1; i < frames.size(); ++i) client_.chain.push_back(std::move(frames[i]));
-  }
-  for (size_t i = 0; i < now_.size(); ++i) {
-    Bytes& b = now_[i];
-    if (i == 0 && r.dropMidFrame) {
-      Bytes half(b.begin(), b.begin() + static_cast<long>(b.size() / 2));
-      client_.out.push_back({half, due, true});
-      break;
-    }
-    if (i == 0 && r.slowBytesMs > 0 && b.size() >= 2) {
-      size_t h = b.size() / 2;
-      client_.out.push_back({Bytes(b.begin(), b.begin() + static_cast<long>(h)), due});
-      client_.out.push_back({Bytes(b.begin() + static_cast<long>(h), b.end()), due + r.slowBytesMs});
-    } else {
-      client_.out.push_back({b, due});
-    }
-  }
-  if (r.rebootAfter && !client_.out.empty()) {
-    client_.out.back().rebootAfter = true;
-    client_.out.back().rebootMode = r.rebootMode;
-  }
-  flushClient(now);
-}
-
-void Emulator::flushClient(int64_t now) {
-  while (client_.fd >= 0 && !client_.out.empty() && client_.out.front().dueMs <= now) {
-    Chunk& c = client_.out.front();
-    ssize_t n = send(client_.fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
+void Emulator::Loop::flushClient(int64_t now) {
+  auto& out = engine_.output();
+  while (clientFd_ >= 0 && !out.empty() && out.front().dueMs <= now) {
+    Engine::Chunk& c = out.front();
+    ssize_t n = send(clientFd_, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
       if (errno == EINTR) continue;
@@ -331,40 +213,20 @@ void Emulator::flushClient(int64_t now) {
       return;
     }
     if (static_cast<size_t>(n) < c.bytes.size()) {
-      trace("->", Bytes(c.bytes.begin(), c.bytes.begin() + n));
       c.bytes.erase(c.bytes.begin(), c.bytes.begin() + n);
       return;
     }
-    trace("->", c.bytes);
-    Chunk done = std::move(c);
-    client_.out.pop_front();
-    if (done.closeAfter) {
-      closeClient("drop fault inside a frame", now);
-      return;
-    }
-    if (done.rebootAfter) {
-      beginReboot(opt_.rebootMs, done.rebootMode, now);
-      return;
-    }
+    Engine::Chunk done = std::move(c);
+    out.pop_front();
+    engine_.chunkSent(done, now);
+    if (done.closeAfter || done.rebootAfter) return;
   }
-}
-
-void Emulator::beginReboot(int downMs, int modeAfter, int64_t now) {
-  // The listener goes first, so that a client that sees its link drop cannot reach the old one.
-  closeListener();
-  closeClient("board reboot", now);
-  board_->beginReboot(now);
-  int delay = board_->rebootDelayMs(downMs);
-  rebootPending_ = true;
-  rebootMode_ = modeAfter;
-  listenerBackMs_ = delay < 0 ? -2 : now + delay;
-  rec_.add("reboot", {{"event", "down"}, {"down_ms", delay}, {"mode_after", modeAfter}});
 }
 
 // ---------------------------------------------------------------------------------------------
 // control channel
 
-void Emulator::acceptControl() {
+void Emulator::Loop::acceptControl() {
   int fd = accept4(controlFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return;
   auto c = std::make_unique<ControlClient>();
@@ -372,13 +234,13 @@ void Emulator::acceptControl() {
   controls_.push_back(std::move(c));
 }
 
-void Emulator::readControl(ControlClient& c, int64_t now) {
+void Emulator::Loop::readControl(ControlClient& c, int64_t now) {
   char buf[4096];
   for (;;) {
     ssize_t n = recv(c.fd, buf, sizeof buf, 0);
     if (n == 0) {
       c.closing = true;
-      return;
+      break;
     }
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -388,6 +250,7 @@ void Emulator::readControl(ControlClient& c, int64_t now) {
     c.in.append(buf, static_cast<size_t>(n));
     if (c.in.size() > (1u << 20)) {
       c.out += controlError("request line too long").dump() + "\n";
+      c.in.clear();
       c.closing = true;
       return;
     }
@@ -398,144 +261,26 @@ void Emulator::readControl(ControlClient& c, int64_t now) {
     c.in.erase(0, pos + 1);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    json reply;
-    try {
-      json req = json::parse(line);
-      if (!req.is_object() || !req.contains("cmd") || !req["cmd"].is_string())
-        reply = controlError("a JSON object with \"cmd\" is expected");
-      else
-        reply = controlRequest(c, req, now);
-    } catch (const json::exception& e) {
-      reply = controlError(std::string("bad request: ") + e.what());
-    }
-    if (!reply.is_null()) c.out += reply.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-  }
-}
-
-json Emulator::controlRequest(ControlClient& c, const json& req, int64_t now) {
-  const std::string cmd = req["cmd"].get<std::string>();
-  try {
-    if (cmd == "status") {
-      json s = board_->status(now);
-      s["ok"] = true;
-      s["connected"] = client_.fd >= 0;
-      s["client"] = client_.fd >= 0 ? json(client_.peer) : json();
-      s["tcp"] = tcpPort_;
-      s["control"] = controlPort_;
-      s["listening"] = listenFd_ >= 0;
-      s["time"] = {{"wall_ms", wallMs()},
-                   {"machine_ms", machineMs()},
-                   {"scale", timeScale_},
-                   {"step", timeStep_},
-                   {"paused", timePaused_}};
-      s["faults"] = faults_.list();
-      return s;
-    }
-    if (cmd == "disconnect") {
-      bool was = client_.fd >= 0;
-      closeClient("control request", now);
-      return controlOk({{"was_connected", was}});
-    }
-    if (cmd == "reboot" || cmd == "power_cycle") {
-      int down = req.value("delay_ms", opt_.rebootMs);
-      int mode = cmd == "power_cycle" ? 3 : req.value("mode_after", 2);
-      if (down < 0 || (mode != 2 && mode != 3)) return controlError("delay_ms >= 0 and mode_after 2 or 3 expected");
-      beginReboot(down, mode, now);
-      return controlOk();
-    }
-    if (cmd == "time") {
-      int64_t m = machineMs();
-      if (req.contains("scale")) {
-        double f = req["scale"].get<double>();
-        if (!(f > 0.0)) return controlError("scale must be above 0");
-        machineBaseMs_ = m;
-        machineAnchorWall_ = monoMs();
-        timeScale_ = f;
-        timeStep_ = false;
-        timePaused_ = false;
-      }
-      if (req.contains("pause")) {
-        machineBaseMs_ = machineMs();
-        machineAnchorWall_ = monoMs();
-        timePaused_ = req["pause"].get<bool>();
-      }
-      if (req.contains("step_ms")) {
-        int64_t t = req["step_ms"].get<int64_t>();
-        if (t < 0) return controlError("step_ms must not be negative");
-        if (!timeStep_ && !timePaused_) {
-          machineBaseMs_ = machineMs();
-          machineAnchorWall_ = monoMs();
-          timeStep_ = true;
-        }
-        machineBaseMs_ += t;
-      }
-      return controlOk(
-          {{"machine_ms", machineMs()}, {"scale", timeScale_}, {"step", timeStep_}, {"paused", timePaused_}});
-    }
-    if (cmd == "wait") {
-      std::string expr = req.value("until", "");
-      int timeout = req.value("timeout_ms", 5000);
-      std::string e;
-      bool met = expr == "connected=true"    ? client_.fd >= 0
-                 : expr == "connected=false" ? client_.fd < 0
-                                             : board_->condition(expr, e);
-      if (!e.empty()) return controlError(e);
-      if (met) return controlOk({{"met", expr}});
+    std::string reply = engine_.controlLine(line, now, &c.wait);
+    if (reply.empty())
       c.waiting = true;
-      c.waitExpr = expr;
-      c.waitDeadline = now + std::max(0, timeout);
-      return json();  // answered later
-    }
-    if (cmd == "records") {
-      if (req.value("op", "") == "clear") {
-        rec_.clear();
-        return controlOk();
-      }
-      json recs = rec_.query(req.value("kind", ""), req.value("since", uint64_t(0)), req.value("limit", size_t(0)));
-      return controlOk({{"records", recs}, {"last_seq", rec_.lastSeq()}});
-    }
-    if (cmd == "fault") {
-      std::string op = req.value("op", "arm");
-      if (op == "clear") {
-        faults_.clear(req.value("name", ""));
-      } else if (op == "list") {
-        return controlOk({{"faults", faults_.list()}});
-      } else {
-        std::string e;
-        if (!faults_.arm(req, now, &e)) return controlError(e);
-        rec_.add("fault", {{"event", "armed"}, {"spec", req}});
-      }
-      board_->faultsChanged(now);
-      return controlOk({{"faults", faults_.list()}});
-    }
-    bool handled = false;
-    json r = board_->control(req, now, handled);
-    if (handled) return r;
-    return controlError("unknown command " + cmd);
-  } catch (const json::exception& e) {
-    return controlError(std::string("bad value: ") + e.what());
+    else
+      c.out += reply;
   }
 }
 
-void Emulator::checkWaits(int64_t now) {
+void Emulator::Loop::checkWaits(int64_t now) {
   for (auto& c : controls_) {
     if (!c->waiting) continue;
-    std::string e;
-    bool met = c->waitExpr == "connected=true"    ? client_.fd >= 0
-               : c->waitExpr == "connected=false" ? client_.fd < 0
-                                                  : board_->condition(c->waitExpr, e);
-    if (met)
-      c->out += controlOk({{"met", c->waitExpr}}).dump() + "\n";
-    else if (now >= c->waitDeadline)
-      c->out += controlError("timeout waiting for " + c->waitExpr).dump() + "\n";
-    else
-      continue;
+    std::string reply = engine_.checkWait(c->wait, now);
+    if (reply.empty()) continue;
+    c->out += reply;
     c->waiting = false;
     readControl(*c, now);  // requests queued behind the wait
   }
 }
 
-void Emulator::flushControl(ControlClient& c) {
+void Emulator::Loop::flushControl(ControlClient& c) {
   while (!c.out.empty()) {
     ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
     if (n < 0) {
@@ -549,42 +294,15 @@ void Emulator::flushControl(ControlClient& c) {
 
 // ---------------------------------------------------------------------------------------------
 
-void Emulator::loop() {
+void Emulator::Loop::run() {
   while (running_) {
     int64_t now = monoMs();
-    board_->tick(now);
-    if (auto mode = board_->takeRebootRequest()) beginReboot(opt_.rebootMs, *mode, now);
-
-    // listener: reboot and refused connections
-    if (rebootPending_) {
-      if (listenerBackMs_ == -2 && board_->rebootDelayMs(0) >= 0) listenerBackMs_ = now;
-      if (listenerBackMs_ >= 0 && now >= listenerBackMs_) {
-        rebootPending_ = false;
-        listenerBackMs_ = -1;
-        board_->completeReboot(rebootMode_, now);
-        std::string e;
-        if (!openListener(&e)) rec_.add("listener", {{"error", e}});
-      }
-    } else if (auto f = faults_.active("refuse_connect", now); f && listenFd_ >= 0) {
-      closeListener();
-      closeClient("connections refused on purpose", now);
-      int ms = f->intParam("ms", -1);
-      listenerBackMs_ = ms >= 0 ? now + ms : -2;
-      if (ms >= 0) faults_.clear("refuse_connect");
-      rec_.add("listener", {{"event", "closed"}, {"ms", ms}});
-    } else if (listenFd_ < 0 && ((listenerBackMs_ >= 0 && now >= listenerBackMs_) ||
-                                 (listenerBackMs_ == -2 && !faults_.active("refuse_connect", now)))) {
-      listenerBackMs_ = -1;
-      std::string e;
-      if (openListener(&e))
-        rec_.add("listener", {{"event", "open"}});
-      else
-        rec_.add("listener", {{"error", e}});
-    }
+    engine_.tick(now);
+    syncListener(now);
     flushClient(now);
+    syncListener(now);
     checkWaits(now);
 
-    // poll
     std::vector<pollfd> fds;
     fds.push_back({wakeFd_, POLLIN, 0});
     int iListen = -1, iClient = -1, iControl = -1;
@@ -592,11 +310,11 @@ void Emulator::loop() {
       iListen = static_cast<int>(fds.size());
       fds.push_back({listenFd_, POLLIN, 0});
     }
-    if (client_.fd >= 0) {
+    if (clientFd_ >= 0) {
       iClient = static_cast<int>(fds.size());
       short ev = POLLIN;
-      if (!client_.out.empty() && client_.out.front().dueMs <= now) ev |= POLLOUT;
-      fds.push_back({client_.fd, ev, 0});
+      if (!engine_.output().empty() && engine_.output().front().dueMs <= now) ev |= POLLOUT;
+      fds.push_back({clientFd_, ev, 0});
     }
     if (controlFd_ >= 0) {
       iControl = static_cast<int>(fds.size());
@@ -605,15 +323,9 @@ void Emulator::loop() {
     size_t firstCtl = fds.size();
     for (auto& c : controls_) fds.push_back({c->fd, static_cast<short>(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
 
-    int64_t next = now + 100;
-    auto soon = [&](int64_t t) {
-      if (t >= 0 && t < next) next = t;
-    };
-    if (!client_.out.empty()) soon(client_.out.front().dueMs);
-    if (listenerBackMs_ >= 0) soon(listenerBackMs_);
-    soon(board_->nextDeadline(now));
+    int64_t next = engine_.nextDeadline(now);
     for (auto& c : controls_)
-      if (c->waiting) soon(std::min(c->waitDeadline, now + 5));
+      if (c->waiting) next = std::min(next, std::min(c->wait.deadlineMs, now + 5));
     int timeout = static_cast<int>(std::max<int64_t>(0, next - now));
     int rc = poll(fds.data(), fds.size(), timeout);
     if (rc < 0 && errno != EINTR) break;
@@ -621,11 +333,14 @@ void Emulator::loop() {
     if (rc <= 0) continue;
     if (fds[0].revents & POLLIN) {
       uint64_t v;
-      if (read(wakeFd_, &v, sizeof v) < 0) {}
+      if (read(wakeFd_, &v, sizeof v) < 0) {
+        // Nothing to read: the next poll reports the wake-up again.
+      }
     }
-    if (iClient >= 0 && fds[iClient].revents) {
+    if (iClient >= 0 && fds[iClient].revents && clientFd_ >= 0) {
       if (fds[iClient].revents & (POLLIN | POLLHUP | POLLERR)) readClient(now);
-      if (client_.fd >= 0 && (fds[iClient].revents & POLLOUT)) flushClient(now);
+      syncListener(now);
+      if (clientFd_ >= 0) flushClient(now);
     }
     if (iListen >= 0 && listenFd_ >= 0 && (fds[iListen].revents & POLLIN)) acceptClient(now);
     for (size_t i = firstCtl; i < fds.size(); ++i) {
@@ -633,6 +348,7 @@ void Emulator::loop() {
       if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) readControl(c, now);
     }
     if (iControl >= 0 && (fds[iControl].revents & POLLIN)) acceptControl();
+    syncListener(now);
     for (auto& c : controls_) flushControl(*c);
     for (auto it = controls_.begin(); it != controls_.end();) {
       if ((*it)->closing && (*it)->out.empty()) {
@@ -644,5 +360,15 @@ void Emulator::loop() {
     }
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+
+Emulator::Emulator(Options options) : loop_(std::make_unique<Loop>(std::move(options))) {}
+Emulator::~Emulator() = default;
+bool Emulator::start(std::string* error) { return loop_->start(error); }
+void Emulator::stop() { loop_->stop(); }
+int Emulator::tcpPort() const { return loop_->tcpPort(); }
+int Emulator::controlPort() const { return loop_->controlPort(); }
+std::string Emulator::readyLine() const { return loop_->readyLine(); }
 
 }  // namespace bemu

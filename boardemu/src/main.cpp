@@ -1,5 +1,5 @@
 // boardemu: the system's own stand-in for the motion board, on loopback.
-#include "emulator.h"
+#include "boardemu/emulator.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,34 +1,68 @@
-#include "options.h"
+#include "boardemu/options.h"
+
+#include "control.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
+#include <vector>
 
 namespace bemu {
 
+namespace {
+
+// The identity values by name: the control request, the configuration file and the status all
+// read and write them through this one table.
+struct IdentityField {
+  const char* key;
+  int Identity::*integer = nullptr;
+  uint32_t Identity::*word = nullptr;
+  std::string Identity::*text = nullptr;
+  int64_t hi = 0;  // integers: 0..hi; texts: at most hi characters
+};
+
+constexpr int64_t kByte = 255, kHalf = 65535, kWord = 0xFFFFFFFFll;
+
+const IdentityField kIdentityFields[] = {
+    {"cpu_id", &Identity::cpuId, nullptr, nullptr, kByte},
+    {"hardware_id", &Identity::hardwareId, nullptr, nullptr, kByte},
+    {"serial", nullptr, &Identity::serial, nullptr, kWord},
+    {"project_id", nullptr, nullptr, &Identity::projectId, 180},
+    {"app_version", &Identity::appVersion, nullptr, nullptr, kHalf},
+    {"app_release", &Identity::appRelease, nullptr, nullptr, kHalf},
+    {"interface_level", &Identity::interfaceLevel, nullptr, nullptr, kHalf},
+    {"options", nullptr, nullptr, &Identity::options, 180},
+    {"part_number", nullptr, &Identity::partNumber, nullptr, kWord},
+    {"customization", nullptr, &Identity::customization, nullptr, kWord},
+    {"hardware_version", nullptr, nullptr, &Identity::hardwareVersion, 4},
+    {"os_name", nullptr, nullptr, &Identity::osName, 9},
+    {"os_version", &Identity::osVersion, nullptr, nullptr, kByte},
+    {"os_major", &Identity::osMajor, nullptr, nullptr, kByte},
+    {"os_minor", &Identity::osMinor, nullptr, nullptr, kByte},
+    {"os_checksum", nullptr, &Identity::osChecksum, nullptr, kWord},
+    {"pld_version", &Identity::pldVersion, nullptr, nullptr, kByte},
+    {"pld_major", &Identity::pldMajor, nullptr, nullptr, kByte},
+    {"customer_id", nullptr, &Identity::customerId, nullptr, kWord},
+    {"feature1", nullptr, &Identity::feature1, nullptr, kWord},
+    {"feature2", nullptr, &Identity::feature2, nullptr, kWord},
+};
+
+}  // namespace
+
 json Identity::toJson() const {
-  return json{{"cpu_id", cpuId},
-              {"hardware_id", hardwareId},
-              {"serial", serial},
-              {"project_id", projectId},
-              {"app_version", appVersion},
-              {"app_release", appRelease},
-              {"interface_level", interfaceLevel},
-              {"options", options},
-              {"part_number", partNumber},
-              {"customization", customization},
-              {"hardware_version", hardwareVersion},
-              {"os_name", osName},
-              {"os_version", osVersion},
-              {"os_major", osMajor},
-              {"os_minor", osMinor},
-              {"os_checksum", osChecksum},
-              {"pld_version", pldVersion},
-              {"pld_major", pldMajor},
-              {"customer_id", customerId},
-              {"feature1", feature1},
-              {"feature2", feature2}};
+  json j = json::object();
+  for (const auto& f : kIdentityFields) {
+    if (f.integer)
+      j[f.key] = this->*f.integer;
+    else if (f.word)
+      j[f.key] = this->*f.word;
+    else
+      j[f.key] = this->*f.text;
+  }
+  return j;
 }
 
 bool Identity::apply(const json& j, std::string* error) {
@@ -39,99 +73,27 @@ bool Identity::apply(const json& j, std::string* error) {
   if (!j.is_object()) return fail("identity must be an object");
   for (auto& [k, v] : j.items()) {
     if (k == "cmd" || k == "now") continue;
-    auto num = [&](auto& field, int64_t lo, int64_t hi) {
-      if (!v.is_number_integer()) return fail(k + " must be an integer");
-      int64_t x = v.get<int64_t>();
-      if (x < lo || x > hi) return fail(k + " out of range");
-      field = static_cast<std::remove_reference_t<decltype(field)>>(x);
-      return true;
-    };
-    auto text = [&](std::string& field, size_t maxLen) {
+    const IdentityField* f = nullptr;
+    for (const auto& x : kIdentityFields)
+      if (k == x.key) f = &x;
+    if (!f) return fail("unknown identity key " + k);
+    if (f->text) {
       if (!v.is_string()) return fail(k + " must be a text");
-      if (v.get<std::string>().size() > maxLen) return fail(k + " too long");
-      field = v.get<std::string>();
-      return true;
-    };
-    bool ok;
-    if (k == "cpu_id")
-      ok = num(cpuId, 0, 255);
-    else if (k == "hardware_id")
-      ok = num(hardwareId, 0, 255);
-    else if (k == "serial")
-      ok = num(serial, 0, 0xFFFFFFFFll);
-    else if (k == "project_id")
-      ok = text(projectId, 180);
-    else if (k == "app_version")
-      ok = num(appVersion, 0, 65535);
-    else if (k == "app_release")
-      ok = num(appRelease, 0, 65535);
-    else if (k == "interface_level")
-      ok = num(interfaceLevel, 0, 65535);
-    else if (k == "options")
-      ok = text(options, 180);
-    else if (k == "part_number")
-      ok = num(partNumber, 0, 0xFFFFFFFFll);
-    else if (k == "customization")
-      ok = num(customization, 0, 0xFFFFFFFFll);
-    else if (k == "hardware_version")
-      ok = text(hardwareVersion, 4);
-    else if (k == "os_name")
-      ok = text(osName, 9);
-    else if (k == "os_version")
-      ok = num(osVersion, 0, 255);
-    else if (k == "os_major")
-      ok = num(osMajor, 0, 255);
-    else if (k == "os_minor")
-      ok = num(osMinor, 0, 255);
-    else if (k == "os_checksum")
-      ok = num(osChecksum, 0, 0xFFFFFFFFll);
-    else if (k == "pld_version")
-      ok = num(pldVersion, 0, 255);
-    else if (k == "pld_major")
-      ok = num(pldMajor, 0, 255);
-    else if (k == "customer_id")
-      ok = num(customerId, 0, 0xFFFFFFFFll);
-    else if (k == "feature1")
-      ok = num(feature1, 0, 0xFFFFFFFFll);
-    else if (k == "feature2")
-      ok = num(feature2, 0, 0xFFFFFFFFll);
+      if (v.get_ref<const std::string&>().size() > static_cast<size_t>(f->hi)) return fail(k + " too long");
+      this->*f->text = v.get<std::string>();
+      continue;
+    }
+    if (!v.is_number_integer()) return fail(k + " must be an integer");
+    // Unsigned values above the signed range are beyond every identity field.
+    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(f->hi)) return fail(k + " out of range");
+    int64_t x = v.get<int64_t>();
+    if (x < 0 || x > f->hi) return fail(k + " out of range");
+    if (f->integer)
+      this->*f->integer = static_cast<int>(x);
     else
-      return fail("unknown identity key " + k);
-    if (!ok) return false;
+      this->*f->word = static_cast<uint32_t>(x);
   }
   return true;
-}
-
-const char* usageText() {
-  return "usage: boardemu [options]\n"
-         "  --bind=ADDR              TCP listen address (127.0.0.1)\n"
-         "  --port=N                 TCP port (5001); 0 = ephemeral\n"
-         "  --control-port=N|off     control channel port (port + 100)\n"
-         "  --udp-port=N|off         UDP configuration port (1460)\n"
-         "  --udp-bind=ADDR          UDP listen address (0.0.0.0)\n"
-         "  --config=FILE            JSON file: identity, machine, faults\n"
-         "  --state-dir=DIR          keep settings and firmware identity across restarts\n"
-         "  --settings=FILE          initial board settings from a settings.xml file\n"
-         "  --interface-level=N      application interface level (14)\n"
-         "  --cpu-id=N               board type (0x55)\n"
-         "  --hardware-id=N          hardware id (0x21)\n"
-         "  --serial=N               serial number (300)\n"
-         "  --project-id=TEXT        application title (VelmoraCNC-1)\n"
-         "  --app-version=N --app-release=N --options=TEXT   application version (4, 12, R)\n"
-         "  --mode=N                 run mode at start (3)\n"
-         "  --port-kind=prog|user    answer to YR (prog)\n"
-         "  --homed                  start with all enabled axes homed\n"
-         "  --motion=simple|kernel   motion backend (simple)\n"
-         "  --sample-ms=N            sample time (4)\n"
-         "  --time-scale=F|step      machine time speed (1.0)\n"
-         "  --buffer-blocks=N        transfer prefetch (64)\n"
-         "  --strict | --lenient     refuse malformed requests (strict)\n"
-         "  --log=FILE               record as JSON lines\n"
-         "  --seed=N                 seed of random values (1)\n"
-         "  --verbose                trace every frame on standard error\n"
-         "  --on-second-client=refuse|replace   (refuse)\n"
-         "  --reboot-ms=N            time offline after a reboot (2000)\n"
-         "  --watchdog-ms=N          keep-alive watchdog, 0 = off (3000)\n";
 }
 
 namespace {
@@ -152,11 +114,16 @@ bool readConfig(const std::string& path, Options& o, std::string* error) {
     *error = "cannot read config file " + path;
     return false;
   }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   json j;
   try {
-    j = json::parse(in);
-  } catch (const std::exception& e) {
+    j = json::parse(text);
+    checkRequestShape(j, path);
+  } catch (const json::exception& e) {
     *error = path + ": " + e.what();
+    return false;
+  } catch (const ControlError& e) {
+    *error = e.what();
     return false;
   }
   if (!j.is_object()) {
@@ -189,22 +156,197 @@ bool readConfig(const std::string& path, Options& o, std::string* error) {
   return true;
 }
 
+// One command-line option: its name, the form of its value for the help, what it does, and the
+// handler that takes the value (empty for a switch).
+struct OptionDef {
+  const char* name;
+  const char* value;  // nullptr: a switch without value
+  const char* help;
+  std::function<bool(Options&, const std::string& value, std::string* error)> take;
+};
+
+// An integer option within [lo, hi] stored through a setter.
+template <class F>
+OptionDef integerOption(const char* name, const char* value, const char* help, int64_t lo, int64_t hi, F set) {
+  return {name, value, help, [name, lo, hi, set](Options& o, const std::string& v, std::string* error) {
+            int64_t n = 0;
+            if (!parseInt(v, n) || n < lo || n > hi) {
+              *error = std::string("bad value for ") + name + ": " + v;
+              return false;
+            }
+            set(o, n);
+            return true;
+          }};
+}
+
+OptionDef textOption(const char* name, const char* value, const char* help, std::string Options::*field) {
+  return {name, value, help, [field](Options& o, const std::string& v, std::string*) {
+            o.*field = v;
+            return true;
+          }};
+}
+
+OptionDef choiceOption(const char* name, const char* value, const char* help,
+                       std::function<void(Options&, const std::string&)> set) {
+  return {name, value, help, [name, value, set](Options& o, const std::string& v, std::string* error) {
+            // The value form lists the choices: "a|b|c".
+            std::string choices = value;
+            for (size_t at = 0;;) {
+              size_t bar = choices.find('|', at);
+              if (choices.substr(at, bar == std::string::npos ? std::string::npos : bar - at) == v) {
+                set(o, v);
+                return true;
+              }
+              if (bar == std::string::npos) break;
+              at = bar + 1;
+            }
+            std::string shown = choices;
+            for (char& c : shown)
+              if (c == '|') c = ',';
+            *error = std::string(name) + " is one of " + shown;
+            return false;
+          }};
+}
+
+OptionDef switchOption(const char* name, const char* help, std::function<void(Options&)> set) {
+  return {name, nullptr, help, [set](Options& o, const std::string&, std::string*) {
+            set(o);
+            return true;
+          }};
+}
+
+// A port number, or "off" to disable the listener.
+OptionDef portOption(const char* name, const char* help, int Options::*port, bool Options::*off) {
+  return {name, "N|off", help, [name, port, off](Options& o, const std::string& v, std::string* error) {
+            int64_t n = 0;
+            if (v == "off") {
+              o.*off = true;
+            } else if (parseInt(v, n) && n >= 0 && n <= 65535) {
+              o.*port = static_cast<int>(n);
+            } else {
+              *error = std::string("bad value for ") + name + ": " + v;
+              return false;
+            }
+            return true;
+          }};
+}
+
+const std::vector<OptionDef>& optionTable() {
+  static const std::vector<OptionDef> table = {
+      switchOption("--help", "this text", [](Options&) {}),
+      textOption("--bind", "ADDR", "TCP listen address (127.0.0.1)", &Options::bind),
+      integerOption("--port", "N", "TCP port (5001); 0 = ephemeral", 0, 65535,
+                    [](Options& o, int64_t n) { o.port = static_cast<int>(n); }),
+      portOption("--control-port", "control channel port (port + 100)", &Options::controlPort, &Options::controlOff),
+      portOption("--udp-port", "UDP configuration port (1460)", &Options::udpPort, &Options::udpOff),
+      textOption("--udp-bind", "ADDR", "UDP listen address (0.0.0.0)", &Options::udpBind),
+      {"--config", "FILE", "JSON file: identity, machine, faults (read first; the command line overrides it)",
+       [](Options& o, const std::string& v, std::string* error) {
+         o.configFile = v;
+         return readConfig(v, o, error);
+       }},
+      textOption("--state-dir", "DIR", "keep settings and firmware identity across restarts", &Options::stateDir),
+      textOption("--settings", "FILE", "initial board settings from a settings.xml file", &Options::settingsFile),
+      integerOption("--interface-level", "N", "application interface level (14)", 0, 65535,
+                    [](Options& o, int64_t n) { o.identity.interfaceLevel = static_cast<int>(n); }),
+      integerOption("--cpu-id", "N", "board type (0x55)", 0, 255,
+                    [](Options& o, int64_t n) { o.identity.cpuId = static_cast<int>(n); }),
+      integerOption("--hardware-id", "N", "hardware id (0x21)", 0, 255,
+                    [](Options& o, int64_t n) { o.identity.hardwareId = static_cast<int>(n); }),
+      integerOption("--serial", "N", "serial number (300)", 0, 0xFFFFFFFFll,
+                    [](Options& o, int64_t n) { o.identity.serial = static_cast<uint32_t>(n); }),
+      {"--project-id", "TEXT", "application title (VelmoraCNC-1)",
+       [](Options& o, const std::string& v, std::string*) {
+         o.identity.projectId = v;
+         return true;
+       }},
+      integerOption("--app-version", "N", "application version (4)", 0, 65535,
+                    [](Options& o, int64_t n) { o.identity.appVersion = static_cast<int>(n); }),
+      integerOption("--app-release", "N", "application release (12)", 0, 65535,
+                    [](Options& o, int64_t n) { o.identity.appRelease = static_cast<int>(n); }),
+      {"--options", "TEXT", "application options (R)",
+       [](Options& o, const std::string& v, std::string*) {
+         o.identity.options = v;
+         return true;
+       }},
+      integerOption("--mode", "N", "run mode at start (3)", 0, 255,
+                    [](Options& o, int64_t n) { o.mode = static_cast<int>(n); }),
+      choiceOption("--port-kind", "prog|user", "answer to YR (prog)",
+                   [](Options& o, const std::string& v) { o.portUser = v == "user"; }),
+      switchOption("--homed", "start with all enabled axes homed", [](Options& o) { o.homed = true; }),
+      {"--motion", "simple|kernel", "motion backend (simple)",
+       [](Options& o, const std::string& v, std::string* error) {
+         if (v == "kernel") {
+           *error = "--motion=kernel: the interpolator backend is not part of this build";
+           return false;
+         }
+         if (v != "simple") {
+           *error = "--motion is simple or kernel";
+           return false;
+         }
+         o.motion = v;
+         return true;
+       }},
+      integerOption("--sample-ms", "N", "sample time (4)", 1, 1000,
+                    [](Options& o, int64_t n) { o.sampleMs = static_cast<int>(n); }),
+      {"--time-scale", "F|step", "machine time speed (1.0), or step: only on control requests",
+       [](Options& o, const std::string& v, std::string* error) {
+         if (v == "step") {
+           o.timeStep = true;
+           return true;
+         }
+         char* end = nullptr;
+         double f = std::strtod(v.c_str(), &end);
+         if (v.empty() || *end || !(f > 0.0) || f > 10000.0) {
+           *error = "bad value for --time-scale: " + v;
+           return false;
+         }
+         o.timeScale = f;
+         return true;
+       }},
+      integerOption("--buffer-blocks", "N", "transfer prefetch (64)", 1, 100000,
+                    [](Options& o, int64_t n) { o.bufferBlocks = static_cast<int>(n); }),
+      switchOption("--strict", "refuse malformed requests (default)", [](Options& o) { o.strict = true; }),
+      switchOption("--lenient", "answer malformed requests as well as possible", [](Options& o) { o.strict = false; }),
+      textOption("--log", "FILE", "record as JSON lines", &Options::logFile),
+      integerOption("--seed", "N", "seed of random values (1)", 0, INT64_MAX,
+                    [](Options& o, int64_t n) { o.seed = static_cast<uint64_t>(n); }),
+      switchOption("--verbose", "trace every frame on standard error", [](Options& o) { o.verbose = true; }),
+      choiceOption("--on-second-client", "refuse|replace", "a second board-port client (refuse)",
+                   [](Options& o, const std::string& v) { o.replaceSecondClient = v == "replace"; }),
+      integerOption("--reboot-ms", "N", "time offline after a reboot (2000)", 0, 600000,
+                    [](Options& o, int64_t n) { o.rebootMs = static_cast<int>(n); }),
+      integerOption("--watchdog-ms", "N", "keep-alive watchdog, 0 = off (3000)", 0, 600000,
+                    [](Options& o, int64_t n) { o.watchdogMs = static_cast<int>(n); }),
+  };
+  return table;
+}
+
+const OptionDef* findOption(const std::string& name) {
+  for (const auto& d : optionTable())
+    if (name == d.name) return &d;
+  return nullptr;
+}
+
 }  // namespace
 
-bool parseOptions(int argc, const char* const* argv, Options& o, std::string* error, bool* help) {
-  std::string err;
-  if (help) *help = false;
-  // The configuration file is read first so that the command line overrides it.
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a.rfind("--config=", 0) == 0) {
-      o.configFile = a.substr(9);
-      if (!readConfig(o.configFile, o, &err)) {
-        *error = err;
-        return false;
-      }
-    }
+std::string usageText() {
+  std::string text = "usage: boardemu [options]\n";
+  for (const auto& d : optionTable()) {
+    std::string left = std::string("  ") + d.name + (d.value ? std::string("=") + d.value : std::string());
+    if (left.size() < 27) left.resize(27, ' ');
+    text += left + " " + d.help + "\n";
   }
+  return text;
+}
+
+bool parseOptions(int argc, const char* const* argv, Options& o, std::string* error, bool* help) {
+  if (help) *help = false;
+  struct Given {
+    const OptionDef* def;
+    std::string value;
+  };
+  std::vector<Given> given;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     std::string key = a, val;
@@ -214,151 +356,27 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string* er
       val = a.substr(eq + 1);
       hasVal = true;
     }
-    auto need = [&]() {
-      if (!hasVal) *error = key + " needs a value (" + key + "=...)";
-      return hasVal;
-    };
-    auto integer = [&](int64_t lo, int64_t hi, int64_t& out) {
-      if (!need()) return false;
-      if (!parseInt(val, out) || out < lo || out > hi) {
-        *error = "bad value for " + key + ": " + val;
-        return false;
-      }
-      return true;
-    };
-    int64_t n = 0;
-    if (key == "--help" || key == "-h") {
-      if (help) *help = true;
-      return true;
-    } else if (key == "--config") {
-      continue;
-    } else if (key == "--bind") {
-      if (!need()) return false;
-      o.bind = val;
-    } else if (key == "--port") {
-      if (!integer(0, 65535, n)) return false;
-      o.port = static_cast<int>(n);
-    } else if (key == "--control-port") {
-      if (!need()) return false;
-      if (val == "off")
-        o.controlOff = true;
-      else if (!integer(0, 65535, n))
-        return false;
-      else
-        o.controlPort = static_cast<int>(n);
-    } else if (key == "--udp-port") {
-      if (!need()) return false;
-      if (val == "off")
-        o.udpOff = true;
-      else if (!integer(0, 65535, n))
-        return false;
-      else
-        o.udpPort = static_cast<int>(n);
-    } else if (key == "--udp-bind") {
-      if (!need()) return false;
-      o.udpBind = val;
-    } else if (key == "--state-dir") {
-      if (!need()) return false;
-      o.stateDir = val;
-    } else if (key == "--settings") {
-      if (!need()) return false;
-      o.settingsFile = val;
-    } else if (key == "--log") {
-      if (!need()) return false;
-      o.logFile = val;
-    } else if (key == "--interface-level") {
-      if (!integer(0, 65535, n)) return false;
-      o.identity.interfaceLevel = static_cast<int>(n);
-    } else if (key == "--cpu-id") {
-      if (!integer(0, 255, n)) return false;
-      o.identity.cpuId = static_cast<int>(n);
-    } else if (key == "--hardware-id") {
-      if (!integer(0, 255, n)) return false;
-      o.identity.hardwareId = static_cast<int>(n);
-    } else if (key == "--serial") {
-      if (!integer(0, 0xFFFFFFFFll, n)) return false;
-      o.identity.serial = static_cast<uint32_t>(n);
-    } else if (key == "--project-id") {
-      if (!need()) return false;
-      o.identity.projectId = val;
-    } else if (key == "--app-version") {
-      if (!integer(0, 65535, n)) return false;
-      o.identity.appVersion = static_cast<int>(n);
-    } else if (key == "--app-release") {
-      if (!integer(0, 65535, n)) return false;
-      o.identity.appRelease = static_cast<int>(n);
-    } else if (key == "--options") {
-      if (!need()) return false;
-      o.identity.options = val;
-    } else if (key == "--mode") {
-      if (!integer(0, 255, n)) return false;
-      o.mode = static_cast<int>(n);
-    } else if (key == "--port-kind") {
-      if (!need()) return false;
-      if (val != "prog" && val != "user") {
-        *error = "--port-kind is prog or user";
-        return false;
-      }
-      o.portUser = val == "user";
-    } else if (key == "--homed") {
-      o.homed = true;
-    } else if (key == "--motion") {
-      if (!need()) return false;
-      if (val == "kernel") {
-        *error = "--motion=kernel: the interpolator backend is not part of this build";
-        return false;
-      }
-      if (val != "simple") {
-        *error = "--motion is simple or kernel";
-        return false;
-      }
-      o.motion = val;
-    } else if (key == "--sample-ms") {
-      if (!integer(1, 1000, n)) return false;
-      o.sampleMs = static_cast<int>(n);
-    } else if (key == "--time-scale") {
-      if (!need()) return false;
-      if (val == "step") {
-        o.timeStep = true;
-      } else {
-        char* end = nullptr;
-        double f = std::strtod(val.c_str(), &end);
-        if (*end || !(f > 0.0) || f > 10000.0) {
-          *error = "bad value for --time-scale: " + val;
-          return false;
-        }
-        o.timeScale = f;
-      }
-    } else if (key == "--buffer-blocks") {
-      if (!integer(1, 100000, n)) return false;
-      o.bufferBlocks = static_cast<int>(n);
-    } else if (key == "--strict") {
-      o.strict = true;
-    } else if (key == "--lenient") {
-      o.strict = false;
-    } else if (key == "--seed") {
-      if (!integer(0, INT64_MAX, n)) return false;
-      o.seed = static_cast<uint64_t>(n);
-    } else if (key == "--verbose") {
-      o.verbose = true;
-    } else if (key == "--on-second-client") {
-      if (!need()) return false;
-      if (val != "refuse" && val != "replace") {
-        *error = "--on-second-client is refuse or replace";
-        return false;
-      }
-      o.replaceSecondClient = val == "replace";
-    } else if (key == "--reboot-ms") {
-      if (!integer(0, 600000, n)) return false;
-      o.rebootMs = static_cast<int>(n);
-    } else if (key == "--watchdog-ms") {
-      if (!integer(0, 600000, n)) return false;
-      o.watchdogMs = static_cast<int>(n);
-    } else {
+    if (key == "-h") key = "--help";
+    const OptionDef* def = findOption(key);
+    if (!def) {
       *error = "unknown option " + a;
       return false;
     }
+    if (def->value && !hasVal) {
+      *error = key + " needs a value (" + key + "=...)";
+      return false;
+    }
+    if (key == "--help") {
+      if (help) *help = true;
+      return true;
+    }
+    given.push_back({def, val});
   }
+  // The configuration file is read first so that the command line overrides it.
+  for (const auto& g : given)
+    if (std::string(g.def->name) == "--config" && !g.def->take(o, g.value, error)) return false;
+  for (const auto& g : given)
+    if (std::string(g.def->name) != "--config" && !g.def->take(o, g.value, error)) return false;
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -36,14 +37,10 @@ bool parseItemTable(std::string_view text, std::vector<SettingItem>& out, std::s
     it.size = size[0];
     for (auto* s : {&it.min, &it.max, &it.dp})
       if (*s == "-") s->clear();
-    try {
-      size_t used = 0;
-      long long v = std::stoll(def, &used);
-      if (used != def.size() || v < INT32_MIN || v > INT32_MAX) return fail("bad default " + def);
-      it.def = static_cast<int32_t>(v);
-    } catch (...) {
-      return fail("bad default " + def);
-    }
+    int32_t v = 0;
+    auto [end, ec] = std::from_chars(def.data(), def.data() + def.size(), v);
+    if (ec != std::errc() || end != def.data() + def.size()) return fail("bad default " + def);
+    it.def = v;
     out.push_back(std::move(it));
   }
   return true;

@@ -1,8 +1,8 @@
 // Starts an emulator in the test process on free loopback ports and connects both clients.
 #pragma once
 
-#include "emulator.h"
-#include "test_client.h"
+#include "boardemu/emulator.h"
+#include "emu_client.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "digest.h"
 #include "settings.h"
 #include "symbols.h"
-#include "test_client.h"
+#include "emu_client.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "test_client.h"
+#include "emu_client.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -64,6 +64,7 @@ struct Options {
 // Parses the command line (and the --config file it names); on error returns false with a message.
 // `help` is set for --help.
 bool parseOptions(int argc, const char* const* argv, Options& o, std::string* error, bool* help);
-const char* usageText();
+// The --help text, printed from the same table the parser uses.
+std::string usageText();
 
 }  // namespace bemu

@@ -1,4 +1,5 @@
 // The control channel and the command line.
+#include "boardemu/inprocess.h"
 #include "emu_fixture.h"
 
 #include <sys/wait.h>
@@ -236,6 +237,51 @@ TEST(Program, PrintsTheReadyLineAndStopsOnSigterm) {
     int rc = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2) << b2.arg;
   }
+}
+
+// The help texts come from the same tables that the parsers read: whatever they list is known.
+TEST(Program, HelpListsWhatTheParsersAccept) {
+  const std::string usage = bemu::usageText();
+  int listed = 0;
+  for (size_t at = usage.find("  --"); at != std::string::npos; at = usage.find("  --", at + 1)) {
+    std::string name = usage.substr(at + 2, usage.find_first_of(" =\n", at + 2) - at - 2);
+    ++listed;
+    bemu::Options o;
+    std::string arg = name + "=1", error;
+    const char* argv[] = {"boardemu", arg.c_str()};
+    bemu::parseOptions(2, argv, o, &error, nullptr);
+    EXPECT_EQ(error.find("unknown option"), std::string::npos) << name << ": " << error;
+  }
+  EXPECT_GE(listed, 30);
+  bemu::Options o;
+  bool help = false;
+  std::string error;
+  const char* argv[] = {"boardemu", "--help"};
+  ASSERT_TRUE(bemu::parseOptions(2, argv, o, &error, &help));
+  EXPECT_TRUE(help);
+
+  bemu::InProcessBoard board{bemu::Options{}};
+  auto commands = json::parse(board.controlLine(R"({"cmd":"help"})"))["commands"];
+  ASSERT_GE(commands.size(), 15u);
+  for (const auto& line : commands) {
+    std::string name = line.get<std::string>().substr(0, line.get<std::string>().find(':'));
+    if (name == "reboot" || name == "power_cycle" || name == "disconnect") continue;
+    auto reply = json::parse(board.controlLine(json{{"cmd", name}}.dump()));
+    EXPECT_EQ(reply.value("error", "").find("unknown command"), std::string::npos) << name;
+  }
+}
+
+// The in-process driver answers board-port bytes and control lines like the sockets do.
+TEST(Program, InProcessBoardAnswersFramesAndControlLines) {
+  bemu::InProcessBoard board{bemu::Options{}};
+  Bytes tc = makeFrame(text("TC"));
+  // split across two calls: the parser keeps its state
+  EXPECT_TRUE(board.boardBytes(tc.data(), 2).empty());
+  EXPECT_EQ(hex(board.boardBytes(tc.data() + 2, tc.size() - 2)), hex(makeFrame(text("tc"))));
+  auto status = json::parse(board.controlLine(R"({"cmd":"status"})"));
+  EXPECT_TRUE(status["ok"].get<bool>());
+  EXPECT_EQ(status["state"], "idle");
+  EXPECT_FALSE(json::parse(board.controlLine("{not json"))["ok"].get<bool>());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Frame layer: checksum vectors, chains and the receiver state machine.
 #include "frame.h"
-#include "test_client.h"
+#include "emu_client.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +118,23 @@ TEST(Frame, ReceiverSkipsJunkAndFlagsBadFrames) {
   EXPECT_EQ(p.badLength(), 0xC9);
   EXPECT_EQ(evs[1], bemu::FrameParser::Event::Frame);
   EXPECT_EQ(p.frame().payload, unhex("5443"));
+}
+
+// A single 0xAA inside the payload does not restart the frame: the receiver takes it as an
+// escape that the next byte ends, stores that byte as payload, and the checksum covers the
+// bytes as they travelled (the single 0xAA included).
+TEST(Frame, UndoubledStartByteInsideThePayloadIsAnEscape) {
+  bemu::Bytes raw = unhex("AA 03 41 AA 42 43");
+  raw.push_back(bemu::frameChecksum(raw));
+  bemu::FrameParser p;
+  std::vector<bemu::FrameParser::Event> evs;
+  for (uint8_t b : raw)
+    if (auto ev = p.feed(b); ev != bemu::FrameParser::Event::None) evs.push_back(ev);
+  ASSERT_EQ(evs.size(), 1u);
+  EXPECT_EQ(evs[0], bemu::FrameParser::Event::Frame);
+  EXPECT_EQ(p.frame().payload, unhex("414243"));
+  EXPECT_TRUE(p.frame().checksumOk);
+  EXPECT_EQ(p.frame().raw, raw);
 }
 
 TEST(Frame, ForcedLengthAndChecksumForFaults) {

@@ -1,0 +1,240 @@
+#include "job.h"
+
+#include "board.h"
+
+#include <algorithm>
+
+namespace bemu {
+
+const char* JobControl::jobName(Job j) {
+  static const char* names[] = {"none", "running", "paused", "finished", "aborted"};
+  return names[static_cast<int>(j)];
+}
+
+int JobControl::syncroFromName(const std::string& name) {
+  static const std::pair<const char*, int> names[] = {{"idle", kSyncroIdle},
+                                                      {"requested", kSyncroWanted},
+                                                      {"accepted", kSyncroAccepted},
+                                                      {"running", kSyncroRunning},
+                                                      {"done", kSyncroDone}};
+  for (auto [n, v] : names)
+    if (name == n) return v;
+  return -1;
+}
+
+void JobControl::registerWrites() {
+  auto& c = b_.core;
+  auto value = [this](const SymbolWrite& w) { return b_.core.syms.getInt(w.id, w.first); };
+  b_.writes.on(c.ids.syncro, [this, value](const SymbolWrite& w) {
+    int v = static_cast<int>(value(w));
+    auto& c = b_.core;
+    if (v == kSyncroAccepted && tr_.syncro == kSyncroWanted) {
+      tr_.isoCrc = c.syms.getInt(c.ids.isoCrc);
+      if (static_cast<int32_t>(tr_.isoCrc) != c.m.fileCrc) c.advanceRunInvalidation();
+      c.m.fileCrc = static_cast<int32_t>(tr_.isoCrc);
+      tr_.total = c.syms.getInt(c.ids.total);
+      tr_.out = 0;
+      tr_.in = 1;
+      tr_.syncro = kSyncroRunning;
+      c.rec.add("transfer", {{"event", "accepted"}, {"total_blocks", tr_.total}, {"iso_crc", tr_.isoCrc}});
+    } else {
+      c.rec.add("transfer", {{"event", "syncro ignored"}, {"value", v}, {"state", tr_.syncro}});
+    }
+    syncSymbols();
+  });
+  b_.writes.on(c.ids.total, [this, value](const SymbolWrite& w) {
+    tr_.totalHistory.push_back(value(w));
+    if (tr_.syncro == kSyncroRunning) tr_.total = value(w);
+    b_.core.rec.add("transfer", {{"event", "total_blocks"}, {"value", value(w)}});
+  });
+  b_.writes.on(c.ids.out, [this, value](const SymbolWrite& w) {
+    tr_.out = value(w);
+    takeBlock(w.nowMs);
+  });
+  b_.writes.on(c.ids.jobExec, [this, value](const SymbolWrite& w) {
+    auto& c = b_.core;
+    if (value(w) != 0) return;
+    if (c.m.jobExec == kJobExecAborted || c.m.jobExec == kJobExecFinished) {
+      if (auto f = c.faults.active("job_end_no_ack", w.nowMs)) {
+        c.rec.add("fault", {{"name", f->name}});
+        return;
+      }
+      c.m.jobExec = kJobExecNone;
+      if (tr_.syncro == kSyncroDone) {
+        tr_.syncro = kSyncroIdle;
+        syncSymbols();
+      }
+      c.rec.add("job", {{"event", "end acknowledged"}});
+    } else {
+      c.m.jobExec = kJobExecNone;
+    }
+  });
+  b_.writes.on(c.need("INTFMON.StartJob"), [this, value](const SymbolWrite& w) {
+    if (value(w) != 0) start(w.nowMs);
+    b_.core.syms.set(w.id, 0);
+  });
+  b_.writes.on(c.need("INTFMON.PauseJob"), [this, value](const SymbolWrite& w) {
+    if (value(w) == 0) return;
+    bool taken = job_ == Job::Running;
+    if (taken) {
+      job_ = Job::Paused;
+      b_.core.m.jobCanContinue = true;
+      b_.core.setState(kPause, "pause");
+    }
+    b_.commandDone(w, taken, taken ? "paused" : "no running job");
+  });
+  b_.writes.on(c.need("INTFMON.ResumeJob"), [this, value](const SymbolWrite& w) {
+    if (value(w) == 0) return;
+    bool taken = job_ == Job::Paused;
+    if (taken) {
+      job_ = Job::Running;
+      b_.core.m.jobCanContinue = false;
+      b_.core.setState(kRun, "continue");
+    }
+    b_.commandDone(w, taken, taken ? "continued" : "no paused job");
+  });
+  b_.writes.on(c.need("INTFMON.StopJob"), [this, value](const SymbolWrite& w) {
+    if (value(w) == 0) return;
+    bool taken = active();
+    if (taken) end(kJobExecAborted, "stopped");
+    b_.commandDone(w, taken, taken ? "job aborted" : "nothing to stop");
+  });
+}
+
+void JobControl::syncSymbols() {
+  auto& c = b_.core;
+  c.syms.set(c.ids.syncro, tr_.syncro);
+  c.syms.set(c.ids.in, static_cast<double>(tr_.in));
+  c.syms.set(c.ids.out, static_cast<double>(tr_.out));
+  c.m.waitingBlock = tr_.syncro == kSyncroRunning && job_ == Job::Running && !tr_.endSeen;
+  c.m.programTransferred =
+      tr_.total > 0 ? static_cast<int>(std::min<int64_t>(100, int64_t(tr_.blocks.size()) * 100 / tr_.total)) : 0;
+}
+
+void JobControl::adoptSymbol(int id) {
+  auto& c = b_.core;
+  if (id == c.ids.syncro)
+    tr_.syncro = static_cast<int>(c.syms.getInt(id));
+  else if (id == c.ids.in)
+    tr_.in = c.syms.getInt(id);
+  else if (id == c.ids.out)
+    tr_.out = c.syms.getInt(id);
+  else if (id == c.ids.total)
+    tr_.total = c.syms.getInt(id);
+}
+
+void JobControl::start(int64_t now) {
+  auto& c = b_.core;
+  std::string why;
+  if (c.m.state != kIdle)
+    why = std::string("state ") + stateName(c.m.state);
+  else if (!c.startAllowed())
+    why = "start not allowed (axes not homed)";
+  else if (b_.alarms.alarmPending())
+    why = "alarm pending";
+  if (!why.empty()) {
+    c.rec.add("job", {{"event", "start refused"}, {"why", why}});
+    return;
+  }
+  tr_ = Transfer{};
+  tr_.syncro = kSyncroWanted;
+  job_ = Job::Running;
+  c.m.jobExec = kJobExecRunning;
+  c.m.progEndedOk = false;
+  c.m.jobCanContinue = false;
+  c.m.gcodeLine = c.m.gcodeId = 0;
+  c.setState(kRun, "job start");
+  syncSymbols();
+  c.rec.add("job", {{"event", "start"}});
+}
+
+void JobControl::end(int code, const std::string& reason) {
+  if (!active()) return;
+  auto& c = b_.core;
+  job_ = code == kJobExecFinished ? Job::Finished : Job::Aborted;
+  c.m.jobExec = code;
+  c.m.progEndedOk = code == kJobExecFinished;
+  c.m.jobCanContinue = false;
+  for (int a = 0; a < kAxes; ++a) c.syms.set(c.ids.lastStop, c.m.joint[a], a + 1);
+  if (tr_.syncro == kSyncroWanted || tr_.syncro == kSyncroRunning) tr_.syncro = kSyncroDone;
+  if (code == kJobExecAborted) c.m.spindleCW = c.m.spindleCCW = c.m.flood = c.m.mist = false;
+  syncSymbols();
+  c.m.waitingBlock = false;
+  c.setState(b_.alarms.alarmPending() ? kAlarm : kIdle, reason);
+  const int32_t* j = c.m.joint;
+  c.rec.add("job", {{"event", code == kJobExecFinished ? "finished" : "aborted"},
+                    {"reason", reason},
+                    {"line", c.m.gcodeLine},
+                    {"id", c.m.gcodeId},
+                    {"stop_position", {j[0], j[1], j[2], j[3], j[4], j[5]}}});
+}
+
+void JobControl::reset() {
+  job_ = Job::None;
+  tr_ = Transfer{};
+  syncSymbols();
+}
+
+void JobControl::takeBlock(int64_t now) {
+  auto& c = b_.core;
+  if (tr_.syncro != kSyncroRunning || tr_.out != tr_.in) {
+    c.rec.add("transfer", {{"event", "output index ignored"}, {"out", tr_.out}, {"in", tr_.in}, {"state", tr_.syncro}});
+    return;
+  }
+  std::vector<int32_t> words(94);
+  for (int i = 0; i < 94; ++i) words[i] = static_cast<int32_t>(c.syms.getInt(c.ids.data, i + 1));
+  tr_.blocks.push_back(words);
+  tr_.stream.insert(tr_.stream.end(), words.begin(), words.end());
+  c.rec.add("transfer", {{"event", "block"}, {"block", tr_.in}, {"words", words}});
+  // Read what has arrived: the board follows the commands up to the program end.
+  while (!tr_.endSeen && !tr_.bad) {
+    CanonCommand cmd;
+    auto st = tr_.reader.next(tr_.stream, tr_.readPos, cmd);
+    if (st == CanonReader::Status::NeedMore) break;
+    if (st == CanonReader::Status::Bad) {
+      tr_.bad = true;
+      break;
+    }
+    ++tr_.commands;
+    if (cmd.line != 0) {
+      c.m.gcodeLine = static_cast<int32_t>(cmd.line);
+      c.m.gcodeId = static_cast<int32_t>(cmd.id);
+    }
+    if (CanonReader::isProgramEnd(cmd.code)) tr_.endSeen = true;
+  }
+  if (tr_.bad) {
+    c.rec.add("transfer", {{"event", "bad stream"}, {"position", tr_.readPos}});
+    b_.alarms.raiseAlarm(kAlarmUnsupportedInstruction, c.m.gcodeLine, 0);
+    syncSymbols();
+    return;
+  }
+  if (tr_.endSeen && tr_.in >= tr_.total) {
+    tr_.syncro = kSyncroDone;
+    c.rec.add("transfer", {{"event", "done"}, {"blocks", tr_.blocks.size()}, {"commands", tr_.commands}});
+    end(kJobExecFinished, "finished");
+  } else {
+    ++tr_.in;
+  }
+  syncSymbols();
+}
+
+json JobControl::status() const {
+  return {{"syncro", tr_.syncro},        {"in", tr_.in},          {"out", tr_.out},         {"total_blocks", tr_.total},
+          {"blocks", tr_.blocks.size()}, {"iso_crc", tr_.isoCrc}, {"end_seen", tr_.endSeen}};
+}
+
+json JobControl::control(const ControlArgs&) {
+  json blocks = json::array();
+  for (size_t i = 0; i < tr_.blocks.size(); ++i) blocks.push_back({{"block", i + 1}, {"words", tr_.blocks[i]}});
+  return controlOk({{"syncro", tr_.syncro},
+                    {"total_blocks", tr_.total},
+                    {"total_blocks_history", tr_.totalHistory},
+                    {"iso_crc", tr_.isoCrc},
+                    {"in", tr_.in},
+                    {"out", tr_.out},
+                    {"end_seen", tr_.endSeen},
+                    {"blocks", blocks},
+                    {"stream", tr_.stream}});
+}
+
+}  // namespace bemu

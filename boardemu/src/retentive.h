@@ -1,0 +1,21 @@
+// The board's retentive memory (--state-dir): settings, identity and the installed application
+// survive a restart of the emulator.
+#pragma once
+
+namespace bemu {
+
+class Board;
+
+class Retentive {
+ public:
+  explicit Retentive(Board& board) : b_(board) {}
+  // Writes the state file through a temporary file and a rename; a failure is recorded.
+  void save();
+  // Reads the state file when there is one; throws std::runtime_error naming the file.
+  void load();
+
+ private:
+  Board& b_;
+};
+
+}  // namespace bemu
