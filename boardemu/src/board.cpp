@@ -103,10 +103,11 @@ void Board::faultsChanged(int64_t now) {
   std::vector<TableVariant> variants;
   for (const auto& f : core.faults.list()) {
     if (f.value("name", "") != "table") continue;
+    // Checked when armed: the variant and symbol are texts, a value an integer of 32 bits.
     TableVariant v;
-    v.kind = f.value("variant", "");
-    v.symbol = f.value("symbol", "");
-    v.value = f.value("value", 0);
+    v.kind = f.contains("variant") && f["variant"].is_string() ? f["variant"].get<std::string>() : "";
+    v.symbol = f.contains("symbol") && f["symbol"].is_string() ? f["symbol"].get<std::string>() : "";
+    v.value = f.contains("value") && f["value"].is_number_integer() ? f["value"].get<int>() : 0;
     variants.push_back(v);
   }
   protocol.keepChecksums(core.faults.active("stale_checksums", now) != nullptr);

@@ -372,8 +372,7 @@ void Engine::buildTable() {
         } else if (op == "list") {
           return controlOk({{"faults", faults_.list()}});
         } else {
-          std::string e;
-          if (!faults_.arm(a.raw(), now, &e)) throw ControlError(e);
+          faults_.arm(a, now);
           rec_.add("fault", {{"event", "armed"}, {"spec", a.raw()}});
         }
         board_->faultsChanged(now);

@@ -1,5 +1,7 @@
 #include "faults.h"
 
+#include "control.h"
+
 #include <algorithm>
 
 namespace bemu {
@@ -7,13 +9,21 @@ namespace bemu {
 int Fault::intParam(const char* key, int dflt) const {
   auto f = params.find(key);
   if (f == params.end() || !f->is_number()) return dflt;
-  return f->get<int>();
+  // Parameters are checked when the fault is armed; the conversion stays safe all the same.
+  double v = f->get<double>();
+  if (!(v >= INT32_MIN && v <= INT32_MAX)) return dflt;
+  return static_cast<int>(v);
 }
 
 std::string Fault::strParam(const char* key, const std::string& dflt) const {
   auto f = params.find(key);
   if (f == params.end() || !f->is_string()) return dflt;
   return f->get<std::string>();
+}
+
+bool Fault::boolParam(const char* key, bool dflt) const {
+  auto f = params.find(key);
+  return f != params.end() && f->is_boolean() ? f->get<bool>() : dflt;
 }
 
 json Fault::toJson() const {
@@ -45,59 +55,114 @@ const std::set<std::string>& Faults::known() {
   return names;
 }
 
+namespace {
+
+// Ranges of fault parameters; a parameter not listed must be an integer of 32 bits, a text or
+// a boolean. A fault name of "*" applies to every fault.
+struct ParamRange {
+  const char* fault;
+  const char* key;
+  int64_t lo, hi;
+};
+const ParamRange kParamRanges[] = {
+    {"*", "ms", 0, 600000},           {"*", "bytes", 0, 4096},
+    {"*", "after", 0, 1000000},       {"*", "digit", 0, 31},
+    {"*", "packet", 1, 1000000},      {"*", "missing", 0, 400},
+    {"length_byte", "value", 0, 255}, {"state_byte", "value", 0, 255},
+    {"mode", "value", 0, 255},        {"board_type", "value", 0, 255},
+    {"hardware_id", "value", 0, 255}, {"interface_level", "value", 0, 65535},
+};
+
+const char* const kTableVariants[] = {"missing",           "count",      "type",       "bad_code",
+                                      "flag_without_mask", "bad_header", "empty_item", "duplicate"};
+
+bool isTypeCode(int64_t c) {
+  return (c >= 6 && c <= 11) || (c >= 13 && c <= 17) || (c >= 18 && c <= 23) || (c >= 25 && c <= 29) ||
+         (c >= 36 && c <= 39) || c == 81;
+}
+
+void checkParam(const std::string& fault, const std::string& key, const json& v) {
+  if (v.is_string() || v.is_boolean()) return;
+  if (!v.is_number()) throw ControlError(key + " must be a number, a text or a boolean");
+  int64_t lo = INT32_MIN, hi = INT32_MAX;
+  for (const auto& r : kParamRanges)
+    if ((fault == r.fault || std::string(r.fault) == "*") && key == r.key) {
+      lo = r.lo;
+      hi = r.hi;
+    }
+  ControlArgs::toInteger(v, lo, hi, key);
+}
+
+void checkTableVariant(const ControlArgs& a) {
+  const std::string kind = a.text("variant");
+  bool known = false;
+  for (const char* k : kTableVariants) known = known || kind == k;
+  if (!known)
+    throw ControlError(
+        "table variant is missing, count, type, bad_code, flag_without_mask, bad_header, "
+        "empty_item or duplicate");
+  if (kind == "type" && !isTypeCode(a.integer("value", INT32_MIN, INT32_MAX)))
+    throw ControlError("value must be a type code of the table");
+  if (kind == "count" || kind == "bad_code") a.integer("value", 0, 65535, 0);
+}
+
+}  // namespace
+
 bool Faults::arm(const json& spec, int64_t nowMs, std::string* error) {
-  auto fail = [&](const std::string& e) {
-    if (error) *error = e;
+  try {
+    arm(ControlArgs(spec, "fault"), nowMs);
+    return true;
+  } catch (const ControlError& e) {
+    if (error) *error = e.what();
     return false;
-  };
-  if (!spec.is_object() || !spec.contains("name") || !spec["name"].is_string()) return fail("fault needs a name");
+  }
+}
+
+void Faults::arm(const ControlArgs& a, int64_t nowMs) {
   Fault f;
-  f.name = spec["name"].get<std::string>();
-  if (!known().count(f.name)) return fail("unknown fault " + f.name);
-  for (auto& [k, v] : spec.items()) {
+  if (!a.has("name") || !a.raw().at("name").is_string()) throw ControlError("fault needs a name");
+  f.name = a.text("name");
+  if (!known().count(f.name)) throw ControlError("unknown fault " + f.name);
+  for (auto& [k, v] : a.raw().items()) {
     if (k == "cmd" || k == "name" || k == "op") continue;
     if (k == "commands") {
-      if (!v.is_array()) return fail("commands must be a list");
+      if (!v.is_array()) throw ControlError("commands must be a list");
       for (const auto& c : v) {
-        if (!c.is_string()) return fail("commands must be texts");
+        if (!c.is_string()) throw ControlError("commands must be texts");
         f.commands.insert(c.get<std::string>());
       }
     } else if (k == "symbol") {
-      if (!v.is_string()) return fail("symbol must be a text");
-      f.symbol = v.get<std::string>();
+      f.symbol = a.text("symbol");
     } else if (k == "index") {
-      if (!v.is_array() || v.size() != 2 || !v[0].is_number_integer() || !v[1].is_number_integer())
-        return fail("index must be [first, count]");
-      f.first = v[0].get<int>();
-      f.count = v[1].get<int>();
+      if (!v.is_array() || v.size() != 2) throw ControlError("index must be [first, count]");
+      f.first = static_cast<int>(ControlArgs::toInteger(v[0], 1, 65535, "index first"));
+      f.count = static_cast<int>(ControlArgs::toInteger(v[1], 1, 65535, "index count"));
     } else if (k == "count") {
-      if (!v.is_number_integer()) return fail("count must be an integer");
-      f.remaining = v.get<int>();
+      f.remaining = a.integer32("count", -1, 1000000000);
     } else if (k == "at") {
-      if (!v.is_number_integer() || v.get<int>() < 1) return fail("at must be 1 or more");
-      f.skip = v.get<int>() - 1;
+      f.skip = a.integer32("at", 1, 1000000000) - 1;
     } else if (k == "every") {
-      if (!v.is_number_integer() || v.get<int>() < 1) return fail("every must be 1 or more");
-      f.every = v.get<int>();
+      f.every = a.integer32("every", 1, 1000000000);
     } else if (k == "after_ms") {
-      if (!v.is_number()) return fail("after_ms must be a number");
-      f.notBefore = nowMs + v.get<int64_t>();
+      f.notBefore = nowMs + a.integer("after_ms", 0, 86400000);
     } else {
+      checkParam(f.name, k, v);
       f.params[k] = v;
     }
   }
+  if (f.name == "table") checkTableVariant(a);
   if (f.name == "block_error") {
     f.symbol = "INTFMON.MonitorO";
-    std::string b = f.params.value("block", "A");
-    if (b.size() != 1 || b[0] < 'A' || b[0] > 'D') return fail("block is A, B, C or D");
+    std::string b = f.strParam("block", "A");
+    if (b.size() != 1 || b[0] < 'A' || b[0] > 'D') throw ControlError("block is A, B, C or D");
     f.first = 1 + 49 * (b[0] - 'A');
     f.count = 49;
   }
   if (f.name == "crc_unreadable") f.symbol = "SYS_DATA.CrcData";
-  if ((f.name == "fail_reads" || f.name == "fail_writes") && f.symbol.empty()) return fail(f.name + " needs a symbol");
+  if ((f.name == "fail_reads" || f.name == "fail_writes") && f.symbol.empty())
+    throw ControlError(f.name + " needs a symbol");
   faults_.push_back(std::move(f));
   ++generation_;
-  return true;
 }
 
 void Faults::clear(const std::string& name) {

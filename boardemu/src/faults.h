@@ -10,6 +10,7 @@
 namespace bemu {
 
 using json = nlohmann::json;
+class ControlArgs;
 
 // What a request touches, for matching faults.
 struct RequestContext {
@@ -35,6 +36,7 @@ struct Fault {
 
   int intParam(const char* key, int dflt) const;
   std::string strParam(const char* key, const std::string& dflt) const;
+  bool boolParam(const char* key, bool dflt) const;
   json toJson() const;
 };
 
@@ -43,7 +45,9 @@ class Faults {
   // Known fault names; arm() refuses others.
   static const std::set<std::string>& known();
 
+  // Arms a fault from its specification; refuses unknown names and parameters out of range.
   bool arm(const json& spec, int64_t nowMs, std::string* error);
+  void arm(const ControlArgs& spec, int64_t nowMs);  // throws ControlError
   void clear(const std::string& name = {});
   json list() const;
 

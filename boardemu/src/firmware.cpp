@@ -68,7 +68,7 @@ void Firmware::filePacket(const Bytes& p, bool part, int64_t now, Reply& r) {
   if (!part) finishFile(now, r);
   // "last": only the acknowledgement of the last packet comes late.
   const Fault* late = c.faults.active("packet_ack_late", now);
-  if (late && (!late->params.value("last", false) || !part)) {
+  if (late && (!late->boolParam("last", false) || !part)) {
     if (auto f = c.faults.take("packet_ack_late", ctx, now)) {
       r.delayMs = f->intParam("ms", 3500);
       r.firedFaults.push_back("packet_ack_late");
@@ -87,9 +87,13 @@ void Firmware::finishFile(int64_t now, Reply& r) {
     c.rec.add("file", e);
     r.refuse("?pd");
   };
+  // Operating-system, PLD and EtherCAT files open with 4 letters and a 4-byte length; a file
+  // shorter than that header has no length to read.
+  constexpr size_t kHeader = 8;
+  if (f.kind != "application" && f.raw.size() < kHeader) return refuseFile("shorter than its header");
   if (f.kind == "os" || f.kind == "pld") {
     uint32_t declared = static_cast<uint32_t>(getBE(f.raw.data() + 4, 4));
-    Bytes image(f.raw.begin() + 8, f.raw.end());
+    Bytes image(f.raw.begin() + kHeader, f.raw.end());
     e["declared"] = declared;
     e["received"] = image.size();
     if (image.size() != declared) return refuseFile("length differs from header");
@@ -105,9 +109,9 @@ void Firmware::finishFile(int64_t now, Reply& r) {
     c.rec.add("file", e);
   } else if (f.kind == "ethercat") {
     uint32_t declared = static_cast<uint32_t>(getBE(f.raw.data() + 4, 4));
-    auto bar = std::find(f.raw.begin() + 8, f.raw.end(), uint8_t('|'));
+    auto bar = std::find(f.raw.begin() + kHeader, f.raw.end(), uint8_t('|'));
     if (bar == f.raw.end()) return refuseFile("no name separator");
-    std::string name(f.raw.begin() + 8, bar);
+    std::string name(f.raw.begin() + kHeader, bar);
     Bytes data(bar + 1, f.raw.end());
     e["name"] = name;
     e["declared"] = declared;

@@ -139,7 +139,7 @@ void Protocol::applyAnswerFaults(Reply& r, const RequestContext& ctx, int64_t no
   }
   if (auto f = take("junk_before")) r.junkBefore = hexParam(f, "0102");
   if (auto f = take("trailing")) {
-    if (f->params.value("frame", false))
+    if (f->boolParam("frame", false))
       r.secondFrame = true;
     else
       r.trailing = hexParam(f, "0304");
