@@ -47,35 +47,10 @@ int read_condition(InterpreterState* st, const char* line, int* pos, double* val
   return gcode_eval_bracket(st, line, pos, value);
 }
 
-int read_a(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  return read_real(st, l, p, b, WORD_A, GCODE_ERR_MULTIPLE_A_WORDS_ON_ONE_LINE);
-}
-int read_d(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  return read_real(st, l, p, b, WORD_D, GCODE_ERR_MULTIPLE_D_WORDS_ON_ONE_LINE);
-}
-int read_f(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  return read_real(st, l, p, b, WORD_F, GCODE_ERR_MULTIPLE_F_WORDS_ON_ONE_LINE);
-}
-int read_h(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  return read_real(st, l, p, b, WORD_H, GCODE_ERR_MULTIPLE_H_WORDS_ON_ONE_LINE);
-}
-int read_j(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  return read_real(st, l, p, b, WORD_J, GCODE_ERR_MULTIPLE_J_WORDS_ON_ONE_LINE);
-}
-int read_k(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  return read_real(st, l, p, b, WORD_K, GCODE_ERR_MULTIPLE_K_WORDS_ON_ONE_LINE);
-}
-int read_q(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  return read_real(st, l, p, b, WORD_Q, GCODE_ERR_MULTIPLE_Q_WORDS_ON_ONE_LINE);
-}
-int read_s(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  return read_real(st, l, p, b, WORD_S, GCODE_ERR_MULTIPLE_S_WORDS_ON_ONE_LINE);
-}
-int read_u(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  return read_real(st, l, p, b, WORD_U, GCODE_ERR_MULTIPLE_U_WORDS_ON_ONE_LINE);
-}
-int read_v(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
-  return read_real(st, l, p, b, WORD_V, GCODE_ERR_MULTIPLE_V_WORDS_ON_ONE_LINE);
+// A word whose value is only stored: its place in the block and the error of a second one on the line.
+template <int Word, int Twice>
+int read_plain(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
+  return read_real(st, l, p, b, Word, Twice);
 }
 
 int read_l(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
@@ -423,27 +398,27 @@ struct ReaderTable {
     readers[';'] = read_semicolon;
     readers['@'] = read_at;
     readers['^'] = read_caret;
-    readers['a'] = read_a;
+    readers['a'] = read_plain<WORD_A, GCODE_ERR_MULTIPLE_A_WORDS_ON_ONE_LINE>;
     readers['b'] = read_b;
     readers['c'] = read_c;
-    readers['d'] = read_d;
+    readers['d'] = read_plain<WORD_D, GCODE_ERR_MULTIPLE_D_WORDS_ON_ONE_LINE>;
     readers['e'] = read_e;
-    readers['f'] = read_f;
+    readers['f'] = read_plain<WORD_F, GCODE_ERR_MULTIPLE_F_WORDS_ON_ONE_LINE>;
     readers['g'] = read_g;
-    readers['h'] = read_h;
+    readers['h'] = read_plain<WORD_H, GCODE_ERR_MULTIPLE_H_WORDS_ON_ONE_LINE>;
     readers['i'] = read_i;
-    readers['j'] = read_j;
-    readers['k'] = read_k;
+    readers['j'] = read_plain<WORD_J, GCODE_ERR_MULTIPLE_J_WORDS_ON_ONE_LINE>;
+    readers['k'] = read_plain<WORD_K, GCODE_ERR_MULTIPLE_K_WORDS_ON_ONE_LINE>;
     readers['l'] = read_l;
     readers['m'] = read_m;
     readers['o'] = read_o;
     readers['p'] = read_p;
-    readers['q'] = read_q;
+    readers['q'] = read_plain<WORD_Q, GCODE_ERR_MULTIPLE_Q_WORDS_ON_ONE_LINE>;
     readers['r'] = read_r;
-    readers['s'] = read_s;
+    readers['s'] = read_plain<WORD_S, GCODE_ERR_MULTIPLE_S_WORDS_ON_ONE_LINE>;
     readers['t'] = read_t;
-    readers['u'] = read_u;
-    readers['v'] = read_v;
+    readers['u'] = read_plain<WORD_U, GCODE_ERR_MULTIPLE_U_WORDS_ON_ONE_LINE>;
+    readers['v'] = read_plain<WORD_V, GCODE_ERR_MULTIPLE_V_WORDS_ON_ONE_LINE>;
     readers['w'] = read_w;
     readers['x'] = read_x;
     readers['y'] = read_y;
