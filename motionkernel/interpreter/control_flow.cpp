@@ -22,10 +22,20 @@ CallFrame& frame(InterpreterState* st) {
 
 uint32_t key_of(const ControlEntry& e) { return (static_cast<uint32_t>(e.label) << 24) | (e.opening_line & 0xFFFFFFu); }
 
-const RememberedPosition* remembered(const LocationList& list, int32_t kind, uint32_t key) {
+RememberedPosition* remembered(LocationList& list, int32_t kind, uint32_t key) {
   for (int32_t i = 0; i < list.count; ++i)
     if (list.entries[i].kind == kind && list.entries[i].key == key) return &list.entries[i];
   return nullptr;
+}
+
+// The remembered ELIF of a block that comes next after `after` in the file, or none.
+const RememberedPosition* next_remembered_elif(const LocationList& list, uint32_t key, uint32_t after) {
+  const RememberedPosition* next = nullptr;
+  for (int32_t i = 0; i < list.count; ++i) {
+    const RememberedPosition& r = list.entries[i];
+    if (r.kind == KIND_ELIF && r.key == key && r.line > after && (!next || r.line < next->line)) next = &r;
+  }
+  return next;
 }
 
 uint32_t current_line(InterpreterState* st) { return st->current_file ? st->current_file->line_counter : 0; }
@@ -136,14 +146,15 @@ int find_block_end(InterpreterState* st, const ControlEntry& e) {
     if (keyword_label(s + 3, &label, &only_comment) != 0) continue;
     if (label != e.label) continue;
     if (!only_comment) return GCODE_ERR_INVALID_CONTROL_END;
-    if (f.positions.count < kRememberedPositions)
-      oword_location_add(&f.positions, KIND_END, key, gcode_file_position(st), current_line(st));
+    oword_location_add(&f.positions, KIND_END, key, gcode_file_position(st), current_line(st));
     return 0;
   }
   return GCODE_ERR_CONTROL_STATEMENT_END_NOT_FOUND;
 }
 
-// Finds the WHILE line of a block again: its text and the position after it. 138 when missing.
+// Finds the WHILE line of a block again: its text and the position after it. 138 when missing. Not
+// remembered (the table was full), it is read again: the WHILE of that label on the block's opening line,
+// from the start of the level's body, so that loops which reuse a label are told apart.
 int find_while_line(InterpreterState* st, const ControlEntry& e, char text[kLineBuffer], uint32_t* position,
                     uint32_t* line) {
   CallFrame& f = frame(st);
@@ -153,9 +164,13 @@ int find_while_line(InterpreterState* st, const ControlEntry& e, char text[kLine
     *line = r->line;
     return 0;
   }
-  gcode_file_seek(st, 0, 0);
+  if (st->call_level > 0)
+    gcode_file_seek(st, f.body_position, f.body_line);
+  else
+    gcode_file_seek(st, 0, 0);
   char raw[kLineBuffer];
   while (gcode_scan_line(st, raw, text)) {
+    if (current_line(st) != e.opening_line) continue;
     const char* s = statement_of(text, st->block_delete);
     if (std::strncmp(s, "while", 5) != 0) continue;
     const char* d = std::strstr(s, "]do");
@@ -200,9 +215,8 @@ int run_while(GcodeBlock* b, InterpreterState* st) {
   CallFrame& f = frame(st);
   if (f.control_count >= kControlStackSize - 1) return GCODE_ERR_MAXIMUM_NESTING_DEPTH_OF_SUBROUTINES_REACHED;
   ControlEntry& e = opened_entry(f, b, st, STACK_WHILE);
-  if (!oword_location_add_named(&f.positions, KIND_WHILE, key_of(e), gcode_file_position(st), current_line(st),
-                                st->line))
-    return GCODE_ERR_MAXIMUM_NESTING_DEPTH_OF_SUBROUTINES_REACHED;
+  // The END finds the WHILE line here, or reads it again when the table is full.
+  oword_location_add_named(&f.positions, KIND_WHILE, key_of(e), gcode_file_position(st), current_line(st), st->line);
   const double c = b->control.condition;
   if (c != 0 && !std::isnan(c)) {
     if (int r = count_iteration(st, e)) return r;
@@ -241,8 +255,6 @@ int run_end(InterpreterState* st) {
     gcode_file_seek(st, position, line);
     return 0;
   }
-  if (remembered(f.positions, KIND_END, key_of(top)) == nullptr && f.positions.count < kRememberedPositions)
-    oword_location_add(&f.positions, KIND_END, key_of(top), end_position, end_line);
   pop(f);
   gcode_file_seek(st, end_position, end_line);
   return 0;
@@ -257,17 +269,19 @@ int run_if(GcodeBlock* b, InterpreterState* st) {
     ++f.control_count;
     return 0;
   }
+  // A false IF. Remembered ELIFs of the block always run from its first one without a gap (each was
+  // remembered on the way to the next), so they are tried in file order first.
   const uint32_t key = key_of(e);
-  const uint32_t here = current_line(st);
-  for (int32_t i = 0; i < f.positions.count; ++i) {
-    const RememberedPosition& r = f.positions.entries[i];
-    if (r.kind != KIND_ELIF || r.key != key || r.line <= here) continue;
+  const RememberedPosition* last_elif = nullptr;
+  while (const RememberedPosition* r =
+             next_remembered_elif(f.positions, key, last_elif ? last_elif->line : current_line(st))) {
+    last_elif = r;
     bool truth = false;
-    if (int err = eval_elif(st, statement_of(r.text, true), &truth)) return err;
+    if (int err = eval_elif(st, statement_of(r->text, true), &truth)) return err;
     if (!truth) continue;
     e.kind = STACK_IF_ELIF;
     ++f.control_count;
-    gcode_file_seek(st, r.file_position, r.line);
+    gcode_file_seek(st, r->file_position, r->line);
     return 0;
   }
   if (const RememberedPosition* r = remembered(f.positions, KIND_ELSE, key)) {
@@ -276,11 +290,15 @@ int run_if(GcodeBlock* b, InterpreterState* st) {
     gcode_file_seek(st, r->file_position, r->line);
     return 0;
   }
-  if (const RememberedPosition* r = remembered(f.positions, KIND_END, key)) {
+  // The END alone is not enough: a branch that ran earlier remembers the END without the ELIFs and the ELSE
+  // after it. Only an END met by reading the whole chain says that no branch is left.
+  if (const RememberedPosition* r = remembered(f.positions, KIND_END, key); r && r->chain_known) {
     e = ControlEntry{};
     gcode_file_seek(st, r->file_position, r->line);
     return 0;
   }
+  if (last_elif) gcode_file_seek(st, last_elif->file_position, last_elif->line);
+  bool chain_known = true;  // every ELIF read on the way is remembered
   char raw[kLineBuffer], norm[kLineBuffer];
   while (gcode_scan_line(st, raw, norm)) {
     const char* s = statement_of(norm, st->block_delete);
@@ -290,7 +308,7 @@ int run_if(GcodeBlock* b, InterpreterState* st) {
       if (int r = elif_shape(s, &label, &bracket)) return r;
       if (label != e.label) continue;
       if (!oword_location_add_named(&f.positions, KIND_ELIF, key, gcode_file_position(st), current_line(st), s))
-        return GCODE_ERR_MAXIMUM_NESTING_DEPTH_OF_SUBROUTINES_REACHED;
+        chain_known = false;
       bool truth = false;
       if (int r = eval_elif(st, s, &truth)) return r;
       if (!truth) continue;
@@ -306,13 +324,17 @@ int run_if(GcodeBlock* b, InterpreterState* st) {
     if (keyword_label(s + (is_else ? 4 : 3), &label, &only_comment) != 0) return GCODE_ERR_INVALID_CONTROL_END;
     if (label != e.label) continue;
     if (!only_comment) return GCODE_ERR_INVALID_CONTROL_END;
-    oword_location_add(&f.positions, is_else ? KIND_ELSE : KIND_END, key, gcode_file_position(st), current_line(st));
     if (is_else) {
+      oword_location_add(&f.positions, KIND_ELSE, key, gcode_file_position(st), current_line(st));
       e.kind = STACK_IF_ELSE;
       ++f.control_count;
-    } else {
-      e = ControlEntry{};
+      return 0;
     }
+    RememberedPosition* end = remembered(f.positions, KIND_END, key);
+    if (!end && oword_location_add(&f.positions, KIND_END, key, gcode_file_position(st), current_line(st)))
+      end = &f.positions.entries[f.positions.count - 1];
+    if (end) end->chain_known = chain_known;
+    e = ControlEntry{};
     return 0;
   }
   return GCODE_ERR_CONTROL_STATEMENT_END_NOT_FOUND;
@@ -329,9 +351,8 @@ int run_branch_end(GcodeBlock* b, InterpreterState* st) {
   if (b->control.kind == 5) {
     if (!remembered(f.positions, KIND_ELSE, key))
       oword_location_add(&f.positions, KIND_ELSE, key, gcode_file_position(st), current_line(st));
-  } else if (!oword_location_add_named(&f.positions, KIND_ELIF, key, gcode_file_position(st), current_line(st),
-                                       st->line)) {
-    return GCODE_ERR_MAXIMUM_NESTING_DEPTH_OF_SUBROUTINES_REACHED;
+  } else {
+    oword_location_add_named(&f.positions, KIND_ELIF, key, gcode_file_position(st), current_line(st), st->line);
   }
   return find_block_end(st, top);
 }

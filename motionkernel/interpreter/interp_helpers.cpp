@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "compiler.h"
@@ -178,20 +179,23 @@ void gcode_tool_to_program_units(InterpreterState* st, const ToolTableEntry* ent
   for (int i = 0; i < 3; ++i) t.param[i] = entry->tool_type == 5 ? entry->param[i] * k : entry->param[i];
 }
 
+int32_t g_remembered_capacity = kRememberedPositions;
+
 bool oword_location_add(LocationList* list, int32_t kind, uint32_t key, uint32_t position, uint32_t line) {
-  if (key == 0 || list->count >= kRememberedPositions) return false;
+  if (key == 0 || list->count >= std::min(g_remembered_capacity, kRememberedPositions)) return false;
   RememberedPosition& r = list->entries[list->count++];
   r.kind = kind;
   r.key = key;
   r.file_position = position;
   r.line = line;
   r.text[0] = '\0';
+  r.chain_known = 0;
   return true;
 }
 
 bool oword_location_add_named(LocationList* list, int32_t kind, uint32_t key, uint32_t position, uint32_t line,
                               const char* name) {
-  if (key == 0 || list->count >= kRememberedPositions) return false;
+  if (key == 0) return false;
   for (int32_t i = 0; i < list->count; ++i) {
     const RememberedPosition& r = list->entries[i];
     if (r.kind == kind && r.key == key) {
@@ -199,7 +203,7 @@ bool oword_location_add_named(LocationList* list, int32_t kind, uint32_t key, ui
       break;
     }
   }
-  oword_location_add(list, kind, key, position, line);
+  if (!oword_location_add(list, kind, key, position, line)) return false;
   RememberedPosition& added = list->entries[list->count - 1];
   mk_copy_text(added.text, sizeof(added.text), name);
   return true;

@@ -125,12 +125,18 @@ struct RememberedPosition {
   uint32_t file_position;
   uint32_t line;
   char text[kLineBuffer];  // file name or normalised line
+  // An END of an IF block found by reading the block's whole chain: it has no ELSE and every ELIF is remembered.
+  uint8_t chain_known;
 };
 
+// A level's remembered positions: a cache. When it is full a position is not remembered and is found again
+// by reading the file; nothing depends on an entry being there.
 struct LocationList {
   RememberedPosition entries[kRememberedPositions];
   int32_t count;
 };
+// Entries a table takes (kRememberedPositions; tests make it smaller to reach the reading paths).
+extern int32_t g_remembered_capacity;
 
 struct NumberedAssignment {
   int32_t number;
