@@ -1,0 +1,137 @@
+// Test support of the machine manager: message boxes answered by script, the command line of a test, a user-data
+// folder with a CNC manager on it, and a way into the manager's private state.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <vector>
+
+#include "vxCNCManager.h"
+#include "vxDialogUtils.h"
+#include "vxModuleInfo.h"
+#include "vxTargetKyronAccess.h"
+#include "vxSysUtils.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+// The manager's private state, for the few facts a test cannot bring about through the board.
+class TCNCManagerTestAccess {
+ public:
+  static void SetSystemInfo(TCNCManager& m, const TCNCSystemInfo& Info) {
+    TCriticalSectionLocker lock(m.FConnectionStateLock);
+    m.FCNCSystemInfo = Info;
+  }
+  static void SetInCompiling(TCNCManager& m, bool Value) { m.FInCompiling = Value; }
+  // Raises the board object's connection-state event as the board link does.
+  static void RaiseConnectionState(TCNCManager& m, TConnectionState State) {
+    TTargetKyronLock lock(*m.FTargetKyronAccess);
+    // The handler the manager installed on the board object.
+    m.ConnectionStateChangeEvent(&lock.Target(), State);
+  }
+};
+
+namespace mmtest {
+
+// Message boxes answered by script; records every box.
+class ScriptedBoxes : public IMessageBoxHost {
+ public:
+  ScriptedBoxes() { SetMessageBoxHost(this); }
+  ~ScriptedBoxes() override { SetMessageBoxHost(nullptr); }
+
+  // Index of the button the next custom boxes choose; -1 closes them without a choice.
+  std::atomic<int> Answer{0};
+
+  int32_t ShowCustomMessage(const TCustomMessageRequest& request) override {
+    std::lock_guard<std::mutex> lock(FLock);
+    Custom.push_back(request);
+    const int a = Answer.load();
+    return a < 0 ? CustomMessageCancelled : CustomButtonBase + a;
+  }
+  void ShowErrorMessage(const TErrorMessageRequest& request) override {
+    std::lock_guard<std::mutex> lock(FLock);
+    Errors.push_back(request);
+  }
+
+  std::vector<TCustomMessageRequest> Custom;
+  std::vector<TErrorMessageRequest> Errors;
+
+ private:
+  std::mutex FLock;
+};
+
+// The command line of one test; the previous one comes back afterwards.
+class ScopedCommandLine {
+ public:
+  explicit ScopedCommandLine(const QStringList& Args) {
+    SetCmdLineParams(Args);
+    ParseCommandLine(false);
+  }
+  ~ScopedCommandLine() {
+    ResetCmdLineParams();
+    ParseCommandLine(false);
+  }
+};
+
+// A temporary user-data folder and a CNC manager started on it.
+class MachineEnv {
+ public:
+  MachineEnv() {
+    Services.OpenGLAvailable = []() { return true; };
+  }
+  ~MachineEnv() { Stop(); }
+
+  // Creates the manager with the command line "/user_data_path=<temp>" plus Args.
+  void Create(const QStringList& Args = {}) {
+    Stop();
+    Line = std::make_unique<ScopedCommandLine>(QStringList{"/user_data_path=" + Dir.path()} + Args);
+    Manager = std::make_unique<TCNCManager>(Services);
+  }
+  // Creates the manager and runs both start-up steps; the result of the first that did not go on.
+  TCNCStartUpResult Start(const QStringList& Args = {}) {
+    Create(Args);
+    const TCNCStartUpResult paths = Manager->InitAndCheckPaths();
+    return paths != csur_Ok ? paths : Manager->InitAndCheckModules();
+  }
+  void Stop() {
+    Manager.reset();
+    Line.reset();
+  }
+
+  QString UserData() const { return Dir.path() + "/VelmoraCNC-1/"; }
+  QString MachineFolder(const QString& Name = "VelmoraCNC") const { return UserData() + "machines/" + Name + "/"; }
+
+  QTemporaryDir Dir;
+  ScriptedBoxes Boxes;
+  TCNCManagerServices Services = DefaultCNCManagerServices();
+  std::unique_ptr<ScopedCommandLine> Line;
+  std::unique_ptr<TCNCManager> Manager;
+};
+
+// Serves the main thread's events until Done answers true or TimeoutMs passed; answers Done's last answer.
+inline bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!Done()) {
+    if (t.elapsed() > TimeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+inline QByteArray ReadAll(const QString& File) {
+  QFile f(File);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace mmtest

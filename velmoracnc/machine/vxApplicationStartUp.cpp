@@ -1,0 +1,107 @@
+#include "vxApplicationStartUp.h"
+
+#include "vxCNCManager.h"
+#include "vxCNCManagerPrivate.h"
+#include "vxDialogUtils.h"
+#include "vxGNUGetTextUtils.h"
+
+#include <QLocale>
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include <clocale>
+#include <exception>
+#include <memory>
+
+namespace {
+
+// Fixed part of the lock's name; the machine name follows it, so that instances for different machines run side by
+// side.
+constexpr const char* kSingleInstancePrefix = "{F9C6477E-32AB-4D72-B7B8-D533FDD5B0E1}.VelmoraCNC-1 - ";
+
+struct TStartUpState {
+  std::unique_ptr<TCNCManager> Manager;
+  std::unique_ptr<QLockFile> InstanceLock;
+  QString InstanceName;
+  TApplicationStartUpHooks Hooks;
+};
+
+TStartUpState& State() {
+  static TStartUpState state;
+  return state;
+}
+
+// False when another live process holds the machine's lock (the operator is told); a lock that cannot be made at all
+// is ignored.
+bool TakeSingleInstanceLock(const QString& Machine) {
+  TStartUpState& s = State();
+  s.InstanceName = SingleInstanceName(Machine);
+  auto lock = std::make_unique<QLockFile>(SingleInstanceLockFile(Machine));
+  // A lock is stale only when its owner is gone, never by age: a killed instance leaves it to the next one.
+  lock->setStaleLockTime(0);
+  if (lock->tryLock(0)) {
+    s.InstanceLock = std::move(lock);
+    return true;
+  }
+  if (lock->error() != QLockFile::LockFailedError) {
+    qCWarning(lcCNCManager) << "single-instance lock not available:" << lock->fileName() << lock->error();
+    return true;
+  }
+  ShowErrorMessage(_("Application already running"), _("Press OK button to quit application"),
+                   _("Instance of this application is already running !"),
+                   _("For each computer, or virtual machine, is allowed to start a single instance of the Control "
+                     "Software. If you see this message it means that an application instance is already loaded and "
+                     "running."));
+  return false;
+}
+
+}  // namespace
+
+void SetApplicationStartUpHooks(const TApplicationStartUpHooks& Hooks) { State().Hooks = Hooks; }
+
+void ForceProgramNumberFormat() {
+  std::setlocale(LC_NUMERIC, "C");
+  QLocale::setDefault(QLocale::c());
+}
+
+QString SingleInstanceName(const QString& Machine) { return QLatin1String(kSingleInstancePrefix) + Machine; }
+
+QString SingleInstanceLockFile(const QString& Machine) {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+  return folder + QLatin1Char('/') + SingleInstanceName(Machine) + QStringLiteral(".lock");
+}
+
+TCNCManager* CNCManager() { return State().Manager.get(); }
+
+TApplicationStartUpResult ApplicationStartUp(TCNCManagerServices Services) {
+  TStartUpState& s = State();
+  try {
+    ForceProgramNumberFormat();
+    s.Manager = std::make_unique<TCNCManager>(std::move(Services));
+    if (s.Manager->InitAndCheckPaths() != csur_Ok) return asur_EndProgram;
+    if (s.Manager->InitAndCheckModules() != csur_Ok) return asur_EndProgram;
+    if (!TakeSingleInstanceLock(s.Manager->Machine())) return asur_EndProgram;
+    if (s.Hooks.RegisterEmbeddedFonts) s.Hooks.RegisterEmbeddedFonts();
+    if (s.Hooks.LoadCustomCursors) s.Hooks.LoadCustomCursors();
+    // The system timer period needs no raising here: timers are not coarsened by the system.
+  } catch (const std::exception& e) {
+    qCWarning(lcCNCManager) << "ApplicationStartUp:" << e.what();
+  }
+  return asur_Run;
+}
+
+bool ApplicationShutDown() {
+  TStartUpState& s = State();
+  bool result = true;
+  try {
+    s.InstanceLock.reset();  // unlocks and removes the lock file
+    s.InstanceName.clear();
+    if (s.Hooks.UnregisterEmbeddedFonts) s.Hooks.UnregisterEmbeddedFonts();
+  } catch (const std::exception& e) {
+    qCWarning(lcCNCManager) << "ApplicationShutDown:" << e.what();
+    result = false;
+  }
+  s.Manager.reset();
+  return result;
+}

@@ -1,0 +1,571 @@
+// Construction and destruction of the CNC manager, its properties, the board-link handlers and hosts, the operator
+// requests, the job commands of the interface and the program file.
+#include "vxCNCManager.h"
+
+#include "vxAlarmsWarningsManager.h"
+#include "vxCNCManagerPrivate.h"
+#include "vxConnectionManager.h"
+#include "vxControllerSettings.h"
+#include "vxControllerSettingsLink.h"
+#include "vxGNUGetTextUtils.h"
+#include "vxIGCodeEditor.h"
+#include "vxILogManager.h"
+#include "vxJogManager.h"
+#include "vxKyronDataMonitor.h"
+#include "vxMRUManager.h"
+#include "vxMessagesManager.h"
+#include "vxModuleInfo.h"
+#include "vxNGCParameters.h"
+#include "vxNGCPositions.h"
+#include "vxNGCTools.h"
+#include "vxProgramSettings.h"
+#include "vxTargetKyronAccess.h"
+#include "vxTimeUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcCNCManager, "vx.machine.cncmanager")
+
+// ---------------------------------------------------------------------------------------------------------------------
+// The host of the board link's connect sequence, connect dialog and firmware manager.
+
+class TCNCManager::TBoardHost final : public IBoardConnectionHost {
+ public:
+  explicit TBoardHost(TCNCManager& Owner) : FOwner(Owner) {}
+
+  TTargetKyronAccess* TargetKyronAccess() override { return FOwner.FTargetKyronAccess.get(); }
+  IControllerSettingsLink* ControllerSettings() override { return FOwner.FControllerSettingsLink.get(); }
+  QString UserDataPath() override { return FOwner.FUserDataPath; }
+  QString MachinePath() override { return FOwner.FMachinePath; }
+  TConnectionState ConnectionState() override { return FOwner.ConnectionState(); }
+  TConnectionStateChangeEvents* ConnectionStateChangeEvents() override {
+    return FOwner.FConnectionStateChangeEvents.get();
+  }
+  void AddToCNCLog(const QString& Text, TEventType EventType) override {
+    if (FOwner.FCNCLogManager) FOwner.FCNCLogManager->Add(Text, EventType);
+  }
+  QString ResourceIP() override {
+    return FOwner.FProgramSettings ? FOwner.FProgramSettings->ResourceIP : QString::fromLatin1(DefaultResourceIP);
+  }
+  bool EnableOverwriteCNCBoardSettingsAtConnection() override {
+    return FOwner.FProgramSettings && FOwner.FProgramSettings->EnableOverwriteCNCBoardSettingsAtConnection;
+  }
+  TJobState ServiceConnect(bool UseFastMode) override { return FOwner.FServices.ServiceConnect(UseFastMode); }
+  // The monitor's four blocks follow the board: read in the background while it is connected, not otherwise.
+  void UpdateSymbols() override {
+    TKyronDataMonitor* monitor = FOwner.FKyronDataMonitor.get();
+    if (monitor == nullptr) return;
+    const bool connected = FOwner.ConnectionState() == cncs_Connected;
+    for (TKyronDataMonitor::TBlock b :
+         {TKyronDataMonitor::mbA, TKyronDataMonitor::mbB, TKyronDataMonitor::mbC, TKyronDataMonitor::mbD})
+      monitor->SetEnabledBlock(b, connected);
+  }
+
+ private:
+  TCNCManager& FOwner;
+};
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Construction and destruction.
+
+TCNCManager::TCNCManager(TCNCManagerServices Services) : FServices(std::move(Services)) {
+  // A service left empty by the caller is the build's own.
+  const TCNCManagerServices defaults = DefaultCNCManagerServices();
+  if (!FServices.CreateProjectManager) FServices.CreateProjectManager = defaults.CreateProjectManager;
+  if (!FServices.CreateWorkOrderManager) FServices.CreateWorkOrderManager = defaults.CreateWorkOrderManager;
+  if (!FServices.CreateServiceServersManager)
+    FServices.CreateServiceServersManager = defaults.CreateServiceServersManager;
+  if (!FServices.CreatePendixManager) FServices.CreatePendixManager = defaults.CreatePendixManager;
+  if (!FServices.OpenGLAvailable) FServices.OpenGLAvailable = defaults.OpenGLAvailable;
+  if (!FServices.ServiceUIIsBusy) FServices.ServiceUIIsBusy = defaults.ServiceUIIsBusy;
+  if (!FServices.ServiceConnect) FServices.ServiceConnect = defaults.ServiceConnect;
+
+  FCNCSystemInfo.Init();
+  FOperatorRequestInfo.Init();
+  FPendixData.Init();
+  FAvailableFeatures.Clear();
+  FBoardHandlersToken = std::make_shared<TSubscriptionToken>();
+  FConnectionHandlerToken = std::make_shared<TSubscriptionToken>();
+  FPendixHandlerToken = std::make_shared<TSubscriptionToken>();
+  FBoardHost = std::make_unique<TBoardHost>(*this);
+  FConnectionStateChangeEvents = std::make_unique<TConnectionStateChangeEvents>(true);
+  GNURetranslateManager().UpdateLocaleInfos(GetLocaleFolder());
+  FUpdateTimerEvents = std::make_unique<TUpdateTimerEvents>(false);
+  FUpdateTimer = std::make_unique<QTimer>();
+  FUpdateTimer->setInterval(kUpdateTimerIntervalMs);
+  QObject::connect(FUpdateTimer.get(), &QTimer::timeout, this, [this]() { UpdateTimerTimer(); });
+}
+
+TCNCManager::~TCNCManager() {
+  // The board thread and the connection events must not reach anything freed below, whatever DetachActivities did:
+  // their handlers are withdrawn (waiting for a call in progress) and the host is removed first.
+  FBoardHandlersToken->Revoke();
+  FConnectionHandlerToken->Revoke();
+  FPendixHandlerToken->Revoke();
+  if (FTargetKyronAccess) FTargetKyronAccess->SetOnRefreshDataDone({});
+  if (FHostInstalled && KyronMachineHost() == this) SetKyronMachineHost(nullptr);
+  FHostInstalled = false;
+  FUpdateTimer->stop();
+
+  if (FPendixManager) FPendixManager->SetOnDeviceInputData({});
+  if (FLogManager) FLogManager->ResetMemo();
+  FServiceServersManager.reset();
+  FUpdateTimerEvents.reset();
+  FConnectionStateChangeEvents.reset();
+  FUpdateTimer.reset();
+  FWorkOrderManager.reset();
+  FProjectManager.reset();
+  FProgramStopReasonCriticalSection.reset();
+  FProgramSettings.reset();
+  FNGCParameters.reset();
+  FNGCPositions.reset();
+  FNGCTools.reset();
+  FMRUManager.reset();
+  FMessagesManager.reset();
+  FLogManager.reset();
+  FJogManager.reset();
+  FControllerSettingsLink.reset();
+  FControllerSettings.reset();
+  FCNCSystemInfo.Init();
+  FConnectionManager.reset();
+  FCNCLogManager.reset();
+  FAlarmsWarningsManager.reset();
+  FPendixManager.reset();
+  FPendixDataCriticalSection.reset();
+  FKyronDataMonitor.reset();
+  if (FTargetKyronAccess) {
+    try {
+      UnhookAndDisconnectBoard();
+    } catch (const std::exception& e) {
+      qCWarning(lcCNCManager) << "destroy: disconnecting the board failed:" << e.what();
+    }
+    FTargetKyronAccess.reset();  // stops and frees the board thread
+  }
+}
+
+IBoardConnectionHost& TCNCManager::BoardConnectionHost() { return *FBoardHost; }
+
+void TCNCManager::UnhookAndDisconnectBoard() {
+  TTargetKyronLock lock(*FTargetKyronAccess);
+  TTargetKyron& target = lock.Target();
+  target.SetOnCheckSymbols({});
+  target.SetOnConnectionPhaseLog({});
+  target.SetOnConnectionStateChange({});
+  target.Disconnect();
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Small helpers.
+
+void TCNCManager::LogItem(TCNCLogItem Item, const TFormatArgs& Args) {
+  if (FCNCLogManager) FCNCLogManager->Add(Item, Args);
+}
+
+bool TCNCManager::RunAsAPIServer() const { return CmdLine().RunAsApiServer.Given; }
+
+TStateMachine TCNCManager::BoardState() {
+  return FKyronDataMonitor ? FKyronDataMonitor->StateMachine() : smDisconnected;
+}
+
+bool TCNCManager::WriteBoardCommand(const char* Symbol) {
+  return FTargetKyronAccess && FTargetKyronAccess->WriteValue(1, Symbol, kBoardCommandRetries);
+}
+
+void TCNCManager::SetUpdateTimerEnabled(bool Value) {
+  if (Value)
+    FUpdateTimer->start();
+  else
+    FUpdateTimer->stop();
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Interface reads.
+
+TConnectionState TCNCManager::ConnectionState() {
+  TCriticalSectionLocker lock(FConnectionStateLock);
+  return FConnectionState;
+}
+
+TCNCSystemInfo TCNCManager::CNCSystemInfo() {
+  TCriticalSectionLocker lock(FConnectionStateLock);
+  return FCNCSystemInfo;
+}
+
+TOperatorRequestInfo TCNCManager::OperatorRequestInfo() {
+  TCriticalSectionLocker lock(FOperatorRequestLock);
+  return FOperatorRequestInfo;
+}
+
+QString TCNCManager::HUDUserMessage() { return FProjectManager ? FProjectManager->HUDUserMessage() : QString(); }
+
+bool TCNCManager::ActiveGCodeEditorEmpty() { return FActiveGCodeEditor == nullptr || FActiveGCodeEditor->GetIsEmpty(); }
+
+TCNCAvailableFeatures TCNCManager::AvailableFeatures() {
+  TCriticalSectionLocker lock(FAvailableFeaturesLock);
+  return FAvailableFeatures;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// IKyronMachineHost.
+
+int32_t TCNCManager::ControllerSettingsValueByName(const QString& Name) {
+  return FControllerSettings ? FControllerSettings->GetValueByName(Name) : 0;
+}
+
+int32_t TCNCManager::AUXParametersCount() {
+  return FControllerSettings ? FControllerSettings->AUXParametersCount() : 0;
+}
+
+double TCNCManager::MAPDAxis(int32_t AxisIndex) {
+  if (!FProgramSettings) return 0.0;
+  const TProgramSettings& s = *FProgramSettings;
+  const double values[] = {s.MAPDAxisX, s.MAPDAxisY, s.MAPDAxisZ, s.MAPDAxisA, s.MAPDAxisB, s.MAPDAxisC};
+  return AxisIndex >= 0 && AxisIndex < 6 ? values[AxisIndex] : 0.0;
+}
+
+int32_t TCNCManager::GetCoordSystemIndex(int32_t AxisNumber) {
+  return FNGCParameters ? FNGCParameters->GetCoordSystemIndex(AxisNumber) : 0;
+}
+
+double TCNCManager::GetNGCParameterValue(int32_t Number) {
+  return FNGCParameters ? FNGCParameters->GetValue(Number) : 0.0;
+}
+
+TCNCSimulatorState TCNCManager::SimulatorState() {
+  return FProjectManager ? FProjectManager->SimulatorState() : csst_Idle;
+}
+
+TCNCSimulatorAxesInfo TCNCManager::SimulatorAxesInfo() {
+  return FProjectManager ? FProjectManager->SimulatorAxesInfo() : TCNCSimulatorAxesInfo{};
+}
+
+void TCNCManager::SimulatorProgramStop() {
+  if (FProjectManager) FProjectManager->SimulatorProgramStop();
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Board-link handlers.
+
+void TCNCManager::ConnectionStateChangeEvent(void* Sender, TConnectionState State) {
+  {
+    TCriticalSectionLocker lock(FConnectionStateLock);
+    LogItem(clgi_ChangeConnectionState, {static_cast<int>(FConnectionState), static_cast<int>(State)});
+    FConnectionState = State;
+    FCNCSystemInfo.Init();  // read again for the new connection
+    ++FConnectionGeneration;
+  }
+  // Synchronised event: raised off the main thread, the listeners are called there later (queued, never waited for).
+  FConnectionStateChangeEvents->Notify(
+      [Sender, State](const TConnectionStateChangeMethod& Handler) { Handler(Sender, State); });
+}
+
+void TCNCManager::RefreshDataDoneEvent(void* /*Sender*/, TConnectionState /*State*/, bool Completed) {
+  TKyronDataMonitor* monitor = FKyronDataMonitor.get();
+  if (monitor == nullptr) return;
+  if (ConnectionState() != cncs_Connected) {
+    monitor->ResetProcessMemoryState();
+    return;
+  }
+  if (!Completed) return;
+  const int64_t now = Clock().NowMs();
+  if (FKeepAliveTimer < now) {
+    FKeepAliveTimer = now + kKeepAlivePeriodMs;
+    monitor->SetKeepAlive(monitor->KeepAlive() + 1);
+  }
+  bool accessory = false;
+  if (!CmdLine().DisableHidManagement && ControllerSettingsValueByName(QStringLiteral("EnableHB714")) == 1 &&
+      FPendixManager && FPendixManager->ConnectedWithData()) {
+    TPendixInputData data;
+    {
+      TCriticalSectionLocker lock(*FPendixDataCriticalSection);
+      data = FPendixData;
+    }
+    monitor->SetHB714Data(PendixDataForBoard(data));
+    accessory = true;
+  }
+  monitor->SetHB714ConnectedAndValidData(accessory);
+  monitor->EvaluateProcessMemory(FTargetKyronAccess.get());
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Update timer.
+
+void TCNCManager::UpdateTimerTimer() {
+  const TStateMachine state = BoardState();
+  try {
+    if (state != FStateMachineMemory) {
+      LogItem(clgi_ChangeStateMachine, {static_cast<int>(FStateMachineMemory), static_cast<int>(state)});
+      FStateMachineMemory = state;
+    }
+    if (FAlarmsWarningsManager) FAlarmsWarningsManager->Update();
+    try {
+      GetAndUpdateAvailableFeatures();
+    } catch (const std::exception& e) {
+      qCWarning(lcCNCManager) << "update timer: available features:" << e.what();
+    }
+    if (FProgramStopReasonCriticalSection) {
+      TCNCProgramStopReason reason;
+      {
+        TCriticalSectionLocker lock(*FProgramStopReasonCriticalSection);
+        reason = FProgramStopReason;
+        FProgramStopReason = cnsr_None;
+      }
+      if ((reason == cnsr_Aborted || reason == cnsr_Finished) && FWorkOrderManager &&
+          !FWorkOrderManager->ActiveOrderCode().isEmpty()) {
+        const int32_t index = FWorkOrderManager->ActiveOrderFileDataIndex();
+        if (index >= 0 && index <= 7) FWorkOrderManager->DoWorkOrderProgramExecutionStopReason(reason);
+      }
+    }
+    FUpdateTimerEvents->Notify([](const TNotifyEvent& Handler) { Handler(nullptr); });
+  } catch (const std::exception& e) {
+    // This tick ends here; the next one runs every step again.
+    qCWarning(lcCNCManager) << "update timer:" << e.what();
+  }
+}
+
+void TCNCManager::ProgramStopReasonSet(TCNCProgramStopReason Reason) {
+  if (!FProgramStopReasonCriticalSection) return;
+  TCriticalSectionLocker lock(*FProgramStopReasonCriticalSection);
+  FProgramStopReason = Reason;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Compile events of the project manager.
+
+void TCNCManager::HookProjectManager() {
+  TProjectManagerEvents events;
+  events.CompileBegin = [this](int32_t Mode) { DoCompileBegin(Mode); };
+  events.CompileClear = [this]() {
+    if (OnCompileClear) OnCompileClear(this);
+  };
+  events.CompileEnd = [this](int32_t Mode) { DoCompileEnd(Mode); };
+  events.CompileMessage = [this](int32_t Line, int32_t Code, int32_t FileLine, const QString& FileName,
+                                 const QString& Msg) { DoCompileMessage(Line, Code, FileLine, FileName, Msg); };
+  FProjectManager->SetEvents(events);
+}
+
+void TCNCManager::DoCompileBegin(int32_t Mode) {
+  FInCompiling = true;
+  GetAndUpdateAvailableFeatures();
+  if (OnCompileBegin) OnCompileBegin(this, Mode);
+}
+
+void TCNCManager::DoCompileEnd(int32_t Mode) {
+  FInCompiling = false;
+  GetAndUpdateAvailableFeatures();
+  if (OnCompileEnd) OnCompileEnd(this, Mode);
+}
+
+void TCNCManager::DoCompileMessage(int32_t Line, int32_t Code, int32_t FileLine, const QString& FileName,
+                                   const QString& Msg) {
+  FLastCompileErrorCode = Code;
+  FLastCompileErrorCodeLine = Line;
+  FLastCompileErrorFileLine = FileLine;
+  FLastCompileErrorFileName = FileName;
+  FLastCompileErrorMessage = Msg;
+  if (OnCompileMessage) OnCompileMessage(this, Line, Code, FileLine, FileName, Msg);
+  if (Code != 0) LogItem(clgi_CompileMessageEvent, {Code, Line, FileLine, FileName, Msg});
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Conditions and job commands of the interface.
+
+bool TCNCManager::InRun() {
+  switch (BoardState()) {
+    case smSimulator:
+    case smHoming:
+    case smJog:
+    case smRun:
+    case smPause:
+    case smMeasureTool:
+    case smScan3D:
+    case smChangeTool:
+    case smRetract: return true;
+    default: return false;
+  }
+}
+
+bool TCNCManager::CanExecuteMDI() {
+  return FKyronDataMonitor && FKyronDataMonitor->StartAllowed() && BoardState() == smIdle;
+}
+
+bool TCNCManager::CanContinue() { return FProjectManager && FProjectManager->CanContinue(); }
+
+bool TCNCManager::CanResume() { return FProjectManager && FProjectManager->CanResume(); }
+
+bool TCNCManager::ProgramIsAligned() {
+  if (!FProjectManager || !FKyronDataMonitor) return false;
+  return FProjectManager->Compiled() && BoardState() != smDisconnected &&
+         FProjectManager->CompiledProgramMatches(FKyronDataMonitor->FileCRC());
+}
+
+bool TCNCManager::JobContinue() {
+  bool result = false;
+  try {
+    result = CanContinue() && WriteBoardCommand("INTFMON.ResumeJob");
+  } catch (const std::exception& e) {
+    qCWarning(lcCNCManager) << "JobContinue:" << e.what();
+  }
+  LogItem(clgi_CNCContinue, {result});
+  return result;
+}
+
+bool TCNCManager::JobStop() {
+  bool result = false;
+  try {
+    result = WriteBoardCommand("INTFMON.StopJob");
+  } catch (const std::exception& e) {
+    qCWarning(lcCNCManager) << "JobStop:" << e.what();
+  }
+  LogItem(clgi_CNCStop, {result});
+  OperatorRequestClear();
+  return result;
+}
+
+bool TCNCManager::ExecuteProgramAnalysis() {
+  LogItem(clgi_ExecuteProgramAnalysisBegin, {});
+  bool result = false;
+  try {
+    if (!InRun() && !FInCompiling && !FInProjectFileSaving && FActiveGCodeEditor != nullptr && FProjectManager) {
+      if (ActiveGCodeEditorEmpty()) {
+        FProjectManager->Clear();
+        FlushMouseMessages();
+      } else {
+        result = FProjectManager->CompileProgramForAnalysis(FToolPathMode);
+      }
+    }
+  } catch (const std::exception& e) {
+    qCWarning(lcCNCManager) << "ExecuteProgramAnalysis:" << e.what();
+    result = false;
+  }
+  ResetExecutionTime();
+  LogItem(clgi_ExecuteProgramAnalysisEnd, {result});
+  return result;
+}
+
+void TCNCManager::ResetExecutionTime() {
+  FExecutionTime = 0;
+  FExecutionTimeBPoint = 0;
+  FExecutionTimeEPoint = 0;
+  FExecutionTimeStateMachine = smInit;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Operator requests (held only in the API-server mode).
+
+bool TCNCManager::OperatorRequestSet(const TOperatorRequestInfo& RequestInfo) {
+  if (!RunAsAPIServer()) return false;
+  if (CmdLine().LogOperatorRequestResponse && FCNCLogManager)
+    FCNCLogManager->Add(QStringLiteral("OPERATOR REQ/RES -> REQUEST SET : %1").arg(RequestInfo.ToString()), etInfo);
+  TCriticalSectionLocker lock(FOperatorRequestLock);
+  if (FOperatorRequestInfo.RequestType != orqtNone) return false;
+  FOperatorRequestInfo = RequestInfo;
+  return true;
+}
+
+bool TCNCManager::OperatorResponseSet(const TOperatorResponseInfo& ResponseInfo) {
+  if (!RunAsAPIServer()) return false;
+  const TOperatorRequestInfo request = OperatorRequestInfo();
+  if (CmdLine().LogOperatorRequestResponse && FCNCLogManager) {
+    FCNCLogManager->Add(QStringLiteral("OPERATOR REQ/RES -> RESPONSE SET : Request {%1} | Response { %2 }")
+                            .arg(request.ToString(), ResponseInfo.ToString()),
+                        etInfo);
+  }
+  return FProjectManager && FProjectManager->DoOperatorResponseSet(request, ResponseInfo);
+}
+
+bool TCNCManager::OperatorRequestClear() {
+  if (!RunAsAPIServer()) return false;
+  {
+    TCriticalSectionLocker lock(FOperatorRequestLock);
+    FOperatorRequestInfo.Init();
+  }
+  if (CmdLine().LogOperatorRequestResponse && FCNCLogManager)
+    FCNCLogManager->Add(QStringLiteral("OPERATOR REQ/RES -> REQUEST CLEAR"), etInfo);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Program file and system information.
+
+bool TCNCManager::ProjectFileLoad(const QString& FileName) {
+  LogItem(clgi_ProjectFileLoadBegin, {FileName});
+  FInProjectFileLoading = true;
+  bool result = false;
+  try {
+    const QString name = FileName.trimmed();
+    if (!name.isEmpty() && QFileInfo(name).isFile() && FProjectManager) {
+      FProjectManager->Load(name);
+      if (FMRUManager) FMRUManager->Push(FProjectManager->FileName());
+      ExecuteProgramAnalysis();
+      result = true;
+    }
+  } catch (const std::exception& e) {
+    qCWarning(lcCNCManager) << "ProjectFileLoad:" << e.what();
+    result = false;
+  }
+  FInProjectFileLoading = false;
+  LogItem(clgi_ProjectFileLoadEnd, {FileName, result});
+  return result;
+}
+
+bool TCNCManager::ProjectFileSave(const QString& FileName) {
+  FInProjectFileSaving = true;
+  bool result = false;
+  try {
+    const QString name = FileName.trimmed();
+    if (!name.isEmpty() && QFileInfo(name).absoluteDir().exists() && FProjectManager &&
+        FProjectManager->SaveToFile(FileName)) {
+      if (FMRUManager) FMRUManager->Push(FProjectManager->FileName());
+      result = true;
+    }
+  } catch (const std::exception& e) {
+    qCWarning(lcCNCManager) << "ProjectFileSave:" << e.what();
+    result = false;
+  }
+  FInProjectFileSaving = false;
+  return result;
+}
+
+bool TCNCManager::UpdateCNCSystemInfo() {
+  // The record is worked on as a copy: the connection-state handler may clear it from another thread meanwhile, and
+  // no lock of this object is held while the board is asked.
+  TCNCSystemInfo info;
+  TCNCSystemInfoSources sources;
+  uint64_t generation;
+  {
+    TCriticalSectionLocker lock(FConnectionStateLock);
+    info = FCNCSystemInfo;
+    generation = FConnectionGeneration;
+    sources.ConnectionState = FConnectionState;
+  }
+  sources.KyronDataMonitor = FKyronDataMonitor.get();
+  sources.TargetKyronAccess = FTargetKyronAccess.get();
+  sources.MachineName = FMachine;
+  sources.CoreVersion = [this]() { return FProjectManager ? FProjectManager->CompilerVersion() : QString(); };
+  const bool result = info.UpdateFromBoard(sources);
+  TCriticalSectionLocker lock(FConnectionStateLock);
+  if (generation != FConnectionGeneration) return false;  // cleared for a new connection: read again next time
+  FCNCSystemInfo = info;
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// The accessory's report as the board takes it.
+
+TPendixInputData PendixDataForBoard(const TPendixInputData& Data) {
+  TPendixInputData d = Data;
+  // 1057 / 33 spreads -512..511 exactly over 0..32767.
+  constexpr double kAnalogScale = 1057.0 / 33.0;
+  for (int16_t* a : {&d.A1, &d.A2, &d.A3, &d.A4, &d.A5, &d.A6, &d.A7, &d.A8}) {
+    const double scaled = std::nearbyint((*a + 512) * kAnalogScale);
+    *a = static_cast<int16_t>(std::clamp(scaled, 0.0, 32767.0));
+  }
+  for (uint16_t* e : {&d.ENC1, &d.ENC2, &d.ENC3, &d.ENC4}) *e = static_cast<uint16_t>(static_cast<int16_t>(*e) / 4);
+  return d;
+}

@@ -1,0 +1,352 @@
+// The one machine-state hub of the program: it builds the machine folders and every manager at start-up, follows the
+// board on a 50 ms timer, computes which operations are allowed now, and offers the command facade through which the
+// user interface, the remote API and the OPC UA host drive the machine.
+//
+// Life: created (timer off) -> InitAndCheckPaths -> InitAndCheckModules (managers built and loaded, board thread and
+// compile runtime started, timer on) -> DetachActivities (servers, timer, runtime and board link stopped) -> destroyed,
+// which frees every manager it owns, the board access object (and with it the board thread) last.
+//
+// Threads: the main thread owns the object. The board thread calls the refresh handler after each refresh cycle, the
+// board object's connection-state change may come from any thread, and the compile-runtime thread calls the
+// ICNCManager operations; each of those touches only data under its own lock.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "vxBareObject.h"
+#include "vxBoardConnectionHost.h"
+#include "vxCNCLogManager.h"
+#include "vxCNCManagerServices.h"
+#include "vxCNCSystemInfo.h"
+#include "vxCNCTypes.h"
+#include "vxICNCManager.h"
+#include "vxKyronMachineHost.h"
+#include "vxProgramSettingsTypes.h"
+#include "vxSysUtils.h"
+
+class IGCodeEditor;
+class ILogManager;
+class TAlarmsWarningsManager;
+class TConnectionManager;
+class TControllerSettings;
+class TControllerSettingsLink;
+class TJogManager;
+class TKyronDataMonitor;
+class TMessagesManager;
+class TMRUManager;
+class TNGCParameters;
+class TNGCPositions;
+class TNGCTools;
+class TProgramSettings;
+class TTargetKyronAccess;
+class TCNCManagerTestAccess;
+
+// Outcome of a start-up step.
+enum TCNCStartUpResult : uint8_t {
+  csur_Ok,          // go on
+  csur_Failed,      // an unexpected exception: the program ends without a further message
+  csur_EndProgram,  // a failure that was shown to the operator, or the operator chose to end: the program ends
+};
+
+// Folder of the user data below the base folder, and the machine used when the command line names none.
+inline constexpr const char* kUserDataFolderName = "VelmoraCNC-1";
+inline constexpr const char* kDefaultMachineName = "VelmoraCNC";
+// Files of the machine folder.
+inline constexpr const char* kCNCLogFileName = "velmoracnc1.log";
+inline constexpr const char* kMessagesFileName = "velmoracnc1.ini";
+inline constexpr const char* kControllerSettingsFileName = "settings.xml";
+// Period of the update timer and entries of the most-recently-used list.
+constexpr int32_t kUpdateTimerIntervalMs = 50;
+constexpr int32_t kMRUMaxItems = 8;
+// The refresh handler counts the board's keep-alive word up at this period.
+constexpr int64_t kKeepAlivePeriodMs = 500;
+// The board thread polls the board's run mode at most this often.
+constexpr uint32_t kKyronModeUpdateTimeMs = 500;
+
+using TCNCCompileModeEvent = std::function<void(void* Sender, int32_t Mode)>;
+using TCNCCompileClearEvent = std::function<void(void* Sender)>;
+using TCNCCompileMessageEvent = std::function<void(void* Sender, int32_t Line, int32_t Code, int32_t FileLine,
+                                                   const QString& FileName, const QString& Msg)>;
+using TCNCSimulatorUpdateEvent = std::function<void(void* Sender, int64_t DataIndex)>;
+using TUpdateTimerEvents = TThreadSafeMultiEvent<TNotifyEvent>;
+
+class TCNCManager final : public QObject, public TBareObject, public ICNCManager, public IKyronMachineHost {
+  Q_OBJECT
+ public:
+  // Field defaults, the two multi-events and the disabled update timer; no manager is created here.
+  explicit TCNCManager(TCNCManagerServices Services = DefaultCNCManagerServices());
+  // Frees every owned object in the fixed order, the board access object last.
+  ~TCNCManager() override;
+  TCNCManager(const TCNCManager&) = delete;
+  TCNCManager& operator=(const TCNCManager&) = delete;
+
+  // ---- Start-up and shutdown ----
+  // Builds the user-data and machine folders and checks for OpenGL; a failure is shown in the error box.
+  TCNCStartUpResult InitAndCheckPaths();
+  // Creates and loads every manager in the fixed order (the "Files Check" question when files do not load), starts
+  // the board thread and the compile runtime, and enables the update timer.
+  TCNCStartUpResult InitAndCheckModules();
+  // Stops every activity before the user interface goes away; SaveFiles also saves messages, tools and parameters.
+  // False when a step raised (the remaining steps are skipped).
+  bool DetachActivities(bool SaveFiles);
+
+  // ---- ICNCManager ----
+  bool CheckOutOfWorkingAreaAxes(double X, double Y, double Z, double A, double B, double C, QString& Axes) override;
+  int32_t GetAxesEnabledMask(int32_t CheckMask) override;
+  double GetAxisPostHomingPosition(int32_t AxisIndex) override;
+  bool IsAxisEnabled(int32_t AxisIndex, int32_t CheckMask) override;
+  bool JobContinue() override;
+  bool JobStop() override;
+  bool OperatorRequestClear() override;
+  bool OperatorRequestSet(const TOperatorRequestInfo& RequestInfo) override;
+  bool OperatorResponseSet(const TOperatorResponseInfo& ResponseInfo) override;
+  void ProgramStopReasonSet(TCNCProgramStopReason Reason) override;
+  bool ActiveGCodeEditorEmpty() override;
+  TCNCLogManager* CNCLogManager() override { return FCNCLogManager.get(); }
+  TCNCSystemInfo CNCSystemInfo() override;
+  TConnectionState ConnectionState() override;
+  TControllerSettings* ControllerSettings() override { return FControllerSettings.get(); }
+  QString HUDUserMessage() override;
+  QString MachineCustomizePath() override { return FMachineCustomizePath; }
+  QString MachineMacrosPath() override { return FMachineMacrosPath; }
+  QString MachineMediaPath() override { return FMachineMediaPath; }
+  QString MachinePath() override { return FMachinePath; }
+  QString MachineRunPath() override { return FMachineRunPath; }
+  QString MachineVmPath() override { return FMachineVmPath; }
+  TNGCParameters* NGCParameters() override { return FNGCParameters.get(); }
+  TNGCTools* NGCTools() override { return FNGCTools.get(); }
+  TOperatorRequestInfo OperatorRequestInfo() override;
+  TProgramSettings* ProgramSettings() override { return FProgramSettings.get(); }
+  TKyronDataMonitor* KyronDataMonitor() override { return FKyronDataMonitor.get(); }
+  TTargetKyronAccess* TargetKyronAccess() override { return FTargetKyronAccess.get(); }
+  uint32_t InterpSampleTime() override { return FInterpSampleTime; }
+  uint32_t InterpBufferSize() override { return FInterpBufferSize; }
+  double GetAxisOriginX(int32_t AxisID, const TControllerSettings& Settings) override;
+  double GetAxisOriginY(int32_t AxisID, const TControllerSettings& Settings) override;
+  double GetAxisOriginZ(int32_t AxisID, const TControllerSettings& Settings) override;
+  double GetFixedMinForAxis(char Axis) override;
+  double GetFixedMaxForAxis(char Axis) override;
+
+  // ---- IKyronMachineHost (ConnectionState, TargetKyronAccess and IsAxisEnabled as above) ----
+  int32_t ControllerSettingsValueByName(const QString& Name) override;
+  int32_t AUXParametersCount() override;
+  double MAPDAxis(int32_t AxisIndex) override;
+  int32_t GetCoordSystemIndex(int32_t AxisNumber) override;
+  double GetNGCParameterValue(int32_t Number) override;
+  TCNCSimulatorState SimulatorState() override;
+  TCNCSimulatorAxesInfo SimulatorAxesInfo() override;
+  void SimulatorProgramStop() override;
+
+  // ---- The board-link host (connection manager, connect dialog, firmware manager) ----
+  IBoardConnectionHost& BoardConnectionHost();
+
+  // ---- Axis helpers (axis index 0..8 = X..W, axis id = index + 1; masks by bit index) ----
+  static int32_t GetAxisIDFromIndex(int32_t AxisIndex) { return AxisIndex + 1; }
+  static int32_t GetAxisIndexFromID(int32_t AxisID) { return AxisID - 1; }
+  // 1..6 for "X".."C" exactly; any other name 1.
+  static int32_t GetAxisIDFromName(const QString& AxisName);
+  // "X".."W" for 1..9 (0..8); any other number as its decimal text.
+  static QString GetAxisNameFromID(int32_t AxisID);
+  static QString GetAxisNameFromIndex(int32_t AxisIndex);
+  int32_t GetAxesHomingAvailableMask(int32_t CheckMask);
+  int32_t GetAxesHomingEnabledMask(int32_t CheckMask);
+  int32_t GetAxesJogEnabledMask(int32_t CheckMask);
+  // <L>Measure div <L>Pulse; 0 when either is not positive.
+  int32_t GetAxisQuantum(int32_t AxisID);
+
+  // ---- Available features ----
+  // Computes the set, stores it and hands a changed set to the board interface monitor.
+  TCNCAvailableFeatures GetAndUpdateAvailableFeatures();
+  // A copy of the last stored set (any thread).
+  TCNCAvailableFeatures AvailableFeatures();
+
+  // ---- Conditions of the commands ----
+  bool InRun();
+  bool CanExecuteMDI();
+  bool CanExecuteMacro() { return CanExecuteMDI(); }
+  bool CanContinue();
+  bool CanResume();
+  // The compiled program is the one on the board and fits the working area.
+  bool ProgramIsAligned();
+  // Analysis compile of the active editor's text (an empty editor closes the program instead).
+  bool ExecuteProgramAnalysis();
+
+  // ---- Program file and system information ----
+  bool ProjectFileLoad(const QString& FileName);
+  bool ProjectFileSave(const QString& FileName);
+  bool UpdateCNCSystemInfo();
+
+  // ---- Properties ----
+  IGCodeEditor* ActiveGCodeEditor() const { return FActiveGCodeEditor; }
+  void SetActiveGCodeEditor(IGCodeEditor* Value) { FActiveGCodeEditor = Value; }
+  TAlarmsWarningsManager* AlarmsWarningsManager() const { return FAlarmsWarningsManager.get(); }
+  TConnectionManager* ConnectionManager() const { return FConnectionManager.get(); }
+  TConnectionStateChangeEvents& ConnectionStateChangeEvents() { return *FConnectionStateChangeEvents; }
+  uint32_t ExecutionTime() const { return FExecutionTime; }
+  bool InCompiling() const { return FInCompiling; }
+  bool InProjectFileLoad() const { return FInProjectFileLoading; }
+  bool InProjectFileSave() const { return FInProjectFileSaving; }
+  TJogManager* JogManager() const { return FJogManager.get(); }
+  int32_t LastCompileErrorCode() const { return FLastCompileErrorCode; }
+  int32_t LastCompileErrorCodeLine() const { return FLastCompileErrorCodeLine; }
+  int32_t LastCompileErrorFileLine() const { return FLastCompileErrorFileLine; }
+  const QString& LastCompileErrorFileName() const { return FLastCompileErrorFileName; }
+  const QString& LastCompileErrorMessage() const { return FLastCompileErrorMessage; }
+  ILogManager* LogManager() const { return FLogManager.get(); }
+  const QString& Machine() const { return FMachine; }
+  const QString& MachineBackupPath() const { return FMachineBackupPath; }
+  const QString& MachineWorkOrdersPath() const { return FMachineWorkOrdersPath; }
+  TMessagesManager* MessagesManager() const { return FMessagesManager.get(); }
+  TMRUManager* MRUManager() const { return FMRUManager.get(); }
+  TNGCPositions* NGCPositions() const { return FNGCPositions.get(); }
+  const QString& OpenSSLDLLPath() const { return FOpenSSLDLLPath; }
+  IProjectManagerLink* ProjectManager() const { return FProjectManager.get(); }
+  const QString& SamplesPath() const { return FSamplesPath; }
+  IServiceServersLink* ServiceServersManager() const { return FServiceServersManager.get(); }
+  IPendixManagerLink* PendixManager() const { return FPendixManager.get(); }
+  TToolPathMode ToolPathMode() const { return FToolPathMode; }
+  void SetToolPathMode(TToolPathMode Value) { FToolPathMode = Value; }
+  bool UpdateTimerEnabled() const { return FUpdateTimer->isActive(); }
+  void SetUpdateTimerEnabled(bool Value);
+  TUpdateTimerEvents& UpdateTimerEvents() { return *FUpdateTimerEvents; }
+  TUserControlMode UserControlMode() const { return FUserControlMode; }
+  void SetUserControlMode(TUserControlMode Value) { FUserControlMode = Value; }
+  const QString& UserDataPath() const { return FUserDataPath; }
+  IWorkOrderManagerLink* WorkOrderManager() const { return FWorkOrderManager.get(); }
+
+  // Forwarded events of the project manager (unassigned: nothing happens).
+  TCNCCompileModeEvent OnCompileBegin;
+  TCNCCompileClearEvent OnCompileClear;
+  TCNCCompileModeEvent OnCompileEnd;
+  TCNCCompileMessageEvent OnCompileMessage;
+  TCNCJobContinueIsRequestEvent OnJobContinueIsRequest;
+  TCNCSimulatorUpdateEvent OnSimulatorUpdate;
+
+  // One tick of the update timer (what the timer runs every 50 ms).
+  void UpdateTimerTimer();
+
+ private:
+  friend class TCNCManagerTestAccess;
+  class TBoardHost;
+
+  // Start-up steps.
+  bool CreateMachineFolders();
+  void CreateAndLoadManagers(QStringList& FailedFiles);
+  bool AskFilesCheck(const QStringList& FailedFiles);
+  void SaveDefaultsOf(const QStringList& FailedFiles);
+  void CreateBoardAccess();
+  void HookProjectManager();
+  // Clears the board object's handlers and disconnects it, under the board lock.
+  void UnhookAndDisconnectBoard();
+
+  // Handlers of the board link.
+  void ConnectionStateChangeEvent(void* Sender, TConnectionState State);
+  void RefreshDataDoneEvent(void* Sender, TConnectionState State, bool Completed);
+
+  // Compile events of the project manager.
+  void DoCompileBegin(int32_t Mode);
+  void DoCompileEnd(int32_t Mode);
+  void DoCompileMessage(int32_t Line, int32_t Code, int32_t FileLine, const QString& FileName, const QString& Msg);
+
+  TCNCAvailableFeatures ComputeAvailableFeatures();
+  // Travel limit of axis 'X'..'C' widened by its quantum; 0 for other letters.
+  double FixedLimitForAxis(char Axis, bool Max);
+  bool FileBusy() const { return FInCompiling || FInProjectFileLoading || FInProjectFileSaving; }
+  TStateMachine BoardState();
+  bool MachineMode() const { return FUserControlMode == ucmdMachine; }
+  // Writes 1 to a command symbol of the board (three attempts).
+  bool WriteBoardCommand(const char* Symbol);
+  void ResetExecutionTime();
+  void LogItem(TCNCLogItem Item, const TFormatArgs& Args);
+  bool RunAsAPIServer() const;
+
+  TCNCManagerServices FServices;
+
+  // Fields in the order of the object's description.
+  IGCodeEditor* FActiveGCodeEditor = nullptr;
+  std::unique_ptr<TAlarmsWarningsManager> FAlarmsWarningsManager;
+  TCNCAvailableFeatures FAvailableFeatures;
+  TSmartCriticalSection FAvailableFeaturesLock;
+  TFlagState FChangeToolIsRequestState = flgsUndefined;
+  std::unique_ptr<TCNCLogManager> FCNCLogManager;
+  TCNCRTCState FCNCRTCState = rtcs_Undefined;
+  uint32_t FCNCRTCUpdateTime = 0;
+  TCNCSystemInfo FCNCSystemInfo;       // under FConnectionStateLock (cleared by the connection-state handler)
+  uint64_t FConnectionGeneration = 0;  // counts connection-state changes, under FConnectionStateLock
+  std::unique_ptr<TConnectionManager> FConnectionManager;
+  TConnectionState FConnectionState = cncs_Disconnected;
+  std::unique_ptr<TConnectionStateChangeEvents> FConnectionStateChangeEvents;
+  TSmartCriticalSection FConnectionStateLock;
+  std::unique_ptr<TControllerSettings> FControllerSettings;
+  std::unique_ptr<TControllerSettingsLink> FControllerSettingsLink;
+  uint32_t FExecutionTime = 0;
+  uint32_t FExecutionTimeBPoint = 0;
+  uint32_t FExecutionTimeEPoint = 0;
+  TStateMachine FExecutionTimeStateMachine = smInit;
+  bool FInCompiling = false;
+  bool FInProjectFileLoading = false;
+  bool FInProjectFileSaving = false;
+  uint32_t FInterpBufferSize = 2000;
+  uint32_t FInterpSampleTime = 4;
+  TFlagState FJobContinueIsRequestState = flgsUndefined;
+  TFlagState FJobStartIsRequestState = flgsUndefined;
+  std::unique_ptr<TJogManager> FJogManager;
+  int64_t FKeepAliveTimer = 0;  // monotonic ms of the next keep-alive increment (board thread)
+  int32_t FLastCompileErrorCode = 0;
+  int32_t FLastCompileErrorCodeLine = 0;
+  int32_t FLastCompileErrorFileLine = 0;
+  QString FLastCompileErrorFileName;
+  QString FLastCompileErrorMessage;
+  std::unique_ptr<ILogManager> FLogManager;
+  QString FMachine;
+  QString FMachineBackupPath;
+  QString FMachineCustomizePath;
+  QString FMachineMacrosPath;
+  QString FMachineMediaPath;
+  QString FMachinePath;
+  QString FMachineRunPath;
+  QString FMachineVmPath;
+  QString FMachineWorkOrdersPath;
+  int8_t FMacroInputIsRequestState = -1;
+  std::unique_ptr<TMessagesManager> FMessagesManager;
+  std::unique_ptr<TMRUManager> FMRUManager;
+  std::unique_ptr<TNGCParameters> FNGCParameters;
+  std::unique_ptr<TNGCPositions> FNGCPositions;
+  std::unique_ptr<TNGCTools> FNGCTools;
+  QString FOpenSSLDLLPath;
+  TOperatorRequestInfo FOperatorRequestInfo;
+  TSmartCriticalSection FOperatorRequestLock;
+  std::unique_ptr<TProgramSettings> FProgramSettings;
+  TCNCProgramStopReason FProgramStopReason = cnsr_None;
+  std::unique_ptr<TSmartCriticalSection> FProgramStopReasonCriticalSection;
+  std::unique_ptr<IProjectManagerLink> FProjectManager;
+  std::unique_ptr<TKyronDataMonitor> FKyronDataMonitor;
+  TFlagState FResumeIsRequestState = flgsUndefined;
+  QString FSamplesPath;
+  std::unique_ptr<IServiceServersLink> FServiceServersManager;
+  TPendixInputData FPendixData;
+  std::unique_ptr<TSmartCriticalSection> FPendixDataCriticalSection;
+  std::unique_ptr<IPendixManagerLink> FPendixManager;
+  TStateMachine FStateMachineMemory = smDisconnected;
+  std::unique_ptr<TTargetKyronAccess> FTargetKyronAccess;
+  TToolPathMode FToolPathMode = tpmd_ModelTool;
+  std::unique_ptr<QTimer> FUpdateTimer;
+  std::unique_ptr<TUpdateTimerEvents> FUpdateTimerEvents;
+  TUserControlMode FUserControlMode = ucmdMachine;
+  QString FUserDataPath;
+  std::unique_ptr<IWorkOrderManagerLink> FWorkOrderManager;
+
+  // Liveness of the handlers hooked into the board link and the accessory, one per hook: revoked (waiting for a
+  // running call) before anything they touch is freed.
+  std::shared_ptr<TSubscriptionToken> FBoardHandlersToken;      // refresh handler (board thread)
+  std::shared_ptr<TSubscriptionToken> FConnectionHandlerToken;  // connection-state handler (any thread)
+  std::shared_ptr<TSubscriptionToken> FPendixHandlerToken;      // accessory input (reader thread)
+  std::unique_ptr<TBoardHost> FBoardHost;
+  bool FHostInstalled = false;
+};

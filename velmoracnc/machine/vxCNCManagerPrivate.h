@@ -1,0 +1,17 @@
+// What the source files of the CNC manager share among themselves.
+#pragma once
+
+#include <QLoggingCategory>
+
+#include <cstdint>
+
+#include "vxKyronDataMonitorTypes.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcCNCManager)
+
+// Attempts of a command write to the board.
+constexpr int32_t kBoardCommandRetries = 3;
+
+// The accessory's report as the board takes it: analog values -512..511 spread over 0..32767 (clamped there, so that a
+// value outside that range cannot wrap), encoder counts divided by 4 toward zero.
+TPendixInputData PendixDataForBoard(const TPendixInputData& Data);

@@ -1,0 +1,134 @@
+// The managers of other subsystems that the CNC manager creates and drives, seen through the few operations it uses
+// of each: the project manager of the current program (compile and run pipeline), the work-order manager, the
+// service-servers manager, the operator accessory, and two questions to the platform and the headless module.
+//
+// TCNCManagerServices makes them: the CNC manager calls its factories while it starts up. The defaults stand in for
+// subsystems whose managers do not exist in this build yet (they compile nothing, hold no orders and start no server);
+// tests and the program entry install their own.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "vxCNCTypes.h"
+#include "vxConnectionManagerTypes.h"
+#include "vxKyronDataMonitorTypes.h"
+#include "vxProgramSettingsTypes.h"
+
+class ICNCManager;
+
+// Simulator operations whose availability the project manager's simulator answers.
+enum TSimulatorOperation : uint8_t {
+  smop_Continue,
+  smop_Pause,
+  smop_Start,
+  smop_StepBackward,
+  smop_StepForward,
+  smop_Stop,
+};
+
+// Notifications of the project manager, raised on the main thread.
+struct TProjectManagerEvents {
+  std::function<void(int32_t Mode)> CompileBegin;
+  std::function<void()> CompileClear;
+  std::function<void(int32_t Mode)> CompileEnd;
+  std::function<void(int32_t Line, int32_t Code, int32_t FileLine, const QString& FileName, const QString& Msg)>
+      CompileMessage;
+};
+
+// What the CNC manager uses of the project manager of the current program.
+class IProjectManagerLink {
+ public:
+  virtual ~IProjectManagerLink() = default;
+
+  virtual void SetEvents(const TProjectManagerEvents& Events) = 0;
+  // Starts and stops the compile-runtime thread.
+  virtual void CoreCompileRuntimeResume() = 0;
+  virtual void CoreCompileRuntimeStop() = 0;
+  // Removes every tool path of the tool-path manager.
+  virtual void ClearToolPaths() = 0;
+
+  // State of the compiled program.
+  virtual TCompileRuntimeState CompileRuntimeState() = 0;
+  virtual bool Compiled() = 0;
+  virtual bool CanContinue() = 0;
+  virtual bool CanResume() = 0;
+  virtual int32_t StartResumePointsCount() = 0;
+  // The compile mode is one of the program modes (not MDI or macro), the offline interpolation found no axis out of
+  // bounds, and the checksum of the compiled program is BoardFileCRC.
+  virtual bool CompiledProgramMatches(int32_t BoardFileCRC) = 0;
+  virtual QString HUDUserMessage() = 0;
+  // Analysis compile of the editor's text; true when compiled.
+  virtual bool CompileProgramForAnalysis(TToolPathMode Mode) = 0;
+
+  // Files: the machine's tools and parameters libraries, loading and saving the program.
+  virtual QString GCodeToolsFileName() = 0;
+  virtual QString GCodeParametersFileName() = 0;
+  virtual QString FileName() = 0;
+  virtual void Load(const QString& FileName) = 0;
+  virtual bool SaveToFile(const QString& FileName) = 0;
+  // Closes the current program (no file, compilation and scene data cleared).
+  virtual void Clear() = 0;
+
+  // The operator's answer to a request of the running program.
+  virtual bool DoOperatorResponseSet(const TOperatorRequestInfo& Request, const TOperatorResponseInfo& Response) = 0;
+  // Version text of the G-code library; empty on error.
+  virtual QString CompilerVersion() = 0;
+
+  // The simulator of the compiled program.
+  virtual bool SimulatorHasData() = 0;
+  virtual bool SimulatorCan(TSimulatorOperation Operation) = 0;
+  virtual TCNCSimulatorState SimulatorState() = 0;
+  virtual TCNCSimulatorAxesInfo SimulatorAxesInfo() = 0;
+  virtual void SimulatorProgramStop() = 0;
+};
+
+// What the CNC manager uses of the work-order manager.
+class IWorkOrderManagerLink {
+ public:
+  virtual ~IWorkOrderManagerLink() = default;
+  // Keeps every order on disk in Folder and loads them.
+  virtual void Open(const QString& Folder) = 0;
+  virtual QString ActiveOrderCode() = 0;
+  virtual int32_t ActiveOrderFileDataIndex() = 0;
+  virtual void DoWorkOrderProgramExecutionStart() = 0;
+  virtual void DoWorkOrderProgramExecutionStopReason(TCNCProgramStopReason Reason) = 0;
+};
+
+// What the CNC manager uses of the service-servers manager (API, FTP and OPC UA servers).
+class IServiceServersLink {
+ public:
+  virtual ~IServiceServersLink() = default;
+  // Stops the OPC UA, FTP and API servers, serving pending synchronised calls while it waits.
+  virtual void Stop() = 0;
+};
+
+// What the CNC manager uses of the operator accessory manager.
+class IPendixManagerLink {
+ public:
+  virtual ~IPendixManagerLink() = default;
+  // Handler of the accessory's input reports (called on its reader thread); an empty handler unhooks.
+  virtual void SetOnDeviceInputData(std::function<void(int32_t ReportID, const TPendixInputData& Data)> Handler) = 0;
+  // The accessory is connected and sends data.
+  virtual bool ConnectedWithData() = 0;
+};
+
+struct TCNCManagerServices {
+  std::function<std::unique_ptr<IProjectManagerLink>(ICNCManager& Manager)> CreateProjectManager;
+  std::function<std::unique_ptr<IWorkOrderManagerLink>()> CreateWorkOrderManager;
+  std::function<std::unique_ptr<IServiceServersLink>()> CreateServiceServersManager;
+  // May raise: the CNC manager then goes on without an accessory.
+  std::function<std::unique_ptr<IPendixManagerLink>()> CreatePendixManager;
+  // The system's OpenGL library can be loaded.
+  std::function<bool()> OpenGLAvailable;
+  // The headless service module is showing a dialog on request.
+  std::function<bool()> ServiceUIIsBusy;
+  // Connects with the user interface (the connect dialog of the windowed or headless module); answers its outcome.
+  std::function<TJobState(bool UseFastMode)> ServiceConnect;
+};
+
+// The services of this build: stand-ins for the managers not built yet, the OpenGL library through dlopen.
+TCNCManagerServices DefaultCNCManagerServices();
