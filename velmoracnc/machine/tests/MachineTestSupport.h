@@ -19,6 +19,7 @@
 
 #include "vxCNCManager.h"
 #include "vxDialogUtils.h"
+#include "vxIGCodeEditor.h"
 #include "vxModuleInfo.h"
 #include "vxTargetKyronAccess.h"
 #include "vxSysUtils.h"
@@ -116,6 +117,44 @@ class MachineEnv {
   TCNCManagerServices Services = DefaultCNCManagerServices();
   std::unique_ptr<ScopedCommandLine> Line;
   std::unique_ptr<TCNCManager> Manager;
+};
+
+// An editor holding a text; only its emptiness matters to the machine manager.
+class TextEditor : public IGCodeEditor {
+ public:
+  QString Text;
+  void CopyToClipboard() override {}
+  void CutToClipboard() override {}
+  void GotoXY(int32_t, int32_t, int32_t) override {}
+  void MoveToLineAndCenter(int32_t, int32_t) override {}
+  void PasteFromClipboard() override {}
+  void Redo() override {}
+  void SelectAll() override {}
+  void SetFocus() override {}
+  void Undo() override {}
+  void UpdateSettings(bool, const TGCodeEditorSettings&) override {}
+  int32_t GetActGCodeLine() const override { return 0; }
+  bool GetCanCopyToClipboard() const override { return false; }
+  bool GetCanCutToClipboard() const override { return false; }
+  bool GetCanPasteFromClipboard() const override { return false; }
+  bool GetCanRedo() const override { return false; }
+  bool GetCanUndo() const override { return false; }
+  int32_t GetCaretX() const override { return 1; }
+  int32_t GetCaretY() const override { return 1; }
+  bool GetEnabled() const override { return true; }
+  TGCodeLinePoints GetGCodeLinePoints() const override { return {}; }
+  bool GetIsEmpty() const override { return Text.isEmpty(); }
+  bool GetModified() const override { return false; }
+  int32_t GetSelLength() const override { return 0; }
+  QString GetText() const override { return Text; }
+  void SetActGCodeLine(int32_t) override {}
+  void SetCaretX(int32_t) override {}
+  void SetCaretY(int32_t) override {}
+  void SetEnabled(bool) override {}
+  void SetGCodeLinePoints(const TGCodeLinePoints&) override {}
+  void SetModified(bool) override {}
+  void SetSelLength(int32_t) override {}
+  void SetText(const QString& Value) override { Text = Value; }
 };
 
 // Serves the main thread's events until Done answers true or TimeoutMs passed; answers Done's last answer.
