@@ -1,0 +1,185 @@
+// The CNC manager's interface without a board: axis helpers over the board settings, operator requests in the
+// windowed and the API-server mode, and the connection-state handler raised on another thread.
+#include <gtest/gtest.h>
+
+#include <QObject>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "MachineTestSupport.h"
+#include "vxControllerSettings.h"
+#include "vxNGCParameters.h"
+
+using namespace mmtest;
+
+namespace {
+
+class Manager : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(Env.Start(CommandLine()), csur_Ok); }
+  virtual QStringList CommandLine() { return {}; }
+  TCNCManager& M() { return *Env.Manager; }
+  void Set(const char* Name, int32_t Value) { M().ControllerSettings()->SetValueByName(QString(Name), Value); }
+
+  MachineEnv Env;
+};
+
+TEST_F(Manager, AxisNamesAndIds) {
+  const std::pair<QString, int32_t> ids[] = {{"X", 1}, {"Y", 2}, {"Z", 3}, {"A", 4}, {"C", 6}, {"b", 1}, {"U", 1}};
+  for (const auto& [name, id] : ids) EXPECT_EQ(TCNCManager::GetAxisIDFromName(name), id) << name.toStdString();
+  EXPECT_EQ(TCNCManager::GetAxisNameFromID(1), "X");
+  EXPECT_EQ(TCNCManager::GetAxisNameFromID(9), "W");
+  EXPECT_EQ(TCNCManager::GetAxisNameFromID(12), "12");
+  EXPECT_EQ(TCNCManager::GetAxisNameFromID(0), "0");
+  EXPECT_EQ(TCNCManager::GetAxisNameFromIndex(8), "W");
+  EXPECT_EQ(TCNCManager::GetAxisNameFromIndex(-1), "-1");
+}
+
+TEST_F(Manager, AxisMasksLimitsAndPositionsFromTheBoardSettings) {
+  Set("XAxisType", 1);
+  Set("YAxisType", 1);
+  Set("ZAxisType", 0);
+  Set("AAxisType", 5);  // gantry: no axis of its own, yet configured
+  Set("BAxisType", 0);
+  Set("CAxisType", 2);
+  Set("UAxisType", 1);
+  Set("XHomeMode", 1);
+  Set("YHomeMode", 0);
+  Set("CHomeMode", 4);
+  EXPECT_EQ(M().GetAxesEnabledMask(0x1FF), 0b0110'0011);  // X, Y, C, U
+  EXPECT_EQ(M().GetAxesEnabledMask(0x0FE), 0b0110'0010);
+  EXPECT_TRUE(M().IsAxisEnabled(3, 63));
+  EXPECT_FALSE(M().IsAxisEnabled(3, 0b110111));
+  EXPECT_FALSE(M().IsAxisEnabled(9, 0x3FF));
+  EXPECT_EQ(M().GetAxesHomingAvailableMask(0x1FF), 0b10'0001);
+  EXPECT_EQ(M().GetAxesHomingAvailableMask(0b0100), 0);
+  // Disconnected: no homing and no jog.
+  EXPECT_EQ(M().GetAxesHomingEnabledMask(0x3F), 0);
+  EXPECT_EQ(M().GetAxesJogEnabledMask(0x3F), 0);
+
+  Set("XPulse", 0);
+  EXPECT_EQ(M().GetAxisQuantum(1), 0);
+  Set("XPulse", 400);
+  Set("XMeasure", 1000);
+  EXPECT_EQ(M().GetAxisQuantum(1), 2);
+  Set("XMaxLimit", 500000);
+  Set("XMinLimit", -1000);
+  EXPECT_EQ(M().GetFixedMaxForAxis('X'), 500002.0);
+  EXPECT_EQ(M().GetFixedMinForAxis('X'), -1002.0);
+  EXPECT_EQ(M().GetFixedMaxForAxis('A'), 2147483647.0);
+  EXPECT_EQ(M().GetFixedMinForAxis('A'), -2147483648.0);
+  EXPECT_EQ(M().GetFixedMaxForAxis('U'), 0.0);
+
+  Set("CPulse", 1);
+  Set("CMeasure", 1);
+  Set("CMaxLimit", 360000);
+  Set("CMinLimit", 0);
+  Set("YPulse", 1);
+  Set("YMeasure", 1);
+  Set("YMaxLimit", 100);
+  Set("YMinLimit", -100);
+  QString axes = "old";
+  EXPECT_FALSE(M().CheckOutOfWorkingAreaAxes(0, 0, 1e9, 1e9, 0, 0, axes));  // Z and A are no axes here
+  EXPECT_TRUE(axes.isEmpty());
+  EXPECT_TRUE(M().CheckOutOfWorkingAreaAxes(600000, 0, 0, 0, 0, -5, axes));
+  EXPECT_EQ(axes, "X/C");
+  EXPECT_TRUE(M().CheckOutOfWorkingAreaAxes(0, 102, 0, 0, 0, 0, axes));
+  EXPECT_EQ(axes, "Y");
+
+  Set("XHomeOffset", 1500);
+  EXPECT_EQ(M().GetAxisPostHomingPosition(0), 1.5);
+  Set("XHomeMode", 7);
+  Set("XHomePosition", -2500);
+  EXPECT_EQ(M().GetAxisPostHomingPosition(0), -2.5);
+  EXPECT_TRUE(std::isnan(M().GetAxisPostHomingPosition(5)));  // home mode 4
+  EXPECT_TRUE(std::isnan(M().GetAxisPostHomingPosition(2)));  // Z disabled
+}
+
+TEST_F(Manager, RotationCentresFromTheSettingsOrAWorkCoordinateSystem) {
+  TControllerSettings& s = *M().ControllerSettings();
+  s.SetValueByName(QString("BAxisOriginMode"), 0);
+  s.SetValueByName(QString("BAxisOriginX"), 1234);
+  s.SetValueByName(QString("BAxisOriginZ"), -77);
+  EXPECT_EQ(M().GetAxisOriginX(5, s), 1234.0);
+  EXPECT_EQ(M().GetAxisOriginZ(5, s), -77.0);
+  EXPECT_EQ(M().GetAxisOriginX(1, s), 0.0);
+  // Mode 2: work coordinate system 2 (G55), parameters 5241..5243, millimetres to thousandths.
+  s.SetValueByName(QString("BAxisOriginMode"), 2);
+  M().NGCParameters()->SetValue(5241, 1.5);
+  M().NGCParameters()->SetValue(5242, -2.25);
+  EXPECT_EQ(M().GetAxisOriginX(5, s), 1500.0);
+  EXPECT_EQ(M().GetAxisOriginY(5, s), -2250.0);
+}
+
+TEST_F(Manager, OperatorRequestsAreRefusedInTheWindowedProgram) {
+  TOperatorRequestInfo request;
+  request.Init();
+  request.RequestType = orqtUserMessageContinue;
+  EXPECT_FALSE(M().OperatorRequestSet(request));
+  EXPECT_EQ(M().OperatorRequestInfo().RequestType, orqtNone);
+  TOperatorResponseInfo response;
+  response.Init();
+  EXPECT_FALSE(M().OperatorResponseSet(response));
+  EXPECT_FALSE(M().OperatorRequestClear());
+}
+
+class ApiServerManager : public Manager {
+ protected:
+  QStringList CommandLine() override { return {"/raapis=", "/lorr"}; }
+};
+
+TEST_F(ApiServerManager, OneOperatorRequestAtATime) {
+  TOperatorRequestInfo first;
+  first.Init();
+  first.RequestType = orqtUserMessageContinue;
+  first.RequestMessage = "Load the part";
+  TOperatorRequestInfo second = first;
+  second.Init();
+  second.RequestType = orqtUserMediaStop;
+  EXPECT_TRUE(M().OperatorRequestSet(first));
+  EXPECT_FALSE(M().OperatorRequestSet(second));
+  EXPECT_EQ(M().OperatorRequestInfo().RequestID, first.RequestID);
+  EXPECT_EQ(M().OperatorRequestInfo().RequestMessage, "Load the part");
+  // A stop clears it, whatever the board write gave.
+  EXPECT_FALSE(M().JobStop());
+  EXPECT_EQ(M().OperatorRequestInfo().RequestType, orqtNone);
+  EXPECT_TRUE(M().OperatorRequestSet(second));
+  EXPECT_TRUE(M().OperatorRequestClear());
+  EXPECT_EQ(M().OperatorRequestInfo().RequestType, orqtNone);
+
+  M().CNCLogManager()->Flush();
+  const QString log = QString::fromUtf8(ReadAll(M().MachinePath() + "velmoracnc1.log"));
+  EXPECT_TRUE(log.contains("OPERATOR REQ/RES -> REQUEST SET : " + first.ToString()));
+  EXPECT_TRUE(log.contains("OPERATOR REQ/RES -> REQUEST CLEAR"));
+}
+
+// Receives the manager's connection-state notifications.
+class StateListener : public QObject {
+ public:
+  void Changed(void*, TConnectionState State) {
+    States.push_back(State);
+    OnMainThread = OnMainThread && IsMainThread();
+  }
+  std::vector<TConnectionState> States;
+  bool OnMainThread = true;
+};
+
+TEST_F(Manager, ConnectionStateFromAnotherThreadIsStoredAtOnceAndDeliveredOnTheMainThread) {
+  StateListener listener;
+  M().ConnectionStateChangeEvents().AddHandler(TConnectionStateChangeMethod(&listener, &StateListener::Changed));
+  // The main thread serves no events while the board link reports: the report must not wait for it.
+  std::thread board([this]() { TCNCManagerTestAccess::RaiseConnectionState(M(), cncs_Connecting); });
+  board.join();
+  EXPECT_EQ(M().ConnectionState(), cncs_Connecting);
+  EXPECT_TRUE(listener.States.empty());
+  EXPECT_TRUE(WaitFor([&]() { return !listener.States.empty(); }));
+  EXPECT_EQ(listener.States, std::vector<TConnectionState>{cncs_Connecting});
+  EXPECT_TRUE(listener.OnMainThread);
+  M().CNCLogManager()->Flush();
+  EXPECT_TRUE(QString::fromUtf8(ReadAll(M().MachinePath() + "velmoracnc1.log"))
+                  .contains("Connection State from \"DISCONNECTED\" to \"CONNECTING\""));
+}
+
+}  // namespace
