@@ -85,8 +85,8 @@ TApplicationStartUpResult ApplicationStartUp(TCNCManagerServices Services) {
     if (s.Hooks.RegisterEmbeddedFonts) s.Hooks.RegisterEmbeddedFonts();
     if (s.Hooks.LoadCustomCursors) s.Hooks.LoadCustomCursors();
     // The system timer period needs no raising here: timers are not coarsened by the system.
-  } catch (const std::exception& e) {
-    qCWarning(lcCNCManager) << "ApplicationStartUp:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
   }
   return asur_Run;
 }
@@ -98,8 +98,8 @@ bool ApplicationShutDown() {
     s.InstanceLock.reset();  // unlocks and removes the lock file
     s.InstanceName.clear();
     if (s.Hooks.UnregisterEmbeddedFonts) s.Hooks.UnregisterEmbeddedFonts();
-  } catch (const std::exception& e) {
-    qCWarning(lcCNCManager) << "ApplicationShutDown:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
     result = false;
   }
   s.Manager.reset();

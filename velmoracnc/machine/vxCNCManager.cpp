@@ -141,8 +141,8 @@ TCNCManager::~TCNCManager() {
   if (FTargetKyronAccess) {
     try {
       UnhookAndDisconnectBoard();
-    } catch (const std::exception& e) {
-      qCWarning(lcCNCManager) << "destroy: disconnecting the board failed:" << e.what();
+    } catch (...) {
+      LogCaughtException(lcCNCManager, Q_FUNC_INFO);
     }
     FTargetKyronAccess.reset();  // stops and frees the board thread
   }
@@ -305,8 +305,8 @@ void TCNCManager::UpdateTimerTimer() {
     if (FAlarmsWarningsManager) FAlarmsWarningsManager->Update();
     try {
       GetAndUpdateAvailableFeatures();
-    } catch (const std::exception& e) {
-      qCWarning(lcCNCManager) << "update timer: available features:" << e.what();
+    } catch (...) {
+      LogCaughtException(lcCNCManager, Q_FUNC_INFO, "available features");
     }
     if (FProgramStopReasonCriticalSection) {
       TCNCProgramStopReason reason;
@@ -322,9 +322,9 @@ void TCNCManager::UpdateTimerTimer() {
       }
     }
     FUpdateTimerEvents->Notify([](const TNotifyEvent& Handler) { Handler(nullptr); });
-  } catch (const std::exception& e) {
+  } catch (...) {
     // This tick ends here; the next one runs every step again.
-    qCWarning(lcCNCManager) << "update timer:" << e.what();
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
   }
 }
 
@@ -408,8 +408,8 @@ bool TCNCManager::JobContinue() {
   bool result = false;
   try {
     result = CanContinue() && WriteBoardCommand("INTFMON.ResumeJob");
-  } catch (const std::exception& e) {
-    qCWarning(lcCNCManager) << "JobContinue:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
   }
   LogItem(clgi_CNCContinue, {result});
   return result;
@@ -419,8 +419,8 @@ bool TCNCManager::JobStop() {
   bool result = false;
   try {
     result = WriteBoardCommand("INTFMON.StopJob");
-  } catch (const std::exception& e) {
-    qCWarning(lcCNCManager) << "JobStop:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
   }
   LogItem(clgi_CNCStop, {result});
   OperatorRequestClear();
@@ -439,8 +439,8 @@ bool TCNCManager::ExecuteProgramAnalysis() {
         result = FProjectManager->CompileProgramForAnalysis(FToolPathMode);
       }
     }
-  } catch (const std::exception& e) {
-    qCWarning(lcCNCManager) << "ExecuteProgramAnalysis:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
     result = false;
   }
   ResetExecutionTime();
@@ -505,8 +505,8 @@ bool TCNCManager::ProjectFileLoad(const QString& FileName) {
       ExecuteProgramAnalysis();
       result = true;
     }
-  } catch (const std::exception& e) {
-    qCWarning(lcCNCManager) << "ProjectFileLoad:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
     result = false;
   }
   FInProjectFileLoading = false;
@@ -524,8 +524,8 @@ bool TCNCManager::ProjectFileSave(const QString& FileName) {
       if (FMRUManager) FMRUManager->Push(FProjectManager->FileName());
       result = true;
     }
-  } catch (const std::exception& e) {
-    qCWarning(lcCNCManager) << "ProjectFileSave:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
     result = false;
   }
   FInProjectFileSaving = false;

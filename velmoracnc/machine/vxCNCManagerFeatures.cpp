@@ -94,8 +94,8 @@ TCNCAvailableFeatures TCNCManager::GetAndUpdateAvailableFeatures() {
   TCNCAvailableFeatures features;
   try {
     features = ComputeAvailableFeatures();
-  } catch (const std::exception& e) {
-    qCWarning(lcCNCManager) << "available features:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
     features.Clear();
   }
   TCriticalSectionLocker lock(FAvailableFeaturesLock);

@@ -131,8 +131,8 @@ TCNCStartUpResult TCNCManager::InitAndCheckPaths() {
       return csur_EndProgram;
     }
     return csur_Ok;
-  } catch (const std::exception& e) {
-    qCWarning(lcCNCManager) << "InitAndCheckPaths:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
     return csur_Failed;
   }
 }
@@ -169,8 +169,8 @@ TCNCStartUpResult TCNCManager::InitAndCheckModules() {
             });
           });
         }
-      } catch (const std::exception& e) {
-        qCWarning(lcCNCManager) << "operator accessory:" << e.what();
+      } catch (...) {
+        LogCaughtException(lcCNCManager, Q_FUNC_INFO);
         FPendixManager.reset();
         ShowErrorMessage(_("HID Accessory initialization error"), _("Press OK button to continue application"),
                          _("Could not init HID Accessory management system"), QString());
@@ -188,8 +188,8 @@ TCNCStartUpResult TCNCManager::InitAndCheckModules() {
     FProjectManager->CoreCompileRuntimeResume();
     FUpdateTimer->start();
     return csur_Ok;
-  } catch (const std::exception& e) {
-    qCWarning(lcCNCManager) << "InitAndCheckModules:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
     return csur_Failed;
   }
 }
@@ -295,8 +295,8 @@ bool TCNCManager::DetachActivities(bool SaveFiles) {
       UnhookAndDisconnectBoard();
     }
     return true;
-  } catch (const std::exception& e) {
-    qCWarning(lcCNCManager) << "DetachActivities:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
     return false;
   }
 }

@@ -101,16 +101,16 @@ bool TCNCSystemInfo::UpdateFromBoard(const TCNCSystemInfoSources& Sources) {
   bool boardRead = false;
   try {
     boardRead = ReadBoardPart(Sources);
-  } catch (const std::exception& e) {
-    qCWarning(lcSystemInfo) << "UpdateFromBoard: board part failed:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcSystemInfo, Q_FUNC_INFO, "board part");
   }
   if (!boardRead) Init();
   try {
     MachineName = Sources.MachineName;
     ControlSoftwareVersion = ControlSoftwareVersionText();
     CoreVersion = Sources.CoreVersion ? Sources.CoreVersion() : QString();
-  } catch (const std::exception& e) {
-    qCWarning(lcSystemInfo) << "UpdateFromBoard: software part failed:" << e.what();
+  } catch (...) {
+    LogCaughtException(lcSystemInfo, Q_FUNC_INFO, "software part");
     Init();
   }
   return HasData;
