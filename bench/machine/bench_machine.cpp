@@ -1,0 +1,178 @@
+// The CNC manager, each benchmark against an outside reference measured in the same run:
+//   - GetAndUpdateAvailableFeatures per call on a manager connected to the board emulator, against the round trip of
+//     one "R" of a 49-long monitor block through the same board link; also its share of the 50 ms update period;
+//   - start-up from a new manager to the update timer running, on a machine folder holding the four default files,
+//     against pugixml reading and writing those four files.
+// Printed: features_per_R = time of one call / time of one "R"; features_budget = time of one call / 50 ms;
+// startup_per_xml = start-up time / time of the four pugixml loads and saves.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "BenchEmulator.h"
+#include "RatioReporter.h"
+#include "vxCNCManager.h"
+#include "vxConnectionManager.h"
+#include "vxDialogUtils.h"
+#include "vxKyronDataMonitor.h"
+#include "vxModuleInfo.h"
+#include "vxProgramSettings.h"
+#include "vxTargetKyronAccess.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Every question is answered "Continue" (the first button); the boxes show nothing.
+class SilentBoxes : public IMessageBoxHost {
+ public:
+  int32_t ShowCustomMessage(const TCustomMessageRequest&) override { return CustomButtonBase; }
+  void ShowErrorMessage(const TErrorMessageRequest&) override {}
+};
+
+TCNCManagerServices BenchServices() {
+  TCNCManagerServices s = DefaultCNCManagerServices();
+  s.OpenGLAvailable = []() { return true; };
+  return s;
+}
+
+std::unique_ptr<TCNCManager> StartManager() {
+  auto m = std::make_unique<TCNCManager>(BenchServices());
+  if (m->InitAndCheckPaths() != csur_Ok || m->InitAndCheckModules() != csur_Ok) return nullptr;
+  return m;
+}
+
+struct Connected {
+  EmulatorProcess Emu;
+  std::unique_ptr<TCNCManager> Manager;
+  QString Error;
+
+  bool Start() {
+    if (!StartBenchEmulator(Emu, Error)) return false;
+    Manager = StartManager();
+    if (!Manager) {
+      Error = "the manager did not start";
+      return false;
+    }
+    Manager->ProgramSettings()->ResourceIP = Emu.ResourceIP();
+    Manager->ProgramSettings()->EnableOverwriteCNCBoardSettingsAtConnection = true;
+    if (!Manager->ConnectionManager()->Connect(false, false, true, false)) {
+      Error = "cannot connect to the emulator";
+      return false;
+    }
+    Emu.Control({{"cmd", "state"}, {"state", "idle"}, {"hold", true}});
+    Emu.Control({{"cmd", "machine"}, {"start_allowed", true}});
+    Manager->KyronDataMonitor()->UpdateBlockA(3);
+    Manager->KyronDataMonitor()->UpdateBlockB();
+    Manager->KyronDataMonitor()->UpdateBlockC();
+    return true;
+  }
+};
+
+Connected* gConnected = nullptr;
+QString gMachineFiles[4];
+
+void BM_RoundTripR(benchmark::State& state) {
+  if (gConnected == nullptr) {
+    state.SkipWithError("the board emulator is not available");
+    return;
+  }
+  TTargetKyronAccess& access = *gConnected->Manager->TargetKyronAccess();
+  Kyrel_LONG_DynArray block;
+  for (auto _ : state) {
+    TTargetKyronLock lock(access);
+    lock.Target().GetValues(ksyt_ArrayRange, block, {"INTFMON.MonitorO", 1, 49});
+  }
+}
+
+void BM_AvailableFeatures(benchmark::State& state) {
+  if (gConnected == nullptr) {
+    state.SkipWithError("the board emulator is not available");
+    return;
+  }
+  TCNCManager& m = *gConnected->Manager;
+  for (auto _ : state) benchmark::DoNotOptimize(m.GetAndUpdateAvailableFeatures());
+}
+
+void BM_StartUpToTimerEnabled(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unique_ptr<TCNCManager> m = StartManager();
+    state.PauseTiming();
+    if (!m || !m->UpdateTimerEnabled()) state.SkipWithError("the manager did not start");
+    m.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_PugixmlFourFiles(benchmark::State& state) {
+  QTemporaryDir out;
+  for (auto _ : state) {
+    for (int i = 0; i < 4; ++i) {
+      pugi::xml_document doc;
+      doc.load_file(gMachineFiles[i].toStdString().c_str());
+      doc.save_file((out.path() + QStringLiteral("/copy%1.xml").arg(i)).toStdString().c_str());
+    }
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_RoundTripR)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AvailableFeatures)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StartUpToTimerEnabled)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PugixmlFourFiles)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  SilentBoxes boxes;
+  SetMessageBoxHost(&boxes);
+  QTemporaryDir userData;
+  SetCmdLineParams({"/user_data_path=" + userData.path(), "/dhm"});
+  ParseCommandLine(false);
+  {
+    // The machine folder with its four default files, written by a first start.
+    std::unique_ptr<TCNCManager> first = StartManager();
+    if (!first) {
+      std::fprintf(stderr, "the manager does not start\n");
+      return 1;
+    }
+    const QString folder = first->MachinePath();
+    gMachineFiles[0] = folder + "settings.xml";
+    gMachineFiles[1] = folder + "velmoracnc1.ctf";
+    gMachineFiles[2] = folder + "velmoracnc1.cpf";
+    gMachineFiles[3] = folder + "velmoracnc1.ini";
+  }
+  TRatioReporter reporter;
+  {
+    Connected connected;
+    if (connected.Start()) {
+      gConnected = &connected;
+    } else {
+      std::fprintf(stderr, "board benchmarks skipped: %s\n", connected.Error.toUtf8().constData());
+    }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    gConnected = nullptr;
+  }
+  const double r = reporter.Time("BM_RoundTripR");
+  const double features = reporter.Time("BM_AvailableFeatures");
+  const double startUp = reporter.Time("BM_StartUpToTimerEnabled");
+  const double xml = reporter.Time("BM_PugixmlFourFiles");
+  // Times are in each benchmark's own unit: microseconds for the first two, milliseconds for the others.
+  if (r > 0 && features > 0) {
+    std::printf("features_per_R: %.4f\n", features / r);
+    std::printf("features_budget: %.6f of the 50 ms update period\n", features / 50000.0);
+  }
+  if (startUp > 0 && xml > 0) std::printf("startup_per_xml: %.2f\n", startUp / xml);
+  benchmark::Shutdown();
+  SetMessageBoxHost(nullptr);
+  return 0;
+}
