@@ -358,6 +358,29 @@ TEST_F(Features, TheSetReachesTheBoardInTheProcessImage) {
   EXPECT_TRUE(WaitFor([&]() { return (boardWord() & kStartBits) == (1 << 7); }));
 }
 
+// A board of CPU id 82, identified by the system information read at connection: laser and internal torch-height
+// control, never the five-axis one.
+class FeaturesOfBoard82 : public ConnectedMachine {
+ protected:
+  QStringList EmulatorArgs() override { return {"--cpu-id=82"}; }
+};
+
+TEST_F(FeaturesOfBoard82, BoardFeaturesFollowTheIdentityReadAtConnection) {
+  ASSERT_TRUE(BoardState("idle"));
+  ASSERT_TRUE(MonitorBits(TKyronDataMonitor::mbB, 40, 0xFFFFFFFF, 0x700));
+  Sync();
+  // Before the identity is read nothing is withheld.
+  EXPECT_TRUE(M().GetAndUpdateAvailableFeatures().Contains(cncf_BoardFeatureInternalTHC5Axis));
+  ASSERT_TRUE(M().UpdateCNCSystemInfo());
+  EXPECT_EQ(M().CNCSystemInfo().ApplicationInfo.KyronCPUID, 82);
+  const TCNCAvailableFeatures f = M().GetAndUpdateAvailableFeatures();
+  EXPECT_TRUE(f.Contains(cncf_BoardFeatureLaserAcquiring));
+  EXPECT_TRUE(f.Contains(cncf_BoardFeatureInternalTHC));
+  EXPECT_FALSE(f.Contains(cncf_BoardFeatureInternalTHC5Axis));
+  EXPECT_FALSE(f.Contains(cncf_BoardFeatureRTCP));
+  EXPECT_FALSE(f.Contains(cncf_BoardFeatureOPCUA));
+}
+
 // The disconnected machine, without a board.
 TEST(FeaturesDisconnected, BoardFeaturesParametersAndTheAPIServerMode) {
   {
