@@ -130,6 +130,20 @@ int init_tool_length_offset(InterpreterState* st) {
   return 0;
 }
 
+// The parameter file holds the feed and traverse rates in the units it was written in (#5106), like every
+// other length it carries, while the canon layer is still in millimetres here: its units are set only after
+// the modal codes. The rates are handed over as given in the file's units, so the canon layer converts them to
+// mm/min and keeps the given feed as it does for an F word; taking the rates back before a compile then yields
+// the file's values again, and the write-back leaves them as they came.
+void set_start_rates(InterpreterState* st) {
+  CanonState* cs = st->canon;
+  const int32_t canon_units = cs->length_units;
+  cs->length_units = g_code(value_or(st->parameters[5106], 21)) == 200 ? 1 : 2;
+  canon_set_feed_rate(cs, st->feed_rate);
+  canon_set_traverse_rate(cs, st->traverse_rate);
+  cs->length_units = canon_units;
+}
+
 int init_path_control(InterpreterState* st) {
   double* p = st->parameters;
   CanonState* cs = st->canon;
@@ -258,9 +272,8 @@ int interp_set_initial_state(InterpreterState* st) {
   // 5. feed and speed
   st->length_units = cs->length_units == 1 ? 1 : 2;
   st->feed_rate = value_or(p[5130], 0);
-  canon_set_feed_rate(cs, st->feed_rate);
   st->traverse_rate = value_or(p[5138], 0);
-  canon_set_traverse_rate(cs, st->traverse_rate);
+  set_start_rates(st);
   st->spindle_speed = value_or(p[5131], 0);
   canon_set_spindle_speed(cs, st->spindle_speed);
   // Truncated as stored; a value no 32-bit number holds selects nothing.
@@ -329,8 +342,7 @@ int interp_set_initial_state(InterpreterState* st) {
   if (int r = gcode_convert_feed_mode(g_code(value_or(p[5105], 94)), st)) return r;
   st->feed_rate = value_or(p[5130], 0);
   st->traverse_rate = value_or(p[5138], 0);
-  canon_set_feed_rate(cs, st->feed_rate);
-  canon_set_traverse_rate(cs, st->traverse_rate);
+  set_start_rates(st);
   if (value_or(p[5139], 0) > 0) canon_user_tool_change_procedure(cs, 2);
   if (int r = gcode_convert_length_units(g_code(value_or(p[5106], 21)), st, false)) return r;
   if (int r = init_scaling(st)) return r;

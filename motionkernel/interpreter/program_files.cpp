@@ -257,7 +257,9 @@ int compiler_sync_from_canon(InterpreterState* st) {
     st->feed_rate = cs->feed_rate_given;
   else
     st->feed_rate = cs->feed_rate * gcode_unit_factor(st);
-  st->traverse_rate = cs->traverse_rate;
+  // The canon layer keeps the traverse rate in mm/min, the interpreter in program units like the feed rate
+  // (units changes scale both, #5138 is written back from it).
+  st->traverse_rate = cs->traverse_rate * gcode_unit_factor(st);
   st->mist = cs->mist > 0 ? 1 : 0;
   st->flood = cs->flood > 0 ? 1 : 0;
   st->active_g_codes[6] = st->length_units == 1 ? 200 : 210;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <sstream>
 
 #include "mk_aes128.h"
 #include "program_fixture.h"
@@ -170,6 +173,46 @@ TEST_F(InitialState, RefusedInits) {
   fs::create_directories(dir / longest);
   EXPECT_EQ(VelmoraCncCompilerInit(p.c_str(), t.c_str(), path(longest).c_str(), nullptr, nullptr, 7),
             path(longest).size() > 247 ? -1 : 0);
+}
+
+// The parameter file carries the feed and traverse rates in the units it names in #5106: the machine gets them
+// in mm/min at start, and a job that leaves them alone writes them back as they came, so that an inch machine's
+// feed does not shrink with every job.
+TEST_F(InitialState, RatesOfTheFileAreInItsUnits) {
+  const struct {
+    const char* units;  // #5106 of the file
+    const char* mode;   // #5105: 94 units per minute, 93 inverse time
+    const char* program;
+    double feed_mm, traverse_mm;      // what the start writes, mm/min
+    double feed_back, traverse_back;  // #5130 and #5138 written back
+  } cases[] = {
+      {"21", "94", "M2\n", 50, 200, 50, 200},
+      {"20", "94", "M2\n", 1270, 5080, 50, 200},
+      {"20", "94", "G21\nM2\n", 1270, 5080, 1270, 5080},
+      {"21", "94", "G20\nM2\n", 50, 200, 50 / 25.4, 200 / 25.4},
+      {"20", "93", "M2\n", 1270, 5080, 50, 200},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string("G") + c.units + " G" + c.mode + " " + c.program;
+    write("params.var", std::string("5106 ") + c.units + "\n5105 " + c.mode + "\n5130 50\n5138 200\n");
+    ASSERT_EQ(init(), 0) << what;
+    int32_t feed = -1, traverse = -1;  // the last of each in the start's stream
+    for (const auto& cmd : commands()) {
+      if (cmd.code == CANON_CMD_SET_FEED_RATE) feed = cmd.args[0];
+      if (cmd.code == CANON_CMD_SET_TRAVERSE_RATE) traverse = cmd.args[0];
+    }
+    EXPECT_EQ(feed, std::lround(c.feed_mm * 1000)) << what;
+    EXPECT_EQ(traverse, std::lround(c.traverse_mm * 1000)) << what;
+    write("main.ngc", c.program);
+    ASSERT_EQ(VelmoraCncCompilerCompileFromFile(path("main.ngc").c_str(), 0, 0), 0) << what;
+    std::map<int, double> back;
+    std::istringstream lines(read("params.var.new"));
+    int n = 0;
+    double v = 0;
+    while (lines >> n >> v) back[n] = v;
+    EXPECT_NEAR(back[5130], c.feed_back, 1e-9) << what;
+    EXPECT_NEAR(back[5138], c.traverse_back, 1e-9) << what;
+  }
 }
 
 class StartAndRestart : public ProgramTest {};

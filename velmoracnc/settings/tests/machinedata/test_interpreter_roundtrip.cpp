@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QSet>
 
+#include <string>
+
 using namespace machinedata_test;
 
 namespace {
@@ -23,11 +25,12 @@ class InterpreterRoundTrip : public ::testing::Test {
 
   QString Path(const char* name) const { return FFolder.Path(QLatin1String(name)); }
 
-  // Exports both, initialises the compiler on them and compiles a program of comments only.
-  void ExportAndCompile(TNGCParameters& parameters, const TNGCTools& tools, int32_t loadedTool) {
+  // Exports both, initialises the compiler on them and compiles the program (by default comments only).
+  void ExportAndCompile(TNGCParameters& parameters, const TNGCTools& tools, int32_t loadedTool,
+                        const char* program = "%\n( nothing but a comment )\n%\n") {
     ASSERT_TRUE(parameters.ExportValuesToFile(Path("board.par")));
     ASSERT_TRUE(tools.ExportValuesToFile(Path("board.tol"), loadedTool, true));
-    WriteBytes(Path("main.ngc"), "%\n( nothing but a comment )\n%\n");
+    WriteBytes(Path("main.ngc"), program);
     const QByteArray par = Path("board.par").toLocal8Bit(), tol = Path("board.tol").toLocal8Bit(),
                      sys = Path("system").toLocal8Bit(), msg = Path("messages.txt").toLocal8Bit(),
                      ngc = Path("main.ngc").toLocal8Bit();
@@ -63,6 +66,7 @@ class InterpreterRoundTrip : public ::testing::Test {
     parameters.SetValue(5244, 45.5);
     parameters.SetValue(5212, 1.5);  // a G92 offset: 5210 goes out as 1
     parameters.SetValue(5130, 1270);
+    parameters.SetValue(5138, 2540);
     parameters.SetValue(4100, 0.123456);
     parameters.SetValue(7000, -42);
     TNGCTools tools;
@@ -73,15 +77,13 @@ class InterpreterRoundTrip : public ::testing::Test {
         << ReadBytes(Path("board.par.new")).toStdString();
     ASSERT_TRUE(parameters.ExportValuesToFile(Path("again.par")));
     const QMap<int, QByteArray> again = Lines(ReadBytes(Path("again.par")));
-    for (int id : {5106, 5220, 5241, 5242, 5244, 5130, 4100, 7000, 5101, 5140})
+    for (int id : {5106, 5220, 5241, 5242, 5244, 5130, 5138, 4100, 7000, 5101, 5140})
       EXPECT_TRUE(exported.contains(id) && again.contains(id)) << id;
     EXPECT_EQ(exported.value(5210), QByteArray("1.000000")) << "a G92 offset is set";
     // What the interpreter brings back (4000 .. 5999, 7000 .. 7999) comes back as it went out, to six decimals,
     // except the state that a program run rewrites: sequence number, active coordinate system code (follows
-    // #5220), M-code groups, rotary modulus, the G92 offsets cleared by the program end, and the feed of an inch
-    // program (taken as millimetres per minute when the interpreter starts).
-    QSet<int> rewritten{5100, 5112, 5150, 5152, 5801, 5210, 5211, 5212, 5213, 5214, 5215, 5216};
-    if (unitsCode == 20) rewritten << 5130;
+    // #5220), M-code groups, rotary modulus and the G92 offsets cleared by the program end.
+    const QSet<int> rewritten{5100, 5112, 5150, 5152, 5801, 5210, 5211, 5212, 5213, 5214, 5215, 5216};
     int compared = 0;
     for (auto it = exported.begin(); it != exported.end(); ++it) {
       if (!again.contains(it.key()) || rewritten.contains(it.key())) continue;
@@ -101,6 +103,37 @@ class InterpreterRoundTrip : public ::testing::Test {
 TEST_F(InterpreterRoundTrip, ParametersInMillimetres) { ExpectParametersComeBack(21); }
 
 TEST_F(InterpreterRoundTrip, ParametersInInches) { ExpectParametersComeBack(20); }
+
+// The active feed and traverse rates go out in the program's units and come back through the interpreter's
+// rewritten file unchanged, job after job, whatever the units and whether the job switches them.
+TEST_F(InterpreterRoundTrip, FeedAndTraverseRatesSurviveJobs) {
+  const struct {
+    double UnitsCode;  // #5106 when the job starts
+    const char* Program;
+    double UnitsAfter;
+  } cases[] = {
+      {21, "%\n( millimetres )\n%\n", 21},
+      {20, "%\n( inches )\n%\n", 20},
+      {20, "%\nG21\n%\n", 21},
+      {21, "%\nG20\n%\n", 20},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(int(c.UnitsCode)) + ": " + c.Program;
+    TNGCParameters parameters;
+    parameters.SetValue(5106, c.UnitsCode);
+    parameters.SetValue(5130, 1234.5);
+    parameters.SetValue(5138, 3000);
+    const TNGCTools tools;
+    for (int job = 1; job <= 3; ++job) {
+      ExportAndCompile(parameters, tools, 0, c.Program);
+      ASSERT_TRUE(parameters.ImportValuesFromFile(Path("board.par.new"))) << what;
+      EXPECT_EQ(parameters.GetValue(5106), c.UnitsAfter) << what;
+      EXPECT_NEAR(parameters.GetValue(5130), 1234.5, 1e-3) << what << ", job " << job;
+      EXPECT_NEAR(parameters.GetValue(5138), 3000, 1e-3) << what << ", job " << job;
+      parameters.SetValue(5106, c.UnitsCode);  // the next job starts as the first did
+    }
+  }
+}
 
 TEST_F(InterpreterRoundTrip, ToolsKeyedBySlot) {
   TNGCTools tools;
