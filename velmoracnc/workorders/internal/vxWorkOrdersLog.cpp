@@ -1,0 +1,3 @@
+#include "vxWorkOrdersLog.h"
+
+Q_LOGGING_CATEGORY(lcWorkOrders, "vx.workorders")
