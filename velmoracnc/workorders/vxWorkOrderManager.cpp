@@ -85,22 +85,40 @@ void TWorkOrderManager::Clear(int32_t Mode) {
   NotifyWorkOrderChanges({woch_WorkOrders});
 }
 
-void TWorkOrderManager::BeginUpdate() { ++FUpdateCount; }
+void TWorkOrderManager::BeginUpdate() {
+  std::lock_guard<std::mutex> guard(FUpdateLock);
+  ++FUpdateCount;
+}
 
 void TWorkOrderManager::EndUpdate() {
-  if (FUpdateCount <= 0) return;
-  if (--FUpdateCount == 0 && !FUpdateChanges.IsEmpty()) NotifyWorkOrderChanges(FUpdateChanges);
+  TWorkOrderChanges changes;
+  {
+    std::lock_guard<std::mutex> guard(FUpdateLock);
+    if (FUpdateCount <= 0 || --FUpdateCount > 0) return;
+    changes = FUpdateChanges;
+    FUpdateChanges.Clear();
+  }
+  if (!changes.IsEmpty()) DeliverWorkOrderChanges(changes);
 }
 
 void TWorkOrderManager::NotifyWorkOrderChanges(TWorkOrderChanges Changes) {
-  if (FUpdateChanges.IsEmpty() && Changes.IsEmpty()) return;
-  FUpdateChanges.Include(Changes);
-  if (FUpdateCount > 0) return;
-  const TWorkOrderChanges changes = FUpdateChanges;
-  // Emptied before the call, so that a subscriber that changes an order again is told of that change on its own.
-  FUpdateChanges.Clear();
-  // Subscribers are windows: a change made on another thread outside a batch is not reported.
-  if (FOnWorkOrderChanges && IsMainThread()) FOnWorkOrderChanges(this, changes);
+  TWorkOrderChanges changes;
+  {
+    // The held changes are taken and emptied in one step, so that a change signalled on another thread can neither
+    // drop nor steal one that the main thread is about to report.
+    std::lock_guard<std::mutex> guard(FUpdateLock);
+    if (FUpdateChanges.IsEmpty() && Changes.IsEmpty()) return;
+    FUpdateChanges.Include(Changes);
+    if (FUpdateCount > 0) return;  // held until the batch closes
+    changes = FUpdateChanges;
+    FUpdateChanges.Clear();
+  }
+  DeliverWorkOrderChanges(changes);
+}
+
+void TWorkOrderManager::DeliverWorkOrderChanges(TWorkOrderChanges Changes) {
+  // Subscribers are windows: a change signalled on another thread outside a batch is not reported.
+  if (FOnWorkOrderChanges && IsMainThread()) FOnWorkOrderChanges(this, Changes);
 }
 
 // ---- Lookups and folders -------------------------------------------------------------------------------------------
@@ -152,7 +170,7 @@ bool TWorkOrderManager::IsStored(TWorkOrderState State) const {
 }
 
 bool TWorkOrderManager::DeleteWorkOrderFolder(const QString& Code) {
-  if (FPersistentMode == wopm_None) return true;
+  if (FPersistentMode == wopm_None || FWorkOrdersPath.isEmpty()) return true;
   const QString folder = GetWorkOrderFolder(Code);
   if (!QFileInfo(folder).isDir()) return true;
   return MoveFolderToTrash(folder);
@@ -160,7 +178,8 @@ bool TWorkOrderManager::DeleteWorkOrderFolder(const QString& Code) {
 
 bool TWorkOrderManager::ForceWorkOrderFolder(const QString& Code) {
   if (FPersistentMode == wopm_None) return true;
-  if (!DeleteWorkOrderFolder(Code)) return false;
+  // Without a folder for the orders a code would name a folder of the working directory.
+  if (FWorkOrdersPath.isEmpty() || !DeleteWorkOrderFolder(Code)) return false;
   const QString folder = GetWorkOrderFolder(Code);
   return QDir().mkpath(folder) && QFileInfo(folder).isDir();
 }
@@ -172,7 +191,7 @@ bool TWorkOrderManager::SaveOrderFile(const TWorkOrder& Order, const QString& Fi
 bool TWorkOrderManager::StoreOrder(const TWorkOrder& Order) {
   if (!IsStored(Order.Data.OrderState)) return true;
   const QString fileName = GetWorkOrderFileName(Order.Data.OrderCode);
-  if (SaveOrderFile(Order, fileName)) return true;
+  if (!FWorkOrdersPath.isEmpty() && SaveOrderFile(Order, fileName)) return true;
   qCWarning(lcWorkOrders).noquote() << "Work order file" << fileName << "not written";
   return false;
 }
@@ -255,7 +274,7 @@ bool TWorkOrderManager::WriteArchivedOrder(const TWorkOrder& Archived, const TWo
   const QString folder = GetWorkOrderFolder(code);
   // The archived copy is written into a new folder first; the order's folder goes to the trash only once that
   // succeeded, and the new folder then takes its place.
-  if (!QDir().mkpath(FWorkOrdersPath)) return false;
+  if (FWorkOrdersPath.isEmpty() || !QDir().mkpath(FWorkOrdersPath)) return false;
   QTemporaryDir staging(FWorkOrdersPath + QStringLiteral(".archive-XXXXXX"));
   if (!staging.isValid()) return false;
   if (!SaveOrderFile(Archived, staging.filePath(code + QStringLiteral(".xml")))) {
@@ -318,7 +337,7 @@ bool TWorkOrderManager::AssignWorkOrderDataByOrderCode(const QString& OrderCode,
     // The file lies under the code it was found by.
     if (IsStored(order.Data.OrderState)) {
       const QString fileName = GetWorkOrderFileName(OrderCode);
-      stored = SaveOrderFile(order, fileName);
+      stored = !FWorkOrdersPath.isEmpty() && SaveOrderFile(order, fileName);
       if (!stored) qCWarning(lcWorkOrders).noquote() << "Work order file" << fileName << "not written";
     }
   }

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TWorkOrderManager {
@@ -199,6 +200,7 @@ class TWorkOrderManager {
   // Puts the archived copy of Current in place of the order's folder; false leaves Current's file as it was.
   bool WriteArchivedOrder(const TWorkOrder& Archived, const TWorkOrder& Current);
   void NotifyWorkOrderChanges(TWorkOrderChanges Changes);
+  void DeliverWorkOrderChanges(TWorkOrderChanges Changes);
   // Under the lock, on the order of the order list with that code: Change alters its data or refuses; a change
   // raises the revision, stores the order and signals woch_WorkOrdersData after the lock is released.
   bool ChangeOrderData(const QString& OrderCode, const std::function<TDataChange(TWorkOrderData&)>& Change);
@@ -219,6 +221,7 @@ class TWorkOrderManager {
   TOnWorkOrderChanges FOnWorkOrderChanges;
   TOnWorkOrderProgramExecutionStopReason FOnWorkOrderProgramExecutionStopReason;
   TWorkOrderPersistentMode FPersistentMode = wopm_None;
+  std::mutex FUpdateLock;  // guards the two below; never held while a subscriber runs
   TWorkOrderChanges FUpdateChanges;
   int32_t FUpdateCount = 0;
   TWorkOrderList FWorkOrders;

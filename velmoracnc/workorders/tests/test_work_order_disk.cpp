@@ -46,6 +46,18 @@ TEST_F(WorkOrdersOnDisk, NothingIsWrittenWithoutAPersistentMode) {
   EXPECT_EQ(Stored("B2")->OrderState, wost_Archived);
 }
 
+TEST_F(WorkOrdersOnDisk, WithoutAFolderForTheOrdersNothingIsStoredOrBinned) {
+  // A code alone would name a folder of the working directory.
+  const QString cwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(OrdersPath));
+  ASSERT_TRUE(QDir().mkdir("A1"));
+  Manager.SetWorkOrdersPath("");
+  EXPECT_FALSE(Manager.Add("A1"));
+  EXPECT_EQ(Entries(OrdersPath), QStringList{"A1"});
+  EXPECT_EQ(Manager.Count(), 0);
+  QDir::setCurrent(cwd);
+}
+
 TEST_F(WorkOrdersOnDisk, DeletedOrdersGoToTheTrashWithTheirFolder) {
   ASSERT_TRUE(Manager.Add("A1"));
   const QByteArray file = ReadBytes(FileOf("A1"));
