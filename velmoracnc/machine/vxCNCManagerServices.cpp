@@ -1,6 +1,7 @@
 #include "vxCNCManagerServices.h"
 
 #include "vxICNCManager.h"
+#include "vxWorkOrderManager.h"
 
 #include <dlfcn.h>
 
@@ -46,14 +47,24 @@ class TProjectManagerStandIn final : public IProjectManagerLink {
   ICNCManager& FManager;
 };
 
-// Stands in for the work-order manager: no order is ever active.
-class TWorkOrderManagerStandIn final : public IWorkOrderManagerLink {
+// The program's work-order manager: every order stored in the machine's work-orders folder.
+class TWorkOrderManagerLink final : public IWorkOrderManagerLink {
  public:
-  void Open(const QString&) override {}
-  QString ActiveOrderCode() override { return QString(); }
-  int32_t ActiveOrderFileDataIndex() override { return -1; }
-  void DoWorkOrderProgramExecutionStart() override {}
-  void DoWorkOrderProgramExecutionStopReason(TCNCProgramStopReason) override {}
+  void Open(const QString& Folder) override {
+    FManager.SetPersistentMode(wopm_All);
+    FManager.SetWorkOrdersPath(Folder);
+    FManager.LoadWorkOrders();  // orders that do not load are skipped; the program starts all the same
+  }
+  QString ActiveOrderCode() override { return FManager.ActiveOrderCode(); }
+  int32_t ActiveOrderFileDataIndex() override { return FManager.ActiveOrderFileDataIndex(); }
+  void DoWorkOrderProgramExecutionStart() override { FManager.DoWorkOrderProgramExecutionStart(); }
+  void DoWorkOrderProgramExecutionStopReason(TCNCProgramStopReason Reason) override {
+    FManager.DoWorkOrderProgramExecutionStopReason(Reason);
+  }
+  TWorkOrderManager* Manager() override { return &FManager; }
+
+ private:
+  TWorkOrderManager FManager;
 };
 
 // Stands in for the service-servers manager: no server runs.
@@ -84,7 +95,7 @@ TCNCManagerServices DefaultCNCManagerServices() {
     return std::make_unique<TProjectManagerStandIn>(Manager);
   };
   s.CreateWorkOrderManager = []() -> std::unique_ptr<IWorkOrderManagerLink> {
-    return std::make_unique<TWorkOrderManagerStandIn>();
+    return std::make_unique<TWorkOrderManagerLink>();
   };
   s.CreateServiceServersManager = []() -> std::unique_ptr<IServiceServersLink> {
     return std::make_unique<TServiceServersStandIn>();

@@ -2,9 +2,9 @@
 // of each: the project manager of the current program (compile and run pipeline), the work-order manager, the
 // service-servers manager, the operator accessory, and two questions to the platform and the headless module.
 //
-// TCNCManagerServices makes them: the CNC manager calls its factories while it starts up. The defaults stand in for
-// subsystems whose managers do not exist in this build yet (they compile nothing, hold no orders and start no server);
-// tests and the program entry install their own.
+// TCNCManagerServices makes them: the CNC manager calls its factories while it starts up. The default work-order
+// manager is the real one; the other defaults stand in for subsystems whose managers do not exist in this build yet
+// (they compile nothing and start no server); tests and the program entry install their own.
 #pragma once
 
 #include <QString>
@@ -19,6 +19,7 @@
 #include "vxProgramSettingsTypes.h"
 
 class ICNCManager;
+class TWorkOrderManager;
 
 // Simulator operations whose availability the project manager's simulator answers.
 enum TSimulatorOperation : uint8_t {
@@ -96,6 +97,8 @@ class IWorkOrderManagerLink {
   virtual int32_t ActiveOrderFileDataIndex() = 0;
   virtual void DoWorkOrderProgramExecutionStart() = 0;
   virtual void DoWorkOrderProgramExecutionStopReason(TCNCProgramStopReason Reason) = 0;
+  // The work-order manager itself, for the work-order pages and the remote API; nullptr for a stand-in.
+  virtual TWorkOrderManager* Manager() = 0;
 };
 
 // What the CNC manager uses of the service-servers manager (API, FTP and OPC UA servers).

@@ -8,6 +8,7 @@
 
 #include "MachineTestSupport.h"
 #include "vxCNCManagerServices.h"
+#include "vxWorkOrderManager.h"
 
 using namespace mmtest;
 
@@ -193,6 +194,22 @@ TEST(CNCManagerStartUp, OptionsTakenByTheManagers) {
   ASSERT_EQ(env.Start({"/ibs=0", "/ist=11"}), csur_Ok);  // out of range: the defaults
   EXPECT_EQ(env.Manager->InterpBufferSize(), 2000u);
   EXPECT_EQ(env.Manager->InterpSampleTime(), 4u);
+}
+
+TEST(CNCManagerStartUp, WorkOrdersAreLoadedFromTheMachineFolder) {
+  MachineEnv env;
+  TWorkOrder order;
+  order.Data.OrderState = wost_Active;  // saved while active: after a restart it is ready and nothing is active
+  ASSERT_TRUE(QDir().mkpath(env.MachineFolder() + "work-orders/A1"));
+  ASSERT_TRUE(order.SaveToFile(env.MachineFolder() + "work-orders/A1/A1.xml"));
+  ASSERT_EQ(env.Start(), csur_Ok);
+  TWorkOrderManager* orders = env.Manager->WorkOrderManager()->Manager();
+  ASSERT_NE(orders, nullptr);
+  EXPECT_EQ(orders->PersistentMode(), wopm_All);
+  EXPECT_EQ(orders->WorkOrdersPath(), env.Manager->MachineWorkOrdersPath());
+  EXPECT_EQ(orders->GetOrderCodes(), QStringList{"A1"});
+  EXPECT_EQ(orders->GetValueOrderState("A1"), wost_Ready);
+  EXPECT_TRUE(env.Manager->WorkOrderManager()->ActiveOrderCode().isEmpty());
 }
 
 TEST(CNCManagerStartUp, OperatorAccessoryIsOptional) {
