@@ -1,0 +1,5 @@
+#include "vxVelmoraCNCLink.h"
+
+#include "mk_compiler.h"
+
+int32_t LinkCompilerAndInterpolator(void* Handle) { return VelmoraCncLinkCompilerAndInterpolator(Handle); }
