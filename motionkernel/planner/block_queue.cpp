@@ -154,6 +154,10 @@ void reset_queue(BlockPlanner* bp) {
   bp->oldest = bp->last_motion = bp->newest = bp->pass_cursor = nullptr;
   bp->short_block_run = 0;
   bp->program_end_queued = 0;
+  // No queued motion is left whose axis set an attach or detach could change: a new initial position may re-attach
+  // the axes at other positions, and the next start is not refused.
+  bp->has_saved_axis_set = 0;
+  bp->axes_changed = 0;
   bp->smoothing_count = 0;
   std::memset(bp->smoothing_points, 0, sizeof(bp->smoothing_points));
   bp->smoothing_feed = 0.0;

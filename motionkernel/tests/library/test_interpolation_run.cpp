@@ -118,3 +118,27 @@ TEST_F(CompiledRun, StreamFileOfTheCompilerRunsLikeItsBuffer) {
   EXPECT_EQ(x_max, 10000.0);
   EXPECT_EQ(joints[0], 0.0);
 }
+
+TEST_F(CompiledRun, HandleRunsAProgramAgainAfterANewInitialPosition) {
+  ASSERT_EQ(compile("G21 G90\nF1200\nG1 X10 Y10\nG0 X0 Y0\nM30\n"), 0);
+  uint64_t count = 0;
+  const uint32_t* words = VelmoraCncCompilerGetCanonCmdBuffer(&count);
+  ASSERT_NE(words, nullptr);
+  std::vector<int> samples;
+  for (int pass = 0; pass < 3; ++pass) {
+    const double start[6] = {};
+    // Setting the start position detaches and attaches the axes: the next start still takes them.
+    ASSERT_EQ(VelmoraCncSetInitialPosition(h, start), 0);
+    ASSERT_EQ(VelmoraCncLoadCanonArray(h, words, static_cast<uint32_t>(count)), 0);
+    ASSERT_EQ(VelmoraCncSendCmd(h, 1, nullptr, 0), 0);
+    int result = 1, n = 0;
+    for (; n < 100000 && result == 1; ++n) {
+      result = VelmoraCncUpdate(h, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+      VelmoraCncSendCmd(h, 5, nullptr, 0);
+    }
+    ASSERT_EQ(result, 0) << "pass " << pass;
+    samples.push_back(n);
+  }
+  EXPECT_EQ(samples[1], samples[0]);
+  EXPECT_EQ(samples[2], samples[0]);
+}
