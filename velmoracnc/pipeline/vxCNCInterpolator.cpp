@@ -157,10 +157,11 @@ bool TCNCInterpolator::InitAxisSettings(const TControllerSettings& Settings, con
       SetParameter(l + QStringLiteral("AxisOriginZ"), manager->GetAxisOriginZ(axisId, Settings));
     }
     SetParameter(QStringLiteral("SpindleMaxSpeed"), SpindleMaxSpeed);
-    SetParameter(QStringLiteral("MaxOverride"), std::max(setting(QStringLiteral("FastOverrideMax")),
-                                                         setting(QStringLiteral("FeedOverrideMax"))));
+    SetParameter(QStringLiteral("MaxOverride"),
+                 std::max(setting(QStringLiteral("FastOverrideMax")), setting(QStringLiteral("FeedOverrideMax"))));
     SetParameter(QStringLiteral("CircularArcChordErrorThreshold"), CircularArcChordErrorThreshold);
-    SetParameter(QStringLiteral("CotangencyThreshold"), setting(QStringLiteral("CotangencyThreshold")) / CotangencyScale);
+    SetParameter(QStringLiteral("CotangencyThreshold"),
+                 setting(QStringLiteral("CotangencyThreshold")) / CotangencyScale);
     for (const char* item : {"CorneringMinimumSpeed", "CorneringAccelerationOverride", "BlendingAccelerationOverride",
                              "AllowImmediateDirectionChange"})
       setSame(QLatin1String(item));
@@ -317,13 +318,13 @@ TColor TCNCInterpolator::FeedColor(TToolPathMode Mode, double F, double V, doubl
                                 c.RVWavelengthMin, c.RVWavelengthMax);
     case tpmd_RealFeedZLevel: {
       // All feed moves at one height: no range to colour by, so they take the minimum colour.
-      const double x = (H > 0 && std::isfinite(H)) ? 1 - (FInfo.MaxTCPPositionFeed.Z - Z / LibraryUnitsPerUnit) / H : 0.0;
+      const double x =
+          (H > 0 && std::isfinite(H)) ? 1 - (FInfo.MaxTCPPositionFeed.Z - Z / LibraryUnitsPerUnit) / H : 0.0;
       return SpectrumOrGradient(x, c.RZColorMode == rzcmGradient, c.RZGradientColorMin, c.RZGradientColorMax,
                                 c.RZWavelengthMin, c.RZWavelengthMax);
     }
     case tpmd_ModelTool:
-    case tpmd_RealTool:
-      break;
+    case tpmd_RealTool: break;
   }
   return clNone;
 }
@@ -347,7 +348,8 @@ bool TCNCInterpolator::GenerateToolPath(std::span<const uint32_t> Data, double X
     const double h = FInfo.MaxTCPPositionFeed.Z - FInfo.MinTCPPositionFeed.Z;
 
     const TToolPathColoring& c = FColoring;
-    const int32_t resolution = std::max<int32_t>(0, static_cast<int32_t>(std::trunc(c.ToolPathPreviewResolution * 1000)));
+    const int32_t resolution =
+        std::max<int32_t>(0, static_cast<int32_t>(std::trunc(c.ToolPathPreviewResolution * 1000)));
     const double desampling = c.SetPointsForBlock ? dsm_BlockPercent : dsm_Distance;
     uint32_t step = static_cast<uint32_t>(resolution);
     if (c.SetPointsForBlock)
@@ -427,11 +429,8 @@ bool TCNCInterpolator::GenerateToolPath(std::span<const uint32_t> Data, double X
           if (args.Args[2] != 0 || args.Args[3] != 0 || args.Args[4] != 0) FInfo.UseToolLengthOffsetLine = lastLine;
           break;
         }
-        case VELMORA_CNC_USER_TOOL_CHANGE_PROCEDURE_INFO:
-          BlockArgs(1);
-          break;
-        default:
-          break;
+        case VELMORA_CNC_USER_TOOL_CHANGE_PROCEDURE_INFO: BlockArgs(1); break;
+        default: break;
       }
       Acknowledge(type);
     }
@@ -501,19 +500,15 @@ bool TCNCInterpolator::GenerateSimulatorData(std::span<const uint32_t> Data, dou
         const TCNCBlockArgs args = BlockArgs(10);
         switch (static_cast<int8_t>(args.Args[0] & 0xFF)) {
           case rtcp_Keep0:
-          case rtcp_Keep1:
-            break;
+          case rtcp_Keep1: break;
           case rtcp_Offsets2:
           case rtcp_Offsets4:
             toolX = args.Args[2];
             toolY = args.Args[3];
             toolZ = args.Args[4];
             break;
-          case rtcp_Clear:
-            toolX = toolY = toolZ = 0;
-            break;
-          default:
-            RaiseAbort();
+          case rtcp_Clear: toolX = toolY = toolZ = 0; break;
+          default: RaiseAbort();
         }
       } else if (type == VELMORA_CNC_USER_TOOL_CHANGE_PROCEDURE_INFO) {
         BlockArgs(1);
@@ -560,7 +555,9 @@ bool TCNCInterpolator::EvaluateProgrammedStartResumePoints(std::span<const uint3
   return false;
 }
 
-bool TCNCInterpolator::UpdateInfoFields(TCNCToolPathInfoFields Fields) { return FInfo.UpdateInfoFields(FHandle, Fields); }
+bool TCNCInterpolator::UpdateInfoFields(TCNCToolPathInfoFields Fields) {
+  return FInfo.UpdateInfoFields(FHandle, Fields);
+}
 
 bool TCNCInterpolator::UpdateLastErrorInfo() {
   FErrorCode = 0;

@@ -90,12 +90,12 @@ class TCNCInterpolator {
   bool InitAxisSettings(const TControllerSettings& Settings, const TCNCAxesData& HomingPositions);
   bool EvaluateProgrammedStartResumePoints(std::span<const uint32_t> Data);
   // X..C: start joint position in thousandths; FeedOVR in tenths of a percent.
-  bool CalculateToolPathInfo(std::span<const uint32_t> Data, double X, double Y, double Z, double A, double B,
-                             double C, uint32_t FeedOVR);
+  bool CalculateToolPathInfo(std::span<const uint32_t> Data, double X, double Y, double Z, double A, double B, double C,
+                             uint32_t FeedOVR);
   bool GenerateToolPath(std::span<const uint32_t> Data, double X, double Y, double Z, double A, double B, double C,
                         uint32_t FeedOVR, TToolPathMode Mode, TToolPathManager& Model);
-  bool GenerateSimulatorData(std::span<const uint32_t> Data, double X, double Y, double Z, double A, double B,
-                             double C, uint32_t FeedOVR);
+  bool GenerateSimulatorData(std::span<const uint32_t> Data, double X, double Y, double Z, double A, double B, double C,
+                             uint32_t FeedOVR);
   bool UpdateInfoFields(TCNCToolPathInfoFields Fields);
   bool UpdateLastErrorInfo();
   bool SetProperty(const QString& Name, double Value);

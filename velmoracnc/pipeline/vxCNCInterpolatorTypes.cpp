@@ -115,7 +115,8 @@ bool TCNCToolPathInfo::UpdateInfoFields(void* Handle, TCNCToolPathInfoFields Fie
         fastSum += fast;
         feedSum += feed;
         if (std::fabs(fast + feed) > MinimumToolPath)
-          ToolInfosAdd({tool, fast / LibraryUnitsPerUnit, feed / LibraryUnitsPerUnit, (fast + feed) / LibraryUnitsPerUnit});
+          ToolInfosAdd(
+              {tool, fast / LibraryUnitsPerUnit, feed / LibraryUnitsPerUnit, (fast + feed) / LibraryUnitsPerUnit});
       }
       PathDistanceFast = fastSum / LibraryUnitsPerUnit;
       PathDistanceFeed = feedSum / LibraryUnitsPerUnit;

@@ -280,7 +280,8 @@ void TCNCSimulatorManager::SetInterpSampleTime(uint32_t Value) {
   if (QThread::currentThread() == timer->thread())
     timer->setInterval(interval);
   else
-    QMetaObject::invokeMethod(timer, [timer, interval] { timer->setInterval(interval); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        timer, [timer, interval] { timer->setInterval(interval); }, Qt::QueuedConnection);
 }
 
 int32_t TCNCSimulatorManager::SpeedTrack() const {

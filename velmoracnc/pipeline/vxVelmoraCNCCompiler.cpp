@@ -145,6 +145,6 @@ int32_t CompilerGetVersion(TCNCVersion& Version) {
 
 int32_t CompilerEncryptFile(const QString& Source, const TCNCEncryptionKey& Key, const QString& Destination) {
   const TCNCEncryptionKey key = Key;
-  return VelmoraCncCompilerEncryptFile(Utf8(Source).constData(), key.IsEncryptionKeyEmpty() ? nullptr : key.Bytes.data(),
-                                       Utf8(Destination).constData());
+  return VelmoraCncCompilerEncryptFile(
+      Utf8(Source).constData(), key.IsEncryptionKeyEmpty() ? nullptr : key.Bytes.data(), Utf8(Destination).constData());
 }

@@ -16,8 +16,10 @@ struct TErrorMessage {
   const char* Text;
 };
 
-constexpr const char* NoErrorsMessage = "no errors, but if you see this message you can contact the cnc board supplier to report it";
-constexpr const char* UnknownErrorMessage = "unknown error. If you see this message please contact the cnc board supplier";
+constexpr const char* NoErrorsMessage =
+    "no errors, but if you see this message you can contact the cnc board supplier to report it";
+constexpr const char* UnknownErrorMessage =
+    "unknown error. If you see this message please contact the cnc board supplier";
 constexpr const char* AxisParametersMessage = "parameters axis %s";
 constexpr const char* LayerCodeMessage = "canon layer error code: %d";
 // Room for the program's own error message of code 345.

@@ -51,8 +51,8 @@ int32_t InterpolatorUpdate(void* Handle, uint32_t Step, int32_t& Line, int32_t& 
                            TCNCAxesData& JointsAcceleration, TCNCCartesianData& TCPPosition, double& TCPVelocity) {
   uint32_t id = static_cast<uint32_t>(BlockId);
   const int32_t result =
-      VelmoraCncUpdate(Handle, Step, &Line, &BlockType, &id, &PlannedTime, JointsPosition.Data(),
-                       JointsVelocity.Data(), JointsAcceleration.Data(), TCPPosition.Data(), &TCPVelocity);
+      VelmoraCncUpdate(Handle, Step, &Line, &BlockType, &id, &PlannedTime, JointsPosition.Data(), JointsVelocity.Data(),
+                       JointsAcceleration.Data(), TCPPosition.Data(), &TCPVelocity);
   BlockId = static_cast<int32_t>(id);
   return result;
 }

@@ -17,7 +17,7 @@
 
 // Run commands of InterpolatorSendCmd.
 enum TInterpolatorCommand : int32_t {
-  ic_Start = 1,        // resets the statistics and reached limits
+  ic_Start = 1,         // resets the statistics and reached limits
   ic_FeedOverride = 4,  // one value: tenths of a percent
   ic_Acknowledge = 5,   // the current non-motion block is done
 };

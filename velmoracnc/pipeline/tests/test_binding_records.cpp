@@ -11,8 +11,8 @@ TEST(CNCVersion, ParsesFourNumbersAndClearsEverythingElse) {
     const char* Text;
     bool Valid;
   };
-  const Case cases[] = {{"0.3.11.1", true}, {"0.3.11", false},  {".3.11.1", false}, {"0.3.11.1a", false},
-                        {"0.3.11.1.5", false}, {"0..11.1", false}, {"", false},      {"1.2.3.-4", false}};
+  const Case cases[] = {{"0.3.11.1", true},    {"0.3.11", false},  {".3.11.1", false}, {"0.3.11.1a", false},
+                        {"0.3.11.1.5", false}, {"0..11.1", false}, {"", false},        {"1.2.3.-4", false}};
   for (const Case& c : cases) {
     TCNCVersion v;
     v.Major = 9;

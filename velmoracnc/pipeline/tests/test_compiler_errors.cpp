@@ -21,9 +21,12 @@ const char* const NoErrors =
 
 TEST(CompilerErrorTexts, EachCodeInItsForm) {
   const Case cases[] = {
-      {0, 0, 0, "", "[E0000] no errors, but if you see this message you can contact the cnc board supplier to report it"},
-      {9, 3, 0, "", "[E0003] no errors, but if you see this message you can contact the cnc board supplier to report it"},
-      {0, -1, 0, "", "[E-0001] no errors, but if you see this message you can contact the cnc board supplier to report it"},
+      {0, 0, 0, "",
+       "[E0000] no errors, but if you see this message you can contact the cnc board supplier to report it"},
+      {9, 3, 0, "",
+       "[E0003] no errors, but if you see this message you can contact the cnc board supplier to report it"},
+      {0, -1, 0, "",
+       "[E-0001] no errors, but if you see this message you can contact the cnc board supplier to report it"},
       {4, 65, 0, "", "[E0065] unknown error. If you see this message please contact the cnc board supplier"},
       {4, 9999, 0, "", "[E9999] unknown error. If you see this message please contact the cnc board supplier"},
       {4, -2, 0, "", "[E-0002] unknown error. If you see this message please contact the cnc board supplier"},

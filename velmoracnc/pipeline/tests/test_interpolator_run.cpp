@@ -10,6 +10,7 @@
 #include "vxInterpolatorBlockTypes.h"
 #include "vxSpectraLibrary.h"
 #include "vxToolPathManager.h"
+#include "vxVelmoraCNCInterpolator.h"
 
 namespace {
 
@@ -82,7 +83,8 @@ TEST_F(InterpolatorRunTest, ToolPathInAllFiveModes) {
     ASSERT_TRUE(Interp.GenerateToolPath(Words, 0, 0, 0, 0, 0, 0, TCNCInterpolator::FeedOverrideFull, mode, model));
     // Every vertex of the path sits in one of the sections' polylines.
     int64_t nodes = 0;
-    for (int32_t i = 0; i < model.ToolPathInfoCount(); ++i) nodes += model.GetToolPathInfo(i)->GLLinesRoot()->TotalNodeCount();
+    for (int32_t i = 0; i < model.ToolPathInfoCount(); ++i)
+      nodes += model.GetToolPathInfo(i)->GLLinesRoot()->TotalNodeCount();
     EXPECT_EQ(nodes, model.ToolPathVertexCount());
     EXPECT_EQ(model.CollectedLines()->TotalNodeCount(), nodes);
     // The store ends at the program's last point and holds one record per move plus the opened section.
@@ -93,14 +95,18 @@ TEST_F(InterpolatorRunTest, ToolPathInAllFiveModes) {
     EXPECT_NEAR(qFromLittleEndian<double>(last + 1), 0, 1e-6);
     EXPECT_NEAR(qFromLittleEndian<double>(last + 9), 10, 1e-6);
     EXPECT_NEAR(qFromLittleEndian<double>(last + 17), 5, 1e-6);
-    // 20 mm of straight feed and a half circle of pi x 5 mm, at points 1 mm apart or less.
+    // The half circle of pi x 5 mm is sampled at points 1 mm apart or less; the interpolated modes sample the 20 mm
+    // of straight feed too, the programmed path takes each straight move as one segment.
     const qsizetype records = bytes.size() / TToolPathStore::RecordSize;
-    EXPECT_GE(records, 20 + 15);
-    ASSERT_EQ(model.FeedRateInfoCount(), 1);
-    EXPECT_EQ(model.GetFeedRateInfo(0)->Feed, 1000000);
-    EXPECT_EQ(model.GetFeedRateInfo(0)->Line, 3);
+    EXPECT_GE(records, mode == tpmd_ModelTool ? 15 + 4 : 20 + 15);
+    EXPECT_LE(records, 20 + 16 + 10 + 10);
+    // The stream's initial feed rate, then the program's F1000 (in thousandths) at line 3.
+    ASSERT_GE(model.FeedRateInfoCount(), 1);
+    const TFeedRateInfo programmed = *model.GetFeedRateInfo(model.FeedRateInfoCount() - 1);
+    EXPECT_EQ(programmed.Feed, 1000000);
+    EXPECT_EQ(programmed.Line, 3);
     const TCNCToolPathInfo info = Interp.Info();
-    EXPECT_NEAR(info.PathDistanceFeed, 20 + M_PI * 5, 0.1);
+    EXPECT_NEAR(info.PathDistanceFeed, std::sqrt(125.0) + 10 + M_PI * 5, 0.1);
     EXPECT_NEAR(info.PathDistanceFast, 5 + 5, 0.1);
     ASSERT_EQ(info.ToolInfosCount, 1);
     EXPECT_EQ(info.ToolInfos[0].ID, 0);
@@ -108,15 +114,21 @@ TEST_F(InterpolatorRunTest, ToolPathInAllFiveModes) {
 }
 
 TEST_F(InterpolatorRunTest, SimulationSamplesSpanThePlannedTime) {
+  // Every canonical command may take a sample of its own and one of the library's "nothing to report" samples.
+  ASSERT_EQ(InterpolatorLoadCanonArray(Interp.Handle(), Words), 0);
+  int32_t commands = 0, line = 0, code = 0, id = 0, count = 0;
+  std::vector<double> args;
+  while (InterpolatorCanonGetNextCmd(Interp.Handle(), line, code, id, count, args) == 1) ++commands;
   ASSERT_TRUE(Info());
   const uint32_t planned = Interp.Info().WorkPlannedTime;
   ASSERT_TRUE(Interp.GenerateSimulatorData(Words, 0, 0, 0, 0, 0, 0, TCNCInterpolator::FeedOverrideFull));
   TCNCSimulatorManager& sim = Interp.SimulatorManager();
   const int64_t n = sim.PlotDataCount();
   ASSERT_GT(n, 0);
-  // One sample per interpolation step of a move: their time covers the plan within one sample per block.
-  const int64_t moveBlocks = 5;
-  EXPECT_NEAR(static_cast<double>(n * Manager.SampleTime), planned, moveBlocks * Manager.SampleTime);
+  // One sample per interpolation step of a move: their time covers the plan but for the samples of the other blocks.
+  EXPECT_LE(static_cast<double>(n * Manager.SampleTime), planned);
+  EXPECT_GE(static_cast<double>(n * Manager.SampleTime), planned - 2.0 * commands * Manager.SampleTime);
+  EXPECT_GT(commands, 5);
   const TCNCSimulatorAxesInfo first = sim.PlotData(0);
   EXPECT_EQ(first.ProgrammedFeed, -1);  // the first move is a rapid
   EXPECT_TRUE(sim.HasLineSimlationInfo(6));

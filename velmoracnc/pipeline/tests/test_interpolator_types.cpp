@@ -44,8 +44,7 @@ TEST(StartResumePoints, AssigningBothWaysOnTwoThreadsFinishes) {
   b.AddPoint(2, 2);
   std::atomic<bool> go{false};
   std::thread t([&] {
-    while (!go) {
-    }
+    while (!go) {}
     for (int i = 0; i < 10000; ++i) a.Assign(b);
   });
   go = true;

@@ -117,7 +117,7 @@ TEST_F(SimulatorTest, PlainRunFiresEverySampleAndEndsIdle) {
   Sim.ProgramStart();
   EXPECT_TRUE(Sim.UpdateTimerEnabled());
   EXPECT_EQ(Sim.UpdateTimerInterval(), 40);
-  Tick(40);  // ten samples
+  Tick(40);                                 // ten samples
   EXPECT_EQ(Recorder.Indexes.size(), 11u);  // sample 0 and samples 1..10
   Tick(1000);
   EXPECT_EQ(Sim.State(), csst_Idle);
@@ -176,7 +176,7 @@ TEST_F(SimulatorTest, StepBackwardPausesOnThePreviousLineOrStops) {
   Tick(1000);
   EXPECT_EQ(Sim.State(), csst_Pause);
   EXPECT_EQ(Sim.DataIndex(), 3);  // first sample of line 2
-  Sim.ProgramStepBackward();  // line 1 starts at sample 0
+  Sim.ProgramStepBackward();      // line 1 starts at sample 0
   Tick(1000);
   EXPECT_EQ(Sim.State(), csst_Idle);
   EXPECT_EQ(Sim.DataIndex(), 0);

@@ -16,9 +16,17 @@ TEST(Spectra, WavelengthsAndPositions) {
     double Wavelength;
     uint32_t Color;
   };
-  const Case cases[] = {{380, Rgb(97, 0, 97)},  {379.9, 0},          {440, Rgb(0, 0, 255)}, {510, Rgb(0, 255, 0)},
-                        {580, Rgb(255, 255, 0)}, {645, Rgb(255, 0, 0)}, {700, Rgb(255, 0, 0)}, {780, Rgb(97, 0, 0)},
-                        {780.5, Rgb(96, 0, 0)},  {781, 0},            {600, 48895}};
+  const Case cases[] = {{380, Rgb(97, 0, 97)},
+                        {379.9, 0},
+                        {440, Rgb(0, 0, 255)},
+                        {510, Rgb(0, 255, 0)},
+                        {580, Rgb(255, 255, 0)},
+                        {645, Rgb(255, 0, 0)},
+                        {700, Rgb(255, 0, 0)},
+                        {780, Rgb(97, 0, 0)},
+                        {780.5, Rgb(96, 0, 0)},
+                        {781, 0},
+                        {600, 48895}};
   for (const Case& c : cases) EXPECT_EQ(WavelengthToColor(c.Wavelength), c.Color) << c.Wavelength;
   EXPECT_EQ(SpectrumPositionToColor(0), WavelengthToColor(380));
   EXPECT_EQ(SpectrumPositionToColor(0.5), Rgb(255, 255, 0));
