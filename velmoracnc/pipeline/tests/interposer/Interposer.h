@@ -1,0 +1,31 @@
+// Forged answers of the motion library for the interposer tests. The test program defines some of the library's
+// exports itself; each passes the call on to the library's own (dlsym(RTLD_NEXT)) and, when a test armed it, changes
+// the answer on the way back. Tests arm one forge at a time and disarm it with TForge::Reset (the fixture does).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct TForge {
+  // VelmoraCncGetBlockArgs: add to the reported count; write the first argument of 10-argument blocks.
+  int32_t BlockCountDelta = 0;
+  std::optional<int32_t> TenArgsFirstValue;
+  // VelmoraCncCompilerGetErrorInfoEvo: fill the whole buffer with this character (no terminator), answer 1 with
+  // this code and lines.
+  char ErrorFileNameFill = 0;
+  int32_t ErrorCode = 0, ErrorLine = 0, ErrorFileLine = 0;
+  // VelmoraCncCompilerGetUserCompileTimeErrorMessage: the program's own message (nullopt: the library's answer).
+  std::optional<std::string> UserMessage;
+  // VelmoraCncCompilerGetCanonLayerErrorCode.
+  std::optional<int32_t> LayerCode;
+  // Record the keys and texts of VelmoraCncCompilerSetParameter and the names and values of VelmoraCncSetParam.
+  bool Record = false;
+  std::vector<std::pair<std::string, std::string>> CompilerParameters;
+  std::vector<std::pair<std::string, double>> InterpolatorParameters;
+
+  static TForge& Get();
+  static void Reset() { Get() = TForge{}; }
+};
