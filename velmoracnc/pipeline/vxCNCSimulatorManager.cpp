@@ -35,6 +35,19 @@ int32_t Round(double Value) { return ToField(Value, true); }
 
 }  // namespace
 
+void TCNCSimulatorManager::TSampleStore::push_back(const TCNCSimulatorAxesInfo& Sample) {
+  if (FSize == FChunks.size() * ChunkSamples)
+    FChunks.push_back(std::unique_ptr<TCNCSimulatorAxesInfo[]>(new TCNCSimulatorAxesInfo[ChunkSamples]));
+  FChunks[FSize / ChunkSamples][FSize % ChunkSamples] = Sample;
+  ++FSize;
+}
+
+void TCNCSimulatorManager::TSampleStore::clear() {
+  FChunks.clear();
+  FChunks.shrink_to_fit();
+  FSize = 0;
+}
+
 TCNCSimulatorManager::TCNCSimulatorManager() : FUpdateTimer(std::make_unique<QTimer>()) {
   FUpdateTimer->setInterval(static_cast<int>(TimerSamples * FInterpSampleTime));
   FUpdateTimer->setTimerType(Qt::PreciseTimer);
@@ -56,6 +69,8 @@ void TCNCSimulatorManager::AddBegin() {
   {
     TLock lock(FLock);
     FTCPVelocity = 0;
+    // The CNC manager's sample time, read once per series: it is a start-up option.
+    FAccelerationSampleTime = CNCManagerInterpSampleTime();
   }
   if (OnSimulatorAddBegin) OnSimulatorAddBegin(this);
 }
@@ -72,7 +87,7 @@ bool TCNCSimulatorManager::Add(int32_t Line, int32_t ToolId, int32_t ToolOffsetX
   // mm/min per sample time, as mm/s^2.
   double acceleration = 0;
   if (!FData.empty()) {
-    const uint32_t s = CNCManagerInterpSampleTime();
+    const uint32_t s = FAccelerationSampleTime;
     if (s != 0) acceleration = (TCPVelocity - FTCPVelocity) * 1000.0 / (s * 60.0);
   }
   FTCPVelocity = TCPVelocity;
@@ -125,7 +140,7 @@ void TCNCSimulatorManager::AddEnd() {
 void TCNCSimulatorManager::Clear() {
   ProgramStop();
   TLock lock(FLock);
-  std::vector<TCNCSimulatorAxesInfo>().swap(FData);
+  FData.clear();
   FDataIndex = 0;
   FStartTime = 0;
   FStepStartIndex = 0;

@@ -103,6 +103,23 @@ class TCNCSimulatorManager {
  private:
   using TLock = std::unique_lock<std::recursive_mutex>;
 
+  // Samples in fixed-size chunks: appending never moves the samples stored before (no copy of a growing buffer of
+  // millions of samples), and an index reaches its sample in constant time.
+  class TSampleStore {
+   public:
+    static constexpr size_t ChunkSamples = 65536;
+    bool empty() const { return FSize == 0; }
+    size_t size() const { return FSize; }
+    const TCNCSimulatorAxesInfo& operator[](size_t i) const { return FChunks[i / ChunkSamples][i % ChunkSamples]; }
+    // Raises std::bad_alloc when no chunk can be had; nothing is added then.
+    void push_back(const TCNCSimulatorAxesInfo& Sample);
+    void clear();
+
+   private:
+    std::vector<std::unique_ptr<TCNCSimulatorAxesInfo[]>> FChunks;
+    size_t FSize = 0;
+  };
+
   TCNCSimulatorDataStatus DataStatusLocked() const;
   TCNCSimulatorAxesInfo SampleLocked(int64_t Index) const;
   int32_t SampleLine(int64_t Index) const { return FData[static_cast<size_t>(Index)].Line; }
@@ -116,7 +133,7 @@ class TCNCSimulatorManager {
   void MoveAndFire(int64_t Index);
 
   mutable std::recursive_mutex FLock;
-  std::vector<TCNCSimulatorAxesInfo> FData;
+  TSampleStore FData;
   int64_t FDataIndex = 0;
   bool FDisabledByCompilator = false;
   bool FDisabledByOption = false;
@@ -131,5 +148,6 @@ class TCNCSimulatorManager {
   int64_t FStepStartIndex = 0;
   int64_t FStepStopIndex = 0;
   double FTCPVelocity = 0;
+  uint32_t FAccelerationSampleTime = DefaultSampleTime;
   std::unique_ptr<QTimer> FUpdateTimer;
 };
