@@ -1,13 +1,20 @@
 // Round trips per second of an "R" of one long against the board emulator, against a raw TCP
 // ping-pong of the same request and answer sizes on loopback, measured in the same run.
 // Prints the ratio (emulator time per round trip / raw time per round trip).
+// Machine samples per wall second of the emulator running a 100,000-segment program at its largest
+// time scale, against the motion library's own offline interpolation of the same stream.
 #include "RatioReporter.h"
 #include "boardemu/emulator.h"
 #include "frame.h"
 #include "settings.h"
 #include "symbols.h"
 
+#ifdef BEMU_BENCH_KERNEL
+#include "mk_interpolator.h"
+#endif
+
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +23,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -165,6 +176,131 @@ void BM_RawTcpPingPong(benchmark::State& state) {
 }
 BENCHMARK(BM_RawTcpPingPong)->UseRealTime();
 
+#ifdef BEMU_BENCH_KERNEL
+
+// A zig-zag of 100,000 straight feeds of 1 mm at 6000 mm/min, as the compiler writes a stream.
+std::vector<uint32_t> ZigZag() {
+  std::vector<uint32_t> w = {1, 0, 1, 9, 2 * 0 + 2, 0, 2, 6, 0, 6000000};
+  for (uint32_t i = 0; i < 100000; ++i) {
+    const uint32_t line = i + 1;
+    w.push_back(line * 256 + 23);
+    w.push_back(line * 32 + 1);
+    w.push_back((i % 2) * 10000);                    // X 0 / 1 mm
+    w.push_back(static_cast<uint32_t>(i / 2) * 10);  // Y creeps 0.001 mm
+    for (int k = 0; k < 4; ++k) w.push_back(0);
+  }
+  w.push_back(100001u * 256 + 45);
+  w.push_back(100001u * 32 + 1);
+  return w;
+}
+
+struct Counted {
+  double samples = 0, seconds = 0;
+};
+Counted gEmu, gLib;
+
+// One control request line over the emulator's control port.
+std::string Control(int fd, const std::string& line) {
+  std::string out = line + "\n";
+  if (!sendAll(fd, reinterpret_cast<const uint8_t*>(out.data()), out.size())) return {};
+  std::string reply;
+  char c;
+  while (recv(fd, &c, 1, 0) == 1 && c != '\n') reply += c;
+  return reply;
+}
+
+void BM_EmulatorRunsProgram(benchmark::State& state) {
+  const auto words = ZigZag();
+  const auto path = std::filesystem::temp_directory_path() / ("bemu-bench-" + std::to_string(getpid()) + ".bin");
+  {
+    std::ofstream f(path, std::ios::binary);
+    for (uint32_t w : words) {
+      uint8_t b[4] = {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)};
+      f.write(reinterpret_cast<const char*>(b), 4);
+    }
+  }
+  for (auto _ : state) {
+    bemu::Options o;
+    o.port = 0;
+    o.controlPort = 0;
+    o.watchdogMs = 0;
+    o.homed = true;
+    o.motion = "kernel";
+    o.timeScale = 10000;  // the largest the command line takes; the control channel goes further
+    bemu::Emulator emu(o);
+    std::string err;
+    if (!emu.start(&err)) {
+      state.SkipWithError(err.c_str());
+      break;
+    }
+    int fd = connectTo(emu.controlPort());
+    Control(fd, R"({"cmd":"time","scale":1000000})");  // so that the executor, not the clock, sets the pace
+    auto t0 = std::chrono::steady_clock::now();
+    Control(fd, R"({"cmd":"job","op":"run","file":")" + path.string() + "\"}");
+    std::string done = Control(fd, R"({"cmd":"wait","until":"job=finished","timeout_ms":3600000})");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // Machine time from the job's start to its end, as the record holds them (the clock jumps ahead
+    // once the machine is idle).
+    double machineMs = 0;
+    auto jobs = nlohmann::json::parse(Control(fd, R"({"cmd":"records","kind":"job"})"), nullptr, false);
+    if (jobs.is_object() && jobs.contains("records")) {
+      double started = 0, ended = 0;
+      for (const auto& r : jobs["records"]) {
+        if (r.value("event", "") == "start") started = r.value("machine_ms", 0.0);
+        if (r.value("event", "") == "finished") ended = r.value("machine_ms", 0.0);
+      }
+      machineMs = ended - started;
+    }
+    close(fd);
+    emu.stop();
+    if (done.find("\"ok\":true") == std::string::npos) {
+      state.SkipWithError("the job did not finish");
+      break;
+    }
+    gEmu.samples += machineMs / o.sampleMs;
+    gEmu.seconds += seconds;
+    state.SetIterationTime(seconds);
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_EmulatorRunsProgram)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LibraryInterpolatesProgram(benchmark::State& state) {
+  const auto words = ZigZag();
+  for (auto _ : state) {
+    void* h = VelmoraCncGetHandle();
+    for (const char* a : {"X", "Y", "Z"}) {
+      auto set = [&](const char* n, double v) { VelmoraCncSetParam(h, (std::string(a) + n).c_str(), v); };
+      set("AxisType", 1);
+      set("Pulse", 400);
+      set("Measure", 1000);
+      set("MaxVelocity", 5000);
+      set("Acceleration", 500000);
+      set("MinLimit", -1000000);
+      set("MaxLimit", 1000000);
+    }
+    VelmoraCncSetParam(h, "DesamplingMode", 1);
+    VelmoraCncAllParametersSet(h, 4, 2000);
+    auto t0 = std::chrono::steady_clock::now();
+    double start[6] = {};
+    VelmoraCncSetInitialPosition(h, start);
+    VelmoraCncLoadCanonArray(h, words.data(), static_cast<uint32_t>(words.size()));
+    VelmoraCncSendCmd(h, 1, nullptr, 0);
+    double samples = 0, joints[6], tcp[3];
+    int32_t line, type, duration;
+    uint32_t id;
+    while (VelmoraCncUpdate(h, 0, &line, &type, &id, &duration, joints, nullptr, nullptr, tcp, nullptr) == 1) ++samples;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    VelmoraCncFreeHandle(h);
+    gLib.samples += samples;
+    gLib.seconds += seconds;
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_LibraryInterpolatesProgram)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,6 +313,13 @@ int main(int argc, char** argv) {
   if (own > 0 && ref > 0)
     std::printf("ratio boardemu R of one long / raw TCP ping-pong: %.2f (%.0f vs %.0f round trips per second)\n",
                 own / ref, 1e9 / own, 1e9 / ref);
+#ifdef BEMU_BENCH_KERNEL
+  if (gEmu.seconds > 0 && gLib.seconds > 0) {
+    const double emu = gEmu.samples / gEmu.seconds, lib = gLib.samples / gLib.seconds;
+    std::printf("ratio emulator samples per second / library offline interpolation: %.2f (%.0f vs %.0f)\n", emu / lib,
+                emu, lib);
+  }
+#endif
   benchmark::Shutdown();
   return 0;
 }

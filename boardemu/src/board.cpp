@@ -1,5 +1,7 @@
 #include "board.h"
 
+#include <algorithm>
+
 namespace bemu {
 
 Board::Board(const Options& options, Record& record, Faults& faults)
@@ -8,6 +10,7 @@ Board::Board(const Options& options, Record& record, Faults& faults)
       settings(*this),
       retentive(*this),
       job(*this),
+      executor(*this),
       firmware(*this),
       link(*this),
       functions(*this),
@@ -119,6 +122,41 @@ void Board::tick(int64_t now) {
   settings.tick(now);
   firmware.tick(now);
   link.tick(now);
+  requests.tick(now);
+  job.tick(now);
+}
+
+bool Board::busy() const { return executor.busy() || functions.busy(); }
+
+int64_t Board::advanceMachine(int64_t targetMs, int64_t maxSamples) {
+  const int64_t dt = std::max(1, core.opt.sampleMs);
+  int64_t ran = 0;
+  while (machineMs_ + dt <= targetMs && (maxSamples < 0 || ran < maxSamples)) {
+    if (!busy() && !recordSamples_) {
+      // Nothing moves or waits: the clock jumps to the last sample time before the target.
+      machineMs_ += (targetMs - machineMs_) / dt * dt;
+      machineSample();
+      break;
+    }
+    machineMs_ += dt;
+    machineSample();
+    ++ran;
+  }
+  return ran;
+}
+
+void Board::machineSample() {
+  functions.sample(machineMs_);
+  executor.sample(machineMs_);
+  if (recordSamples_) {
+    const Machine& m = core.m;
+    core.rec.add("sample", {{"joint", {m.joint[0], m.joint[1], m.joint[2], m.joint[3], m.joint[4], m.joint[5]}},
+                            {"tcp", {m.tcp[0], m.tcp[1], m.tcp[2]}},
+                            {"state", m.state},
+                            {"line", m.gcodeLine},
+                            {"id", m.gcodeId},
+                            {"feed", m.feedTarget}});
+  }
 }
 
 int64_t Board::nextDeadline(int64_t now) const {
@@ -129,6 +167,8 @@ int64_t Board::nextDeadline(int64_t now) const {
   take(settings.nextDeadline());
   take(firmware.nextDeadline());
   take(link.nextDeadline());
+  take(requests.nextDeadline());
+  take(job.nextDeadline());
   if (core.faults.any()) take(now + 20);
   return d;
 }

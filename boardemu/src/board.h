@@ -7,6 +7,7 @@
 #include "connection.h"
 #include "control.h"
 #include "core.h"
+#include "executor.h"
 #include "firmware.h"
 #include "functions.h"
 #include "job.h"
@@ -49,6 +50,14 @@ class Board {
   const SymbolStore& symbols() const { return core.syms; }
   int runMode() const { return core.runMode(); }
 
+  // --- machine time: one sample every sample time
+  int64_t machineMs() const { return machineMs_; }
+  // Runs the samples up to a machine time, at most `maxSamples` of them (-1: all); returns how many
+  // ran. Samples with nothing to do are skipped at once.
+  int64_t advanceMachine(int64_t targetMs, int64_t maxSamples = -1);
+  bool busy() const;
+  void recordSamples(bool on) { recordSamples_ = on; }
+
   // --- shared by the parts
   BoardCore core;
   WriteTable writes;
@@ -56,6 +65,7 @@ class Board {
   SettingsExchange settings;
   Retentive retentive;
   JobControl job;
+  Executor executor;
   Firmware firmware;
   Connection link;
   MachineFunctions functions;
@@ -77,7 +87,11 @@ class Board {
   void onAlarm(int64_t code);
 
  private:
+  void machineSample();
+  json controlJob(const ControlArgs& a, int64_t now);
   uint64_t faultGen_ = 0;
+  int64_t machineMs_ = 0;
+  bool recordSamples_ = false;
 };
 
 }  // namespace bemu

@@ -3,6 +3,7 @@
 #include "board.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace bemu {
@@ -230,7 +231,55 @@ std::vector<ControlCommand> Board::controlCommands() {
                  return controlOk({{"text", core.syms.tableText()}});
                },
                "{}: the symbol table text answered to UA"});
+  t.push_back({"job", [this](const ControlArgs& a, int64_t now) { return controlJob(a, now); },
+               "{op: run, words | commands | file}: run a program by hand, as if transferred; {op: status}"});
+  t.push_back({"probe", [this](const ControlArgs& a, int64_t) { return requests.controlProbe(a); },
+               "{model: {surface_z (mm), never}}: where the probe trips"});
+  t.push_back({"user_request", [this](const ControlArgs& a, int64_t) { return requests.controlUserRequest(a); },
+               "{kind: message | media, id, window_type, args}: raise an operator request without a program"});
   return t;
+}
+
+json Board::controlJob(const ControlArgs& a, int64_t now) {
+  const std::string op = a.text("op", "status");
+  if (op == "status") return controlOk({{"executor", executor.status()}, {"job", JobControl::jobName(job.job())}});
+  if (op != "run") throw ControlError("job op is run or status");
+  std::vector<int32_t> words;
+  if (a.has("words")) {
+    for (int64_t w : a.integers("words", INT32_MIN, 0xFFFFFFFFll, RequestLimits::kMaxElements))
+      words.push_back(static_cast<int32_t>(static_cast<uint32_t>(w)));
+  } else if (a.has("commands")) {
+    // [[name, values...], ...] in millimetres, degrees, mm/min and seconds; line n for the n-th command.
+    const json& list = a.raw().at("commands");
+    if (!list.is_array() || list.empty()) throw ControlError("commands must be a list of [name, values...]");
+    CanonWriter w(words);
+    w.command(kCmdInitCanon, 0, 0, {1, 9});
+    uint32_t line = 0;
+    for (const auto& cmd : list) {
+      if (!cmd.is_array() || cmd.empty() || !cmd[0].is_string()) throw ControlError("a command is [name, values...]");
+      std::vector<double> values;
+      for (size_t i = 1; i < cmd.size(); ++i) values.push_back(ControlArgs::toNumber(cmd[i], -1e9, 1e9, "value"));
+      std::vector<int32_t> args;
+      std::string error;
+      if (!encodeCanonText(cmd[0].get<std::string>(), values, args, &error)) throw ControlError(error);
+      ++line;
+      w.command(canonCodeByName(cmd[0].get<std::string>())->code, line, line * 32 + 1, args);
+    }
+  } else if (a.has("file")) {
+    // A stream file as the compiler writes it: 32-bit words, least significant byte first.
+    const std::string path = a.text("file");
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw ControlError("cannot read " + path);
+    uint8_t b[4];
+    while (words.size() < (64u << 20) && std::fread(b, 1, 4, f) == 4)
+      words.push_back(
+          static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24));
+    std::fclose(f);
+  } else {
+    throw ControlError("job run needs words, commands or a file");
+  }
+  job.runLocal(std::move(words), now);
+  return controlOk({{"executor", executor.status()}});
 }
 
 json Board::status(int64_t now) {
@@ -258,6 +307,8 @@ json Board::status(int64_t now) {
                {{"command", settings.commandValue()},
                 {"phase", SettingsExchange::phaseName(settings.phase())},
                 {"crc", core.live.crc()}}},
+              {"executor", executor.status()},
+              {"machine_ms", machineMs_},
               {"alarms", alarms.list(true).current.size()},
               {"warnings", alarms.list(false).current.size()},
               {"identity", id.toJson()},

@@ -19,9 +19,30 @@ Engine::Engine(Options options) : opt_(std::move(options)) {}
 
 int64_t Engine::wallMs() const { return monoMs() - startMs_; }
 
-int64_t Engine::machineMs() const {
-  if (timeStep_ || timePaused_) return machineBaseMs_;
-  return machineBaseMs_ + static_cast<int64_t>(static_cast<double>(monoMs() - machineAnchorWall_) * timeScale_);
+int64_t Engine::machineMs() const { return board_ ? board_->machineMs() : 0; }
+
+int64_t Engine::machineTarget(int64_t now) const {
+  return machineBaseMs_ + static_cast<int64_t>(static_cast<double>(now - machineAnchorWall_) * timeScale_);
+}
+
+void Engine::rebaseMachineClock(int64_t now) {
+  machineBaseMs_ = machineMs();
+  machineAnchorWall_ = now;
+}
+
+void Engine::runMachine(int64_t now) {
+  behind_ = false;
+  if (timeStep_ || timePaused_) return;
+  // Samples run in chunks; when they cannot keep up, the loop comes back at once instead of
+  // leaving the sockets unserved.
+  const int64_t started = monoMs(), target = machineTarget(now);
+  constexpr int64_t kChunk = 2000, kBudgetMs = 20;
+  while (board_->advanceMachine(target, kChunk) == kChunk) {
+    if (monoMs() - started >= kBudgetMs) {
+      behind_ = true;
+      return;
+    }
+  }
 }
 
 bool Engine::init(int64_t now, std::string* error) {
@@ -229,6 +250,7 @@ void Engine::beginReboot(int downMs, int modeAfter, int64_t now) {
 
 void Engine::tick(int64_t now) {
   board_->tick(now);
+  runMachine(now);
   if (auto mode = board_->takeRebootRequest()) beginReboot(opt_.rebootMs, *mode, now);
   if (rebootPending_) {
     if (listenerBackMs_ == -2 && board_->rebootDelayMs(0) >= 0) listenerBackMs_ = now;
@@ -261,6 +283,12 @@ int64_t Engine::nextDeadline(int64_t now) {
   if (!client_.out.empty()) soon(client_.out.front().dueMs);
   if (listenerBackMs_ >= 0) soon(listenerBackMs_);
   soon(board_->nextDeadline(now));
+  if (behind_) soon(now);
+  if (!timeStep_ && !timePaused_ && board_->busy()) {
+    // The wall time of the next sample.
+    double dt = std::max(1, opt_.sampleMs);
+    soon(machineAnchorWall_ + static_cast<int64_t>((machineMs() + dt - machineBaseMs_) / timeScale_));
+  }
   return next;
 }
 
@@ -323,34 +351,32 @@ void Engine::buildTable() {
       "{delay_ms?}: power cycle, back running the installed application");
   add(
       "time",
-      [this](const ControlArgs& a, int64_t) {
+      [this](const ControlArgs& a, int64_t now) {
+        if (a.has("record_samples")) board_->recordSamples(a.flag("record_samples"));
         if (a.has("scale")) {
           double f = a.number("scale", 1e-6, 1e6);
-          machineBaseMs_ = machineMs();
-          machineAnchorWall_ = monoMs();
+          runMachine(now);
+          rebaseMachineClock(now);
           timeScale_ = f;
           timeStep_ = false;
           timePaused_ = false;
         }
         if (a.has("pause")) {
-          machineBaseMs_ = machineMs();
-          machineAnchorWall_ = monoMs();
+          runMachine(now);
+          rebaseMachineClock(now);
           timePaused_ = a.flag("pause");
         }
         if (a.has("step_ms")) {
-          // One request moves machine time by at most a day.
+          // One request moves machine time by at most a day; the samples run before the reply.
           int64_t t = a.integer("step_ms", 0, 86400000);
-          if (!timeStep_ && !timePaused_) {
-            machineBaseMs_ = machineMs();
-            machineAnchorWall_ = monoMs();
-            timeStep_ = true;
-          }
-          machineBaseMs_ += t;
+          timeStep_ = true;
+          board_->advanceMachine(machineMs() + t);
+          rebaseMachineClock(now);
         }
         return controlOk(
             {{"machine_ms", machineMs()}, {"scale", timeScale_}, {"step", timeStep_}, {"paused", timePaused_}});
       },
-      "{scale | pause | step_ms}: machine time: faster or slower, paused, or advanced by steps");
+      "{scale | pause | step_ms, record_samples?}: machine time faster or slower, paused, or advanced by steps");
   add(
       "records",
       [this](const ControlArgs& a, int64_t) {

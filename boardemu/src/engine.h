@@ -96,6 +96,9 @@ class Engine {
   json controlRequest(const json& req, int64_t now, PendingWait* wait);
   bool conditionMet(const std::string& expr);
   void trace(const char* dir, const Bytes& b) const;
+  int64_t machineTarget(int64_t now) const;
+  void rebaseMachineClock(int64_t now);
+  void runMachine(int64_t now);
 
   Options opt_;
   int tcpPort_ = 0, controlPort_ = 0;
@@ -115,6 +118,7 @@ class Engine {
   double timeScale_ = 1.0;
   bool timePaused_ = false, timeStep_ = false;
   int64_t machineBaseMs_ = 0, machineAnchorWall_ = 0;
+  bool behind_ = false;
 };
 
 }  // namespace bemu

@@ -48,7 +48,10 @@ const std::set<std::string>& Faults::known() {
       // symbol access and handshakes
       "fail_reads", "fail_writes", "settings_never_zero", "settings_never_ready", "settings_delay", "settings_alter",
       "settings_stop_midwrite", "settings_stop_readback", "crc_wrong", "crc_unreadable", "job_end_no_ack",
-      "keepalive_trip",
+      "keepalive_trip", "transfer_never_request", "transfer_stall", "transfer_bad_index", "transfer_state",
+      "transfer_keep_output_index", "job_end_in_run", "last_stop_unreadable", "runtime_wrong_id", "runtime_read_fail",
+      "runtime_state_never_ready", "runtime_never_clear", "runtime_unexpected", "request_flag_never_drop",
+      "request_flag_delay", "request_bad",
       // firmware
       "bootloader", "port_kind_user", "packet_refuse", "packet_ack_late", "md5_wrong", "program_refuse", "reboot_never",
       "reboot_slow", "run_refuse", "no_app"};

@@ -3,6 +3,7 @@
 #include "board.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace bemu {
 
@@ -127,5 +128,137 @@ void MachineFunctions::homeAxes(int mask) {
   if (done) c.advanceRunInvalidation();
   c.rec.add("homing", {{"mask", mask}, {"homed", done}, {"all_homed", c.startAllowed()}});
 }
+
+}  // namespace bemu
+
+namespace bemu {
+
+namespace {
+// How long a tool change keeps the board in smChangeTool (machine time).
+constexpr int64_t kToolChangeMs = 1000;
+}  // namespace
+
+double MachineFunctions::postHomingPosition(int a) const {
+  const std::string L(1, kAxisLetters[a]);
+  int mode = b_.core.setting(L + "HomeMode");
+  if (mode == 1) return b_.core.setting(L + "HomeOffset");
+  if (mode == 0 || mode == 4) return std::nan("");
+  return b_.core.setting(L + "HomePosition");
+}
+
+std::optional<Executor::Wait> MachineFunctions::homeInJob(int mask) {
+  homeAxes(mask & 63);
+  return std::nullopt;
+}
+
+int32_t MachineFunctions::speedTarget() const {
+  const Machine& m = b_.core.m;
+  return static_cast<int32_t>(static_cast<int64_t>(m.speedProgrammed) * m.overrides[kSpindleOv] / 100);
+}
+
+void MachineFunctions::spindleSpeed(int32_t rpm, int32_t line) {
+  Machine& m = b_.core.m;
+  // S0 only stops the spindle's speed; beyond the machine's maximum the board refuses.
+  if (rpm < 0 || rpm > b_.core.setting("SpindleMaxSpeed")) {
+    b_.alarms.raiseAlarm(kAlarmSpindleSpeed, line, rpm);
+    return;
+  }
+  m.speedProgrammed = rpm;
+  if (m.spindleCW || m.spindleCCW) m.speedTarget = speedTarget();
+}
+
+std::optional<Executor::Wait> MachineFunctions::spindleOn(bool clockwise) {
+  Machine& m = b_.core.m;
+  m.spindleCW = clockwise;
+  m.spindleCCW = !clockwise;
+  m.speedTarget = speedTarget();
+  b_.core.rec.add("spindle", {{"cw", m.spindleCW}, {"ccw", m.spindleCCW}, {"machine_ms", nowMs_}, {"by", "program"}});
+  // Spin-up: SpindleStartTime in tenths of a second.
+  spindleFrom_ = m.speedActual;
+  spindleStartMs_ = nowMs_;
+  spindleDoneMs_ = nowMs_ + int64_t(b_.core.setting("SpindleStartTime")) * 100;
+  m.waitingSpindle = spindleDoneMs_ > nowMs_;
+  if (!m.waitingSpindle) {
+    m.speedActual = m.speedTarget;
+    return std::nullopt;
+  }
+  return Executor::Wait{-1, [this](int64_t) { return !b_.core.m.waitingSpindle; }, "spindle"};
+}
+
+std::optional<Executor::Wait> MachineFunctions::spindleOff() {
+  Machine& m = b_.core.m;
+  bool was = m.spindleCW || m.spindleCCW;
+  m.spindleCW = m.spindleCCW = false;
+  m.speedTarget = 0;
+  b_.core.rec.add("spindle", {{"cw", false}, {"ccw", false}, {"machine_ms", nowMs_}, {"by", "program"}});
+  spindleFrom_ = m.speedActual;
+  spindleStartMs_ = nowMs_;
+  spindleDoneMs_ = was ? nowMs_ + int64_t(b_.core.setting("SpindleStartTime")) * 100 : nowMs_;
+  m.waitingSpindle = spindleDoneMs_ > nowMs_;
+  if (!m.waitingSpindle) {
+    m.speedActual = 0;
+    return std::nullopt;
+  }
+  return Executor::Wait{-1, [this](int64_t) { return !b_.core.m.waitingSpindle; }, "spindle"};
+}
+
+void MachineFunctions::spindleAndCoolantOff() {
+  Machine& m = b_.core.m;
+  m.spindleCW = m.spindleCCW = m.flood = m.mist = false;
+  m.speedTarget = m.speedActual = 0;
+  m.waitingSpindle = false;
+  spindleDoneMs_ = -1;
+}
+
+void MachineFunctions::takeTool(const CanonCommand& c) {
+  Machine& m = b_.core.m;
+  // slot, tool id, tool type, diameter; type 5: parameters 1-3; other types: Z offset, parameters 1-3
+  m.slotId = c.arg(0);
+  m.toolId = c.arg(1);
+  m.activeToolType = c.arg(2);
+  size_t first = c.arg(2) == 5 ? 4 : 5;
+  for (int i = 0; i < 3; ++i)
+    m.toolParams[i] = static_cast<int32_t>(std::lround(c.arg(first + static_cast<size_t>(i)) / 10.0));
+  m.spindleStatus = m.toolId == 0 ? 1 : 2;
+  b_.core.rec.add("tool", {{"tool", m.toolId}, {"slot", m.slotId}, {"type", m.activeToolType}});
+}
+
+void MachineFunctions::toolInSpindle(const CanonCommand& c) { takeTool(c); }
+
+std::optional<Executor::Wait> MachineFunctions::changeTool(const CanonCommand& c) {
+  Machine& m = b_.core.m;
+  b_.core.setState(kChangeTool, "tool change");
+  m.changeToolRequest = true;
+  m.spindleStatus = 0;  // collet open
+  const int64_t until = nowMs_ + kToolChangeMs;
+  return Executor::Wait{-1,
+                        [this, c, until](int64_t now) {
+                          if (now < until) return false;
+                          takeTool(c);
+                          b_.core.m.changeToolRequest = false;
+                          b_.core.setState(kRun, "tool changed");
+                          return true;
+                        },
+                        "tool change"};
+}
+
+void MachineFunctions::sample(int64_t machineMs) {
+  nowMs_ = machineMs;
+  Machine& m = b_.core.m;
+  if (spindleDoneMs_ < 0) return;
+  if (nowMs_ >= spindleDoneMs_) {
+    m.speedActual = m.speedTarget;
+    m.waitingSpindle = false;
+    spindleDoneMs_ = -1;
+    return;
+  }
+  // The actual speed ramps linearly over the spin-up or spin-down.
+  double f = double(nowMs_ - spindleStartMs_) / double(std::max<int64_t>(1, spindleDoneMs_ - spindleStartMs_));
+  m.speedActual = static_cast<int32_t>(std::lround(spindleFrom_ + (m.speedTarget - spindleFrom_) * f));
+}
+
+bool MachineFunctions::stopActivity() { return false; }
+
+bool MachineFunctions::busy() const { return spindleDoneMs_ >= 0; }
 
 }  // namespace bemu

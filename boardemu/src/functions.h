@@ -1,6 +1,12 @@
-// Machine functions the HMI drives by symbol writes: homing, go-to, spindle, coolant, outputs,
-// overrides with their change counters, dynamic offsets, zero requests and work offsets.
+// Machine functions the HMI drives by symbol writes and the program reaches: homing, go-to,
+// spindle, coolant, outputs, tools, overrides with their change counters, dynamic offsets, zero
+// requests and work offsets.
 #pragma once
+
+#include "canon.h"
+#include "executor.h"
+
+#include <optional>
 
 namespace bemu {
 
@@ -10,10 +16,31 @@ class MachineFunctions {
  public:
   explicit MachineFunctions(Board& board) : b_(board) {}
   void registerWrites();
+  // One machine sample: spindle ramps and the other timed functions.
+  void sample(int64_t machineMs);
+  bool busy() const;
+
+  // Where an axis stands after homing, in thousandths; NaN when it keeps its position.
+  double postHomingPosition(int axis) const;
+  // REQUEST_HOMING inside a job.
+  std::optional<Executor::Wait> homeInJob(int mask);
+  std::optional<Executor::Wait> spindleOn(bool clockwise);
+  std::optional<Executor::Wait> spindleOff();
+  void spindleSpeed(int32_t rpm, int32_t line);
+  void spindleAndCoolantOff();
+  std::optional<Executor::Wait> changeTool(const CanonCommand& c);
+  void toolInSpindle(const CanonCommand& c);
+  // StopJob outside a job: homing, jog, go-to and the like stop; true when something stopped.
+  bool stopActivity();
 
  private:
   void homeAxes(int mask);
+  void takeTool(const CanonCommand& c);
+  int32_t speedTarget() const;
   Board& b_;
+  int64_t nowMs_ = 0;
+  int64_t spindleStartMs_ = 0, spindleDoneMs_ = -1;
+  int32_t spindleFrom_ = 0;
 };
 
 }  // namespace bemu

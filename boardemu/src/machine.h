@@ -56,6 +56,11 @@ struct Machine {
   bool spindleCW = false, spindleCCW = false, flood = false, mist = false, plasmaTorch = false, thcDisable = false;
   uint32_t auxOutputs = 0;
   bool jobCanContinue = false, waitingBlock = false;
+  bool waitingSpindle = false, spindleNotReady = false, changeToolRequest = false, probeInput = false;
+  bool userMediaRequest = false, userMessageRequest = false, jobStartRequest = false, jobContinueRequest = false;
+  bool resumeRequest = false, safetyGuard = false;
+  int macroInputRequest = 0;
+  int spindleStatus = 0;  // 0 collet open, 1 closed without holder, 2 holder locked
   int jogNoSoftLimitMask = 0, rtcpMode = 0;
   int32_t speedTarget = 0, speedActual = 0;
   int32_t fileCrc = 0, customValueRef[3] = {};

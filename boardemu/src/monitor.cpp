@@ -35,7 +35,7 @@ void Board::buildMonitor(int64_t now) {
   put(0, 35, u(m.feedTarget));
   int stateByte = m.state;
   if (auto f = core.faults.active("state_byte", now)) stateByte = f->intParam("value", stateByte);
-  put(0, 36, u(stateByte & 0xFF));
+  put(0, 36, u(stateByte & 0xFF) | u(m.macroInputRequest & 15) << 24);
   for (int i = 0; i < 3; ++i) put(0, 37 + i, u(m.dynOffset[i]));
   put(0, 40, u(m.gcodeLine));
   put(0, 41, u(m.gcodeId));
@@ -46,8 +46,10 @@ void Board::buildMonitor(int64_t now) {
           u(m.flood) << 30 | u(m.mist) << 31);
   put(0, 44, m.auxOutputs);
   put(0, 45,
-      u(job.syncro() & 15) | u(m.jobCanContinue) << 4 | u(m.waitingBlock) << 6 | u(m.thcDisable) << 11 |
-          u(m.rtcpMode & 15) << 20 | u(m.jogNoSoftLimitMask & 0xFF) << 24);
+      u(job.syncroShown(true) & 15) | u(m.jobCanContinue) << 4 | u(m.jobContinueRequest) << 5 | u(m.waitingBlock) << 6 |
+          u(m.changeToolRequest) << 7 | u(m.waitingSpindle) << 8 | u(m.spindleNotReady) << 10 | u(m.thcDisable) << 11 |
+          u(m.probeInput) << 16 | u(m.userMediaRequest) << 17 | u(m.userMessageRequest) << 18 |
+          u(m.jobStartRequest) << 19 | u(m.rtcpMode & 15) << 20 | u(m.jogNoSoftLimitMask & 0xFF) << 24);
   put(0, 46, u(m.speedTarget));
   put(0, 47, u(m.speedActual));
   put(0, 48, 0);
@@ -59,7 +61,9 @@ void Board::buildMonitor(int64_t now) {
   put(1, 8, u(m.speedProgrammed));
   put(1, 9, u(m.feedReference));
   put(1, 10, u(m.feedProgrammed));
-  for (int w = 11; w <= 18; ++w) put(1, w, 0);
+  for (int w = 11; w <= 16; ++w) put(1, w, 0);
+  put(1, 17, u(m.resumeRequest) << 30 | u(m.safetyGuard) << 31);
+  put(1, 18, u(m.spindleStatus & 7) << 16);
   put(1, 19, u(m.activeToolType));
   for (int i = 0; i < 3; ++i) put(1, 20 + i, u(m.toolParams[i]));
   for (int w = 23; w <= 26; ++w) put(1, w, 0);

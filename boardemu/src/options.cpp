@@ -1,6 +1,7 @@
 #include "boardemu/options.h"
 
 #include "control.h"
+#include "motion.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -274,13 +275,13 @@ const std::vector<OptionDef>& optionTable() {
       choiceOption("--port-kind", "prog|user", "answer to YR (prog)",
                    [](Options& o, const std::string& v) { o.portUser = v == "user"; }),
       switchOption("--homed", "start with all enabled axes homed", [](Options& o) { o.homed = true; }),
-      {"--motion", "simple|kernel", "motion backend (simple)",
+      {"--motion", "simple|kernel", "motion backend (kernel when the motion library is built, else simple)",
        [](Options& o, const std::string& v, std::string* error) {
-         if (v == "kernel") {
+         if (v == "kernel" && !kernelBackendAvailable()) {
            *error = "--motion=kernel: the interpolator backend is not part of this build";
            return false;
          }
-         if (v != "simple") {
+         if (v != "simple" && v != "kernel") {
            *error = "--motion is simple or kernel";
            return false;
          }

@@ -90,6 +90,17 @@ bool Protocol::preFaults(const RequestContext& ctx, Reply& r, int64_t now) {
                   {"R", "block_error", "?r:failed"},
                   {"R", "crc_unreadable", "?r:failed"},
                   {"W", "fail_writes", "?w:failed"}};
+  // Runtime-data answers and the stop position can be made unreadable as a whole.
+  const bool runtimeSymbol = ctx.command == "R" && ctx.symbol.rfind("INTFMON.RuntimeData", 0) == 0;
+  const bool stopSymbol = ctx.command == "R" && ctx.symbol == "INTFMON.LastStopPosition";
+  for (const char* name : {"runtime_read_fail", "last_stop_unreadable"}) {
+    if (!(name[0] == 'r' ? runtimeSymbol : stopSymbol)) continue;
+    if (auto f = c.faults.take(name, ctx, now)) {
+      fire(f);
+      r.refuse("?r:failed");
+      return true;
+    }
+  }
   for (const auto& fl : failures) {
     if (ctx.command != fl.command) continue;
     if (auto f = c.faults.take(fl.fault, ctx, now)) {

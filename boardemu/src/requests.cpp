@@ -2,20 +2,336 @@
 
 #include "board.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace bemu {
+
+namespace {
+
+// Words of an input number: the top bit selects the analog inputs.
+constexpr uint32_t kAnalogBit = 0x80000000u;
+// Inputs of one input group.
+constexpr int kGroupSize = 16;
+
+}  // namespace
+
+bool Requests::waitNeedsData(const CanonCommand& c) {
+  int mode = c.arg(1), timeout = c.arg(2);
+  if (mode >= 10 && mode <= 13) return false;
+  return !(timeout == 0 && mode != 4);
+}
+
+void Requests::motionError(Board& b, const MotionError& e, int32_t line) {
+  b.core.rec.add("executor", {{"event", "interpolation error"}, {"code", e.code}, {"args", e.args}, {"text", e.text}});
+  // A refusal of the interpolator device: {code, line, 1, kind, operation, argument}. The HMI reads
+  // class = bits 16-23 and sub-code = bits 0-7 of info 1.
+  if (e.code == -11 && e.args.size() >= 6 && e.args[2] == 1) {
+    b.alarms.raiseAlarm(kAlarmInterpolator, int64_t(e.args[3]) * 65536 + e.args[5], e.args[1]);
+    return;
+  }
+  b.alarms.raiseAlarm(kAlarmStartInterpolation, e.args.size() >= 2 ? e.args[1] : line, e.code);
+}
 
 void Requests::registerWrites() {
   auto& c = b_.core;
   b_.writes.on(c.need("INTFMON.RuntimeDataRequestType"), [this](const SymbolWrite& w) {
-    b_.core.m.runtimeDataType = 0;
-    b_.core.syms.set(w.id, 0);
+    auto& c = b_.core;
+    c.syms.set(w.id, 0);
+    if (auto f = c.faults.active("runtime_never_clear", w.nowMs)) {
+      int ms = f->intParam("ms", -1);
+      c.rec.add("fault", {{"name", f->name}, {"ms", ms}});
+      if (ms >= 0) clearAtMs_ = w.nowMs + ms;
+      return;
+    }
+    c.m.runtimeDataType = kRuntimeNone;
   });
-  for (const char* name :
-       {"INTFMON.UserMediaRequest", "INTFMON.UserMessageRequest", "INTFMON.UserMediaDone", "INTFMON.UserMessageDone"}) {
-    b_.writes.on(c.need(name), [this](const SymbolWrite& w) {
-      if (b_.core.syms.getInt(w.id) != 0) b_.commandDone(w, false, "no operator request pending");
+  for (bool media : {false, true}) {
+    const std::string k = media ? "INTFMON.UserMedia" : "INTFMON.UserMessage";
+    b_.writes.on(c.need(k + "Request"), [this, media](const SymbolWrite& w) {
+      auto& c = b_.core;
+      if (c.syms.getInt(w.id) == 0) return;
+      if (!op_.open || op_.media != media) return b_.commandDone(w, false, "no operator request pending");
+      if (auto f = c.faults.active("request_flag_never_drop", w.nowMs)) {
+        c.rec.add("fault", {{"name", f->name}});
+      } else if (auto f = c.faults.active("request_flag_delay", w.nowMs)) {
+        op_.dropAtMs = w.nowMs + f->intParam("ms", 300);
+      } else {
+        (media ? c.m.userMediaRequest : c.m.userMessageRequest) = false;
+        op_.dropped = true;
+      }
+      b_.commandDone(w, true, "request answered");
+    });
+    b_.writes.on(c.need(k + "Done"), [this, media](const SymbolWrite& w) {
+      if (b_.core.syms.getInt(w.id) == 0) return;
+      if (!op_.open || op_.media != media) return b_.commandDone(w, false, "no operator request pending");
+      op_.open = false;
+      op_.done = true;
+      b_.commandDone(w, true, "request complete");
     });
   }
+}
+
+void Requests::tick(int64_t wallMs) {
+  Machine& m = b_.core.m;
+  // A runtime-data request the compilation does not wait for.
+  if (b_.job.active() && m.runtimeDataType == kRuntimeNone) {
+    if (b_.core.faults.take("runtime_unexpected", RequestContext{"RUNTIME"}, wallMs)) {
+      b_.core.rec.add("fault", {{"name", "runtime_unexpected"}});
+      answer(kRuntimeWaitInput, 0x7FFFFFFF, 0.0, kRuntimeMet, nullptr, nullptr);
+    }
+  }
+  if (op_.dropAtMs >= 0 && wallMs >= op_.dropAtMs) {
+    (op_.media ? m.userMediaRequest : m.userMessageRequest) = false;
+    op_.dropAtMs = -1;
+    op_.dropped = true;
+  }
+  if (clearAtMs_ >= 0 && wallMs >= clearAtMs_) {
+    m.runtimeDataType = kRuntimeNone;
+    clearAtMs_ = -1;
+  }
+}
+
+int64_t Requests::nextDeadline() const {
+  int64_t d = op_.dropAtMs;
+  if (clearAtMs_ >= 0 && (d < 0 || clearAtMs_ < d)) d = clearAtMs_;
+  return d;
+}
+
+void Requests::withdraw(const std::string& why) {
+  Machine& m = b_.core.m;
+  if (op_.open || m.userMediaRequest || m.userMessageRequest || m.runtimeDataType != kRuntimeNone)
+    b_.core.rec.add("operator_request", {{"event", "withdrawn"}, {"why", why}});
+  m.userMediaRequest = m.userMessageRequest = false;
+  m.runtimeDataType = kRuntimeNone;
+  op_ = Operator{};
+  clearAtMs_ = -1;
+}
+
+bool Requests::input(int32_t number, double* value) const {
+  const auto& c = b_.core;
+  const bool analog = static_cast<uint32_t>(number) & kAnalogBit;
+  const int n = static_cast<int>(static_cast<uint32_t>(number) & ~kAnalogBit);
+  const int id = c.need(analog ? "I_O.AnalogInputsValue" : "I_O.DigitalInputsState");
+  double v = n >= 1 && n <= c.syms.def(id).capacity ? c.syms.get(id, n) : 0.0;
+  if (value) *value = v;
+  return v > 0;
+}
+
+bool Requests::acknowledged() const { return b_.core.m.runtimeDataType == kRuntimeNone; }
+
+bool Requests::probeContact(const Joints& joints) const {
+  if (neverTrips_) return false;
+  // The tool tip touches the modelled surface at or below its height.
+  return joints[2] - b_.core.m.toolOffset[2] <= surfaceZ_;
+}
+
+void Requests::answer(int kind, uint32_t cmdId, double value, int state, const double* position, const double* values) {
+  auto& c = b_.core;
+  auto& syms = c.syms;
+  int64_t now = monoMs();
+  syms.set(c.need("INTFMON.RuntimeDataValue"), value);
+  if (position)
+    for (int a = 0; a < kAxes; ++a) syms.set(c.need("INTFMON.RuntimeDataProbingPosition"), position[a], a + 1);
+  if (values)
+    for (int i = 0; i < kGroupSize; ++i) syms.set(c.need("INTFMON.RuntimeDataValues"), values[i], i + 1);
+  if (c.faults.active("runtime_state_never_ready", now)) state = kRuntimeStateNone;
+  syms.set(c.need("INTFMON.RuntimeDataState"), state);
+  if (c.faults.active("runtime_wrong_id", now)) ++cmdId;
+  syms.set(c.need("INTFMON.RuntimeDataCmdId"), static_cast<double>(static_cast<int32_t>(cmdId)));
+  c.m.runtimeDataType = kind;  // last: the HMI reads the values once it sees the type
+  c.rec.add("runtime_data", {{"kind", kind}, {"id", cmdId}, {"value", value}, {"state", state}});
+}
+
+std::optional<Executor::Wait> Requests::boundary(const CanonCommand& c) {
+  switch (c.code) {
+    case kCmdStraightProbe: return probe(c);
+    case kCmdWaitInput: return waitInput(c);
+    case kCmdReadInputGroup: return inputGroup(c);
+    case kCmdUserMessage:
+    case kCmdUserMedia: return operatorRequest(c);
+    default: return std::nullopt;
+  }
+}
+
+std::optional<Executor::Wait> Requests::probe(const CanonCommand& c) {
+  Executor& ex = b_.executor;
+  const int type = c.arg(0);
+  const bool onLoss = type == 4 || type == 5;  // G38.4/5 trip when the contact is lost
+  const Joints from = ex.joints();
+  const bool contact = probeContact(from);
+  b_.core.m.probeInput = contact;
+  if ((type == 2 && contact) || (type == 4 && !contact)) {
+    b_.alarms.raiseAlarm(kAlarmProbing, 1, c.line);  // the probe input is already in its tripped state
+    return std::nullopt;
+  }
+  struct Probe {
+    PathMove move;
+    bool tripped = false, answered = false;
+    Joints trip{};
+  };
+  auto st = std::make_shared<Probe>();
+  const Joints to = ex.targetOf(c, 1);
+  double acc = 0;
+  for (int a = 0; a < kAxes; ++a) {
+    double ax = b_.core.setting(std::string(1, kAxisLetters[a]) + "Acceleration") * 1e-6;
+    if (to[a] != from[a] && ax > 0 && (acc == 0 || ax < acc)) acc = ax;
+  }
+  st->move.straight(from, to, std::max(ex.feedRate(), 1.0) / 60.0, acc > 0 ? acc : 0.5);
+  b_.core.rec.add("probe", {{"event", "start"}, {"type", type}, {"line", c.line}});
+  return Executor::Wait{
+      -1,
+      [this, st, c, type, onLoss](int64_t) {
+        Executor& ex = b_.executor;
+        Machine& m = b_.core.m;
+        if (st->answered) return acknowledged();
+        const Joints before = st->move.position();
+        st->move.step(b_.core.opt.sampleMs, m.overrides[kFeedOv] / 100.0);
+        const Joints& now = st->move.position();
+        ex.moveMachine(now);
+        bool contact = probeContact(now);
+        m.probeInput = contact;
+        if (!st->tripped && contact != onLoss) {
+          // The probe input latches the position where it changed, between the two samples.
+          st->tripped = true;
+          double z0 = before[2] - m.toolOffset[2] - surfaceZ_, z1 = now[2] - m.toolOffset[2] - surfaceZ_;
+          double f = z0 != z1 ? std::clamp(z0 / (z0 - z1), 0.0, 1.0) : 1.0;
+          for (int a = 0; a < kAxes; ++a) st->trip[a] = before[a] + (now[a] - before[a]) * f;
+          st->move.stopSoon();  // decelerates to rest past the trip point
+        }
+        if (!st->move.done()) return false;
+        const Joints& at = st->tripped ? st->trip : st->move.position();
+        double mm[6];
+        for (int a = 0; a < kAxes; ++a) mm[a] = at[a] / 1000.0;  // machine coordinates in millimetres
+        b_.core.rec.add("probe", {{"event", "end"}, {"tripped", st->tripped}, {"position", mm}});
+        if (!st->tripped && (type == 2 || type == 4)) {
+          b_.alarms.raiseAlarm(kAlarmProbing, 2, c.line);  // "PROBE signal was not tripped"
+          return true;
+        }
+        answer(kRuntimeProbe, c.id, st->tripped ? 1.0 : 0.0, st->tripped ? kRuntimeMet : kRuntimeNotMet, mm, nullptr);
+        st->answered = true;
+        return false;
+      },
+      "probe"};
+}
+
+namespace {
+
+// The wait condition of WAIT_INPUT: mode 0 immediate, 1 rising edge, 2 falling edge, 3 high, 4 low.
+struct InputWait {
+  int mode = 0;
+  bool previous = false, answered = false;
+  bool met(bool level) {
+    bool r = mode == 0 || (mode == 1 && level && !previous) || (mode == 2 && !level && previous) ||
+             (mode == 3 && level) || (mode == 4 && !level);
+    previous = level;
+    return r;
+  }
+};
+
+}  // namespace
+
+std::optional<Executor::Wait> Requests::waitInput(const CanonCommand& c) {
+  auto w = std::make_shared<InputWait>();
+  w->mode = c.arg(1);
+  w->previous = input(c.arg(0), nullptr);
+  const int64_t start = b_.executor.nowMs(), timeout = c.arg(2);
+  return Executor::Wait{-1,
+                        [this, w, c, start, timeout](int64_t now) {
+                          double value = 0;
+                          bool level = input(c.arg(0), &value);
+                          if (w->answered) return acknowledged();
+                          if (w->met(level)) {
+                            answer(kRuntimeWaitInput, c.id, value, kRuntimeMet, nullptr, nullptr);
+                            w->answered = true;
+                          } else if (timeout > 0 && now - start >= timeout) {
+                            answer(kRuntimeWaitInput, c.id, value, kRuntimeNotMet, nullptr, nullptr);
+                            w->answered = true;
+                          }
+                          return false;
+                        },
+                        "wait input"};
+}
+
+std::optional<Executor::Wait> Requests::waitInputAlone(const CanonCommand& c) {
+  auto w = std::make_shared<InputWait>();
+  w->mode = c.arg(1) >= 10 ? c.arg(1) - 10 : c.arg(1);
+  w->previous = input(c.arg(0), nullptr);
+  const int64_t start = b_.executor.nowMs(), timeout = c.arg(2);
+  return Executor::Wait{-1,
+                        [this, w, c, start, timeout](int64_t now) {
+                          if (w->met(input(c.arg(0), nullptr))) return true;
+                          if (timeout > 0 && now - start >= timeout) {
+                            b_.alarms.raiseAlarm(kAlarmWaitInputTimeout, c.line, 0);
+                            return true;
+                          }
+                          return false;
+                        },
+                        "wait input"};
+}
+
+std::optional<Executor::Wait> Requests::inputGroup(const CanonCommand& c) {
+  const uint32_t word = static_cast<uint32_t>(c.arg(0));
+  const int group = static_cast<int>(word & ~kAnalogBit);
+  double values[kGroupSize] = {};
+  for (int i = 0; i < kGroupSize; ++i) {
+    int n = kGroupSize * (group - 1) + i + 1;
+    double v = 0;
+    bool level = input(static_cast<int32_t>((word & kAnalogBit) | static_cast<uint32_t>(n)), &v);
+    values[i] = (word & kAnalogBit) ? v : (level ? 1.0 : 0.0);
+  }
+  answer(kRuntimeInputGroup, c.id, values[0], kRuntimeMet, nullptr, values);
+  return Executor::Wait{-1, [this](int64_t) { return acknowledged(); }, "runtime data"};
+}
+
+void Requests::raiseOperator(bool media, int64_t id, int64_t type, int64_t args, bool pauses) {
+  auto& c = b_.core;
+  int64_t now = monoMs();
+  if (auto f = c.faults.take("request_bad", RequestContext{"REQUEST"}, now)) {
+    const std::string what = f->strParam("what", "id");
+    if (what == "id") id = 0;
+    if (what == "type5") type = 5;
+    if (what == "type101") type = 101;
+    if (what == "values") args = 21;
+    c.rec.add("fault", {{"name", f->name}, {"what", what}});
+  }
+  const std::string k = media ? "INTFMON.UserMedia" : "INTFMON.UserMessage";
+  c.syms.set(c.need(k + "ID"), static_cast<double>(id));
+  c.syms.set(c.need(k + "WindowType"), static_cast<double>(type));
+  c.syms.set(c.need(k + "InputArgumentsNum"), static_cast<double>(args));
+  op_ = Operator{};
+  op_.open = true;
+  op_.media = media;
+  if (pauses && b_.job.active()) b_.executor.pause();
+  (media ? c.m.userMediaRequest : c.m.userMessageRequest) = true;  // raised last
+  c.rec.add("operator_request",
+            {{"event", "raised"}, {"media", media}, {"id", id}, {"window_type", type}, {"args", args}});
+}
+
+std::optional<Executor::Wait> Requests::operatorRequest(const CanonCommand& c) {
+  const int type = c.arg(1), value = c.arg(2);
+  const bool media = c.code == kCmdUserMedia;
+  // Type 3, and type 100 or more with values, answer through a recompilation: the HMI matches the id.
+  if (type == kWindowValue || (type >= kWindowValues && value != 0))
+    b_.core.syms.set(b_.core.need("INTFMON.RuntimeDataCmdId"), static_cast<double>(static_cast<int32_t>(c.id)));
+  raiseOperator(media, c.arg(0), type, value, type != kWindowHeadUp);
+  return Executor::Wait{-1, [this](int64_t) { return op_.done; }, "operator request"};
+}
+
+json Requests::controlProbe(const ControlArgs& a) {
+  ControlArgs model = a.object("model");
+  if (model.has("surface_z")) surfaceZ_ = model.number("surface_z", -1e6, 1e6) * 1000.0;
+  if (model.has("never")) neverTrips_ = model.flag("never");
+  return controlOk({{"surface_z", surfaceZ_ / 1000.0}, {"never", neverTrips_}});
+}
+
+json Requests::controlUserRequest(const ControlArgs& a) {
+  const std::string kind = a.text("kind", "message");
+  if (kind != "message" && kind != "media") throw ControlError("kind is message or media");
+  if (op_.open) throw ControlError("an operator request is open");
+  raiseOperator(kind == "media", a.integer("id", INT32_MIN, INT32_MAX, 1), a.integer("window_type", 0, 255, 0),
+                a.integer("args", 0, 255, 0), false);
+  return controlOk();
 }
 
 }  // namespace bemu

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 
 class EmuTest : public ::testing::Test {
- protected:
+ public:
   void TearDown() override {
     board.close();
     if (emu) emu->stop();
@@ -55,4 +57,80 @@ class EmuTest : public ::testing::Test {
   std::unique_ptr<bemu::Emulator> emu;
   bemutest::BoardClient board;
   bemutest::ControlClient ctl;
+};
+
+// A canonical stream written the way the compiler writes it (version 9, id words), for the
+// emulator's own tests: lengths in millimetres, rates in mm/min.
+struct Program {
+  std::vector<int32_t> words;
+  uint32_t line = 0;
+  Program() { raw(1, 0, 0, {1, 9}); }
+  static int32_t mm(double v) { return static_cast<int32_t>(std::lround(v * 10000)); }
+  Program& raw(int code, uint32_t ln, uint32_t id, const std::vector<int32_t>& args) {
+    words.push_back(static_cast<int32_t>(ln * 256 + static_cast<uint32_t>(code)));
+    words.push_back(static_cast<int32_t>(id));
+    words.insert(words.end(), args.begin(), args.end());
+    return *this;
+  }
+  Program& cmd(int code, const std::vector<int32_t>& args = {}) {
+    ++line;
+    return raw(code, line * 10, line * 10 * 32 + 1, args);
+  }
+  Program& traverse(double x, double y, double z) { return cmd(5, {mm(x), mm(y), mm(z), 0, 0, 0}); }
+  Program& feedTo(double x, double y, double z) { return cmd(23, {mm(x), mm(y), mm(z), 0, 0, 0}); }
+  Program& feed(double mmPerMin) { return cmd(6, {static_cast<int32_t>(std::lround(mmPerMin * 1000))}); }
+  Program& end() { return cmd(45); }
+  // the line of the n-th command (from 1)
+  static uint32_t lineOf(int n) { return static_cast<uint32_t>(n) * 10; }
+};
+
+// The HMI's side of a job in step mode: start, transfer, machine time by steps.
+class JobTest : public EmuTest {
+ public:
+  void startJob(const std::vector<int32_t>& words, uint32_t crc = 0x1234) {
+    words_ = words;
+    ASSERT_TRUE(board.writeInt("INTFMON.JobExecutionState", 0));
+    ASSERT_TRUE(board.writeInt("INTFMON.StartJob", 1));
+    ASSERT_EQ(board.readInt("IMED.SyncroState"), 1) << "the board wants a program";
+    ASSERT_TRUE(board.writeInt("IMED.TotalBlocks", blocks()));
+    ASSERT_TRUE(board.writeInt("INTFMON.ISOFileCRC", crc));
+    ASSERT_TRUE(board.writeInt("IMED.SyncroState", 2));
+  }
+  int blocks() const { return static_cast<int>((words_.size() + 93) / 94); }
+  // Sends every block the board asks for, up to block `upTo`; returns how many went.
+  int serve(int upTo = 1 << 30) {
+    int sent = 0;
+    for (;;) {
+      auto in = board.readInt("IMED.InputBlockIndex"), out = board.readInt("IMED.OutputBlockIndex");
+      if (!in || !out || *in <= *out || *in > std::min(upTo, blocks())) return sent;
+      std::vector<double> v(94, 0);
+      for (size_t i = 0; i < 94 && 94 * (*in - 1) + i < words_.size(); ++i) v[i] = words_[94 * (*in - 1) + i];
+      EXPECT_TRUE(board.writeArray("IMED.DataBlock", 1, v));
+      EXPECT_TRUE(board.writeInt("IMED.OutputBlockIndex", *in));
+      ++sent;
+    }
+  }
+  void step(int ms) { ASSERT_TRUE(call({{"cmd", "time"}, {"step_ms", ms}})["ok"].get<bool>()); }
+  // Steps machine time until the condition holds; false after `maxMs`.
+  bool stepUntil(const std::function<bool()>& cond, int maxMs, int stepMs = 20) {
+    for (int t = 0; t <= maxMs; t += stepMs) {
+      if (cond()) return true;
+      serve();
+      step(stepMs);
+    }
+    return cond();
+  }
+  int state() { return static_cast<int>(monitorWord(37) & 0xFF); }
+  int jobExec() { return static_cast<int>((monitorWord(10) >> 7) & 3); }
+  std::array<int32_t, 6> joints() {
+    std::array<int32_t, 6> j{};
+    auto v = board.readArray("INTFMON.MonitorO", 4, 6);
+    EXPECT_TRUE(v.has_value());
+    for (int a = 0; v && a < 6; ++a) j[a] = static_cast<int32_t>((*v)[a]);
+    return j;
+  }
+  bemutest::json alarm() {
+    return call({{"cmd", "get"}, {"symbol", "ALARMS.CurrentBuffer2"}, {"index", 1}, {"count", 1}});
+  }
+  std::vector<int32_t> words_;
 };

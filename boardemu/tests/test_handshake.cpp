@@ -31,7 +31,7 @@ std::vector<int32_t> program(int moves, bool withEnd = true) {
   std::vector<int32_t> w = {1, 1, 1, 9};
   for (int i = 0; i < moves; ++i) {
     int line = 10 + i;
-    std::vector<int32_t> cmd = {line * 256 + 23, line * 32 + 1, i, 2 * i, 0, 0, 0, 0};
+    std::vector<int32_t> cmd = {line * 256 + 5, line * 32 + 1, i, 2 * i, 0, 0, 0, 0};
     w.insert(w.end(), cmd.begin(), cmd.end());
   }
   if (withEnd) {
@@ -42,7 +42,10 @@ std::vector<int32_t> program(int moves, bool withEnd = true) {
 }
 
 TEST_F(Handshake, ProgramTransferRecordsBlocksAndEndsTheJob) {
-  start([](bemu::Options& o) { o.homed = true; });
+  start([](bemu::Options& o) {
+    o.homed = true;
+    o.timeStep = true;
+  });
   auto words = program(20);  // 166 words: two blocks
   ASSERT_EQ((words.size() + 93) / 94, 2u);
   call({{"cmd", "machine"}, {"joint", {1000, 2000, -3000, 0, 0, 0}}});
@@ -69,11 +72,16 @@ TEST_F(Handshake, ProgramTransferRecordsBlocksAndEndsTheJob) {
   sendBlock(2, words);
   EXPECT_EQ(board.readInt("IMED.SyncroState"), 4);
   EXPECT_EQ(syncroInBlockA(), 4);
+  EXPECT_EQ(jobStateInBlockA(), 1) << "the transfer is complete, the job runs";
+  call({{"cmd", "time"}, {"step_ms", 5000}});
   EXPECT_EQ(jobStateInBlockA(), 3) << "finished";
   EXPECT_TRUE(monitorWord(10) & (1u << 17)) << "ProgramExecutionEndedSuccesfully";
   EXPECT_EQ(monitorWord(37) & 0xFF, 3u) << "smIdle";
   EXPECT_EQ(monitorWord(41), 30u) << "line of the program end";
-  EXPECT_EQ(board.readArray("INTFMON.LastStopPosition", 1, 6), (std::vector<double>{1000, 2000, -3000, 0, 0, 0}));
+  auto a = board.readArray("INTFMON.MonitorO", 4, 6);
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(board.readArray("INTFMON.LastStopPosition", 1, 6), a) << "the joint positions at the end";
+  EXPECT_NEAR((*a)[0], 2, 1) << "the last traverse's X (1.9 thousandths)";
 
   // What the board received equals the program padded to whole blocks.
   auto tr = call({{"cmd", "transfer"}});
@@ -94,7 +102,10 @@ TEST_F(Handshake, ProgramTransferRecordsBlocksAndEndsTheJob) {
 }
 
 TEST_F(Handshake, DynamicTransferWaitsBeyondTheLastBlock) {
-  start([](bemu::Options& o) { o.homed = true; });
+  start([](bemu::Options& o) {
+    o.homed = true;
+    o.timeStep = true;
+  });
   auto words = program(30);  // 246 words: three blocks, the program end in block 3
   ASSERT_TRUE(board.writeInt("INTFMON.StartJob", 1));
   ASSERT_TRUE(board.writeInt("IMED.TotalBlocks", 1));
@@ -103,11 +114,13 @@ TEST_F(Handshake, DynamicTransferWaitsBeyondTheLastBlock) {
   sendBlock(1, words);
   EXPECT_EQ(board.readInt("IMED.InputBlockIndex"), 2) << "asks for a block the HMI does not hold yet";
   EXPECT_EQ(board.readInt("IMED.SyncroState"), 3);
+  call({{"cmd", "time"}, {"step_ms", 2000}});
   EXPECT_TRUE(monitorWord(46) & (1u << 6)) << "IsWaitingForATransferBlock";
   ASSERT_TRUE(board.writeInt("IMED.TotalBlocks", 3));
   sendBlock(2, words);
   sendBlock(3, words);
   EXPECT_EQ(board.readInt("IMED.SyncroState"), 4);
+  call({{"cmd", "time"}, {"step_ms", 2000}});
   EXPECT_EQ(jobStateInBlockA(), 3);
   EXPECT_EQ(call({{"cmd", "transfer"}})["total_blocks_history"], json::array({1, 3}));
 

@@ -44,7 +44,7 @@ struct Options {
   int mode = 3;
   bool portUser = false;
   bool homed = false;
-  std::string motion = "simple";
+  std::string motion = "default";  // "default": kernel when the motion library is built, else simple
   int sampleMs = 4;
   double timeScale = 1.0;
   bool timeStep = false;
