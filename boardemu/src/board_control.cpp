@@ -3,8 +3,9 @@
 #include "board.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace bemu {
 
@@ -268,13 +269,16 @@ json Board::controlJob(const ControlArgs& a, int64_t now) {
   } else if (a.has("file")) {
     // A stream file as the compiler writes it: 32-bit words, least significant byte first.
     const std::string path = a.text("file");
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::ifstream f(path, std::ios::binary);
     if (!f) throw ControlError("cannot read " + path);
-    uint8_t b[4];
-    while (words.size() < (64u << 20) && std::fread(b, 1, 4, f) == 4)
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (bytes.size() > (256u << 20)) throw ControlError(path + " is larger than 256 MiB");
+    words.reserve(bytes.size() / 4);
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+      const auto* b = reinterpret_cast<const uint8_t*>(bytes.data() + i);
       words.push_back(
           static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24));
-    std::fclose(f);
+    }
   } else {
     throw ControlError("job run needs words, commands or a file");
   }

@@ -246,11 +246,16 @@ void Executor::buildPreamble(Segment& s) const {
 bool Executor::checkLimits(const Segment& s) {
   const auto& c = b_.core;
   // Soft limits hold for homed axes; a target beyond them is refused before the segment runs.
-  double origin[6] = {}, tool[3] = {};
-  for (int a = 0; a < kAxes; ++a) origin[a] = c.m.offset[a];
+  double origin[6] = {}, tool[3] = {}, lo[6] = {}, hi[6] = {};
+  const int checked = c.m.homedMask & c.enabledAxesMask();
+  for (int a = 0; a < kAxes; ++a) {
+    origin[a] = c.m.offset[a];
+    const std::string L(1, kAxisLetters[a]);
+    lo[a] = c.setting(L + "MinLimit") - 0.5;
+    hi[a] = c.setting(L + "MaxLimit") + 0.5;
+  }
   for (int a = 0; a < 3; ++a) tool[a] = c.m.toolOffset[a];
-  for (size_t k = 0; k < s.commands.size(); ++k) {
-    const CanonCommand& cmd = s.commands[k];
+  for (const CanonCommand& cmd : s.commands) {
     if (cmd.code == kCmdSetOriginOffsets)
       for (int a = 0; a < kAxes; ++a) origin[a] = cmd.arg(static_cast<size_t>(a) + 1) / 10.0;
     if (cmd.code == kCmdUseToolLengthOffset)
@@ -258,10 +263,9 @@ bool Executor::checkLimits(const Segment& s) {
     if (cmd.code != kCmdStraightTraverse && cmd.code != kCmdStraightFeed && cmd.code != kCmdRestartTargetPosition)
       continue;
     for (int a = 0; a < kAxes; ++a) {
-      if (!(c.m.homedMask & (1 << a)) || !(c.enabledAxesMask() & (1 << a))) continue;
-      const std::string L(1, kAxisLetters[a]);
+      if (!(checked & (1 << a))) continue;
       double target = cmd.arg(static_cast<size_t>(a)) / 10.0 + origin[a] + (a < 3 ? tool[a] : 0.0);
-      if (target < c.setting(L + "MinLimit") - 0.5 || target > c.setting(L + "MaxLimit") + 0.5) {
+      if (target < lo[a] || target > hi[a]) {
         fail(kAlarmTargetOutOfBounds, a + 1, cmd.line, "target beyond the soft limits");
         return false;
       }
@@ -343,23 +347,28 @@ void Executor::startWait(Wait w) { wait_ = std::move(w); }
 
 void Executor::moveMachine(const Joints& joints) { updateMachine(joints, nullptr); }
 
+namespace {
+// Nearest integer of a machine value (positions in thousandths stay far inside 32 bits).
+int32_t nearest(double v) { return static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5); }
+}  // namespace
+
 void Executor::updateMachine(const Joints& joints, const double* tcp) {
   Machine& m = b_.core.m;
-  const double dt = std::max(1, b_.core.opt.sampleMs);
+  // A thousandth per millisecond is 60 units per minute.
+  const double perMinute = 60.0 / std::max(1, b_.core.opt.sampleMs);
   double path = 0;
   for (int a = 0; a < kAxes; ++a) {
     double j = joints[a] + (a < 3 ? m.dynOffset[a] : 0);
-    // A thousandth per millisecond is 60 units per minute.
-    m.velocity[a] = static_cast<int32_t>(std::lround((joints[a] - prevJoints_[a]) / dt * 60.0));
-    m.joint[a] = static_cast<int32_t>(std::lround(j));
+    m.velocity[a] = nearest((joints[a] - prevJoints_[a]) * perMinute);
+    m.joint[a] = nearest(j);
   }
   for (int a = 0; a < 3; ++a) {
     double t = tcp ? tcp[a] : m.joint[a] - m.toolOffset[a];
     path += (t - prevTcp_[a]) * (t - prevTcp_[a]);
     prevTcp_[a] = t;
-    m.tcp[a] = static_cast<int32_t>(std::lround(t));
+    m.tcp[a] = nearest(t);
   }
-  m.feedTarget = static_cast<int32_t>(std::lround(std::sqrt(path) / dt * 60.0));
+  m.feedTarget = nearest(std::sqrt(path) * perMinute);
   prevJoints_ = joints;
   joints_ = joints;
 }
@@ -390,8 +399,11 @@ void Executor::onReport(const MotionSample& s) {
     m.gcodeId = static_cast<int32_t>(c.id);
   }
   ++canonsThisSecond_;
-  if (isMotion(c.code)) motionIndex_ = static_cast<int>(k);
   if (!seg_.preamble[k]) carryOut(c);
+  if (isMotion(c.code)) {
+    motionIndex_ = static_cast<int>(k);
+    showTarget(c);  // the end of the move in progress, with the offsets in force
+  }
 }
 
 void Executor::segmentDone() {
@@ -451,7 +463,6 @@ void Executor::sample(int64_t machineMs) {
     onSample(s);
     if (s.report) onReport(s);
     if (!active_) return;
-    if (motionIndex_ >= 0) showTarget(seg_.commands[static_cast<size_t>(motionIndex_)]);
     if (r == 0) {
       if (stopping_) {
         b_.job.end(kJobExecAborted, stopReason_);
