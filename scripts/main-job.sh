@@ -1,55 +1,101 @@
 #!/usr/bin/env bash
-# The main job until the operator program exists: the G-code program examples/sample.ngc is
-# compiled by motionkernel and its tool path planned offline, then the board emulator runs on
-# 127.0.0.1:5001 with its control channel on 127.0.0.1:5101 in the foreground until Ctrl+C.
-# Extra arguments go to boardemu (for example --verbose or --homed).
+# The main job: the board emulator on 127.0.0.1:5001 (control channel 5101) and the operator program velmoracnc
+# headless on top of it, serving the remote API on 127.0.0.1:8000, until Ctrl+C. The machine "sample" is copied
+# once from examples/machine/ into build/run/ and keeps its state there from run to run.
+#
+# Ctrl+C (or SIGTERM) shuts velmoracnc down normally first, then the emulator; the script then ends with 0.
+# For tests: VX_RUN_DIR (user data folder), VX_BOARD_PORT, VX_CONTROL_PORT and VX_API_PORT change the defaults;
+# BOARDEMU and VELMORACNC name other executables.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
-bin="${BOARDEMU:-$here/build/boardemu/boardemu}"
-if [ ! -x "$bin" ]; then
-  echo "main-job: $bin is missing; build first (bash scripts/build.sh build)" >&2
+emu="${BOARDEMU:-$here/build/boardemu/boardemu}"
+cnc="${VELMORACNC:-$here/build/velmoracnc/app/velmoracnc}"
+for bin in "$emu" "$cnc"; do
+  if [ ! -x "$bin" ]; then
+    echo "main-job: $bin is missing; build first (bash scripts/build.sh build)" >&2
+    exit 1
+  fi
+done
+run="${VX_RUN_DIR:-$here/build/run}"
+board_port="${VX_BOARD_PORT:-5001}"
+control_port="${VX_CONTROL_PORT:-5101}"
+api_port="${VX_API_PORT:-8000}"
+machine="$run/VelmoraCNC-1/machines/sample"
+if [ ! -d "$machine" ]; then
+  mkdir -p "$machine"
+  cp "$here"/examples/machine/* "$machine/"
+fi
+run="$(cd "$run" && pwd)"
+
+work="$(mktemp -d)"
+emu_pid=""
+cnc_pid=""
+stop_all() {
+  # velmoracnc first: it disconnects from the board and saves its files while the emulator still answers.
+  if [ -n "$cnc_pid" ] && kill -0 "$cnc_pid" 2>/dev/null; then
+    kill -INT "$cnc_pid" 2>/dev/null || true
+    wait "$cnc_pid" 2>/dev/null || true
+  fi
+  if [ -n "$emu_pid" ] && kill -0 "$emu_pid" 2>/dev/null; then
+    kill -TERM "$emu_pid" 2>/dev/null || true
+    wait "$emu_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+on_signal() {
+  echo
+  echo "main-job: stopping velmoracnc, then the board emulator"
+  stop_all
+  exit 0
+}
+trap on_signal INT TERM
+trap 'stop_all' EXIT
+
+# Both run in sessions of their own, so that Ctrl+C reaches this script only and the order above holds.
+setsid "$emu" --bind=127.0.0.1 --port="$board_port" --control-port="$control_port" \
+  --settings="$machine/settings.xml" >"$work/emu.ready" &
+emu_pid=$!
+for _ in $(seq 1 200); do
+  [ -s "$work/emu.ready" ] && break
+  kill -0 "$emu_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if [ ! -s "$work/emu.ready" ]; then
+  echo "main-job: the board emulator did not start" >&2
+  exit 1
+fi
+head -n 1 "$work/emu.ready"
+
+address="127.0.0.1"
+[ "$board_port" != 5001 ] && address="127.0.0.1:$board_port"
+setsid "$cnc" /raapis= /asp="$api_port" /user_data_path="$run" /machine=sample /cip="$address" &
+cnc_pid=$!
+api_up=""
+for _ in $(seq 1 300); do
+  kill -0 "$cnc_pid" 2>/dev/null || break
+  if (exec 3<>"/dev/tcp/127.0.0.1/$api_port") 2>/dev/null; then
+    api_up=1
+    break
+  fi
+  sleep 0.1
+done
+if [ -z "$api_up" ]; then
+  echo "main-job: velmoracnc did not open the API port $api_port; see $machine/velmoracnc1.log" >&2
   exit 1
 fi
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-compile="$here/build/bench/motionkernel_compile/mk_compile"
-simulate="$here/build/bench/motionkernel_run/mk_run"
-if [ -x "$compile" ] && [ -x "$simulate" ]; then
-  echo "== Compiling examples/sample.ngc with motionkernel"
-  : >"$work/params.var"
-  "$compile" examples/sample.ngc "$work/sample.canon" --tools examples/tools.tbl --params "$work/params.var" --axes 7
-  echo "== Planning its tool path offline on a three-axis machine"
-  "$simulate" "$work/sample.canon"
-  echo
-fi
-
-ready="$work/ready"
-"$bin" --bind=127.0.0.1 --port=5001 --control-port=5101 "$@" >"$ready" &
-pid=$!
-trap 'kill -TERM "$pid" 2>/dev/null || true' INT TERM
-for _ in $(seq 1 100); do
-  [ -s "$ready" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-if ! kill -0 "$pid" 2>/dev/null; then
-  wait "$pid" || status=$?
-  echo "main-job: boardemu did not start (exit ${status:-1})" >&2
-  exit "${status:-1}"
-fi
 cat <<TEXT
-$(head -n 1 "$ready")
-Board emulator running (pid $pid): board protocol on 127.0.0.1:5001, control channel on 127.0.0.1:5101.
-The control channel takes one JSON object per line and answers each with one line, for example:
-
-  exec 3<>/dev/tcp/127.0.0.1/5101
-  echo '{"cmd":"status"}' >&3; read -r reply <&3; echo "\$reply"
-  echo '{"cmd":"set","symbol":"INTFMON.FeedOverride","value":120}' >&3; read -r reply <&3; echo "\$reply"
-  echo '{"cmd":"get","symbol":"INTFMON.FeedOverride"}' >&3; read -r reply <&3; echo "\$reply"
-  echo '{"cmd":"records","kind":"request","limit":5}' >&3; read -r reply <&3; echo "\$reply"
-
-Press Ctrl+C to stop it.
+{"ready":true,"api":$api_port,"board":$board_port,"control":$control_port,"velmoracnc":$cnc_pid,"boardemu":$emu_pid}
+velmoracnc runs headless (pid $cnc_pid) for the machine in $machine,
+serving the remote API on 127.0.0.1:$api_port; the board emulator (pid $emu_pid) listens on 127.0.0.1:$board_port,
+its control channel on 127.0.0.1:$control_port. The README ("Driving the machine") shows a session.
+Press Ctrl+C to stop both.
 TEXT
-wait "$pid" || true
+
+# Wait until a signal arrives or velmoracnc ends by itself (the tray's Exit, a failure).
+status=0
+wait "$cnc_pid" || status=$?
+cnc_pid=""
+echo "main-job: velmoracnc ended (exit $status)" >&2
+exit "$status"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the main job of the project so far.
+# Installs what is missing, builds, and runs the main job: the board emulator and velmoracnc headless (scripts/main-job.sh).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"

@@ -70,7 +70,7 @@ class TWorkOrderManagerLink final : public IWorkOrderManagerLink {
 // Stands in for the service-servers manager: no server runs.
 class TServiceServersStandIn final : public IServiceServersLink {
  public:
-  void Stop() override {}
+  bool Stop() override { return true; }
 };
 
 // Stands in for the operator accessory: never connected.
@@ -97,7 +97,7 @@ TCNCManagerServices DefaultCNCManagerServices() {
   s.CreateWorkOrderManager = []() -> std::unique_ptr<IWorkOrderManagerLink> {
     return std::make_unique<TWorkOrderManagerLink>();
   };
-  s.CreateServiceServersManager = []() -> std::unique_ptr<IServiceServersLink> {
+  s.CreateServiceServersManager = [](TCNCManager&) -> std::unique_ptr<IServiceServersLink> {
     return std::make_unique<TServiceServersStandIn>();
   };
   s.CreatePendixManager = []() -> std::unique_ptr<IPendixManagerLink> {

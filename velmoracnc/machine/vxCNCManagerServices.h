@@ -19,6 +19,7 @@
 #include "vxProgramSettingsTypes.h"
 
 class ICNCManager;
+class TCNCManager;
 class TWorkOrderManager;
 
 // Simulator operations whose availability the project manager's simulator answers.
@@ -105,8 +106,9 @@ class IWorkOrderManagerLink {
 class IServiceServersLink {
  public:
   virtual ~IServiceServersLink() = default;
-  // Stops the OPC UA, FTP and API servers, serving pending synchronised calls while it waits.
-  virtual void Stop() = 0;
+  // Stops the OPC UA, FTP and API servers, serving pending synchronised calls while it waits; false when a stop
+  // raised.
+  virtual bool Stop() = 0;
 };
 
 // What the CNC manager uses of the operator accessory manager.
@@ -122,7 +124,8 @@ class IPendixManagerLink {
 struct TCNCManagerServices {
   std::function<std::unique_ptr<IProjectManagerLink>(ICNCManager& Manager)> CreateProjectManager;
   std::function<std::unique_ptr<IWorkOrderManagerLink>()> CreateWorkOrderManager;
-  std::function<std::unique_ptr<IServiceServersLink>()> CreateServiceServersManager;
+  // The servers read the manager's folders, log and available features.
+  std::function<std::unique_ptr<IServiceServersLink>(TCNCManager& Manager)> CreateServiceServersManager;
   // May raise: the CNC manager then goes on without an accessory.
   std::function<std::unique_ptr<IPendixManagerLink>()> CreatePendixManager;
   // The system's OpenGL library can be loaded.

@@ -155,7 +155,7 @@ TCNCStartUpResult TCNCManager::InitAndCheckModules() {
     }
 
     FKyronDataMonitor = std::make_unique<TKyronDataMonitor>();
-    FServiceServersManager = FServices.CreateServiceServersManager();
+    FServiceServersManager = FServices.CreateServiceServersManager(*this);
     FPendixDataCriticalSection = std::make_unique<TSmartCriticalSection>();
     if (!options.DisableHidManagement) {
       try {

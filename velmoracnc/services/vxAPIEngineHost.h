@@ -6,7 +6,11 @@
 
 #include "vxCNCTypes.h"
 
+#include <cstdint>
+
+class TAPIRequestsManager;
 class TCNCLogManager;
+class TCNCManager;
 
 class IAPIEngineHost {
  public:
@@ -14,6 +18,13 @@ class IAPIEngineHost {
   virtual TCNCLogManager* APICNCLogManager() = 0;
   // A copy of the currently available features, taken under the machine manager's lock; called from any thread.
   virtual TCNCAvailableFeatures APIAvailableFeatures() = 0;
+  // The machine manager that the handlers drive (main thread only); nullptr: handlers that need it answer false.
+  virtual TCNCManager* APICNCManager() { return nullptr; }
+  // A handler of Engine handed jog command Command to the jog manager (0 ends the active jog). Any thread.
+  virtual void APIJogCommandSet(const TAPIRequestsManager& Engine, int32_t Command) {}
+  // Engine ends with its connection (or its host): a jog it started and that is still the active one must stop.
+  // Called on the engine's thread; never raises.
+  virtual void APIEngineEnded(const TAPIRequestsManager& Engine) {}
 
  protected:
   ~IAPIEngineHost() = default;

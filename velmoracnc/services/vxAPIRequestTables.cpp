@@ -1,6 +1,7 @@
 #include "vxAPIRequestTables.h"
 
 #include "vxAPIEngineHandlers.h"
+#include "vxAPIMachineCommands.h"
 
 #include <array>
 #include <utility>
@@ -27,9 +28,9 @@ TAPIRequestTables MakeTables() {
   // Every "cmd" handler runs on the main thread.
   t.Cmd = {
       Row("cnc.change.function.state.mode"),
-      Row("cnc.connection.close"),
-      Row("cnc.connection.open"),
-      Row("cnc.continue", NoArgument, Main, cncf_ProgramContinue),
+      Row("cnc.connection.close", NoArgument, Main, std::nullopt, DoCmdCNCConnectionClose),
+      Row("cnc.connection.open", NoArgument, Main, std::nullopt, DoCmdCNCConnectionOpen),
+      Row("cnc.continue", NoArgument, Main, cncf_ProgramContinue, DoCmdCNCContinue),
       Row("cnc.homing", RequiredInteger("axes.mask")),
       Row("cnc.jog.command", OptionalInteger("command")),
       Row("cnc.mdi.command", RequiredText("command")),
@@ -40,7 +41,7 @@ TAPIRequestTables MakeTables() {
       Row("cnc.start"),
       Row("cnc.start.from.line", RequiredInteger("line")),
       Row("cnc.start.from.point", RequiredInteger("point")),
-      Row("cnc.stop"),
+      Row("cnc.stop", NoArgument, Main, std::nullopt, DoCmdCNCStop),
       Row("log.add"),
       Row("program.analysis", OptionalText("mode")),
       Row("program.analysis.abort"),

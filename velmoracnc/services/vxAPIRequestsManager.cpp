@@ -59,6 +59,10 @@ QString PeerText(const QString& peerIP, uint16_t peerPort) {
 TAPIRequestsManager::TAPIRequestsManager(IAPIEngineHost* Host, std::shared_ptr<const TAPIRequestTables> Tables)
     : FHost(Host), FTables(Tables ? std::move(Tables) : DefaultAPIRequestTables()) {}
 
+TAPIRequestsManager::~TAPIRequestsManager() {
+  if (FHost) FHost->APIEngineEnded(*this);
+}
+
 QString TAPIRequestsManager::EvaluateRequest(const QString& Request, const QString& PeerIP, uint16_t PeerPort) {
   return EvaluateRequestUtf8(Request.toUtf8(), PeerIP, PeerPort);
 }

@@ -24,6 +24,8 @@ class TAPIRequestsManager {
   // program's tables.
   explicit TAPIRequestsManager(IAPIEngineHost* Host = nullptr,
                                std::shared_ptr<const TAPIRequestTables> Tables = nullptr);
+  // Tells the host that this engine ends (a jog it started stops).
+  ~TAPIRequestsManager();
   TAPIRequestsManager(const TAPIRequestsManager&) = delete;
   TAPIRequestsManager& operator=(const TAPIRequestsManager&) = delete;
 

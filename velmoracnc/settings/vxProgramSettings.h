@@ -132,6 +132,9 @@ struct TProgramSettingsFields : TThemeSettings {
   bool APIServerCmdCommandsGroupEnabled = true;
   bool APIServerSetCommandsGroupEnabled = true;
   TConnectionSecurityPolicy APIServerSecurityPolicy = cnsp_sslvTLSv1_2;
+  // Address the API server listens on; empty: every local address. A machine reached only from this PC sets
+  // "127.0.0.1" so that no other host can drive it.
+  QString APIServerListenAddress;
   bool FTPServerEnabled = false;
   int32_t FTPServerListenPort = 21;
   QString FTPServerUsername = QStringLiteral("anonymous");

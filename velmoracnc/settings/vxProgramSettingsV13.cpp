@@ -87,6 +87,7 @@ TLayout Build() {
                 K(APIServerCmdCommandsGroupEnabled, "api_server_cmd_commands_group_enabled"),
                 K(APIServerSetCommandsGroupEnabled, "api_server_set_commands_group_enabled"),
                 K(APIServerSecurityPolicy, "api_server_security_policy"),
+                K(APIServerListenAddress, "api_server_listen_address"),
                 K(FTPServerEnabled, "ftp_server_enabled"),
                 K(FTPServerListenPort, "ftp_server_listen_port"),
                 K(FTPServerUsername, "ftp_server_username"),

@@ -57,6 +57,8 @@ void TAPITCPServerContext::Run() {
       FBindingPeerPort = socket->peerPort();
       FAPIRequestsManager = std::make_unique<TAPIRequestsManager>(FShared.Host, FShared.Tables);
       if (Handshake(*socket)) Serve(*socket);
+      // The engine ends on its connection's thread, so that a jog its client left running stops before the socket goes.
+      FAPIRequestsManager.reset();
       socket->abort();
     } else {
       qCWarning(lcAPIServer) << "cannot take over an accepted connection:" << socket->errorString();

@@ -2,3 +2,5 @@
 
 Q_LOGGING_CATEGORY(lcAPIEngine, "vx.services.api.engine")
 Q_LOGGING_CATEGORY(lcAPIServer, "vx.services.api.server")
+Q_LOGGING_CATEGORY(lcServiceServers, "vx.services.servers")
+Q_LOGGING_CATEGORY(lcServiceModule, "vx.services.module")

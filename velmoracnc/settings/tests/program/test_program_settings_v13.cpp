@@ -48,7 +48,7 @@ TEST(ProgramSettingsV13, EveryAttributeRoundTripsInTheWrittenOrder) {
       ++attributes;
     }
   }
-  EXPECT_EQ(attributes, 359u);
+  EXPECT_EQ(attributes, 360u);
   EXPECT_EQ(written.front().Attributes.front(), std::make_pair(QStringLiteral("version"), QStringLiteral("13")));
 
   // Values whose stored text is not their plain decimal.

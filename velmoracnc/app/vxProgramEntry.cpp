@@ -1,0 +1,144 @@
+#include "vxProgramEntry.h"
+
+#include "vxApplicationStartUp.h"
+#include "vxCNCManager.h"
+#include "vxExceptionUtils.h"
+#include "vxModuleInfo.h"
+#include "vxServiceDataModule.h"
+#include "vxServiceServersManager.h"
+#include "vxTerminationSignals.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QString>
+
+#ifdef VX_PROGRAM_WITH_WINDOWS
+#include "vxFoundationUi.h"
+#include "vxServiceModuleUi.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcProgramEntry, "vx.app.entry")
+
+namespace {
+
+// Exit codes of the process.
+enum TProgramExitCode : int {
+  pexc_Normal = 0,
+  pexc_StartUpFailed = 1,   // the machine manager did not start (what went wrong was shown or logged)
+  pexc_NoWindowedMode = 2,  // the windowed program was asked for, and this build has no main window
+};
+
+bool HelpAsked(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const QString a = QString::fromLocal8Bit(argv[i]);
+    if (a == QLatin1String("--help") || a == QLatin1String("/?")) return true;
+  }
+  return false;
+}
+
+// Where no display exists the program still runs: the application draws into memory, and its message boxes go
+// unanswered to the diagnostic output.
+void ChooseDisplay() {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv) {
+#ifdef VX_PROGRAM_WITH_WINDOWS
+  ChooseDisplay();
+  return std::make_unique<QApplication>(argc, argv);
+#else
+  return std::make_unique<QCoreApplication>(argc, argv);
+#endif
+}
+
+// A desktop where windows can be shown and answered.
+bool DesktopExists() {
+#ifdef VX_PROGRAM_WITH_WINDOWS
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+#else
+  return false;
+#endif
+}
+
+TServiceDataModule* GServiceModule = nullptr;
+
+TCNCManagerServices ProgramServices() {
+  TCNCManagerServices services = DefaultCNCManagerServices();
+  services.CreateServiceServersManager = [](TCNCManager& Manager) -> std::unique_ptr<IServiceServersLink> {
+    return std::make_unique<TServiceServersManager>(Manager);
+  };
+  services.ServiceUIIsBusy = []() { return GServiceModule != nullptr && GServiceModule->ShowUIIsBusy(); };
+  services.ServiceConnect = [](bool UseFastMode) {
+    return GServiceModule != nullptr ? GServiceModule->ServiceConnect(UseFastMode) : jbstError;
+  };
+  return services;
+}
+
+int RunHeadless(QCoreApplication& Application) {
+  TCNCManager& manager = *CNCManager();
+  std::unique_ptr<IServiceModuleUi> ui;
+#ifdef VX_PROGRAM_WITH_WINDOWS
+  if (DesktopExists()) ui = std::make_unique<TServiceModuleUi>(manager);
+#endif
+  auto* servers = dynamic_cast<TServiceServersManager*>(manager.ServiceServersManager());
+  auto module = std::make_unique<TServiceDataModule>(manager, servers, ui.get());
+  GServiceModule = module.get();
+  TTerminationSignals endSignals([]() {
+    if (GServiceModule) GServiceModule->EndApplication();
+  });
+  const int code = Application.exec();
+  GServiceModule = nullptr;
+  module.reset();
+  ui.reset();
+  return code;
+}
+
+int RunWindowed() {
+  std::fputs(
+      "velmoracnc: this build has no main window; start it headless with /run_as_api_server= "
+      "(or /raapis=)\n",
+      stderr);
+  return pexc_NoWindowedMode;
+}
+
+}  // namespace
+
+int RunVelmoraCNC(int argc, char** argv) {
+  if (HelpAsked(argc, argv)) {
+    std::fputs(qUtf8Printable(QStringLiteral("Usage: velmoracnc [switches]\n") + CommandLineHelp()), stdout);
+    return pexc_Normal;
+  }
+  // The application object comes first: the machine manager's timers and the boxes of its start-up need it.
+  std::unique_ptr<QCoreApplication> application = CreateApplication(argc, argv);
+#ifdef VX_PROGRAM_WITH_WINDOWS
+  // Boxes are shown only where someone can answer them.
+  if (DesktopExists()) InstallFoundationUi();
+#endif
+  ParseCommandLine();
+  if (ApplicationStartUp(ProgramServices()) != asur_Run) {
+    ApplicationShutDown();
+    return pexc_StartUpFailed;
+  }
+  int code = pexc_Normal;
+  try {
+    code = CmdLine().RunAsApiServer.Given ? RunHeadless(*application) : RunWindowed();
+  } catch (...) {
+    LogCaughtException(lcProgramEntry, Q_FUNC_INFO);
+    code = pexc_StartUpFailed;
+  }
+  ApplicationShutDown();
+#ifdef VX_PROGRAM_WITH_WINDOWS
+  if (DesktopExists()) UninstallFoundationUi();
+#endif
+  return code;
+}

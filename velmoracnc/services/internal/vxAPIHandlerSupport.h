@@ -1,0 +1,33 @@
+// What every handler of the remote API that drives the machine needs: the machine manager of its engine's host, and
+// the API command flag held around a start, resume or MDI command.
+#pragma once
+
+#include "vxAPIEngineHost.h"
+#include "vxAPIRequestsManager.h"
+#include "vxAPITypes.h"
+#include "vxExceptionUtils.h"
+#include "vxModuleInfo.h"
+
+class TCNCManager;
+
+// The machine manager; a host without one refuses the request (the silent abort answers false).
+inline TCNCManager& APIManager(const TAPIRequestsManager& Engine) {
+  TCNCManager* manager = Engine.Host() ? Engine.Host()->APICNCManager() : nullptr;
+  if (!manager) RaiseAbort();
+  return *manager;
+}
+
+// The handler's answer: {"res":true} when Done, else the preset {"res":false} stays.
+inline void APIAnswer(TAPIRequestsManager& Engine, bool Done) {
+  if (Done) Engine.SetProcResult(APIReplyTrue);
+}
+
+// Set while a command received over the API compiles and starts a job, so that the main window keeps its compile
+// progress window hidden; cleared however the command ends.
+class TAPICommandRunningScope {
+ public:
+  TAPICommandRunningScope() { APICommandRunning = true; }
+  ~TAPICommandRunningScope() { APICommandRunning = false; }
+  TAPICommandRunningScope(const TAPICommandRunningScope&) = delete;
+  TAPICommandRunningScope& operator=(const TAPICommandRunningScope&) = delete;
+};

@@ -1,0 +1,37 @@
+// The windows of the headless service module: a tray icon whose menu offers the module's actions, and the dialogs
+// they open. Made by the program entry only where a desktop with a system tray exists.
+#pragma once
+
+#include "vxServiceDataModule.h"
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class TCNCManager;
+
+class TServiceModuleUi final : public QObject, public IServiceModuleUi {
+  Q_OBJECT
+ public:
+  explicit TServiceModuleUi(TCNCManager& Manager);
+  ~TServiceModuleUi() override;
+
+  QMenu* Menu() const { return FMenu.get(); }
+  QAction* Action(TServiceTrayAction Action) const;
+
+  void ShowTray(TServiceDataModule& Module) override;
+  void UpdateActions() override;
+  TServiceDialogResult ShowDialog(TServiceDialog Dialog) override;
+  TJobState ShowConnectDialog(bool FastMode, bool& SettingsChanged) override;
+
+ private:
+  TCNCManager& FManager;
+  TServiceDataModule* FModule = nullptr;
+  std::unique_ptr<QMenu> FMenu;
+  std::unique_ptr<QSystemTrayIcon> FTrayIcon;
+  std::map<TServiceTrayAction, QAction*> FActions;
+};

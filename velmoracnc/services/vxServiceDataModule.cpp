@@ -1,0 +1,421 @@
+#include "vxServiceDataModule.h"
+
+#include "vxApplicationStartUp.h"
+#include "vxCNCManager.h"
+#include "vxConnectSequence.h"
+#include "vxConnectionManager.h"
+#include "vxControllerSettings.h"
+#include "vxDialogUtils.h"
+#include "vxExceptionUtils.h"
+#include "vxGNUGetTextUtils.h"
+#include "vxKyronDataMonitor.h"
+#include "vxMRUManager.h"
+#include "vxModuleInfo.h"
+#include "vxMessagesManager.h"
+#include "vxNGCParameters.h"
+#include "vxNGCTools.h"
+#include "vxPlainGCodeEditor.h"
+#include "vxProgramSettings.h"
+#include "vxServiceDesktopFile.h"
+#include "vxServiceServersManager.h"
+#include "vxServicesLog.h"
+#include "vxTThreadWrapper.h"
+#include "vxTargetKyronAccess.h"
+#include "vxTimeUtils.h"
+#include "vxXMLMemento.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// The timer of the module ticks every millisecond; the tray actions are brought up to date every 250 ms.
+constexpr int kModuleTimerIntervalMs = 1;
+constexpr int64_t kUpdateActionsPeriodMs = 250;
+
+TServiceDataModule* GModule = nullptr;
+
+// The board states in which the program must not be ended from the tray.
+constexpr std::array<TStateMachine, 8> kBoardAtWorkStates = {smHoming,      smJog,    smRun,        smPause,
+                                                             smMeasureTool, smScan3D, smChangeTool, smRetract};
+
+// Clears the busy flag and restarts the timers however the dialog ends.
+class TBusyScope {
+ public:
+  explicit TBusyScope(std::function<void()> End) : FEnd(std::move(End)) {}
+  ~TBusyScope() { FEnd(); }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+
+ private:
+  std::function<void()> FEnd;
+};
+
+}  // namespace
+
+TServiceDataModule* ServiceDataModule() { return GModule; }
+
+TServiceDataModule::TServiceDataModule(TCNCManager& Manager, TServiceServersManager* Servers, IServiceModuleUi* Ui,
+                                       QObject* Parent)
+    : QObject(Parent),
+      FManager(Manager),
+      FServers(Servers),
+      FUi(Ui),
+      FGCodeEditor(std::make_unique<TPlainGCodeEditor>()) {
+  GModule = this;
+  FUpdateTimer.setInterval(kModuleTimerIntervalMs);
+  connect(&FUpdateTimer, &QTimer::timeout, this, &TServiceDataModule::UpdateTimerTimer);
+  SetDesktopManager(this);
+  HookManager();
+  LoadDesktop();
+  StartServers();
+  FUpdateTimer.start();
+  if (FUi) FUi->ShowTray(*this);
+  // Connecting waits for the board; it runs from the message loop, once the servers answer.
+  if (FManager.ProgramSettings()->EnableAutoConnection) QTimer::singleShot(0, this, [this]() { Connect(); });
+}
+
+TServiceDataModule::~TServiceDataModule() {
+  FUpdateTimer.stop();
+  try {
+    FManager.DetachActivities(false);
+  } catch (...) {
+    LogCaughtException(lcServiceModule, Q_FUNC_INFO, "detach");
+  }
+  SaveDesktop();
+  FManager.OnCompileBegin = nullptr;
+  FManager.OnCompileEnd = nullptr;
+  if (FManager.ActiveGCodeEditor() == FGCodeEditor.get()) FManager.SetActiveGCodeEditor(nullptr);
+  GModule = nullptr;
+}
+
+void TServiceDataModule::HookManager() {
+  // Compiles keep the board refresh of this timer out of their way.
+  FManager.OnCompileBegin = [this](void*, int32_t) { FUpdateTimer.stop(); };
+  FManager.OnCompileEnd = [this](void*, int32_t) { FUpdateTimer.start(); };
+  FManager.SetActiveGCodeEditor(FGCodeEditor.get());
+}
+
+QString TServiceDataModule::DesktopFileName() const { return FManager.MachinePath() + QLatin1String(kDesktopFileName); }
+
+void TServiceDataModule::LoadDesktop() {
+  IMementoPtr desktop = LoadServiceDesktopFile(DesktopFileName());
+  if (!desktop) {
+    ShowCustomMessage(_("CNC Board Settings"), _("Press OK button to continue"),
+                      _("The Control Software was not able to find or load program settings file.\n\n"
+                        "Default settings will be loaded!"),
+                      QString(), {_("OK")}, tiInformation);
+    desktop = CreateXMLMemento(QLatin1String(kDesktopRootName));
+  }
+  TProgramSettings& settings = *FManager.ProgramSettings();
+  // A file that has no readable settings keeps them: the defaults are used and never written over them.
+  FProgramSettingsUnread = !settings.LoadFromMemento(desktop) && desktop->GetChild(QStringLiteral("program_settings"));
+  FManager.MRUManager()->LoadFromMemento(desktop);
+  FManager.SetToolPathMode(settings.ToolPathMode);
+  if (IMementoPtr d = desktop->GetChild(QStringLiteral("desktop")))
+    if (IMementoPtr language = d->GetChild(QStringLiteral("language_info"))) {
+      QString name;
+      if (language->GetString(QStringLiteral("name"), name)) ChangeApplicationLanguage(name);
+    }
+}
+
+bool TServiceDataModule::SaveDesktop() {
+  TServiceDesktopParts parts;
+  parts.ProgramSettings = FProgramSettingsUnread ? nullptr : FManager.ProgramSettings();
+  parts.MRU = FManager.MRUManager();
+  parts.LanguageName = DefaultInstance().GetCurrentLocaleName();
+  if (SaveServiceDesktopFile(DesktopFileName(), parts)) {
+    FProgramSettingsUnread = false;
+    return true;
+  }
+  qCWarning(lcServiceModule) << "desktop file not written:" << DesktopFileName();
+  return false;
+}
+
+void TServiceDataModule::StartServers() {
+  if (!FServers) return;
+  FServers->AssignSettings(*FManager.ProgramSettings());
+  FServers->Start();
+}
+
+// ---- Timer and board data ----
+
+void TServiceDataModule::UpdateTimerTimer() {
+  ForceProgramNumberFormat();
+  const int64_t now = GetTickCount64();
+  if (FUpdateActionsTime < now) {
+    FUpdateActionsTime = now + kUpdateActionsPeriodMs;
+    if (FUi) FUi->UpdateActions();
+  }
+  RefreshBoardData();
+}
+
+void TServiceDataModule::RefreshBoardData() {
+  try {
+    FManager.UpdateCNCSystemInfo();
+    if (TKyronDataMonitor* monitor = FManager.KyronDataMonitor()) {
+      monitor->UpdateBlockA();
+      monitor->UpdateBlockB();
+      monitor->UpdateBlockC();
+    }
+  } catch (...) {
+    LogCaughtException(lcServiceModule, Q_FUNC_INFO);
+  }
+}
+
+void TServiceDataModule::UpdateSymbols() {
+  if (TKyronDataMonitor* monitor = FManager.KyronDataMonitor()) {
+    const bool connected = FManager.ConnectionState() == cncs_Connected;
+    monitor->SetEnabledBlockA(connected);
+    monitor->SetEnabledBlockB(connected);
+    monitor->SetEnabledBlockC(connected);
+  }
+  RefreshBoardData();
+}
+
+// ---- Connection ----
+
+TJobState TServiceDataModule::ConnectWithoutDialog(bool& SettingsChanged) {
+  TConnectSequenceResult result;
+  TThreadWrapper worker(true);
+  worker.MainEntryPoint = [this, &result](TThreadWrapper*) {
+    TConnectSequence sequence(FManager.BoardConnectionHost());
+    sequence.OverwriteCNCSettings = FManager.ProgramSettings()->EnableOverwriteCNCBoardSettingsAtConnection;
+    result = sequence.Run();
+  };
+  worker.Start();
+  worker.WaitFor();  // serves the worker's questions meanwhile
+  SettingsChanged = result.SettingsAreChanged;
+  if ((result.JobState == jbstError || result.JobState == jbstAbort) && !result.FailureText.isEmpty())
+    FManager.BoardConnectionHost().AddToCNCLog(result.FailureText, result.JobState == jbstError ? etError : etInfo);
+  return result.JobState;
+}
+
+TJobState TServiceDataModule::ServiceConnect(bool FastMode) {
+  TJobState outcome = jbstError;
+  try {
+    if (FManager.ConnectionState() == cncs_Connected) {
+      FManager.ConnectionManager()->Disconnect();
+      if (FManager.ConnectionState() == cncs_Connected) return jbstError;
+    }
+    bool settingsChanged = false;
+    FUpdateTimer.stop();
+    FManager.SetUpdateTimerEnabled(false);
+    {
+      TBusyScope restart([this]() {
+        FUpdateTimer.start();
+        FManager.SetUpdateTimerEnabled(true);
+      });
+      outcome = FUi ? FUi->ShowConnectDialog(FastMode, settingsChanged) : ConnectWithoutDialog(settingsChanged);
+    }
+    if (TKyronDataMonitor* monitor = FManager.KyronDataMonitor(); monitor && monitor->StateMachine() == smSimulator)
+      if (IProjectManagerLink* project = FManager.ProjectManager()) project->SimulatorProgramStop();
+  } catch (...) {
+    LogCaughtException(lcServiceModule, Q_FUNC_INFO);
+  }
+  UpdateSymbols();
+  return outcome;
+}
+
+void TServiceDataModule::Connect() { ServiceConnect(true); }
+
+// ---- Dialogs ----
+
+bool TServiceDataModule::ShowUIIsBusy() const {
+  std::lock_guard<std::mutex> lock(FShowUIIsBusyLock);
+  return FShowUIIsBusy;
+}
+
+void TServiceDataModule::SetShowUIIsBusy(bool Value) {
+  std::lock_guard<std::mutex> lock(FShowUIIsBusyLock);
+  FShowUIIsBusy = Value;
+}
+
+bool TServiceDataModule::AccessAllowed(int32_t Feature) const {
+  const TProgramSettings* settings = FManager.ProgramSettings();
+  return Feature == 0 ||
+         (settings && settings->AccessLevelManager && settings->AccessLevelManager->IsFeatureEnabled(Feature));
+}
+
+bool TServiceDataModule::BoardAtWork() const {
+  TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  const TStateMachine state = monitor ? monitor->StateMachine() : smDisconnected;
+  return std::find(kBoardAtWorkStates.begin(), kBoardAtWorkStates.end(), state) != kBoardAtWorkStates.end();
+}
+
+TServiceDialogResult TServiceDataModule::ShowUI(TServiceDialog Dialog) {
+  const TServiceDialogInfo* info = ServiceDialogInfo(Dialog);
+  if (!info || ShowUIIsBusy() || !AccessAllowed(info->AccessLevelFeature)) return sdrs_Cancelled;
+  if (Dialog == sdlg_ChangeBoardIP) {
+    if (!FUi) return sdrs_NotAvailable;
+    ChangeBoardIP();
+    return sdrs_OK;
+  }
+  return RunDialog(Dialog);
+}
+
+TServiceDialogResult TServiceDataModule::RunDialog(TServiceDialog Dialog) {
+  if (!FUi) return sdrs_NotAvailable;
+  const TServiceDialogInfo* info = ServiceDialogInfo(Dialog);
+  SetShowUIIsBusy(true);
+  // The firmware download must not meet the board refresh of this timer.
+  const bool stopTimer = Dialog == sdlg_BoardFirmwareManager;
+  if (stopTimer) FUpdateTimer.stop();
+  TBusyScope end([this, stopTimer]() {
+    if (stopTimer) FUpdateTimer.start();
+    SetShowUIIsBusy(false);
+  });
+  TServiceDialogResult result = sdrs_Cancelled;
+  try {
+    result = FUi->ShowDialog(Dialog);
+    // The board settings follow up only when the dialog changed them.
+    if (result == sdrs_OKChanged || (result == sdrs_OK && info->FollowUp != sdfu_RefreshSimulationOption))
+      FollowUp(info->FollowUp);
+  } catch (...) {
+    LogCaughtException(lcServiceModule, Q_FUNC_INFO, info->Name);
+  }
+  return result;
+}
+
+void TServiceDataModule::FollowUp(TServiceDialogFollowUp Action) {
+  IProjectManagerLink* project = FManager.ProjectManager();
+  switch (Action) {
+    case sdfu_SaveToolsAndInvalidate:
+      if (project) FManager.NGCTools()->SaveToFile(project->GCodeToolsFileName());
+      break;
+    case sdfu_SaveParametersAndInvalidate:
+    case sdfu_SaveParametersAndClearData:
+      if (project) FManager.NGCParameters()->SaveToFile(project->GCodeParametersFileName());
+      break;
+    case sdfu_RefreshSimulationOption:
+    case sdfu_None: break;
+  }
+}
+
+void TServiceDataModule::ChangeBoardIP() {
+  SetShowUIIsBusy(true);
+  TBusyScope end([this]() { SetShowUIIsBusy(false); });
+  if (FManager.ConnectionState() == cncs_Connected) {
+    const int32_t answer =
+        ShowCustomMessage(_("Connection already active"), _("Select desired option:"),
+                          _("Found an already active connection with a CNC Board which need to be closed."),
+                          _("To enter in Change CNC Board IP panel is necessary to close the active connection\\n\\n"
+                            "Continue: Closes active connection.\\nAbort: Stop Change CNC Board IP procedure."),
+                          {_("Continue"), _("Abort")}, tiQuestion);
+    if (answer != CustomButtonBase) return;
+  }
+  FManager.ConnectionManager()->Disconnect();
+  FUi->ShowDialog(sdlg_ChangeBoardIP);
+}
+
+// ---- Tray actions ----
+
+bool TServiceDataModule::ActionEnabled(TServiceTrayAction Action) {
+  const TServiceTrayActionInfo& info = ServiceTrayActionInfo(Action);
+  const uint32_t mask = static_cast<uint32_t>(CmdLine().RunAsApiServer.Value);
+  if (ShowUIIsBusy() || (mask & info.MaskBit) == 0) return false;
+  switch (info.Condition) {
+    case strc_None: return true;
+    case strc_ConnectionOpenFeature: return FManager.AvailableFeatures().Contains(cncf_ConnectionOpen);
+    case strc_ConnectionCloseFeature: return FManager.AvailableFeatures().Contains(cncf_ConnectionClose);
+    case strc_AccessLevelFeature:
+      return info.Dialog && AccessAllowed(ServiceDialogInfo(*info.Dialog)->AccessLevelFeature);
+    case strc_BoardNotAtWork: return !BoardAtWork();
+  }
+  return false;
+}
+
+void TServiceDataModule::ExecuteAction(TServiceTrayAction Action) {
+  if (!ActionEnabled(Action)) return;
+  const TServiceTrayActionInfo& info = ServiceTrayActionInfo(Action);
+  switch (Action) {
+    case stra_ConnectionOpen: Connect(); break;
+    case stra_ConnectionClose: FManager.ConnectionManager()->Disconnect(); break;
+    case stra_Exit: EndApplication(); break;
+    default:
+      if (info.Dialog) ShowUI(*info.Dialog);
+      break;
+  }
+  if (FUi) FUi->UpdateActions();
+}
+
+void TServiceDataModule::EndApplication() { QCoreApplication::exit(0); }
+
+// ---- IDesktopManager ----
+
+void TServiceDataModule::ChangeLanguage(const QString& LocaleName) {
+  try {
+    GNURetranslateManager().ChangeCurrentLanguage(LocaleName);
+    SaveDesktop();
+  } catch (...) {
+    LogCaughtException(lcServiceModule, Q_FUNC_INFO);
+  }
+}
+
+void TServiceDataModule::MessagesManagerChanged(TMessagesManager* Source) {
+  try {
+    if (Source && Source != FManager.MessagesManager()) FManager.MessagesManager()->Assign(*Source);
+    FManager.MessagesManager()->SaveToFile(FManager.MachinePath() + QLatin1String(kMessagesFileName));
+  } catch (...) {
+    LogCaughtException(lcServiceModule, Q_FUNC_INFO);
+  }
+}
+
+void TServiceDataModule::NGCParametersChanged(TNGCParameters* Source) {
+  try {
+    if (Source && Source != FManager.NGCParameters()) FManager.NGCParameters()->Assign(*Source);
+    if (IProjectManagerLink* project = FManager.ProjectManager())
+      FManager.NGCParameters()->SaveToFile(project->GCodeParametersFileName());
+  } catch (...) {
+    LogCaughtException(lcServiceModule, Q_FUNC_INFO);
+  }
+}
+
+void TServiceDataModule::NGCToolsChanged(TNGCTools* Source) {
+  try {
+    if (Source && Source != FManager.NGCTools()) FManager.NGCTools()->Assign(*Source);
+    if (IProjectManagerLink* project = FManager.ProjectManager())
+      FManager.NGCTools()->SaveToFile(project->GCodeToolsFileName());
+  } catch (...) {
+    LogCaughtException(lcServiceModule, Q_FUNC_INFO);
+  }
+}
+
+bool TServiceDataModule::ControllerSettingsChanged(TControllerSettings* Source) {
+  try {
+    TControllerSettings* settings = FManager.ControllerSettings();
+    if (!Source || !settings) return false;
+    if (Source->CRC32() == settings->CRC32()) return true;
+    if (FManager.ConnectionState() == cncs_Connected) {
+      // Settings the board did not take are not adopted: the panel and the board would disagree.
+      TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+      if (!monitor || !monitor->ParametersUpdateAllowed()) return false;
+      bool written = false;
+      FUpdateTimer.stop();
+      {
+        TBusyScope restart([this]() { FUpdateTimer.start(); });
+        TTargetKyronLock lock(*FManager.TargetKyronAccess());
+        written = Source->SaveToTarget(&lock.Target());
+      }
+      if (!written) return false;
+    }
+    settings->Assign(*Source);
+    settings->SaveToFile(FManager.MachinePath() + QLatin1String(kControllerSettingsFileName));
+    return true;
+  } catch (...) {
+    LogCaughtException(lcServiceModule, Q_FUNC_INFO);
+    return false;
+  }
+}
+
+void TServiceDataModule::ProgramSettingsChanged(TProgramSettings* Source, TMessagesManager* Messages) {
+  try {
+    MessagesManagerChanged(Messages);
+    if (Source && Source != FManager.ProgramSettings()) FManager.ProgramSettings()->Assign(*Source);
+    SaveDesktop();
+  } catch (...) {
+    LogCaughtException(lcServiceModule, Q_FUNC_INFO);
+  }
+}

@@ -1,0 +1,58 @@
+#include "vxServiceDataModuleTypes.h"
+
+namespace {
+
+// Access-level features of the dialogs that need one.
+constexpr int32_t kFeatureBoardSettings = 2;
+constexpr int32_t kFeatureFirmwareManager = 3;
+
+constexpr TServiceDialogInfo kDialogs[] = {
+    {sdlg_About, "About", 0, sdfu_None},
+    {sdlg_ATCManagement, "ATC Management", 0, sdfu_SaveToolsAndInvalidate},
+    {sdlg_BoardEtherCATMonitor, "Board EtherCAT Monitor", 0, sdfu_None},
+    {sdlg_BoardFirmwareManager, "Board Firmware Manager", kFeatureFirmwareManager, sdfu_None},
+    {sdlg_BoardMonitor, "Board Monitor", 0, sdfu_None},
+    {sdlg_BoardSettings, "Board Settings", kFeatureBoardSettings, sdfu_RefreshSimulationOption},
+    {sdlg_MacrosManagement, "Macros Management", 0, sdfu_None},
+    {sdlg_ChangeBoardIP, "Change Board IP", 0, sdfu_None},
+    {sdlg_ParametersLibrary, "Parameters Library", 0, sdfu_SaveParametersAndInvalidate},
+    {sdlg_ProgramSettings, "Program Settings", 0, sdfu_None},
+    {sdlg_ToolsLibrary, "Tools Library", 0, sdfu_SaveToolsAndInvalidate},
+    {sdlg_WorkCoordinates, "Work Coordinates", 0, sdfu_SaveParametersAndClearData},
+};
+
+constexpr TServiceTrayActionInfo kActions[] = {
+    {stra_ConnectionOpen, 128, "Connection Open", strc_ConnectionOpenFeature, std::nullopt, false},
+    {stra_ConnectionClose, 256, "Connection Close", strc_ConnectionCloseFeature, std::nullopt, false},
+    {stra_ProgramSettings, 4096, "Program Settings...", strc_None, sdlg_ProgramSettings, true},
+    {stra_WorkCoordinates, 16384, "Work Coordinates...", strc_None, sdlg_WorkCoordinates, true},
+    {stra_ParametersLibrary, 2048, "Parameters Library...", strc_None, sdlg_ParametersLibrary, false},
+    {stra_ToolsLibrary, 8192, "Tools Library...", strc_None, sdlg_ToolsLibrary, false},
+    {stra_BoardMonitor, 16, "Board Monitor...", strc_None, sdlg_BoardMonitor, true},
+    {stra_BoardSettings, 32, "Board Settings...", strc_AccessLevelFeature, sdlg_BoardSettings, false},
+    {stra_BoardEtherCATMonitor, 4, "Board EtherCAT Monitor...", strc_None, sdlg_BoardEtherCATMonitor, true},
+    {stra_ChangeBoardIP, 64, "Change Board IP...", strc_None, sdlg_ChangeBoardIP, true},
+    {stra_BoardFirmwareManager, 8, "Board Firmware Manager...", strc_AccessLevelFeature, sdlg_BoardFirmwareManager,
+     false},
+    {stra_ATCManagement, 2, "ATC Management", strc_None, sdlg_ATCManagement, true},
+    {stra_MacrosManagement, 1024, "Macros Management", strc_None, sdlg_MacrosManagement, false},
+    {stra_About, 1, "About...", strc_None, sdlg_About, true},
+    {stra_Exit, 512, "Exit", strc_BoardNotAtWork, std::nullopt, true},
+};
+
+}  // namespace
+
+std::span<const TServiceDialogInfo> ServiceDialogs() { return kDialogs; }
+
+const TServiceDialogInfo* ServiceDialogInfo(int32_t UIDID) {
+  if (UIDID < kServiceDialogFirst || UIDID > kServiceDialogLast) return nullptr;
+  return &kDialogs[UIDID - kServiceDialogFirst];
+}
+
+std::span<const TServiceTrayActionInfo> ServiceTrayActions() { return kActions; }
+
+const TServiceTrayActionInfo& ServiceTrayActionInfo(TServiceTrayAction Action) {
+  for (const TServiceTrayActionInfo& info : kActions)
+    if (info.Action == Action) return info;
+  return kActions[0];
+}

@@ -1,0 +1,93 @@
+#include "vxServiceDesktopFile.h"
+
+#include "vxIPersistable.h"
+#include "vxMRUManager.h"
+#include "vxProgramSettings.h"
+#include "vxXMLMemento.h"
+
+#include <QFileInfo>
+
+#include <pugixml.hpp>
+
+#include <string>
+
+namespace {
+
+constexpr const char* kProgramSettingsElement = "program_settings";
+constexpr const char* kMRUElement = "mru";
+constexpr const char* kDesktopElement = "desktop";
+constexpr const char* kLanguageElement = "language_info";
+
+bool Parse(pugi::xml_document& Document, const QByteArray& Bytes) {
+  return Document.load_buffer(Bytes.constData(), static_cast<size_t>(Bytes.size()),
+                              pugi::parse_default | pugi::parse_declaration | pugi::parse_comments,
+                              pugi::encoding_auto);
+}
+
+// The plain UTF-8 bytes of a memento's document.
+QByteArray BytesOf(const IMementoPtr& Memento) {
+  auto* xml = dynamic_cast<TXMLMemento*>(Memento.get());
+  return xml ? xml->SaveToBytes(MementoEncodingUTF8) : QByteArray();
+}
+
+void RemoveChildren(pugi::xml_node Parent, const char* Name) {
+  while (pugi::xml_node child = Parent.child(Name)) Parent.remove_child(child);
+}
+
+}  // namespace
+
+IMementoPtr LoadServiceDesktopFile(const QString& FileName) {
+  IMementoPtr root = LoadXMLMemento(FileName);
+  if (!root || root->GetName() != QLatin1String(kDesktopRootName)) return nullptr;
+  return root;
+}
+
+bool SaveServiceDesktopFile(const QString& FileName, const TServiceDesktopParts& Parts) {
+  // The module's parts, written by their owners.
+  IMementoPtr fresh = CreateXMLMemento(QLatin1String(kDesktopRootName));
+  fresh->PutString(QStringLiteral("version"), QLatin1String(kDesktopFileVersion));
+  if (Parts.ProgramSettings && !Parts.ProgramSettings->SaveToMemento(fresh)) return false;
+  if (Parts.MRU && !Parts.MRU->SaveToMemento(fresh)) return false;
+  fresh->ForceChild(QLatin1String(kDesktopElement))
+      ->ForceChild(QLatin1String(kLanguageElement))
+      ->PutString(QStringLiteral("name"), Parts.LanguageName);
+  pugi::xml_document mine;
+  if (!Parse(mine, BytesOf(fresh))) return false;
+
+  // The file as it is, when it is a desktop file: its other parts stay where they are.
+  pugi::xml_document merged;
+  const IMementoPtr old = QFileInfo::exists(FileName) ? LoadServiceDesktopFile(FileName) : nullptr;
+  if (!old || !Parse(merged, BytesOf(old)) || !merged.document_element()) {
+    merged.reset(mine);
+  } else {
+    pugi::xml_node root = merged.document_element();
+    const pugi::xml_node ownRoot = mine.document_element();
+    pugi::xml_attribute version = root.attribute("version");
+    if (!version) version = root.prepend_attribute("version");
+    version.set_value(kDesktopFileVersion);
+    // The module's own elements replace the file's, first under the root as the main window writes them.
+    pugi::xml_node after;
+    for (const char* name : {kProgramSettingsElement, kMRUElement}) {
+      const pugi::xml_node own = ownRoot.child(name);
+      if (!own) continue;
+      RemoveChildren(root, name);
+      after = after ? root.insert_copy_after(own, after) : root.prepend_copy(own);
+    }
+    pugi::xml_node desktop = root.child(kDesktopElement);
+    if (!desktop)
+      desktop = after ? root.insert_child_after(kDesktopElement, after) : root.prepend_child(kDesktopElement);
+    RemoveChildren(desktop, kLanguageElement);
+    desktop.prepend_copy(ownRoot.child(kDesktopElement).child(kLanguageElement));
+  }
+
+  struct TWriter final : pugi::xml_writer {
+    std::string Text;
+    void write(const void* Data, size_t Size) override { Text.append(static_cast<const char*>(Data), Size); }
+  } writer;
+  merged.save(writer, "  ", pugi::format_raw, pugi::encoding_utf8);
+  // Back through the memento, so that the file has the layout every memento file has.
+  IMementoPtr out = CreateXMLMemento(QLatin1String(kDesktopRootName));
+  auto* xml = dynamic_cast<TXMLMemento*>(out.get());
+  if (!xml || !xml->LoadFromBytes(QByteArray::fromStdString(writer.Text))) return false;
+  return AsPersistable(out)->SaveToFile(FileName, MementoEncodingUTF8, false);
+}

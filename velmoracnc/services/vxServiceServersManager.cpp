@@ -1,0 +1,284 @@
+#include "vxServiceServersManager.h"
+
+#include "vxAPIMachineCommands.h"
+#include "vxAPITCPEngineServer.h"
+#include "vxCNCLogManager.h"
+#include "vxCNCManager.h"
+#include "vxDialogUtils.h"
+#include "vxExceptionUtils.h"
+#include "vxFormatArgs.h"
+#include "vxGNUGetTextUtils.h"
+#include "vxModuleInfo.h"
+#include "vxProgramSettings.h"
+#include "vxServicesLog.h"
+#include "vxSysUtils.h"
+
+#include <QHostAddress>
+
+#include <array>
+#include <utility>
+
+namespace {
+
+// The certificates of the API and FTP servers (and the OPC UA server's files) live in this folder of the user data.
+constexpr const char* kCertificatesFolder = "certificates/";
+
+// Which server a failure box names.
+enum TServiceServerKind : uint8_t { sskAPI, sskFTP, sskOPCUA };
+
+struct TFailureTexts {
+  const char* Content;
+  const char* Details;
+};
+
+// One box per server: the content is formatted with the port that was tried.
+constexpr std::array<TFailureTexts, 3> kFailureTexts = {{
+    {"This application cannot bind the API Server listening port 127.0.0.1:%d because it is already in use by another "
+     "program!",
+     "Look for a localhost port not used by other programs and change its setting on the menu:\r\n\r\n"
+     "\"Setup->Program Settings...\" at page \"API Server\"."},
+    {"This application cannot bind the FTP Server listening port 127.0.0.1:%d because it is already in use by another "
+     "program!",
+     "Look for a localhost port not used by other programs and change its setting on the menu:\r\n\r\n"
+     "\"Setup->Program Settings...\" at page \"FTP Server\"."},
+    {"This application cannot bind the OPC UA Server listening port 127.0.0.1:%d because it is already in use by "
+     "another program!",
+     "Look for a localhost port not used by other programs and change its setting on the menu:\r\n\r\n"
+     "\"Setup->Program Settings...\" at page \"OPC UA Server\"."},
+}};
+
+void ShowStartFailure(TServiceServerKind Kind, uint32_t Port) {
+  const TFailureTexts& texts = kFailureTexts[Kind];
+  ShowErrorMessage(_("Important Message"), _("Press OK button to continue application"),
+                   Format(_(texts.Content), {static_cast<int64_t>(Port)}), _(texts.Details));
+}
+
+// A policy value outside the enumeration is taken as no security.
+TConnectionSecurityPolicy KnownPolicy(TConnectionSecurityPolicy Value) {
+  switch (Value) {
+    case cnsp_None:
+    case cnsp_sslvTLSv1_2:
+    case cnsp_sslvTLSv1_3: return Value;
+  }
+  return cnsp_None;
+}
+
+}  // namespace
+
+TServiceServersManager::TServiceServersManager(TCNCManager& Manager)
+    : FManager(Manager), FAPITCPServer(std::make_unique<TAPITCPEngineServer>(this)) {}
+
+TServiceServersManager::~TServiceServersManager() {
+  Stop();
+  FAPITCPServer.reset();
+}
+
+bool TServiceServersManager::APIActive() const { return FAPITCPServer->Active(); }
+
+bool TServiceServersManager::Active() const { return APIActive() || FTPActive() || OPCUAActive(); }
+
+bool TServiceServersManager::Start() {
+  if (Active()) return false;
+  StartAPIServer();
+  StartFTPServer();
+  StartOPCUAServer();
+  return true;
+}
+
+void TServiceServersManager::StartAPIServer() {
+  const TCommandLineOptions& options = CmdLine();
+  const bool headless = options.RunAsApiServer.Given;
+  if (!FSettings.APIServerEnabled && !headless) return;
+  try {
+    TAPITCPEngineServer& server = *FAPITCPServer;
+    const uint32_t port = options.Asp.Given ? static_cast<uint32_t>(options.Asp.Value) : FSettings.APIServerListenPort;
+    server.SetListenPort(static_cast<uint16_t>(port));
+    // Headless, the API is the only way to drive the machine: both groups are on whatever the settings say.
+    server.SetCmdCommandsBlockEnabled(headless || FSettings.APIServerCmdCommandsGroupEnabled);
+    server.SetSetCommandsBlockEnabled(headless || FSettings.APIServerSetCommandsGroupEnabled);
+    server.SetLogActivity(options.LogApiServerActivity);
+    const TConnectionSecurityPolicy policy = KnownPolicy(FSettings.APIServerSecurityPolicy);
+    server.SetSecurityPolicy(policy);
+    if (policy == cnsp_None) {
+      server.SetCertificatesPath(QString());
+      server.SetOpenSSLDLLPath(QString());
+    } else {
+      server.SetCertificatesPath(FManager.UserDataPath() + QLatin1String(kCertificatesFolder));
+      server.SetOpenSSLDLLPath(FManager.OpenSSLDLLPath());
+    }
+    QHostAddress address(QHostAddress::Any);
+    if (!FSettings.APIServerListenAddress.trimmed().isEmpty() &&
+        !address.setAddress(FSettings.APIServerListenAddress.trimmed())) {
+      // Listening everywhere instead would open the machine to hosts the setting meant to keep out.
+      if (TCNCLogManager* log = FManager.CNCLogManager())
+        log->AddError(QStringLiteral("API server not started: the listen address '%1' is not an IP address")
+                          .arg(FSettings.APIServerListenAddress));
+      ShowStartFailure(sskAPI, port);
+      return;
+    }
+    server.SetListenAddress(address);
+    if (!server.Start()) ShowStartFailure(sskAPI, port);
+  } catch (...) {
+    LogCaughtException(lcServiceServers, Q_FUNC_INFO);
+    ShowStartFailure(sskAPI, FSettings.APIServerListenPort);
+  }
+}
+
+void TServiceServersManager::ReportNotAvailable(const char* Server) {
+  if (TCNCLogManager* log = FManager.CNCLogManager())
+    log->AddError(QStringLiteral("%1 not started: it is not available in this build").arg(QLatin1String(Server)));
+}
+
+void TServiceServersManager::StartFTPServer() {
+  if (!FSettings.FTPServerEnabled) return;
+  ReportNotAvailable("FTP server");
+}
+
+void TServiceServersManager::StartOPCUAServer() {
+  if (!FSettings.OPCUAServerEnabled) return;
+  ReportNotAvailable("OPC UA server");
+}
+
+bool TServiceServersManager::Stop() {
+  bool result = true;
+  try {
+    // The OPC UA host and the FTP server would stop here, before the API server.
+    FAPITCPServer->Stop();
+  } catch (...) {
+    LogCaughtException(lcServiceServers, Q_FUNC_INFO);
+    result = false;
+  }
+  return result;
+}
+
+void TServiceServersManager::AssignSettings(const TProgramSettings& S) {
+  SetAPIServerEnabled(S.APIServerEnabled);
+  SetAPIServerListenPort(static_cast<uint32_t>(S.APIServerListenPort));
+  SetAPIServerCmdCommandsGroupEnabled(S.APIServerCmdCommandsGroupEnabled);
+  SetAPIServerSetCommandsGroupEnabled(S.APIServerSetCommandsGroupEnabled);
+  SetAPIServerSecurityPolicy(S.APIServerSecurityPolicy);
+  SetAPIServerListenAddress(S.APIServerListenAddress);
+  SetFTPServerEnabled(S.FTPServerEnabled);
+  SetFTPServerListenPort(static_cast<uint32_t>(S.FTPServerListenPort));
+  SetFTPServerUsername(S.FTPServerUsername);
+  SetFTPServerPassword(S.FTPServerPassword);
+  SetFTPServerRootFolder(S.FTPServerRootFolder);
+  SetFTPServerSecurityPolicy(S.FTPServerSecurityPolicy);
+  SetOPCUAServerEnabled(S.OPCUAServerEnabled);
+  SetOPCUAServerListenPort(static_cast<uint32_t>(S.OPCUAServerListenPort));
+  SetOPCUAServerSPNoneEnabled(S.OPCUAServerSPNoneEnabled);
+  SetOPCUAServerSPBasic128Rsa15SignEnabled(S.OPCUAServerSPBasic128Rsa15SignEnabled);
+  SetOPCUAServerSPBasic128Rsa15SignEncryptEnabled(S.OPCUAServerSPBasic128Rsa15SignEncryptEnabled);
+  SetOPCUAServerSPBasic256Sha256SignEnabled(S.OPCUAServerSPBasic256Sha256SignEnabled);
+  SetOPCUAServerSPBasic256Sha256SignEncryptEnabled(S.OPCUAServerSPBasic256Sha256SignEncryptEnabled);
+  SetOPCUAServerSPAes128Sha256RsaOaepSignEnabled(S.OPCUAServerSPAes128Sha256RsaOaepSignEnabled);
+  SetOPCUAServerSPAes128Sha256RsaOaepSignEncryptEnabled(S.OPCUAServerSPAes128Sha256RsaOaepSignEncryptEnabled);
+  SetOPCUAServerSPAes256Sha256RsaPssSignEnabled(S.OPCUAServerSPAes256Sha256RsaPssSignEnabled);
+  SetOPCUAServerSPAes256Sha256RsaPssSignEncryptEnabled(S.OPCUAServerSPAes256Sha256RsaPssSignEncryptEnabled);
+}
+
+// ---- Settings ----
+
+void TServiceServersManager::SetAPIServerEnabled(bool Value) {
+  if (!APIActive()) FSettings.APIServerEnabled = Value;
+}
+void TServiceServersManager::SetAPIServerListenPort(uint32_t Value) {
+  if (!APIActive()) FSettings.APIServerListenPort = Value;
+}
+void TServiceServersManager::SetAPIServerCmdCommandsGroupEnabled(bool Value) {
+  if (!APIActive()) FSettings.APIServerCmdCommandsGroupEnabled = Value;
+}
+void TServiceServersManager::SetAPIServerSetCommandsGroupEnabled(bool Value) {
+  if (!APIActive()) FSettings.APIServerSetCommandsGroupEnabled = Value;
+}
+void TServiceServersManager::SetAPIServerSecurityPolicy(TConnectionSecurityPolicy Value) {
+  if (!APIActive()) FSettings.APIServerSecurityPolicy = Value;
+}
+void TServiceServersManager::SetAPIServerListenAddress(const QString& Value) {
+  if (!APIActive()) FSettings.APIServerListenAddress = Value;
+}
+void TServiceServersManager::SetFTPServerEnabled(bool Value) {
+  if (!FTPActive()) FSettings.FTPServerEnabled = Value;
+}
+void TServiceServersManager::SetFTPServerListenPort(uint32_t Value) {
+  if (!FTPActive()) FSettings.FTPServerListenPort = Value;
+}
+void TServiceServersManager::SetFTPServerUsername(const QString& Value) {
+  if (!FTPActive()) FSettings.FTPServerUsername = Value;
+}
+void TServiceServersManager::SetFTPServerPassword(const QString& Value) {
+  if (!FTPActive()) FSettings.FTPServerPassword = Value;
+}
+void TServiceServersManager::SetFTPServerRootFolder(const QString& Value) {
+  if (!FTPActive()) FSettings.FTPServerRootFolder = Value;
+}
+void TServiceServersManager::SetFTPServerSecurityPolicy(TConnectionSecurityPolicy Value) {
+  if (!FTPActive()) FSettings.FTPServerSecurityPolicy = Value;
+}
+void TServiceServersManager::SetOPCUAServerEnabled(bool Value) {
+  if (!OPCUAActive()) FSettings.OPCUAServerEnabled = Value;
+}
+void TServiceServersManager::SetOPCUAServerListenPort(uint32_t Value) {
+  if (!OPCUAActive()) FSettings.OPCUAServerListenPort = Value;
+}
+void TServiceServersManager::SetOPCUAPolicy(TOPCUASecurityPolicyBit Bit, bool Value) {
+  if (OPCUAActive()) return;
+  if (Value)
+    FSettings.OPCUAServerPolicies |= Bit;
+  else
+    FSettings.OPCUAServerPolicies &= ~static_cast<uint32_t>(Bit);
+}
+void TServiceServersManager::SetOPCUAServerSPNoneEnabled(bool Value) { SetOPCUAPolicy(opsp_None, Value); }
+void TServiceServersManager::SetOPCUAServerSPBasic128Rsa15SignEnabled(bool Value) {
+  SetOPCUAPolicy(opsp_Basic128Rsa15Sign, Value);
+}
+void TServiceServersManager::SetOPCUAServerSPBasic128Rsa15SignEncryptEnabled(bool Value) {
+  SetOPCUAPolicy(opsp_Basic128Rsa15SignEncrypt, Value);
+}
+void TServiceServersManager::SetOPCUAServerSPBasic256Sha256SignEnabled(bool Value) {
+  SetOPCUAPolicy(opsp_Basic256Sha256Sign, Value);
+}
+void TServiceServersManager::SetOPCUAServerSPBasic256Sha256SignEncryptEnabled(bool Value) {
+  SetOPCUAPolicy(opsp_Basic256Sha256SignEncrypt, Value);
+}
+void TServiceServersManager::SetOPCUAServerSPAes128Sha256RsaOaepSignEnabled(bool Value) {
+  SetOPCUAPolicy(opsp_Aes128Sha256RsaOaepSign, Value);
+}
+void TServiceServersManager::SetOPCUAServerSPAes128Sha256RsaOaepSignEncryptEnabled(bool Value) {
+  SetOPCUAPolicy(opsp_Aes128Sha256RsaOaepSignEncrypt, Value);
+}
+void TServiceServersManager::SetOPCUAServerSPAes256Sha256RsaPssSignEnabled(bool Value) {
+  SetOPCUAPolicy(opsp_Aes256Sha256RsaPssSign, Value);
+}
+void TServiceServersManager::SetOPCUAServerSPAes256Sha256RsaPssSignEncryptEnabled(bool Value) {
+  SetOPCUAPolicy(opsp_Aes256Sha256RsaPssSignEncrypt, Value);
+}
+
+uint32_t TServiceServersManager::OPCUAServerSecurityPoliciesMask() const { return FSettings.OPCUAServerPolicies; }
+
+// ---- Host of the API engines ----
+
+TCNCLogManager* TServiceServersManager::APICNCLogManager() { return FManager.CNCLogManager(); }
+
+TCNCAvailableFeatures TServiceServersManager::APIAvailableFeatures() { return FManager.AvailableFeatures(); }
+
+void TServiceServersManager::APIJogCommandSet(const TAPIRequestsManager& Engine, int32_t Command) {
+  std::lock_guard<std::mutex> lock(FJogLock);
+  FJogOwner = Command != 0 ? &Engine : nullptr;
+  FJogCommand = Command;
+}
+
+void TServiceServersManager::APIEngineEnded(const TAPIRequestsManager& Engine) {
+  {
+    std::lock_guard<std::mutex> lock(FJogLock);
+    if (FJogOwner != &Engine || FJogCommand == 0) return;
+    FJogOwner = nullptr;
+    FJogCommand = 0;
+  }
+  // The client that started the jog is gone and nobody else will end it: the axis must not go on moving.
+  try {
+    SynchronizeOnMainThread([this]() { APIStopJog(FManager); });
+  } catch (...) {
+    LogCaughtException(lcServiceServers, Q_FUNC_INFO);
+  }
+}
