@@ -85,7 +85,7 @@ TCNCManagerServices ProgramServices() {
 }
 
 int RunHeadless(QCoreApplication& Application) {
-  TCNCManager& manager = *CNCManager();
+  TCNCManager& manager = *ApplicationCNCManager();
   std::unique_ptr<IServiceModuleUi> ui;
 #ifdef VX_PROGRAM_WITH_WINDOWS
   if (DesktopExists()) ui = std::make_unique<TServiceModuleUi>(manager);

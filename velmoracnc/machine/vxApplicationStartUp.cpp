@@ -1,6 +1,7 @@
 #include "vxApplicationStartUp.h"
 
 #include "vxCNCManager.h"
+#include "vxCNCManagerInstance.h"
 #include "vxCNCManagerPrivate.h"
 #include "vxDialogUtils.h"
 #include "vxGNUGetTextUtils.h"
@@ -72,13 +73,14 @@ QString SingleInstanceLockFile(const QString& Machine) {
   return folder + QLatin1Char('/') + SingleInstanceName(Machine) + QStringLiteral(".lock");
 }
 
-TCNCManager* CNCManager() { return State().Manager.get(); }
+TCNCManager* ApplicationCNCManager() { return State().Manager.get(); }
 
 TApplicationStartUpResult ApplicationStartUp(TCNCManagerServices Services) {
   TStartUpState& s = State();
   try {
     ForceProgramNumberFormat();
     s.Manager = std::make_unique<TCNCManager>(std::move(Services));
+    SetCNCManager(s.Manager.get());
     if (s.Manager->InitAndCheckPaths() != csur_Ok) return asur_EndProgram;
     if (s.Manager->InitAndCheckModules() != csur_Ok) return asur_EndProgram;
     if (!TakeSingleInstanceLock(s.Manager->Machine())) return asur_EndProgram;
@@ -102,6 +104,7 @@ bool ApplicationShutDown() {
     LogCaughtException(lcCNCManager, Q_FUNC_INFO);
     result = false;
   }
+  SetCNCManager(nullptr);
   s.Manager.reset();
   return result;
 }

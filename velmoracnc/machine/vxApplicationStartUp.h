@@ -1,6 +1,7 @@
 // The two routines the program entry calls around the application's run: ApplicationStartUp creates the one CNC
 // manager with its folders and managers and makes sure that one instance at most runs per machine;
-// ApplicationShutDown frees it again. The one manager is reached by every subsystem through CNCManager().
+// ApplicationShutDown frees it again. The one manager is reached by every subsystem through ApplicationCNCManager(),
+// and, as the ICNCManager the pipeline reads, through the pipeline's CNCManager() (installed here).
 #pragma once
 
 #include <QString>
@@ -37,7 +38,7 @@ TApplicationStartUpResult ApplicationStartUp(TCNCManagerServices Services = Defa
 bool ApplicationShutDown();
 
 // The one CNC manager (nullptr outside ApplicationStartUp .. ApplicationShutDown).
-TCNCManager* CNCManager();
+TCNCManager* ApplicationCNCManager();
 
 // Name of the single-instance lock of a machine, and the lock file that holds it in the user's runtime folder.
 QString SingleInstanceName(const QString& Machine);

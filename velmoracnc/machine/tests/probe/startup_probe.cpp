@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   const TApplicationStartUpResult result = ApplicationStartUp(services);
   QJsonObject line = Numbers();
   line.insert("startup", result == asur_Run ? "run" : "end");
-  if (CNCManager() != nullptr) line.insert("machine_path", CNCManager()->MachinePath());
+  if (ApplicationCNCManager() != nullptr) line.insert("machine_path", ApplicationCNCManager()->MachinePath());
   Print(line);
 
   int code = 1;
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
       }
     });
     app.exec();
-    if (CNCManager() != nullptr) CNCManager()->DetachActivities(false);
+    if (ApplicationCNCManager() != nullptr) ApplicationCNCManager()->DetachActivities(false);
     code = 0;
   }
   const bool down = ApplicationShutDown();
