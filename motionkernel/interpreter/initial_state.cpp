@@ -135,10 +135,16 @@ int init_tool_length_offset(InterpreterState* st) {
 // the modal codes. The rates are handed over as given in the file's units, so the canon layer converts them to
 // mm/min and keeps the given feed as it does for an F word; taking the rates back before a compile then yields
 // the file's values again, and the write-back leaves them as they came.
+// Units of the parameter file (#5106): 1 inch, 2 millimetre; anything but G20 counts as millimetres here (a bad
+// code fails later, where the modal codes are set).
+int32_t file_length_units(const InterpreterState* st) {
+  return g_code(value_or(st->parameters[5106], 21)) == 200 ? 1 : 2;
+}
+
 void set_start_rates(InterpreterState* st) {
   CanonState* cs = st->canon;
   const int32_t canon_units = cs->length_units;
-  cs->length_units = g_code(value_or(st->parameters[5106], 21)) == 200 ? 1 : 2;
+  cs->length_units = file_length_units(st);
   canon_set_feed_rate(cs, st->feed_rate);
   canon_set_traverse_rate(cs, st->traverse_rate);
   cs->length_units = canon_units;
@@ -280,7 +286,9 @@ int interp_set_initial_state(InterpreterState* st) {
   st->selected_tool_id = gcode_rounded(std::trunc(value_or(p[5132], 0)));
   st->selected_slot = gcode_rounded(std::trunc(value_or(p[5133], 0)));
   canon_select_tool(cs, st->selected_slot, st->selected_tool_id);
-  const double f = st->length_units == 1 ? 25.4 : 1.0;
+  // The acceleration limits are in the file's units per s^2 (the interpreter keeps them in program units, as G104
+  // writes them); the machine takes mm/s^2.
+  const double f = file_length_units(st) == 1 ? 25.4 : 1.0;
   canon_set_motion_dynamics(cs, value_or(p[5128], 0) * f, value_or(p[5129], 0) * f, value_or(p[5127], 100));
   switch (gcode_rounded(value_or(p[5151], 5))) {
     case 3:

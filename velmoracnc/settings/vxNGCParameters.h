@@ -106,11 +106,12 @@ class TNGCParameters {
   bool LoadFromMemento(const IMementoPtr& Memento);
 
   // ---- The interpreter's parameter file ("%d %.6f", CR LF) ----
-  // Defined or mandatory numbers, NaN left out, lengths and feeds in inches under G20; 5210 written (as 1) only
+  // Defined or mandatory numbers, NaN left out, lengths, feeds and the G104 acceleration limits (5128, 5129) in
+  // inches under G20; 5210 written (as 1) only
   // when a G92 offset is not 0 — this sets 5210 in the object too.
   bool ExportValuesToFile(const QString& FileName);
-  // Reads the interpreter's rewritten file into 4000 .. 5999 and 7000 .. 7999 (not 5220), converting lengths and
-  // feeds from inches unless 5106 is then 21. False on any unreadable line, after clearing the non-mandatory
+  // Reads the interpreter's rewritten file into 4000 .. 5999 and 7000 .. 7999 (not 5220), converting lengths,
+  // feeds and the G104 acceleration limits from inches unless 5106 is then 21. False on any unreadable line, after clearing the non-mandatory
   // numbers of those ranges.
   bool ImportValuesFromFile(const QString& FileName);
 

@@ -19,7 +19,17 @@ namespace {
 
 constexpr double kMillimetresPerInch = 25.4;
 
-bool IsLengthOrFeed(TUnitsDataType units) { return units == udtpSpace || units == udtpSpeed; }
+constexpr int32_t MaxAccelerationParameter = 5128;  // G104 A
+constexpr int32_t MaxDecelerationParameter = 5129;  // G104 D
+
+// The values that the interpreter keeps in program units, and so finds in the file in the units of #5106. The G104
+// acceleration limits (length per s^2, the same factor as a length) are among them although their definitions say
+// "plain number" (there is no acceleration kind, and the parameters view shows them unconverted): the library keeps
+// them in mm/s^2 like every other length, so that a job in inches or one that switches units gives them back as
+// they went out.
+bool FollowsProgramUnits(int32_t id, TUnitsDataType units) {
+  return units == udtpSpace || units == udtpSpeed || id == MaxAccelerationParameter || id == MaxDecelerationParameter;
+}
 
 // The numbers that the interpreter's copy brings back; 100 .. 499 and 6000 .. 6999 stay the operator's.
 bool IsImported(int32_t id) { return (id >= 4000 && id <= 5999) || (id >= 7000 && id <= 7999); }
@@ -43,7 +53,7 @@ bool TNGCParameters::ExportValuesToFile(const QString& FileName) {
       }
       double value = GetValue(id);
       if (std::isnan(value)) continue;  // the interpreter has no text for "no value"
-      if (inches && IsLengthOrFeed(GetUnits(id))) value /= kMillimetresPerInch;
+      if (inches && FollowsProgramUnits(id, GetUnits(id))) value /= kMillimetresPerInch;
       AppendInt(out, id);
       out += ' ';
       AppendFixed6(out, value);
@@ -96,7 +106,7 @@ bool TNGCParameters::ReadValuesFile(const QString& FileName, QString& Error) {
     LimitActiveWCS();
     if (GetValue(UnitsParameter) != 21) {
       for (int32_t id = 4000; id <= 7999; ++id)
-        if (IsImported(id) && IsLengthOrFeed(GetUnits(id)))
+        if (IsImported(id) && FollowsProgramUnits(id, GetUnits(id)))
           FParameters[static_cast<size_t>(id)].Value *= kMillimetresPerInch;
     }
     return true;

@@ -215,6 +215,49 @@ TEST_F(InitialState, RatesOfTheFileAreInItsUnits) {
   }
 }
 
+// The G104 acceleration limits (#5128, #5129) are kept in program units like lengths: the file carries them in
+// the units of its #5106, the machine gets mm/s^2 at start and from G104, and the write-back is in the job's
+// final units, so that the parameters library can take them back by that file's #5106.
+TEST_F(InitialState, AccelerationLimitsOfTheFileAreInItsUnits) {
+  const struct {
+    const char* units;  // #5106 of the file
+    const char* program;
+    // The last SET_MOTION_DYNAMICS of the start and of the job (mm/s^2, mm/s^2, jerk %); the job's stream opens
+    // with the machine state it starts from.
+    std::vector<int32_t> start, job;
+    double accel_back, decel_back;  // #5128 and #5129 written back
+  } cases[] = {
+      {"21", "M2\n", {100, 200, 50}, {100, 200, 50}, 100, 200},
+      {"20", "M2\n", {2540, 5080, 50}, {2540, 5080, 50}, 100, 200},
+      {"20", "G21\nM2\n", {2540, 5080, 50}, {2540, 5080, 50}, 2540, 5080},
+      {"21", "G20\nM2\n", {100, 200, 50}, {100, 200, 50}, 100 / 25.4, 200 / 25.4},
+      {"20", "G104 A3 D4\nM2\n", {2540, 5080, 50}, {76, 102, 50}, 3, 4},
+      {"21", "G20\nG104 A3 D4 J70\nG21\nM2\n", {100, 200, 50}, {76, 102, 70}, 76.2, 101.6},
+  };
+  const auto last_dynamics = [] {
+    std::vector<int32_t> last;
+    for (const auto& cmd : commands())
+      if (cmd.code == CANON_CMD_SET_MOTION_DYNAMICS) last = cmd.args;
+    return last;
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string("G") + c.units + " " + c.program;
+    write("params.var", std::string("5106 ") + c.units + "\n5127 50\n5128 100\n5129 200\n");
+    ASSERT_EQ(init(), 0) << what;
+    EXPECT_EQ(last_dynamics(), c.start) << what;
+    write("main.ngc", c.program);
+    ASSERT_EQ(VelmoraCncCompilerCompileFromFile(path("main.ngc").c_str(), 0, 0), 0) << what;
+    EXPECT_EQ(last_dynamics(), c.job) << what;
+    std::map<int, double> back;
+    std::istringstream lines(read("params.var.new"));
+    int n = 0;
+    double v = 0;
+    while (lines >> n >> v) back[n] = v;
+    EXPECT_NEAR(back[5128], c.accel_back, 1e-9) << what;
+    EXPECT_NEAR(back[5129], c.decel_back, 1e-9) << what;
+  }
+}
+
 class StartAndRestart : public ProgramTest {};
 
 TEST_F(StartAndRestart, StartSubprogramRunsFirst) {

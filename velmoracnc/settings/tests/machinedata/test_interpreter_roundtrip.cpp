@@ -135,6 +135,41 @@ TEST_F(InterpreterRoundTrip, FeedAndTraverseRatesSurviveJobs) {
   }
 }
 
+// The G104 acceleration limits are kept in mm/s^2 here and in program units by the interpreter: they come back
+// unchanged job after job, whatever the units and whether the job switches them, and a G104 of an inch program
+// comes back in mm/s^2.
+TEST_F(InterpreterRoundTrip, AccelerationLimitsSurviveJobs) {
+  const struct {
+    double UnitsCode;  // #5106 when the job starts
+    const char* Program;
+    double Acceleration, Deceleration;  // #5128, #5129 after each job, mm/s^2
+  } cases[] = {
+      {21, "%\n( millimetres )\n%\n", 1500, 2250},
+      {20, "%\n( inches )\n%\n", 1500, 2250},
+      {20, "%\nG21\n%\n", 1500, 2250},
+      {21, "%\nG20\n%\n", 1500, 2250},
+      {21, "%\nG20\nG104 A10 D20\n%\n", 254, 508},
+      {20, "%\nG104 A10 D20\nG21\n%\n", 254, 508},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(int(c.UnitsCode)) + ": " + c.Program;
+    TNGCParameters parameters;
+    parameters.SetValue(5106, c.UnitsCode);
+    parameters.SetValue(5127, 80);
+    parameters.SetValue(5128, 1500);
+    parameters.SetValue(5129, 2250);
+    const TNGCTools tools;
+    for (int job = 1; job <= 3; ++job) {
+      ExportAndCompile(parameters, tools, 0, c.Program);
+      ASSERT_TRUE(parameters.ImportValuesFromFile(Path("board.par.new"))) << what;
+      EXPECT_NEAR(parameters.GetValue(5128), c.Acceleration, 1e-3) << what << ", job " << job;
+      EXPECT_NEAR(parameters.GetValue(5129), c.Deceleration, 1e-3) << what << ", job " << job;
+      EXPECT_EQ(parameters.GetValue(5127), 80) << what;
+      parameters.SetValue(5106, c.UnitsCode);  // the next job starts as the first did
+    }
+  }
+}
+
 TEST_F(InterpreterRoundTrip, ToolsKeyedBySlot) {
   TNGCTools tools;
   struct TTool {
