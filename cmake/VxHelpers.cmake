@@ -10,12 +10,32 @@ function(vx_add_gtest name)
   if(VX_SANITIZE)
     target_compile_options(${name} PRIVATE -fno-sanitize=all)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  # Run from the build root: a source path that the compiler was given relative to it (ccache's base_dir does that),
+  # as __FILE__ holds it, then still leads to the file.
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VX_BINARY_DIR=${PROJECT_BINARY_DIR};${T_ENV}")
+endfunction()
+
+# vx_add_emulator_gtest(<name> LABEL <label> SOURCES <files...> [LIBS ...] [ENV ...] [TIMEOUT <s>])
+# A GoogleTest executable whose tests start the board emulator: built after it, with the emulator's path in
+# VX_BOARDEMU (and BEMU_BINARY, the name the emulator's own tests read). Configuring fails when the emulator is not
+# part of the build, and the tests fail when it cannot be found, so that they never pass by skipping.
+function(vx_add_emulator_gtest name)
+  if(NOT TARGET boardemu)
+    message(FATAL_ERROR "${name} starts the board emulator, but the boardemu target is not part of this build")
+  endif()
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  set(timeout)
+  if(T_TIMEOUT)
+    set(timeout TIMEOUT ${T_TIMEOUT})
+  endif()
+  vx_add_gtest(${name} LABEL ${T_LABEL} SOURCES ${T_SOURCES} LIBS ${T_LIBS} ${timeout}
+               ENV "VX_BOARDEMU=$<TARGET_FILE:boardemu>" "BEMU_BINARY=$<TARGET_FILE:boardemu>" ${T_ENV})
+  add_dependencies(${name} boardemu)
 endfunction()
 
 # vx_add_library(<name> [SHARED|STATIC] DIR <dir>) : all .cpp below <dir> (tests/ and ui/ excluded).

@@ -19,7 +19,9 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 echo "== Python tests"
 .venv/bin/python -m pytest
 echo "== C++ tests under ASan and UBSan"
-bash scripts/build.sh build-asan -DVX_SANITIZE=ON -DVX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
+# Without unity batches, so that every source file also compiles on its own.
+bash scripts/build.sh build-asan -DVX_SANITIZE=ON -DVX_UNITY=OFF -DVX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 echo "== all tests passed"

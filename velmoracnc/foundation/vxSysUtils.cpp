@@ -29,6 +29,8 @@ bool IsMainThread() {
   return std::this_thread::get_id() == StartThreadId;
 }
 
+void LogHandlerException(const char* Where) noexcept { LogCaughtException(lcFoundation, Where); }
+
 void QueueOnMainThread(std::function<void()> fn) {
   auto guarded = [fn = std::move(fn)]() {
     try {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "vxExceptionUtils.h"
-#include "vxFoundationLog.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -34,8 +33,11 @@ class QIODevice;
 // the thread that started the program.
 bool IsMainThread();
 
+// Logs the exception that an event handler raised, through the foundation's category (call it in the catch handler).
+void LogHandlerException(const char* Where) noexcept;
+
 // Queues fn to run later on the main thread, in the order of queueing; returns at once. An exception raised by fn is
-// dropped. Without an application object there is no main loop to deliver to, and fn runs at once on the caller.
+// logged and dropped. Without an application object there is no main loop to deliver to, and fn runs at once on the caller.
 void QueueOnMainThread(std::function<void()> fn);
 
 // Synchronised call: runs fn on the main thread and waits for it. On the main thread fn runs at once. An exception
@@ -298,7 +300,7 @@ class TThreadSafeMultiEvent {
         }
       } catch (...) {
         // A failing handler neither stops the others nor reaches the raiser.
-        LogCaughtException(lcFoundation, Q_FUNC_INFO);
+        LogHandlerException(Q_FUNC_INFO);
       }
     }
   }

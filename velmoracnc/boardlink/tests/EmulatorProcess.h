@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,11 +15,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class EmulatorProcess {
  public:
   static QString Path() { return qEnvironmentVariable("VX_BOARDEMU"); }
-  static bool Available() { return !Path().isEmpty(); }
+  // The tests that need the emulator fail without it: the build always makes it, and ctest names it in VX_BOARDEMU.
+  static bool Available() { return !Path().isEmpty() && QFileInfo(Path()).isExecutable(); }
+  static std::string Missing() {
+    return Path().isEmpty() ? "VX_BOARDEMU names no board emulator: run the tests through ctest"
+                            : "no board emulator at " + Path().toStdString();
+  }
 
   ~EmulatorProcess() { Stop(); }
 

@@ -12,7 +12,7 @@ namespace {
 class ConnectionManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!BoardEmulator::Available()) GTEST_SKIP() << "the board emulator is not built";
+    ASSERT_TRUE(BoardEmulator::Available()) << BoardEmulator::Missing();
     ResetCmdLineParams();
     SetCmdLineParams({});
   }

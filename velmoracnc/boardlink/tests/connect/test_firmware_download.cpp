@@ -16,7 +16,7 @@ namespace {
 class FirmwareDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!BoardEmulator::Available()) GTEST_SKIP() << "the board emulator is not built";
+    ASSERT_TRUE(BoardEmulator::Available()) << BoardEmulator::Missing();
     ASSERT_TRUE(Dir.isValid());
     Manager.SetMinimumStepTime(0);
     Manager.SetMinimumRestartTime(0);

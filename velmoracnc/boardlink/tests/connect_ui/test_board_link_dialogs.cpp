@@ -49,9 +49,7 @@ void PressEscape(QWidget& w) {
 
 class BoardLinkDialogsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!BoardEmulator::Available()) GTEST_SKIP() << "the board emulator is not built";
-  }
+  void SetUp() override { ASSERT_TRUE(BoardEmulator::Available()) << BoardEmulator::Missing(); }
   void StartBoard(const QStringList& args = {}, int port = 0) {
     ASSERT_TRUE(Emu.Start(args, port)) << Emu.Error().toStdString();
     Host.Address = port == 0 ? Emu.ResourceIP() : Emu.Address();

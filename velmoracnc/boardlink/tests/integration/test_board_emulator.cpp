@@ -15,7 +15,7 @@ namespace {
 class BoardEmulator : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!EmulatorProcess::Available()) GTEST_SKIP() << "the board emulator is not built";
+    ASSERT_TRUE(EmulatorProcess::Available()) << EmulatorProcess::Missing();
     ASSERT_TRUE(FEmu.Start()) << FEmu.Error().toStdString();
     ASSERT_TRUE(FCache.isValid());
   }

@@ -21,7 +21,7 @@ namespace {
 class LiveBoard : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!EmulatorProcess::Available()) GTEST_SKIP() << "the board emulator is not built";
+    ASSERT_TRUE(EmulatorProcess::Available()) << EmulatorProcess::Missing();
     ASSERT_TRUE(FEmu.Start()) << FEmu.Error().toStdString();
     ASSERT_TRUE(FCache.isValid());
     FHostScope = std::make_unique<TScopedKyronMachineHost>(FHost);

@@ -13,7 +13,7 @@
 class EmulatedBoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!EmulatorProcess::Available()) GTEST_SKIP() << "the board emulator is not built";
+    ASSERT_TRUE(EmulatorProcess::Available()) << EmulatorProcess::Missing();
     ASSERT_TRUE(Dir.isValid());
   }
 
