@@ -1,6 +1,7 @@
 // Board handshakes over TCP: program transfer and job end, settings exchange, process image and
 // keep-alive, alarms, reboot and the firmware download.
 #include "emu_fixture.h"
+#include "settings.h"
 
 #include <openssl/evp.h>
 

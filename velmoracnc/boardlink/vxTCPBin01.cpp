@@ -376,11 +376,20 @@ uint8_t TTCPBin01::SendString(const std::string& Command, const std::string& Dat
   FMessageInfo.MatchTime = NowMs() + AnswerTimeout(Command, Data);
   if (ReceiveMessage() != kTcpOk) return FErrorCode;
   FTargetAnswer = GetAnswerText();
+  size_t answered = FMessageInfo.InputBuffer.size();
   while (FMessageInfo.IsPart) {
+    if (answered >= FMaxAnswerSize) {
+      // A peer that always announces more would keep the exchange and the answer text growing for ever.
+      qCWarning(lcBoardLink).noquote() << "answer to" << QString::fromStdString(Command) << "goes on past"
+                                       << FMaxAnswerSize << "bytes: the exchange fails";
+      FConnectionState = kycs_Error;
+      return SetError(kTcpChecksum);
+    }
     PrepareMessage("", "00");
     if (SendMessage() != kTcpOk) return FErrorCode;
     FMessageInfo.MatchTime = NowMs() + FTimeInit;
     if (ReceiveMessage() != kTcpOk) return FErrorCode;
+    answered += FMessageInfo.InputBuffer.size();
     for (uint8_t b : FMessageInfo.InputBuffer) AppendHex(FTargetAnswer, b);
   }
   return SetError(FTargetAnswer.find('?') != std::string::npos ? kTcpRefused : kTcpOk);

@@ -63,6 +63,9 @@ constexpr uint8_t kTcpFileError = 207;
 constexpr uint8_t kFrameStart = 0xAA;
 constexpr uint8_t kFrameMore = 0xFF;
 constexpr int32_t kPacketSize = 200;
+// Default cap of one answer's payload over all its frames: the largest answer a board gives, its symbol table, is a
+// few tens of kilobytes; a chain that goes on past this is a fault of the peer, not a long answer.
+constexpr uint32_t kDefaultMaxAnswerSize = 1024 * 1024;
 
 // Position-weighted checksum: S = sum of byte[i] * 2^(i mod 8) (32-bit, wrapping);
 // the checksum is the sum of the four bytes of S modulo 256.
@@ -160,6 +163,10 @@ class TTCPBin01 {
   const TTCPBin01WriteFileData& OnWriteFileData() const { return FOnWriteFileData; }
   void SetOnWriteFileData(TTCPBin01WriteFileData Value) { FOnWriteFileData = std::move(Value); }
   int32_t PacketSize() const { return FPacketSize; }
+  // Largest payload of one answer, continuation frames included; a longer chain fails the exchange with a frame
+  // error (kTcpChecksum) and puts the link into kycs_Error.
+  uint32_t MaxAnswerSize() const { return FMaxAnswerSize; }
+  void SetMaxAnswerSize(uint32_t Value) { FMaxAnswerSize = Value; }
   const TMessageInfo& MessageInfo() const { return FMessageInfo; }
   TKyronConnection& Device() { return FDevice; }
 
@@ -188,6 +195,7 @@ class TTCPBin01 {
   TTCPBin01ReadFileData FOnReadFileData;
   TTCPBin01WriteFileData FOnWriteFileData;
   int32_t FPacketSize = kPacketSize;
+  uint32_t FMaxAnswerSize = kDefaultMaxAnswerSize;
   std::string FTargetAnswer;
   std::string FTargetRequest;
   std::string FTCPHost;

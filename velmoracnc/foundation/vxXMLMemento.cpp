@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 // The document shared by all mementos taken from it. A load replaces its content and moves it to a new generation;
 // mementos of an older generation then stand on nothing.
@@ -59,48 +60,75 @@ class TMementoWriter {
 
   std::string& Out() { return FOut; }
 
-  void Element(const pugi::xml_node& node, int depth) {
-    FOut += '<';
-    FOut += node.name();
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-      FOut += ' ';
-      FOut += a.name();
-      FOut += "=\"";
-      Escape(a.value(), true);
-      FOut += '"';
-    }
-    pugi::xml_node first = node.first_child();
-    if (!first) {
-      FOut += "/>";
-      return;
-    }
-    FOut += '>';
-    bool textOnly = true;
-    for (pugi::xml_node c = first; c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_pcdata && c.type() != pugi::node_cdata) {
-        textOnly = false;
-        break;
+  // The element and everything below it, without recursion: a document nested as deep as memory allows is written
+  // as well as a flat one.
+  void Element(const pugi::xml_node& root, int depth) {
+    struct TOpen {
+      pugi::xml_node Node;
+      pugi::xml_node Next;  // the child to write next
+      int Depth;
+      bool Indent;  // element children each on a line of their own
+    };
+    std::vector<TOpen> open;
+    auto start = [&](const pugi::xml_node& node, int d) {
+      if (d > MaxMementoDepth) throw Exception(QStringLiteral("elements nested deeper than %1").arg(MaxMementoDepth));
+      FOut += '<';
+      FOut += node.name();
+      for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        FOut += ' ';
+        FOut += a.name();
+        FOut += "=\"";
+        Escape(a.value(), true);
+        FOut += '"';
       }
-    }
-    if (textOnly) {
-      for (pugi::xml_node c = first; c; c = c.next_sibling()) Other(c);
-    } else {
-      for (pugi::xml_node c = first; c; c = c.next_sibling()) {
-        if (c.type() == pugi::node_element) {
-          NewLine(depth);
-          Element(c, depth + 1);
-        } else {
-          Other(c);
-        }
+      const pugi::xml_node first = node.first_child();
+      if (!first) {
+        FOut += "/>";
+        return;
       }
-      NewLine(depth - 1);
+      FOut += '>';
+      open.push_back({node, first, d, Indents(node)});
+    };
+    start(root, depth);
+    while (!open.empty()) {
+      TOpen& top = open.back();
+      if (!top.Next) {
+        if (top.Indent) NewLine(top.Depth - 1);
+        FOut += "</";
+        FOut += top.Node.name();
+        FOut += '>';
+        open.pop_back();
+        continue;
+      }
+      const pugi::xml_node c = top.Next;
+      top.Next = c.next_sibling();
+      if (c.type() != pugi::node_element) {
+        Other(c);
+        continue;
+      }
+      const bool indent = top.Indent;
+      const int d = top.Depth;  // top is gone once start pushes
+      if (indent) NewLine(d);
+      start(c, d + 1);
     }
-    FOut += "</";
-    FOut += node.name();
-    FOut += '>';
   }
 
  private:
+  // Whether the children of node are written one element a line. Text-only content stays as it is, and so does mixed
+  // content (text beside elements): line breaks put into it would become part of its text and grow at every save.
+  static bool Indents(const pugi::xml_node& node) {
+    bool allText = true;
+    bool text = false;
+    bool element = false;
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+      const bool isText = c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata;
+      allText = allText && isText;
+      text = text || isText;
+      element = element || c.type() == pugi::node_element;
+    }
+    return !allText && !(text && element);
+  }
+
   void NewLine(int depth) {
     FOut += "\r\n";
     FOut.append(static_cast<size_t>(2 * depth), ' ');
@@ -237,10 +265,34 @@ std::string DocumentText(const pugi::xml_document& doc, int encoding, size_t siz
   return std::move(out);
 }
 
+// Whether elements below root (root counting as 1) nest deeper than limit; walks the tree without recursion.
+bool NestedDeeperThan(const pugi::xml_node& root, int limit) {
+  int depth = 1;
+  pugi::xml_node n = root;
+  for (;;) {
+    if (pugi::xml_node c = n.first_child()) {
+      if (c.type() == pugi::node_element && depth + 1 > limit) return true;
+      n = c;
+      ++depth;
+      continue;
+    }
+    while (n != root && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+    }
+    if (n == root) return false;
+    n = n.next_sibling();
+  }
+}
+
 bool ParseInto(pugi::xml_document& target, const void* data, size_t size, pugi::xml_encoding encoding) {
   pugi::xml_document parsed;
   const pugi::xml_parse_result r = parsed.load_buffer(data, size, ParseOptions, encoding);
   if (r.status != pugi::status_ok || !parsed.document_element()) return false;
+  if (NestedDeeperThan(parsed.document_element(), MaxMementoDepth)) {
+    qCWarning(lcFoundation) << "XML document refused: elements nested deeper than" << MaxMementoDepth;
+    return false;
+  }
   target = std::move(parsed);
   return true;
 }

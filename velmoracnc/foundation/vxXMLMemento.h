@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <memory>
 
+// Elements nest at most this deep in a memento: a deeper file does not load, and a deeper document does not save
+// (its indentation alone would grow with the square of the depth). The program's own files nest a handful of levels.
+constexpr int MaxMementoDepth = 1000;
+
 // ---------------------------------------------------------------------------------------------------------------------
 // Unit functions
 
@@ -104,7 +108,8 @@ class TXMLMemento final : public IMemento, public IPersistable, public std::enab
   bool SaveToStream(QIODevice& Stream, int Encoding) override;
   bool SaveToString(QString& Text, int Encoding) override;
 
-  // The bytes SaveToFile writes in plain form (byte-order mark, declaration, CR LF, root element).
+  // The bytes SaveToFile writes in plain form (byte-order mark, declaration, CR LF, root element). Raises Exception
+  // for a document nested deeper than MaxMementoDepth.
   QByteArray SaveToBytes(int Encoding) const;
   // Parses bytes (plain form) into the document, as LoadFromFile does.
   bool LoadFromBytes(const QByteArray& Data);

@@ -174,8 +174,9 @@ TEST_F(LiveBoard, StatusBlocksRefreshAndDecode) {
   EXPECT_EQ(m.CncApplicationRelease(), 12);
   EXPECT_EQ(m.CncApplicationInterfaceLevel(), 14);
 
-  // The cache answers svstOk once after a refresh, then svstOkSame.
-  ASSERT_TRUE(WaitCycles(*FAccess, 1));
+  // The cache answers svstOk once after a refresh, then svstOkSame. Two cycles: the cycle running during the reads
+  // above may have refreshed the values before they were read, and only the next one is sure to come after.
+  ASSERT_TRUE(WaitCycles(*FAccess, 2));
   Kyrel_LONG_DynArray words;
   EXPECT_EQ(FAccess->GetSymbolValues("INTFMON.MonitorO[1, 49]", words), svstOk);
   EXPECT_EQ(words.size(), 49u);

@@ -1,6 +1,8 @@
 // The frame layer against a scripted peer over loopback TCP.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -95,6 +97,35 @@ TEST(FrameLayer, ChainedAnswerAndContinuationRequests) {
   ASSERT_EQ(link2.SendString("UA", ""), kTcpOk);
   EXPECT_EQ(link2.TargetAnswer(), "ua" + Hex(data));
   EXPECT_EQ(peer2.Requests().size(), 2u);
+}
+
+TEST(FrameLayer, AnAnswerThatNeverEndsFailsAsAFrameError) {
+  // A peer that announces more after every full frame, for longer than any answer may be (it ends the chain only
+  // well past the cap, so that an uncapped reader would take it all and succeed).
+  const size_t frames = kDefaultMaxAnswerSize / kPacketSize + 20;
+  std::atomic<size_t> sent{0};
+  ScriptedPeer peer([&](const Request&) -> Reply {
+    ++sent;
+    return Answer(Bytes(kPacketSize, 0x41), sent < frames);
+  });
+  TTCPBin01 link;
+  Open(link, peer);
+  EXPECT_EQ(link.SendString("UA", ""), kTcpChecksum);
+  EXPECT_EQ(link.ConnectionState(), kycs_Error);
+  EXPECT_LE(sent.load(), kDefaultMaxAnswerSize / kPacketSize + 1);
+  EXPECT_LE(link.TargetAnswer().size(), 2u * (kDefaultMaxAnswerSize + kPacketSize));
+  link.CloseConnection();
+
+  // A settable cap, and an answer that fits it whole still succeeds.
+  sent = 0;
+  TTCPBin01 small;
+  small.SetMaxAnswerSize(3 * kPacketSize);
+  Open(small, peer);
+  EXPECT_EQ(small.SendString("UA", ""), kTcpChecksum);
+  EXPECT_EQ(sent.load(), 3u);
+  sent = frames - 3;
+  small.SetMaxAnswerSize(4 * kPacketSize);
+  EXPECT_EQ(small.CheckConnection(), kTcpOk) << "the link recovers from the refused answer";
 }
 
 TEST(FrameLayer, RequestTextsRefusalsAndStaleInput) {

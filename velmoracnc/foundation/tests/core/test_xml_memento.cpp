@@ -361,6 +361,65 @@ TEST(XMLMemento, DocumentTypeAndEntitiesAreNotExpanded) {
   EXPECT_FALSE(saved.contains(QStringLiteral("DOCTYPE")));
 }
 
+TEST(XMLMemento, MixedContentAndDeepNestingSurviveSaveAndLoad) {
+  // Texts beside elements keep their exact content through any number of saves; elements-only content is indented.
+  const struct {
+    const char* In;
+    const char* Out;
+  } cases[] = {
+      {"<r><a/>x</r>", "<r><a/>x</r>"},
+      {"<r>x<a>y</a>z</r>", "<r>x<a>y</a>z</r>"},
+      {"<r>x<a><b/></a></r>", "<r>x<a>\r\n    <b/>\r\n  </a></r>"},
+      {"<r><a/><b/></r>", "<r>\r\n  <a/>\r\n  <b/>\r\n</r>"},
+      {"<r>t<!--c--></r>", "<r>t<!--c-->\r\n</r>"},
+  };
+  for (const auto& c : cases) {
+    IMementoPtr m = TXMLMemento::CreateFromString(QString::fromLatin1(c.In));
+    ASSERT_TRUE(m) << c.In;
+    QString first;
+    ASSERT_TRUE(AsPersistable(m)->SaveToString(first, MementoEncodingUTF8));
+    EXPECT_TRUE(first.endsWith(QString::fromLatin1(c.Out))) << c.In << " -> " << first.toStdString();
+    QString text = first;
+    for (int i = 0; i < 3; ++i) {
+      IMementoPtr again = TXMLMemento::CreateFromString(text);
+      ASSERT_TRUE(again) << c.In;
+      ASSERT_TRUE(AsPersistable(again)->SaveToString(text, MementoEncodingUTF8));
+    }
+    EXPECT_EQ(text, first) << c.In;
+  }
+
+  // Nesting up to the stated depth is loaded, saved and loaded back; deeper documents neither load nor save, whatever
+  // their depth (far deeper than a call stack holds among them), and a refused save leaves the old file.
+  auto nested = [](int depth) {
+    QString text;
+    for (int i = 0; i < depth; ++i) text += QStringLiteral("<n>");
+    for (int i = 0; i < depth; ++i) text += QStringLiteral("</n>");
+    return text;
+  };
+  IMementoPtr m = TXMLMemento::CreateFromString(nested(MaxMementoDepth));
+  ASSERT_TRUE(m);
+  QString saved;
+  ASSERT_TRUE(AsPersistable(m)->SaveToString(saved, MementoEncodingUTF8));
+  IMementoPtr back = TXMLMemento::CreateFromString(saved);
+  ASSERT_TRUE(back);
+  int levels = 1;
+  for (IMementoPtr n = back->GetChild(QStringLiteral("n")); n; n = n->GetChild(QStringLiteral("n"))) ++levels;
+  EXPECT_EQ(levels, MaxMementoDepth);
+  for (int depth : {MaxMementoDepth + 1, 200000}) {
+    EXPECT_FALSE(TXMLMemento::CreateFromString(nested(depth))) << depth;
+    EXPECT_FALSE(AsPersistable(m)->LoadFromString(nested(depth))) << depth;
+  }
+  IMementoPtr leaf = m;
+  while (IMementoPtr n = leaf->GetChild(QStringLiteral("n"))) leaf = n;
+  leaf->CreateChild(QStringLiteral("n"))->CreateChild(QStringLiteral("n"));
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("deep.xml"));
+  ASSERT_TRUE(WriteBytes(path, "old"));
+  EXPECT_FALSE(AsPersistable(m)->SaveToFile(path, MementoEncodingUTF8, false));
+  EXPECT_FALSE(AsPersistable(m)->SaveToString(saved, MementoEncodingUTF16));
+  EXPECT_EQ(ReadAll(path), QByteArray("old"));
+}
+
 TEST(XMLMemento, ControlCharactersAndLoadReplacingTheDocument) {
   IMementoPtr m = CreateXMLMemento(QStringLiteral("r"));
   m->PutString(QStringLiteral("ctl"), QStringLiteral("a\tb\r\nc\x01"
