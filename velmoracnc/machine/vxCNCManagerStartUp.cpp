@@ -197,7 +197,7 @@ TCNCStartUpResult TCNCManager::InitAndCheckModules() {
 void TCNCManager::CreateAndLoadManagers(QStringList& FailedFiles) {
   FAlarmsWarningsManager = std::make_unique<TAlarmsWarningsManager>(*this);
   FCNCLogManager = std::make_unique<TCNCLogManager>(FMachinePath + QLatin1String(kCNCLogFileName));
-  FConnectionManager = std::make_unique<TConnectionManager>(*FBoardHost);
+  FConnectionManager = std::make_unique<TConnectionManager>(BoardConnectionHost());
   FJogManager = std::make_unique<TJogManager>();
   FProgramSettings = std::make_unique<TProgramSettings>();
   FProgramStopReasonCriticalSection = std::make_unique<TSmartCriticalSection>();
