@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vxIMemento.h"
+
 struct TCompileHashes {
   uint32_t NGC = 0;
   uint32_t PAR = 0;
@@ -20,6 +22,11 @@ struct TCompileHashes {
   void Assign(const TCompileHashes* Source) { Source != nullptr ? Assign(*Source) : Init(); }
   // Standard CRC-32 over NGC, PAR, TOL, STP, each most significant byte first.
   void CalculateCRC();
+
+  // The element "compile_hashes" (version 1) with its child "hashes" ("ngc", "par", "tol", "stp"; the CRC is not
+  // written). Loading needs every part, recomputes the CRC, and on any failure leaves Init's values and answers false.
+  bool SaveToMemento(const IMementoPtr& Memento) const;
+  bool LoadFromMemento(const IMementoPtr& Memento);
 
   bool operator==(const TCompileHashes&) const = default;
 };

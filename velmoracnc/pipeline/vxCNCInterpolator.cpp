@@ -11,7 +11,9 @@
 #include "vxCNCManagerInstance.h"
 #include "vxControllerSettings.h"
 #include "vxExceptionUtils.h"
+#include "vxNGCTools.h"
 #include "vxInterpolatorBlockTypes.h"
+#include "vxProjectManagerTypes.h"
 #include "vxSpectraLibrary.h"
 #include "vxToolPathManager.h"
 #include "vxVelmoraCNCInterpolator.h"
@@ -136,7 +138,7 @@ bool TCNCInterpolator::InitAxisSettings(const TControllerSettings& Settings, con
     auto setting = [&Settings](const QString& Name) -> double { return Settings.GetValueByName(Name); };
     auto setSame = [this, &setting](const QString& Name) { SetParameter(Name, setting(Name)); };
 
-    SetParameter(QStringLiteral("MaxToolsNum"), CNCMaxToolNumber);
+    SetParameter(QStringLiteral("MaxToolsNum"), TNGCTools::MaxTools);
     SetParameter(QStringLiteral("Kinematics:Model"), setting(QStringLiteral("KinematicsModel")));
     for (const char* axis : AxisLetters) setSame(QLatin1String(axis) + QStringLiteral("AxisType"));
     for (int i = 0; i < 6; ++i) {
@@ -197,6 +199,12 @@ bool TCNCInterpolator::InitAxisSettings(const TControllerSettings& Settings, con
     qCWarning(lcInterpolator) << "InitAxisSettings:" << e.what();
     return false;
   }
+}
+
+bool TCNCInterpolator::InitAxisSettings(const TCompileInfoManager& CompileInfo) {
+  return InitAxisSettings(CompileInfo.ControllerSettings(),
+                          {CompileInfo.HomingPositionX, CompileInfo.HomingPositionY, CompileInfo.HomingPositionZ,
+                           CompileInfo.HomingPositionA, CompileInfo.HomingPositionB, CompileInfo.HomingPositionC});
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

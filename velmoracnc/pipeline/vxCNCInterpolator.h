@@ -26,6 +26,7 @@
 #include "vxVelmoraCNC.h"
 
 class ICNCManager;
+class TCompileInfoManager;
 class TControllerSettings;
 class TToolPathManager;
 
@@ -88,6 +89,8 @@ class TCNCInterpolator {
 
   // A new handle configured from these board settings and post-homing positions (mm, NaN where undefined).
   bool InitAxisSettings(const TControllerSettings& Settings, const TCNCAxesData& HomingPositions);
+  // The same from a compile info's board settings and homing positions.
+  bool InitAxisSettings(const TCompileInfoManager& CompileInfo);
   bool EvaluateProgrammedStartResumePoints(std::span<const uint32_t> Data);
   // X..C: start joint position in thousandths; FeedOVR in tenths of a percent.
   bool CalculateToolPathInfo(std::span<const uint32_t> Data, double X, double Y, double Z, double A, double B, double C,

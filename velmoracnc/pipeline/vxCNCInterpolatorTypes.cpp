@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include "vxExceptionUtils.h"
+#include "vxNGCTools.h"
 #include "vxVelmoraCNCCompiler.h"
 #include "vxVelmoraCNCInterpolator.h"
 
@@ -109,7 +110,7 @@ bool TCNCToolPathInfo::UpdateInfoFields(void* Handle, TCNCToolPathInfoFields Fie
       };
       clearDistances();
       double fastSum = 0, feedSum = 0;
-      for (int32_t tool = 0; tool <= CNCMaxToolNumber; ++tool) {
+      for (int32_t tool = 0; tool <= TNGCTools::MaxTools; ++tool) {
         double feed = 0, fast = 0;
         if (InterpolatorGetToolPathLength(Handle, tool, feed, fast) != 0) continue;
         fastSum += fast;

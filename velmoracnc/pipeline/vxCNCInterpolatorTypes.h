@@ -15,9 +15,6 @@
 #include "vxSysUtils.h"
 #include "vxVelmoraCNC.h"
 
-// Highest tool number of the tools library; every tool up to it is asked for its path lengths.
-constexpr int32_t CNCMaxToolNumber = 9999;
-
 // Which kind of move first left an axis limit.
 enum TAxisOutOfBounds : uint8_t { aoob_None, aoob_Fast, aoob_Feed };
 // Which dynamic limit was first exceeded.

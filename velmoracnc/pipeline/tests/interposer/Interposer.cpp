@@ -83,4 +83,25 @@ int VelmoraCncSetParam(void* handle, const char* name, double value) {
   return real(handle, name, value);
 }
 
+int VelmoraCncGetTrespassedBoundsInfo(void* handle, int32_t* max_line, int32_t* min_line, int32_t* traverse_max_line,
+                                      int32_t* traverse_min_line) {
+  static auto real = Real<int (*)(void*, int32_t*, int32_t*, int32_t*, int32_t*)>("VelmoraCncGetTrespassedBoundsInfo");
+  const TForge& f = TForge::Get();
+  if (!f.BoundsLines) return real(handle, max_line, min_line, traverse_max_line, traverse_min_line);
+  int32_t* out[4] = {max_line, min_line, traverse_max_line, traverse_min_line};
+  for (int k = 0; k < 4; ++k) std::memcpy(out[k], (*f.BoundsLines)[k].data(), sizeof(int32_t) * 6);
+  return 0;
+}
+
+int VelmoraCncGetTrespassedDynamicsInfo(void* handle, int32_t* velocity_line, double* velocity_value,
+                                        int32_t* acceleration_line, double* acceleration_value) {
+  static auto real = Real<int (*)(void*, int32_t*, double*, int32_t*, double*)>("VelmoraCncGetTrespassedDynamicsInfo");
+  const TForge& f = TForge::Get();
+  if (!f.DynamicsLines) return real(handle, velocity_line, velocity_value, acceleration_line, acceleration_value);
+  std::memcpy(velocity_line, (*f.DynamicsLines)[0].data(), sizeof(int32_t) * 6);
+  std::memcpy(acceleration_line, (*f.DynamicsLines)[1].data(), sizeof(int32_t) * 6);
+  for (int k = 0; k < 6; ++k) velocity_value[k] = acceleration_value[k] = 7;
+  return 0;
+}
+
 }  // extern "C"

@@ -3,6 +3,7 @@
 // the answer on the way back. Tests arm one forge at a time and disarm it with TForge::Reset (the fixture does).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ struct TForge {
   std::optional<std::string> UserMessage;
   // VelmoraCncCompilerGetCanonLayerErrorCode.
   std::optional<int32_t> LayerCode;
+  // VelmoraCncGetTrespassedBoundsInfo (feed max, feed min, fast max, fast min) and
+  // VelmoraCncGetTrespassedDynamicsInfo (speed lines, reached speeds, acceleration lines, reached accelerations).
+  std::optional<std::array<std::array<int32_t, 6>, 4>> BoundsLines;
+  std::optional<std::array<std::array<int32_t, 6>, 2>> DynamicsLines;
   // Record the keys and texts of VelmoraCncCompilerSetParameter and the names and values of VelmoraCncSetParam.
   bool Record = false;
   std::vector<std::pair<std::string, std::string>> CompilerParameters;

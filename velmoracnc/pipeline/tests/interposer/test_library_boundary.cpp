@@ -210,3 +210,83 @@ TEST_F(BoundaryTest, RTCPModeWithAnUnknownLowByteDropsTheSamples) {
   EXPECT_FALSE(Interp.GenerateSimulatorData(words, 0, 0, 0, 0, 0, 0, 1000));
   EXPECT_EQ(Interp.SimulatorManager().PlotDataCount(), 0);
 }
+
+TEST_F(BoundaryTest, TrespassSummaries) {
+  using Lines = std::array<int32_t, 6>;
+  const Lines none{};
+  struct BoundsCase {
+    const char* Name;
+    Lines FeedMax, FeedMin, FastMax, FastMin;
+    bool FastOK, FeedOK;
+    int32_t FastLine, FeedLine;
+    const char *FastAxes, *FeedAxes;
+    TAxisOutOfBounds Summary;
+    int32_t SummaryLine;
+  };
+  const BoundsCase bounds[] = {
+      {"nothing", none, none, none, none, true, true, 0, 0, "", "", aoob_None, 0},
+      {"fast min Y and max X at 5",
+       none,
+       none,
+       {5, 0, 0, 0, 0, 0},
+       {0, 5, 0, 0, 0, 0},
+       false,
+       true,
+       5,
+       0,
+       "Y/X",
+       "",
+       aoob_Fast,
+       5},
+      {"fast X 9 and Z 4", none, none, {9, 0, 4, 0, 0, 0}, none, false, true, 4, 0, "Z", "", aoob_Fast, 4},
+      {"equal lines go to feed",
+       {0, 0, 12, 0, 0, 0},
+       none,
+       {12, 0, 0, 0, 0, 0},
+       none,
+       false,
+       false,
+       12,
+       12,
+       "X",
+       "Z",
+       aoob_Feed,
+       12},
+      {"fast first", {0, 12, 0, 0, 0, 0}, none, none, {0, 0, 0, 7, 0, 0}, false, false, 7, 12, "A", "Y", aoob_Fast, 7},
+      {"feed only", none, {0, 0, 0, 0, 3, 0}, none, none, true, false, 0, 3, "", "B", aoob_Feed, 3},
+  };
+  const std::vector<uint32_t> words = Program();
+  ASSERT_TRUE(Interp.InitAxisSettings(Manager.Settings, NoHoming()));
+  ASSERT_TRUE(Interp.CalculateToolPathInfo(words, 0, 0, 0, 0, 0, 0, 1000));
+  for (const BoundsCase& c : bounds) {
+    SCOPED_TRACE(c.Name);
+    TForge::Get().BoundsLines = std::array<Lines, 4>{c.FeedMax, c.FeedMin, c.FastMax, c.FastMin};
+    ASSERT_TRUE(Interp.UpdateInfoFields({tpif_Trespassed}));
+    const TCNCToolPathInfo info = Interp.Info();
+    EXPECT_EQ(info.FastExtentsOK, c.FastOK);
+    EXPECT_EQ(info.FeedExtentsOK, c.FeedOK);
+    EXPECT_EQ(info.FastOutOfBoundsAtLine, c.FastLine);
+    EXPECT_EQ(info.FeedOutOfBoundsAtLine, c.FeedLine);
+    EXPECT_EQ(info.FastOutOfBoundsAtAxis, QLatin1String(c.FastAxes));
+    EXPECT_EQ(info.FeedOutOfBoundsAtAxis, QLatin1String(c.FeedAxes));
+    EXPECT_EQ(info.AxisOutOfBounds, c.Summary);
+    EXPECT_EQ(info.AxisOutOfBoundsAtLine, c.SummaryLine);
+  }
+
+  // Dynamics: equal lines go to the acceleration; a group without a line keeps its line and axes.
+  TForge::Get().DynamicsLines = std::array<Lines, 2>{Lines{0, 8, 0, 0, 0, 0}, Lines{0, 0, 8, 0, 0, 0}};
+  ASSERT_TRUE(Interp.UpdateInfoFields({tpif_TrespassedDyanmics}));
+  TCNCToolPathInfo info = Interp.Info();
+  EXPECT_EQ(info.AxisOutOfDynamics, aood_Acceleration);
+  EXPECT_EQ(info.AxisOutOfDynamicsAtLine, 8);
+  EXPECT_EQ(info.ReachedSpeedOutOfDynamicsAtAxis, QStringLiteral("Y"));
+  TForge::Get().DynamicsLines = std::array<Lines, 2>{Lines{0, 0, 0, 0, 0, 0}, Lines{0, 0, 3, 0, 0, 0}};
+  ASSERT_TRUE(Interp.UpdateInfoFields({tpif_TrespassedDyanmics}));
+  info = Interp.Info();
+  EXPECT_TRUE(info.ReachedSpeedOK);
+  EXPECT_EQ(info.ReachedSpeedOutOfDynamicsAtLine, 8);  // left as it was
+  EXPECT_EQ(info.ReachedSpeedOutOfDynamicsAtAxis, QStringLiteral("Y"));
+  EXPECT_EQ(info.AxisOutOfDynamics, aood_Acceleration);
+  EXPECT_EQ(info.AxisOutOfDynamicsAtLine, 3);
+  EXPECT_EQ(info.ReachedSpeed.X, 7);
+}
