@@ -91,7 +91,10 @@ void Executor::carryOut(const CanonCommand& c) {
       if (auto w = fn.changeTool(c)) startWait(std::move(*w));
       break;
     case kCmdSetCurrentTool: fn.toolInSpindle(c); break;
-    case kCmdRtcpMode: m.rtcpMode = c.arg(0) & 15; break;
+    case kCmdRtcpMode:
+      m.rtcpMode = c.arg(0) & 15;
+      m.rtcpToolId = c.arg(0) >= 2 ? c.arg(1) : 0;  // modes 2 and 3 carry the tool
+      break;
     case kCmdUserToolChangeProcedure:
       b_.core.setState(c.arg(0) != 0 ? kChangeTool : kRun, "user tool change procedure");
       break;

@@ -19,10 +19,13 @@ void AlarmBuffers::registerWrites() {
   for (const auto& r : resets) {
     b_.writes.on(c.need(r.symbol), [this, r](const SymbolWrite& w) {
       if (b_.core.syms.getInt(w.id) == 0) return;
-      if (r.history)
+      if (r.history) {
         clearHistory(r.alarm);
-      else
+      } else {
         clearCurrent(r.alarm, -1);
+        // An emergency input that is still active keeps its alarm.
+        if (r.alarm && b_.requests.emergencyActive()) raiseAlarm(kAlarmEmergency);
+      }
       b_.commandDone(w, true, r.history ? "history cleared" : "current list cleared");
     });
   }
@@ -98,6 +101,32 @@ void AlarmBuffers::clearHistory(bool alarm) {
   l.rollHistory = (l.rollHistory + 1) & 127;
   syncList(l, alarm);
   b_.core.rec.add(alarm ? "alarm" : "warning", {{"event", "history cleared"}});
+}
+
+void AlarmBuffers::applyFaults(int64_t now) {
+  auto& c = b_.core;
+  if (faultsApplied_ == c.faults.generation()) return;
+  faultsApplied_ = c.faults.generation();
+  if (auto f = c.faults.take("alarm_flood", RequestContext{"ALARMS"}, now)) {
+    // A full history ring with its index at the wrap, and `n` current alarms.
+    const size_t n = static_cast<size_t>(std::clamp(f->intParam("n", 25), 0, static_cast<int>(AlarmList::kCurrent)));
+    for (int i = 0; i < static_cast<int>(AlarmList::kHistory); ++i) {
+      AlarmEntry e{c.clockEpoch(), 1000 + i, i, 0};
+      alarms_.history[static_cast<size_t>(alarms_.historyIdx)] = e;
+      alarms_.historyIdx = (alarms_.historyIdx + 1) % static_cast<int>(AlarmList::kHistory);
+      alarms_.current.push_back(e);
+    }
+    alarms_.historyNum = static_cast<int>(AlarmList::kHistory);
+    alarms_.current.erase(alarms_.current.begin(), alarms_.current.end() - static_cast<long>(n));
+    alarms_.rollCurrent = (alarms_.rollCurrent + 1) & 127;
+    alarms_.rollHistory = (alarms_.rollHistory + 1) & 127;
+    syncList(alarms_, true);
+    c.rec.add("fault", {{"name", "alarm_flood"}, {"current", n}});
+  }
+  if (c.faults.take("rolling_code_only", RequestContext{"ALARMS"}, now)) {
+    alarms_.rollCurrent = (alarms_.rollCurrent + 1) & 127;
+    c.rec.add("fault", {{"name", "rolling_code_only"}});
+  }
 }
 
 void AlarmBuffers::clearAllCurrent() {

@@ -27,6 +27,7 @@ struct AlarmList {
 
 // Alarm codes the board raises on its own.
 enum AlarmCode : int64_t {
+  kAlarmEmergency = 2,
   kAlarmUnsupportedInstruction = 61,
   kAlarmSpindleSpeed = 64,
   kAlarmInterpolator = 82,
@@ -56,12 +57,15 @@ class AlarmBuffers {
   bool alarmPending() const { return !alarms_.current.empty(); }
 
   json control(const ControlArgs& args, bool alarm);
+  // Faults that fill the lists (alarm_flood) or touch a rolling code alone (rolling_code_only).
+  void applyFaults(int64_t now);
 
  private:
   void syncList(const AlarmList& l, bool alarm);
   AlarmList& mut(bool alarm) { return alarm ? alarms_ : warnings_; }
   Board& b_;
   AlarmList alarms_, warnings_;
+  uint64_t faultsApplied_ = 0;
 };
 
 }  // namespace bemu

@@ -14,6 +14,7 @@ Board::Board(const Options& options, Record& record, Faults& faults)
       firmware(*this),
       link(*this),
       functions(*this),
+      manual(*this),
       requests(*this),
       protocol(*this) {
   if (!core.opt.settingsFile.empty()) {
@@ -35,6 +36,7 @@ Board::Board(const Options& options, Record& record, Faults& faults)
   job.registerWrites();
   link.registerWrites();
   functions.registerWrites();
+  manual.registerWrites();
   requests.registerWrites();
 
   if (!core.opt.machine.empty()) {
@@ -97,6 +99,7 @@ void Board::refreshComputed(int id, int64_t now) {
 }
 
 void Board::onAlarm(int64_t code) {
+  manual.stop();
   if (job.active()) job.end(kJobExecAborted, "alarm " + std::to_string(code));
   core.setState(kAlarm, "alarm " + std::to_string(code));
 }
@@ -114,6 +117,9 @@ void Board::faultsChanged(int64_t now) {
     variants.push_back(v);
   }
   protocol.keepChecksums(core.faults.active("stale_checksums", now) != nullptr);
+  core.m.spindleNotReady = core.faults.active("spindle_not_ready", now) != nullptr;
+  core.m.safetyGuard = core.faults.active("safety_guard", now) != nullptr;
+  alarms.applyFaults(now);
   core.syms.setVariants(variants);
 }
 
@@ -126,7 +132,7 @@ void Board::tick(int64_t now) {
   job.tick(now);
 }
 
-bool Board::busy() const { return executor.busy() || functions.busy(); }
+bool Board::busy() const { return executor.busy() || functions.busy() || manual.busy(); }
 
 int64_t Board::advanceMachine(int64_t targetMs, int64_t maxSamples) {
   const int64_t dt = std::max(1, core.opt.sampleMs);
@@ -147,6 +153,7 @@ int64_t Board::advanceMachine(int64_t targetMs, int64_t maxSamples) {
 
 void Board::machineSample() {
   functions.sample(machineMs_);
+  manual.sample(machineMs_);
   executor.sample(machineMs_);
   if (recordSamples_) {
     const Machine& m = core.m;

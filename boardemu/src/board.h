@@ -11,6 +11,7 @@
 #include "firmware.h"
 #include "functions.h"
 #include "job.h"
+#include "manual.h"
 #include "protocol.h"
 #include "reply.h"
 #include "requests.h"
@@ -69,6 +70,7 @@ class Board {
   Firmware firmware;
   Connection link;
   MachineFunctions functions;
+  ManualMotion manual;
   Requests requests;
   Protocol protocol;
 

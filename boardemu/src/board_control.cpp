@@ -112,8 +112,8 @@ std::vector<ControlCommand> Board::controlCommands() {
                        core.m.zeroRequest &= ~bit;
                    }
                  }
+                 if (d.name.rfind("I_O.", 0) == 0) requests.inputsChanged(now);
                  core.rec.add("control_set", {{"symbol", d.name}, {"index", index}, {"values", values}});
-                 (void)now;
                  return controlOk();
                },
                "{symbol, index?, values | value}: write a board symbol from the board's side"});
@@ -236,6 +236,12 @@ std::vector<ControlCommand> Board::controlCommands() {
                "{op: run, words | commands | file}: run a program by hand, as if transferred; {op: status}"});
   t.push_back({"probe", [this](const ControlArgs& a, int64_t) { return requests.controlProbe(a); },
                "{model: {surface_z (mm), never}}: where the probe trips"});
+  t.push_back({"request", [this](const ControlArgs& a, int64_t now) { return requests.controlRequest(a, now); },
+               "{flag: job_start | job_continue | resume | change_tool | macro, value?, hold_ms?}: a board request"});
+  t.push_back({"input", [this](const ControlArgs& a, int64_t now) { return requests.controlInput(a, now); },
+               "{digital | analog | mpg: n, value}: a physical input level"});
+  t.push_back({"zero_request", [this](const ControlArgs& a, int64_t) { return requests.controlZeroRequest(a); },
+               "{axis}: a board-side zero request"});
   t.push_back({"user_request", [this](const ControlArgs& a, int64_t) { return requests.controlUserRequest(a); },
                "{kind: message | media, id, window_type, args}: raise an operator request without a program"});
   return t;
@@ -312,6 +318,7 @@ json Board::status(int64_t now) {
                 {"phase", SettingsExchange::phaseName(settings.phase())},
                 {"crc", core.live.crc()}}},
               {"executor", executor.status()},
+              {"read_failures", protocol.readFailures()},
               {"machine_ms", machineMs_},
               {"alarms", alarms.list(true).current.size()},
               {"warnings", alarms.list(false).current.size()},

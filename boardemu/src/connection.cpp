@@ -22,6 +22,7 @@ void Connection::registerWrites() {
 
 void Connection::onConnect(int64_t now) {
   b_.core.connected = true;
+  b_.requests.onConnect(now);
   imageSeen_ = false;
   watchdogTripped_ = false;
   keepAliveChangedMs_ = now;
@@ -39,6 +40,7 @@ void Connection::onReboot() {
 }
 
 void Connection::linkLost(int64_t now, const char* why) {
+  b_.manual.deadMan();  // jog and go-to stop at once without the PC
   // A job goes on or stops by the setting; without the PC the job cannot be served otherwise.
   if (b_.job.active() && b_.core.setting("ActionIfDisconnectedInRun") == 0)
     b_.alarms.raiseAlarm(kAlarmPcDisconnected, 0, 0);
@@ -81,9 +83,10 @@ void Connection::processImage(int first, int count, int64_t now) {
   }
   imageSeen_ = true;
   c.m.activeJogMode = (static_cast<uint32_t>(image_[1]) >> 30) & 3;
+  b_.manual.imageChanged(old, image_);
   if (touched(17) && old[17] != image_[17])
     for (int i = 0; i < 3; ++i) c.m.customValueRef[i] = image_[18 + i];
-  if (touched(29) && (image_[29] & 1) && !(old[29] & 1)) {
+  if (touched(29) && (image_[29] & 1) && !(old[29] & 1) && !c.faults.active("clock_ignore", now)) {
     c.clockOffsetS = static_cast<int64_t>(static_cast<uint32_t>(image_[30])) - static_cast<int64_t>(std::time(nullptr));
     c.rec.add("clock", {{"epoch", static_cast<uint32_t>(image_[30])}});
   }

@@ -347,6 +347,12 @@ void Executor::startWait(Wait w) { wait_ = std::move(w); }
 
 void Executor::moveMachine(const Joints& joints) { updateMachine(joints, nullptr); }
 
+void Executor::track(const Joints& joints) {
+  const Machine& m = b_.core.m;
+  prevJoints_ = joints_ = joints;
+  for (int a = 0; a < 3; ++a) prevTcp_[a] = joints[a] + m.dynOffset[a] - m.toolOffset[a];
+}
+
 namespace {
 // Nearest integer of a machine value (positions in thousandths stay far inside 32 bits).
 int32_t nearest(double v) { return static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5); }

@@ -48,6 +48,8 @@ class Executor {
   Joints targetOf(const CanonCommand& c, size_t first) const;
   // The machine moves outside a segment (a probe move): positions, velocities and TCP follow.
   void moveMachine(const Joints& joints);
+  // Motion outside the executor starts from here: velocities are measured from these positions.
+  void track(const Joints& joints);
   const Joints& joints() const { return joints_; }
   double feedRate() const { return feedRate_; }
   int64_t nowMs() const { return nowMs_; }

@@ -51,7 +51,9 @@ const std::set<std::string>& Faults::known() {
       "keepalive_trip", "transfer_never_request", "transfer_stall", "transfer_bad_index", "transfer_state",
       "transfer_keep_output_index", "job_end_in_run", "last_stop_unreadable", "runtime_wrong_id", "runtime_read_fail",
       "runtime_state_never_ready", "runtime_never_clear", "runtime_unexpected", "request_flag_never_drop",
-      "request_flag_delay", "request_bad",
+      "request_flag_delay", "request_bad", "flag_at_connect", "flag_short", "macro_value", "override_ignore_counter",
+      "override_without_counter", "clock_ignore", "homing_fail", "spindle_not_ready", "safety_guard", "alarm_flood",
+      "rolling_code_only", "slow",
       // firmware
       "bootloader", "port_kind_user", "packet_refuse", "packet_ack_late", "md5_wrong", "program_refuse", "reboot_never",
       "reboot_slow", "run_refuse", "no_app"};
@@ -73,6 +75,7 @@ const ParamRange kParamRanges[] = {
     {"*", "packet", 1, 1000000},      {"*", "missing", 0, 400},
     {"length_byte", "value", 0, 255}, {"state_byte", "value", 0, 255},
     {"mode", "value", 0, 255},        {"board_type", "value", 0, 255},
+    {"macro_value", "value", 0, 15},  {"alarm_flood", "n", 0, 32},
     {"hardware_id", "value", 0, 255}, {"interface_level", "value", 0, 65535},
 };
 

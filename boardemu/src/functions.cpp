@@ -25,24 +25,6 @@ void MachineFunctions::registerWrites() {
     on(name, [this, value, field](const SymbolWrite& w) { b_.core.m.*field = value(w) != 0; });
   };
 
-  on("INTFMON.StartHoming", [this, value](const SymbolWrite& w) {
-    int mask = static_cast<int>(value(w)) & 63;
-    int s = b_.core.m.state;
-    bool taken = (s == kIdle || s == kLimit) && mask != 0;
-    if (taken) homeAxes(mask);
-    b_.commandDone(w, taken, taken ? "axes homed" : "not in idle or limit");
-  });
-  on("INTFMON.GoToCommand", [this, value](const SymbolWrite& w) {
-    auto& c = b_.core;
-    int mask = static_cast<int>(value(w)) & 63;
-    int target = c.need("INTFMON.GoToPositions");
-    bool taken = c.m.state == kIdle && mask != 0;
-    if (taken)
-      for (int a = 0; a < kAxes; ++a)
-        if (mask & (1 << a)) c.m.joint[a] = static_cast<int32_t>(c.syms.getInt(target, a + 1));
-    for (int a = 0; a < 3; ++a) c.m.tcp[a] = c.m.joint[a] - c.m.toolOffset[a];
-    b_.commandDone(w, taken, taken ? "positions reached" : "not in idle");
-  });
   on("INTFMON.StartScan3D", [this, value](const SymbolWrite& w) {
     if (value(w) != 0) b_.commandDone(w, false, "scanning is not available on this board");
   });
@@ -50,13 +32,22 @@ void MachineFunctions::registerWrites() {
     const bool cw = std::string(name) == "INTFMON.SpindleCW";
     on(name, [this, value, cw](const SymbolWrite& w) {
       auto& c = b_.core;
-      bool on = value(w) != 0;
-      (cw ? c.m.spindleCW : c.m.spindleCCW) = on;
-      if (on) {
-        (cw ? c.m.spindleCCW : c.m.spindleCW) = false;
-        c.syms.set(c.need(cw ? "INTFMON.SpindleCCW" : "INTFMON.SpindleCW"), 0);
+      Machine& m = c.m;
+      const bool on = value(w) != 0;
+      c.rec.add("spindle_write", {{"cw", cw}, {"on", on}, {"mono_ms", w.nowMs}, {"machine_ms", nowMs_}});
+      if (on && (m.spindleNotReady || m.safetyGuard)) {
+        // The spindle does not start while it is not ready or the guard is open.
+        c.syms.set(w.id, 0);
+        c.rec.add("spindle", {{"refused", m.spindleNotReady ? "spindle not ready" : "safety guard"}});
+        return;
       }
-      c.rec.add("spindle", {{"cw", c.m.spindleCW}, {"ccw", c.m.spindleCCW}, {"mono_ms", w.nowMs}});
+      if (on) {
+        // Both directions on at once: the last one written holds, the other goes off.
+        c.syms.set(c.need(cw ? "INTFMON.SpindleCCW" : "INTFMON.SpindleCW"), 0);
+        spindleOn(cw, "operator");
+      } else if (cw ? m.spindleCW : m.spindleCCW) {
+        spindleOff("operator");
+      }
     });
   }
   flagInto("INTFMON.Mist", &Machine::mist);
@@ -65,21 +56,30 @@ void MachineFunctions::registerWrites() {
   flagInto("INTFMON.THCDisable", &Machine::thcDisable);
   on("INTFMON.AuxOutput", [this](const SymbolWrite& w) {
     auto& c = b_.core;
+    const int outputs = c.need("I_O.DigitalOutputsState"), aux = c.ids.sysEditArrays[1];
     for (int i = w.first; i < w.first + w.count; ++i) {
       uint32_t bit = 1u << (i - 1);
-      if (c.syms.getInt(w.id, i) != 0)
+      const bool level = c.syms.getInt(w.id, i) != 0;
+      if (level)
         c.m.auxOutputs |= bit;
       else
         c.m.auxOutputs &= ~bit;
+      // The digital output that AUX parameter n names follows the AUX output n.
+      int out = static_cast<int>(c.syms.getInt(aux, i));
+      if (out >= 1 && out <= c.syms.def(outputs).capacity) c.syms.set(outputs, level ? 1 : 0, out);
     }
   });
   on("INTFMON.JogNoSoftLimitsMask",
      [this, value](const SymbolWrite& w) { b_.core.m.jogNoSoftLimitMask = static_cast<int>(value(w)) & 0xFF; });
   on("INTFMON.RequestedDynamicOffsets", [this](const SymbolWrite& w) {
     auto& c = b_.core;
-    // A dynamic offset is a small correction: the board limits it to +-10 mm.
-    for (int i = w.first; i < w.first + w.count && i <= 3; ++i)
-      c.m.dynOffset[i - 1] = static_cast<int32_t>(std::clamp<int64_t>(c.syms.getInt(w.id, i), -10000, 10000));
+    // A dynamic offset is a small correction: the board limits it to +-10 mm; the axis positions include it.
+    for (int i = w.first; i < w.first + w.count && i <= 3; ++i) {
+      int32_t v = static_cast<int32_t>(std::clamp<int64_t>(c.syms.getInt(w.id, i), -10000, 10000));
+      c.m.joint[i - 1] += v - c.m.dynOffset[i - 1];
+      c.m.tcp[i - 1] += v - c.m.dynOffset[i - 1];
+      c.m.dynOffset[i - 1] = v;
+    }
   });
   for (int a = 0; a < kAxes; ++a) {
     on(std::string("INTFMON.ReqZeroPrg") + kAxisLetters[a], [this, value, a](const SymbolWrite& w) {
@@ -93,40 +93,27 @@ void MachineFunctions::registerWrites() {
   // Overrides and plasma trims come into force when their change counter changes.
   auto counted = [&](const char* name, int* seen, int* value) {
     std::string base = std::string("INTFMON.") + name;
-    on(base + "ChangeEvent", [this, name, seen, value, base](const SymbolWrite& w) {
+    auto take = [this, name, value, base](int counter, const char* how) {
+      auto& c = b_.core;
+      *value = static_cast<int>(c.syms.getInt(c.need(base)));
+      c.rec.add("override", {{"name", name}, {"value", *value}, {"counter", counter}, {"how", how}});
+      overrideTaken();
+    };
+    on(base + "ChangeEvent", [this, seen, take](const SymbolWrite& w) {
       auto& c = b_.core;
       int counter = static_cast<int>(c.syms.getInt(w.id));
       if (counter == *seen) return;
+      if (c.faults.active("override_ignore_counter", w.nowMs)) return;  // the board misses the change
       *seen = counter;
-      *value = static_cast<int>(c.syms.getInt(c.need(base)));
-      c.rec.add("override", {{"name", name}, {"value", *value}, {"counter", counter}});
+      take(counter, "counter");
+    });
+    on(base, [this, seen, take](const SymbolWrite& w) {
+      if (b_.core.faults.active("override_without_counter", w.nowMs)) take(*seen, "without counter");
     });
   };
   Machine& m = c.m;
   for (int i = 0; i < kOverrides; ++i) counted(kOverrideNames[i], &m.overrideSeen[i], &m.overrides[i]);
   for (int i = 0; i < 4; ++i) counted(kTrimNames[i], &m.thcTrimSeen[i], &m.thcTrim[i]);
-}
-
-void MachineFunctions::homeAxes(int mask) {
-  auto& c = b_.core;
-  int done = 0;
-  for (int a = 0; a < kAxes; ++a) {
-    if (!(mask & (1 << a)) || !(c.enabledAxesMask() & (1 << a))) continue;
-    std::string L(1, kAxisLetters[a]);
-    int mode = c.setting(L + "HomeMode");
-    if (mode == 0) continue;
-    int32_t pos = c.m.joint[a];
-    if (mode == 1)
-      pos = c.setting(L + "HomeOffset");
-    else if (mode != 4)
-      pos = c.setting(L + "HomePosition");
-    c.m.joint[a] = pos;
-    if (a < 3) c.m.tcp[a] = pos - c.m.toolOffset[a];
-    done |= 1 << a;
-  }
-  c.m.homedMask |= done;
-  if (done) c.advanceRunInvalidation();
-  c.rec.add("homing", {{"mask", mask}, {"homed", done}, {"all_homed", c.startAllowed()}});
 }
 
 }  // namespace bemu
@@ -147,8 +134,8 @@ double MachineFunctions::postHomingPosition(int a) const {
 }
 
 std::optional<Executor::Wait> MachineFunctions::homeInJob(int mask) {
-  homeAxes(mask & 63);
-  return std::nullopt;
+  if (!b_.manual.startHoming(mask & 63, true)) return std::nullopt;
+  return Executor::Wait{-1, [this](int64_t) { return !b_.manual.homing(); }, "homing"};
 }
 
 int32_t MachineFunctions::speedTarget() const {
@@ -167,12 +154,12 @@ void MachineFunctions::spindleSpeed(int32_t rpm, int32_t line) {
   if (m.spindleCW || m.spindleCCW) m.speedTarget = speedTarget();
 }
 
-std::optional<Executor::Wait> MachineFunctions::spindleOn(bool clockwise) {
+std::optional<Executor::Wait> MachineFunctions::spindleOn(bool clockwise, const char* by) {
   Machine& m = b_.core.m;
   m.spindleCW = clockwise;
   m.spindleCCW = !clockwise;
   m.speedTarget = speedTarget();
-  b_.core.rec.add("spindle", {{"cw", m.spindleCW}, {"ccw", m.spindleCCW}, {"machine_ms", nowMs_}, {"by", "program"}});
+  b_.core.rec.add("spindle", {{"cw", m.spindleCW}, {"ccw", m.spindleCCW}, {"machine_ms", nowMs_}, {"by", by}});
   // Spin-up: SpindleStartTime in tenths of a second.
   spindleFrom_ = m.speedActual;
   spindleStartMs_ = nowMs_;
@@ -185,12 +172,12 @@ std::optional<Executor::Wait> MachineFunctions::spindleOn(bool clockwise) {
   return Executor::Wait{-1, [this](int64_t) { return !b_.core.m.waitingSpindle; }, "spindle"};
 }
 
-std::optional<Executor::Wait> MachineFunctions::spindleOff() {
+std::optional<Executor::Wait> MachineFunctions::spindleOff(const char* by) {
   Machine& m = b_.core.m;
   bool was = m.spindleCW || m.spindleCCW;
   m.spindleCW = m.spindleCCW = false;
   m.speedTarget = 0;
-  b_.core.rec.add("spindle", {{"cw", false}, {"ccw", false}, {"machine_ms", nowMs_}, {"by", "program"}});
+  b_.core.rec.add("spindle", {{"cw", false}, {"ccw", false}, {"machine_ms", nowMs_}, {"by", by}});
   spindleFrom_ = m.speedActual;
   spindleStartMs_ = nowMs_;
   spindleDoneMs_ = was ? nowMs_ + int64_t(b_.core.setting("SpindleStartTime")) * 100 : nowMs_;
@@ -257,7 +244,16 @@ void MachineFunctions::sample(int64_t machineMs) {
   m.speedActual = static_cast<int32_t>(std::lround(spindleFrom_ + (m.speedTarget - spindleFrom_) * f));
 }
 
-bool MachineFunctions::stopActivity() { return false; }
+bool MachineFunctions::stopActivity() { return b_.manual.stop(); }
+
+void MachineFunctions::overrideTaken() {
+  Machine& m = b_.core.m;
+  // The spindle override applies to the speed target; feed and rapid reach the path each sample.
+  if (m.spindleCW || m.spindleCCW) {
+    m.speedTarget = speedTarget();
+    if (spindleDoneMs_ < 0) m.speedActual = m.speedTarget;
+  }
+}
 
 bool MachineFunctions::busy() const { return spindleDoneMs_ >= 0; }
 

@@ -24,8 +24,8 @@ class MachineFunctions {
   double postHomingPosition(int axis) const;
   // REQUEST_HOMING inside a job.
   std::optional<Executor::Wait> homeInJob(int mask);
-  std::optional<Executor::Wait> spindleOn(bool clockwise);
-  std::optional<Executor::Wait> spindleOff();
+  std::optional<Executor::Wait> spindleOn(bool clockwise, const char* by = "program");
+  std::optional<Executor::Wait> spindleOff(const char* by = "program");
   void spindleSpeed(int32_t rpm, int32_t line);
   void spindleAndCoolantOff();
   std::optional<Executor::Wait> changeTool(const CanonCommand& c);
@@ -34,8 +34,8 @@ class MachineFunctions {
   bool stopActivity();
 
  private:
-  void homeAxes(int mask);
   void takeTool(const CanonCommand& c);
+  void overrideTaken();
   int32_t speedTarget() const;
   Board& b_;
   int64_t nowMs_ = 0;

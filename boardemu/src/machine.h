@@ -61,7 +61,7 @@ struct Machine {
   bool resumeRequest = false, safetyGuard = false;
   int macroInputRequest = 0;
   int spindleStatus = 0;  // 0 collet open, 1 closed without holder, 2 holder locked
-  int jogNoSoftLimitMask = 0, rtcpMode = 0;
+  int jogNoSoftLimitMask = 0, rtcpMode = 0, rtcpToolId = 0;
   int32_t speedTarget = 0, speedActual = 0;
   int32_t fileCrc = 0, customValueRef[3] = {};
   int32_t speedProgrammed = 0, feedReference = 0, feedProgrammed = 0;

@@ -1,6 +1,8 @@
 // The four monitor blocks of INTFMON.MonitorO, built from the machine model when they are read.
 #include "board.h"
 
+#include <algorithm>
+
 namespace bemu {
 
 void Board::buildMonitor(int64_t now) {
@@ -35,7 +37,9 @@ void Board::buildMonitor(int64_t now) {
   put(0, 35, u(m.feedTarget));
   int stateByte = m.state;
   if (auto f = core.faults.active("state_byte", now)) stateByte = f->intParam("value", stateByte);
-  put(0, 36, u(stateByte & 0xFF) | u(m.macroInputRequest & 15) << 24);
+  // Interpolated jog along the tool is offered by the kinematics models with a head (10 and above).
+  const bool interpolatedJog = setting("KinematicsModel") >= 10;
+  put(0, 36, u(stateByte & 0xFF) | u(m.macroInputRequest & 15) << 24 | u(interpolatedJog) << 28);
   for (int i = 0; i < 3; ++i) put(0, 37 + i, u(m.dynOffset[i]));
   put(0, 40, u(m.gcodeLine));
   put(0, 41, u(m.gcodeId));
@@ -52,18 +56,29 @@ void Board::buildMonitor(int64_t now) {
           u(m.jobStartRequest) << 19 | u(m.rtcpMode & 15) << 20 | u(m.jogNoSoftLimitMask & 0xFF) << 24);
   put(0, 46, u(m.speedTarget));
   put(0, 47, u(m.speedActual));
-  put(0, 48, 0);
+  // Spindle load and torque in tenths of a percent of the maximum speed; 0 when stopped.
+  const int32_t maxSpeed = std::max(1, setting("SpindleMaxSpeed"));
+  const uint32_t load = u(std::clamp<int64_t>(int64_t(m.speedActual) * 1000 / maxSpeed, 0, 1000));
+  const uint32_t torque = m.speedActual == 0 ? 0 : m.waitingSpindle ? 150 : std::max<uint32_t>(20, load / 2);
+  put(0, 48, (torque & 0x7FFF) | (load & 0x7FFF) << 16);
   // block B
   put(1, 0, u(m.fileCrc));
   for (int i = 0; i < 3; ++i) put(1, 1 + i, u(m.targetTcp[i]));
   for (int i = 0; i < 3; ++i) put(1, 4 + i, u(m.customValueRef[i]));
-  put(1, 7, 0);
+  put(1, 7, u(m.rtcpToolId));
   put(1, 8, u(m.speedProgrammed));
   put(1, 9, u(m.feedReference));
   put(1, 10, u(m.feedProgrammed));
-  for (int w = 11; w <= 16; ++w) put(1, w, 0);
+  put(1, 11, 0);
+  // OverrideMpgInput1..4 from the MPG inputs, two to a word.
+  const int mpg = core.need("I_O.MPGInputsValue");
+  auto half = [&](int n) { return u(static_cast<int32_t>(core.syms.get(mpg, n))) & 0xFFFF; };
+  put(1, 12, half(1) | half(2) << 16);
+  put(1, 13, half(3) | half(4) << 16);
+  for (int w = 14; w <= 16; ++w) put(1, w, 0);
   put(1, 17, u(m.resumeRequest) << 30 | u(m.safetyGuard) << 31);
-  put(1, 18, u(m.spindleStatus & 7) << 16);
+  // SpindleVoltage in hundredths of a volt: 10 V at the maximum speed.
+  put(1, 18, (load & 0xFFFF) | u(m.spindleStatus & 7) << 16 | u(m.speedActual != 0) << 19);
   put(1, 19, u(m.activeToolType));
   for (int i = 0; i < 3; ++i) put(1, 20 + i, u(m.toolParams[i]));
   for (int w = 23; w <= 26; ++w) put(1, w, 0);

@@ -67,6 +67,7 @@ void Protocol::keepChecksums(bool stale) {
 bool Protocol::preFaults(const RequestContext& ctx, Reply& r, int64_t now) {
   auto& c = b_.core;
   auto fire = [&](const Fault* f) {
+    if (ctx.command == "R") ++readFailures_[ctx.symbol];
     r.firedFaults.push_back(f->name);
     c.rec.add("fault", {{"name", f->name}, {"command", ctx.command}, {"symbol", ctx.symbol}});
   };
@@ -142,6 +143,8 @@ void Protocol::applyAnswerFaults(Reply& r, const RequestContext& ctx, int64_t no
     }
   }
   if (auto f = take("late")) r.delayMs = f->intParam("ms", 4001);
+  // Slow mode: every answer a little late (lock contention between API connections).
+  if (auto f = c.faults.active("slow", now)) r.delayMs = std::max(r.delayMs, f->intParam("ms", 2));
   if (auto f = take("slow_bytes")) r.slowBytesMs = f->intParam("ms", 3500);
   if (take("bad_checksum")) r.badChecksum = true;
   if (auto f = take("length_byte")) {

@@ -7,6 +7,7 @@
 #include "reply.h"
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,8 @@ class Protocol {
   // The four "IA" checksums; a stale copy is kept while the stale_checksums fault is armed.
   std::array<uint32_t, 4> checksums() const;
   void keepChecksums(bool stale);
+  // Reads that a fault refused or silenced, by symbol.
+  const std::map<std::string, int>& readFailures() const { return readFailures_; }
 
  private:
   void command(const std::string& cmd, const Bytes& data, int64_t now, Reply& r);
@@ -36,6 +39,7 @@ class Protocol {
   Bytes identityAnswer(const std::string& cmd, int64_t now);
   Board& b_;
   std::optional<std::array<uint32_t, 4>> staleChecksums_;
+  std::map<std::string, int> readFailures_;
 };
 
 }  // namespace bemu

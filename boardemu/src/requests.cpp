@@ -3,6 +3,7 @@
 #include "board.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace bemu {
@@ -13,6 +14,20 @@ namespace {
 constexpr uint32_t kAnalogBit = 0x80000000u;
 // Inputs of one input group.
 constexpr int kGroupSize = 16;
+
+// A board request flag of the monitor, by name for the control channel.
+struct FlagDef {
+  const char* name;
+  bool Machine::*flag;
+};
+const FlagDef kFlagDefs[] = {{"job_start", &Machine::jobStartRequest},
+                             {"job_continue", &Machine::jobContinueRequest},
+                             {"resume", &Machine::resumeRequest},
+                             {"change_tool", &Machine::changeToolRequest},
+                             {"macro", nullptr}};
+
+// The HMI samples the flags every 50 ms: a flag stands for at least two of its ticks.
+constexpr int kFlagHoldMs = 200;
 
 }  // namespace
 
@@ -74,6 +89,14 @@ void Requests::registerWrites() {
 
 void Requests::tick(int64_t wallMs) {
   Machine& m = b_.core.m;
+  for (int f = 0; f < kFlags; ++f) {
+    if (flagUntil_[f] < 0 || wallMs < flagUntil_[f]) continue;
+    flagUntil_[f] = -1;
+    if (kFlagDefs[f].flag)
+      m.*kFlagDefs[f].flag = false;
+    else
+      m.macroInputRequest = 0;
+  }
   // A runtime-data request the compilation does not wait for.
   if (b_.job.active() && m.runtimeDataType == kRuntimeNone) {
     if (b_.core.faults.take("runtime_unexpected", RequestContext{"RUNTIME"}, wallMs)) {
@@ -95,7 +118,109 @@ void Requests::tick(int64_t wallMs) {
 int64_t Requests::nextDeadline() const {
   int64_t d = op_.dropAtMs;
   if (clearAtMs_ >= 0 && (d < 0 || clearAtMs_ < d)) d = clearAtMs_;
+  for (int64_t t : flagUntil_)
+    if (t >= 0 && (d < 0 || t < d)) d = t;
   return d;
+}
+
+// ---------------------------------------------------------------------------------------------
+// board requests
+
+void Requests::raiseFlag(Flag f, int value, int holdMs, int64_t wallMs) {
+  Machine& m = b_.core.m;
+  if (kFlagDefs[f].flag)
+    m.*kFlagDefs[f].flag = true;
+  else
+    m.macroInputRequest = value & 15;
+  flagUntil_[f] = wallMs + holdMs;
+  b_.core.rec.add("board_request", {{"flag", kFlagDefs[f].name}, {"value", value}, {"hold_ms", holdMs}});
+}
+
+json Requests::controlRequest(const ControlArgs& a, int64_t wallMs) {
+  const std::string name = a.text("flag");
+  int f = -1;
+  for (int i = 0; i < kFlags; ++i)
+    if (name == kFlagDefs[i].name) f = i;
+  if (f < 0) throw ControlError("flag is job_start, job_continue, resume, change_tool or macro");
+  int value = a.integer32("value", 0, 15, f == kFlagMacro ? 1 : 1);
+  int hold = a.integer32("hold_ms", 0, 600000, kFlagHoldMs);
+  if (auto fl = b_.core.faults.take("flag_short", RequestContext{"REQUEST"}, wallMs)) hold = fl->intParam("ms", 30);
+  if (f == kFlagMacro) {
+    if (auto fl = b_.core.faults.take("macro_value", RequestContext{"REQUEST"}, wallMs))
+      value = fl->intParam("value", 9);
+  }
+  raiseFlag(static_cast<Flag>(f), value, hold, wallMs);
+  return controlOk();
+}
+
+void Requests::onConnect(int64_t wallMs) {
+  if (b_.core.faults.take("flag_at_connect", RequestContext{"REQUEST"}, wallMs))
+    raiseFlag(kFlagJobStart, 1, 2000, wallMs);
+}
+
+json Requests::controlInput(const ControlArgs& a, int64_t wallMs) {
+  auto& c = b_.core;
+  struct Kind {
+    const char* key;
+    const char* symbol;
+    double lo, hi;
+  } kinds[] = {{"digital", "I_O.DigitalInputsState", 0, 1},
+               {"analog", "I_O.AnalogInputsValue", -1e6, 1e6},
+               {"mpg", "I_O.MPGInputsValue", -32768, 32767}};
+  for (const auto& k : kinds) {
+    if (!a.has(k.key)) continue;
+    int id = c.need(k.symbol);
+    int n = a.integer32(k.key, 1, c.syms.def(id).capacity);
+    c.syms.set(id, a.number("value", k.lo, k.hi), n);
+    inputsChanged(wallMs);
+    return controlOk();
+  }
+  throw ControlError("input needs digital, analog or mpg with a value");
+}
+
+json Requests::controlZeroRequest(const ControlArgs& a) {
+  const std::string axis = a.text("axis");
+  const char* p = axis.size() == 1 ? std::strchr(kAxisLetters, axis[0]) : nullptr;
+  if (!p || !*p) throw ControlError("axis is X, Y, Z, A, B or C");
+  int n = static_cast<int>(p - kAxisLetters);
+  b_.core.syms.set(b_.core.need(std::string("INTFMON.ReqZeroPrg") + axis), 1);
+  b_.core.m.zeroRequest |= 1 << n;
+  return controlOk();
+}
+
+bool Requests::emergencyActive() const {
+  for (const char* e : {"EStop1", "EStop2"}) {
+    int n = b_.core.setting(std::string(e) + "InputNum");
+    if (n <= 0) continue;
+    bool level = input(n, nullptr), activeLow = b_.core.setting(std::string(e) + "InputLogic") != 0;
+    if (level != activeLow) return true;
+  }
+  return false;
+}
+
+void Requests::inputsChanged(int64_t wallMs) {
+  auto& c = b_.core;
+  // Inputs mapped to board requests, by the settings, raise them on their active edge.
+  struct Mapped {
+    std::string setting;
+    Flag flag;
+    int value;
+  };
+  std::vector<Mapped> mapped = {{"StartInput", kFlagJobStart, 1}, {"ResumeJobInput", kFlagResume, 1}};
+  for (int k = 1; k <= 8; ++k) mapped.push_back({"Macro0" + std::to_string(k) + "Input", kFlagMacro, k});
+  inputActive_.resize(mapped.size(), false);
+  for (size_t i = 0; i < mapped.size(); ++i) {
+    int n = c.setting(mapped[i].setting + "Num");
+    bool active = false;
+    if (n > 0) active = input(n, nullptr) != (c.setting(mapped[i].setting + "Logic") != 0);
+    if (active && !inputActive_[i]) raiseFlag(mapped[i].flag, mapped[i].value, kFlagHoldMs, wallMs);
+    inputActive_[i] = active;
+  }
+  if (emergencyActive()) {
+    bool present = false;
+    for (const auto& e : b_.alarms.list(true).current) present = present || e.code == kAlarmEmergency;
+    if (!present) b_.alarms.raiseAlarm(kAlarmEmergency);
+  }
 }
 
 void Requests::withdraw(const std::string& why) {

@@ -8,6 +8,7 @@
 #include "motion.h"
 
 #include <optional>
+#include <vector>
 
 namespace bemu {
 
@@ -49,6 +50,15 @@ class Requests {
 
   json controlProbe(const ControlArgs& a);
   json controlUserRequest(const ControlArgs& a);
+  // Board requests (job start, continue, resume, tool change, macro input): raised for a while.
+  json controlRequest(const ControlArgs& a, int64_t wallMs);
+  json controlInput(const ControlArgs& a, int64_t wallMs);
+  json controlZeroRequest(const ControlArgs& a);
+  // The link came up: a flag already set then is the flag_at_connect fault.
+  void onConnect(int64_t wallMs);
+  // The inputs changed: mapped inputs raise requests on their active edge; emergency inputs alarm 2.
+  void inputsChanged(int64_t wallMs);
+  bool emergencyActive() const;
 
  private:
   std::optional<Executor::Wait> probe(const CanonCommand& c);
@@ -68,6 +78,11 @@ class Requests {
   bool neverTrips_ = false;
   // runtime data
   int64_t clearAtMs_ = -1;  // a late clear of RuntimeDataType (fault)
+  // board request flags and their clear times (wall clock)
+  enum Flag { kFlagJobStart, kFlagJobContinue, kFlagResume, kFlagChangeTool, kFlagMacro, kFlags };
+  void raiseFlag(Flag f, int value, int holdMs, int64_t wallMs);
+  int64_t flagUntil_[kFlags] = {-1, -1, -1, -1, -1};
+  std::vector<bool> inputActive_;  // mapped inputs as last seen
   // the open operator request
   struct Operator {
     bool open = false, media = false, dropped = false, done = false;

@@ -139,14 +139,16 @@ TEST_F(Handshake, DynamicTransferWaitsBeyondTheLastBlock) {
 }
 
 TEST_F(Handshake, JobStartNeedsHomedAxesAndIdle) {
-  start();
+  start([](bemu::Options& o) { o.timeStep = true; });
   ASSERT_TRUE(board.writeInt("INTFMON.StartJob", 1));
   EXPECT_EQ(board.readInt("IMED.SyncroState"), 0);
   auto jobs = records("job");
   ASSERT_FALSE(jobs.empty());
   EXPECT_EQ(jobs.back()["event"], "start refused");
-  // homing (immediate on this board) sets the homed bits and allows the start
+  // homing sets the homed bits and allows the start
   ASSERT_TRUE(board.writeInt("INTFMON.StartHoming", 7));
+  EXPECT_EQ(monitorWord(37) & 0xFF, 4u) << "smHoming";
+  call({{"cmd", "time"}, {"step_ms", 10000}});
   EXPECT_EQ((monitorWord(44) >> 12) & 63, 7u);
   EXPECT_TRUE(monitorWord(10) & (1u << 11)) << "StartAllowed";
   ASSERT_TRUE(board.writeInt("INTFMON.StartJob", 1));
@@ -335,7 +337,7 @@ TEST_F(Handshake, ProcessImageKeepAliveAndWatchdog) {
   });
   std::vector<double> image(31, 0);
   image[0] = 1;                                                 // keep-alive
-  image[1] = static_cast<double>(int32_t(2u << 30 | 1u << 3));  // jog mode 2, axis 1 forward
+  image[1] = static_cast<double>(int32_t(2u << 30 | 1u << 9));  // jog mode 2, axis B (disabled) forward
   image[17] = 1;                                                // custom values counter
   image[18] = 11;
   image[19] = 22;
@@ -350,7 +352,7 @@ TEST_F(Handshake, ProcessImageKeepAliveAndWatchdog) {
   ASSERT_EQ(clock.size(), 1u);
   EXPECT_EQ(clock[0]["epoch"], 1700000000);
   auto pi = records("process_image").back();
-  EXPECT_EQ(pi["jog_fw"][1], 1);
+  EXPECT_EQ(pi["jog_fw"][4], 1);
   EXPECT_EQ(pi["jog_mode"], 2);
 
   // keep-alive stops while a job runs: alarm 162 and the job ends aborted
