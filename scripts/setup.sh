@@ -8,6 +8,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 DEB_PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config git ccache clang-format
+  # fuzzing harnesses (libFuzzer)
+  clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind
   # Qt 6 and friends

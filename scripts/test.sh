@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-# the C++ tests (CTest), the Python tests (pytest), then the C++ tests once more
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the C++ tests (CTest), the Python tests (pytest), the C++ tests once more
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of each fuzzing harness.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -24,4 +24,6 @@ bash scripts/build.sh build-asan -DVX_SANITIZE=ON -DVX_UNITY=OFF -DVX_BUILD_BENC
   -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+echo "== fuzzing harnesses, a short run each"
+bash scripts/fuzz.sh smoke
 echo "== all tests passed"

@@ -146,7 +146,10 @@ std::vector<ControlCommand> Board::controlCommands() {
                "{value}: the run mode that IS reports"});
   t.push_back({"machine",
                [this](const ControlArgs& a, int64_t) {
-                 for (auto& [k, v] : a.raw().items()) {
+                 for (auto& item : a.raw().items()) {
+                   // Named copies rather than a structured binding: clang 14 (the fuzzing build) cannot capture one.
+                   const std::string& k = item.key();
+                   const auto& v = item.value();
                    if (k == "cmd") continue;
                    try {
                      if (k == "homed") {

@@ -79,6 +79,8 @@ class ScriptedPeer {
   }
 
   uint16_t Port() const { return FPort; }
+  // How long the peer waits for a connection or a request before it looks at its pushes and its stop flag.
+  void SetPollMs(int Ms) { FPollMs = Ms; }
   int Connections() const { return FConnections.load(); }
   std::vector<Request> Requests() const {
     std::lock_guard<std::mutex> l(FMutex);
@@ -157,7 +159,7 @@ class ScriptedPeer {
       }
       if (FClient < 0) {
         pollfd p{FListen, POLLIN, 0};
-        if (::poll(&p, 1, 10) > 0) {
+        if (::poll(&p, 1, FPollMs) > 0) {
           FClient = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
           buf.clear();
           ++FConnections;
@@ -165,7 +167,7 @@ class ScriptedPeer {
         continue;
       }
       pollfd p{FClient, POLLIN, 0};
-      if (::poll(&p, 1, 10) <= 0) continue;
+      if (::poll(&p, 1, FPollMs) <= 0) continue;
       uint8_t chunk[4096];
       const ssize_t n = ::recv(FClient, chunk, sizeof(chunk), 0);
       if (n <= 0) {
@@ -202,6 +204,7 @@ class ScriptedPeer {
   int FClient = -1;
   uint16_t FPort = 0;
   std::atomic<bool> FStop{false};
+  std::atomic<int> FPollMs{10};
   std::atomic<int> FConnections{0};
   mutable std::mutex FMutex;
   std::vector<Request> FRequests;

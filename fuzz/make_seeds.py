@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every harness into fuzz/corpus/<harness>/ (run from anywhere; needs msgfmt).
+
+Seeds are small valid inputs of each parser, plus the inputs of faults found and fixed (files named repro-*), so that
+every run of a harness starts by running them again."""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+OUT = os.path.join(HERE, 'corpus')
+
+
+def put(harness, name, data):
+    d = os.path.join(OUT, harness)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), 'wb') as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+
+def src(*parts):
+    with open(os.path.join(ROOT, *parts), 'rb') as f:
+        return f.read()
+
+
+# ---- board frames: the frame layout of the board link ---------------------------------------------------------------
+def checksum(raw):
+    s = sum(b << (i % 8) for i, b in enumerate(raw)) & 0xFFFFFFFF
+    return (s & 0xFF) + ((s >> 8) & 0xFF) + ((s >> 16) & 0xFF) + ((s >> 24) & 0xFF) & 0xFF
+
+
+def frame(payload, more=False):
+    raw = bytearray([0xAA])
+    n = 0xFF if more and len(payload) == 200 else len(payload)
+    raw.append(n)
+    if n == 0xAA:
+        raw.append(n)
+    for b in payload:
+        raw.append(b)
+        if b == 0xAA:
+            raw.append(b)
+    raw.append(checksum(raw))
+    return bytes(raw)
+
+
+def pieces(*answers):
+    """A board_frames input: each answer as a length byte and its bytes (answers longer than 255 are split)."""
+    out = bytearray()
+    for a in answers:
+        while len(a) > 255:
+            out += bytes([255]) + a[:255]
+            a = a[255:]
+        out += bytes([len(a)]) + a
+    return bytes(out)
+
+
+GS = '\x1D'
+TABLE = ('$01' + GS + '00080001S.Word' + GS + '000600020001S.Flag' + GS + '00090003S.Long' + GS + '000B0004S.Double'
+         + GS + '000A0005S.Single' + GS + '00070006S.Byte' + GS + '$03' + GS + '000D001001F4A.Bytes' + GS
+         + '000F0011000AA.Longs' + GS + '001100120040A.Doubles' + GS + '000E00130004A.Words' + GS
+         + '001000140004A.Singles').encode()
+
+
+def chain(letters, data):
+    whole = letters + data
+    frames = []
+    while len(whole) > 200:
+        frames.append(frame(whole[:200], True))
+        whole = whole[200:]
+    frames.append(frame(whole))
+    return frames
+
+
+def board_frames():
+    yr = frame(b'yr')
+    ua = chain(b'ua', TABLE)
+    ia = frame(b'ia' + bytes(16))
+    is_ = frame(b'is' + bytes(18))
+    ii = frame(b'ii' + b'VelmoraCNC-1')
+    reads = [frame(b'r' + bytes(w)) for w in (2, 1, 4, 8, 4, 1)] + [frame(b'r' + bytes(n)) for n in (3, 12, 24, 6, 12)]
+    put('fuzz_board_frames', 'connection', pieces(yr, *ua, ia, is_, ii, *reads))
+    put('fuzz_board_frames', 'refusals', pieces(frame(b'?y'), frame(b'?p# unknown'), frame(b'ia'), frame(b'is')))
+    put('fuzz_board_frames', 'bad-checksum-and-split', pieces(yr[:-1] + b'\x00', yr[:2], yr[2:]))
+    # An answer that announces more after every full frame, without end.
+    put('fuzz_board_frames', 'repro-endless-continuation', pieces(yr, *([frame(bytes(200), True)] * 300)))
+    put('fuzz_board_symbols', 'answer', b'ua' + TABLE.hex().upper().encode())
+    put('fuzz_board_symbols', 'cache-text', TABLE)
+    put('fuzz_board_symbols', 'frames', b''.join([yr, *ua, ia, frame(b'?p#'), frame(bytes(170))]))
+    put('fuzz_board_symbols', 'reference', b'INTFMON.MonitorO[1, 49]')
+
+
+# ---- the emulator's board port and control channel ------------------------------------------------------------------
+def emu():
+    for name, mode, reqs in [
+        ('application', 3, [b'TC', b'YR\x00\x00', b'UA', b'IA', b'IS', b'II', b'R\x00\x03\x00\x01']),
+        ('bootloader', 2, [b'TC', b'IB', b'IL', b'MF00']),
+    ]:
+        put('fuzz_emu_board', name, bytes([mode]) + b''.join(frame(r) for r in reqs))
+    # File header packets shorter than their header, in the boot loader.
+    put('fuzz_emu_board', 'repro-short-file-header', bytes([2]) + b''.join(frame(p) for p in (b'MS12', b'MS12x', b'MS12xyz')))
+    lines = [
+        '{"cmd":"status"}', '{"cmd":"mode","value":3}', '{"cmd":"get","symbol":"INTFMON.MonitorO","index":1,"count":4}',
+        '{"cmd":"set","symbol":"INTFMON.MonitorI","index":1,"values":[1,2]}', '{"cmd":"records","since":0}',
+        '{"cmd":"fault","name":"late","after_ms":10}', '{"cmd":"time","step_ms":5}', '{"cmd":"alarm","code":12}',
+    ]
+    put('fuzz_emu_control', 'requests', '\n'.join(lines) + '\n')
+    repro = [
+        '{"cmd":"time","step_ms":9223372036854775807}', '{"cmd":"time","scale":1e300}',
+        '{"cmd":"get","symbol":"INTFMON.MonitorO","index":2147483647,"count":2147483647}',
+        '{"cmd":"set","symbol":"INTFMON.MonitorI","index":2147483647,"values":[1]}',
+        '{"cmd":"settings","op":"set","array":"PLCParameters","index":2147483647,"values":[1]}',
+        '{"cmd":"fault","name":"late","after_ms":1e300}', '{"cmd":"fault","name":"late","index":[2147483647,2147483647]}',
+        '{"cmd":"fault","name":"table","variant":"type","symbol":"INTFMON.StartJob","value":-1}',
+        '{"cmd":"fault","name":"ia_length","bytes":2000000000}', '{"cmd":"mode","value":3.5}',
+        '{"cmd":"fault","name":"late","x":' + '[' * 5000 + ']' * 5000 + '}',
+    ]
+    put('fuzz_emu_control', 'repro-out-of-range', '\n'.join(repro) + '\n')
+
+
+# ---- G-code and canon streams ---------------------------------------------------------------------------------------
+def gcode():
+    put('fuzz_gcode', 'moves', 'G21 G90 G17\nG0 X0 Y0 Z0\nS1000 M3\nF3000\nG1 X100\nG2 X110 Y10 I0 J10\nM5\nM30\n')
+    put('fuzz_gcode', 'cycles', 'G21 G90\nG0 Z5\nG81 X10 Y10 Z-3 R2 F100\nG83 X20 Z-10 R2 Q2 F100\nG80\nM30\n')
+    put('fuzz_gcode', 'parameters', '#1=3\n#<len>=[#1*2+SIN[30]]\nO100 WHILE [#1 GT 0]\n#1=[#1-1]\nG1 X#1 F100\n'
+        'O100 ENDWHILE\nG10 L2 P1 X1\nM30\n')
+    put('fuzz_gcode', 'repro-backward-goto', 'N10 #1=[#1+1]\nG1 X[#1] F100\nGOTO 10\nM30\n')
+    put('fuzz_gcode', 'repro-subprogram-repeats', 'M98 P100 L2000000000\nM30\nO100\nG1 X1 F100\nM99\n')
+    put('fuzz_gcode', 'repro-g10-l-overflow', 'G10 L9223372036854775807 P1 X1\nM30\n')
+
+
+def words(*ws):
+    return b''.join(struct.pack('<I', w & 0xFFFFFFFF) for w in ws)
+
+
+class Stream:
+    def __init__(self):
+        self.w = []
+        self.id = 1
+
+    def cmd(self, code, args, line=0):
+        self.w += [line << 8 | code, self.id] + list(args)
+        self.id += 1
+        return self
+
+    def bytes(self):
+        return words(*self.w)
+
+
+def canon():
+    s = Stream().cmd(1, [1, 9]).cmd(6, [3000000]).cmd(5, [0, 0, 0, 0, 0, 0]).cmd(23, [1000000, 0, 0, 0, 0, 0], 5)
+    put('fuzz_canon_stream', 'line', s.cmd(23, [1000000, 500000, 0, 0, 0, 0], 6).cmd(45, [], 7).bytes())
+    put('fuzz_canon_stream', 'repro-empty', b'')
+    put('fuzz_canon_stream', 'repro-end-only', Stream().cmd(45, []).bytes())
+    put('fuzz_canon_stream', 'repro-grouped-axes-unknown', Stream().cmd(1, [1, 9]).cmd(68, [8], 4).cmd(45, []).bytes())
+
+
+# ---- settings files, mementos, catalogues ---------------------------------------------------------------------------
+def settings():
+    fx = ('velmoracnc', 'settings', 'tests')
+    put('fuzz_settings_files', 'board-v13', b'\x00' + src(*fx, 'fixtures', 'settings_v13.xml'))
+    put('fuzz_settings_files', 'board-v1', b'\x00' + src(*fx, 'fixtures', 'settings_v1.xml'))
+    put('fuzz_settings_files', 'program-v13', b'\x01' + src(*fx, 'program', 'fixtures', 'program_settings_v13.xml'))
+    put('fuzz_settings_files', 'program-legacy', b'\x01' + src(*fx, 'program', 'fixtures', 'program_settings_legacy.xml'))
+    put('fuzz_settings_files', 'tools-v4', b'\x02' + src(*fx, 'machinedata', 'fixtures', 'tools_v4.xml'))
+    put('fuzz_settings_files', 'parameters-v3', b'\x03' + src(*fx, 'machinedata', 'fixtures', 'parameters_v3.xml'))
+    put('fuzz_settings_files', 'tool-table', b'\x04Slot\tToolId\tZOffset\tDiameter\n\n1\t1\t10.5\t6\n2\t7\t0\t3\n')
+    put('fuzz_settings_files', 'parameter-file', b'\x055220 1.000000\r\n5221 0.500000\r\n5106 21\r\n')
+    put('fuzz_settings_files', 'motion-settings-v5', b'\x06' + src('motionkernel', 'tests', 'planner', 'fixtures',
+                                                                   'settings_v5.xml'))
+
+
+def memento():
+    put('fuzz_memento', 'golden', src('velmoracnc', 'foundation', 'tests', 'core', 'fixtures', 'golden_memento.xml'))
+    put('fuzz_memento', 'typed', '<r version="3" name="a&amp;b&#233;" value="1.5" id="{00000000-0000-0000-0000-000000000001}">'
+        '<c data="true" v="-7"/><c>text</c></r>')
+    put('fuzz_memento', 'repro-mixed-content', '<r><a/>x</r>')
+    put('fuzz_memento', 'repro-deep-nesting', '<a>' * 9000 + '</a>' * 9000)  # as deep as the input size allows
+
+
+def mo():
+    with tempfile.TemporaryDirectory() as tmp:
+        for po in ('de.po', 'it.po'):
+            out = os.path.join(tmp, po + '.mo')
+            subprocess.run(['msgfmt', '-o', out, os.path.join(ROOT, 'velmoracnc', 'foundation', 'tests', 'services',
+                                                              'data', po)], check=True)
+            with open(out, 'rb') as f:
+                data = f.read()
+            put('fuzz_mo', po.replace('.po', ''), data)
+            # The same catalogue with the other byte order of its header and tables.
+            n = struct.unpack_from('<I', data, 8)[0]
+            o, t = struct.unpack_from('<II', data, 12)
+            swapped = bytearray(data)
+            for off in [0, 4, 8, 12, 16, 20, 24] + [o + 4 * i for i in range(2 * n)] + [t + 4 * i for i in range(2 * n)]:
+                struct.pack_into('>I', swapped, off, struct.unpack_from('<I', data, off)[0])
+            put('fuzz_mo', po.replace('.po', '') + '-big-endian', bytes(swapped))
+
+
+if __name__ == '__main__':
+    if os.path.isdir(OUT) and '--keep' not in sys.argv:
+        shutil.rmtree(OUT)
+    board_frames()
+    emu()
+    gcode()
+    canon()
+    settings()
+    memento()
+    mo()

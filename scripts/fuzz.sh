@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The libFuzzer harnesses of fuzz/, built in build-fuzz with clang, AddressSanitizer and UndefinedBehaviorSanitizer.
+#   fuzz.sh build               only builds them
+#   fuzz.sh smoke               each harness for a few seconds with a fixed seed (the test script runs this)
+#   fuzz.sh run [SECONDS] [NAME...]
+#                               each harness (or the ones named) SECONDS long (default 600), one after the other;
+#                               new inputs are kept in build-fuzz/corpus/<name>, crashes in build-fuzz/artifacts
+# A crash, a leak, a sanitizer report or a time-out fails the run; the input that caused it is in build-fuzz/artifacts.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+mode="${1:-smoke}"
+jobs="${VX_JOBS:-$(nproc)}"
+build="${VX_FUZZ_BUILD:-build-fuzz}"
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVX_FUZZ=ON -DVX_SANITIZE=ON -DVX_BUILD_GUI=OFF -DVX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
+cmake --build "$build" -j "$jobs" --target vx_fuzzers
+
+mapfile -t all < <(sed -n 's/^vx_add_fuzzer(\(fuzz_[a-z_]*\) .*/\1/p' fuzz/CMakeLists.txt)
+mkdir -p "$build/artifacts"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+# run_one <name> <seconds> <new-input folder>: the harness over its seeds; libFuzzer adds new inputs to the first
+# folder only, so the seed folder in the source tree stays as it is.
+run_one() {
+  local name="$1" seconds="$2" out="$3"
+  mkdir -p "$out"
+  "$build/fuzz/$name" -seed=1 -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
+    -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" "$out" "fuzz/corpus/$name" \
+    >"$build/artifacts/$name.log" 2>&1 || { tail -n 60 "$build/artifacts/$name.log" >&2; echo "fuzz: $name FAILED" >&2; return 1; }
+  echo "fuzz: $name ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/artifacts/$name.log" |
+    grep -o '[0-9]*$') inputs in ${seconds} s)"
+}
+
+case "$mode" in
+  build) ;;
+  smoke)
+    # Two harnesses at a time; about a minute in all.
+    tmp="$(mktemp -d)"
+    trap 'rm -rf "$tmp"' EXIT
+    printf '%s\n' "${all[@]}" | xargs -P 2 -I{} bash -c "$(declare -f run_one); build='$build'; run_one {} 12 '$tmp/{}'"
+    ;;
+  run)
+    seconds="${2:-600}"
+    shift $(( $# >= 2 ? 2 : $# ))
+    names=("$@")
+    [ ${#names[@]} -gt 0 ] || names=("${all[@]}")
+    for name in "${names[@]}"; do run_one "$name" "$seconds" "$build/corpus/$name"; done
+    ;;
+  *)
+    echo "usage: fuzz.sh build | smoke | run [SECONDS] [NAME...]" >&2
+    exit 2
+    ;;
+esac
