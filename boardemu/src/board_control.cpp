@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace bemu {
 
@@ -278,10 +277,16 @@ json Board::controlJob(const ControlArgs& a, int64_t now) {
   } else if (a.has("file")) {
     // A stream file as the compiler writes it: 32-bit words, least significant byte first.
     const std::string path = a.text("file");
+    // At most 256 MiB are read: a device or a growing file cannot make the board read for ever.
+    constexpr size_t kMaxFile = 256u << 20;
     std::ifstream f(path, std::ios::binary);
     if (!f) throw ControlError("cannot read " + path);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (bytes.size() > (256u << 20)) throw ControlError(path + " is larger than 256 MiB");
+    std::vector<char> bytes;
+    char chunk[65536];
+    while (f.read(chunk, sizeof chunk) || f.gcount() > 0) {
+      bytes.insert(bytes.end(), chunk, chunk + f.gcount());
+      if (bytes.size() > kMaxFile) throw ControlError(path + " is larger than 256 MiB");
+    }
     words.reserve(bytes.size() / 4);
     for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
       const auto* b = reinterpret_cast<const uint8_t*>(bytes.data() + i);

@@ -367,8 +367,9 @@ void Engine::buildTable() {
           timePaused_ = a.flag("pause");
         }
         if (a.has("step_ms")) {
-          // One request moves machine time by at most a day; the samples run before the reply.
-          int64_t t = a.integer("step_ms", 0, 86400000);
+          // The samples run before the reply: one request moves machine time by at most 10 minutes, so
+          // that it cannot keep the emulator from its other clients for long.
+          int64_t t = a.integer("step_ms", 0, 600000);
           timeStep_ = true;
           board_->advanceMachine(machineMs() + t);
           rebaseMachineClock(now);
