@@ -7,6 +7,7 @@
 #include "vxCNCTypes.h"
 
 #include <cstdint>
+#include <functional>
 
 class TAPIRequestsManager;
 class TCNCLogManager;
@@ -20,6 +21,9 @@ class IAPIEngineHost {
   virtual TCNCAvailableFeatures APIAvailableFeatures() = 0;
   // The machine manager that the handlers drive (main thread only); nullptr: handlers that need it answer false.
   virtual TCNCManager* APICNCManager() { return nullptr; }
+  // Runs Operation later on the main thread, after every operation deferred before it and never inside another
+  // one; false when nothing can be deferred (no host of the program, or the servers are stopping). Any thread.
+  virtual bool APIDefer(std::function<void()> Operation) { return false; }
   // A handler of Engine handed jog command Command to the jog manager (0 ends the active jog). Any thread.
   virtual void APIJogCommandSet(const TAPIRequestsManager& Engine, int32_t Command) {}
   // Engine ends with its connection (or its host): a jog it started and that is still the active one must stop.

@@ -2,6 +2,11 @@
 
 #include "vxAPIEngineHandlers.h"
 #include "vxAPIMachineCommands.h"
+#include "vxAPIProgramCommands.h"
+#include "vxAPIServiceCommands.h"
+#include "vxAPISetRequests.h"
+#include "vxAPIStateQueries.h"
+#include "vxAPIToolsCommands.h"
 
 #include <array>
 #include <utility>
@@ -42,22 +47,22 @@ TAPIRequestTables MakeTables() {
       Row("cnc.start.from.line", RequiredInteger("line")),
       Row("cnc.start.from.point", RequiredInteger("point")),
       Row("cnc.stop", NoArgument, Main, std::nullopt, DoCmdCNCStop),
-      Row("log.add"),
-      Row("program.analysis", OptionalText("mode")),
+      Row("log.add", NoArgument, Main, std::nullopt, DoCmdLogAdd),
+      Row("program.analysis", OptionalText("mode"), Main, std::nullopt, DoCmdProgramAnalysis),
       Row("program.analysis.abort"),
-      Row("program.gcode.add.text", RequiredText("text")),
-      Row("program.gcode.clear"),
-      Row("program.gcode.set.text", RequiredText("text")),
-      Row("program.load", RequiredText("name")),
-      Row("program.new"),
-      Row("program.save"),
-      Row("program.save.as"),
+      Row("program.gcode.add.text", RequiredText("text"), Main, std::nullopt, DoCmdProgramGCodeAddText),
+      Row("program.gcode.clear", NoArgument, Main, std::nullopt, DoCmdProgramGCodeClear),
+      Row("program.gcode.set.text", RequiredText("text"), Main, std::nullopt, DoCmdProgramGCodeSetText),
+      Row("program.load", RequiredText("name"), Main, std::nullopt, DoCmdProgramLoad),
+      Row("program.new", NoArgument, Main, std::nullopt, DoCmdProgramNew),
+      Row("program.save", NoArgument, Main, std::nullopt, DoCmdProgramSave),
+      Row("program.save.as", NoArgument, Main, std::nullopt, DoCmdProgramSaveAs),
       Row("reset.alarms"),
       Row("reset.alarms.history"),
       Row("reset.warnings"),
       Row("reset.warnings.history"),
       // The feature is in the set only while the program runs headless and no dialog is up.
-      Row("show.ui.dialog", NoArgument, Main, cncf_ShowUIDialog),
+      Row("show.ui.dialog", NoArgument, Main, cncf_ShowUIDialog, DoCmdShowUIDialog),
       Row("simulator.continue"),
       Row("simulator.pause"),
       Row("simulator.place.and.pause.to.line"),
@@ -65,12 +70,12 @@ TAPIRequestTables MakeTables() {
       Row("simulator.step.backward"),
       Row("simulator.step.forward"),
       Row("simulator.stop"),
-      Row("tools.lib.add"),
-      Row("tools.lib.clear"),
-      Row("tools.lib.delete"),
-      Row("tools.lib.insert"),
-      Row("work.order.add"),
-      Row("work.order.delete", RequiredText("order.code")),
+      Row("tools.lib.add", NoArgument, Main, std::nullopt, DoCmdToolsLibAdd),
+      Row("tools.lib.clear", NoArgument, Main, std::nullopt, DoCmdToolsLibClear),
+      Row("tools.lib.delete", NoArgument, Main, std::nullopt, DoCmdToolsLibDelete),
+      Row("tools.lib.insert", NoArgument, Main, std::nullopt, DoCmdToolsLibInsert),
+      Row("work.order.add", NoArgument, Main, std::nullopt, DoCmdWorkOrderAdd),
+      Row("work.order.delete", RequiredText("order.code"), Main, std::nullopt, DoCmdWorkOrderDelete),
   };
   // Calling-thread rows read locked copies, direct board reads, the tool-path store's bytes or a folder listing.
   t.Get = {
@@ -78,8 +83,8 @@ TAPIRequestTables MakeTables() {
       Row("alarms.history.list", NoArgument, Calling),
       Row("analog.inputs", NoArgument, Calling),
       Row("analog.outputs", NoArgument, Calling),
-      Row("axes.info"),
-      Row("cnc.info"),
+      Row("axes.info", NoArgument, Main, std::nullopt, DoGetAxesInfo),
+      Row("cnc.info", NoArgument, Main, std::nullopt, DoGetCNCInfo),
       Row("cnc.parameters"),
       Row("compile.info"),
       Row("coordinate.systems.info"),
@@ -109,10 +114,10 @@ TAPIRequestTables MakeTables() {
   };
   // Every "set" handler reads its own members.
   t.Set = {
-      Row("cnc.parameters"),
-      Row("kinematics", NoArgument, Main, cncf_SetKinematics),
-      Row("localization"),
-      Row("operator.response"),
+      Row("cnc.parameters", NoArgument, Main, std::nullopt, DoSetCNCParameters),
+      Row("kinematics", NoArgument, Main, cncf_SetKinematics, DoSetKinematics),
+      Row("localization", NoArgument, Main, std::nullopt, DoSetLocalization),
+      Row("operator.response", NoArgument, Main, std::nullopt, DoSetOperatorResponse),
       Row("override"),
       Row("program.position"),
       Row("server.settings", NoArgument, Calling, std::nullopt, DoSetServerSettings),
@@ -120,7 +125,7 @@ TAPIRequestTables MakeTables() {
       Row("simulator.speed.track"),
       Row("tools.lib.info"),
       Row("vm.geometry.info"),
-      Row("wcs.info", NoArgument, Main, cncf_CNCParameters),
+      Row("wcs.info", NoArgument, Main, cncf_CNCParameters, DoSetWCSInfo),
       Row("work.order.data"),
   };
   return t;

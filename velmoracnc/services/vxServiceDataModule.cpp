@@ -22,6 +22,7 @@
 #include "vxTThreadWrapper.h"
 #include "vxTargetKyronAccess.h"
 #include "vxTimeUtils.h"
+#include "vxUnitsUtils.h"
 #include "vxXMLMemento.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,8 @@ TServiceDataModule::TServiceDataModule(TCNCManager& Manager, TServiceServersMana
   FUpdateTimer.setInterval(kModuleTimerIntervalMs);
   connect(&FUpdateTimer, &QTimer::timeout, this, &TServiceDataModule::UpdateTimerTimer);
   SetDesktopManager(this);
+  // Replies and screens convert with the units the program settings hold at that moment.
+  SetUnitsModeProvider([settings = FManager.ProgramSettings()]() { return settings->UnitsMode; });
   HookManager();
   LoadDesktop();
   StartServers();
@@ -88,6 +91,7 @@ TServiceDataModule::~TServiceDataModule() {
   FManager.OnCompileBegin = nullptr;
   FManager.OnCompileEnd = nullptr;
   if (FManager.ActiveGCodeEditor() == FGCodeEditor.get()) FManager.SetActiveGCodeEditor(nullptr);
+  SetUnitsModeProvider(nullptr);
   GModule = nullptr;
 }
 

@@ -43,6 +43,8 @@ class IServiceModuleUi {
   virtual void ShowTray(TServiceDataModule& Module) = 0;
   // The enabled state of the actions may have changed.
   virtual void UpdateActions() = 0;
+  // This build has the dialog's window.
+  virtual bool HasDialog(TServiceDialog Dialog) const = 0;
   // Shows the dialog modally (Change Board IP: the board discovery dialog).
   virtual TServiceDialogResult ShowDialog(TServiceDialog Dialog) = 0;
   // Shows the connect dialog modally (fast: no minimum display times); its outcome, and whether the sequence replaced
@@ -74,6 +76,8 @@ class TServiceDataModule final : public QObject, public IDesktopManager {
   // Opens a dialog as its tray action does (nothing while another is showing, or when its access level is not
   // allowed); sdrs_NotAvailable when this build has no such window.
   TServiceDialogResult ShowUI(TServiceDialog Dialog);
+  // The dialog can be shown here: a desktop exists and this build has its window.
+  bool ShowUIAvailable(TServiceDialog Dialog) const { return FUi && FUi->HasDialog(Dialog); }
 
   // Tray actions: state and execution.
   bool ActionEnabled(TServiceTrayAction Action);

@@ -1,5 +1,6 @@
 #include "vxServiceServersManager.h"
 
+#include "vxAPIDeferredQueue.h"
 #include "vxAPIMachineCommands.h"
 #include "vxAPITCPEngineServer.h"
 #include "vxCNCLogManager.h"
@@ -66,11 +67,14 @@ TConnectionSecurityPolicy KnownPolicy(TConnectionSecurityPolicy Value) {
 }  // namespace
 
 TServiceServersManager::TServiceServersManager(TCNCManager& Manager)
-    : FManager(Manager), FAPITCPServer(std::make_unique<TAPITCPEngineServer>(this)) {}
+    : FManager(Manager),
+      FAPITCPServer(std::make_unique<TAPITCPEngineServer>(this)),
+      FDeferred(std::make_unique<TAPIDeferredQueue>()) {}
 
 TServiceServersManager::~TServiceServersManager() {
   Stop();
   FAPITCPServer.reset();
+  FDeferred.reset();
 }
 
 bool TServiceServersManager::APIActive() const { return FAPITCPServer->Active(); }
@@ -141,6 +145,9 @@ void TServiceServersManager::StartOPCUAServer() {
 
 bool TServiceServersManager::Stop() {
   bool result = true;
+  // Accepted program operations that have not started are dropped: they must not run while the program ends (the
+  // stop below serves the main thread's pending calls).
+  FDeferred->Close();
   try {
     // The OPC UA host and the FTP server would stop here, before the API server.
     FAPITCPServer->Stop();
@@ -148,6 +155,7 @@ bool TServiceServersManager::Stop() {
     LogCaughtException(lcServiceServers, Q_FUNC_INFO);
     result = false;
   }
+  FDeferred->Reopen();
   return result;
 }
 
@@ -261,6 +269,10 @@ uint32_t TServiceServersManager::OPCUAServerSecurityPoliciesMask() const { retur
 TCNCLogManager* TServiceServersManager::APICNCLogManager() { return FManager.CNCLogManager(); }
 
 TCNCAvailableFeatures TServiceServersManager::APIAvailableFeatures() { return FManager.AvailableFeatures(); }
+
+bool TServiceServersManager::APIDefer(std::function<void()> Operation) {
+  return FDeferred->Enqueue(std::move(Operation));
+}
 
 void TServiceServersManager::APIJogCommandSet(const TAPIRequestsManager& Engine, int32_t Command) {
   std::lock_guard<std::mutex> lock(FJogLock);

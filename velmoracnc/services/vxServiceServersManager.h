@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 
+class TAPIDeferredQueue;
 class TAPITCPEngineServer;
 class TCNCManager;
 class TProgramSettings;
@@ -80,6 +81,7 @@ class TServiceServersManager final : public IServiceServersLink, public IAPIEngi
   TCNCLogManager* APICNCLogManager() override;
   TCNCAvailableFeatures APIAvailableFeatures() override;
   TCNCManager* APICNCManager() override { return &FManager; }
+  bool APIDefer(std::function<void()> Operation) override;
   void APIJogCommandSet(const TAPIRequestsManager& Engine, int32_t Command) override;
   void APIEngineEnded(const TAPIRequestsManager& Engine) override;
 
@@ -115,6 +117,8 @@ class TServiceServersManager final : public IServiceServersLink, public IAPIEngi
   TCNCManager& FManager;
   TSettings FSettings;
   std::unique_ptr<TAPITCPEngineServer> FAPITCPServer;
+  // The program operations that API requests accepted; closed when the servers stop for good.
+  std::unique_ptr<TAPIDeferredQueue> FDeferred;
 
   // The engine whose jog command is active, and that command; a jog from another engine or code 0 replaces it.
   std::mutex FJogLock;

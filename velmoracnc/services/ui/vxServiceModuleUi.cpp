@@ -74,6 +74,8 @@ void TServiceModuleUi::UpdateActions() {
   for (const auto& [id, action] : FActions) action->setEnabled(FModule->ActionEnabled(id));
 }
 
+bool TServiceModuleUi::HasDialog(TServiceDialog Dialog) const { return Dialog == sdlg_BoardFirmwareManager; }
+
 TServiceDialogResult TServiceModuleUi::ShowDialog(TServiceDialog Dialog) {
   switch (Dialog) {
     case sdlg_BoardFirmwareManager: {

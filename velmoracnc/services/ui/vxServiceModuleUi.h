@@ -25,6 +25,7 @@ class TServiceModuleUi final : public QObject, public IServiceModuleUi {
 
   void ShowTray(TServiceDataModule& Module) override;
   void UpdateActions() override;
+  bool HasDialog(TServiceDialog Dialog) const override;
   TServiceDialogResult ShowDialog(TServiceDialog Dialog) override;
   TJobState ShowConnectDialog(bool FastMode, bool& SettingsChanged) override;
 

@@ -1,0 +1,36 @@
+// The operations that API requests accept and answer at once but run afterwards on the main thread: program load,
+// save and analysis. They run one after the other in the order they were accepted, each to its end before the next
+// starts, never one inside another (a load that compiles serves the event loop meanwhile, and a save accepted after
+// it must not run in the middle of it).
+#pragma once
+
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class TAPIDeferredQueue {
+ public:
+  TAPIDeferredQueue();
+  // Drops what has not run yet.
+  ~TAPIDeferredQueue();
+  TAPIDeferredQueue(const TAPIDeferredQueue&) = delete;
+  TAPIDeferredQueue& operator=(const TAPIDeferredQueue&) = delete;
+
+  // Any thread. False (nothing queued) once Close was called.
+  bool Enqueue(std::function<void()> Operation);
+  // What has not started is dropped, and nothing is accepted until Reopen (the servers stop).
+  void Close();
+  void Reopen();
+  // Operations accepted and not yet finished.
+  size_t Pending() const;
+
+ private:
+  struct TState;
+  // Main thread: runs the operations in order; does nothing when called while one runs.
+  static void Drain(const std::shared_ptr<TState>& State);
+
+  std::shared_ptr<TState> FState;
+};

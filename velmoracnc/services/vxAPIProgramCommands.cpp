@@ -1,0 +1,123 @@
+#include "vxAPIProgramCommands.h"
+
+#include "vxAPIHandlerSupport.h"
+#include "vxCNCManager.h"
+#include "vxFileUtils.h"
+#include "vxIGCodeEditor.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <array>
+#include <optional>
+#include <utility>
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, TToolPathMode>, 5> kToolPathModes = {{
+    {"mt", tpmd_ModelTool},
+    {"rt", tpmd_RealTool},
+    {"rf", tpmd_RealFeed},
+    {"rv", tpmd_RealVelocity},
+    {"rz", tpmd_RealFeedZLevel},
+}};
+
+std::optional<TToolPathMode> ToolPathModeByCode(const QString& Code) {
+  const QByteArray code = Code.trimmed().toLower().toUtf8();
+  for (const auto& [name, mode] : kToolPathModes)
+    if (name == std::string_view(code.constData(), static_cast<size_t>(code.size()))) return mode;
+  return std::nullopt;
+}
+
+// The active editor when it exists and takes input; the silent abort otherwise.
+IGCodeEditor& EnabledEditor(TCNCManager& Manager) {
+  IGCodeEditor* editor = Manager.ActiveGCodeEditor();
+  if (!editor || !editor->GetEnabled()) RaiseAbort();
+  return *editor;
+}
+
+// Everything up to the last path separator; empty for a bare file name.
+QString FolderPart(const QString& FileName) {
+  const qsizetype slash = FileName.lastIndexOf(QLatin1Char('/'));
+  return slash < 0 ? QString() : FileName.left(slash + 1);
+}
+
+bool FolderExists(const QString& FileName) {
+  const QString folder = FolderPart(FileName);
+  return !folder.isEmpty() && QFileInfo(folder).isDir();
+}
+
+// Hands the operation to the host's queue of program operations; the answer is true once it was accepted.
+void Defer(TAPIRequestsManager& Engine, std::function<void()> Operation) {
+  APIAnswer(Engine, Engine.Host() && Engine.Host()->APIDefer(std::move(Operation)));
+}
+
+}  // namespace
+
+void DoCmdProgramAnalysis(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  TCNCManager& manager = APIManager(Engine);
+  // The mode stays in force for every later compile, also when this request is refused below.
+  if (const std::optional<TToolPathMode> mode = ToolPathModeByCode(Call.Text)) manager.SetToolPathMode(*mode);
+  if (!manager.AvailableFeatures().Contains(cncf_ProgramAnalysis) || !manager.ActiveGCodeEditor()) return;
+  Defer(Engine, [&manager]() {
+    TAPICommandRunningScope running;
+    manager.ExecuteProgramAnalysis();
+  });
+}
+
+void DoCmdProgramGCodeAddText(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  IGCodeEditor& editor = EnabledEditor(APIManager(Engine));
+  // One more line at the end, the text as received.
+  QString text = editor.GetText();
+  if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\r')))
+    text += QLatin1Char('\n');
+  editor.SetText(text + Call.Text);
+  editor.SetModified(true);
+  APIAnswer(Engine, true);
+}
+
+void DoCmdProgramGCodeClear(TAPIRequestsManager& Engine, const TAPICall&) {
+  IGCodeEditor& editor = EnabledEditor(APIManager(Engine));
+  editor.SetText(QString());
+  APIAnswer(Engine, true);
+}
+
+void DoCmdProgramGCodeSetText(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  IGCodeEditor& editor = EnabledEditor(APIManager(Engine));
+  const QString text = Call.Text.trimmed();
+  if (text.isEmpty()) return;
+  editor.SetText(text);
+  APIAnswer(Engine, true);
+}
+
+void DoCmdProgramNew(TAPIRequestsManager& Engine, const TAPICall&) {
+  TCNCManager& manager = APIManager(Engine);
+  EnabledEditor(manager).SetText(QString());
+  if (IProjectManagerLink* project = manager.ProjectManager()) project->Clear();
+  APIAnswer(Engine, true);
+}
+
+void DoCmdProgramLoad(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  TCNCManager& manager = APIManager(Engine);
+  const QString name = Call.Text.trimmed();
+  if (name.isEmpty() || !QFileInfo(name).isFile() || !FolderExists(name)) return;
+  Defer(Engine, [&manager, name]() { manager.ProjectFileLoad(name); });
+}
+
+void DoCmdProgramSave(TAPIRequestsManager& Engine, const TAPICall&) {
+  TCNCManager& manager = APIManager(Engine);
+  IProjectManagerLink* project = manager.ProjectManager();
+  // The name is fixed now: a program loaded after this request is not written under it.
+  const QString name = project ? project->FileName() : QString();
+  if (!FolderExists(name)) return;
+  Defer(Engine, [&manager, name]() { manager.ProjectFileSave(name); });
+}
+
+void DoCmdProgramSaveAs(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  TCNCManager& manager = APIManager(Engine);
+  QString name;
+  if (!Call.Request.GetText({"file.name"}, name)) return;
+  name = name.trimmed();
+  if (!vxFileUtils::IsValidFileName(name, false) || !FolderExists(name)) return;
+  Defer(Engine, [&manager, name]() { manager.ProjectFileSave(name); });
+}

@@ -1,0 +1,203 @@
+#include "vxAPISetRequests.h"
+
+#include "vxAPIHandlerSupport.h"
+#include "vxCNCManager.h"
+#include "vxControllerSettings.h"
+#include "vxGNUGetTextUtils.h"
+#include "vxIDesktopManager.h"
+#include "vxNGCParameters.h"
+#include "vxProgramSettings.h"
+#include "vxTargetKyronAccess.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace {
+
+// The numbered parameters a client may write: a block must lie wholly inside one of these ranges.
+struct TParameterRange {
+  int64_t First;
+  int64_t Last;
+};
+constexpr std::array<TParameterRange, 3> kWritableParameters = {{{100, 499}, {4000, 4999}, {6000, 6999}}};
+
+// The RTCP kinematics parameters by member, with the axis whose units convert them.
+struct TKinematicsMember {
+  const char* Name;
+  int Axis;
+};
+constexpr std::array<TKinematicsMember, 6> kKinematicsMembers = {
+    {{"h.x", 1}, {"h.y", 2}, {"h.z", 3}, {"j.x", 1}, {"j.y", 2}, {"j.z", 3}}};
+// Values closer than this are equal (the settings keep millimetres).
+constexpr double kKinematicsTolerance = 0.000001;
+
+constexpr std::array<const char*, 6> kAxisMembers = {"x", "y", "z", "a", "b", "c"};
+
+// The work coordinate systems: system N (1..9) keeps its X..C at 5201 + 20 * N onwards; 5220 is the active one.
+constexpr int32_t kActiveWCSParameter = 5220;
+constexpr int32_t kWCSBase = 5201;
+constexpr int32_t kWCSStride = 20;
+constexpr int32_t kBoardWriteRetries = 3;
+constexpr std::array<const char*, 6> kOriginOffsetSymbols = {
+    "SYS_DATR.ActiveOriginOffsetX", "SYS_DATR.ActiveOriginOffsetY", "SYS_DATR.ActiveOriginOffsetZ",
+    "SYS_DATR.ActiveOriginOffsetA", "SYS_DATR.ActiveOriginOffsetB", "SYS_DATR.ActiveOriginOffsetC"};
+
+bool BlockWritable(int64_t Address, int64_t Count) {
+  for (const TParameterRange& r : kWritableParameters)
+    if (Address >= r.First && Address + Count - 1 <= r.Last) return true;
+  return false;
+}
+
+// The elements of an array member, or nullptr when the member is absent or no array.
+const nlohmann::json* ArrayMember(const TAPIRequest& Request, const char* Name) {
+  const nlohmann::json* v = Request.Member({Name});
+  return v && v->is_array() ? v : nullptr;
+}
+
+}  // namespace
+
+int32_t MillimetresToThousandths(double Value) {
+  const double thousandths = std::trunc(Value * 1000.0 + std::copysign(1e-6, Value));
+  if (!(thousandths >= std::numeric_limits<int32_t>::min() && thousandths <= std::numeric_limits<int32_t>::max()))
+    RaiseAbort();  // NaN or beyond the board's integer: nothing is written
+  return static_cast<int32_t>(thousandths);
+}
+
+void DoSetCNCParameters(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  TCNCManager& manager = APIManager(Engine);
+  if (!manager.AvailableFeatures().Contains(cncf_CNCParameters)) return;
+  int32_t address = 0;
+  if (!Call.Request.GetInt32({"address"}, address)) return;
+  const nlohmann::json* values = ArrayMember(Call.Request, "values");
+  const nlohmann::json* descriptions = ArrayMember(Call.Request, "descriptions");
+  const size_t v = values ? values->size() : 0;
+  const size_t d = descriptions ? descriptions->size() : 0;
+  if ((v == 0 && d == 0) || (values && descriptions && v != d)) return;
+  const size_t n = std::max(v, d);
+  if (!BlockWritable(address, static_cast<int64_t>(n))) return;
+  TNGCParameters& parameters = *manager.NGCParameters();
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t number = address + static_cast<int32_t>(i);
+    // A bad element ends the request there; the elements before it stay written.
+    if (values) {
+      double value = 0;
+      if (!TAPIRequest::ReadDouble((*values)[i], value)) return;
+      if (!parameters.IsReadOnly(number)) parameters.SetValue(number, value);
+    }
+    if (descriptions) {
+      QString text;
+      if (!TAPIRequest::ReadText((*descriptions)[i], text)) return;
+      if (!parameters.IsReadOnly(number)) parameters.SetDescription(number, text);
+    }
+  }
+  APIAnswer(Engine, true);
+}
+
+void DoSetKinematics(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  TCNCManager& manager = APIManager(Engine);
+  std::unique_ptr<TControllerSettings> copy = manager.ControllerSettings()->Clone();
+  bool changed = false;
+  for (size_t i = 0; i < kKinematicsMembers.size(); ++i) {
+    double value = 0;
+    if (!Call.Request.GetDouble({kKinematicsMembers[i].Name}, value)) continue;
+    value = Engine.UnitsValueToMM(kKinematicsMembers[i].Axis, value);
+    const int index = static_cast<int>(i);
+    if (std::abs(value - copy->GetRTCPParameters(index)) > kKinematicsTolerance) {
+      copy->SetRTCPParameters(index, value);
+      changed = true;
+    }
+  }
+  if (!changed) return APIAnswer(Engine, true);
+  if (!manager.GetAndUpdateAvailableFeatures().Contains(cncf_SetKinematics)) return;
+  IDesktopManager* desktop = DesktopManager();
+  APIAnswer(Engine, desktop && desktop->ControllerSettingsChanged(copy.get()));
+}
+
+void DoSetLocalization(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  TCNCManager& manager = APIManager(Engine);
+  TProgramSettings& settings = *manager.ProgramSettings();
+  std::optional<TUnitsMode> units;
+  int64_t mode = 0;
+  if (Call.Request.Member({"units.mode"})) {
+    if (!Call.Request.GetInt64({"units.mode"}, mode) || (mode != unmdMM && mode != unmdINCH)) return;
+    if (static_cast<TUnitsMode>(mode) != settings.UnitsMode) units = static_cast<TUnitsMode>(mode);
+  }
+  std::optional<QString> language;
+  QString name;
+  if (Call.Request.Member({"locale.name"})) {
+    if (!Call.Request.GetText({"locale.name"}, name) || !GNURetranslateManager().IsLanguageAvailable(name)) return;
+    if (name != GNURetranslateManager().CurrentLocaleName()) language = name;
+  }
+  // Both checks passed: now apply.
+  if (units) settings.UnitsMode = *units;
+  if (language)
+    if (IDesktopManager* desktop = DesktopManager()) desktop->ChangeLanguage(*language);
+  APIAnswer(Engine, true);
+}
+
+void DoSetOperatorResponse(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  TCNCManager& manager = APIManager(Engine);
+  TOperatorResponseInfo response;
+  response.Init();
+  int64_t type = 0;
+  int64_t elements = 0;
+  if (!Call.Request.GetText({"id"}, response.ResponseID)) return;
+  if (!Call.Request.GetInt64({"type"}, type) || (type != orptContinue && type != orptStop)) return;
+  if (!Call.Request.GetInt64({"data", "elements"}, elements) || elements < 0 || elements > 10) return;
+  response.ResponseType = static_cast<TOperatorResponseType>(type);
+  response.ResponseData.UserMediaMessageElements = static_cast<uint32_t>(elements);
+  for (int i = 1; i <= 10; ++i) {
+    const std::string member = (i < 10 ? "d0" : "d") + std::to_string(i);
+    const nlohmann::json* value = Call.Request.Member({"data", member});
+    if (!value) continue;
+    double number = 0;
+    if (value->is_null())
+      response.ResponseData.D(i) = std::numeric_limits<double>::quiet_NaN();
+    else if (TAPIRequest::ReadDouble(*value, number))
+      response.ResponseData.D(i) = number;
+  }
+  APIAnswer(Engine, manager.OperatorResponseSet(response));
+}
+
+void DoSetWCSInfo(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  TCNCManager& manager = APIManager(Engine);
+  int32_t wcs = 0;
+  if (!Call.Request.GetInt32({"wcs"}, wcs) || wcs < 1 || wcs > 9) return;
+  const int32_t base = kWCSBase + kWCSStride * wcs;
+  const bool activate = Call.Request.Member({"activate"}) != nullptr;  // its value is not consulted
+  std::array<std::optional<double>, 6> coordinates;
+  bool given = activate;
+  for (size_t i = 0; i < kAxisMembers.size(); ++i) {
+    double value = 0;
+    if (Call.Request.GetDouble({"data", kAxisMembers[i]}, value)) {
+      coordinates[i] = value;
+      given = true;
+    }
+  }
+  if (!given || !manager.GetAndUpdateAvailableFeatures().Contains(cncf_CNCParameters)) return;
+  TNGCParameters& parameters = *manager.NGCParameters();
+  if (activate) parameters.SetValue(kActiveWCSParameter, wcs);
+  for (size_t i = 0; i < coordinates.size(); ++i)
+    if (coordinates[i]) parameters.SetValue(base + static_cast<int32_t>(i), *coordinates[i]);
+
+  if (manager.ConnectionState() == cncs_Connected) {
+    // The board works in the active system: it receives that system's number with its offsets (plus G92).
+    std::array<int32_t, 6> offsets{};
+    for (int axis = 1; axis <= 6; ++axis)
+      offsets[static_cast<size_t>(axis - 1)] =
+          MillimetresToThousandths(parameters.GetCoordSystem(axis) + parameters.GetG92Offset(axis));
+    const int32_t active = static_cast<int32_t>(std::lround(parameters.GetValue(kActiveWCSParameter)));
+    TTargetKyronAccess& board = *manager.TargetKyronAccess();
+    if (!board.WriteValue(active, "SYS_DATR.ActiveOriginOffsetID", kBoardWriteRetries)) return;
+    for (size_t i = 0; i < offsets.size(); ++i)
+      if (!board.WriteValue(offsets[i], kOriginOffsetSymbols[i], kBoardWriteRetries)) return;
+    if (IProjectManagerLink* project = manager.ProjectManager())
+      parameters.SaveToFile(project->GCodeParametersFileName());
+  }
+  APIAnswer(Engine, true);
+}

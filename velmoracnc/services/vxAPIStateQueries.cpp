@@ -1,0 +1,291 @@
+#include "vxAPIStateQueries.h"
+
+#include "vxAPIHandlerSupport.h"
+#include "vxCNCManager.h"
+#include "vxControllerSettings.h"
+#include "vxKyronDataMonitor.h"
+#include "vxNGCParameters.h"
+#include "vxNGCTools.h"
+#include "vxProgramSettings.h"
+#include "vxTimeUtils.h"
+
+#include <QStringList>
+
+#include <array>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr int kAxes = 6;
+
+// G-code parameters of the tool in the spindle while no board reports it.
+constexpr int32_t kParamToolID = 5134;
+constexpr int32_t kParamSlotID = 5135;
+constexpr int32_t kParamToolLengthMode = 5108;  // 49: tool length compensation cancelled (G49)
+constexpr int32_t kToolLengthCancelled = 49;
+constexpr int32_t kParamOffsetX = 5401;
+constexpr int32_t kParamDiameter = 5410;
+constexpr int32_t kParamToolType = 5411;
+constexpr int32_t kParamToolParam1 = 5412;
+
+enum TToolSource : uint8_t { tsrc_Parameters, tsrc_Board, tsrc_None };
+
+TToolSource ToolSourceOf(TStateMachine State) {
+  switch (State) {
+    case smDisconnected: return tsrc_Parameters;
+    case smSimulator:
+    case smAlarm:
+    case smIdle:
+    case smJog:
+    case smRun:
+    case smPause:
+    case smLimit:
+    case smSafetyIdle:
+    case smSafety:
+    case smRetract: return tsrc_Board;
+    default: return tsrc_None;  // homing, tool change or measurement, scan, start-up: no tool to report
+  }
+}
+
+// The board's values are whole numbers: truncated to 16 or 8 bits and sign-extended as the board means them.
+int32_t Signed16(int32_t Value) { return static_cast<int16_t>(static_cast<uint16_t>(Value)); }
+int32_t Signed8(int32_t Value) { return static_cast<int8_t>(static_cast<uint8_t>(Value)); }
+
+QString Int(int64_t Value) { return QString::number(Value); }
+QString Quoted(const TAPIRequestsManager& Engine, const QString& Text) {
+  return QLatin1Char('"') + Engine.EscapeJSONText(Text) + QLatin1Char('"');
+}
+
+// "name":value pairs joined into one object.
+class TJSONObject {
+ public:
+  TJSONObject& Add(const char* Name, const QString& Value) {
+    FParts << QStringLiteral("\"%1\":%2").arg(QLatin1String(Name), Value);
+    return *this;
+  }
+  QString Text() const { return QLatin1Char('{') + FParts.join(QLatin1Char(',')) + QLatin1Char('}'); }
+
+ private:
+  QStringList FParts;
+};
+
+// An array of the six axes.
+QString AxisArray(const std::function<QString(int Axis)>& Value) {
+  QStringList items;
+  for (int axis = 1; axis <= kAxes; ++axis) items << Value(axis);
+  return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+struct TOverrideInfo {
+  const char* Name;
+  int16_t (TKyronDataMonitor::*Value)() const;
+  const char* Min;
+  const char* Max;
+  TCNCAvailableFeature Enabled;
+  TCNCAvailableFeature Locked;
+};
+
+constexpr std::array<TOverrideInfo, 8> kOverrides = {{
+    {"jog", &TKyronDataMonitor::JogOverride, "JogOverrideMin", "JogOverrideMax", cncf_OverrideJogEnabled,
+     cncf_OverrideJogLocked},
+    {"spindle", &TKyronDataMonitor::SpindleOverride, "SpindleOverrideMin", "SpindleOverrideMax",
+     cncf_OverrideSpindleEnabled, cncf_OverrideSpindleLocked},
+    {"fast", &TKyronDataMonitor::FastOverride, "FastOverrideMin", "FastOverrideMax", cncf_OverrideFastEnabled,
+     cncf_OverrideFastLocked},
+    {"feed", &TKyronDataMonitor::FeedOverride, "FeedOverrideMin", "FeedOverrideMax", cncf_OverrideFeedEnabled,
+     cncf_OverrideFeedLocked},
+    {"feed.custom.1", &TKyronDataMonitor::XFwOverride, "XFwOverrideMin", "XFwOverrideMax",
+     cncf_OverrideFeedCustom1Enabled, cncf_OverrideFeedCustom1Locked},
+    {"feed.custom.2", &TKyronDataMonitor::XBwOverride, "XBwOverrideMin", "XBwOverrideMax",
+     cncf_OverrideFeedCustom2Enabled, cncf_OverrideFeedCustom2Locked},
+    {"plasma.power", &TKyronDataMonitor::PlasmaPowerOverride, "PlasmaPowerOverrideMin", "PlasmaPowerOverrideMax",
+     cncf_OverridePlasmaPowerEnabled, cncf_OverridePlasmaPowerLocked},
+    {"plasma.voltage", &TKyronDataMonitor::PlasmaVoltageOverride, "PlasmaVoltageOverrideMin",
+     "PlasmaVoltageOverrideMax", cncf_OverridePlasmaVoltageEnabled, cncf_OverridePlasmaVoltageLocked},
+}};
+
+QString AlarmObject(const TAPIRequestsManager& Engine, int64_t DateTime, int32_t Code, int32_t Info1, int32_t Info2,
+                    const QString& Text) {
+  return TJSONObject()
+      .Add("datetime", Int(DateTime))
+      .Add("code", Int(Code))
+      .Add("info1", Int(Info1))
+      .Add("info2", Int(Info2))
+      .Add("text", Quoted(Engine, Text))
+      .Text();
+}
+
+}  // namespace
+
+TAPIToolInfo GetCurrentToolInfo(TCNCManager& Manager) {
+  TAPIToolInfo info;
+  TKyronDataMonitor* monitor = Manager.KyronDataMonitor();
+  const TNGCParameters& parameters = *Manager.NGCParameters();
+  switch (ToolSourceOf(monitor ? monitor->StateMachine() : smDisconnected)) {
+    case tsrc_Parameters: {
+      info.ToolID = static_cast<int32_t>(std::trunc(parameters.GetValue(kParamToolID)));
+      info.SlotID = static_cast<int32_t>(std::trunc(parameters.GetValue(kParamSlotID)));
+      info.ToolType = static_cast<int32_t>(std::trunc(parameters.GetValue(kParamToolType)));
+      info.ToolDiameter = parameters.GetValue(kParamDiameter);
+      if (parameters.GetValue(kParamToolLengthMode) != kToolLengthCancelled) {
+        info.ToolOffsetX = parameters.GetValue(kParamOffsetX);
+        info.ToolOffsetY = parameters.GetValue(kParamOffsetX + 1);
+        info.ToolOffsetZ = parameters.GetValue(kParamOffsetX + 2);
+      }
+      info.ToolParam1 = parameters.GetValue(kParamToolParam1);
+      info.ToolParam2 = parameters.GetValue(kParamToolParam1 + 1);
+      info.ToolParam3 = parameters.GetValue(kParamToolParam1 + 2);
+      break;
+    }
+    case tsrc_Board:
+      info.SlotID = monitor->SlotIDInUse();
+      info.ToolID = monitor->ToolIDInUse();
+      info.ToolType = monitor->ActiveToolType();
+      info.ToolDiameter = parameters.GetValue(kParamDiameter);
+      info.ToolOffsetX = monitor->ToolOffsetX() / 1000.0;
+      info.ToolOffsetY = monitor->ToolOffsetY() / 1000.0;
+      info.ToolOffsetZ = monitor->ToolOffsetZ() / 1000.0;
+      info.ToolParam1 = monitor->ActiveToolParameter1() / 1000.0;
+      info.ToolParam2 = monitor->ActiveToolParameter2() / 1000.0;
+      info.ToolParam3 = monitor->ActiveToolParameter3() / 1000.0;
+      break;
+    case tsrc_None: break;
+  }
+  const TControllerSettings& settings = *Manager.ControllerSettings();
+  info.SlotIDEnabled = settings.GetValueByName(QStringLiteral("ToolChangeType")) != 0 &&
+                       settings.GetValueByName(QStringLiteral("EnableSlotID")) != 0;
+  if (!info.SlotIDEnabled) info.SlotID = 0;
+  if (info.ToolID >= 1) {
+    const TNGCTools& tools = *Manager.NGCTools();
+    const int32_t index = tools.GetToolIndex(info.ToolID);
+    if (index >= 0) info.ToolDescription = tools.GetDescription(index);
+  }
+  return info;
+}
+
+void DoGetCNCInfo(TAPIRequestsManager& Engine, const TAPICall&) {
+  TCNCManager& manager = APIManager(Engine);
+  TKyronDataMonitor& m = *manager.KyronDataMonitor();
+  const TControllerSettings& settings = *manager.ControllerSettings();
+  const TCNCAvailableFeatures features = manager.AvailableFeatures();
+  const TStateMachine state = m.StateMachine();
+  const bool running = state == smRun || state == smPause || state == smRetract;
+  const TOperatorRequestInfo request = manager.OperatorRequestInfo();
+  const TAPIToolInfo tool = GetCurrentToolInfo(manager);
+
+  TJSONObject overrides;
+  for (const TOverrideInfo& o : kOverrides) {
+    const QByteArray name(o.Name);
+    overrides.Add(o.Name, Int(Signed16((m.*o.Value)())))
+        .Add(QByteArray(name + ".min").constData(), Int(settings.GetValueByName(QLatin1String(o.Min))))
+        .Add(QByteArray(name + ".max").constData(), Int(settings.GetValueByName(QLatin1String(o.Max))))
+        .Add(QByteArray(name + ".enabled").constData(), BooleanToJSONText(features.Contains(o.Enabled)))
+        .Add(QByteArray(name + ".locked").constData(), BooleanToJSONText(features.Contains(o.Locked)));
+  }
+  // The alarms manager, the compiled program's tool path and the simulator report through the sources below; what
+  // this build does not keep yet reads as their cleared records.
+  const int64_t plannedTimeMs = 0;
+  const QString toolPathID;
+
+  const QString reply =
+      TJSONObject()
+          .Add("units.mode", Int(manager.ProgramSettings()->UnitsMode))
+          .Add("axes.mask", Int(manager.GetAxesEnabledMask(0x3F)))
+          .Add("state.machine", Int(state))
+          .Add("connection.state", Int(manager.ConnectionState()))
+          .Add("controller.settings.crc", Int(0))
+          .Add("gcode.line", Int(m.GCodeLine()))
+          .Add("planned.time", Quoted(Engine, FormatElapsedMs(plannedTimeMs, false)))
+          .Add("worked.time", Quoted(Engine, FormatElapsedMs(manager.ExecutionTime(), false)))
+          .Add("hud.user.message", Quoted(Engine, running ? manager.HUDUserMessage() : QString()))
+          .Add("toolpath.id", Quoted(Engine, toolPathID))
+          .Add("operator.request.id.pending",
+               Quoted(Engine, request.RequestType != orqtNone ? request.RequestID : QString()))
+          .Add("current.alarm", AlarmObject(Engine, 0, 0, 0, 0, QString()))
+          .Add("current.warning", AlarmObject(Engine, 0, 0, 0, 0, QString()))
+          .Add("aux.outputs", Int(m.AuxOutputs()))
+          .Add("coolant", TJSONObject()
+                              .Add("mist", BooleanToJSONText(m.Mist()))
+                              .Add("flood", BooleanToJSONText(m.Flood()))
+                              .Text())
+          .Add("lube", TJSONObject()
+                           .Add("axis.cycles.made", Int(Signed16(m.LubeAxisCyclesMade())))
+                           .Add("axis.time.to.next.cycle", Int(Signed16(m.LubeAxisTimeToNextCycle())))
+                           .Add("spindle.cycles.made", Int(Signed16(m.LubeSpindleCyclesMade())))
+                           .Add("spindle.time.to.next.cycle", Int(Signed16(m.LubeSpindleTimeToNextCycle())))
+                           .Text())
+          .Add("feed", TJSONObject()
+                           .Add("programmed", Engine.AxisSpeedToUnitsText(1, m.FeedProgrammed()))
+                           .Add("target", Engine.AxisSpeedToUnitsText(1, m.FeedTarget()))
+                           .Add("reference", Engine.AxisSpeedToUnitsText(1, m.FeedReference()))
+                           .Text())
+          .Add("spindle", TJSONObject()
+                              .Add("programmed", Int(m.SpeedProgrammed()))
+                              .Add("target", Int(m.SpeedTarget()))
+                              .Add("actual", Int(m.SpeedActual()))
+                              .Add("load", Int(Signed16(m.SpindleMotorLoad())))
+                              .Add("torque", Int(Signed16(m.SpindleMotorTorque())))
+                              .Add("phase", Int(m.SpindlePhase()))
+                              .Add("direction", Int(m.GetSpindleDirection()))
+                              .Add("not.ready", BooleanToJSONText(m.SpindleNotReady()))
+                              .Add("shaft", Int(Signed8(m.SpindleShaft())))
+                              .Add("status", Int(Signed8(m.SpindleStatus())))
+                              .Add("voltage", Int(Signed16(m.SpindleVoltage())))
+                              .Text())
+          .Add("override", overrides.Text())
+          .Add("tool", TJSONObject()
+                           .Add("id", Int(tool.ToolID))
+                           .Add("slot", Int(tool.SlotID))
+                           .Add("slot.enabled", BooleanToJSONText(tool.SlotIDEnabled))
+                           .Add("type", Int(tool.ToolType))
+                           .Add("diameter", Engine.LengthToUnitsText(tool.ToolDiameter))
+                           .Add("offset.x", Engine.LengthToUnitsText(tool.ToolOffsetX))
+                           .Add("offset.y", Engine.LengthToUnitsText(tool.ToolOffsetY))
+                           .Add("offset.z", Engine.LengthToUnitsText(tool.ToolOffsetZ))
+                           .Add("param.1", Engine.LengthToUnitsText(tool.ToolParam1))
+                           .Add("param.2", Engine.LengthToUnitsText(tool.ToolParam2))
+                           .Add("param.3", Engine.LengthToUnitsText(tool.ToolParam3))
+                           .Add("description", Quoted(Engine, tool.ToolDescription))
+                           .Text())
+          .Add("simulator", TJSONObject()
+                                .Add("planned.time.ms", Int(plannedTimeMs))
+                                .Add("current.time.ms", Int(0))
+                                .Add("speed.track", Int(0))
+                                .Text())
+          .Text();
+  Engine.SetProcResult(QStringLiteral("{\"res\":%1}").arg(reply));
+}
+
+void DoGetAxesInfo(TAPIRequestsManager& Engine, const TAPICall&) {
+  TCNCManager& manager = APIManager(Engine);
+  TKyronDataMonitor& m = *manager.KyronDataMonitor();
+  // The differences are taken on the board's integers, before any conversion.
+  const auto microns = [&Engine](const std::function<int64_t(int Index)>& Value) {
+    return AxisArray([&](int Axis) { return Engine.AxisMicronsToUnitsText(Axis, Value(Axis - 1)); });
+  };
+  QStringList dynamic;
+  dynamic << Engine.AxisMicronsToUnitsText(1, m.CurrentDynamicOffsetX())
+          << Engine.AxisMicronsToUnitsText(2, m.CurrentDynamicOffsetY())
+          << Engine.AxisMicronsToUnitsText(3, m.CurrentDynamicOffsetZ());
+  const QString reply =
+      TJSONObject()
+          .Add("joint.position", microns([&m](int i) { return m.JointPosition(i); }))
+          .Add("machine.position", microns([&m](int i) { return m.TCPPosition(i); }))
+          .Add("program.position", microns([&m](int i) { return int64_t(m.TCPPosition(i)) - m.Offset(i); }))
+          .Add("machine.target.position", microns([&m](int i) { return m.TargetTCP(i); }))
+          .Add("program.target.position", microns([&m](int i) { return int64_t(m.TargetTCP(i)) - m.Offset(i); }))
+          .Add("actual.velocity",
+               AxisArray([&](int Axis) { return Engine.AxisSpeedToUnitsText(Axis, m.Velocity(Axis - 1)); }))
+          .Add("working.wcs", Int(m.OriginID()))
+          .Add("working.offset", microns([&m](int i) { return m.Offset(i); }))
+          .Add("dynamic.offset", QLatin1Char('[') + dynamic.join(QLatin1Char(',')) + QLatin1Char(']'))
+          .Add("homing.done", BooleanToJSONText(m.AllAxesHomed()))
+          .Add("homing.done.mask", Int(static_cast<uint8_t>(m.HomingDone())))
+          .Add("homing.running.mask", Int(static_cast<uint8_t>(m.HomingRunning())))
+          .Add("homing.sensors.mask", Int(static_cast<uint8_t>(m.HomingInputStatusMask())))
+          .Add("homing.correction.space",
+               AxisArray([&](int Axis) { return Engine.AxisTenthMicronsToUnitsText(Axis, m.HomingCorrection(Axis - 1)); }))
+          .Text();
+  Engine.SetProcResult(QStringLiteral("{\"res\":%1}").arg(reply));
+}

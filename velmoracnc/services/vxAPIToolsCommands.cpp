@@ -1,0 +1,126 @@
+#include "vxAPIToolsCommands.h"
+
+#include "vxAPIHandlerSupport.h"
+#include "vxCNCManager.h"
+#include "vxNGCTools.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <string_view>
+
+namespace {
+
+// A "type" may also be written as the member's name.
+constexpr std::array<std::string_view, NGCToolTypeCount> kToolTypeNames = {
+    "ngctty_Generic", "ngctty_FlatEndMill", "ngctty_BallNoseEndMill", "ngctty_Drill",
+    "ngctty_Probe",   "ngctty_Saw",         "ngctty_Plasma",          "ngctty_DragKnife",
+    "ngctty_Lathe",   "ngctty_Laser",       "ngctty_Waterjet",
+};
+
+// The free parameters a request may set, in the order they are written.
+constexpr std::array<int, 20> kToolParams = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60};
+
+// The fields of a new tool as the request gives them; absent or unreadable fields keep the cleared record's value.
+struct TToolFields {
+  int64_t ID = 0;
+  int64_t Slot = 0;
+  int64_t Type = ngctty_Generic;
+  double Diameter = 0, OffsetX = 0, OffsetY = 0, OffsetZ = 0;
+  std::array<double, kToolParams.size()> Params{};
+  QString Description;
+};
+
+TToolFields ReadToolFields(const TAPIRequest& Request) {
+  TToolFields f;
+  Request.GetInt64({"id"}, f.ID);
+  Request.GetInt64({"slot"}, f.Slot);
+  if (const nlohmann::json* type = Request.Member({"type"}); type && type->is_string()) {
+    const std::string& name = type->get_ref<const std::string&>();
+    f.Type = -1;  // a name that is no member is refused like a number out of range
+    for (size_t i = 0; i < kToolTypeNames.size(); ++i)
+      if (kToolTypeNames[i] == name) f.Type = static_cast<int64_t>(i);
+  } else {
+    Request.GetInt64({"type"}, f.Type);
+  }
+  Request.GetDouble({"diameter"}, f.Diameter);
+  Request.GetDouble({"offset.x"}, f.OffsetX);
+  Request.GetDouble({"offset.y"}, f.OffsetY);
+  Request.GetDouble({"offset.z"}, f.OffsetZ);
+  for (size_t i = 0; i < kToolParams.size(); ++i) {
+    const std::string member = "param." + std::to_string(kToolParams[i]);
+    Request.GetDouble({member}, f.Params[i]);
+  }
+  Request.GetText({"description"}, f.Description);
+  return f;
+}
+
+bool ToolsLibWritable(TCNCManager& Manager) { return Manager.AvailableFeatures().Contains(cncf_ToolsLibWrite); }
+
+// The id, slot and type rules: numbers within 0..MaxTools that no other tool holds (0 may repeat), a known type.
+bool FieldsAllowed(const TNGCTools& Tools, const TToolFields& F) {
+  const auto inRange = [](int64_t v) { return v >= 0 && v <= TNGCTools::MaxTools; };
+  if (!inRange(F.ID) || (F.ID > 0 && Tools.GetToolIndex(static_cast<int32_t>(F.ID)) != -1)) return false;
+  if (!inRange(F.Slot) || (F.Slot > 0 && Tools.GetSlotIndex(static_cast<int32_t>(F.Slot)) != -1)) return false;
+  return F.Type >= 0 && F.Type < NGCToolTypeCount;
+}
+
+void WriteFields(TNGCTools& Tools, int32_t Index, const TToolFields& F) {
+  // The id first: an id of 0 clears the slot, which is then set.
+  Tools.SetToolID(Index, static_cast<int32_t>(F.ID));
+  Tools.SetSlotID(Index, static_cast<int32_t>(F.Slot));
+  Tools.SetToolType(Index, static_cast<TNGCToolType>(F.Type));
+  Tools.SetDiameter(Index, F.Diameter);
+  Tools.SetOffsetX(Index, F.OffsetX);
+  Tools.SetOffsetY(Index, F.OffsetY);
+  Tools.SetOffsetZ(Index, F.OffsetZ);
+  for (size_t i = 0; i < kToolParams.size(); ++i) Tools.SetToolParam(Index, kToolParams[i], F.Params[i]);
+  Tools.SetDescription(Index, F.Description);
+}
+
+// The library in memory holds the change whether or not its file could be written; the next save writes it.
+void SaveTools(TCNCManager& Manager) {
+  if (IProjectManagerLink* project = Manager.ProjectManager())
+    Manager.NGCTools()->SaveToFile(project->GCodeToolsFileName());
+}
+
+void AddOrInsert(TAPIRequestsManager& Engine, const TAPICall& Call, bool Insert) {
+  TCNCManager& manager = APIManager(Engine);
+  if (!ToolsLibWritable(manager)) return;
+  int32_t index = -1;
+  if (Insert && !Call.Request.GetInt32({"index"}, index)) return;
+  const TToolFields fields = ReadToolFields(Call.Request);
+  TNGCTools& tools = *manager.NGCTools();
+  if (!FieldsAllowed(tools, fields) || !ToolsLibWritable(manager)) return;
+  const int32_t at = Insert ? tools.Insert(index) : tools.Add();
+  if (at < 0) return;  // the library is full
+  WriteFields(tools, at, fields);
+  SaveTools(manager);
+  APIAnswer(Engine, true);
+}
+
+}  // namespace
+
+void DoCmdToolsLibAdd(TAPIRequestsManager& Engine, const TAPICall& Call) { AddOrInsert(Engine, Call, false); }
+
+void DoCmdToolsLibInsert(TAPIRequestsManager& Engine, const TAPICall& Call) { AddOrInsert(Engine, Call, true); }
+
+void DoCmdToolsLibDelete(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  TCNCManager& manager = APIManager(Engine);
+  if (!ToolsLibWritable(manager)) return;
+  int32_t index = -1;
+  TNGCTools& tools = *manager.NGCTools();
+  if (!Call.Request.GetInt32({"index"}, index) || index < 0 || index >= tools.Count()) return;
+  if (!ToolsLibWritable(manager)) return;
+  tools.Delete(index);
+  SaveTools(manager);
+  APIAnswer(Engine, true);
+}
+
+void DoCmdToolsLibClear(TAPIRequestsManager& Engine, const TAPICall&) {
+  TCNCManager& manager = APIManager(Engine);
+  if (!ToolsLibWritable(manager)) return;
+  manager.NGCTools()->Clear();
+  SaveTools(manager);
+  APIAnswer(Engine, true);
+}
