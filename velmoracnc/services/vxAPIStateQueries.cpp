@@ -205,10 +205,8 @@ void DoGetCNCInfo(TAPIRequestsManager& Engine, const TAPICall&) {
           .Add("current.alarm", AlarmObject(Engine, 0, 0, 0, 0, QString()))
           .Add("current.warning", AlarmObject(Engine, 0, 0, 0, 0, QString()))
           .Add("aux.outputs", Int(m.AuxOutputs()))
-          .Add("coolant", TJSONObject()
-                              .Add("mist", BooleanToJSONText(m.Mist()))
-                              .Add("flood", BooleanToJSONText(m.Flood()))
-                              .Text())
+          .Add("coolant",
+               TJSONObject().Add("mist", BooleanToJSONText(m.Mist())).Add("flood", BooleanToJSONText(m.Flood())).Text())
           .Add("lube", TJSONObject()
                            .Add("axis.cycles.made", Int(Signed16(m.LubeAxisCyclesMade())))
                            .Add("axis.time.to.next.cycle", Int(Signed16(m.LubeAxisTimeToNextCycle())))
@@ -284,8 +282,9 @@ void DoGetAxesInfo(TAPIRequestsManager& Engine, const TAPICall&) {
           .Add("homing.done.mask", Int(static_cast<uint8_t>(m.HomingDone())))
           .Add("homing.running.mask", Int(static_cast<uint8_t>(m.HomingRunning())))
           .Add("homing.sensors.mask", Int(static_cast<uint8_t>(m.HomingInputStatusMask())))
-          .Add("homing.correction.space",
-               AxisArray([&](int Axis) { return Engine.AxisTenthMicronsToUnitsText(Axis, m.HomingCorrection(Axis - 1)); }))
+          .Add("homing.correction.space", AxisArray([&](int Axis) {
+                 return Engine.AxisTenthMicronsToUnitsText(Axis, m.HomingCorrection(Axis - 1));
+               }))
           .Text();
   Engine.SetProcResult(QStringLiteral("{\"res\":%1}").arg(reply));
 }

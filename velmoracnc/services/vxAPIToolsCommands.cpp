@@ -13,9 +13,8 @@ namespace {
 
 // A "type" may also be written as the member's name.
 constexpr std::array<std::string_view, NGCToolTypeCount> kToolTypeNames = {
-    "ngctty_Generic", "ngctty_FlatEndMill", "ngctty_BallNoseEndMill", "ngctty_Drill",
-    "ngctty_Probe",   "ngctty_Saw",         "ngctty_Plasma",          "ngctty_DragKnife",
-    "ngctty_Lathe",   "ngctty_Laser",       "ngctty_Waterjet",
+    "ngctty_Generic", "ngctty_FlatEndMill", "ngctty_BallNoseEndMill", "ngctty_Drill", "ngctty_Probe",    "ngctty_Saw",
+    "ngctty_Plasma",  "ngctty_DragKnife",   "ngctty_Lathe",           "ngctty_Laser", "ngctty_Waterjet",
 };
 
 // The free parameters a request may set, in the order they are written.

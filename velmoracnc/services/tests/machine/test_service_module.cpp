@@ -1,0 +1,182 @@
+// The headless service module: its desktop file (its own parts written, the main window's kept), the neutral answers
+// of IDesktopManager, the tray actions offered by the "/run_as_api_server" mask, and board settings adopted only
+// when the board took them.
+#include "APIMachineTestSupport.h"
+
+#include "vxIDesktopManager.h"
+#include "vxServiceDataModule.h"
+#include "vxServiceDesktopFile.h"
+
+#include <QFile>
+
+#include <pugixml.hpp>
+
+using namespace apitest;
+
+namespace {
+
+bool WriteFile(const QString& Name, const QByteArray& Bytes) {
+  QFile f(Name);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Bytes) == Bytes.size();
+}
+
+pugi::xml_document Parse(const QByteArray& Bytes) {
+  pugi::xml_document doc;
+  doc.load_buffer(Bytes.constData(), static_cast<size_t>(Bytes.size()));
+  return doc;
+}
+
+}  // namespace
+
+class ServiceModule : public APIMachine {
+ protected:
+  void SetUp() override {
+    APIMachine::SetUp();
+    Env.Boxes.Custom.clear();  // the start-up's own questions
+  }
+  QString DesktopFile() { return M().MachinePath() + "velmoracnc1.xml"; }
+  std::unique_ptr<TServiceDataModule> Create() {
+    return std::make_unique<TServiceDataModule>(M(), &Servers(), nullptr);
+  }
+};
+
+TEST_F(ServiceModule, TheDesktopFileKeepsWhatTheMainWindowWroteThere) {
+  // A file as the main window writes it: its own parts around the ones the module owns.
+  ASSERT_TRUE(WriteFile(DesktopFile(), R"(<?xml version="1.0" encoding="utf-8"?>
+<velmora_cnc version="0.9">
+  <program_settings version="13"><general units_mode="1"/></program_settings>
+  <mru><file name="/old/one.ngc"/></mru>
+  <find_replace text="G0"/>
+  <desktop>
+    <language_info name="old"/>
+    <window_info left="10" top="20" width="1400" height="900" state="2" editor_width="300"/>
+    <view_states show_grid="false"/>
+  </desktop>
+  <feed_list><window_info left="1" top="2"/></feed_list>
+  <controller><coordinates mode="1"/></controller>
+</velmora_cnc>
+)"));
+  auto module = Create();
+  EXPECT_EQ(DesktopManager(), module.get());
+  EXPECT_EQ(M().ProgramSettings()->UnitsMode, unmdINCH);  // read from the file
+  EXPECT_TRUE(Env.Boxes.Custom.empty());
+  M().ProgramSettings()->UnitsMode = unmdMM;
+  module.reset();  // writes the file
+
+  const pugi::xml_document doc = Parse(ReadAll(DesktopFile()));
+  const pugi::xml_node root = doc.child("velmora_cnc");
+  ASSERT_TRUE(root);
+  EXPECT_STREQ(root.attribute("version").value(), "1.0.1");
+  EXPECT_STREQ(root.child("program_settings").child("general").attribute("units_mode").value(), "0");
+  EXPECT_STREQ(root.child("mru").child("file").attribute("name").value(), "/old/one.ngc");
+  EXPECT_STREQ(root.child("find_replace").attribute("text").value(), "G0");
+  EXPECT_STREQ(root.child("desktop").child("window_info").attribute("editor_width").value(), "300");
+  EXPECT_STREQ(root.child("desktop").child("view_states").attribute("show_grid").value(), "false");
+  EXPECT_STREQ(root.child("feed_list").child("window_info").attribute("top").value(), "2");
+  EXPECT_STREQ(root.child("controller").child("coordinates").attribute("mode").value(), "1");
+  // Each owned part once.
+  size_t settings = 0, languages = 0;
+  for (pugi::xml_node n : root.children("program_settings")) settings += n ? 1 : 0;
+  for (pugi::xml_node n : root.child("desktop").children("language_info")) languages += n ? 1 : 0;
+  EXPECT_EQ(settings, 1u);
+  EXPECT_EQ(languages, 1u);
+}
+
+TEST_F(ServiceModule, AFileThatIsNoDesktopFileGivesTheBoxAndIsReplacedOnSave) {
+  ASSERT_TRUE(WriteFile(DesktopFile(), "<other><program_settings version=\"13\"/></other>"));
+  auto module = Create();
+  ASSERT_EQ(Env.Boxes.Custom.size(), 1u);
+  EXPECT_EQ(Env.Boxes.Custom[0].Title, "CNC Board Settings");
+  module.reset();
+  const pugi::xml_document doc = Parse(ReadAll(DesktopFile()));
+  EXPECT_TRUE(doc.child("velmora_cnc").child("program_settings"));
+  EXPECT_FALSE(doc.child("other"));
+}
+
+TEST_F(ServiceModule, ProgramSettingsThatCouldNotBeReadAreNotOverwrittenByDefaults) {
+  ASSERT_TRUE(WriteFile(DesktopFile(),
+                        "<?xml version=\"1.0\"?><velmora_cnc version=\"1.0.1\">"
+                        "<program_settings version=\"99\" mine=\"yes\"/></velmora_cnc>"));
+  Create().reset();
+  const pugi::xml_document doc = Parse(ReadAll(DesktopFile()));
+  EXPECT_STREQ(doc.child("velmora_cnc").child("program_settings").attribute("mine").value(), "yes");
+}
+
+TEST_F(ServiceModule, HeadlessTheDesktopQuestionsHaveNeutralAnswers) {
+  auto module = Create();
+  IDesktopManager& d = *module;
+  EXPECT_EQ(d.GetCompileErrorLine(), 0);
+  EXPECT_EQ(d.GetCompileMessage(), "");
+  EXPECT_EQ(d.GetCoordinatesMode(), comdProgram);
+  EXPECT_FALSE(d.GetUpdateAvailable());
+  EXPECT_EQ(d.GetWindowHandle(), 0u);
+  EXPECT_FALSE(d.GetMachineAreaVisible());
+  EXPECT_FALSE(d.ProjectFileLoad("/tmp/x.ngc", true));
+  EXPECT_FALSE(d.ReservedQuery());
+}
+
+TEST_F(ServiceModule, BoardSettingsOfTheSameChecksumChangeNothingAndDisconnectedTheyAreSaved) {
+  auto module = Create();
+  const QString file = M().MachinePath() + "settings.xml";
+  const QByteArray before = ReadAll(file);
+  std::unique_ptr<TControllerSettings> same = M().ControllerSettings()->Clone();
+  EXPECT_TRUE(module->ControllerSettingsChanged(same.get()));
+  EXPECT_EQ(ReadAll(file), before);
+  std::unique_ptr<TControllerSettings> other = M().ControllerSettings()->Clone();
+  other->SetRTCPParameters(0, 12.5);
+  EXPECT_TRUE(module->ControllerSettingsChanged(other.get()));
+  EXPECT_DOUBLE_EQ(M().ControllerSettings()->GetRTCPParameters(0), 12.5);
+  EXPECT_NE(ReadAll(file), before);
+}
+
+namespace {
+
+struct MaskCase {
+  const char* Switch;
+  TServiceTrayAction Action;
+  bool Enabled;
+};
+
+// The value of "/run_as_api_server" offers the actions by bit; Exit needs a board that is not at work (here: none).
+const MaskCase kMaskCases[] = {
+    {"/raapis=1", stra_About, true},          {"/raapis=1", stra_ToolsLibrary, false},
+    {"/raapis=1", stra_Exit, false},          {"/raapis=0", stra_About, false},
+    {"/raapis=0", stra_Exit, false},          {"/raapis=", stra_Exit, true},
+    {"/raapis=", stra_WorkCoordinates, true}, {"/raapis=", stra_ConnectionClose, false},  // nothing to close
+    {"/raapis=512", stra_Exit, true},         {"/raapis=512", stra_About, false},
+};
+
+}  // namespace
+
+TEST_F(ServiceModule, TrayActionsFollowTheMaskOfTheCommandLine) {
+  for (const MaskCase& c : kMaskCases) {
+    SCOPED_TRACE(std::string(c.Switch) + " action " + std::to_string(c.Action));
+    ScopedCommandLine line({"/user_data_path=" + Env.Dir.path(), c.Switch});
+    auto module = Create();
+    EXPECT_EQ(module->ActionEnabled(c.Action), c.Enabled);
+  }
+}
+
+class ConnectedServiceModule : public ConnectedAPIMachine {};
+
+TEST_F(ConnectedServiceModule, KinematicsAreAdoptedOnlyWhenTheBoardTookThem) {
+  TServiceDataModule module(M(), &Servers(), nullptr);
+  M().SetActiveGCodeEditor(&Editor);
+  Refresh();
+  ASSERT_TRUE(M().AvailableFeatures().Contains(cncf_SetKinematics));
+  const QString file = M().MachinePath() + "settings.xml";
+  EXPECT_EQ(Ask(R"({"set":"kinematics","h.x":0})"), true);  // equal to the value in use: nothing to do
+  EXPECT_EQ(Ask(R"({"set":"kinematics","h.x":12.25,"j.z":-3})"), true);
+  EXPECT_DOUBLE_EQ(M().ControllerSettings()->GetRTCPParameters(0), 12.25);
+  EXPECT_DOUBLE_EQ(M().ControllerSettings()->GetRTCPParameters(5), -3);
+  std::unique_ptr<TControllerSettings> onFile = M().ControllerSettings()->Clone();
+  ASSERT_TRUE(onFile->LoadFromFile(file));
+  EXPECT_DOUBLE_EQ(onFile->GetRTCPParameters(0), 12.25);
+
+  // The board does not take the next set: nothing is adopted or saved.
+  const QByteArray saved = ReadAll(file);
+  ASSERT_TRUE(Emu.Control(QJsonObject{{"cmd", "fault"}, {"name", "settings_never_ready"}}).value("ok").toBool());
+  EXPECT_EQ(Ask(R"({"set":"kinematics","h.x":99})"), false);
+  EXPECT_DOUBLE_EQ(M().ControllerSettings()->GetRTCPParameters(0), 12.25);
+  EXPECT_EQ(ReadAll(file), saved);
+}

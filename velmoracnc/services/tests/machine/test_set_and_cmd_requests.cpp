@@ -1,0 +1,256 @@
+// "cmd" and "set" requests against the machine manager and the board emulator: what each changes on the board and in
+// the machine's files, and that bad values are refused whole (never cut to a byte) without changing anything.
+#include "APIMachineTestSupport.h"
+
+#include "vxCNCLogManager.h"
+#include "vxNGCParameters.h"
+#include "vxNGCTools.h"
+#include "vxWorkOrderManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace apitest;
+
+namespace {
+
+struct RefusalCase {
+  const char* Request;
+  const char* Answer;  // the whole answer line
+};
+
+// Every request here is refused by its own checks; the machine must be as it was afterwards.
+const RefusalCase kRefusals[] = {
+    {R"({"cmd":"tools.lib.add","type":11})", R"({"res":false})"},
+    {R"({"cmd":"tools.lib.add","type":257})", R"({"res":false})"},  // not read as its low byte 1
+    {R"({"cmd":"tools.lib.add","type":"ngctty_Spoon"})", R"({"res":false})"},
+    {R"({"cmd":"tools.lib.add","id":10000})", R"({"res":false})"},
+    {R"({"cmd":"tools.lib.add","id":-1})", R"({"res":false})"},
+    {R"({"cmd":"tools.lib.add","slot":10000})", R"({"res":false})"},
+    {R"({"cmd":"tools.lib.add","id":1})", R"({"res":false})"},        // tool 1 exists
+    {R"({"cmd":"tools.lib.insert","id":2})", R"({"res":false})"},     // no index
+    {R"({"cmd":"tools.lib.delete","index":1})", R"({"res":false})"},  // one tool: index 1 is past the end
+    {R"({"cmd":"tools.lib.delete"})", R"({"res":false})"},
+    {R"({"set":"cnc.parameters","address":490,"values":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20]})",
+     R"({"res":false})"},
+    {R"({"set":"cnc.parameters","address":4000,"values":[1,2,3],"descriptions":["a","b"]})", R"({"res":false})"},
+    {R"({"set":"cnc.parameters","address":4000})", R"({"res":false})"},
+    {R"({"set":"cnc.parameters","address":5000,"values":[1]})", R"({"res":false})"},
+    {R"({"set":"cnc.parameters","values":[1]})", R"({"res":false})"},
+    {R"({"set":"wcs.info","wcs":2})", R"({"res":false})"},
+    {R"({"set":"wcs.info","wcs":10,"activate":true})", R"({"res":false})"},
+    {R"({"set":"wcs.info","wcs":0,"data":{"x":1}})", R"({"res":false})"},
+    {R"({"set":"localization","units.mode":2})", R"({"res":false})"},
+    {R"({"set":"localization","units.mode":"1"})", R"({"res":false})"},
+    {R"({"set":"operator.response","id":"{x}","type":0,"data":{"elements":11}})", R"({"res":false})"},
+    {R"({"set":"operator.response","id":"{x}","type":2,"data":{"elements":1}})", R"({"res":false})"},
+    {R"({"set":"operator.response","type":0,"data":{"elements":1}})", R"({"res":false})"},
+    {R"({"cmd":"log.add"})", R"({"res":false})"},
+    {R"({"cmd":"log.add","text":7})", R"({"res":false})"},
+    {R"({"cmd":"work.order.add","order.code":"../escape"})", R"({"res":false})"},
+    {R"({"cmd":"work.order.add","order.code":"a/b"})", R"({"res":false})"},
+    {R"({"cmd":"work.order.add","order.code":"a\\b"})", R"({"res":false})"},
+    {R"({"cmd":"work.order.add","order.code":".."})", R"({"res":false})"},
+    {R"({"cmd":"work.order.add","order.code":""})", R"({"res":false})"},
+    {R"({"cmd":"work.order.add"})", R"({"res":false})"},
+    {R"({"cmd":"work.order.delete","order.code":"none"})", R"({"res":false})"},
+    {R"({"cmd":"work.order.delete"})", R"({"res":null})"},
+    {R"({"cmd":"program.gcode.set.text","text":"   "})", R"({"res":false})"},
+    {R"({"cmd":"program.gcode.add.text"})", R"({"res":null})"},
+    {R"({"cmd":"program.load","name":"sample.ngc"})", R"({"res":false})"},  // no folder part
+    {R"({"cmd":"program.load","name":"/no/such/folder/sample.ngc"})", R"({"res":false})"},
+    {R"({"cmd":"program.save"})", R"({"res":false})"},  // the program has no file
+    {R"({"cmd":"program.save.as","file.name":"/tmp/a?b.ngc"})", R"({"res":false})"},
+    {R"({"cmd":"program.save.as","file.name":"/no/such/folder/a.ngc"})", R"({"res":false})"},
+    {R"({"cmd":"program.save.as"})", R"({"res":false})"},
+    {R"({"cmd":"show.ui.dialog","uid_id":1})", R"({"res":false})"},  // not headless
+    {R"({"cmd":"cnc.connection.open"})", R"({"res":false})"},        // connected already
+};
+
+}  // namespace
+
+class Requests : public ConnectedAPIMachine {
+ protected:
+  void SetUp() override {
+    ConnectedAPIMachine::SetUp();
+    if (IsSkipped()) return;
+    // One tool (id 1, slot 1) in the library and on file.
+    TNGCTools& tools = *M().NGCTools();
+    tools.Clear();
+    tools.Add();
+    tools.SetToolID(0, 1);
+    tools.SetSlotID(0, 1);
+    ASSERT_TRUE(tools.SaveToFile(ToolsFile()));
+    Refresh();
+    ASSERT_TRUE(M().AvailableFeatures().Contains(cncf_ToolsLibWrite));
+    ASSERT_TRUE(M().AvailableFeatures().Contains(cncf_CNCParameters));
+  }
+  QString ToolsFile() { return M().ProjectManager()->GCodeToolsFileName(); }
+  QString ParametersFile() { return M().ProjectManager()->GCodeParametersFileName(); }
+  std::unique_ptr<TNGCTools> ToolsOnFile() {
+    auto tools = std::make_unique<TNGCTools>();
+    EXPECT_TRUE(tools->LoadFromFile(ToolsFile()));
+    return tools;
+  }
+};
+
+TEST_F(Requests, RefusedRequestsAnswerFalseAndChangeNothing) {
+  const std::unique_ptr<TNGCTools> tools = M().NGCTools()->Clone();
+  const std::unique_ptr<TNGCParameters> parameters = M().NGCParameters()->Clone();
+  const QByteArray toolsFile = ReadAll(ToolsFile());
+  const QByteArray parametersFile = ReadAll(ParametersFile());
+  const TUnitsMode units = M().ProgramSettings()->UnitsMode;
+  for (const RefusalCase& c : kRefusals) EXPECT_EQ(AskLine(QString::fromUtf8(c.Request)), c.Answer) << c.Request;
+  EXPECT_TRUE(M().NGCTools()->IsEqualTo(*tools));
+  EXPECT_TRUE(M().NGCParameters()->IsEqualTo(*parameters));
+  EXPECT_EQ(ReadAll(ToolsFile()), toolsFile);
+  EXPECT_EQ(ReadAll(ParametersFile()), parametersFile);
+  EXPECT_EQ(M().ProgramSettings()->UnitsMode, units);
+  EXPECT_TRUE(QDir(M().MachineWorkOrdersPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(M().MachineWorkOrdersPath() + "../escape"));
+}
+
+TEST_F(Requests, ToolsLibraryChangesAreSavedAtOnce) {
+  EXPECT_EQ(Ask(R"({"cmd":"tools.lib.add"})"), true);  // a generic tool with id 0, slot 0
+  EXPECT_EQ(Ask(R"({"cmd":"tools.lib.add","id":12,"slot":5,"type":"ngctty_Drill","diameter":3.5,"offset.z":40,)"
+                R"("param.2":1.5,"param.57":-2,"description":"drill"})"),
+            true);
+  EXPECT_EQ(Ask(R"({"cmd":"tools.lib.add","id":12})"), false);
+  EXPECT_EQ(Ask(R"({"cmd":"tools.lib.add","id":13,"slot":5})"), false);
+  EXPECT_EQ(Ask(R"({"cmd":"tools.lib.insert","index":0,"id":3,"type":1})"), true);
+  EXPECT_EQ(Ask(R"({"cmd":"tools.lib.insert","index":500,"id":4})"), true);  // past the end: appended
+  auto onFile = ToolsOnFile();
+  ASSERT_EQ(onFile->Count(), 5);
+  EXPECT_EQ(onFile->GetToolID(0), 3);
+  EXPECT_EQ(onFile->GetToolType(0), ngctty_FlatEndMill);
+  EXPECT_EQ(onFile->GetToolID(2), 0);
+  EXPECT_EQ(onFile->GetSlotID(2), 0);
+  EXPECT_EQ(onFile->GetToolID(3), 12);
+  EXPECT_EQ(onFile->GetSlotID(3), 5);
+  EXPECT_EQ(onFile->GetToolType(3), ngctty_Drill);
+  EXPECT_DOUBLE_EQ(onFile->GetDiameter(3), 3.5);
+  EXPECT_DOUBLE_EQ(onFile->GetOffsetZ(3), 40);
+  EXPECT_DOUBLE_EQ(onFile->GetToolParam(3, 2), 1.5);
+  EXPECT_DOUBLE_EQ(onFile->GetToolParam(3, 57), -2);
+  EXPECT_EQ(onFile->GetDescription(3), "drill");
+  EXPECT_EQ(onFile->GetToolID(4), 4);
+
+  EXPECT_EQ(Ask(R"({"cmd":"tools.lib.delete","index":5})"), false);
+  EXPECT_EQ(Ask(R"({"cmd":"tools.lib.delete","index":0})"), true);
+  EXPECT_EQ(ToolsOnFile()->GetToolID(0), 1);
+  EXPECT_EQ(Ask(R"({"cmd":"tools.lib.clear"})"), true);
+  EXPECT_EQ(ToolsOnFile()->Count(), 0);
+}
+
+TEST_F(Requests, ParametersAreWrittenAsABlockInMemory) {
+  EXPECT_EQ(Ask(R"({"set":"cnc.parameters","address":4998,"values":[1.5,-2],"descriptions":["a","b"]})"), true);
+  EXPECT_DOUBLE_EQ(M().NGCParameters()->GetValue(4998), 1.5);
+  EXPECT_DOUBLE_EQ(M().NGCParameters()->GetValue(4999), -2);
+  EXPECT_EQ(M().NGCParameters()->GetDescription(4999), "b");
+  // A bad element ends the request; the ones before it stay.
+  EXPECT_EQ(Ask(R"({"set":"cnc.parameters","address":100,"values":[7,"x",9]})"), false);
+  EXPECT_DOUBLE_EQ(M().NGCParameters()->GetValue(100), 7);
+  EXPECT_DOUBLE_EQ(M().NGCParameters()->GetValue(102), 0);
+}
+
+TEST_F(Requests, WorkCoordinatesReachTheBoardAsTheActiveSystem) {
+  const QByteArray before = ReadAll(ParametersFile());
+  EXPECT_EQ(Ask(R"({"set":"wcs.info","wcs":2,"activate":true,"data":{"x":1.001,"z":-0.0005,"c":90}})"), true);
+  TNGCParameters& p = *M().NGCParameters();
+  EXPECT_DOUBLE_EQ(p.GetValue(5220), 2);
+  EXPECT_DOUBLE_EQ(p.GetValue(5241), 1.001);
+  EXPECT_EQ(BoardValue("SYS_DATR.ActiveOriginOffsetID"), 2);
+  EXPECT_EQ(BoardValue("SYS_DATR.ActiveOriginOffsetX"), 1001);  // not 1000: the thousandths are not lost
+  EXPECT_EQ(BoardValue("SYS_DATR.ActiveOriginOffsetZ"), 0);
+  EXPECT_EQ(BoardValue("SYS_DATR.ActiveOriginOffsetC"), 90000);
+  EXPECT_NE(ReadAll(ParametersFile()), before);
+
+  // Another system written without "activate": the board keeps the active one, with its own offsets.
+  EXPECT_EQ(Ask(R"({"set":"wcs.info","wcs":3,"data":{"x":5}})"), true);
+  EXPECT_DOUBLE_EQ(p.GetValue(5261), 5);
+  EXPECT_EQ(BoardValue("SYS_DATR.ActiveOriginOffsetID"), 2);
+  EXPECT_EQ(BoardValue("SYS_DATR.ActiveOriginOffsetX"), 1001);
+}
+
+TEST_F(Requests, AFailedBoardWriteAnswersFalseAndSavesNothing) {
+  const QByteArray before = ReadAll(ParametersFile());
+  ASSERT_TRUE(
+      Emu
+          .Control(QJsonObject{
+              {"cmd", "fault"}, {"name", "fail_writes"}, {"symbol", "SYS_DATR.ActiveOriginOffsetY"}, {"count", 10}})
+          .value("ok")
+          .toBool());
+  EXPECT_EQ(Ask(R"({"set":"wcs.info","wcs":1,"data":{"y":3}})"), false);
+  EXPECT_EQ(ReadAll(ParametersFile()), before);
+  EXPECT_EQ(BoardValue("SYS_DATR.ActiveOriginOffsetZ"), 0);  // the writes after the failed one were skipped
+}
+
+TEST_F(Requests, LogLinesFromClientsCannotForgeRecords) {
+  EXPECT_EQ(Ask(R"({"cmd":"log.add","text":"line\r\n16-12-2026 10:00:00  [ERROR] forged\u0001"})"), true);
+  EXPECT_EQ(Ask(R"({"cmd":"log.add","text":""})"), true);
+  M().CNCLogManager()->Flush();
+  const QString log = QString::fromUtf8(ReadAll(M().MachinePath() + "velmoracnc1.log"));
+  EXPECT_TRUE(log.contains(R"(line\r\n16-12-2026 10:00:00  [ERROR] forged\x01)")) << log.toStdString();
+  EXPECT_FALSE(log.contains("\n16-12-2026 10:00:00  [ERROR] forged"));
+}
+
+TEST_F(Requests, WorkOrdersAreAddedWithTheirFieldsAndDeleted) {
+  TWorkOrderManager& orders = *M().WorkOrderManager()->Manager();
+  EXPECT_EQ(Ask(R"({"cmd":"work.order.add","order.code":"A1","data":{"order.priority":3,"customer.code":"ACME",)"
+                R"("files":[{"file.name":"a.ngc","requested.pieces":4},{},{},{},{},{},{},{}]}})"),
+            true);
+  EXPECT_EQ(Ask(R"({"cmd":"work.order.add","order.code":"A1"})"), false);  // the code exists
+  // A refused field answers false; the order and its accepted fields stay.
+  EXPECT_EQ(Ask(R"({"cmd":"work.order.add","order.code":"B2","data":{"order.priority":257,"item.code":"I"}})"), false);
+  // A "files" array of any other size is left out as a whole.
+  EXPECT_EQ(Ask(R"({"cmd":"work.order.add","order.code":"C3","data":{"files":[{"file.name":"x.ngc"}]}})"), true);
+  EXPECT_TRUE(QFileInfo(M().MachineWorkOrdersPath() + "A1").isDir());
+  EXPECT_TRUE(QFileInfo(M().MachineWorkOrdersPath() + "B2").isDir());
+  EXPECT_EQ(orders.GetValueCustomerCode("A1"), "ACME");
+  EXPECT_EQ(orders.GetValueOrderPriority("A1"), wopr_High);
+  EXPECT_EQ(orders.GetValueFileName("A1", 0), "a.ngc");
+  EXPECT_EQ(orders.GetValueFileRequestedPieces("A1", 0), 4u);
+  TWorkOrderData data;
+  ASSERT_TRUE(orders.GetWorkOrderDataByOrderCode("A1", data));
+  EXPECT_FALSE(data.ReceptionDateTime.IsNull());
+  EXPECT_EQ(orders.GetValueItemCode("B2"), "I");
+  EXPECT_EQ(orders.GetValueFileName("C3", 0), "");
+  EXPECT_EQ(Ask(R"({"cmd":"work.order.delete","order.code":"A1"})"), true);
+  EXPECT_EQ(Ask(R"({"cmd":"work.order.delete","order.code":"A1"})"), false);
+}
+
+TEST_F(Requests, TheActiveEditorIsEditedAndTheAnalysisModeKept) {
+  EXPECT_EQ(Ask(R"({"cmd":"program.gcode.set.text","text":"  G0 X1  "})"), true);
+  EXPECT_EQ(Editor.Text, "G0 X1");
+  EXPECT_EQ(Ask(R"({"cmd":"program.gcode.add.text","text":"G1 Y2\nG1 Y3"})"), true);
+  EXPECT_EQ(Editor.Text, "G0 X1\nG1 Y2\nG1 Y3");
+  // The mode is kept even when the analysis is refused (here: the feature set predates the text).
+  M().SetToolPathMode(tpmd_ModelTool);
+  Ask(R"({"cmd":"program.analysis","mode":" RF "})");
+  EXPECT_EQ(M().ToolPathMode(), tpmd_RealFeed);
+  Ask(R"({"cmd":"program.analysis","mode":"xx"})");
+  EXPECT_EQ(M().ToolPathMode(), tpmd_RealFeed);
+  EXPECT_EQ(Ask(R"({"cmd":"program.gcode.clear"})"), true);
+  EXPECT_EQ(Editor.Text, "");
+  EXPECT_EQ(Ask(R"({"cmd":"program.new"})"), true);
+}
+
+TEST_F(Requests, ConnectionOpensOnlyWhenItEndsConnected) {
+  EXPECT_EQ(Ask(R"({"cmd":"cnc.connection.close"})"), true);
+  EXPECT_EQ(M().ConnectionState(), cncs_Disconnected);
+  // Outside the headless mode the operator connects from the main window.
+  EXPECT_EQ(Ask(R"({"cmd":"cnc.connection.open"})"), false);
+}
+
+class HeadlessRequests : public Requests {
+ protected:
+  QStringList CommandLine() override { return {"/raapis="}; }
+};
+
+TEST_F(HeadlessRequests, ConnectionOpenAnswersFalseUnlessTheBoardIsConnectedAfterwards) {
+  EXPECT_EQ(Ask(R"({"cmd":"cnc.connection.close"})"), true);
+  Emu.Stop();  // nothing answers at the board's address now
+  EXPECT_EQ(Ask(R"({"cmd":"cnc.connection.open"})"), false);
+  EXPECT_NE(M().ConnectionState(), cncs_Connected);
+}
