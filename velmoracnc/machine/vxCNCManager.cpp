@@ -1,5 +1,5 @@
-// Construction and destruction of the CNC manager, its properties, the board-link handlers and hosts, the operator
-// requests, the job commands of the interface and the program file.
+// Construction and destruction of the CNC manager, its properties, the board-link hosts and connection handler, the
+// operator requests and the program file.
 #include "vxCNCManager.h"
 
 #include "vxAlarmsWarningsManager.h"
@@ -21,12 +21,11 @@
 #include "vxProgramSettings.h"
 #include "vxTargetKyronAccess.h"
 #include "vxTimeUtils.h"
+#include "vxUnitsUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <cmath>
 #include <exception>
 
 Q_LOGGING_CATEGORY(lcCNCManager, "vx.machine.cncmanager")
@@ -110,6 +109,7 @@ TCNCManager::~TCNCManager() {
   if (FTargetKyronAccess) FTargetKyronAccess->SetOnRefreshDataDone({});
   if (FHostInstalled && KyronMachineHost() == this) SetKyronMachineHost(nullptr);
   FHostInstalled = false;
+  if (FNGCPositions && GetAxisDataSource() == FNGCPositions.get()) SetAxisDataSource(nullptr);
   FUpdateTimer->stop();
 
   if (FPendixManager) FPendixManager->SetOnDeviceInputData({});
@@ -172,8 +172,10 @@ TStateMachine TCNCManager::BoardState() {
   return FKyronDataMonitor ? FKyronDataMonitor->StateMachine() : smDisconnected;
 }
 
-bool TCNCManager::WriteBoardCommand(const char* Symbol) {
-  return FTargetKyronAccess && FTargetKyronAccess->WriteValue(1, Symbol, kBoardCommandRetries);
+bool TCNCManager::WriteBoardCommand(const char* Symbol) { return WriteBoardValue(Symbol, 1); }
+
+bool TCNCManager::WriteBoardValue(const char* Symbol, int32_t Value) {
+  return FTargetKyronAccess && FTargetKyronAccess->WriteValue(Value, Symbol, kBoardCommandRetries);
 }
 
 void TCNCManager::SetUpdateTimerEnabled(bool Value) {
@@ -264,76 +266,6 @@ void TCNCManager::ConnectionStateChangeEvent(void* Sender, TConnectionState Stat
       [Sender, State](const TConnectionStateChangeMethod& Handler) { Handler(Sender, State); });
 }
 
-void TCNCManager::RefreshDataDoneEvent(void* /*Sender*/, TConnectionState /*State*/, bool Completed) {
-  TKyronDataMonitor* monitor = FKyronDataMonitor.get();
-  if (monitor == nullptr) return;
-  if (ConnectionState() != cncs_Connected) {
-    monitor->ResetProcessMemoryState();
-    return;
-  }
-  if (!Completed) return;
-  const int64_t now = Clock().NowMs();
-  if (FKeepAliveTimer < now) {
-    FKeepAliveTimer = now + kKeepAlivePeriodMs;
-    monitor->SetKeepAlive(monitor->KeepAlive() + 1);
-  }
-  bool accessory = false;
-  if (!CmdLine().DisableHidManagement && ControllerSettingsValueByName(QStringLiteral("EnableHB714")) == 1 &&
-      FPendixManager && FPendixManager->ConnectedWithData()) {
-    TPendixInputData data;
-    {
-      TCriticalSectionLocker lock(*FPendixDataCriticalSection);
-      data = FPendixData;
-    }
-    monitor->SetHB714Data(PendixDataForBoard(data));
-    accessory = true;
-  }
-  monitor->SetHB714ConnectedAndValidData(accessory);
-  monitor->EvaluateProcessMemory(FTargetKyronAccess.get());
-}
-
-// ---------------------------------------------------------------------------------------------------------------------
-// Update timer.
-
-void TCNCManager::UpdateTimerTimer() {
-  const TStateMachine state = BoardState();
-  try {
-    if (state != FStateMachineMemory) {
-      LogItem(clgi_ChangeStateMachine, {static_cast<int>(FStateMachineMemory), static_cast<int>(state)});
-      FStateMachineMemory = state;
-    }
-    if (FAlarmsWarningsManager) FAlarmsWarningsManager->Update();
-    try {
-      GetAndUpdateAvailableFeatures();
-    } catch (...) {
-      LogCaughtException(lcCNCManager, Q_FUNC_INFO, "available features");
-    }
-    if (FProgramStopReasonCriticalSection) {
-      TCNCProgramStopReason reason;
-      {
-        TCriticalSectionLocker lock(*FProgramStopReasonCriticalSection);
-        reason = FProgramStopReason;
-        FProgramStopReason = cnsr_None;
-      }
-      if ((reason == cnsr_Aborted || reason == cnsr_Finished) && FWorkOrderManager &&
-          !FWorkOrderManager->ActiveOrderCode().isEmpty()) {
-        const int32_t index = FWorkOrderManager->ActiveOrderFileDataIndex();
-        if (index >= 0 && index <= 7) FWorkOrderManager->DoWorkOrderProgramExecutionStopReason(reason);
-      }
-    }
-    FUpdateTimerEvents->Notify([](const TNotifyEvent& Handler) { Handler(nullptr); });
-  } catch (...) {
-    // This tick ends here; the next one runs every step again.
-    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
-  }
-}
-
-void TCNCManager::ProgramStopReasonSet(TCNCProgramStopReason Reason) {
-  if (!FProgramStopReasonCriticalSection) return;
-  TCriticalSectionLocker lock(*FProgramStopReasonCriticalSection);
-  FProgramStopReason = Reason;
-}
-
 // ---------------------------------------------------------------------------------------------------------------------
 // Compile events of the project manager.
 
@@ -370,89 +302,6 @@ void TCNCManager::DoCompileMessage(int32_t Line, int32_t Code, int32_t FileLine,
   FLastCompileErrorMessage = Msg;
   if (OnCompileMessage) OnCompileMessage(this, Line, Code, FileLine, FileName, Msg);
   if (Code != 0) LogItem(clgi_CompileMessageEvent, {Code, Line, FileLine, FileName, Msg});
-}
-
-// ---------------------------------------------------------------------------------------------------------------------
-// Conditions and job commands of the interface.
-
-bool TCNCManager::InRun() {
-  switch (BoardState()) {
-    case smSimulator:
-    case smHoming:
-    case smJog:
-    case smRun:
-    case smPause:
-    case smMeasureTool:
-    case smScan3D:
-    case smChangeTool:
-    case smRetract: return true;
-    default: return false;
-  }
-}
-
-bool TCNCManager::CanExecuteMDI() {
-  return FKyronDataMonitor && FKyronDataMonitor->StartAllowed() && BoardState() == smIdle;
-}
-
-bool TCNCManager::CanContinue() { return FProjectManager && FProjectManager->CanContinue(); }
-
-bool TCNCManager::CanResume() { return FProjectManager && FProjectManager->CanResume(); }
-
-bool TCNCManager::ProgramIsAligned() {
-  if (!FProjectManager || !FKyronDataMonitor) return false;
-  return FProjectManager->Compiled() && BoardState() != smDisconnected &&
-         FProjectManager->CompiledProgramMatches(FKyronDataMonitor->FileCRC());
-}
-
-bool TCNCManager::JobContinue() {
-  bool result = false;
-  try {
-    result = CanContinue() && WriteBoardCommand("INTFMON.ResumeJob");
-  } catch (...) {
-    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
-  }
-  LogItem(clgi_CNCContinue, {result});
-  return result;
-}
-
-bool TCNCManager::JobStop() {
-  bool result = false;
-  try {
-    result = WriteBoardCommand("INTFMON.StopJob");
-  } catch (...) {
-    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
-  }
-  LogItem(clgi_CNCStop, {result});
-  OperatorRequestClear();
-  return result;
-}
-
-bool TCNCManager::ExecuteProgramAnalysis() {
-  LogItem(clgi_ExecuteProgramAnalysisBegin, {});
-  bool result = false;
-  try {
-    if (!InRun() && !FInCompiling && !FInProjectFileSaving && FActiveGCodeEditor != nullptr && FProjectManager) {
-      if (ActiveGCodeEditorEmpty()) {
-        FProjectManager->Clear();
-        FlushMouseMessages();
-      } else {
-        result = FProjectManager->CompileProgramForAnalysis(FToolPathMode);
-      }
-    }
-  } catch (...) {
-    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
-    result = false;
-  }
-  ResetExecutionTime();
-  LogItem(clgi_ExecuteProgramAnalysisEnd, {result});
-  return result;
-}
-
-void TCNCManager::ResetExecutionTime() {
-  FExecutionTime = 0;
-  FExecutionTimeBPoint = 0;
-  FExecutionTimeEPoint = 0;
-  FExecutionTimeStateMachine = smInit;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -553,19 +402,4 @@ bool TCNCManager::UpdateCNCSystemInfo() {
   if (generation != FConnectionGeneration) return false;  // cleared for a new connection: read again next time
   FCNCSystemInfo = info;
   return result;
-}
-
-// ---------------------------------------------------------------------------------------------------------------------
-// The accessory's report as the board takes it.
-
-TPendixInputData PendixDataForBoard(const TPendixInputData& Data) {
-  TPendixInputData d = Data;
-  // 1057 / 33 spreads -512..511 exactly over 0..32767.
-  constexpr double kAnalogScale = 1057.0 / 33.0;
-  for (int16_t* a : {&d.A1, &d.A2, &d.A3, &d.A4, &d.A5, &d.A6, &d.A7, &d.A8}) {
-    const double scaled = std::nearbyint((*a + 512) * kAnalogScale);
-    *a = static_cast<int16_t>(std::clamp(scaled, 0.0, 32767.0));
-  }
-  for (uint16_t* e : {&d.ENC1, &d.ENC2, &d.ENC3, &d.ENC4}) *e = static_cast<uint16_t>(static_cast<int16_t>(*e) / 4);
-  return d;
 }

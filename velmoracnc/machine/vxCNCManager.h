@@ -174,8 +174,57 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   bool CanResume();
   // The compiled program is the one on the board and fits the working area.
   bool ProgramIsAligned();
+
+  // ---- Job, MDI, macro and homing commands (main thread; false when refused or failed, never raise) ----
   // Analysis compile of the active editor's text (an empty editor closes the program instead).
   bool ExecuteProgramAnalysis();
+  // An editor with text, no activity of the board, the compiler or the program file, and the board allows a start.
+  bool EvaluateStartJobRequirements();
+  // Compile for the run and start it on the board (the job execution state reset first); the work orders are told.
+  bool ExecuteProgram();
+  bool ExecuteProgramFromLine(uint32_t Line);
+  bool ExecuteProgramResume();
+  bool ExecuteProgramResumeFromLine(uint32_t Line);
+  // Point counts from 1 into the program's start and resume points.
+  bool ExecuteProgramFromPoint(uint32_t Point);
+  bool ExecuteProgramResumeFromPoint(uint32_t Point);
+  bool ExecuteMDI(const QString& GCode);
+  // FileName is a plain file name inside the machine's macros folder; a path, "..", a double quote or a line break is
+  // refused.
+  bool ExecuteMacro(const QString& FileName);
+  // Asks before the main window runs a macro: refused without homing (a box unless Silent), and confirmed by the
+  // operator when the program settings ask for it.
+  bool EvaluateStartMacroRequirements(const QString& Info, bool Silent);
+  // The G-code line that calls the macro Name of the macros folder, the enciphered file preferred:
+  // G65 P"Name.ngx" or G65 P"Name.ngc"; empty when neither exists or the name is not a plain name.
+  QString GetMacroG65CallCode(const QString& Name);
+  bool JobStart();
+  bool JobPause();
+  bool JobResume();
+  // Bit 0..5 = X..C; only in the idle and limit states.
+  bool ExecuteHoming(uint8_t AxesMask);
+
+  // ---- Machine functions, overrides, positions and resets (main thread) ----
+  // Function 0/1 spindle clockwise/counter-clockwise, 10/11 mist/flood, 20 torch, 21 torch-height control disabled,
+  // 30 jog mode, 40..71 auxiliary output 1..32. Mode 0 off, 1 on, 2 toggle; for the jog mode 3 axis jog, 4
+  // interpolated jog, 5 toggle.
+  bool ChangeFunctionStateMode(uint8_t Function, uint8_t Mode);
+  // Within the override's board range, while it is enabled and not locked; false when a board write failed.
+  bool SetOverrideValue(TCNCOverrideType OverrideType, int16_t Value);
+  // Runs the MDI text that makes ToolID (0: none) the tool in the spindle, with its length compensation when asked.
+  bool DefineToolInSpindle(int16_t ToolID, bool EnableG43Compensation);
+  // The positions object's setters, the parameters library saved after each.
+  bool ProgramPositionSet(int32_t AxisID, double Value);
+  bool ProgramPositionZero(int32_t AxisID);
+  bool ProgramPositionZeroAll();
+  bool SetAllPositions(int32_t Left, int32_t Top);
+  bool SetPosition(int32_t AxisID, int32_t Left, int32_t Top);
+  bool ResetAlarms();
+  bool ResetAlarmsHistory();
+  bool ResetWarnings();
+  bool ResetWarningsHistory();
+  // Starts a new measure of the job time; always true.
+  bool ResetExecutionTime();
 
   // ---- Program file and system information ----
   bool ProjectFileLoad(const QString& FileName);
@@ -230,6 +279,11 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
 
   // One tick of the update timer (what the timer runs every 50 ms).
   void UpdateTimerTimer();
+  // The board object's connection-state change (any thread).
+  void ConnectionStateChangeEvent(void* Sender, TConnectionState State);
+  // The board thread's report after each refresh step: keep-alive, accessory data, process image, program transfer.
+  // Allocates nothing on its common path.
+  void RefreshDataDoneEvent(void* Sender, TConnectionState State, bool Completed);
 
  private:
   friend class TCNCManagerTestAccess;
@@ -245,9 +299,23 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   // Clears the board object's handlers and disconnects it, under the board lock.
   void UnhookAndDisconnectBoard();
 
-  // Handlers of the board link.
-  void ConnectionStateChangeEvent(void* Sender, TConnectionState State);
-  void RefreshDataDoneEvent(void* Sender, TConnectionState State, bool Completed);
+  // Steps of the update timer.
+  void UpdateBoardRequests(TStateMachine State);
+  void UpdateExecutionTime(TStateMachine State);
+  void UpdateBoardClock();
+  void UpdateStopReason();
+
+  // Program starts: the requirements, Compile, the board's start.
+  template <typename TCompile>
+  bool StartCompiledJob(TCompile&& Compile);
+  bool ExecuteProgramPoint(uint32_t Point, bool Resume);
+  // Writes Value to a symbol of the board (three attempts).
+  bool WriteBoardValue(const char* Symbol, int32_t Value);
+  bool ResetCommand(const char* Symbol, TCNCLogItem Item);
+  bool ChangeSpindle(uint8_t Function, uint8_t Mode);
+  bool ChangeFlag(const char* Symbol, uint8_t Mode);
+  bool ChangeAuxOutput(int32_t Output, uint8_t Mode);
+  bool ChangeJogMode(uint8_t Mode);
 
   // Compile events of the project manager.
   void DoCompileBegin(int32_t Mode);
@@ -262,7 +330,6 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   bool MachineMode() const { return FUserControlMode == ucmdMachine; }
   // Writes 1 to a command symbol of the board (three attempts).
   bool WriteBoardCommand(const char* Symbol);
-  void ResetExecutionTime();
   void LogItem(TCNCLogItem Item, const TFormatArgs& Args);
   bool RunAsAPIServer() const;
 
@@ -276,7 +343,7 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   TFlagState FChangeToolIsRequestState = flgsUndefined;
   std::unique_ptr<TCNCLogManager> FCNCLogManager;
   TCNCRTCState FCNCRTCState = rtcs_Undefined;
-  uint32_t FCNCRTCUpdateTime = 0;
+  int64_t FCNCRTCUpdateTime = 0;       // monotonic ms of the clock's next step
   TCNCSystemInfo FCNCSystemInfo;       // under FConnectionStateLock (cleared by the connection-state handler)
   uint64_t FConnectionGeneration = 0;  // counts connection-state changes, under FConnectionStateLock
   std::unique_ptr<TConnectionManager> FConnectionManager;
@@ -285,6 +352,7 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   TSmartCriticalSection FConnectionStateLock;
   std::unique_ptr<TControllerSettings> FControllerSettings;
   std::unique_ptr<TControllerSettingsLink> FControllerSettingsLink;
+  // Job time on the 32-bit millisecond tick (its wrap is allowed for).
   uint32_t FExecutionTime = 0;
   uint32_t FExecutionTimeBPoint = 0;
   uint32_t FExecutionTimeEPoint = 0;

@@ -2,6 +2,7 @@
 // by one measuring step, rotation centres, the position after homing and the working-area check.
 #include "vxCNCManager.h"
 
+#include "vxAlarmsWarningsTexts.h"
 #include "vxControllerSettings.h"
 #include "vxKyronDataMonitor.h"
 #include "vxNGCParameters.h"
@@ -35,10 +36,7 @@ int32_t TCNCManager::GetAxisIDFromName(const QString& AxisName) {
   return 1;
 }
 
-QString TCNCManager::GetAxisNameFromID(int32_t AxisID) {
-  if (AxisID >= 1 && AxisID <= kAxisLetterCount) return QString::fromLatin1(kAxisLetters[AxisID - 1]);
-  return QString::number(AxisID);
-}
+QString TCNCManager::GetAxisNameFromID(int32_t AxisID) { return ::GetAxisNameFromID(AxisID); }
 
 QString TCNCManager::GetAxisNameFromIndex(int32_t AxisIndex) {
   if (AxisIndex >= 0 && AxisIndex < kAxisLetterCount) return QString::fromLatin1(kAxisLetters[AxisIndex]);

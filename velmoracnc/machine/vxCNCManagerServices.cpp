@@ -1,6 +1,8 @@
 #include "vxCNCManagerServices.h"
 
+#include "vxHidDevices.h"
 #include "vxICNCManager.h"
+#include "vxPendixManager.h"
 #include "vxWorkOrderManager.h"
 
 #include <dlfcn.h>
@@ -29,6 +31,19 @@ class TProjectManagerStandIn final : public IProjectManagerLink {
   bool CompiledProgramMatches(int32_t) override { return false; }
   QString HUDUserMessage() override { return QString(); }
   bool CompileProgramForAnalysis(TToolPathMode) override { return false; }
+  bool CompileProgram(TToolPathMode) override { return false; }
+  bool CompileProgramFromLine(TToolPathMode, uint32_t) override { return false; }
+  bool CompileProgramForResume(TToolPathMode) override { return false; }
+  bool CompileProgramForResumeFromLine(TToolPathMode, uint32_t) override { return false; }
+  bool CompileMDI(TToolPathMode, const QString&) override { return false; }
+  bool CompileMacro(TToolPathMode, const QString&) override { return false; }
+  bool CanStart() override { return false; }
+  void StartResumePoint(int32_t, int32_t& Line, int32_t& BlockId) override {
+    Line = -1;
+    BlockId = -1;
+  }
+  void InvalidateCompilation() override {}
+  void TransferToTarget() override {}
   QString GCodeToolsFileName() override { return FManager.MachinePath() + QLatin1String(kGCodeToolsFile); }
   QString GCodeParametersFileName() override { return FManager.MachinePath() + QLatin1String(kGCodeParametersFile); }
   QString FileName() override { return QString(); }
@@ -73,13 +88,6 @@ class TServiceServersStandIn final : public IServiceServersLink {
   bool Stop() override { return true; }
 };
 
-// Stands in for the operator accessory: never connected.
-class TPendixManagerStandIn final : public IPendixManagerLink {
- public:
-  void SetOnDeviceInputData(std::function<void(int32_t, const TPendixInputData&)>) override {}
-  bool ConnectedWithData() override { return false; }
-};
-
 bool SystemOpenGLAvailable() {
   void* gl = dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL);
   if (gl == nullptr) return false;
@@ -101,7 +109,7 @@ TCNCManagerServices DefaultCNCManagerServices() {
     return std::make_unique<TServiceServersStandIn>();
   };
   s.CreatePendixManager = []() -> std::unique_ptr<IPendixManagerLink> {
-    return std::make_unique<TPendixManagerStandIn>();
+    return std::make_unique<TPendixManager>(CreateHidApiDevices());
   };
   s.OpenGLAvailable = SystemOpenGLAvailable;
   s.ServiceUIIsBusy = []() { return false; };

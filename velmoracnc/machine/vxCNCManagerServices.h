@@ -17,6 +17,7 @@
 #include "vxConnectionManagerTypes.h"
 #include "vxKyronDataMonitorTypes.h"
 #include "vxProgramSettingsTypes.h"
+#include "vxSetPositionsDialog.h"
 
 class ICNCManager;
 class TCNCManager;
@@ -65,6 +66,22 @@ class IProjectManagerLink {
   virtual QString HUDUserMessage() = 0;
   // Analysis compile of the editor's text; true when compiled.
   virtual bool CompileProgramForAnalysis(TToolPathMode Mode) = 0;
+  // Compiles for a run (the whole program, from a line, for the resume of a stopped job, MDI text, a macro file);
+  // true when compiled and ready to start.
+  virtual bool CompileProgram(TToolPathMode Mode) = 0;
+  virtual bool CompileProgramFromLine(TToolPathMode Mode, uint32_t Line) = 0;
+  virtual bool CompileProgramForResume(TToolPathMode Mode) = 0;
+  virtual bool CompileProgramForResumeFromLine(TToolPathMode Mode, uint32_t Line) = 0;
+  virtual bool CompileMDI(TToolPathMode Mode, const QString& GCode) = 0;
+  virtual bool CompileMacro(TToolPathMode Mode, const QString& FileName) = 0;
+  // The compiled program may be started.
+  virtual bool CanStart() = 0;
+  // Point Index (from 0) of the program's start and resume points: its line and block id, both -1 outside the list.
+  virtual void StartResumePoint(int32_t Index, int32_t& Line, int32_t& BlockId) = 0;
+  // Marks a compiled program as not compiled (the work offsets changed under it).
+  virtual void InvalidateCompilation() = 0;
+  // One step of the program transfer to the board; called on the board thread after each completed refresh cycle.
+  virtual void TransferToTarget() = 0;
 
   // Files: the machine's tools and parameters libraries, loading and saving the program.
   virtual QString GCodeToolsFileName() = 0;
@@ -117,7 +134,7 @@ class IPendixManagerLink {
   virtual ~IPendixManagerLink() = default;
   // Handler of the accessory's input reports (called on its reader thread); an empty handler unhooks.
   virtual void SetOnDeviceInputData(std::function<void(int32_t ReportID, const TPendixInputData& Data)> Handler) = 0;
-  // The accessory is connected and sends data.
+  // The accessory is connected and sends data (any thread).
   virtual bool ConnectedWithData() = 0;
 };
 
@@ -134,7 +151,10 @@ struct TCNCManagerServices {
   std::function<bool()> ServiceUIIsBusy;
   // Connects with the user interface (the connect dialog of the windowed or headless module); answers its outcome.
   std::function<TJobState(bool UseFastMode)> ServiceConnect;
+  // The set-positions dialog of the windowed program; empty where no dialog can be shown.
+  TSetPositionsDialog SetPositionsDialog;
 };
 
-// The services of this build: stand-ins for the managers not built yet, the OpenGL library through dlopen.
+// The services of this build: stand-ins for the managers not built yet, the operator accessory through hidapi, the
+// OpenGL library through dlopen, no set-positions dialog.
 TCNCManagerServices DefaultCNCManagerServices();

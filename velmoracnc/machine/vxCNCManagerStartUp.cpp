@@ -21,6 +21,7 @@
 #include "vxProgramSettings.h"
 #include "vxSysPath.h"
 #include "vxTargetKyronAccess.h"
+#include "vxUnitsUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -195,10 +196,11 @@ TCNCStartUpResult TCNCManager::InitAndCheckModules() {
 }
 
 void TCNCManager::CreateAndLoadManagers(QStringList& FailedFiles) {
-  FAlarmsWarningsManager = std::make_unique<TAlarmsWarningsManager>(*this);
+  FAlarmsWarningsManager = std::make_unique<TAlarmsWarningsManager>(
+      *this, [this]() -> const TMessagesManager* { return FMessagesManager.get(); });
   FCNCLogManager = std::make_unique<TCNCLogManager>(FMachinePath + QLatin1String(kCNCLogFileName));
   FConnectionManager = std::make_unique<TConnectionManager>(BoardConnectionHost());
-  FJogManager = std::make_unique<TJogManager>();
+  FJogManager = std::make_unique<TJogManager>(*this);
   FProgramSettings = std::make_unique<TProgramSettings>();
   FProgramStopReasonCriticalSection = std::make_unique<TSmartCriticalSection>();
   FProjectManager = FServices.CreateProjectManager(*this);
@@ -216,7 +218,8 @@ void TCNCManager::CreateAndLoadManagers(QStringList& FailedFiles) {
   FNGCParameters = std::make_unique<TNGCParameters>();
   FNGCParameters->SetBackupPath(FMachineBackupPath);
   parametersFailed = !FNGCParameters->LoadFromFile(FProjectManager->GCodeParametersFileName());
-  FNGCPositions = std::make_unique<TNGCPositions>(*this, FProjectManager.get());
+  FNGCPositions = std::make_unique<TNGCPositions>(*this, FProjectManager.get(), FServices.SetPositionsDialog);
+  SetAxisDataSource(FNGCPositions.get());
   FNGCTools = std::make_unique<TNGCTools>();
   FNGCTools->SetBackupPath(FMachineBackupPath);
   toolsFailed = !FNGCTools->LoadFromFile(FProjectManager->GCodeToolsFileName());

@@ -1,0 +1,296 @@
+#include "vxNGCPositions.h"
+
+#include "vxCNCManagerPrivate.h"
+#include "vxCNCManagerServices.h"
+#include "vxExceptionUtils.h"
+#include "vxICNCManager.h"
+#include "vxKyronDataMonitor.h"
+#include "vxMachineUnits.h"
+#include "vxNGCParameters.h"
+#include "vxTargetKyronAccess.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int32_t kPositionAxes = 6;  // X..C
+constexpr int32_t kAllAxesMask = 0x3F;
+// Number of the active work coordinate system among the G-code parameters.
+constexpr int32_t kActiveWCSParameter = 5220;
+
+bool ValidPositionAxis(int32_t AxisID) { return AxisID >= 1 && AxisID <= kPositionAxes; }
+
+// The board's active origin offset of an axis, in thousandths.
+std::string OriginOffsetSymbol(int32_t AxisID) {
+  static const char kLetters[] = "XYZABC";
+  return std::string("SYS_DATR.ActiveOriginOffset") + kLetters[AxisID - 1];
+}
+
+// Where the joint conversions take the origin from in each board state.
+enum TJointSource : uint8_t { jsParameters, jsMonitor, jsNone };
+
+TJointSource JointSourceOf(TStateMachine State) {
+  switch (State) {
+    case smDisconnected:
+    case smInit:
+    case smInitFieldBus:
+    case smWaitMainPower: return jsParameters;
+    case smSimulator:
+    case smRetract: return jsMonitor;
+    default: return State >= smAlarm && State <= smSafety ? jsMonitor : jsNone;
+  }
+}
+
+// Thousandths as a program value, exactly as a fixed-point number of four decimals would give it.
+double FromThousandths(int64_t Value) { return static_cast<double>(Value * 10) / 10000.0; }
+
+}  // namespace
+
+TNGCPositions::TNGCPositions(ICNCManager& CNCManager, IProjectManagerLink* ProjectManager, TSetPositionsDialog Dialog)
+    : FCNCManager(CNCManager), FProjectManager(ProjectManager), FDialog(std::move(Dialog)) {}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Getters.
+
+double TNGCPositions::GetJointMachinePosition(int32_t AxisID, double ProgramPosition) {
+  try {
+    TKyronDataMonitor* m = FCNCManager.KyronDataMonitor();
+    TNGCParameters* p = FCNCManager.NGCParameters();
+    if (m == nullptr || p == nullptr) return 0.0;
+    switch (JointSourceOf(m->StateMachine())) {
+      case jsParameters: return ProgramPosition + p->GetG92Offset(AxisID) + p->GetCoordSystem(AxisID);
+      case jsMonitor: {
+        int64_t k = m->Offset(AxisID - 1);
+        if (AxisID == 1) k += m->ToolOffsetX();
+        if (AxisID == 2) k += m->ToolOffsetY();
+        if (AxisID == 3) k += m->ToolOffsetZ();
+        return (ProgramPosition * 10000.0 + 10.0 * static_cast<double>(k)) / 10000.0;
+      }
+      case jsNone: break;
+    }
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
+  }
+  return 0.0;
+}
+
+double TNGCPositions::GetJointProgramPosition(int32_t AxisID, double MachinePosition) {
+  try {
+    TKyronDataMonitor* m = FCNCManager.KyronDataMonitor();
+    TNGCParameters* p = FCNCManager.NGCParameters();
+    if (m == nullptr || p == nullptr) return 0.0;
+    switch (JointSourceOf(m->StateMachine())) {
+      case jsParameters: return MachinePosition - p->GetG92Offset(AxisID) - p->GetCoordSystem(AxisID);
+      case jsMonitor: {
+        int64_t k = m->Offset(AxisID - 1);
+        if (AxisID == 1) k += m->ToolOffsetX();
+        if (AxisID == 2) k += m->ToolOffsetY();
+        if (AxisID == 3) k += m->ToolOffsetZ();
+        return (MachinePosition * 10000.0 - 10.0 * static_cast<double>(k)) / 10000.0;
+      }
+      case jsNone: break;
+    }
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
+  }
+  return 0.0;
+}
+
+double TNGCPositions::GetTCPMachinePosition(int AxisID) const {
+  const TKyronDataMonitor* m = FCNCManager.KyronDataMonitor();
+  return m != nullptr ? FromThousandths(m->TCPPosition(AxisID - 1)) : 0.0;
+}
+
+double TNGCPositions::GetTCPProgramPosition(int AxisID) const {
+  const TKyronDataMonitor* m = FCNCManager.KyronDataMonitor();
+  if (m == nullptr) return 0.0;
+  return FromThousandths(int64_t{m->TCPPosition(AxisID - 1)} - m->Offset(AxisID - 1));
+}
+
+double TNGCPositions::GetTCPTargetPosition(int AxisID) const {
+  const TKyronDataMonitor* m = FCNCManager.KyronDataMonitor();
+  if (m == nullptr) return 0.0;
+  return FromThousandths(int64_t{m->TargetTCP(AxisID - 1)} - m->Offset(AxisID - 1));
+}
+
+double TNGCPositions::GetAxisVelocity(int Index) const {
+  const TKyronDataMonitor* m = FCNCManager.KyronDataMonitor();
+  return m != nullptr ? static_cast<double>(m->Velocity(Index)) : 0.0;
+}
+
+TStateMachine TNGCPositions::GetStateMachine() const {
+  const TKyronDataMonitor* m = FCNCManager.KyronDataMonitor();
+  return m != nullptr ? m->StateMachine() : smDisconnected;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Setters.
+
+void TNGCPositions::RequireBoardData() {
+  TKyronDataMonitor* m = FCNCManager.KyronDataMonitor();
+  if (m == nullptr || !IsValidValueState(m->UpdateBlockA(0))) RaiseAbort();
+}
+
+int32_t TNGCPositions::ProgramPositionThousandths(int32_t AxisID) const {
+  const TKyronDataMonitor* m = FCNCManager.KyronDataMonitor();
+  if (m == nullptr) RaiseAbort();
+  const int64_t p = int64_t{m->TCPPosition(AxisID - 1)} - m->Offset(AxisID - 1);
+  if (p < INT32_MIN || p > INT32_MAX) RaiseAbort();
+  return static_cast<int32_t>(p);
+}
+
+void TNGCPositions::PrepareParameters(TNGCParameters& Copy) const {
+  // The board's active system is the one whose parameters change.
+  Copy.SetValue(kActiveWCSParameter, FCNCManager.KyronDataMonitor()->OriginID());
+  // The board's offset holds the work offset and the G92 offset together; with G92 cleared, the work coordinate
+  // parameter takes both, so that the table still matches the board.
+  for (int32_t axis = 1; axis <= kPositionAxes; ++axis) {
+    const int32_t g92 = Copy.GetG92OffsetIndex(axis);
+    const double g = Copy.GetValue(g92);
+    if (g != 0.0) {
+      const int32_t p = Copy.GetCoordSystemIndex(axis);
+      Copy.SetValue(p, Copy.GetValue(p) + g);
+    }
+    Copy.SetValue(g92, 0.0);
+  }
+}
+
+void TNGCPositions::ShiftOrigin(int32_t AxisID, int64_t Delta) {
+  TNGCParameters* params = FCNCManager.NGCParameters();
+  TTargetKyronAccess* access = FCNCManager.TargetKyronAccess();
+  if (params == nullptr || access == nullptr) RaiseAbort();
+  std::unique_ptr<TNGCParameters> copy = params->Clone();
+  PrepareParameters(*copy);
+  const int32_t p = copy->GetCoordSystemIndex(AxisID);
+  copy->SetValue(p, (copy->GetValue(p) * 10000.0 + 10.0 * static_cast<double>(Delta)) / 10000.0);
+
+  const std::string symbol = OriginOffsetSymbol(AxisID);
+  int32_t offset = 0;
+  if (!access->ReadValue(offset, symbol, kBoardCommandRetries)) RaiseAbort();
+  const int64_t next = int64_t{offset} + Delta;
+  if (next < INT32_MIN || next > INT32_MAX) RaiseAbort();
+  if (!access->WriteValue(static_cast<int32_t>(next), symbol, kBoardCommandRetries)) RaiseAbort();
+  params->Assign(*copy);
+}
+
+void TNGCPositions::ZeroOrigin(int32_t AxisID) {
+  TNGCParameters* params = FCNCManager.NGCParameters();
+  TTargetKyronAccess* access = FCNCManager.TargetKyronAccess();
+  if (params == nullptr || access == nullptr) RaiseAbort();
+  std::unique_ptr<TNGCParameters> copy = params->Clone();
+  PrepareParameters(*copy);
+  const int32_t p = copy->GetCoordSystemIndex(AxisID);
+  const int32_t t = FCNCManager.KyronDataMonitor()->TCPPosition(AxisID - 1);
+  copy->SetValue(p, FromThousandths(t));
+  if (!access->WriteValue(t, OriginOffsetSymbol(AxisID), kBoardCommandRetries)) RaiseAbort();
+  params->Assign(*copy);
+}
+
+void TNGCPositions::InvalidateCompilation() {
+  try {
+    if (FProjectManager != nullptr) FProjectManager->InvalidateCompilation();
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
+  }
+}
+
+bool TNGCPositions::Finish(bool SaveToFile) {
+  InvalidateCompilation();
+  if (!SaveToFile) return true;
+  TNGCParameters* params = FCNCManager.NGCParameters();
+  return params != nullptr && FProjectManager != nullptr &&
+         params->SaveToFile(FProjectManager->GCodeParametersFileName());
+}
+
+bool TNGCPositions::ProgramPositionSet(int32_t AxisID, double Value, bool SaveToFile) {
+  try {
+    if (!ValidPositionAxis(AxisID)) RaiseAbort();
+    RequireBoardData();
+    ShiftOrigin(AxisID, int64_t{ProgramPositionThousandths(AxisID)} - ThousandthsFromValue(Value));
+    return Finish(SaveToFile);
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
+  }
+  InvalidateCompilation();
+  return false;
+}
+
+bool TNGCPositions::ProgramPositionZero(int32_t AxisID, bool SaveToFile) {
+  try {
+    if (!ValidPositionAxis(AxisID)) RaiseAbort();
+    RequireBoardData();
+    ZeroOrigin(AxisID);
+    return Finish(SaveToFile);
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
+  }
+  InvalidateCompilation();
+  return false;
+}
+
+bool TNGCPositions::ProgramPositionZeroAll(bool SaveToFile) {
+  try {
+    for (int32_t index = 0; index < kPositionAxes; ++index) {
+      if (FCNCManager.IsAxisEnabled(index, kAllAxesMask) && !ProgramPositionZero(index + 1, false)) RaiseAbort();
+    }
+    return Finish(SaveToFile);
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
+  }
+  InvalidateCompilation();
+  return false;
+}
+
+bool TNGCPositions::SetAllPositions(int32_t Left, int32_t Top, bool SaveToFile) {
+  try {
+    bool enabled[kPositionAxes];
+    for (int32_t i = 0; i < kPositionAxes; ++i) enabled[i] = FCNCManager.IsAxisEnabled(i, kAllAxesMask);
+    const int32_t mask = FCNCManager.GetAxesEnabledMask(kAllAxesMask);
+    if (mask == 0) RaiseAbort();
+    RequireBoardData();
+    if (!FDialog) RaiseAbort();
+    TSetPositionsDialogData data;
+    data.Mode = spmd_AxisAll;
+    data.AxesEnabledMask = mask;
+    for (int32_t i = 0; i < kPositionAxes; ++i) {
+      if (enabled[i]) data.Axes[static_cast<size_t>(i)] = FromThousandths(ProgramPositionThousandths(i + 1));
+    }
+    data.Left = Left;
+    data.Top = Top;
+    if (!FDialog(data)) return true;  // cancelled: nothing changes
+    for (int32_t i = 0; i < kPositionAxes; ++i) {
+      if (!enabled[i]) continue;
+      ShiftOrigin(i + 1,
+                  int64_t{ProgramPositionThousandths(i + 1)} - ThousandthsFromValue(data.Axes[static_cast<size_t>(i)]));
+    }
+    return Finish(SaveToFile);
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
+  }
+  InvalidateCompilation();
+  return false;
+}
+
+bool TNGCPositions::SetPosition(int32_t AxisID, int32_t Left, int32_t Top, bool SaveToFile) {
+  try {
+    if (!ValidPositionAxis(AxisID)) RaiseAbort();
+    RequireBoardData();
+    const int32_t current = ProgramPositionThousandths(AxisID);
+    if (!FDialog) RaiseAbort();
+    TSetPositionsDialogData data;
+    data.Mode = spmd_AxisSingle;
+    data.AxesEnabledMask = 1 << (AxisID - 1);
+    data.Axes[static_cast<size_t>(AxisID - 1)] = FromThousandths(current);
+    data.Left = Left;
+    data.Top = Top;
+    if (!FDialog(data)) return true;  // cancelled: nothing changes
+    ShiftOrigin(AxisID, int64_t{current} - ThousandthsFromValue(data.Axes[static_cast<size_t>(AxisID - 1)]));
+    return Finish(SaveToFile);
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
+  }
+  InvalidateCompilation();
+  return false;
+}
