@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonObject>
+
+#include <memory>
+#include <vector>
 
 #include "EmulatorProcess.h"
 #include "MachineTestSupport.h"
+#include "PendixFakes.h"
 #include "vxConnectionManager.h"
 #include "vxControllerSettings.h"
 #include "vxKyronDataMonitor.h"
@@ -23,6 +28,20 @@ class ConnectedMachine : public ::testing::Test {
   void SetUp() override {
     if (!EmulatorProcess::Available()) GTEST_SKIP() << "the board emulator is not built";
     ASSERT_TRUE(Emu.Start(EmulatorArgs())) << Emu.Error().toStdString();
+    // The project and work-order managers and the accessory's bus are played by the test.
+    Env.Services.CreateProjectManager = [this](ICNCManager& Manager) -> std::unique_ptr<IProjectManagerLink> {
+      auto p = std::make_unique<FakeProjectManager>(Manager);
+      Project = p.get();
+      return p;
+    };
+    Env.Services.CreateWorkOrderManager = [this]() -> std::unique_ptr<IWorkOrderManagerLink> {
+      auto w = std::make_unique<FakeWorkOrders>();
+      Orders = w.get();
+      return w;
+    };
+    Env.Services.CreatePendixManager = [this]() -> std::unique_ptr<IPendixManagerLink> {
+      return FakePendixManager(Bus);
+    };
     ASSERT_EQ(Env.Start(CommandLine()), csur_Ok);
     M().ProgramSettings()->ResourceIP = Emu.ResourceIP();
     M().ProgramSettings()->EnableOverwriteCNCBoardSettingsAtConnection = true;
@@ -30,6 +49,7 @@ class ConnectedMachine : public ::testing::Test {
     for (const char* name : {"XAxisType", "YAxisType", "ZAxisType"}) SetSetting(name, 1);
     for (const char* name : {"AAxisType", "BAxisType", "CAxisType"}) SetSetting(name, 0);
     for (const char* name : {"XHomeMode", "YHomeMode", "ZHomeMode"}) SetSetting(name, 1);
+    BeforeConnect();
     ASSERT_TRUE(M().ConnectionManager()->Connect(false, false, true, false));
     ASSERT_EQ(M().ConnectionState(), cncs_Connected);
     M().SetActiveGCodeEditor(&Editor);
@@ -40,6 +60,8 @@ class ConnectedMachine : public ::testing::Test {
   }
 
   virtual QStringList EmulatorArgs() { return {}; }
+  // Runs once the manager is up, before it connects to the board.
+  virtual void BeforeConnect() {}
   virtual QStringList CommandLine() { return {}; }
 
   TCNCManager& M() { return *Env.Manager; }
@@ -67,10 +89,43 @@ class ConnectedMachine : public ::testing::Test {
     Monitor().UpdateBlockC();
     Monitor().UpdateBlockD();
   }
+  // One tick of the update timer on fresh board data (tests that tick by hand stop the timer first).
+  void Tick() {
+    Sync();
+    M().UpdateTimerTimer();
+  }
+  // Sequence number of the emulator's newest record: records after it belong to what follows.
+  int64_t LastSeq() { return Control({{"cmd", "records"}, {"kind", "none"}}).value("last_seq").toInteger(); }
+  QJsonArray Records(const char* Kind, int64_t Since = 0) {
+    return Control({{"cmd", "records"}, {"kind", Kind}, {"since", static_cast<qint64>(Since)}})
+        .value("records")
+        .toArray();
+  }
+  // The values the board accepted for Symbol since Since, in order (the first value of each write).
+  std::vector<int64_t> Writes(const char* Symbol, int64_t Since) {
+    std::vector<int64_t> out;
+    for (const QJsonValue& r : Records("write", Since))
+      if (r.toObject().value("symbol").toString() == QLatin1String(Symbol))
+        out.push_back(r.toObject().value("values").toArray().at(0).toInteger());
+    return out;
+  }
+  // A board symbol's value as the board holds it.
+  int64_t BoardValue(const char* Symbol, int Index = 0) {
+    QJsonObject request{{"cmd", "get"}, {"symbol", Symbol}};
+    if (Index > 0) request.insert("index", Index);
+    return Control(request).value("values").toArray().at(0).toInteger();
+  }
+  bool Fault(QJsonObject Request) {
+    Request.insert("cmd", "fault");
+    return Control(Request).value("ok").toBool();
+  }
 
   EmulatorProcess Emu;
   MachineEnv Env;
   TextEditor Editor;
+  FakeProjectManager* Project = nullptr;
+  FakeWorkOrders* Orders = nullptr;
+  std::shared_ptr<FakeHidBus> Bus = std::make_shared<FakeHidBus>();
 };
 
 }  // namespace mmtest

@@ -15,9 +15,11 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "vxCNCManager.h"
+#include "vxCNCManagerServices.h"
 #include "vxDialogUtils.h"
 #include "vxIGCodeEditor.h"
 #include "vxModuleInfo.h"
@@ -43,6 +45,97 @@ class TCNCManagerTestAccess {
 };
 
 namespace mmtest {
+
+// The project manager as the machine manager sees it: answers set by the test, every call recorded ("CompileMDI:<text>",
+// "CompileMacro:<file>", "CompileProgramFromLine:<line>", ...). The transfer step comes from the board thread and is
+// only counted.
+class FakeProjectManager : public IProjectManagerLink {
+ public:
+  explicit FakeProjectManager(ICNCManager& Manager) : FManager(Manager) {}
+
+  bool CompileResult = true;
+  bool CanStartResult = true;
+  bool CanContinueResult = false;
+  bool CanResumeResult = false;
+  // Start and resume points: line and block id.
+  std::vector<std::pair<int32_t, int32_t>> Points;
+  std::vector<QString> Calls;
+  std::atomic<int64_t> Transfers{0};
+  int32_t Invalidations = 0;
+
+  // Calls whose text starts with Prefix.
+  std::vector<QString> CallsOf(const QString& Prefix) const {
+    std::vector<QString> out;
+    for (const QString& c : Calls)
+      if (c.startsWith(Prefix)) out.push_back(c);
+    return out;
+  }
+
+  void SetEvents(const TProjectManagerEvents&) override {}
+  void CoreCompileRuntimeResume() override {}
+  void CoreCompileRuntimeStop() override {}
+  void ClearToolPaths() override {}
+  TCompileRuntimeState CompileRuntimeState() override { return crtsReady; }
+  bool Compiled() override { return false; }
+  bool CanContinue() override { return CanContinueResult; }
+  bool CanResume() override { return CanResumeResult; }
+  int32_t StartResumePointsCount() override { return static_cast<int32_t>(Points.size()); }
+  bool CompiledProgramMatches(int32_t) override { return false; }
+  QString HUDUserMessage() override { return QString(); }
+  bool CompileProgramForAnalysis(TToolPathMode) override { return Record("CompileProgramForAnalysis"); }
+  bool CompileProgram(TToolPathMode) override { return Record("CompileProgram"); }
+  bool CompileProgramFromLine(TToolPathMode, uint32_t Line) override {
+    return Record(QStringLiteral("CompileProgramFromLine:%1").arg(Line));
+  }
+  bool CompileProgramForResume(TToolPathMode) override { return Record("CompileProgramForResume"); }
+  bool CompileProgramForResumeFromLine(TToolPathMode, uint32_t Line) override {
+    return Record(QStringLiteral("CompileProgramForResumeFromLine:%1").arg(Line));
+  }
+  bool CompileMDI(TToolPathMode, const QString& GCode) override { return Record("CompileMDI:" + GCode); }
+  bool CompileMacro(TToolPathMode, const QString& FileName) override { return Record("CompileMacro:" + FileName); }
+  bool CanStart() override { return CanStartResult; }
+  void StartResumePoint(int32_t Index, int32_t& Line, int32_t& BlockId) override {
+    Line = BlockId = -1;
+    if (Index >= 0 && Index < static_cast<int32_t>(Points.size())) {
+      Line = Points[static_cast<size_t>(Index)].first;
+      BlockId = Points[static_cast<size_t>(Index)].second;
+    }
+  }
+  void InvalidateCompilation() override { ++Invalidations; }
+  void TransferToTarget() override { ++Transfers; }
+  QString GCodeToolsFileName() override { return FManager.MachinePath() + "velmoracnc1.ctf"; }
+  QString GCodeParametersFileName() override { return FManager.MachinePath() + "velmoracnc1.cpf"; }
+  QString FileName() override { return QString(); }
+  void Load(const QString&) override {}
+  bool SaveToFile(const QString&) override { return false; }
+  void Clear() override { Calls.push_back("Clear"); }
+  bool DoOperatorResponseSet(const TOperatorRequestInfo&, const TOperatorResponseInfo&) override { return false; }
+  QString CompilerVersion() override { return QString(); }
+  bool SimulatorHasData() override { return false; }
+  bool SimulatorCan(TSimulatorOperation) override { return false; }
+  TCNCSimulatorState SimulatorState() override { return csst_Idle; }
+  TCNCSimulatorAxesInfo SimulatorAxesInfo() override { return {}; }
+  void SimulatorProgramStop() override {}
+
+ private:
+  bool Record(const QString& Call) {
+    Calls.push_back(Call);
+    return CompileResult;
+  }
+  ICNCManager& FManager;
+};
+
+// The work-order manager: an active order whose program file is index 0; counts what it is told.
+class FakeWorkOrders : public IWorkOrderManagerLink {
+ public:
+  int32_t Starts = 0;
+  std::vector<TCNCProgramStopReason> StopReasons;
+  void Open(const QString&) override {}
+  QString ActiveOrderCode() override { return QStringLiteral("WO-1"); }
+  int32_t ActiveOrderFileDataIndex() override { return 0; }
+  void DoWorkOrderProgramExecutionStart() override { ++Starts; }
+  void DoWorkOrderProgramExecutionStopReason(TCNCProgramStopReason Reason) override { StopReasons.push_back(Reason); }
+};
 
 // Message boxes answered by script; records every box.
 class ScriptedBoxes : public IMessageBoxHost {
