@@ -135,6 +135,7 @@ class FakeWorkOrders : public IWorkOrderManagerLink {
   int32_t ActiveOrderFileDataIndex() override { return 0; }
   void DoWorkOrderProgramExecutionStart() override { ++Starts; }
   void DoWorkOrderProgramExecutionStopReason(TCNCProgramStopReason Reason) override { StopReasons.push_back(Reason); }
+  TWorkOrderManager* Manager() override { return nullptr; }
 };
 
 // Message boxes answered by script; records every box.

@@ -127,4 +127,15 @@ TEST_F(UpdateTimer, BoardClockSetAfterConnectionHeld500MsAndAgainAfter30Minutes)
   EXPECT_TRUE(WaitFor([&]() { return Records("clock", since).size() == 2; }));
 }
 
+TEST_F(UpdateTimer, AJobsStopReasonGoesToTheWorkOrdersOnce) {
+  M().ProgramStopReasonSet(cnsr_Finished);
+  Tick();
+  Tick();
+  M().ProgramStopReasonSet(cnsr_None);
+  Tick();
+  M().ProgramStopReasonSet(cnsr_Aborted);
+  Tick();
+  EXPECT_EQ(Orders->StopReasons, (std::vector<TCNCProgramStopReason>{cnsr_Finished, cnsr_Aborted}));
+}
+
 }  // namespace
