@@ -3,8 +3,12 @@
 //     one "R" of a 49-long monitor block through the same board link; also its share of the 50 ms update period;
 //   - start-up from a new manager to the update timer running, on a machine folder holding the four default files,
 //     against pugixml reading and writing those four files.
+//   - the board thread's refresh callback per call, against the same "R" round trip, and the heap allocations it makes
+//     on its common path (no keep-alive due, nothing to send), counted at the process's malloc;
+//   - the jog latency: refresh cycles of the board thread between a jog command and the board holding its bit.
 // Printed: features_per_R = time of one call / time of one "R"; features_budget = time of one call / 50 ms;
-// startup_per_xml = start-up time / time of the four pugixml loads and saves.
+// startup_per_xml = start-up time / time of the four pugixml loads and saves; refresh_per_R = time of one refresh
+// callback / time of one "R"; refresh_allocations = allocations per common-path call; jog_latency_cycles.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -13,6 +17,9 @@
 
 #include <pugixml.hpp>
 
+#include <malloc.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -22,10 +29,36 @@
 #include "vxCNCManager.h"
 #include "vxConnectionManager.h"
 #include "vxDialogUtils.h"
+#include "vxJogManager.h"
 #include "vxKyronDataMonitor.h"
 #include "vxModuleInfo.h"
 #include "vxProgramSettings.h"
 #include "vxTargetKyronAccess.h"
+
+// Heap calls of the thread that counts, taken at the process's own malloc: a --wrap of the linker would see only the
+// calls made by this executable's own objects, not those made inside Qt or the C++ library on their behalf.
+namespace {
+thread_local bool tCountAllocations = false;
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* malloc(size_t n) {
+  if (tCountAllocations) ++gAllocations;
+  return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+  if (tCountAllocations) ++gAllocations;
+  return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+  if (tCountAllocations) ++gAllocations;
+  return __libc_realloc(p, n);
+}
+}
 
 namespace {
 
@@ -79,6 +112,8 @@ struct Connected {
 
 Connected* gConnected = nullptr;
 QString gMachineFiles[4];
+double gRefreshAllocationsPerCall = -1.0;
+double gJogLatencyCycles = -1.0;
 
 void BM_RoundTripR(benchmark::State& state) {
   if (gConnected == nullptr) {
@@ -100,6 +135,64 @@ void BM_AvailableFeatures(benchmark::State& state) {
   }
   TCNCManager& m = *gConnected->Manager;
   for (auto _ : state) benchmark::DoNotOptimize(m.GetAndUpdateAvailableFeatures());
+}
+
+// The board thread's callback, called here instead of there (the board thread's own calls are held off meanwhile).
+void BM_RefreshCallback(benchmark::State& state) {
+  if (gConnected == nullptr) {
+    state.SkipWithError("the board emulator is not available");
+    return;
+  }
+  TTargetKyronAccess& access = *gConnected->Manager->TargetKyronAccess();
+  const TRefreshDataDoneEvent callback = access.OnRefreshDataDone();
+  access.SetOnRefreshDataDone({});
+  for (auto _ : state) callback(&access, cncs_Connected, true);
+  // Allocations of the common path: calls that sent nothing because no keep-alive was due.
+  TKyronDataMonitor& monitor = *gConnected->Manager->KyronDataMonitor();
+  long calls = 0, allocations = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const int32_t keepAlive = monitor.KeepAlive();
+    gAllocations = 0;
+    tCountAllocations = true;
+    callback(&access, cncs_Connected, true);
+    tCountAllocations = false;
+    if (monitor.KeepAlive() != keepAlive) continue;
+    ++calls;
+    allocations += gAllocations.load();
+  }
+  access.SetOnRefreshDataDone(callback);
+  state.counters["common_calls"] = static_cast<double>(calls);
+  state.counters["common_allocations"] = static_cast<double>(allocations);
+  gRefreshAllocationsPerCall = calls > 0 ? static_cast<double>(allocations) / static_cast<double>(calls) : -1.0;
+}
+
+// Refresh cycles of the board thread from a jog command to the board holding its axis bit (block word 1 of the
+// process image, read back through the board link).
+void BM_JogLatency(benchmark::State& state) {
+  if (gConnected == nullptr) {
+    state.SkipWithError("the board emulator is not available");
+    return;
+  }
+  TCNCManager& m = *gConnected->Manager;
+  TTargetKyronAccess& access = *m.TargetKyronAccess();
+  auto boardWord1 = [&access]() {
+    Kyrel_LONG_DynArray w;
+    return access.ReadValues(w, {"INTFMON.MonitorI", 2, 1}, 1) && w.size() == 1 ? w[0] : -1;
+  };
+  constexpr int32_t kXForwardBit = 1 << 1;
+  double cycles = 0;
+  for (auto _ : state) {
+    const uint32_t start = access.ValuesUpdateCounter();
+    m.JogManager()->SetCommand(jgcmXFw);
+    while ((boardWord1() & kXForwardBit) == 0) {}
+    cycles += access.ValuesUpdateCounter() - start;
+    state.PauseTiming();
+    m.JogManager()->SetCommand(jgcmNone);
+    while ((boardWord1() & kXForwardBit) != 0) {}
+    state.ResumeTiming();
+  }
+  gJogLatencyCycles = state.iterations() > 0 ? cycles / static_cast<double>(state.iterations()) : -1.0;
+  state.counters["cycles"] = gJogLatencyCycles;
 }
 
 void BM_StartUpToTimerEnabled(benchmark::State& state) {
@@ -127,6 +220,8 @@ void BM_PugixmlFourFiles(benchmark::State& state) {
 
 BENCHMARK(BM_RoundTripR)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AvailableFeatures)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshCallback)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JogLatency)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_StartUpToTimerEnabled)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_PugixmlFourFiles)->Unit(benchmark::kMillisecond);
 
@@ -172,6 +267,11 @@ int main(int argc, char** argv) {
     std::printf("features_budget: %.6f of the 50 ms update period\n", features / 50000.0);
   }
   if (startUp > 0 && xml > 0) std::printf("startup_per_xml: %.2f\n", startUp / xml);
+  const double refresh = reporter.Time("BM_RefreshCallback");
+  if (r > 0 && refresh > 0) std::printf("refresh_per_R: %.4f\n", refresh / r);
+  if (gRefreshAllocationsPerCall >= 0)
+    std::printf("refresh_allocations: %.4f per common-path call\n", gRefreshAllocationsPerCall);
+  if (gJogLatencyCycles >= 0) std::printf("jog_latency_cycles: %.2f\n", gJogLatencyCycles);
   benchmark::Shutdown();
   SetMessageBoxHost(nullptr);
   return 0;

@@ -271,7 +271,15 @@ void TCNCManager::CreateBoardAccess() {
   FTargetKyronAccess->SetKyronModeUpdateTime(kKyronModeUpdateTimeMs);
   std::shared_ptr<TSubscriptionToken> token = FBoardHandlersToken;
   FTargetKyronAccess->SetOnRefreshDataDone([this, token](void* Sender, TConnectionState State, bool Completed) {
-    token->RunIfValid([&]() { RefreshDataDoneEvent(Sender, State, Completed); });
+    // The call's arguments go by one pointer, so that the closure fits in the function object without a heap block:
+    // this runs after every refresh cycle.
+    struct TRefreshArgs {
+      TCNCManager* Self;
+      void* Sender;
+      TConnectionState State;
+      bool Completed;
+    } args{this, Sender, State, Completed};
+    token->RunIfValid([&args]() { args.Self->RefreshDataDoneEvent(args.Sender, args.State, args.Completed); });
   });
 }
 
