@@ -26,7 +26,7 @@ constexpr int MonitorIndex(TKyronDataMonitor::TBlock Block, int Word) { return 1
 class ConnectedMachine : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!EmulatorProcess::Available()) GTEST_SKIP() << "the board emulator is not built";
+    ASSERT_TRUE(EmulatorProcess::Available()) << EmulatorProcess::Missing();
     ASSERT_TRUE(Emu.Start(EmulatorArgs())) << Emu.Error().toStdString();
     // The project and work-order managers and the accessory's bus are played by the test.
     Env.Services.CreateProjectManager = [this](ICNCManager& Manager) -> std::unique_ptr<IProjectManagerLink> {

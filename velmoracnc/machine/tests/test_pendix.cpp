@@ -287,7 +287,7 @@ TEST(PendixUhid, AVirtualAccessoryIsFoundReadAndRemoved) {
     GTEST_SKIP() << "/dev/uhid is not available here (it needs the uhid module and root)";
   UhidAccessory device;
   QString error;
-  if (!device.Create(error)) GTEST_SKIP() << error.toStdString();
+  ASSERT_TRUE(device.Create(error)) << error.toStdString();
   TPendixManager m(CreateHidApiDevices(), TPendixManagerTimings{100, 50});
   Received received;
   m.SetOnDeviceInputData([&received](int32_t Id, const TPendixInputData& Data) {
