@@ -95,6 +95,22 @@ TEST_F(Alarms, TwentyCurrentAndAHundredHistoryEntriesNewestFirst) {
   for (int i = 0; i < 100; ++i) EXPECT_EQ(history[static_cast<size_t>(i)].Code, 1136 - i) << i;
 }
 
+TEST_F(Alarms, AFloodedBoardWithItsRingIndexAtTheWrap) {
+  // 25 current alarms and a full history whose next entry goes to element 1.
+  ASSERT_TRUE(Fault({{"name", "alarm_flood"}, {"n", 25}, {"count", 1}}));
+  ASSERT_TRUE(WaitFor([this]() { return BoardValue("ALARMS.CurrentNum") == 25; }));
+  ASSERT_EQ(BoardValue("ALARMS.HistoryIdx"), 0);
+  Pass();
+  const TAlarmWarningInfos current = A().AlarmCurrentInfoArray();
+  ASSERT_EQ(current.size(), 20u);
+  EXPECT_EQ(current.front().Code, 1075);
+  EXPECT_EQ(current.back().Code, 1094);
+  const TAlarmWarningInfos history = A().AlarmHistoryInfoArray();
+  ASSERT_EQ(history.size(), 100u);
+  EXPECT_EQ(history.front().Code, 1099);  // element 100
+  EXPECT_EQ(history.back().Code, 1000);   // element 1
+}
+
 TEST_F(Alarms, ListsAreReadOnlyWhenTheirRollingCodeChanges) {
   ASSERT_TRUE(Raise("alarm", 2));
   Pass();

@@ -192,4 +192,34 @@ TEST_F(BoardRequests, ABoardPulseWithTheTimerRunningStartsOneJob) {
   EXPECT_EQ(Project->CallsOf("CompileProgram").size(), 1u);
 }
 
+// The board itself raises the job-start flag as the link comes up and holds it for two seconds.
+class BoardFlagAtConnect : public BoardRequests {
+ protected:
+  void BeforeConnect() override { ASSERT_TRUE(Fault({{"name", "flag_at_connect"}, {"count", 1}})); }
+};
+
+TEST_F(BoardFlagAtConnect, IsIgnoredUntilTheBoardRaisesItAgain) {
+  Tick();
+  ASSERT_TRUE(Monitor().JobStartIsRequest()) << "the board raised no flag at the connection";
+  // Held on: nothing; dropped by the board: nothing.
+  ASSERT_TRUE(WaitFor(
+      [this]() {
+        Tick();
+        return !Monitor().JobStartIsRequest();
+      },
+      5000));
+  EXPECT_TRUE(Project->CallsOf("CompileProgram").empty());
+  // Raised again: one start.
+  ASSERT_TRUE(
+      Control({{"cmd", "request"}, {"flag", "job_start"}, {"value", 1}, {"hold_ms", 300}}).value("ok").toBool());
+  ASSERT_TRUE(WaitFor(
+      [this]() {
+        Tick();
+        return !Project->CallsOf("CompileProgram").empty();
+      },
+      2000));
+  for (int i = 0; i < 3; ++i) Tick();
+  EXPECT_EQ(Project->CallsOf("CompileProgram").size(), 1u);
+}
+
 }  // namespace

@@ -53,39 +53,40 @@ class Functions : public ConnectedMachine {
   }
 };
 
-struct SpindleRecord {
-  bool Cw, Ccw;
+// One write of a spindle symbol as the board recorded it: which direction, on or off, and when.
+struct SpindleWrite {
+  bool Cw, On;
   int64_t Ms;
 };
 
 TEST_F(Functions, SpindleReversalPassesThroughBothOffFor50Ms) {
   auto spindle = [this](int64_t Since) {
-    std::vector<SpindleRecord> out;
-    for (const QJsonValue& v : Records("spindle", Since)) {
+    std::vector<SpindleWrite> out;
+    for (const QJsonValue& v : Records("spindle_write", Since)) {
       const QJsonObject r = v.toObject();
-      out.push_back({r.value("cw").toBool(), r.value("ccw").toBool(), r.value("mono_ms").toInteger()});
+      out.push_back({r.value("cw").toBool(), r.value("on").toBool(), r.value("mono_ms").toInteger()});
     }
     return out;
   };
   // Counter-clockwise on from rest: clockwise written off first, no pause needed.
   int64_t since = LastSeq();
   ASSERT_TRUE(M().ChangeFunctionStateMode(1, 1));
-  std::vector<SpindleRecord> r = spindle(since);
-  ASSERT_EQ(r.size(), 2u);
-  EXPECT_FALSE(r[0].Cw || r[0].Ccw);
-  EXPECT_TRUE(r[1].Ccw && !r[1].Cw);
+  std::vector<SpindleWrite> w = spindle(since);
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_TRUE(w[0].Cw && !w[0].On);
+  EXPECT_TRUE(!w[1].Cw && w[1].On);
 
-  // Clockwise on while counter-clockwise runs: both off for at least 50 ms, then clockwise.
+  // One direction on while the other runs: the other off first, at least 50 ms with both off, then this one.
   for (uint8_t function : {0, 1}) {
     SCOPED_TRACE(int(function));
+    const bool clockwise = function == 0;
     since = LastSeq();
     ASSERT_TRUE(M().ChangeFunctionStateMode(function, 1));
-    r = spindle(since);
-    ASSERT_EQ(r.size(), 2u);
-    EXPECT_FALSE(r[0].Cw || r[0].Ccw);
-    EXPECT_GE(r[1].Ms - r[0].Ms, 50);
-    EXPECT_EQ(r[1].Cw, function == 0);
-    EXPECT_EQ(r[1].Ccw, function == 1);
+    w = spindle(since);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_TRUE(w[0].Cw == !clockwise && !w[0].On);
+    EXPECT_TRUE(w[1].Cw == clockwise && w[1].On);
+    EXPECT_GE(w[1].Ms - w[0].Ms, 50);
   }
   EXPECT_EQ(BoardValue("INTFMON.SpindleCCW"), 1);
 
