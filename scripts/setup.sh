@@ -11,7 +11,7 @@ DEB_PACKAGES=(
   # fuzzing harnesses (libFuzzer)
   clang libclang-rt-14-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind
+  libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind curl python3-pyftpdlib
   # Qt 6 and friends
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev qt6-charts-dev
   qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools libqscintilla2-qt6-dev

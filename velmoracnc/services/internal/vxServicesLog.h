@@ -1,4 +1,5 @@
-// Logging categories of the remote API and the service servers (developer diagnostics; what the operator must see goes to the CNC log).
+// Logging categories of the remote API, the FTP server and the service servers (developer diagnostics; what the
+// operator must see goes to the CNC log).
 #pragma once
 
 #include <QLoggingCategory>
@@ -7,3 +8,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcAPIEngine)
 Q_DECLARE_LOGGING_CATEGORY(lcAPIServer)
 Q_DECLARE_LOGGING_CATEGORY(lcServiceServers)
 Q_DECLARE_LOGGING_CATEGORY(lcServiceModule)
+Q_DECLARE_LOGGING_CATEGORY(lcFTPServer)
