@@ -13,6 +13,7 @@ import subprocess
 import time
 
 import pytest
+from tls_certificates import client_context, make_certificates
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SERVER = pathlib.Path(
@@ -270,35 +271,9 @@ def test_request_log_escapes_client_text_and_cuts_long_answers(start_server, tmp
 # TLS
 
 
-def openssl(*args, cwd):
-    subprocess.run(["openssl", *args], cwd=cwd, check=True, capture_output=True)
-
-
-def make_certificates(folder: pathlib.Path, bits=2048):
-    """A root authority and a server certificate for localhost and 127.0.0.1, signed by it."""
-    folder.mkdir(parents=True, exist_ok=True)
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "root-key.pem", "-out", "root-cert.pem",
-            "-days", "2", "-subj", "/CN=Test Root", cwd=folder)
-    openssl("req", "-newkey", f"rsa:{bits}", "-nodes", "-keyout", "server-key.pem", "-out", "server.csr",
-            "-subj", "/CN=localhost", cwd=folder)
-    (folder / "san.ext").write_text("subjectAltName=DNS:localhost,IP:127.0.0.1\n")
-    openssl("x509", "-req", "-in", "server.csr", "-CA", "root-cert.pem", "-CAkey", "root-key.pem",
-            "-CAcreateserial", "-out", "server-cert.pem", "-days", "2", "-extfile", "san.ext", cwd=folder)
-    return folder
-
-
 @pytest.fixture(scope="module")
 def certificates(tmp_path_factory):
     return make_certificates(tmp_path_factory.mktemp("certificates"))
-
-
-def client_context(certs, minimum=None, maximum=None):
-    context = ssl.create_default_context(cafile=str(certs / "root-cert.pem"))
-    if minimum:
-        context.minimum_version = minimum
-    if maximum:
-        context.maximum_version = maximum
-    return context
 
 
 @pytest.mark.parametrize("policy", ["1.2", "1.3"])

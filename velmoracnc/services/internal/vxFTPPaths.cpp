@@ -28,7 +28,8 @@ QString FTPTreePath(const QString& Current, const QString& ClientPath) {
   for (const QString& segment : client.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     if (segment == QLatin1String(".")) continue;
     if (segment == QLatin1String("..")) {
-      if (!segments.isEmpty()) segments.removeLast();
+      if (segments.isEmpty()) return QString();  // above the root: refused, not clamped
+      segments.removeLast();
       continue;
     }
     segments << segment;
@@ -36,7 +37,10 @@ QString FTPTreePath(const QString& Current, const QString& ClientPath) {
   return QLatin1Char('/') + segments.join(QLatin1Char('/'));
 }
 
-QString FTPTreeParent(const QString& TreePath) { return FTPTreePath(TreePath, QStringLiteral("..")); }
+QString FTPTreeParent(const QString& TreePath) {
+  const QString parent = FTPTreePath(TreePath, QStringLiteral(".."));
+  return parent.isEmpty() ? QStringLiteral("/") : parent;
+}
 
 bool FTPResolvesInsideRoot(const QString& CanonicalRoot, const QString& LocalPath) {
   char resolved[PATH_MAX];
@@ -46,7 +50,7 @@ bool FTPResolvesInsideRoot(const QString& CanonicalRoot, const QString& LocalPat
 
 TFTPLocalPath FTPLocalPath(const QString& CanonicalRoot, const QString& TreePath) {
   TFTPLocalPath result;
-  if (TreePath.contains(QChar(0))) return result;
+  if (TreePath.isEmpty() || TreePath.contains(QChar(0))) return result;
   const QStringList segments = TreeSegments(FTPTreePath(QStringLiteral("/"), TreePath));
   // The longest leading part that exists decides: resolved, it must be the root or inside it. What follows it does
   // not exist, so no link can hide there.

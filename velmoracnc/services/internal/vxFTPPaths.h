@@ -6,8 +6,8 @@
 #include <QString>
 
 // The FTP-tree path of ClientPath seen from the folder Current (itself an FTP-tree path). Backslashes count as
-// separators; empty, "." and ".." segments are resolved, ".." never climbing above "/". The result starts with "/"
-// and has no trailing "/" except for the root itself. An empty ClientPath names Current.
+// separators; empty, "." and ".." segments are resolved. The result starts with "/" and has no trailing "/" except for
+// the root itself; it is empty (refused) when a ".." would climb above "/". An empty ClientPath names Current.
 QString FTPTreePath(const QString& Current, const QString& ClientPath);
 
 // The parent folder of an FTP-tree path ("/" for the root itself).
@@ -30,6 +30,6 @@ struct TFTPLocalPath {
 // True when the existing LocalPath, resolved, is CanonicalRoot or lies inside it (false for a dangling or looping link).
 bool FTPResolvesInsideRoot(const QString& CanonicalRoot, const QString& LocalPath);
 
-// Where TreePath lies under CanonicalRoot (an absolute, canonical folder path without a trailing "/"). Each action
-// uses Path, the location that was checked, never the joined text.
+// Where TreePath lies under CanonicalRoot (an absolute, canonical folder path without a trailing "/"); an empty
+// TreePath is Outside. Each action uses Path, the location that was checked, never the joined text.
 TFTPLocalPath FTPLocalPath(const QString& CanonicalRoot, const QString& TreePath);

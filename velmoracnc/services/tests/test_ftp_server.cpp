@@ -31,11 +31,14 @@ TEST(FTPPaths, ClientPathsStayInsideTheTree) {
       {"/a/b", "/x", "/x"},
       {"/a/b", "..", "/a"},
       {"/a", "./b//c/.", "/a/b/c"},
-      {"/", "../x", "/x"},
-      {"/", "..\\..\\x", "/x"},
-      {"/", "/../../x", "/x"},
-      {"/", "sub/../../x", "/x"},
-      {"/a/b", "..\\..\\..\\..\\etc\\passwd", "/etc/passwd"},
+      {"/a/b", "../../x", "/x"},
+      // Climbing above the root is refused, not clamped.
+      {"/", "..", ""},
+      {"/", "../x", ""},
+      {"/", "..\\..\\x", ""},
+      {"/", "/../../x", ""},
+      {"/", "sub/../../x", ""},
+      {"/a/b", "..\\..\\..\\..\\etc\\passwd", ""},
       {"/a", "\\x\\y", "/x/y"},
       {"/", "C:\\Windows", "/C:/Windows"},  // a drive name is just a folder name under the root
   };
@@ -100,6 +103,7 @@ TEST_F(FTPLocalPathTest, ExistingPartIsResolvedAndMustStayUnderTheRoot) {
     EXPECT_EQ(where.IsRoot, c.IsRoot) << c.Tree;
   }
   EXPECT_EQ(FTPLocalPath(FRoot, QStringLiteral("/a") + QChar(0) + QStringLiteral("b")).Place, TFTPPlace::Outside);
+  EXPECT_EQ(FTPLocalPath(FRoot, QString()).Place, TFTPPlace::Outside);
 }
 
 TEST_F(FTPLocalPathTest, ListingLeavesOutDotFilesAndLinksThatLeaveTheRoot) {
