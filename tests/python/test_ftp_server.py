@@ -12,8 +12,11 @@ import pathlib
 import re
 import socket
 import ssl
+import shutil
+import signal
 import struct
 import subprocess
+import time
 
 import pytest
 from tls_certificates import client_context, make_certificates
@@ -397,3 +400,65 @@ def test_commands_and_lines_that_are_not_understood(start_server, root):
         assert f.readline() == b""
     assert files_below(root) == []
 
+
+
+# ---------------------------------------------------------------------------------------------------------------------
+# The program
+
+
+PROGRAM = ROOT / os.environ.get("VX_BUILD_DIR", "build") / "velmoracnc/app/velmoracnc"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def run_headless(user_data, api_port):
+    """velmoracnc headless (no board answers); answers the process once its API server listens."""
+    proc = subprocess.Popen(
+        [str(PROGRAM), "/raapis=", f"/asp={api_port}", f"/user_data_path={user_data}", "/machine=sample",
+         f"/cip=127.0.0.1:{free_port()}"],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+    )
+    for _ in range(500):
+        try:
+            socket.create_connection(("127.0.0.1", api_port), timeout=1).close()
+            return proc
+        except OSError:
+            assert proc.poll() is None, "velmoracnc ended early"
+            time.sleep(0.02)
+    proc.kill()
+    raise AssertionError("velmoracnc did not start")
+
+
+def end(proc):
+    proc.send_signal(signal.SIGINT)
+    assert proc.wait(20) == 0
+
+
+@pytest.mark.skipif(not PROGRAM.exists(), reason=f"{PROGRAM} is not built")
+def test_the_headless_program_serves_ftp_from_its_settings(tmp_path):
+    machine = tmp_path / "data" / "VelmoraCNC-1" / "machines" / "sample"
+    shutil.copytree(ROOT / "examples" / "machine", machine)
+    end(run_headless(tmp_path / "data", free_port()))  # writes the program's settings with their defaults
+    desktop = machine / "velmoracnc1.xml"
+    ftp_port = free_port()
+    folder = tmp_path / "programs"
+    folder.mkdir()
+    text = desktop.read_text(encoding="utf-8")
+    for key, value in (("ftp_server_enabled", "true"), ("ftp_server_listen_port", str(ftp_port)),
+                       ("ftp_server_username", USER), ("ftp_root_folder", str(folder))):
+        text, count = re.subn(f'{key}="[^"]*"', f'{key}="{value}"', text)
+        assert count == 1, key
+    desktop.write_text(text, encoding="utf-8")
+
+    proc = run_headless(tmp_path / "data", free_port())
+    try:
+        ftp = plain_client(ftp_port, password="")  # an empty password, as configured
+        ftp.storbinary("STOR sub/part.nc", io.BytesIO(b"G0 X1\n"))
+        ftp.quit()
+    finally:
+        end(proc)
+    assert (folder / "sub" / "part.nc").read_bytes() == b"G0 X1\n"

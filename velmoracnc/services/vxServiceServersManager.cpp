@@ -3,6 +3,7 @@
 #include "vxAPIDeferredQueue.h"
 #include "vxAPIMachineCommands.h"
 #include "vxAPITCPEngineServer.h"
+#include "vxFTPServer.h"
 #include "vxCNCLogManager.h"
 #include "vxCNCManager.h"
 #include "vxDialogUtils.h"
@@ -78,6 +79,7 @@ TServiceServersManager::~TServiceServersManager() {
 }
 
 bool TServiceServersManager::APIActive() const { return FAPITCPServer->Active(); }
+bool TServiceServersManager::FTPActive() const { return FFTPServer && FFTPServer->Active(); }
 
 bool TServiceServersManager::Active() const { return APIActive() || FTPActive() || OPCUAActive(); }
 
@@ -135,7 +137,27 @@ void TServiceServersManager::ReportNotAvailable(const char* Server) {
 
 void TServiceServersManager::StartFTPServer() {
   if (!FSettings.FTPServerEnabled) return;
-  ReportNotAvailable("FTP server");
+  try {
+    if (!FFTPServer) FFTPServer = std::make_unique<TFTPServer>(FManager.CNCLogManager());
+    TFTPServer& server = *FFTPServer;
+    server.SetListenPort(static_cast<uint16_t>(FSettings.FTPServerListenPort));
+    server.SetUsername(FSettings.FTPServerUsername);
+    server.SetPassword(FSettings.FTPServerPassword);
+    server.SetRootPath(FSettings.FTPServerRootFolder);
+    const TConnectionSecurityPolicy policy = KnownPolicy(FSettings.FTPServerSecurityPolicy);
+    server.SetSecurityPolicy(policy);
+    if (policy == cnsp_None) {
+      server.SetCertificatesPath(QString());
+      server.SetOpenSSLDLLPath(QString());
+    } else {
+      server.SetCertificatesPath(FManager.UserDataPath() + QLatin1String(kCertificatesFolder));
+      server.SetOpenSSLDLLPath(FManager.OpenSSLDLLPath());
+    }
+    if (!server.Start()) ShowStartFailure(sskFTP, FSettings.FTPServerListenPort);
+  } catch (...) {
+    LogCaughtException(lcServiceServers, Q_FUNC_INFO);
+    ShowStartFailure(sskFTP, FSettings.FTPServerListenPort);
+  }
 }
 
 void TServiceServersManager::StartOPCUAServer() {
@@ -149,7 +171,8 @@ bool TServiceServersManager::Stop() {
   // stop below serves the main thread's pending calls).
   FDeferred->Close();
   try {
-    // The OPC UA host and the FTP server would stop here, before the API server.
+    // The OPC UA host would stop here, before the FTP server and the API server.
+    if (FFTPServer) FFTPServer->Stop();
     FAPITCPServer->Stop();
   } catch (...) {
     LogCaughtException(lcServiceServers, Q_FUNC_INFO);

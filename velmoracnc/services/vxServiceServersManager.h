@@ -18,13 +18,14 @@
 
 class TAPIDeferredQueue;
 class TAPITCPEngineServer;
+class TFTPServer;
 class TCNCManager;
 class TProgramSettings;
 
 class TServiceServersManager final : public IServiceServersLink, public IAPIEngineHost {
  public:
-  // Creates the API server (the FTP server and the OPC UA host are not part of this build) with every setting cleared:
-  // Booleans false, ports 0, texts empty, policies cnsp_None.
+  // Creates the API server (the FTP server at its first start; the OPC UA host is not part of this build) with every
+  // setting cleared: Booleans false, ports 0, texts empty, policies cnsp_None.
   explicit TServiceServersManager(TCNCManager& Manager);
   // Stops the servers, then frees them.
   ~TServiceServersManager() override;
@@ -109,8 +110,8 @@ class TServiceServersManager final : public IServiceServersLink, public IAPIEngi
   void StartOPCUAServer();
   void SetOPCUAPolicy(TOPCUASecurityPolicyBit Bit, bool Value);
   bool APIActive() const;
-  // Every FTP and OPC UA setting is guarded by its server's state; neither server exists in this build.
-  bool FTPActive() const { return false; }
+  // Every FTP and OPC UA setting is guarded by its server's state; the OPC UA host does not exist in this build.
+  bool FTPActive() const;
   bool OPCUAActive() const { return false; }
   void ReportNotAvailable(const char* Server);
 
@@ -124,4 +125,6 @@ class TServiceServersManager final : public IServiceServersLink, public IAPIEngi
   std::mutex FJogLock;
   const TAPIRequestsManager* FJogOwner = nullptr;
   int32_t FJogCommand = 0;
+
+  std::unique_ptr<TFTPServer> FFTPServer;  // made at the first start with the FTP server enabled
 };
