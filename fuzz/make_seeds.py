@@ -199,6 +199,16 @@ def mo():
             put('fuzz_mo', po.replace('.po', '') + '-big-endian', bytes(swapped))
 
 
+# ---- the FTP server's control text ----------------------------------------------------------------------------------
+def ftp():
+    # The first byte picks the size of the pieces the text arrives in.
+    put('fuzz_ftp_commands', 'session', b'\x07USER cnc\r\nPASS secret\r\nCWD sub\r\nSTOR a/b/prog.nc\r\n'
+        b'LIST -la ..\r\nNLST\r\nMKD new\\dir\r\nRMD /\r\nQUIT\r\n')
+    put('fuzz_ftp_commands', 'escapes', b'\x3fSTOR ../x\r\nSTOR ..\\..\\x\r\nSTOR /../../x\r\n'
+        b'STOR sub/../../x\r\nSTOR out/x\r\nDELE in/../out/x\r\nCWD C:\\Windows\r\n')
+    put('fuzz_ftp_commands', 'telnet-abort', b'\x01\xff\xf4\xff\xf2ABOR\r\nMKD caf\xc3\xa9\r\nMKD \xc3(\r\n')
+
+
 if __name__ == '__main__':
     if os.path.isdir(OUT) and '--keep' not in sys.argv:
         shutil.rmtree(OUT)
@@ -209,3 +219,4 @@ if __name__ == '__main__':
     settings()
     memento()
     mo()
+    ftp()
