@@ -254,7 +254,15 @@ int interp_set_initial_position(InterpolatorHandle* h, const double position[6])
   InterpolatorDevice* d = interp_device(h);
   if (!d) return interp_set_error(h, -13, 0, nullptr);
   BlockPlanner* bp = &d->planner;
-  if (bp->flags & kPlanRunning) return interp_set_error(h, -14, 0, nullptr);
+  if (bp->flags & kPlanRunning) {
+    if (!h->run_error) return interp_set_error(h, -14, 0, nullptr);
+    // A failed run is over (the update answers -1 until the next load, which drops its motion
+    // anyway): its motion is brought to rest here, and the device reset below empties its queue,
+    // so that the handle takes a new start position.
+    bp->flags &= ~(kPlanRunning | kPlanStopping);
+    bp->exec.exec_phase = 2;
+    bp->exec.exec_request = 0;
+  }
   idev_command(d, IOP_RESET, 0);
   if (idev_status(d, IOP_ERROR_BIT) && idev_status(d, IOP_ERROR_OPERATION) == IOP_RESET)
     return interp_set_error(h, -1, 0, nullptr);
