@@ -59,8 +59,6 @@ class KernelBackend : public MotionBackend {
     return false;
   }
   void* h_ = nullptr;
-  MachineSetup setup_;
-  bool used_ = false;
   std::vector<uint32_t> words_;
   int feed_ = 100, rapid_ = 100;
   int lastType_ = 0;
@@ -69,8 +67,6 @@ class KernelBackend : public MotionBackend {
 
 bool KernelBackend::setup(const MachineSetup& s, MotionError* error) {
   release();
-  setup_ = s;
-  used_ = false;
   h_ = VelmoraCncGetHandle();
   if (!h_) return fail(error, "no interpolator handle");
   bool ok = true;
@@ -139,11 +135,6 @@ bool KernelBackend::setup(const MachineSetup& s, MotionError* error) {
 }
 
 bool KernelBackend::load(const Segment& segment, const Joints& joints, MotionError* error) {
-  // A handle whose run has ended does not start the motion of a second stream loaded into it
-  // (the library stays at the stream's first data block): every segment after the first gets a
-  // handle of its own, set up the same way.
-  if (used_ && !setup(setup_, error)) return false;
-  used_ = true;
   if (!h_) return fail(error, "no interpolator handle");
   // The handle may keep a pointer to the words: they stay here until the next load.
   words_.assign(segment.words.begin(), segment.words.end());
