@@ -129,3 +129,56 @@ def test_the_run_command_serves_the_api_and_ctrl_c_ends_both_normally(job):
     log = (job["machine"] / "velmoracnc1.log").read_text(encoding="utf-8-sig", errors="replace")
     assert "from the run command test" in log
     assert log.rstrip().endswith("Session STOP")  # velmoracnc ended through its own shutdown
+
+
+def test_a_client_killed_mid_jog_stops_the_axis(job):
+    api = API(job["api"])
+    try:
+        assert api.ask({"cmd": "cnc.connection.open"}) is True
+        assert api.ask({"cmd": "cnc.homing", "axes.mask": 257}) is False  # checked whole, not read as X
+        assert api.ask({"cmd": "cnc.homing", "axes.mask": 7}) is True
+        deadline = time.monotonic() + 60
+        while not api.ask({"get": "axes.info"})["homing.done"]:
+            assert time.monotonic() < deadline, "homing did not end"
+            time.sleep(0.2)
+
+        # Another client starts a continuous jog of X forward and is killed without a word.
+        client = subprocess.Popen(
+            [
+                "python3",
+                "-c",
+                "import socket,sys,time\n"
+                f"s=socket.create_connection(('127.0.0.1',{job['api']}))\n"
+                "s.sendall(b'{\"cmd\":\"cnc.jog.command\",\"command\":2}\\n')\n"
+                "print(s.makefile('rb').readline().decode().strip(),flush=True)\n"
+                "time.sleep(60)\n",
+            ],
+            stdout=subprocess.PIPE,
+            text=True,
+        )
+        assert client.stdout.readline().strip() == '{"res":true}'
+        x = lambda: api.ask({"get": "axes.info"})["machine.position"][0]  # noqa: E731
+        start = x()
+        deadline = time.monotonic() + 10
+        while x() == start:
+            assert time.monotonic() < deadline, "the jog did not move X"
+            time.sleep(0.05)
+        client.kill()
+        client.wait(10)
+
+        # The axis comes to rest at once, far from the end of its travel (300 mm), and stays there.
+        deadline = time.monotonic() + 2
+        last = x()
+        while True:
+            time.sleep(0.2)
+            now = x()
+            if now == last:
+                break
+            assert time.monotonic() < deadline, "X went on moving after its client was killed"
+            last = now
+        time.sleep(0.5)
+        assert x() == last
+        assert last < 200
+        assert api.ask({"get": "axes.info"})["actual.velocity"][0] == 0
+    finally:
+        api.close()

@@ -9,8 +9,26 @@ class TCNCManager;
 
 void DoCmdCNCConnectionOpen(TAPIRequestsManager& Engine, const TAPICall& Call);
 void DoCmdCNCConnectionClose(TAPIRequestsManager& Engine, const TAPICall& Call);
+// "axes.mask" 1..63 (bit 0 X .. bit 5 C), whole: 257 is refused, not read as X.
+void DoCmdCNCHoming(TAPIRequestsManager& Engine, const TAPICall& Call);
+// Jog code 0..12 (0 ends the active jog); remembered with the connection, so that losing it ends the jog.
+void DoCmdCNCJogCommand(TAPIRequestsManager& Engine, const TAPICall& Call);
+void DoCmdCNCMDICommand(TAPIRequestsManager& Engine, const TAPICall& Call);
+void DoCmdCNCStart(TAPIRequestsManager& Engine, const TAPICall& Call);
+void DoCmdCNCStartFromLine(TAPIRequestsManager& Engine, const TAPICall& Call);
+void DoCmdCNCStartFromPoint(TAPIRequestsManager& Engine, const TAPICall& Call);
+void DoCmdCNCPause(TAPIRequestsManager& Engine, const TAPICall& Call);
 void DoCmdCNCContinue(TAPIRequestsManager& Engine, const TAPICall& Call);
+void DoCmdCNCResume(TAPIRequestsManager& Engine, const TAPICall& Call);
+void DoCmdCNCResumeFromLine(TAPIRequestsManager& Engine, const TAPICall& Call);
+void DoCmdCNCResumeFromPoint(TAPIRequestsManager& Engine, const TAPICall& Call);
 void DoCmdCNCStop(TAPIRequestsManager& Engine, const TAPICall& Call);
+// "name" and "mode" are whole bytes; the machine manager checks the pair and its feature.
+void DoCmdCNCChangeFunctionStateMode(TAPIRequestsManager& Engine, const TAPICall& Call);
+void DoCmdResetAlarms(TAPIRequestsManager& Engine, const TAPICall& Call);
+void DoCmdResetAlarmsHistory(TAPIRequestsManager& Engine, const TAPICall& Call);
+void DoCmdResetWarnings(TAPIRequestsManager& Engine, const TAPICall& Call);
+void DoCmdResetWarningsHistory(TAPIRequestsManager& Engine, const TAPICall& Call);
 
 // Ends the active jog (main thread): what a connection that started a jog leaves behind when it is lost.
 void APIStopJog(TCNCManager& Manager);

@@ -164,6 +164,33 @@ void DoSetOperatorResponse(TAPIRequestsManager& Engine, const TAPICall& Call) {
   APIAnswer(Engine, manager.OperatorResponseSet(response));
 }
 
+void DoSetOverride(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  TCNCManager& manager = APIManager(Engine);
+  QString name;
+  int64_t value = 0;
+  if (!Call.Request.GetText({"name"}, name) || !Call.Request.GetInt64({"value"}, value)) return;
+  if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max()) return;
+  const QByteArray key = name.trimmed().toLower().toUtf8();
+  const std::optional<TCNCOverrideType> type =
+      APIOverrideTypeByName(std::string_view(key.constData(), static_cast<size_t>(key.size())));
+  if (!type) return;
+  APIAnswer(Engine, manager.SetOverrideValue(*type, static_cast<int16_t>(value)));
+}
+
+void DoSetProgramPosition(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  TCNCManager& manager = APIManager(Engine);
+  std::array<std::optional<double>, 6> values;
+  for (size_t i = 0; i < kAxisMembers.size(); ++i) {
+    double value = 0;
+    if (Call.Request.GetDouble({"data", kAxisMembers[i]}, value)) values[i] = value;
+  }
+  for (size_t i = 0; i < values.size(); ++i) {
+    const int axis = static_cast<int>(i) + 1;
+    if (values[i]) manager.ProgramPositionSet(axis, Engine.UnitsValueToMM(axis, *values[i]));
+  }
+  APIAnswer(Engine, true);  // whatever the single results
+}
+
 void DoSetWCSInfo(TAPIRequestsManager& Engine, const TAPICall& Call) {
   TCNCManager& manager = APIManager(Engine);
   int32_t wcs = 0;

@@ -10,6 +10,9 @@ void DoSetCNCParameters(TAPIRequestsManager& Engine, const TAPICall& Call);
 void DoSetKinematics(TAPIRequestsManager& Engine, const TAPICall& Call);
 void DoSetLocalization(TAPIRequestsManager& Engine, const TAPICall& Call);
 void DoSetOperatorResponse(TAPIRequestsManager& Engine, const TAPICall& Call);
+// "value" is a whole 16-bit integer (65616 is refused, not read as 80).
+void DoSetOverride(TAPIRequestsManager& Engine, const TAPICall& Call);
+void DoSetProgramPosition(TAPIRequestsManager& Engine, const TAPICall& Call);
 // While connected the board receives the active system's number and offsets; a failed board write answers false and
 // leaves the parameters file unsaved.
 void DoSetWCSInfo(TAPIRequestsManager& Engine, const TAPICall& Call);

@@ -1,6 +1,7 @@
 #include "vxAPIStateQueries.h"
 
 #include "vxAPIHandlerSupport.h"
+#include "vxAlarmsWarningsManager.h"
 #include "vxCNCManager.h"
 #include "vxControllerSettings.h"
 #include "vxKyronDataMonitor.h"
@@ -105,14 +106,13 @@ constexpr std::array<TOverrideInfo, 8> kOverrides = {{
      "PlasmaVoltageOverrideMax", cncf_OverridePlasmaVoltageEnabled, cncf_OverridePlasmaVoltageLocked},
 }};
 
-QString AlarmObject(const TAPIRequestsManager& Engine, int64_t DateTime, int32_t Code, int32_t Info1, int32_t Info2,
-                    const QString& Text) {
+QString AlarmObject(const TAPIRequestsManager& Engine, const TAlarmWarningInfo& Info) {
   return TJSONObject()
-      .Add("datetime", Int(DateTime))
-      .Add("code", Int(Code))
-      .Add("info1", Int(Info1))
-      .Add("info2", Int(Info2))
-      .Add("text", Quoted(Engine, Text))
+      .Add("datetime", Int(Info.DateTime.AsInt64))
+      .Add("code", Int(Info.Code))
+      .Add("info1", Int(Info.Info1))
+      .Add("info2", Int(Info.Info2))
+      .Add("text", Quoted(Engine, Info.Text))
       .Text();
 }
 
@@ -183,8 +183,9 @@ void DoGetCNCInfo(TAPIRequestsManager& Engine, const TAPICall&) {
         .Add(QByteArray(name + ".enabled").constData(), BooleanToJSONText(features.Contains(o.Enabled)))
         .Add(QByteArray(name + ".locked").constData(), BooleanToJSONText(features.Contains(o.Locked)));
   }
-  // The alarms manager, the compiled program's tool path and the simulator report through the sources below; what
-  // this build does not keep yet reads as their cleared records.
+  const TAlarmsWarningsManager* alarms = manager.AlarmsWarningsManager();
+  // The compiled program's tool path and the simulator report through the sources below; what this build does not
+  // keep yet reads as their cleared records.
   const int64_t plannedTimeMs = 0;
   const QString toolPathID;
 
@@ -202,8 +203,8 @@ void DoGetCNCInfo(TAPIRequestsManager& Engine, const TAPICall&) {
           .Add("toolpath.id", Quoted(Engine, toolPathID))
           .Add("operator.request.id.pending",
                Quoted(Engine, request.RequestType != orqtNone ? request.RequestID : QString()))
-          .Add("current.alarm", AlarmObject(Engine, 0, 0, 0, 0, QString()))
-          .Add("current.warning", AlarmObject(Engine, 0, 0, 0, 0, QString()))
+          .Add("current.alarm", AlarmObject(Engine, alarms ? alarms->ActiveAlarmInfo() : TAlarmWarningInfo()))
+          .Add("current.warning", AlarmObject(Engine, alarms ? alarms->ActiveWarningInfo() : TAlarmWarningInfo()))
           .Add("aux.outputs", Int(m.AuxOutputs()))
           .Add("coolant",
                TJSONObject().Add("mist", BooleanToJSONText(m.Mist())).Add("flood", BooleanToJSONText(m.Flood())).Text())

@@ -90,6 +90,7 @@ TServiceDataModule::~TServiceDataModule() {
   SaveDesktop();
   FManager.OnCompileBegin = nullptr;
   FManager.OnCompileEnd = nullptr;
+  FManager.OnCompileClear = nullptr;
   if (FManager.ActiveGCodeEditor() == FGCodeEditor.get()) FManager.SetActiveGCodeEditor(nullptr);
   SetUnitsModeProvider(nullptr);
   GModule = nullptr;
@@ -99,6 +100,7 @@ void TServiceDataModule::HookManager() {
   // Compiles keep the board refresh of this timer out of their way.
   FManager.OnCompileBegin = [this](void*, int32_t) { FUpdateTimer.stop(); };
   FManager.OnCompileEnd = [this](void*, int32_t) { FUpdateTimer.start(); };
+  FManager.OnCompileClear = [this](void*) { FManager.ResetExecutionTime(); };
   FManager.SetActiveGCodeEditor(FGCodeEditor.get());
 }
 

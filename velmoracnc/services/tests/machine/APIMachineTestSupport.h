@@ -18,6 +18,7 @@
 #include "vxKyronDataMonitor.h"
 #include "vxProgramSettings.h"
 #include "vxServiceServersManager.h"
+#include "vxUnitsUtils.h"
 
 namespace apitest {
 
@@ -31,12 +32,15 @@ class APIMachine : public ::testing::Test {
       return std::make_unique<TServiceServersManager>(Manager);
     };
     ASSERT_EQ(Env.Start(CommandLine()), csur_Ok);
+    // The program converts with the units of its settings (the service module installs this in the program).
+    SetUnitsModeProvider([settings = M().ProgramSettings()]() { return settings->UnitsMode; });
     Engine = std::make_unique<TAPIRequestsManager>(&Servers());
     Engine->SetCmdCommandsBlockEnabled(true);
     Engine->SetSetCommandsBlockEnabled(true);
   }
   void TearDown() override {
     Engine.reset();
+    SetUnitsModeProvider(nullptr);
     Env.Stop();
   }
   virtual QStringList CommandLine() { return {}; }
