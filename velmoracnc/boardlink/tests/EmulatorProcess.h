@@ -90,6 +90,8 @@ class EmulatorProcess {
 
   const QString& Address() const { return FAddress; }
   uint16_t TcpPort() const { return FTcpPort; }
+  // The control channel's port (for a second connection to it).
+  uint16_t ControlPort() const { return FControlPort; }
   // "address:port" as the program settings hold it.
   QString ResourceIP() const { return QStringLiteral("%1:%2").arg(FAddress).arg(FTcpPort); }
   const QString& Error() const { return FError; }
@@ -111,6 +113,7 @@ class EmulatorProcess {
     const QJsonObject ready = QJsonDocument::fromJson(line).object();
     if (!ready.value("ready").toBool()) return Fail("unexpected ready line: " + QString::fromUtf8(line));
     FTcpPort = static_cast<uint16_t>(ready.value("tcp").toInt());
+    FControlPort = static_cast<uint16_t>(ready.value("control").toInt());
     FControl = std::make_unique<QTcpSocket>();
     FControl->connectToHost(FAddress, static_cast<uint16_t>(ready.value("control").toInt()));
     if (!FControl->waitForConnected(5000)) return Fail("control channel does not answer");
@@ -126,5 +129,6 @@ class EmulatorProcess {
   std::unique_ptr<QTcpSocket> FControl;
   QString FAddress;
   uint16_t FTcpPort = 0;
+  uint16_t FControlPort = 0;
   QString FError;
 };
