@@ -6,15 +6,15 @@
 
 #include "EmulatorProcess.h"
 
-inline bool StartBenchEmulator(EmulatorProcess& Emu, QString& Error, const QStringList& Extra = {}) {
+inline bool StartBenchEmulator(EmulatorProcess& emu, QString& error, const QStringList& extra = {}) {
 #ifdef VX_BOARDEMU_PATH
   qputenv("VX_BOARDEMU", QByteArray(VX_BOARDEMU_PATH));
-  if (Emu.Start(Extra)) return true;
-  Error = Emu.Error();
+  if (emu.Start(extra)) return true;
+  error = emu.Error();
 #else
-  (void)Emu;
-  (void)Extra;
-  Error = QStringLiteral("the board emulator is not built");
+  (void)emu;
+  (void)extra;
+  error = QStringLiteral("the board emulator is not built");
 #endif
   return false;
 }

@@ -12,13 +12,13 @@ inline double SecondsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-// Reads Path with fgets as often as the benchmark asks; returns the lines per second.
-inline double FgetsLinesPerSecond(benchmark::State& state, const std::string& Path) {
+// Reads path with fgets as often as the benchmark asks; returns the lines per second.
+inline double FgetsLinesPerSecond(benchmark::State& state, const std::string& path) {
   double total = 0;
   int64_t lines = 0;
   for (auto _ : state) {
     const auto t = std::chrono::steady_clock::now();
-    FILE* f = std::fopen(Path.c_str(), "r");
+    FILE* f = std::fopen(path.c_str(), "r");
     if (!f) {
       state.SkipWithError("cannot open the program");
       return 0;

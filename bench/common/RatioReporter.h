@@ -21,10 +21,10 @@ class TRatioReporter : public benchmark::ConsoleReporter {
         Times[r.benchmark_name()] = FClock == TClock::Cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
   }
 
-  // The time of the first benchmark (by name) whose name starts with Name; 0 when there is none.
-  double Time(const std::string& Name) const {
-    const auto it = Times.lower_bound(Name);
-    return it != Times.end() && it->first.compare(0, Name.size(), Name) == 0 ? it->second : 0;
+  // The time of the first benchmark (by name) whose name starts with prefix; 0 when there is none.
+  double Time(const std::string& prefix) const {
+    const auto it = Times.lower_bound(prefix);
+    return it != Times.end() && it->first.compare(0, prefix.size(), prefix) == 0 ? it->second : 0;
   }
 
   std::map<std::string, double> Times;

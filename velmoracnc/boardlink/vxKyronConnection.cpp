@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string ErrnoText(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+std::string ErrnoText(const char* What, int Err) { return std::string(What) + ": " + std::strerror(Err); }
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -22,10 +22,10 @@ int64_t SteadyMs() {
 }
 
 // Connects one address within the time left; returns the socket or -1 with errno set.
-int ConnectOne(const addrinfo* ai, int64_t deadline) {
-  int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+int ConnectOne(const addrinfo* Ai, int64_t Deadline) {
+  int fd = ::socket(Ai->ai_family, Ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, Ai->ai_protocol);
   if (fd < 0) return -1;
-  if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
+  if (::connect(fd, Ai->ai_addr, Ai->ai_addrlen) != 0) {
     if (errno != EINPROGRESS) {
       const int e = errno;
       ::close(fd);
@@ -33,7 +33,7 @@ int ConnectOne(const addrinfo* ai, int64_t deadline) {
       return -1;
     }
     for (;;) {
-      const int64_t left = deadline - SteadyMs();
+      const int64_t left = Deadline - SteadyMs();
       if (left <= 0) {
         ::close(fd);
         errno = ETIMEDOUT;

@@ -72,13 +72,13 @@ int32_t Thousandths(double Value) { return TruncToInt32(Value * 1000.0); }
 // The Count lowest bits set.
 uint32_t LowMask(int Count) { return Count >= 32 ? 0xFFFFFFFFu : ((1u << Count) - 1u); }
 
-int32_t AbsSaturated(int32_t v) {
-  if (v == std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::max();
-  return v < 0 ? -v : v;
+int32_t AbsSaturated(int32_t V) {
+  if (V == std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::max();
+  return V < 0 ? -V : V;
 }
 
-bool IsBusyState(uint8_t s) {
-  switch (s) {
+bool IsBusyState(uint8_t S) {
+  switch (S) {
     case smHoming:
     case smJog:
     case smRun:

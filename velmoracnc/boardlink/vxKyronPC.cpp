@@ -21,24 +21,24 @@ constexpr int64_t kResetRetryPauseMs = 100;
 // Largest index or count that fits the four-digit fields of a request.
 constexpr uint64_t kMaxWireIndex = 0xFFFF;
 
-uint64_t ParseHex(const std::string& s) {
+uint64_t ParseHex(const std::string& S) {
   uint64_t v = 0;
-  if (!TryHexToUInt64(s, v))
-    throw EConvertError(QStringLiteral("'%1' is not a valid hexadecimal number").arg(QString::fromLatin1(s.c_str())));
+  if (!TryHexToUInt64(S, v))
+    throw EConvertError(QStringLiteral("'%1' is not a valid hexadecimal number").arg(QString::fromLatin1(S.c_str())));
   return v;
 }
 
 // Characters From..To (counted from 1) of S as one hexadecimal number.
-uint64_t HexAt(const std::string& s, size_t from, size_t to) {
-  if (to > s.size() || from < 1 || from > to) throw EConvertError(QStringLiteral("answer too short"));
-  return ParseHex(s.substr(from - 1, to - from + 1));
+uint64_t HexAt(const std::string& S, size_t From, size_t To) {
+  if (To > S.size() || From < 1 || From > To) throw EConvertError(QStringLiteral("answer too short"));
+  return ParseHex(S.substr(From - 1, To - From + 1));
 }
 
-void SleepMs(int64_t ms) {
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+void SleepMs(int64_t Ms) {
+  if (Ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
 }
 
-bool IsValueType(TKyrelSymbolType t) { return t >= symtp_Byte && t <= symtp_Double; }
+bool IsValueType(TKyrelSymbolType T) { return T >= symtp_Byte && T <= symtp_Double; }
 
 }  // namespace
 

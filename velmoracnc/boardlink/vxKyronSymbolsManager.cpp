@@ -14,31 +14,31 @@
 
 namespace {
 
-bool IsBlank(unsigned char c) { return c <= 32; }
+bool IsBlank(unsigned char C) { return C <= 32; }
 
-std::string Trim(const std::string& s) {
+std::string Trim(const std::string& S) {
   size_t b = 0;
-  size_t e = s.size();
-  while (b < e && IsBlank(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && IsBlank(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
+  size_t e = S.size();
+  while (b < e && IsBlank(static_cast<unsigned char>(S[b]))) ++b;
+  while (e > b && IsBlank(static_cast<unsigned char>(S[e - 1]))) --e;
+  return S.substr(b, e - b);
 }
 
-bool HexField(const std::string& item, size_t pos, uint32_t& value) {
-  if (pos + 4 > item.size()) return false;
+bool HexField(const std::string& Item, size_t Pos, uint32_t& Value) {
+  if (Pos + 4 > Item.size()) return false;
   uint64_t v = 0;
-  if (!TryHexToUInt64(item.substr(pos, 4), v)) return false;
-  value = static_cast<uint32_t>(v);
+  if (!TryHexToUInt64(Item.substr(Pos, 4), v)) return false;
+  Value = static_cast<uint32_t>(v);
   return true;
 }
 
 // Decodes the digit pairs of a "ua" answer into characters; a trailing odd digit is ignored.
-std::string DecodeHexPairs(const std::string& s, size_t from) {
+std::string DecodeHexPairs(const std::string& S, size_t From) {
   std::string out;
-  out.reserve((s.size() - from) / 2);
-  for (size_t i = from; i + 1 < s.size(); i += 2) {
-    const int hi = HexDigitValue(QLatin1Char(s[i]));
-    const int lo = HexDigitValue(QLatin1Char(s[i + 1]));
+  out.reserve((S.size() - From) / 2);
+  for (size_t i = From; i + 1 < S.size(); i += 2) {
+    const int hi = HexDigitValue(QLatin1Char(S[i]));
+    const int lo = HexDigitValue(QLatin1Char(S[i + 1]));
     if (hi < 0 || lo < 0) throw std::invalid_argument("symbol table text is not hexadecimal");
     out.push_back(static_cast<char>((hi << 4) | lo));
   }
@@ -46,11 +46,11 @@ std::string DecodeHexPairs(const std::string& s, size_t from) {
 }
 
 // Cache text: spaces dropped, every run of line breaks becomes one GS before the next kept character.
-std::string NormaliseCacheText(const std::string& s) {
+std::string NormaliseCacheText(const std::string& S) {
   std::string out;
-  out.reserve(s.size());
+  out.reserve(S.size());
   bool pendingBreak = false;
-  for (char c : s) {
+  for (char c : S) {
     if (c == '\r' || c == '\n') {
       pendingBreak = true;
       continue;
@@ -65,43 +65,43 @@ std::string NormaliseCacheText(const std::string& s) {
   return out;
 }
 
-bool IsWholeNumber(const std::string& t) {
+bool IsWholeNumber(const std::string& T) {
   size_t i = 0;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  if (i < T.size() && (T[i] == '+' || T[i] == '-')) ++i;
   int base = 10;
-  if (i < t.size() && t[i] == '$') {
+  if (i < T.size() && T[i] == '$') {
     base = 16;
     ++i;
-  } else if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+  } else if (i + 1 < T.size() && T[i] == '0' && (T[i + 1] == 'x' || T[i + 1] == 'X')) {
     base = 16;
     i += 2;
   }
-  if (i >= t.size()) return false;
+  if (i >= T.size()) return false;
   uint64_t v = 0;
-  const auto* first = t.data() + i;
-  const auto* last = t.data() + t.size();
+  const auto* first = T.data() + i;
+  const auto* last = T.data() + T.size();
   const auto r = std::from_chars(first, last, v, base);
   if (r.ec != std::errc() || r.ptr != last) return false;
   // 32-bit range: decimal values as signed numbers, hexadecimal ones as 32-bit patterns.
   return base == 16 ? v <= 0xFFFFFFFFull : v <= 0x80000000ull;
 }
 
-bool IsFloatNumber(const std::string& t) {
-  if (t.empty()) return false;
-  const unsigned char c0 = static_cast<unsigned char>(t[0]);
+bool IsFloatNumber(const std::string& T) {
+  if (T.empty()) return false;
+  const unsigned char c0 = static_cast<unsigned char>(T[0]);
   if (!(std::isdigit(c0) || c0 == '+' || c0 == '-' || c0 == '.')) return false;
   size_t i = (c0 == '+') ? 1 : 0;  // from_chars does not take a leading '+'
-  if (i < t.size() && !(std::isdigit(static_cast<unsigned char>(t[i])) || t[i] == '.' || t[i] == '-')) return false;
+  if (i < T.size() && !(std::isdigit(static_cast<unsigned char>(T[i])) || T[i] == '.' || T[i] == '-')) return false;
   double d = 0;
-  const auto r = std::from_chars(t.data() + i, t.data() + t.size(), d);
-  return r.ec == std::errc() && r.ptr == t.data() + t.size();
+  const auto r = std::from_chars(T.data() + i, T.data() + T.size(), d);
+  return r.ec == std::errc() && r.ptr == T.data() + T.size();
 }
 
-bool IsTokenChar(char c, bool first) {
-  const unsigned char u = static_cast<unsigned char>(c);
+bool IsTokenChar(char C, bool First) {
+  const unsigned char u = static_cast<unsigned char>(C);
   if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) return true;
-  if (c == '_' || c == '+' || c == '-') return true;
-  return c == '.' && !first;
+  if (C == '_' || C == '+' || C == '-') return true;
+  return C == '.' && !First;
 }
 
 }  // namespace

@@ -30,117 +30,117 @@ struct Scalar {
   double X = 0.0;
 };
 
-bool Truncate(double x, int64_t& out) {
-  if (std::isnan(x)) return false;
-  const double t = std::trunc(x);
+bool Truncate(double X, int64_t& Out) {
+  if (std::isnan(X)) return false;
+  const double t = std::trunc(X);
   if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0)) return false;
-  out = static_cast<int64_t>(t);
+  Out = static_cast<int64_t>(t);
   return true;
 }
 
 template <typename Int>
-bool ToInteger(const Scalar& s, Int& out) {
-  int64_t v = s.I;
-  if (s.IsFloat && !Truncate(s.X, v)) return false;
+bool ToInteger(const Scalar& S, Int& Out) {
+  int64_t v = S.I;
+  if (S.IsFloat && !Truncate(S.X, v)) return false;
   // Narrowing keeps the low bits.
   using U = std::make_unsigned_t<Int>;
-  out = static_cast<Int>(static_cast<U>(static_cast<uint64_t>(v)));
+  Out = static_cast<Int>(static_cast<U>(static_cast<uint64_t>(v)));
   return true;
 }
 
-bool Convert(const Scalar& s, int8_t& out) { return ToInteger(s, out); }
-bool Convert(const Scalar& s, int16_t& out) { return ToInteger(s, out); }
-bool Convert(const Scalar& s, int32_t& out) { return ToInteger(s, out); }
-bool Convert(const Scalar& s, float& out) {
-  out = s.IsFloat ? static_cast<float>(s.X) : static_cast<float>(s.I);
+bool Convert(const Scalar& S, int8_t& Out) { return ToInteger(S, Out); }
+bool Convert(const Scalar& S, int16_t& Out) { return ToInteger(S, Out); }
+bool Convert(const Scalar& S, int32_t& Out) { return ToInteger(S, Out); }
+bool Convert(const Scalar& S, float& Out) {
+  Out = S.IsFloat ? static_cast<float>(S.X) : static_cast<float>(S.I);
   return true;
 }
-bool Convert(const Scalar& s, double& out) {
-  out = s.IsFloat ? s.X : static_cast<double>(s.I);
+bool Convert(const Scalar& S, double& Out) {
+  Out = S.IsFloat ? S.X : static_cast<double>(S.I);
   return true;
 }
-bool Convert(const Scalar& s, bool& out) {
-  out = s.IsFloat ? (s.X != 0.0) : (s.I != 0);
+bool Convert(const Scalar& S, bool& Out) {
+  Out = S.IsFloat ? (S.X != 0.0) : (S.I != 0);
   return true;
 }
 
-Scalar OfInt(int64_t v) { return Scalar{false, v, 0.0}; }
-Scalar OfFloat(double v) { return Scalar{true, 0, v}; }
+Scalar OfInt(int64_t V) { return Scalar{false, V, 0.0}; }
+Scalar OfFloat(double V) { return Scalar{true, 0, V}; }
 
-Scalar ScalarOf(const TKyrelVariant& v) {
-  switch (v.SymbolType) {
-    case symtp_Flag: return OfInt(v.F ? 1 : 0);
-    case symtp_Byte: return OfInt(v.B);
-    case symtp_Word: return OfInt(v.W);
-    case symtp_Long: return OfInt(v.L);
-    case symtp_Single: return OfFloat(v.S);
-    case symtp_Double: return OfFloat(v.D);
+Scalar ScalarOf(const TKyrelVariant& V) {
+  switch (V.SymbolType) {
+    case symtp_Flag: return OfInt(V.F ? 1 : 0);
+    case symtp_Byte: return OfInt(V.B);
+    case symtp_Word: return OfInt(V.W);
+    case symtp_Long: return OfInt(V.L);
+    case symtp_Single: return OfFloat(V.S);
+    case symtp_Double: return OfFloat(V.D);
   }
   return OfInt(0);
 }
 
 template <typename T>
-bool NormalizeScalar(const TKyrelVariant& v, T& out) {
-  out = T{};
-  if (!v.HasData) return false;
+bool NormalizeScalar(const TKyrelVariant& V, T& Out) {
+  Out = T{};
+  if (!V.HasData) return false;
   T r{};
-  if (v.SymbolType == symtp_Flag) {
+  if (V.SymbolType == symtp_Flag) {
     if constexpr (std::is_same_v<T, bool>) {
-      out = v.F;
+      Out = V.F;
       return true;
     }
   }
-  if (!Convert(ScalarOf(v), r)) return false;
-  out = r;
+  if (!Convert(ScalarOf(V), r)) return false;
+  Out = r;
   return true;
 }
 
 template <typename Src, typename T>
-bool ConvertArray(const std::vector<Src>& src, std::vector<T>& out, bool isFloat) {
+bool ConvertArray(const std::vector<Src>& src, std::vector<T>& Out, bool IsFloat) {
   std::vector<T> r(src.size());
   for (size_t i = 0; i < src.size(); ++i) {
-    const Scalar s = isFloat ? OfFloat(static_cast<double>(src[i])) : OfInt(static_cast<int64_t>(src[i]));
+    const Scalar s = IsFloat ? OfFloat(static_cast<double>(src[i])) : OfInt(static_cast<int64_t>(src[i]));
     if (!Convert(s, r[i])) return false;
   }
-  out = std::move(r);
+  Out = std::move(r);
   return true;
 }
 
 template <typename T>
-bool NormalizeArray(const TKyrelVariant& v, std::vector<T>& out) {
-  out.clear();
-  if (!v.HasData || v.SymbolType == symtp_Flag) return false;
+bool NormalizeArray(const TKyrelVariant& V, std::vector<T>& Out) {
+  Out.clear();
+  if (!V.HasData || V.SymbolType == symtp_Flag) return false;
   bool ok = false;
-  switch (v.SymbolType) {
-    case symtp_Byte: ok = ConvertArray(v.A_B, out, false); break;
-    case symtp_Word: ok = ConvertArray(v.A_W, out, false); break;
-    case symtp_Long: ok = ConvertArray(v.A_L, out, false); break;
-    case symtp_Single: ok = ConvertArray(v.A_S, out, true); break;
-    case symtp_Double: ok = ConvertArray(v.A_D, out, true); break;
+  switch (V.SymbolType) {
+    case symtp_Byte: ok = ConvertArray(V.A_B, Out, false); break;
+    case symtp_Word: ok = ConvertArray(V.A_W, Out, false); break;
+    case symtp_Long: ok = ConvertArray(V.A_L, Out, false); break;
+    case symtp_Single: ok = ConvertArray(V.A_S, Out, true); break;
+    case symtp_Double: ok = ConvertArray(V.A_D, Out, true); break;
     default: break;
   }
   if (!ok) {
-    out.clear();
+    Out.clear();
     return false;
   }
-  return !out.empty();
+  return !Out.empty();
 }
 
 constexpr char kDigits[] = "0123456789ABCDEF";
 
-std::string ToHex(uint64_t v, int digits) {
-  std::string s(static_cast<size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i) {
-    s[static_cast<size_t>(i)] = kDigits[v & 0xF];
-    v >>= 4;
+std::string ToHex(uint64_t V, int Digits) {
+  std::string s(static_cast<size_t>(Digits), '0');
+  for (int i = Digits - 1; i >= 0; --i) {
+    s[static_cast<size_t>(i)] = kDigits[V & 0xF];
+    V >>= 4;
   }
   return s;
 }
 
 // Digit value as the wire decoder reads it: below 'A' the digit, otherwise code - 55.
-uint64_t LenientHexValue(const std::string& hex) {
+uint64_t LenientHexValue(const std::string& Hex) {
   uint64_t v = 0;
-  for (unsigned char c : hex) {
+  for (unsigned char c : Hex) {
     const uint64_t d = c < 'A' ? static_cast<uint64_t>(c - '0') : static_cast<uint64_t>(c - 55);
     v = v * 16 + d;
   }

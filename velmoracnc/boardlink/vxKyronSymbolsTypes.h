@@ -41,7 +41,7 @@ enum TKyrelSymbolAccess : uint8_t {
   symac_ReadWrite = 2,
 };
 
-inline bool IsArrayGroup(TKyrelSymbolGroup g) { return g == symgr_ArrSys || g == symgr_ArrGbl; }
+inline bool IsArrayGroup(TKyrelSymbolGroup G) { return G == symgr_ArrSys || G == symgr_ArrGbl; }
 
 // What the board's symbol table says of one symbol.
 struct TKyrelSymbolInfo {

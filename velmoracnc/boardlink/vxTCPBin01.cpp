@@ -21,12 +21,12 @@ constexpr uint32_t kLastPacketExtraMs = 12000;
 
 int64_t NowMs() { return Clock().NowMs(); }
 
-void AppendHex(std::string& s, uint8_t b) {
-  s.push_back(kHexDigits[b >> 4]);
-  s.push_back(kHexDigits[b & 0xF]);
+void AppendHex(std::string& S, uint8_t B) {
+  S.push_back(kHexDigits[B >> 4]);
+  S.push_back(kHexDigits[B & 0xF]);
 }
 
-bool Contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
+bool Contains(const std::string& S, const char* What) { return S.find(What) != std::string::npos; }
 
 // The first HeaderSize bytes as characters, the rest as hexadecimal digits.
 std::string HeaderThenHex(const std::vector<uint8_t>& Bytes, size_t HeaderSize) {
@@ -38,15 +38,15 @@ std::string HeaderThenHex(const std::vector<uint8_t>& Bytes, size_t HeaderSize) 
 }
 
 // A new request of Header and Body; the buffers of the previous exchange are emptied.
-void StartMessage(TMessageInfo& m, std::vector<uint8_t> Header, std::vector<uint8_t> Body) {
-  m.RawOutputBuffer.clear();
-  m.RawInputBuffer.clear();
-  m.OutputBuffer.clear();
-  m.InputBuffer.clear();
-  m.Header = std::move(Header);
-  m.Body = std::move(Body);
-  m.MatchTime = 0;
-  m.IsPart = false;
+void StartMessage(TMessageInfo& M, std::vector<uint8_t> Header, std::vector<uint8_t> Body) {
+  M.RawOutputBuffer.clear();
+  M.RawInputBuffer.clear();
+  M.OutputBuffer.clear();
+  M.InputBuffer.clear();
+  M.Header = std::move(Header);
+  M.Body = std::move(Body);
+  M.MatchTime = 0;
+  M.IsPart = false;
 }
 
 }  // namespace
@@ -104,66 +104,66 @@ void TFrameReceiver::RestartAtPendingStart() {
   FLength = 0;
 }
 
-TFrameReceiver::TResult TFrameReceiver::FeedLength(uint8_t b) {
-  if (b == kFrameStart && !FEscape) {
+TFrameReceiver::TResult TFrameReceiver::FeedLength(uint8_t B) {
+  if (B == kFrameStart && !FEscape) {
     FEscape = true;
-    FRaw.push_back(b);
+    FRaw.push_back(B);
     return frNeedMore;
   }
-  if (FEscape && b != kFrameStart) {
+  if (FEscape && B != kFrameStart) {
     RestartAtPendingStart();
   }
   FEscape = false;
-  FRaw.push_back(b);
-  if (b == kFrameMore) {
+  FRaw.push_back(B);
+  if (B == kFrameMore) {
     FIsPart = true;
     FLength = static_cast<size_t>(kPacketSize);
-  } else if (b > kPacketSize) {
+  } else if (B > kPacketSize) {
     Reset();
     return frFrameError;
   } else {
     FIsPart = false;
-    FLength = b;
+    FLength = B;
   }
   FState = FLength == 0 ? sChecksum : sData;
   return frNeedMore;
 }
 
-TFrameReceiver::TResult TFrameReceiver::Feed(uint8_t b) {
+TFrameReceiver::TResult TFrameReceiver::Feed(uint8_t B) {
   switch (FState) {
     case sStart:
-      if (b == kFrameStart) {
-        FRaw.assign(1, b);
+      if (B == kFrameStart) {
+        FRaw.assign(1, B);
         FPayload.clear();
         FEscape = false;
         FState = sLength;
       }
       return frNeedMore;
-    case sLength: return FeedLength(b);
+    case sLength: return FeedLength(B);
     case sData:
       if (FEscape) {
-        if (b != kFrameStart) {
+        if (B != kFrameStart) {
           RestartAtPendingStart();
-          return FeedLength(b);
+          return FeedLength(B);
         }
         FEscape = false;
-        FRaw.push_back(b);
-        FPayload.push_back(b);
-      } else if (b == kFrameStart) {
+        FRaw.push_back(B);
+        FPayload.push_back(B);
+      } else if (B == kFrameStart) {
         FEscape = true;
-        FRaw.push_back(b);
+        FRaw.push_back(B);
         return frNeedMore;
       } else {
-        FRaw.push_back(b);
-        FPayload.push_back(b);
+        FRaw.push_back(B);
+        FPayload.push_back(B);
       }
       if (FPayload.size() >= FLength) FState = sChecksum;
       return frNeedMore;
     case sChecksum: {
       const uint8_t expected = CalcChecksum(FRaw);
-      FRaw.push_back(b);
+      FRaw.push_back(B);
       FState = sStart;
-      return b == expected ? frComplete : frChecksumError;
+      return B == expected ? frComplete : frChecksumError;
     }
   }
   return frNeedMore;
@@ -450,7 +450,7 @@ void TTCPBin01::ResetFileInfo() {
 
 namespace {
 
-std::string PacketRefusalMessage(const std::string& answer) {
+std::string PacketRefusalMessage(const std::string& Answer) {
   static const struct {
     const char* Key;
     const char* Text;
@@ -461,18 +461,18 @@ std::string PacketRefusalMessage(const std::string& answer) {
       {"?pc", "Error Downloading config"},          {"?ps", "Error Downloading symbols"},
   };
   for (const auto& e : kFixed) {
-    if (Contains(answer, e.Key)) return e.Text;
+    if (Contains(Answer, e.Key)) return e.Text;
   }
   for (const char* key : {"?p#", "?d#"}) {
-    const size_t p = answer.find(key);
+    const size_t p = Answer.find(key);
     if (p != std::string::npos) {
       const size_t from = p + 3;
       // The text that follows, without the answer's last character.
-      if (answer.size() <= from + 1) return {};
-      return answer.substr(from, answer.size() - 1 - from);
+      if (Answer.size() <= from + 1) return {};
+      return Answer.substr(from, Answer.size() - 1 - from);
     }
   }
-  if (Contains(answer, "?p")) return "DownLoad Error";
+  if (Contains(Answer, "?p")) return "DownLoad Error";
   return {};
 }
 

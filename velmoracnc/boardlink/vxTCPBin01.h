@@ -84,7 +84,7 @@ class TFrameReceiver {
   enum TResult { frNeedMore, frComplete, frChecksumError, frFrameError };
 
   void Reset();
-  TResult Feed(uint8_t b);
+  TResult Feed(uint8_t B);
   // A start byte was seen and the frame is not complete yet.
   bool InFrame() const { return FState != sStart; }
   const std::vector<uint8_t>& Raw() const { return FRaw; }
@@ -93,7 +93,7 @@ class TFrameReceiver {
 
  private:
   enum TState { sStart, sLength, sData, sChecksum };
-  TResult FeedLength(uint8_t b);
+  TResult FeedLength(uint8_t B);
   void RestartAtPendingStart();
 
   TState FState = sStart;

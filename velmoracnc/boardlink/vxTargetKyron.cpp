@@ -12,8 +12,8 @@
 
 namespace {
 
-const char* ErrorText(int32_t code) {
-  switch (code) {
+const char* ErrorText(int32_t Code) {
+  switch (Code) {
     case kTkOk: return "";
     case kTkNoSymbols: return "Unable to load symbols";
     case kTkSymbolsFile: return "Unable to load symbols from file";
@@ -35,8 +35,8 @@ const char* ErrorText(int32_t code) {
 
 // Largest number of elements of one range write, so that each request stays within the
 // 200-byte payload of a frame; 0 for a type that cannot be written as a range.
-uint32_t ChunkSize(TKyrelSymbolType type) {
-  switch (type) {
+uint32_t ChunkSize(TKyrelSymbolType Type) {
+  switch (Type) {
     case symtp_Byte: return 191;
     case symtp_Word: return 95;
     case symtp_Long: return 47;
@@ -47,15 +47,15 @@ uint32_t ChunkSize(TKyrelSymbolType type) {
 }
 
 template <typename T>
-std::vector<T> Slice(const std::vector<T>& src, size_t from, size_t count) {
-  if (from >= src.size()) return {};
-  const size_t n = std::min(count, src.size() - from);
-  return std::vector<T>(src.begin() + static_cast<std::ptrdiff_t>(from),
-                        src.begin() + static_cast<std::ptrdiff_t>(from + n));
+std::vector<T> Slice(const std::vector<T>& Src, size_t From, size_t Count) {
+  if (From >= Src.size()) return {};
+  const size_t n = std::min(Count, Src.size() - From);
+  return std::vector<T>(Src.begin() + static_cast<std::ptrdiff_t>(From),
+                        Src.begin() + static_cast<std::ptrdiff_t>(From + n));
 }
 
-bool IsText(const TKyronArgs& a, size_t i) { return a[i].Kind() == TKyronArg::akText; }
-bool IsInt32(const TKyronArgs& a, size_t i) { return a[i].Kind() == TKyronArg::akInt32; }
+bool IsText(const TKyronArgs& A, size_t I) { return A[I].Kind() == TKyronArg::akText; }
+bool IsInt32(const TKyronArgs& A, size_t I) { return A[I].Kind() == TKyronArg::akInt32; }
 
 }  // namespace
 
@@ -427,11 +427,11 @@ int32_t TTargetKyron::SetValues(TSymbolType SymbolType, const TKyrelVariant& Val
 namespace {
 
 template <typename T>
-int32_t ReadTyped(int32_t rc, const TKyrelVariant& v, T& out) {
-  if (rc != 0) return rc;
+int32_t ReadTyped(int32_t Rc, const TKyrelVariant& V, T& Out) {
+  if (Rc != 0) return Rc;
   T tmp{};
-  const bool ok = v.Normalized(tmp);
-  out = std::move(tmp);
+  const bool ok = V.Normalized(tmp);
+  Out = std::move(tmp);
   return ok ? 0 : kTkConversion;
 }
 
@@ -490,10 +490,10 @@ int32_t TTargetKyron::GetValues(TSymbolType SymbolType, Kyrel_DOUBLE_DynArray& V
 
 namespace {
 
-TKyrelVariant Scalar(TKyrelSymbolType type) {
+TKyrelVariant Scalar(TKyrelSymbolType Type) {
   TKyrelVariant v;
   v.Init();
-  v.SymbolType = type;
+  v.SymbolType = Type;
   v.HasData = true;
   return v;
 }

@@ -29,7 +29,7 @@ enum TSymbolValueState : uint8_t {
 };
 
 // A value is valid only in svstOk and svstOkSame.
-inline bool IsValidValueState(TSymbolValueState s) { return s == svstOk || s == svstOkSame; }
+inline bool IsValidValueState(TSymbolValueState S) { return S == svstOk || S == svstOkSame; }
 
 struct TSymbolInfo;
 using PSymbolInfo = TSymbolInfo*;

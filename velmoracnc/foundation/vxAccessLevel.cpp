@@ -2,8 +2,8 @@
 
 #include "vxAccessLevelManager.h"
 
-void RegisterAccessLevelFeatures(TAccessLevelManager* manager) {
-  if (manager == nullptr) return;
+void RegisterAccessLevelFeatures(TAccessLevelManager* Manager) {
+  if (Manager == nullptr) return;
   static const char* const descriptions[] = {
       "Check for Updates",
       "CNC Board Settings",
@@ -17,8 +17,8 @@ void RegisterAccessLevelFeatures(TAccessLevelManager* manager) {
       "Edit a Work Order",
       "Delete a Work Order",
   };
-  manager->RemoveFeatures();
+  Manager->RemoveFeatures();
   int32_t id = 1;
   for (const char* description : descriptions)
-    manager->AddFeatureInfo(id++, alvl_EndUser, QString::fromLatin1(description));
+    Manager->AddFeatureInfo(id++, alvl_EndUser, QString::fromLatin1(description));
 }

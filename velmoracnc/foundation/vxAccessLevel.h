@@ -4,4 +4,4 @@
 class TAccessLevelManager;
 
 // Clears the manager's features and registers the eleven features, all at alvl_EndUser; nothing for nullptr.
-void RegisterAccessLevelFeatures(TAccessLevelManager* manager);
+void RegisterAccessLevelFeatures(TAccessLevelManager* Manager);

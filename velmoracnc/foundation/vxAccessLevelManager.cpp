@@ -31,28 +31,28 @@ std::optional<TAccessLevelDefaults>& DefaultsSlot() {
   return slot;
 }
 
-bool Matches(const QString& record, const QString& folded) {
-  return !record.isEmpty() && VerifyPasswordHash(record, folded);
+bool Matches(const QString& Record, const QString& Folded) {
+  return !Record.isEmpty() && VerifyPasswordHash(Record, Folded);
 }
 
 }  // namespace
 
-void TAccessLevelFeatureInfo::Init(int32_t id, TAccessLevel level, const QString& description) {
-  ID = id;
+void TAccessLevelFeatureInfo::Init(int32_t Id, TAccessLevel level, const QString& description) {
+  ID = Id;
   Level = level;
   Description = description;
 }
 
-void TAccessLevelFeatureInfo::Assign(const TAccessLevelFeatureInfo& source) { *this = source; }
+void TAccessLevelFeatureInfo::Assign(const TAccessLevelFeatureInfo& Source) { *this = Source; }
 
 TAccessLevelDefaults TAccessLevelDefaults::BuiltIn() {
   return {QString::fromLatin1(BuiltInL2), QString::fromLatin1(BuiltInL3), QString::fromLatin1(BuiltInL4)};
 }
 
-TAccessLevelDefaults TAccessLevelDefaults::FromInstallationFile(const QString& fileName) {
+TAccessLevelDefaults TAccessLevelDefaults::FromInstallationFile(const QString& FileName) {
   TAccessLevelDefaults defaults = BuiltIn();
-  if (fileName.isEmpty() || !QFileInfo::exists(fileName)) return defaults;
-  QSettings settings(fileName, QSettings::IniFormat);
+  if (FileName.isEmpty() || !QFileInfo::exists(FileName)) return defaults;
+  QSettings settings(FileName, QSettings::IniFormat);
   settings.beginGroup(QStringLiteral("access_levels"));
   auto take = [&settings](const char* key, QString& target) {
     const QString value = settings.value(QLatin1String(key)).toString().trimmed();
@@ -75,13 +75,13 @@ TAccessLevelDefaults GetAccessLevelDefaults() {
   return *DefaultsSlot();
 }
 
-void SetAccessLevelDefaults(const TAccessLevelDefaults& defaults) {
+void SetAccessLevelDefaults(const TAccessLevelDefaults& Defaults) {
   std::lock_guard<std::mutex> guard(gDefaultsLock);
-  DefaultsSlot() = defaults;
+  DefaultsSlot() = Defaults;
 }
 
-QString FoldPassword(const QString& password) {
-  QString folded = password;
+QString FoldPassword(const QString& Password) {
+  QString folded = Password;
   for (QChar& c : folded) {
     if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - (u'a' - u'A'));
   }
@@ -102,39 +102,39 @@ void TAccessLevelManager::ResetToFactory() {
   FMasterPassword.clear();
 }
 
-void TAccessLevelManager::AddFeatureInfo(int32_t id, TAccessLevel level, const QString& description) {
+void TAccessLevelManager::AddFeatureInfo(int32_t Id, TAccessLevel Level, const QString& Description) {
   TAccessLevelFeatureInfo info;
-  info.Init(id, level, description);
+  info.Init(Id, Level, Description);
   FInfos.push_back(info);
 }
 
 void TAccessLevelManager::RemoveFeatures() { FInfos.clear(); }
 
-PAccessLevelFeatureInfo TAccessLevelManager::GetInfo(int32_t index) {
-  if (index < 0 || index >= Count()) return nullptr;
-  return &FInfos[static_cast<size_t>(index)];
+PAccessLevelFeatureInfo TAccessLevelManager::GetInfo(int32_t Index) {
+  if (Index < 0 || Index >= Count()) return nullptr;
+  return &FInfos[static_cast<size_t>(Index)];
 }
 
-PAccessLevelFeatureInfo TAccessLevelManager::GetInfoFromID(int32_t id) {
+PAccessLevelFeatureInfo TAccessLevelManager::GetInfoFromID(int32_t Id) {
   for (TAccessLevelFeatureInfo& info : FInfos) {
-    if (info.ID == id) return &info;
+    if (info.ID == Id) return &info;
   }
   return nullptr;
 }
 
-void TAccessLevelManager::Assign(const TAccessLevelManager& source) {
-  if (&source == this) return;
-  FInfos = source.FInfos;
-  FL2Password = source.FL2Password;
-  FL3Password = source.FL3Password;
-  FL4Password = source.FL4Password;
-  FLevel = source.FLevel;
-  FMasterPassword = source.FMasterPassword;
+void TAccessLevelManager::Assign(const TAccessLevelManager& Source) {
+  if (&Source == this) return;
+  FInfos = Source.FInfos;
+  FL2Password = Source.FL2Password;
+  FL3Password = Source.FL3Password;
+  FL4Password = Source.FL4Password;
+  FLevel = Source.FLevel;
+  FMasterPassword = Source.FMasterPassword;
 }
 
-bool TAccessLevelManager::IsFeatureEnabled(int32_t id) const {
+bool TAccessLevelManager::IsFeatureEnabled(int32_t Id) const {
   for (const TAccessLevelFeatureInfo& info : FInfos) {
-    if (info.ID != id) continue;
+    if (info.ID != Id) continue;
     if (info.Level > alvl_VEKStaff) return false;
     if (info.Level < alvl_VEKStaff && FMasterPassword.isEmpty()) return true;
     return FLevel >= info.Level;
@@ -142,8 +142,8 @@ bool TAccessLevelManager::IsFeatureEnabled(int32_t id) const {
   return false;
 }
 
-void TAccessLevelManager::ChangeAccessLevel(const QString& value) {
-  const QString folded = FoldPassword(value);
+void TAccessLevelManager::ChangeAccessLevel(const QString& Value) {
+  const QString folded = FoldPassword(Value);
   if (!FMasterPassword.isEmpty()) {
     if (Matches(FL2Password, folded))
       FLevel = alvl_Technical;
@@ -158,13 +158,13 @@ void TAccessLevelManager::ChangeAccessLevel(const QString& value) {
   FLevel = Matches(FL4Password, folded) ? alvl_VEKStaff : alvl_EndUser;
 }
 
-bool TAccessLevelManager::IsMasterPassword(const QString& text) const {
-  return Matches(FMasterPassword, FoldPassword(text));
+bool TAccessLevelManager::IsMasterPassword(const QString& Text) const {
+  return Matches(FMasterPassword, FoldPassword(Text));
 }
 
-bool TAccessLevelManager::IsLevelPassword(TAccessLevel level, const QString& text) const {
-  const QString folded = FoldPassword(text);
-  switch (level) {
+bool TAccessLevelManager::IsLevelPassword(TAccessLevel Level, const QString& Text) const {
+  const QString folded = FoldPassword(Text);
+  switch (Level) {
     case alvl_Technical: return Matches(FL2Password, folded);
     case alvl_Installer: return Matches(FL3Password, folded);
     case alvl_VEKStaff: return Matches(FL4Password, folded);
@@ -172,15 +172,15 @@ bool TAccessLevelManager::IsLevelPassword(TAccessLevel level, const QString& tex
   }
 }
 
-bool TAccessLevelManager::IsUsedElsewhere(const QString& folded, const QString* own) const {
+bool TAccessLevelManager::IsUsedElsewhere(const QString& Folded, const QString* Own) const {
   for (const QString* record : {&FMasterPassword, &FL2Password, &FL3Password, &FL4Password}) {
-    if (record != own && Matches(*record, folded)) return true;
+    if (record != Own && Matches(*record, Folded)) return true;
   }
   return false;
 }
 
-void TAccessLevelManager::ShowInvalidPassword(const QString& content, const QString& details) const {
-  ShowErrorMessage(_("Invalid Password"), _("Press OK button to continue"), _(content), _(details));
+void TAccessLevelManager::ShowInvalidPassword(const QString& Content, const QString& Details) const {
+  ShowErrorMessage(_("Invalid Password"), _("Press OK button to continue"), _(Content), _(Details));
 }
 
 namespace {
@@ -190,24 +190,24 @@ const char* const MasterPasswordDetails =
     "A valid password must be a not an already used password for other access levels !";
 }  // namespace
 
-void TAccessLevelManager::ChangeLevelPassword(const QString& value, QString& record) {
-  const QString folded = FoldPassword(value.trimmed());
+void TAccessLevelManager::ChangeLevelPassword(const QString& Value, QString& Record) {
+  const QString folded = FoldPassword(Value.trimmed());
   if (folded.isEmpty())
     ShowInvalidPassword(QStringLiteral("Entered an empty password !"), QLatin1String(LevelPasswordDetails));
-  else if (IsUsedElsewhere(folded, &record))
+  else if (IsUsedElsewhere(folded, &Record))
     ShowInvalidPassword(QStringLiteral("Entered an already used password !"), QLatin1String(LevelPasswordDetails));
   else
-    record = MakePasswordHash(folded);
+    Record = MakePasswordHash(folded);
 }
 
-void TAccessLevelManager::ChangeL2Password(const QString& value) { ChangeLevelPassword(value, FL2Password); }
+void TAccessLevelManager::ChangeL2Password(const QString& Value) { ChangeLevelPassword(Value, FL2Password); }
 
-void TAccessLevelManager::ChangeL3Password(const QString& value) { ChangeLevelPassword(value, FL3Password); }
+void TAccessLevelManager::ChangeL3Password(const QString& Value) { ChangeLevelPassword(Value, FL3Password); }
 
-void TAccessLevelManager::ChangeL4Password(const QString& value) { ChangeLevelPassword(value, FL4Password); }
+void TAccessLevelManager::ChangeL4Password(const QString& Value) { ChangeLevelPassword(Value, FL4Password); }
 
-void TAccessLevelManager::ChangeMasterPassowrd(const QString& value) {
-  const QString folded = FoldPassword(value.trimmed());
+void TAccessLevelManager::ChangeMasterPassowrd(const QString& Value) {
+  const QString folded = FoldPassword(Value.trimmed());
   if (folded.isEmpty())
     FMasterPassword.clear();
   else if (IsUsedElsewhere(folded, &FMasterPassword))
@@ -216,10 +216,10 @@ void TAccessLevelManager::ChangeMasterPassowrd(const QString& value) {
     FMasterPassword = MakePasswordHash(folded);
 }
 
-bool TAccessLevelManager::SaveToMemento(const IMementoPtr& parent) const {
+bool TAccessLevelManager::SaveToMemento(const IMementoPtr& Parent) const {
   try {
-    if (!parent) return false;
-    IMementoPtr element = parent->CreateChild(QStringLiteral("access_levels"));
+    if (!Parent) return false;
+    IMementoPtr element = Parent->CreateChild(QStringLiteral("access_levels"));
     element->PutInteger(QStringLiteral("version"), MementoVersion);
     IMementoPtr general = element->CreateChild(QStringLiteral("general"));
     general->PutString(QStringLiteral("master_password"), FMasterPassword);
@@ -237,14 +237,14 @@ bool TAccessLevelManager::SaveToMemento(const IMementoPtr& parent) const {
   }
 }
 
-bool TAccessLevelManager::LoadFromMemento(const IMementoPtr& memento) {
+bool TAccessLevelManager::LoadFromMemento(const IMementoPtr& Memento) {
   ResetToFactory();
   try {
-    if (!memento || memento->GetName() != QLatin1String("access_levels")) throw 0;
+    if (!Memento || Memento->GetName() != QLatin1String("access_levels")) throw 0;
     int32_t version = 0;
-    memento->GetInteger(QStringLiteral("version"), version);
+    Memento->GetInteger(QStringLiteral("version"), version);
     if (version < 2 || version > MementoVersion) throw 0;
-    IMementoPtr general = memento->GetChild(QStringLiteral("general"));
+    IMementoPtr general = Memento->GetChild(QStringLiteral("general"));
     if (!general) throw 0;
     QString master;
     QString l2;

@@ -28,44 +28,44 @@ const QString CRLF = QStringLiteral("\r\n");
 constexpr int BatchLingerMs = 2;
 constexpr size_t BatchBytes = 256 * 1024;
 
-QString BoolText(const TFormatArgs& args, size_t index) {
-  if (index < args.size() && args[index].IsBoolean())
-    return args[index].AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
+QString BoolText(const TFormatArgs& Args, size_t Index) {
+  if (Index < Args.size() && Args[Index].IsBoolean())
+    return Args[Index].AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
   return QStringLiteral("??");
 }
 
 // The argument at index; a missing one is a building error.
-const TFormatArg& Arg(const TFormatArgs& args, size_t index) {
-  if (index >= args.size()) throw std::out_of_range("log item argument");
-  return args[index];
+const TFormatArg& Arg(const TFormatArgs& Args, size_t Index) {
+  if (Index >= Args.size()) throw std::out_of_range("log item argument");
+  return Args[Index];
 }
 
-int64_t IntArg(const TFormatArgs& args, size_t index) {
-  const TFormatArg& arg = Arg(args, index);
+int64_t IntArg(const TFormatArgs& Args, size_t Index) {
+  const TFormatArg& arg = Arg(Args, Index);
   if (!arg.IsInteger()) throw std::invalid_argument("log item argument");
   return arg.AsInteger();
 }
 
-QString TextArg(const TFormatArgs& args, size_t index) {
-  const TFormatArg& arg = Arg(args, index);
+QString TextArg(const TFormatArgs& Args, size_t Index) {
+  const TFormatArg& arg = Arg(Args, Index);
   if (!arg.IsText()) throw std::invalid_argument("log item argument");
   return arg.AsText();
 }
 
-QString Quoted(const char* command, const QString& result) {
-  return QStringLiteral("Command \"%1\" [%2]").arg(QLatin1String(command), result);
+QString Quoted(const char* Command, const QString& Result) {
+  return QStringLiteral("Command \"%1\" [%2]").arg(QLatin1String(Command), Result);
 }
 
-void WriteAll(int fd, const char* data, size_t size, bool& ok) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+void WriteAll(int Fd, const char* Data, size_t Size, bool& Ok) {
+  while (Size > 0) {
+    const ssize_t n = ::write(Fd, Data, Size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
+      Ok = false;
       return;
     }
-    data += n;
-    size -= static_cast<size_t>(n);
+    Data += n;
+    Size -= static_cast<size_t>(n);
   }
 }
 
@@ -73,8 +73,8 @@ void WriteAll(int fd, const char* data, size_t size, bool& ok) {
 
 namespace {
 
-const char* EventTypeNameLatin1(TEventType eventType) {
-  switch (eventType) {
+const char* EventTypeNameLatin1(TEventType EventType) {
+  switch (EventType) {
     case etHeader: return "HEADER";
     case etInfo: return "INFOS";
     case etSuccess: return "SUCCESS";
@@ -93,10 +93,10 @@ const char* EventTypeNameLatin1(TEventType eventType) {
 
 }  // namespace
 
-QString EventTypeName(TEventType eventType) { return QLatin1String(EventTypeNameLatin1(eventType)); }
+QString EventTypeName(TEventType EventType) { return QLatin1String(EventTypeNameLatin1(EventType)); }
 
-QString ConnectionStateLogName(int64_t state) {
-  switch (state) {
+QString ConnectionStateLogName(int64_t State) {
+  switch (State) {
     case 0: return QStringLiteral("DISCONNECTED");
     case 1: return QStringLiteral("CONNECTING");
     case 2: return QStringLiteral("CONNECTED");
@@ -105,13 +105,13 @@ QString ConnectionStateLogName(int64_t state) {
   }
 }
 
-QString StateMachineLogName(int64_t state) {
+QString StateMachineLogName(int64_t State) {
   static const char* const names[] = {"DISCONNECTED", "SIMULATOR",       "INIT",     "INIT FIELDBUS", "ALARM",
                                       "IDLE",         "HOMING",          "JOG",      "RUN",           "PAUSE",
                                       "LIMIT",        "MEASURE TOOL",    "SCANNING", "SAFETY JOG",    "CHANGE TOOL",
                                       "SAFETY",       "WAIT MAIN POWER", "RETRACT"};
-  if (state < 0 || state >= static_cast<int64_t>(std::size(names))) return {};
-  return QLatin1String(names[state]);
+  if (State < 0 || State >= static_cast<int64_t>(std::size(names))) return {};
+  return QLatin1String(names[State]);
 }
 
 TCNCLogManager::TSpinThenSleepMutex::TSpinThenSleepMutex() {
@@ -130,15 +130,15 @@ void TCNCLogManager::TSpinThenSleepMutex::lock() { pthread_mutex_lock(&FMutex); 
 
 void TCNCLogManager::TSpinThenSleepMutex::unlock() { pthread_mutex_unlock(&FMutex); }
 
-QString EscapeLogText(const QString& text) {
+QString EscapeLogText(const QString& Text) {
   auto isControl = [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; };
   qsizetype first = 0;
-  while (first < text.size() && !isControl(text[first].unicode())) ++first;
-  if (first == text.size()) return text;  // the common case: nothing to escape, no copy
-  QString out = text.left(first);
-  out.reserve(text.size() + 16);
-  for (qsizetype i = first; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
+  while (first < Text.size() && !isControl(Text[first].unicode())) ++first;
+  if (first == Text.size()) return Text;  // the common case: nothing to escape, no copy
+  QString out = Text.left(first);
+  out.reserve(Text.size() + 16);
+  for (qsizetype i = first; i < Text.size(); ++i) {
+    const char16_t c = Text[i].unicode();
     if (!isControl(c)) {
       out += QChar(c);
       continue;
@@ -167,18 +167,18 @@ TCNCLogOptions TCNCLogOptions::FromApplication() {
   return options;
 }
 
-QString TCNCLogManager::SessionStartText(const TCNCLogOptions& options) {
+QString TCNCLogManager::SessionStartText(const TCNCLogOptions& Options) {
   QString text = QStringLiteral("Session START") + CRLF;
   for (int i = 0; i < 5; ++i) {
     if (i > 0) text += CRLF;
     text += QLatin1String(Banner[i]);
   }
   text += CRLF;
-  if (options.Arguments.size() > 1) {
+  if (Options.Arguments.size() > 1) {
     text += QStringLiteral("· Command-line arguments:");
-    for (const QString& argument : options.Arguments) text += u' ' + argument;
+    for (const QString& argument : Options.Arguments) text += u' ' + argument;
   }
-  const TEnvironmentInfo& env = options.Environment;
+  const TEnvironmentInfo& env = Options.Environment;
   if (env.HypervisorPresent) {
     text += CRLF + QStringLiteral("· Operative System is virtualized");
     text += CRLF + QStringLiteral("  CPU Vendor Name : %1").arg(env.CPUVendorName);
@@ -199,8 +199,8 @@ QString TCNCLogManager::SessionStartText(const TCNCLogOptions& options) {
   return text;
 }
 
-TCNCLogManager::TCNCLogManager(const QString& fileName, const TCNCLogOptions& options)
-    : FFileName(fileName), FOptions(options) {
+TCNCLogManager::TCNCLogManager(const QString& FileName, const TCNCLogOptions& Options)
+    : FFileName(FileName), FOptions(Options) {
   if (FOptions.CleanAtStart) QFile::remove(FFileName);
   FWriter = std::thread([this] { WriterLoop(); });
   Add(clgi_SessionStart);
@@ -222,90 +222,90 @@ int64_t TCNCLogManager::Tick() const {
   return Clock().NowMs();
 }
 
-void TCNCLogManager::Add(const QString& text, TEventType eventType) {
+void TCNCLogManager::Add(const QString& Text, TEventType EventType) {
   try {
-    if (!text.isEmpty()) Enqueue(text, eventType);
+    if (!Text.isEmpty()) Enqueue(Text, EventType);
   } catch (...) {
     LogCaughtException(lcFoundation, Q_FUNC_INFO);
   }
 }
 
-void TCNCLogManager::Add(const QString& format, const TFormatArgs& args, TEventType eventType) {
+void TCNCLogManager::Add(const QString& Format, const TFormatArgs& Args, TEventType EventType) {
   try {
-    if (const auto text = TryFormat(format, args)) Add(*text, eventType);
+    if (const auto text = TryFormat(Format, Args)) Add(*text, EventType);
   } catch (...) {
     LogCaughtException(lcFoundation, Q_FUNC_INFO);
   }
 }
 
-void TCNCLogManager::AddError(const QString& format, const TFormatArgs& args) { Add(format, args, etError); }
+void TCNCLogManager::AddError(const QString& Format, const TFormatArgs& Args) { Add(Format, Args, etError); }
 
-void TCNCLogManager::AddError(const QString& text) { Add(text, etError); }
+void TCNCLogManager::AddError(const QString& Text) { Add(Text, etError); }
 
-void TCNCLogManager::Add(TCNCLogItem item, const TFormatArgs& args) {
+void TCNCLogManager::Add(TCNCLogItem Item, const TFormatArgs& Args) {
   try {
     QString text;
     TEventType eventType = etInfo;
-    switch (item) {
+    switch (Item) {
       case clgi_ExecuteProgramAnalysisBegin: FExecuteProgramAnalysisTime = Tick(); return;
       case clgi_ExecuteProgramAnalysisEnd:
         FExecuteProgramAnalysisTime = Tick() - FExecuteProgramAnalysisTime;
         text = QStringLiteral("Command \"program.analysis\" [%1] in %2 ms")
-                   .arg(BoolText(args, 0))
+                   .arg(BoolText(Args, 0))
                    .arg(FExecuteProgramAnalysisTime);
         break;
       case clgi_CatchedAlarmCurrent:
       case clgi_CatchedWarningCurrent:
         text = QStringLiteral("Current %1, Code:%2, Info1:%3, Info2:%4, Text:%5")
-                   .arg(item == clgi_CatchedAlarmCurrent ? QStringLiteral("Alarm") : QStringLiteral("Warning"))
-                   .arg(IntArg(args, 1))
-                   .arg(IntArg(args, 2))
-                   .arg(IntArg(args, 3))
-                   .arg(TextArg(args, 4));
+                   .arg(Item == clgi_CatchedAlarmCurrent ? QStringLiteral("Alarm") : QStringLiteral("Warning"))
+                   .arg(IntArg(Args, 1))
+                   .arg(IntArg(Args, 2))
+                   .arg(IntArg(Args, 3))
+                   .arg(TextArg(Args, 4));
         break;
       case clgi_ChangeConnectionState:
         eventType = etCustom1;
         text = QStringLiteral("Connection State from \"%1\" to \"%2\"")
-                   .arg(ConnectionStateLogName(IntArg(args, 0)), ConnectionStateLogName(IntArg(args, 1)));
+                   .arg(ConnectionStateLogName(IntArg(Args, 0)), ConnectionStateLogName(IntArg(Args, 1)));
         break;
       case clgi_ChangeStateMachine:
         eventType = etCustom1;
         text = QStringLiteral("NC State from \"%1\" to \"%2\"")
-                   .arg(StateMachineLogName(IntArg(args, 0)), StateMachineLogName(IntArg(args, 1)));
+                   .arg(StateMachineLogName(IntArg(Args, 0)), StateMachineLogName(IntArg(Args, 1)));
         break;
       case clgi_CNCContinue:
         eventType = etCustom2;
-        text = Quoted("cnc.continue", BoolText(args, 0));
+        text = Quoted("cnc.continue", BoolText(Args, 0));
         break;
       case clgi_CNCHoming:
         eventType = etCustom2;
         text = QStringLiteral("Command \"cnc.homing\", \"axes.mask\": %1 [%2]")
-                   .arg(IntArg(args, 0))
-                   .arg(BoolText(args, 1));
+                   .arg(IntArg(Args, 0))
+                   .arg(BoolText(Args, 1));
         break;
       case clgi_CNCPause:
         eventType = etCustom2;
-        text = Quoted("cnc.pause", BoolText(args, 0));
+        text = Quoted("cnc.pause", BoolText(Args, 0));
         break;
       case clgi_CNCResume:
         eventType = etCustom2;
-        text = Quoted("cnc.resume", BoolText(args, 0));
+        text = Quoted("cnc.resume", BoolText(Args, 0));
         break;
       case clgi_CNCStart:
         eventType = etCustom2;
-        text = Quoted("cnc.start", BoolText(args, 0));
+        text = Quoted("cnc.start", BoolText(Args, 0));
         break;
       case clgi_CNCStop:
         eventType = etCustom2;
-        text = Quoted("cnc.stop", BoolText(args, 0));
+        text = Quoted("cnc.stop", BoolText(Args, 0));
         break;
       case clgi_CompileMessageEvent: {
         eventType = etError;
-        const int64_t code = IntArg(args, 0);
-        const int64_t line = IntArg(args, 1);
-        const int64_t fileLine = IntArg(args, 2);
-        const QString fileName = TextArg(args, 3);
-        const QString message = TextArg(args, 4);
+        const int64_t code = IntArg(Args, 0);
+        const int64_t line = IntArg(Args, 1);
+        const int64_t fileLine = IntArg(Args, 2);
+        const QString fileName = TextArg(Args, 3);
+        const QString message = TextArg(Args, 4);
         if (fileLine != 0)
           text = QStringLiteral("Compile Error with Code:%1, Line:%2, File Line:%3, File Name:\"%4\", Msg:\"%5\"")
                      .arg(code)
@@ -317,31 +317,31 @@ void TCNCLogManager::Add(TCNCLogItem item, const TFormatArgs& args) {
         break;
       }
       case clgi_ProjectFileLoadBegin:
-        text = QStringLiteral("Command \"program.load\" of \"%1\" BEGIN").arg(TextArg(args, 0));
+        text = QStringLiteral("Command \"program.load\" of \"%1\" BEGIN").arg(TextArg(Args, 0));
         Add(text, etInfo);
         FProjectFileLoadTime = Tick();
         return;
       case clgi_ProjectFileLoadEnd:
         FProjectFileLoadTime = Tick() - FProjectFileLoadTime;
         text = QStringLiteral("Command \"program.load\" of \"%1\" FINISHED [%2] in %3 ms")
-                   .arg(TextArg(args, 0), BoolText(args, 1))
+                   .arg(TextArg(Args, 0), BoolText(Args, 1))
                    .arg(FProjectFileLoadTime);
         break;
       case clgi_ResetAlarms:
         eventType = etCustom2;
-        text = Quoted("reset.alarms", BoolText(args, 0));
+        text = Quoted("reset.alarms", BoolText(Args, 0));
         break;
       case clgi_ResetAlarmsHistory:
         eventType = etCustom2;
-        text = Quoted("reset.alarms.history", BoolText(args, 0));
+        text = Quoted("reset.alarms.history", BoolText(Args, 0));
         break;
       case clgi_ResetWarnings:
         eventType = etCustom2;
-        text = Quoted("reset.warnings", BoolText(args, 0));
+        text = Quoted("reset.warnings", BoolText(Args, 0));
         break;
       case clgi_ResetWarningsHistoy:
         eventType = etCustom2;
-        text = Quoted("reset.warnings.history", BoolText(args, 0));
+        text = Quoted("reset.warnings.history", BoolText(Args, 0));
         break;
       case clgi_SessionStart: text = SessionStartText(FOptions); break;
       case clgi_SessionStop: text = QStringLiteral("Session STOP"); break;
@@ -356,13 +356,13 @@ void TCNCLogManager::Add(TCNCLogItem item, const TFormatArgs& args) {
   }
 }
 
-void TCNCLogManager::Enqueue(const QString& text, TEventType eventType) {
-  const QByteArray utf8 = text.toUtf8();
+void TCNCLogManager::Enqueue(const QString& Text, TEventType EventType) {
+  const QByteArray utf8 = Text.toUtf8();
   bool wake = false;
   {
     std::lock_guard<TSpinThenSleepMutex> guard(FLock);
     const auto now = FOptions.WallClock ? FOptions.WallClock() : std::chrono::system_clock::now();
-    AppendRecord(now, eventType, utf8);
+    AppendRecord(now, EventType, utf8);
     ++FPendingCount;
     ++FEnqueued;
     // The writer is woken only when it sleeps; while it writes, records gather in the buffer.
@@ -393,10 +393,10 @@ bool TCNCLogManager::EnsureOpen() {
   return true;
 }
 
-void TCNCLogManager::AppendRecord(std::chrono::system_clock::time_point time, TEventType eventType,
-                                  const QByteArray& text) {
+void TCNCLogManager::AppendRecord(std::chrono::system_clock::time_point Time, TEventType EventType,
+                                  const QByteArray& Text) {
   std::string& out = FPending;
-  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(Time.time_since_epoch()).count();
   int64_t second = ms / 1000;
   int64_t milli = ms % 1000;
   if (milli < 0) {
@@ -420,9 +420,9 @@ void TCNCLogManager::AppendRecord(std::chrono::system_clock::time_point time, TE
   }
   if (!(FCachedMidnightSecond && milli == 0)) out += ' ';
   out += " [";
-  out += EventTypeNameLatin1(eventType);
+  out += EventTypeNameLatin1(EventType);
   out += "] ";
-  out.append(text.constData(), static_cast<size_t>(text.size()));
+  out.append(Text.constData(), static_cast<size_t>(Text.size()));
   out += "\r\n";
 }
 

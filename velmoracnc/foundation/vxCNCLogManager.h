@@ -77,15 +77,15 @@ enum TCNCLogItem : uint8_t {
 };
 
 // The name written for an event type ("INFOS", "ERROR", "STATE", "USCMD", ...).
-QString EventTypeName(TEventType eventType);
+QString EventTypeName(TEventType EventType);
 // Names of connection states (0..3) and NC states (0..17) as the log writes them.
-QString ConnectionStateLogName(int64_t state);
-QString StateMachineLogName(int64_t state);
+QString ConnectionStateLogName(int64_t State);
+QString StateMachineLogName(int64_t State);
 
 // Text from outside the program (a remote client's request or log line) with its control characters written
 // visibly: CR, LF and TAB as \r, \n, \t, the other C0 and C1 controls and DEL as \xHH, the line and paragraph
 // separators as \u2028 and \u2029. One entry is then always one line, and a client cannot forge a record.
-QString EscapeLogText(const QString& text);
+QString EscapeLogText(const QString& Text);
 
 struct TCNCLogOptions {
   // Delete the file before the session starts ("/log_clean_at_start", "/lcas", or the program settings).
@@ -107,20 +107,20 @@ struct TCNCLogOptions {
 class TCNCLogManager {
  public:
   // Configures the file target (deleting the file first when asked) and writes the session-start block.
-  explicit TCNCLogManager(const QString& fileName, const TCNCLogOptions& options = TCNCLogOptions::FromApplication());
+  explicit TCNCLogManager(const QString& FileName, const TCNCLogOptions& Options = TCNCLogOptions::FromApplication());
   // Writes "Session STOP" and every record still queued.
   ~TCNCLogManager();
   TCNCLogManager(const TCNCLogManager&) = delete;
   TCNCLogManager& operator=(const TCNCLogManager&) = delete;
 
   // One record; nothing for an empty text.
-  void Add(const QString& text, TEventType eventType = etInfo);
+  void Add(const QString& Text, TEventType EventType = etInfo);
   // A record formatted from format and args; a formatting error writes nothing.
-  void Add(const QString& format, const TFormatArgs& args, TEventType eventType = etInfo);
+  void Add(const QString& Format, const TFormatArgs& Args, TEventType EventType = etInfo);
   // The record of a predefined event; items that write nothing, unknown items and bad arguments write nothing.
-  void Add(TCNCLogItem item, const TFormatArgs& args = {});
-  void AddError(const QString& format, const TFormatArgs& args);
-  void AddError(const QString& text);
+  void Add(TCNCLogItem Item, const TFormatArgs& Args = {});
+  void AddError(const QString& Format, const TFormatArgs& Args);
+  void AddError(const QString& Text);
 
   // Waits until every record added before the call is in the file.
   void Flush();
@@ -128,14 +128,14 @@ class TCNCLogManager {
   const QString& FileName() const { return FFileName; }
 
   // The text of the session-start record for these options.
-  static QString SessionStartText(const TCNCLogOptions& options);
+  static QString SessionStartText(const TCNCLogOptions& Options);
 
  private:
-  void Enqueue(const QString& text, TEventType eventType);
+  void Enqueue(const QString& Text, TEventType EventType);
   void WriterLoop();
   bool EnsureOpen();
   // Appends one record in the file's layout (under FLock).
-  void AppendRecord(std::chrono::system_clock::time_point time, TEventType eventType, const QByteArray& text);
+  void AppendRecord(std::chrono::system_clock::time_point Time, TEventType EventType, const QByteArray& Text);
   int64_t Tick() const;
 
   const QString FFileName;

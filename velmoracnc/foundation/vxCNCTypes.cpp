@@ -7,21 +7,21 @@ void TCNCRuntimeData::Init() {
 
 // ---------------------------------------------------------------------------------------------------------------------
 
-TCNCAvailableFeatures::TCNCAvailableFeatures(std::initializer_list<TCNCAvailableFeature> members) {
-  for (TCNCAvailableFeature f : members) Include(f);
+TCNCAvailableFeatures::TCNCAvailableFeatures(std::initializer_list<TCNCAvailableFeature> Members) {
+  for (TCNCAvailableFeature f : Members) Include(f);
 }
 
-bool TCNCAvailableFeatures::Contains(TCNCAvailableFeature f) const {
-  if (f >= CNCAvailableFeatureCount) return false;
-  return (FBytes[f / 8] >> (f % 8)) & 1u;
+bool TCNCAvailableFeatures::Contains(TCNCAvailableFeature F) const {
+  if (F >= CNCAvailableFeatureCount) return false;
+  return (FBytes[F / 8] >> (F % 8)) & 1u;
 }
 
-void TCNCAvailableFeatures::Include(TCNCAvailableFeature f) {
-  if (f < CNCAvailableFeatureCount) FBytes[f / 8] |= static_cast<uint8_t>(1u << (f % 8));
+void TCNCAvailableFeatures::Include(TCNCAvailableFeature F) {
+  if (F < CNCAvailableFeatureCount) FBytes[F / 8] |= static_cast<uint8_t>(1u << (F % 8));
 }
 
-void TCNCAvailableFeatures::Exclude(TCNCAvailableFeature f) {
-  if (f < CNCAvailableFeatureCount) FBytes[f / 8] &= static_cast<uint8_t>(~(1u << (f % 8)));
+void TCNCAvailableFeatures::Exclude(TCNCAvailableFeature F) {
+  if (F < CNCAvailableFeatureCount) FBytes[F / 8] &= static_cast<uint8_t>(~(1u << (F % 8)));
 }
 
 bool TCNCAvailableFeatures::IsEmpty() const {
@@ -30,15 +30,15 @@ bool TCNCAvailableFeatures::IsEmpty() const {
   return true;
 }
 
-void TCNCAvailableFeatures::SetBytes(const std::array<uint8_t, ByteCount>& bytes) {
-  FBytes = bytes;
+void TCNCAvailableFeatures::SetBytes(const std::array<uint8_t, ByteCount>& Bytes) {
+  FBytes = Bytes;
   FBytes[ByteCount - 1] &= 0x3F;  // members 102 and 103 do not exist
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
 
-QString OperatorRequestTypeToString(TOperatorRequestType t) {
-  switch (static_cast<uint8_t>(t)) {
+QString OperatorRequestTypeToString(TOperatorRequestType T) {
+  switch (static_cast<uint8_t>(T)) {
     case orqtNone: return QStringLiteral("NONE");
     case orqtUserMediaContinue: return QStringLiteral("MEDIA [CONTINUE]");
     case orqtUserMediaStop: return QStringLiteral("MEDIA [STOP]");
@@ -54,8 +54,8 @@ QString OperatorRequestTypeToString(TOperatorRequestType t) {
   }
 }
 
-QString OperatorResponseTypeToString(TOperatorResponseType t) {
-  switch (static_cast<uint8_t>(t)) {
+QString OperatorResponseTypeToString(TOperatorResponseType T) {
+  switch (static_cast<uint8_t>(T)) {
     case orptContinue: return QStringLiteral("CONTINUE");
     case orptStop: return QStringLiteral("STOP");
     default: return QStringLiteral("UNKNOWN");
@@ -72,9 +72,9 @@ void TAlarmWarningInfo::Init() {
   Text.clear();
 }
 
-bool TAlarmWarningInfo::IsEqualTo(const TAlarmWarningInfo& data) const {
-  return DateTime.IsEqualTo(data.DateTime) && Code == data.Code && Info1 == data.Info1 && Info2 == data.Info2 &&
-         Text == data.Text;
+bool TAlarmWarningInfo::IsEqualTo(const TAlarmWarningInfo& Data) const {
+  return DateTime.IsEqualTo(Data.DateTime) && Code == Data.Code && Info1 == Data.Info1 && Info2 == Data.Info2 &&
+         Text == Data.Text;
 }
 
 void TOperatorRequestInfo::Init() {

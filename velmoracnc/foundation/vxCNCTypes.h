@@ -19,10 +19,10 @@ struct TCNCRuntimeData {
   uint32_t UserMediaMessageElements = 0;  // how many of the values a user media or message request uses
   std::array<double, 20> Data{};          // D01..D20
 
-  double& D(int n) { return Data[static_cast<size_t>(n - 1)]; }  // n = 1..20
-  double D(int n) const { return Data[static_cast<size_t>(n - 1)]; }
+  double& D(int N) { return Data[static_cast<size_t>(N - 1)]; }  // n = 1..20
+  double D(int N) const { return Data[static_cast<size_t>(N - 1)]; }
   void Init();
-  bool operator==(const TCNCRuntimeData& other) const = default;
+  bool operator==(const TCNCRuntimeData& Other) const = default;
 };
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -227,20 +227,20 @@ class TCNCAvailableFeatures {
   static constexpr int ByteCount = 13;
 
   TCNCAvailableFeatures() = default;
-  TCNCAvailableFeatures(std::initializer_list<TCNCAvailableFeature> members);
+  TCNCAvailableFeatures(std::initializer_list<TCNCAvailableFeature> Members);
 
-  bool Contains(TCNCAvailableFeature f) const;
-  void Include(TCNCAvailableFeature f);
-  void Exclude(TCNCAvailableFeature f);
-  void Set(TCNCAvailableFeature f, bool value) { value ? Include(f) : Exclude(f); }
+  bool Contains(TCNCAvailableFeature F) const;
+  void Include(TCNCAvailableFeature F);
+  void Exclude(TCNCAvailableFeature F);
+  void Set(TCNCAvailableFeature F, bool Value) { Value ? Include(F) : Exclude(F); }
   void Clear() { FBytes.fill(0); }
   bool IsEmpty() const;
 
   const std::array<uint8_t, ByteCount>& Bytes() const { return FBytes; }
   // Takes raw bytes; bits beyond the last member are cleared.
-  void SetBytes(const std::array<uint8_t, ByteCount>& bytes);
+  void SetBytes(const std::array<uint8_t, ByteCount>& Bytes);
 
-  bool operator==(const TCNCAvailableFeatures& other) const = default;
+  bool operator==(const TCNCAvailableFeatures& Other) const = default;
 
  private:
   std::array<uint8_t, ByteCount> FBytes{};
@@ -264,9 +264,9 @@ enum TOperatorRequestType : uint8_t {
 enum TOperatorResponseType : uint8_t { orptContinue, orptStop };
 
 // Name of a request type as the log and the remote API show it ("UNKNOWN" for any other value).
-QString OperatorRequestTypeToString(TOperatorRequestType t);
+QString OperatorRequestTypeToString(TOperatorRequestType T);
 // "CONTINUE", "STOP" or "UNKNOWN".
-QString OperatorResponseTypeToString(TOperatorResponseType t);
+QString OperatorResponseTypeToString(TOperatorResponseType T);
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Records.
@@ -280,9 +280,9 @@ struct TAlarmWarningInfo {
   QString Text;
 
   void Init();
-  void Assign(const TAlarmWarningInfo& source) { *this = source; }
+  void Assign(const TAlarmWarningInfo& Source) { *this = Source; }
   // Equal times, codes and details, and texts equal character for character (case counts).
-  bool IsEqualTo(const TAlarmWarningInfo& data) const;
+  bool IsEqualTo(const TAlarmWarningInfo& Data) const;
 };
 
 // One request of a running program to the operator.

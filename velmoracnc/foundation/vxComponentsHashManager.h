@@ -11,12 +11,12 @@
 class TComponentsHashManager {
  public:
   TComponentsHashManager() : TComponentsHashManager(1024, true) {}
-  TComponentsHashManager(uint32_t numItems, bool canGrow);
+  TComponentsHashManager(uint32_t NumItems, bool CanGrow);
 
   // Adds the component under its object name; false for nullptr or a name already registered.
-  bool Add(QObject* component);
+  bool Add(QObject* Component);
   // The component registered under the name; nullptr when there is none (or it was destroyed).
-  QObject* Find(const QString& name) const;
+  QObject* Find(const QString& Name) const;
   int Count() const { return static_cast<int>(FComponentsHash.size()); }
 
  private:

@@ -20,24 +20,24 @@ std::mutex& HandOverLock() {
   return lock;
 }
 
-int32_t ShowCustomOnMain(const TCustomMessageRequest& request) {
-  if (IMessageBoxHost* host = gHost.load()) return host->ShowCustomMessage(request);
-  qWarning().noquote() << "[message]" << request.Title << "-" << request.Instruction << "-" << request.Content;
+int32_t ShowCustomOnMain(const TCustomMessageRequest& Request) {
+  if (IMessageBoxHost* host = gHost.load()) return host->ShowCustomMessage(Request);
+  qWarning().noquote() << "[message]" << Request.Title << "-" << Request.Instruction << "-" << Request.Content;
   return CustomMessageCancelled;
 }
 
-void ShowErrorOnMain(const TErrorMessageRequest& request) {
+void ShowErrorOnMain(const TErrorMessageRequest& Request) {
   if (IMessageBoxHost* host = gHost.load()) {
-    host->ShowErrorMessage(request);
+    host->ShowErrorMessage(Request);
     return;
   }
-  qWarning().noquote() << "[error]" << request.Title << "-" << request.Instruction << "-" << request.Content
-                       << request.ExpandedText;
+  qWarning().noquote() << "[error]" << Request.Title << "-" << Request.Instruction << "-" << Request.Content
+                       << Request.ExpandedText;
 }
 
 }  // namespace
 
-void SetMessageBoxHost(IMessageBoxHost* host) { gHost.store(host); }
+void SetMessageBoxHost(IMessageBoxHost* Host) { gHost.store(Host); }
 
 IMessageBoxHost* GetMessageBoxHost() { return gHost.load(); }
 
@@ -49,9 +49,9 @@ void TCustomMessageSynchronized::ShowCustomMessageSynchronized() { Result = Show
 
 void TErrorMessageSynchronized::ShowErrorMessageSynchronized() { ShowErrorOnMain(Request); }
 
-int32_t ShowCustomMessage(const QString& title, const QString& instruction, const QString& content,
-                          const QString& expandedText, const QStringList& buttons, TTaskDialogIcon icon) {
-  TCustomMessageRequest request{title, instruction, content, expandedText, buttons, icon};
+int32_t ShowCustomMessage(const QString& Title, const QString& Instruction, const QString& Content,
+                          const QString& ExpandedText, const QStringList& Buttons, TTaskDialogIcon Icon) {
+  TCustomMessageRequest request{Title, Instruction, Content, ExpandedText, Buttons, Icon};
   if (IsMainThread()) return ShowCustomOnMain(request);
   std::lock_guard<std::mutex> guard(HandOverLock());
   TCustomMessageSynchronized::Request = std::move(request);
@@ -62,9 +62,9 @@ int32_t ShowCustomMessage(const QString& title, const QString& instruction, cons
   return TCustomMessageSynchronized::Result;
 }
 
-void ShowErrorMessage(const QString& title, const QString& instruction, const QString& content,
-                      const QString& expandedText, bool sizeToContent) {
-  TErrorMessageRequest request{title, instruction, content, expandedText, sizeToContent};
+void ShowErrorMessage(const QString& Title, const QString& Instruction, const QString& Content,
+                      const QString& ExpandedText, bool SizeToContent) {
+  TErrorMessageRequest request{Title, Instruction, Content, ExpandedText, SizeToContent};
   if (IsMainThread()) {
     ShowErrorOnMain(request);
     return;

@@ -38,9 +38,9 @@ class IMessageBoxHost {
  public:
   virtual ~IMessageBoxHost();
   // Shows the box modally; answers CustomButtonBase + index of the chosen button, or CustomMessageCancelled.
-  virtual int32_t ShowCustomMessage(const TCustomMessageRequest& request) = 0;
+  virtual int32_t ShowCustomMessage(const TCustomMessageRequest& Request) = 0;
   // Shows the error box modally with its OK button.
-  virtual void ShowErrorMessage(const TErrorMessageRequest& request) = 0;
+  virtual void ShowErrorMessage(const TErrorMessageRequest& Request) = 0;
 };
 
 // The hand-over of a box from a worker thread to the main thread: the caller stores the arguments in the class
@@ -63,13 +63,13 @@ class TErrorMessageSynchronized {
 
 // Installs the host (not owned; nullptr removes it). Without a host the boxes are written to the program's
 // diagnostic output and a custom box answers CustomMessageCancelled.
-void SetMessageBoxHost(IMessageBoxHost* host);
+void SetMessageBoxHost(IMessageBoxHost* Host);
 IMessageBoxHost* GetMessageBoxHost();
 
 // A task dialog with custom buttons; the toggle captions of the details are "Show Details" and "Hide Details".
-int32_t ShowCustomMessage(const QString& title, const QString& instruction, const QString& content,
-                          const QString& expandedText, const QStringList& buttons, TTaskDialogIcon icon);
+int32_t ShowCustomMessage(const QString& Title, const QString& Instruction, const QString& Content,
+                          const QString& ExpandedText, const QStringList& Buttons, TTaskDialogIcon Icon);
 
 // The program-wide error box: error icon, OK only, Escape closes it.
-void ShowErrorMessage(const QString& title, const QString& instruction, const QString& content,
-                      const QString& expandedText, bool sizeToContent = false);
+void ShowErrorMessage(const QString& Title, const QString& Instruction, const QString& Content,
+                      const QString& ExpandedText, bool SizeToContent = false);

@@ -6,13 +6,13 @@
 #include <memory>
 #include <typeinfo>
 
-Exception::Exception(const QString& message) : FMessage(message), FUtf8(message.toUtf8()) {}
+Exception::Exception(const QString& Message) : FMessage(Message), FUtf8(Message.toUtf8()) {}
 
 Exception::~Exception() = default;
 
-void Exception::SetMessage(const QString& message) {
-  FMessage = message;
-  FUtf8 = message.toUtf8();
+void Exception::SetMessage(const QString& Message) {
+  FMessage = Message;
+  FUtf8 = Message.toUtf8();
 }
 
 const char* Exception::what() const noexcept { return FUtf8.constData(); }
@@ -21,17 +21,17 @@ void RaiseAbort() { throw EAbort(); }
 
 void RaiseAbortByUser() { throw EAbortByUser(); }
 
-void RaiseAbortID(int32_t id) { throw EAbortID(id); }
+void RaiseAbortID(int32_t Id) { throw EAbortID(Id); }
 
-void RaiseAbortMessage(const QString& msg) { throw EAbortMessage(msg); }
+void RaiseAbortMessage(const QString& Msg) { throw EAbortMessage(Msg); }
 
 namespace {
 
-QString ExceptionClassName(const std::type_info& type) {
+QString ExceptionClassName(const std::type_info& Type) {
   int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+  std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(Type.name(), nullptr, nullptr, &status),
                                                    &std::free);
-  return QString::fromLatin1(status == 0 && name ? name.get() : type.name());
+  return QString::fromLatin1(status == 0 && name ? name.get() : Type.name());
 }
 
 enum class TCaughtExceptionKind : uint8_t { Abort, Cancel, Reason, Fault };
@@ -41,10 +41,10 @@ struct TCaughtException {
   QString Text;
 };
 
-TCaughtException ClassifyException(const std::exception_ptr& e) {
-  if (!e) return {TCaughtExceptionKind::Fault, QStringLiteral("no exception")};
+TCaughtException ClassifyException(const std::exception_ptr& E) {
+  if (!E) return {TCaughtExceptionKind::Fault, QStringLiteral("no exception")};
   try {
-    std::rethrow_exception(e);
+    std::rethrow_exception(E);
   } catch (const EAbort&) {
     return {TCaughtExceptionKind::Abort, QStringLiteral("EAbort")};
   } catch (const EAbortByUser&) {
@@ -68,11 +68,11 @@ TCaughtException ClassifyException(const std::exception_ptr& e) {
 
 }  // namespace
 
-bool IsSilentException(const std::exception_ptr& e) {
-  return e && ClassifyException(e).Kind == TCaughtExceptionKind::Abort;
+bool IsSilentException(const std::exception_ptr& E) {
+  return E && ClassifyException(E).Kind == TCaughtExceptionKind::Abort;
 }
 
-QString DescribeException(const std::exception_ptr& e) { return ClassifyException(e).Text; }
+QString DescribeException(const std::exception_ptr& E) { return ClassifyException(E).Text; }
 
 void LogCaughtException(QMessageLogger::CategoryFunction Category, const char* Where, const char* Context) noexcept {
   const TCaughtException caught = ClassifyException(std::current_exception());

@@ -15,11 +15,11 @@
 class Exception : public std::exception {
  public:
   Exception() = default;
-  explicit Exception(const QString& message);
+  explicit Exception(const QString& Message);
   ~Exception() override;
 
   const QString& Message() const noexcept { return FMessage; }
-  void SetMessage(const QString& message);
+  void SetMessage(const QString& Message);
   const char* what() const noexcept override;
 
  private:
@@ -42,7 +42,7 @@ class EConvertError : public Exception {
 // An operating-system call failed; Code is the system error number (errno here).
 class EOSError : public Exception {
  public:
-  EOSError(int code, const QString& message) : Exception(message), FCode(code) {}
+  EOSError(int Code, const QString& Message) : Exception(Message), FCode(Code) {}
   int Code() const noexcept { return FCode; }
 
  private:
@@ -58,9 +58,9 @@ class EAbortByUser : public Exception {
 // Failure with a numeric code; the message stays empty.
 class EAbortID : public Exception {
  public:
-  explicit EAbortID(int32_t id) : FID(id) {}
+  explicit EAbortID(int32_t Id) : FID(Id) {}
   int32_t ID() const noexcept { return FID; }
-  void SetID(int32_t id) noexcept { FID = id; }
+  void SetID(int32_t Id) noexcept { FID = Id; }
 
  private:
   int32_t FID = 0;
@@ -74,14 +74,14 @@ class EAbortMessage : public Exception {
 
 [[noreturn]] void RaiseAbort();
 [[noreturn]] void RaiseAbortByUser();
-[[noreturn]] void RaiseAbortID(int32_t id);
-[[noreturn]] void RaiseAbortMessage(const QString& msg);
+[[noreturn]] void RaiseAbortID(int32_t Id);
+[[noreturn]] void RaiseAbortMessage(const QString& Msg);
 
 // True for the silent abort, which the top-level handlers pass over without a report.
-bool IsSilentException(const std::exception_ptr& e);
+bool IsSilentException(const std::exception_ptr& E);
 
 // Class and text of an exception, for a log line or the details of an error box ("EAbortMessage: No board").
-QString DescribeException(const std::exception_ptr& e);
+QString DescribeException(const std::exception_ptr& E);
 
 // Logs the exception being handled, with the place that caught it, through the unit's category: the silent abort and
 // the operator's cancel (the usual way a protected block reports failure) at debug level, the program's other

@@ -9,9 +9,9 @@ namespace {
 // set, and Run turns it into the result.
 class TParser {
  public:
-  explicit TParser(const QString& text) : FText(text) {}
+  explicit TParser(const QString& Text) : FText(Text) {}
 
-  std::optional<double> Run(QString* error) {
+  std::optional<double> Run(QString* Error) {
     const double value = Expression();
     if (!Failed()) {
       SkipBlanks();
@@ -21,7 +21,7 @@ class TParser {
         Fail(QStringLiteral("the result is not a finite number"));
     }
     if (Failed()) {
-      if (error) *error = FError;
+      if (Error) *Error = FError;
       return std::nullopt;
     }
     return value;
@@ -35,8 +35,8 @@ class TParser {
   bool Failed() const { return !FError.isEmpty(); }
 
   // Records the first error; the value returned is never used.
-  double Fail(const QString& message) {
-    if (!Failed()) FError = message;
+  double Fail(const QString& Message) {
+    if (!Failed()) FError = Message;
     return 0.0;
   }
 
@@ -44,18 +44,18 @@ class TParser {
     while (FPos < FText.size() && FText[FPos].isSpace()) ++FPos;
   }
 
-  bool Accept(QChar c) {
+  bool Accept(QChar C) {
     SkipBlanks();
-    if (!Failed() && FPos < FText.size() && FText[FPos] == c) {
+    if (!Failed() && FPos < FText.size() && FText[FPos] == C) {
       ++FPos;
       return true;
     }
     return false;
   }
 
-  bool Expect(QChar c) {
-    if (Accept(c)) return true;
-    Fail(QStringLiteral("'%1' expected").arg(c));
+  bool Expect(QChar C) {
+    if (Accept(C)) return true;
+    Fail(QStringLiteral("'%1' expected").arg(C));
     return false;
   }
 
@@ -162,7 +162,7 @@ class TParser {
     return Call(name, args);
   }
 
-  double Call(const QString& name, const std::vector<double>& a) {
+  double Call(const QString& name, const std::vector<double>& A) {
     struct TUnaryFn {
       const char* Name;
       double (*Fn)(double);
@@ -197,15 +197,15 @@ class TParser {
     };
     for (const TUnaryFn& fn : unary) {
       if (name == QLatin1String(fn.Name)) {
-        if (a.size() != 1) return Fail(QStringLiteral("%1 takes one argument").arg(name));
-        return fn.Fn(a[0]);
+        if (A.size() != 1) return Fail(QStringLiteral("%1 takes one argument").arg(name));
+        return fn.Fn(A[0]);
       }
     }
     if (name == QLatin1String("min") || name == QLatin1String("max") || name == QLatin1String("power")) {
-      if (a.size() != 2) return Fail(QStringLiteral("%1 takes two arguments").arg(name));
-      if (name == QLatin1String("min")) return std::fmin(a[0], a[1]);
-      if (name == QLatin1String("max")) return std::fmax(a[0], a[1]);
-      return std::pow(a[0], a[1]);
+      if (A.size() != 2) return Fail(QStringLiteral("%1 takes two arguments").arg(name));
+      if (name == QLatin1String("min")) return std::fmin(A[0], A[1]);
+      if (name == QLatin1String("max")) return std::fmax(A[0], A[1]);
+      return std::pow(A[0], A[1]);
     }
     return Fail(QStringLiteral("unknown function '%1'").arg(name));
   }
@@ -218,10 +218,10 @@ class TParser {
 
 }  // namespace
 
-std::optional<double> EvaluateExpression(const QString& text, QString* error) {
-  if (text.trimmed().isEmpty()) {
-    if (error) *error = QStringLiteral("empty expression");
+std::optional<double> EvaluateExpression(const QString& Text, QString* Error) {
+  if (Text.trimmed().isEmpty()) {
+    if (Error) *Error = QStringLiteral("empty expression");
     return std::nullopt;
   }
-  return TParser(text).Run(error);
+  return TParser(Text).Run(Error);
 }

@@ -11,4 +11,4 @@
 #include <optional>
 
 // The value of the expression, or nullopt for a syntax error, an unknown name or a result that is not finite.
-std::optional<double> EvaluateExpression(const QString& text, QString* error = nullptr);
+std::optional<double> EvaluateExpression(const QString& Text, QString* Error = nullptr);

@@ -25,10 +25,10 @@ struct TFileSnapshot {
   bool operator==(const TFileSnapshot&) const = default;
 };
 
-TFileSnapshot Snapshot(const QByteArray& path) {
+TFileSnapshot Snapshot(const QByteArray& Path) {
   TFileSnapshot s;
   struct stat st {};
-  if (::stat(path.constData(), &st) == 0) {
+  if (::stat(Path.constData(), &st) == 0) {
     s.Exist = true;
     s.Size = st.st_size;
     s.WriteTimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -36,23 +36,23 @@ TFileSnapshot Snapshot(const QByteArray& path) {
   return s;
 }
 
-void Signal(int fd) {
-  if (fd < 0) return;
+void Signal(int Fd) {
+  if (Fd < 0) return;
   const uint64_t one = 1;
-  while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {}
+  while (::write(Fd, &one, sizeof one) < 0 && errno == EINTR) {}
 }
 
-void Reset(int fd) {
+void Reset(int Fd) {
   uint64_t value = 0;
-  while (::read(fd, &value, sizeof value) < 0 && errno == EINTR) {}
+  while (::read(Fd, &value, sizeof value) < 0 && errno == EINTR) {}
 }
 
 // Reads the pending notifications; tracks whether a writer of the watched name is still at work.
 // Answers false when the descriptor failed.
-bool DrainEvents(int fd, const QByteArray& baseName, bool& writerBusy) {
+bool DrainEvents(int Fd, const QByteArray& BaseName, bool& WriterBusy) {
   alignas(inotify_event) char buffer[8192];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(Fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno == EAGAIN || errno == EWOULDBLOCK;
@@ -61,18 +61,18 @@ bool DrainEvents(int fd, const QByteArray& baseName, bool& writerBusy) {
     for (ssize_t pos = 0; pos < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + pos);
       pos += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if (event->len == 0 || baseName != QByteArray(event->name)) continue;
+      if (event->len == 0 || BaseName != QByteArray(event->name)) continue;
       // A file being written or just created is busy until its writer closes it.
-      if (event->mask & (IN_MODIFY | IN_CREATE)) writerBusy = true;
-      if (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)) writerBusy = false;
+      if (event->mask & (IN_MODIFY | IN_CREATE)) WriterBusy = true;
+      if (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)) WriterBusy = false;
     }
   }
 }
 
 // The file exists, opens for reading and nobody holds a lock on it, and its writer has finished.
-bool IsAvailable(const QByteArray& path, bool writerBusy) {
-  if (writerBusy) return false;
-  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+bool IsAvailable(const QByteArray& Path, bool WriterBusy) {
+  if (WriterBusy) return false;
+  const int fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   const bool unlocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);
@@ -104,14 +104,14 @@ bool TFileNotification::IsWatching() const {
   return FThread.joinable();
 }
 
-void TFileNotification::SetOnFileHasChanged(TFileHasChangedEvent handler) {
+void TFileNotification::SetOnFileHasChanged(TFileHasChangedEvent Handler) {
   std::lock_guard<std::mutex> guard(FHandlerLock);
-  FOnFileHasChanged = std::move(handler);
+  FOnFileHasChanged = std::move(Handler);
 }
 
-void TFileNotification::SetFileName(const QString& fileName) {
+void TFileNotification::SetFileName(const QString& FileName) {
   std::unique_lock<std::recursive_mutex> lock(FLock);
-  const QString name = fileName.trimmed();
+  const QString name = FileName.trimmed();
   if (name == FFileName) return;
   FFileName = name;
   if (!name.isEmpty()) {
@@ -135,7 +135,7 @@ void TFileNotification::SetFileName(const QString& fileName) {
   StopThread(lock);
 }
 
-void TFileNotification::StopThread(std::unique_lock<std::recursive_mutex>& lock) {
+void TFileNotification::StopThread(std::unique_lock<std::recursive_mutex>& Lock) {
   if (!FThread.joinable()) return;
   Signal(FKillEvent);
   std::thread thread = std::move(FThread);
@@ -143,14 +143,14 @@ void TFileNotification::StopThread(std::unique_lock<std::recursive_mutex>& lock)
   const int update = FFileNameNeedUpdateEvent;
   FKillEvent = FFileNameNeedUpdateEvent = -1;
   // The thread takes the lock at the start of each cycle: wait for its end without holding it.
-  lock.unlock();
+  Lock.unlock();
   thread.join();
-  lock.lock();
+  Lock.lock();
   ::close(kill);
   ::close(update);
 }
 
-void TFileNotification::WatchThreadEntryPoint(int killEvent, int updateEvent) {
+void TFileNotification::WatchThreadEntryPoint(int KillEvent, int UpdateEvent) {
   // One notification descriptor serves the thread for as long as the name stays the same, so that changes made
   // while a cycle reports the previous one wait in its queue; the snapshot is the state last seen or reported.
   int notify = -1;
@@ -188,12 +188,12 @@ void TFileNotification::WatchThreadEntryPoint(int killEvent, int updateEvent) {
       }
       ++FWatchCycles;
 
-      pollfd fds[3] = {{killEvent, POLLIN, 0}, {updateEvent, POLLIN, 0}, {notify, POLLIN, 0}};
+      pollfd fds[3] = {{KillEvent, POLLIN, 0}, {UpdateEvent, POLLIN, 0}, {notify, POLLIN, 0}};
       const int count = notify >= 0 ? 3 : 2;
       if (::poll(fds, count, -1) < 0 && errno != EINTR) break;
       if (fds[0].revents & POLLIN) break;
       if (fds[1].revents & POLLIN) {
-        Reset(updateEvent);
+        Reset(UpdateEvent);
         continue;
       }
       if (count < 3 || !(fds[2].revents & POLLIN)) continue;
@@ -214,7 +214,7 @@ void TFileNotification::WatchThreadEntryPoint(int killEvent, int updateEvent) {
       const int64_t start = NowMs();
       for (;;) {
         for (;;) {
-          pollfd quiet[2] = {{killEvent, POLLIN, 0}, {notify, POLLIN, 0}};
+          pollfd quiet[2] = {{KillEvent, POLLIN, 0}, {notify, POLLIN, 0}};
           if (::poll(quiet, 2, QuietMs) <= 0) break;
           if (quiet[0].revents & POLLIN) {
             end = true;
@@ -239,7 +239,7 @@ void TFileNotification::WatchThreadEntryPoint(int killEvent, int updateEvent) {
           before = Snapshot(path);
           break;
         }
-        pollfd wait[2] = {{killEvent, POLLIN, 0}, {notify, POLLIN, 0}};
+        pollfd wait[2] = {{KillEvent, POLLIN, 0}, {notify, POLLIN, 0}};
         const int timeout = static_cast<int>(std::min<int64_t>(AvailabilityRetryMs, AvailabilityTimeoutMs - elapsed));
         if (::poll(wait, 2, timeout) > 0) {
           if (wait[0].revents & POLLIN) {

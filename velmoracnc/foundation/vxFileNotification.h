@@ -33,16 +33,16 @@ class TFileNotification {
   QString FileName() const;
   // Trims the name; the same name again does nothing. A non-empty name starts watching (the running thread takes
   // it up at its next cycle); an empty name stops the thread.
-  void SetFileName(const QString& fileName);
+  void SetFileName(const QString& FileName);
 
-  void SetOnFileHasChanged(TFileHasChangedEvent handler);
+  void SetOnFileHasChanged(TFileHasChangedEvent Handler);
   bool IsWatching() const;
   // Number of cycles that have taken up the current name and wait for changes (a new name shows as a new cycle).
   uint64_t WatchCycles() const { return FWatchCycles.load(); }
 
  private:
-  void WatchThreadEntryPoint(int killEvent, int updateEvent);
-  void StopThread(std::unique_lock<std::recursive_mutex>& lock);
+  void WatchThreadEntryPoint(int KillEvent, int UpdateEvent);
+  void StopThread(std::unique_lock<std::recursive_mutex>& Lock);
 
   mutable std::recursive_mutex FLock;  // guards FFileName, the event descriptors and FThread
   QString FFileName;

@@ -22,25 +22,25 @@
 
 namespace {
 
-QString SysError(const QString& what, const QString& path, int err) {
-  return QStringLiteral("%1 \"%2\": %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err)));
+QString SysError(const QString& What, const QString& Path, int Err) {
+  return QStringLiteral("%1 \"%2\": %3").arg(What, Path, QString::fromLocal8Bit(std::strerror(Err)));
 }
 
-bool WriteAll(int fd, const char* data, qint64 len) {
-  while (len > 0) {
-    const ssize_t n = ::write(fd, data, static_cast<size_t>(len));
+bool WriteAll(int Fd, const char* Data, qint64 Len) {
+  while (Len > 0) {
+    const ssize_t n = ::write(Fd, Data, static_cast<size_t>(Len));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    data += n;
-    len -= n;
+    Data += n;
+    Len -= n;
   }
   return true;
 }
 
-void SyncFolder(const QByteArray& folder) {
-  const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncFolder(const QByteArray& Folder) {
+  const int dfd = ::open(Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
@@ -48,15 +48,15 @@ void SyncFolder(const QByteArray& folder) {
 }
 
 // Creates the temporary file next to target; answers its descriptor and path.
-int CreateTempBeside(const QString& target, QByteArray& tempPath, mode_t mode) {
-  const QFileInfo fi(target);
+int CreateTempBeside(const QString& Target, QByteArray& TempPath, mode_t Mode) {
+  const QFileInfo fi(Target);
   const QString folder = fi.absolutePath();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QString name = QStringLiteral("%1/.%2.%3.tmp")
                              .arg(folder, fi.fileName())
                              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    tempPath = QFile::encodeName(name);
-    const int fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    TempPath = QFile::encodeName(name);
+    const int fd = ::open(TempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -211,10 +211,10 @@ int64_t FileTimeToInt64(uint32_t Low, uint32_t High) {
 
 namespace {
 
-TDecodedDateTime Decode(TDateTime dt) {
+TDecodedDateTime Decode(TDateTime Dt) {
   TDecodedDateTime d;
-  if (dt == 0) return d;
-  const QDateTime q = DateTimeToQDateTime(dt);
+  if (Dt == 0) return d;
+  const QDateTime q = DateTimeToQDateTime(Dt);
   d.Year = static_cast<uint16_t>(q.date().year());
   d.Month = static_cast<uint16_t>(q.date().month());
   d.Day = static_cast<uint16_t>(q.date().day());
@@ -262,14 +262,14 @@ TFileInfo GetFileInfo(const QString& FileName) {
 
 namespace {
 
-bool IsInvalidPathChar(QChar c) {
-  return c.unicode() < 32 || c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
-         c == QLatin1Char('|');
+bool IsInvalidPathChar(QChar C) {
+  return C.unicode() < 32 || C == QLatin1Char('"') || C == QLatin1Char('<') || C == QLatin1Char('>') ||
+         C == QLatin1Char('|');
 }
 
-bool IsInvalidNameChar(QChar c) {
-  return IsInvalidPathChar(c) || c == QLatin1Char(':') || c == QLatin1Char('\\') || c == QLatin1Char('/') ||
-         c == QLatin1Char('*') || c == QLatin1Char('?');
+bool IsInvalidNameChar(QChar C) {
+  return IsInvalidPathChar(C) || C == QLatin1Char(':') || C == QLatin1Char('\\') || C == QLatin1Char('/') ||
+         C == QLatin1Char('*') || C == QLatin1Char('?');
 }
 
 }  // namespace

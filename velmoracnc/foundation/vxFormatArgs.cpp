@@ -4,14 +4,14 @@
 
 namespace {
 
-QString Pad(const QString& text, int width, bool left) {
-  if (width <= text.size()) return text;
-  return left ? text.leftJustified(width, u' ') : text.rightJustified(width, u' ');
+QString Pad(const QString& Text, int Width, bool Left) {
+  if (Width <= Text.size()) return Text;
+  return Left ? Text.leftJustified(Width, u' ') : Text.rightJustified(Width, u' ');
 }
 
 // Scientific notation with an upper-case E, a sign and at least three exponent digits ("1.5E+002").
-QString Scientific(double value, int precision) {
-  QString text = QString::asprintf("%.*E", precision, value);
+QString Scientific(double Value, int Precision) {
+  QString text = QString::asprintf("%.*E", Precision, Value);
   const int e = static_cast<int>(text.indexOf(u'E'));
   if (e < 0) return text;
   QString mantissa = text.left(e);
@@ -24,9 +24,9 @@ QString Scientific(double value, int precision) {
   return mantissa + u'E' + sign + exponent.rightJustified(3, u'0');
 }
 
-QString WithThousands(const QString& fixed) {
-  const bool negative = fixed.startsWith(u'-');
-  QString body = negative ? fixed.mid(1) : fixed;
+QString WithThousands(const QString& Fixed) {
+  const bool negative = Fixed.startsWith(u'-');
+  QString body = negative ? Fixed.mid(1) : Fixed;
   const int dot = static_cast<int>(body.indexOf(u'.'));
   QString whole = dot < 0 ? body : body.left(dot);
   const QString rest = dot < 0 ? QString() : body.mid(dot);
@@ -36,19 +36,19 @@ QString WithThousands(const QString& fixed) {
 
 }  // namespace
 
-std::optional<QString> TryFormat(const QString& format, const TFormatArgs& args) {
+std::optional<QString> TryFormat(const QString& Format, const TFormatArgs& Args) {
   QString out;
-  out.reserve(format.size() + 32);
+  out.reserve(Format.size() + 32);
   size_t next = 0;
-  const qsizetype n = format.size();
+  const qsizetype n = Format.size();
   for (qsizetype i = 0; i < n; ++i) {
-    const QChar c = format[i];
+    const QChar c = Format[i];
     if (c != u'%') {
       out.append(c);
       continue;
     }
     if (++i >= n) return std::nullopt;
-    if (format[i] == u'%') {
+    if (Format[i] == u'%') {
       out.append(u'%');
       continue;
     }
@@ -56,8 +56,8 @@ std::optional<QString> TryFormat(const QString& format, const TFormatArgs& args)
     auto readNumber = [&](int& value) {
       bool any = false;
       value = 0;
-      while (i < n && format[i].isDigit()) {
-        value = value * 10 + (format[i].unicode() - u'0');
+      while (i < n && Format[i].isDigit()) {
+        value = value * 10 + (Format[i].unicode() - u'0');
         if (value > 100000) return false;
         any = true;
         ++i;
@@ -66,27 +66,27 @@ std::optional<QString> TryFormat(const QString& format, const TFormatArgs& args)
     };
     int number = 0;
     const qsizetype start = i;
-    if (readNumber(number) && i < n && format[i] == u':') {
+    if (readNumber(number) && i < n && Format[i] == u':') {
       next = static_cast<size_t>(number);
       ++i;
     } else {
       i = start;
     }
     bool left = false;
-    if (i < n && format[i] == u'-') {
+    if (i < n && Format[i] == u'-') {
       left = true;
       ++i;
     }
     int width = 0;
     readNumber(width);
     int precision = -1;
-    if (i < n && format[i] == u'.') {
+    if (i < n && Format[i] == u'.') {
       ++i;
       if (!readNumber(precision)) precision = 0;
     }
-    if (i >= n || next >= args.size()) return std::nullopt;
-    const TFormatArg& arg = args[next++];
-    const QChar type = format[i].toLower();
+    if (i >= n || next >= Args.size()) return std::nullopt;
+    const TFormatArg& arg = Args[next++];
+    const QChar type = Format[i].toLower();
     QString field;
     switch (type.unicode()) {
       case u'd':
@@ -139,4 +139,4 @@ std::optional<QString> TryFormat(const QString& format, const TFormatArgs& args)
   return out;
 }
 
-QString Format(const QString& format, const TFormatArgs& args) { return TryFormat(format, args).value_or(format); }
+QString Format(const QString& format, const TFormatArgs& Args) { return TryFormat(format, Args).value_or(format); }

@@ -15,18 +15,18 @@ class TFormatArg {
  public:
   enum class TKind { Integer, Float, Text, Boolean };
 
-  TFormatArg(int v) : FKind(TKind::Integer), FInt(v) {}
-  TFormatArg(unsigned v) : FKind(TKind::Integer), FInt(v) {}
-  TFormatArg(long v) : FKind(TKind::Integer), FInt(v) {}
-  TFormatArg(unsigned long v) : FKind(TKind::Integer), FInt(static_cast<int64_t>(v)) {}
-  TFormatArg(long long v) : FKind(TKind::Integer), FInt(v) {}
-  TFormatArg(unsigned long long v) : FKind(TKind::Integer), FInt(static_cast<int64_t>(v)) {}
-  TFormatArg(double v) : FKind(TKind::Float), FFloat(v) {}
-  TFormatArg(float v) : FKind(TKind::Float), FFloat(v) {}
-  TFormatArg(bool v) : FKind(TKind::Boolean), FInt(v ? 1 : 0) {}
-  TFormatArg(const QString& v) : FKind(TKind::Text), FText(v) {}
-  TFormatArg(const char* v) : FKind(TKind::Text), FText(QString::fromUtf8(v)) {}
-  TFormatArg(const char16_t* v) : FKind(TKind::Text), FText(QString::fromUtf16(v)) {}
+  TFormatArg(int V) : FKind(TKind::Integer), FInt(V) {}
+  TFormatArg(unsigned V) : FKind(TKind::Integer), FInt(V) {}
+  TFormatArg(long V) : FKind(TKind::Integer), FInt(V) {}
+  TFormatArg(unsigned long V) : FKind(TKind::Integer), FInt(static_cast<int64_t>(V)) {}
+  TFormatArg(long long V) : FKind(TKind::Integer), FInt(V) {}
+  TFormatArg(unsigned long long V) : FKind(TKind::Integer), FInt(static_cast<int64_t>(V)) {}
+  TFormatArg(double V) : FKind(TKind::Float), FFloat(V) {}
+  TFormatArg(float V) : FKind(TKind::Float), FFloat(V) {}
+  TFormatArg(bool V) : FKind(TKind::Boolean), FInt(V ? 1 : 0) {}
+  TFormatArg(const QString& V) : FKind(TKind::Text), FText(V) {}
+  TFormatArg(const char* V) : FKind(TKind::Text), FText(QString::fromUtf8(V)) {}
+  TFormatArg(const char16_t* V) : FKind(TKind::Text), FText(QString::fromUtf16(V)) {}
 
   TKind Kind() const { return FKind; }
   bool IsInteger() const { return FKind == TKind::Integer; }
@@ -48,6 +48,6 @@ class TFormatArg {
 using TFormatArgs = std::vector<TFormatArg>;
 
 // The formatted text, or nullopt on a formatting error.
-std::optional<QString> TryFormat(const QString& format, const TFormatArgs& args);
+std::optional<QString> TryFormat(const QString& Format, const TFormatArgs& Args);
 // The formatted text; on a formatting error the format text itself.
-QString Format(const QString& format, const TFormatArgs& args);
+QString Format(const QString& format, const TFormatArgs& Args);

@@ -20,21 +20,21 @@ namespace {
 const char* const MarkerName = "GNUgettextMarker";
 const QString CatalogueName = QStringLiteral("default.mo");
 
-QString CataloguePath(const QString& folder, const QString& locale) {
-  return QDir(folder).filePath(locale + QStringLiteral("/LC_MESSAGES/") + CatalogueName);
+QString CataloguePath(const QString& Folder, const QString& Locale) {
+  return QDir(Folder).filePath(Locale + QStringLiteral("/LC_MESSAGES/") + CatalogueName);
 }
 
 // Text properties that hold captions. Objects that hold the operator's own data keep their "text".
-bool IsCaptionProperty(const QObject* object, const char* name) {
+bool IsCaptionProperty(const QObject* Object, const char* Name) {
   static const char* const captions[] = {"title",           "windowTitle", "toolTip", "statusTip", "whatsThis",
                                          "placeholderText", "iconText",    "prefix",  "suffix",    "specialValueText"};
   for (const char* caption : captions) {
-    if (qstrcmp(name, caption) == 0) return true;
+    if (qstrcmp(Name, caption) == 0) return true;
   }
-  if (qstrcmp(name, "text") == 0) {
+  if (qstrcmp(Name, "text") == 0) {
     static const char* const editors[] = {"QLineEdit", "QTextEdit", "QPlainTextEdit", "QAbstractSpinBox", "QComboBox"};
     for (const char* editor : editors) {
-      if (object->inherits(editor)) return false;
+      if (Object->inherits(editor)) return false;
     }
     return true;
   }
@@ -43,30 +43,30 @@ bool IsCaptionProperty(const QObject* object, const char* name) {
 
 // Translates the caption properties of one object. The English text and the text last written are kept as
 // dynamic properties, so that a text the program changed in between is taken as the new English text.
-void TranslateObjectProperties(QObject* object) {
-  const QMetaObject* meta = object->metaObject();
+void TranslateObjectProperties(QObject* Object) {
+  const QMetaObject* meta = Object->metaObject();
   for (int i = 0; i < meta->propertyCount(); ++i) {
     const QMetaProperty property = meta->property(i);
     if (property.typeId() != QMetaType::QString || !property.isReadable() || !property.isWritable()) continue;
-    if (!IsCaptionProperty(object, property.name())) continue;
+    if (!IsCaptionProperty(Object, property.name())) continue;
     const QByteArray origKey = QByteArray("_vx_gt_orig_") + property.name();
     const QByteArray doneKey = QByteArray("_vx_gt_done_") + property.name();
-    const QString current = property.read(object).toString();
-    const QVariant orig = object->property(origKey.constData());
-    const QVariant done = object->property(doneKey.constData());
+    const QString current = property.read(Object).toString();
+    const QVariant orig = Object->property(origKey.constData());
+    const QVariant done = Object->property(doneKey.constData());
     QString english = current;
     if (orig.isValid() && done.isValid() && done.toString() == current) english = orig.toString();
     if (english.isEmpty()) continue;
     const QString translated = _(english);
-    object->setProperty(origKey.constData(), english);
-    object->setProperty(doneKey.constData(), translated);
-    if (translated != current) property.write(object, translated);
+    Object->setProperty(origKey.constData(), english);
+    Object->setProperty(doneKey.constData(), translated);
+    if (translated != current) property.write(Object, translated);
   }
 }
 
-void TranslateTree(QObject* component) {
-  TranslateObjectProperties(component);
-  const QList<QObject*> children = component->findChildren<QObject*>();
+void TranslateTree(QObject* Component) {
+  TranslateObjectProperties(Component);
+  const QList<QObject*> children = Component->findChildren<QObject*>();
   for (QObject* child : children) {
     if (child->objectName() == QLatin1String(MarkerName)) continue;
     TranslateObjectProperties(child);
@@ -84,25 +84,25 @@ QString SystemLocaleName() {
 
 TGnuGettextInstance::TGnuGettextInstance() = default;
 
-QString TGnuGettextInstance::gettext(const QString& msgid) const {
-  if (msgid.isEmpty()) return msgid;
+QString TGnuGettextInstance::gettext(const QString& Msgid) const {
+  if (Msgid.isEmpty()) return Msgid;
   std::shared_ptr<const TMoCatalogue> catalogue;
   {
     QReadLocker locker(&FLock);
     catalogue = FCatalogue;
   }
-  return catalogue ? catalogue->Translate(msgid) : msgid;
+  return catalogue ? catalogue->Translate(Msgid) : Msgid;
 }
 
-QString TGnuGettextInstance::CatalogueFileFor(const QString& localeName) const {
+QString TGnuGettextInstance::CatalogueFileFor(const QString& LocaleName) const {
   QString folder;
   {
     QReadLocker locker(&FLock);
     folder = FDomainDirectory;
   }
-  if (folder.isEmpty() || localeName.isEmpty()) return {};
-  QStringList candidates{localeName};
-  QString base = localeName;
+  if (folder.isEmpty() || LocaleName.isEmpty()) return {};
+  QStringList candidates{LocaleName};
+  QString base = LocaleName;
   for (const QChar cut : {QChar(u'@'), QChar(u'.')}) {
     const int pos = base.indexOf(cut);
     if (pos > 0) {
@@ -119,8 +119,8 @@ QString TGnuGettextInstance::CatalogueFileFor(const QString& localeName) const {
   return {};
 }
 
-void TGnuGettextInstance::UseLanguage(const QString& localeName) {
-  const QString name = localeName.trimmed().isEmpty() ? SystemLocaleName() : localeName.trimmed();
+void TGnuGettextInstance::UseLanguage(const QString& LocaleName) {
+  const QString name = LocaleName.trimmed().isEmpty() ? SystemLocaleName() : LocaleName.trimmed();
   const QString file = CatalogueFileFor(name);
   std::shared_ptr<const TMoCatalogue> catalogue;
   if (!file.isEmpty()) {
@@ -138,9 +138,9 @@ QString TGnuGettextInstance::GetCurrentLocaleName() const {
   return FLocaleName;
 }
 
-QString TGnuGettextInstance::GetTranslationProperty(const QString& name) const {
+QString TGnuGettextInstance::GetTranslationProperty(const QString& Name) const {
   QReadLocker locker(&FLock);
-  return FHeader.value(name.trimmed().toUpper());
+  return FHeader.value(Name.trimmed().toUpper());
 }
 
 QStringList TGnuGettextInstance::GetListOfLanguages() const {
@@ -153,9 +153,9 @@ QStringList TGnuGettextInstance::GetListOfLanguages() const {
   return result;
 }
 
-void TGnuGettextInstance::SetDomainDirectory(const QString& folder) {
+void TGnuGettextInstance::SetDomainDirectory(const QString& Folder) {
   QWriteLocker locker(&FLock);
-  FDomainDirectory = folder;
+  FDomainDirectory = Folder;
 }
 
 QString TGnuGettextInstance::DomainDirectory() const {
@@ -173,9 +173,9 @@ TGnuGettextInstance& DefaultInstance() {
   return *instance;
 }
 
-QString _(const QString& msgid) { return DefaultInstance().gettext(msgid); }
+QString _(const QString& Msgid) { return DefaultInstance().gettext(Msgid); }
 
-QString _(const char* msgid) { return DefaultInstance().gettext(QString::fromUtf8(msgid)); }
+QString _(const char* Msgid) { return DefaultInstance().gettext(QString::fromUtf8(Msgid)); }
 
 QString GetLocaleFolder() {
   const QString home = GetHomeDirectory();
@@ -185,12 +185,12 @@ QString GetLocaleFolder() {
 
 void ApplyUpdatedTranslations() { ApplyUpdatedTranslations(GetLocaleFolder()); }
 
-void ApplyUpdatedTranslations(const QString& localeFolder) {
-  if (localeFolder.isEmpty()) return;
-  const QDir root(localeFolder);
+void ApplyUpdatedTranslations(const QString& LocaleFolder) {
+  if (LocaleFolder.isEmpty()) return;
+  const QDir root(LocaleFolder);
   const QStringList subfolders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   for (const QString& sub : subfolders) {
-    const QString target = CataloguePath(localeFolder, sub);
+    const QString target = CataloguePath(LocaleFolder, sub);
     const QString fresh = target + QStringLiteral("_NEW");
     if (!QFileInfo::exists(fresh)) continue;
     // A rename replaces the old catalogue in one step and removes the _NEW file with it; a failure keeps
@@ -201,28 +201,28 @@ void ApplyUpdatedTranslations(const QString& localeFolder) {
   }
 }
 
-void TranslateComponent(QObject* component) {
-  if (component == nullptr) return;
-  TranslateTree(component);
-  if (!IsComponentTranslated(component)) {
-    auto* marker = new QObject(component);
+void TranslateComponent(QObject* Component) {
+  if (Component == nullptr) return;
+  TranslateTree(Component);
+  if (!IsComponentTranslated(Component)) {
+    auto* marker = new QObject(Component);
     marker->setObjectName(QLatin1String(MarkerName));
   }
 }
 
-void RetranslateComponent(QObject* component) { TranslateComponent(component); }
+void RetranslateComponent(QObject* Component) { TranslateComponent(Component); }
 
-bool IsComponentTranslated(const QObject* component) {
-  if (component == nullptr) return false;
-  const QList<QObject*> children = component->children();
+bool IsComponentTranslated(const QObject* Component) {
+  if (Component == nullptr) return false;
+  const QList<QObject*> children = Component->children();
   for (const QObject* child : children) {
     if (child->objectName() == QLatin1String(MarkerName)) return true;
   }
   return false;
 }
 
-QString GetLanguageName(const QString& code) {
-  const QString c = code.trimmed().toLower();
+QString GetLanguageName(const QString& Code) {
+  const QString c = Code.trimmed().toLower();
   if (c.size() < 2 || c.size() > 3) return {};
   for (const QChar ch : c) {
     if (ch < u'a' || ch > u'z') return {};
@@ -240,9 +240,9 @@ void TGNULocaleInfos::Clear() {
 
 // ---------------------------------------------------------------------------------------------------------------------
 
-void TGNURetranslateManager::Add(QObject* component, TRetranslateEvent event) {
-  if (component == nullptr || !event) return;
-  FInfos.push_back(TInfo{false, component, std::move(event)});
+void TGNURetranslateManager::Add(QObject* Component, TRetranslateEvent Event) {
+  if (Component == nullptr || !Event) return;
+  FInfos.push_back(TInfo{false, Component, std::move(Event)});
 }
 
 void TGNURetranslateManager::Remove(QObject* component) {
@@ -277,11 +277,11 @@ void TGNURetranslateManager::Retranslate() {
   }
 }
 
-void TGNURetranslateManager::ChangeCurrentLanguage(const QString& localeName) { ChangeApplicationLanguage(localeName); }
+void TGNURetranslateManager::ChangeCurrentLanguage(const QString& LocaleName) { ChangeApplicationLanguage(LocaleName); }
 
-void ChangeApplicationLanguage(const QString& localeName) {
+void ChangeApplicationLanguage(const QString& LocaleName) {
   TBusyCursorScope busy;
-  DefaultInstance().UseLanguage(localeName);
+  DefaultInstance().UseLanguage(LocaleName);
   const TUiHooks hooks = GetUiHooks();
   QList<QObject*> components;
   if (hooks.TopLevelComponents)
@@ -297,9 +297,9 @@ void ChangeApplicationLanguage(const QString& localeName) {
   }
 }
 
-bool TGNURetranslateManager::UpdateLocaleInfos(const QString& path) {
+bool TGNURetranslateManager::UpdateLocaleInfos(const QString& Path) {
   try {
-    QString folder = path;
+    QString folder = Path;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = DefaultInstance().DomainDirectory();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
     QStringList files;
@@ -337,9 +337,9 @@ bool TGNURetranslateManager::UpdateLocaleInfos(const QString& path) {
   }
 }
 
-bool TGNURetranslateManager::IsLanguageAvailable(const QString& language) const {
+bool TGNURetranslateManager::IsLanguageAvailable(const QString& Language) const {
   for (const TGNULocaleInfo& info : FLocaleInfos.List) {
-    if (info.LocaleName == language) return true;
+    if (info.LocaleName == Language) return true;
   }
   return false;
 }

@@ -25,20 +25,20 @@ class TGnuGettextInstance {
   TGnuGettextInstance();
 
   // Translates one English text; the text itself when the catalogue in use has no translation.
-  QString gettext(const QString& msgid) const;
+  QString gettext(const QString& Msgid) const;
 
   // Switches to the catalogue of the locale ("it_IT" falls back to "it"); an empty name takes the system's.
-  void UseLanguage(const QString& localeName);
+  void UseLanguage(const QString& LocaleName);
   QString GetCurrentLocaleName() const;
   // A header field of the catalogue in use ("LANGUAGE", "LANGUAGE-TEAM", ...); empty when unknown.
-  QString GetTranslationProperty(const QString& name) const;
+  QString GetTranslationProperty(const QString& Name) const;
   // Locales that have a catalogue of the domain under the domain folder.
   QStringList GetListOfLanguages() const;
 
-  void SetDomainDirectory(const QString& folder);
+  void SetDomainDirectory(const QString& Folder);
   QString DomainDirectory() const;
   // The catalogue file that serves the locale, empty when none does.
-  QString CatalogueFileFor(const QString& localeName) const;
+  QString CatalogueFileFor(const QString& LocaleName) const;
 
  private:
   mutable QReadWriteLock FLock;
@@ -52,8 +52,8 @@ class TGnuGettextInstance {
 TGnuGettextInstance& DefaultInstance();
 
 // Translates a text (any thread).
-QString _(const QString& msgid);
-QString _(const char* msgid);
+QString _(const QString& Msgid);
+QString _(const char* Msgid);
 
 // The catalogue folder: <user data folder>/locale/ with a trailing delimiter.
 QString GetLocaleFolder();
@@ -61,17 +61,17 @@ QString GetLocaleFolder();
 // Installs updated catalogues: each <locale>/LC_MESSAGES/default.mo_NEW replaces its default.mo. Errors are
 // ignored (the old catalogue stays). Run once at start-up before the first translation.
 void ApplyUpdatedTranslations();
-void ApplyUpdatedTranslations(const QString& localeFolder);
+void ApplyUpdatedTranslations(const QString& LocaleFolder);
 
 // Translates every text property of a window or frame and of everything it contains; remembers the English texts
 // so that RetranslateComponent can translate them again after a language change.
-void TranslateComponent(QObject* component);
-void RetranslateComponent(QObject* component);
+void TranslateComponent(QObject* Component);
+void RetranslateComponent(QObject* Component);
 // True once the component was translated (it holds the marker child "GNUgettextMarker").
-bool IsComponentTranslated(const QObject* component);
+bool IsComponentTranslated(const QObject* Component);
 
 // The English name of an ISO 639 language code ("it" gives "Italian"); empty when unknown.
-QString GetLanguageName(const QString& code);
+QString GetLanguageName(const QString& Code);
 
 struct TGNULocaleInfo {
   QString LocaleName;          // "LANGUAGE"
@@ -96,7 +96,7 @@ using TRetranslateEvent = std::function<void(QObject* sender)>;
 class TGNURetranslateManager {
  public:
   // Registers the component with its notification; ignored for nullptr or an empty notification.
-  void Add(QObject* component, TRetranslateEvent event);
+  void Add(QObject* Component, TRetranslateEvent Event);
   // Removes the first registration of the component.
   void Remove(QObject* component);
   void Clear();
@@ -107,11 +107,11 @@ class TGNURetranslateManager {
   void Retranslate();
 
   // Switches the language of the whole application and translates every top-level window again.
-  void ChangeCurrentLanguage(const QString& localeName);
+  void ChangeCurrentLanguage(const QString& LocaleName);
 
   // Rebuilds the language list from the catalogues under path (or the domain folder when path does not exist).
-  bool UpdateLocaleInfos(const QString& path);
-  bool IsLanguageAvailable(const QString& language) const;
+  bool UpdateLocaleInfos(const QString& Path);
+  bool IsLanguageAvailable(const QString& Language) const;
 
   QString CurrentLocaleName() const;
   const TGNULocaleInfos& LocaleInfos() const { return FLocaleInfos; }
@@ -129,4 +129,4 @@ class TGNURetranslateManager {
 TGNURetranslateManager& GNURetranslateManager();
 
 // Switches the language without a manager.
-void ChangeApplicationLanguage(const QString& localeName);
+void ChangeApplicationLanguage(const QString& LocaleName);

@@ -9,7 +9,7 @@ class ILogMemo {
  public:
   virtual ~ILogMemo();
   // Appends the lines inside one update bracket.
-  virtual void AppendLines(const QStringList& lines) = 0;
+  virtual void AppendLines(const QStringList& Lines) = 0;
   virtual void ClearLines() = 0;
   virtual bool HasInputFocus() const = 0;
   // Brings the newest line into view.
@@ -20,9 +20,9 @@ class ILogManager {
  public:
   virtual ~ILogManager();
   // Any thread. The line is kept only while a memo is attached.
-  virtual void Add(const QString& item) = 0;
+  virtual void Add(const QString& Item) = 0;
   // Attaches the memo (not owned); nullptr is ignored and the previous memo stays.
-  virtual void SetMemo(ILogMemo* memo) = 0;
+  virtual void SetMemo(ILogMemo* Memo) = 0;
   // Clears what the memo shows; lines added earlier are not shown again.
   virtual void Clear() = 0;
   // Detaches the memo.

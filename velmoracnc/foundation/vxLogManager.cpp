@@ -3,7 +3,7 @@
 ILogMemo::~ILogMemo() = default;
 ILogManager::~ILogManager() = default;
 
-TLogManager::TLogManager(QObject* parent) : QObject(parent) {
+TLogManager::TLogManager(QObject* Parent) : QObject(Parent) {
   FUpdateTimer.setInterval(100);
   connect(&FUpdateTimer, &QTimer::timeout, this, &TLogManager::UpdateMemo);
   FUpdateTimer.start();
@@ -14,14 +14,14 @@ TLogManager::~TLogManager() {
   FMemo.store(nullptr);
 }
 
-void TLogManager::Add(const QString& item) {
+void TLogManager::Add(const QString& Item) {
   if (FMemo.load() == nullptr) return;
   std::lock_guard<std::mutex> guard(FLock);
-  FSafeStrings.append(item);
+  FSafeStrings.append(Item);
 }
 
-void TLogManager::SetMemo(ILogMemo* memo) {
-  if (memo != nullptr) FMemo.store(memo);
+void TLogManager::SetMemo(ILogMemo* Memo) {
+  if (Memo != nullptr) FMemo.store(Memo);
 }
 
 void TLogManager::Clear() {

@@ -13,11 +13,11 @@ class TLogManager : public QObject, public ILogManager {
   Q_OBJECT
  public:
   // Create on the main thread: the refresh timer runs there.
-  explicit TLogManager(QObject* parent = nullptr);
+  explicit TLogManager(QObject* Parent = nullptr);
   ~TLogManager() override;
 
-  void Add(const QString& item) override;
-  void SetMemo(ILogMemo* memo) override;
+  void Add(const QString& Item) override;
+  void SetMemo(ILogMemo* Memo) override;
   void Clear() override;
   void ResetMemo() override;
 

@@ -18,7 +18,7 @@ constexpr char16_t Cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2
 
 class TMoReader {
  public:
-  explicit TMoReader(const QByteArray& data) : FData(data) {}
+  explicit TMoReader(const QByteArray& Data) : FData(Data) {}
 
   bool DetectOrder() {
     if (FData.size() < 4) return false;
@@ -33,26 +33,26 @@ class TMoReader {
     return false;
   }
 
-  uint32_t Word(qsizetype offset) const { return FBig ? ReadBE(offset) : ReadLE(offset); }
+  uint32_t Word(qsizetype Offset) const { return FBig ? ReadBE(Offset) : ReadLE(Offset); }
   bool BigEndian() const { return FBig; }
   qsizetype Size() const { return FData.size(); }
 
   // The string described at the table position; nullopt when it does not lie inside the data.
-  std::optional<QByteArray> StringAt(qsizetype tablePos) const {
-    if (tablePos < 0 || tablePos + 8 > FData.size()) return std::nullopt;
-    const uint64_t length = Word(tablePos);
-    const uint64_t offset = Word(tablePos + 4);
+  std::optional<QByteArray> StringAt(qsizetype TablePos) const {
+    if (TablePos < 0 || TablePos + 8 > FData.size()) return std::nullopt;
+    const uint64_t length = Word(TablePos);
+    const uint64_t offset = Word(TablePos + 4);
     if (offset + length > static_cast<uint64_t>(FData.size())) return std::nullopt;
     return FData.mid(static_cast<qsizetype>(offset), static_cast<qsizetype>(length));
   }
 
  private:
-  uint32_t ReadLE(qsizetype o) const {
-    const auto* p = reinterpret_cast<const unsigned char*>(FData.constData() + o);
+  uint32_t ReadLE(qsizetype O) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(FData.constData() + O);
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
   }
-  uint32_t ReadBE(qsizetype o) const {
-    const auto* p = reinterpret_cast<const unsigned char*>(FData.constData() + o);
+  uint32_t ReadBE(qsizetype O) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(FData.constData() + O);
     return uint32_t(p[3]) | (uint32_t(p[2]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[0]) << 24);
   }
 
@@ -60,21 +60,21 @@ class TMoReader {
   bool FBig = false;
 };
 
-bool TablesInside(const TMoReader& r, uint32_t n, uint32_t o, uint32_t t) {
-  const uint64_t size = static_cast<uint64_t>(r.Size());
-  return uint64_t(o) + 8ull * n <= size && uint64_t(t) + 8ull * n <= size;
+bool TablesInside(const TMoReader& R, uint32_t N, uint32_t O, uint32_t T) {
+  const uint64_t size = static_cast<uint64_t>(R.Size());
+  return uint64_t(O) + 8ull * N <= size && uint64_t(T) + 8ull * N <= size;
 }
 
-std::optional<QByteArray> ReadWhole(const QString& fileName) {
-  QFile file(fileName);
+std::optional<QByteArray> ReadWhole(const QString& FileName) {
+  QFile file(FileName);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   return file.readAll();
 }
 
 }  // namespace
 
-QString MoErrorText(TMoError error) {
-  switch (error) {
+QString MoErrorText(TMoError Error) {
+  switch (Error) {
     case TMoError::None: return QStringLiteral("no error");
     case TMoError::Unreadable: return QStringLiteral("the catalogue cannot be read");
     case TMoError::TooShort: return QStringLiteral("the catalogue is shorter than its header");
@@ -86,27 +86,27 @@ QString MoErrorText(TMoError error) {
   return {};
 }
 
-QString DecodeMoText(const QByteArray& bytes) {
-  if (bytes.isEmpty()) return {};
+QString DecodeMoText(const QByteArray& Bytes) {
+  if (Bytes.isEmpty()) return {};
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8(bytes);
+  QString text = utf8(Bytes);
   if (!utf8.hasError()) return text;
   text.clear();
-  text.reserve(bytes.size());
-  for (const char ch : bytes) {
+  text.reserve(Bytes.size());
+  for (const char ch : Bytes) {
     const auto b = static_cast<unsigned char>(ch);
     text.append(b >= 0x80 && b <= 0x9F ? QChar(Cp1252High[b - 0x80]) : QChar(b));
   }
   return text;
 }
 
-std::optional<TMoCatalogue> TMoCatalogue::FromBytes(const QByteArray& data, TMoError* error) {
-  auto fail = [error](TMoError e) -> std::optional<TMoCatalogue> {
-    if (error) *error = e;
+std::optional<TMoCatalogue> TMoCatalogue::FromBytes(const QByteArray& Data, TMoError* Error) {
+  auto fail = [Error](TMoError e) -> std::optional<TMoCatalogue> {
+    if (Error) *Error = e;
     return std::nullopt;
   };
-  if (data.size() < MoHeaderSize) return fail(TMoError::TooShort);
-  TMoReader r(data);
+  if (Data.size() < MoHeaderSize) return fail(TMoError::TooShort);
+  TMoReader r(Data);
   if (!r.DetectOrder()) return fail(TMoError::BadMagic);
   if ((r.Word(4) >> 16) > 1) return fail(TMoError::BadRevision);
   const uint32_t n = r.Word(8);
@@ -132,33 +132,33 @@ std::optional<TMoCatalogue> TMoCatalogue::FromBytes(const QByteArray& data, TMoE
     }
     catalogue.FEntries.insert(key, value);
   }
-  if (error) *error = TMoError::None;
+  if (Error) *Error = TMoError::None;
   return catalogue;
 }
 
-std::optional<TMoCatalogue> TMoCatalogue::FromFile(const QString& fileName, TMoError* error) {
-  const auto data = ReadWhole(fileName);
+std::optional<TMoCatalogue> TMoCatalogue::FromFile(const QString& FileName, TMoError* Error) {
+  const auto data = ReadWhole(FileName);
   if (!data) {
-    if (error) *error = TMoError::Unreadable;
+    if (Error) *Error = TMoError::Unreadable;
     return std::nullopt;
   }
-  return FromBytes(*data, error);
+  return FromBytes(*data, Error);
 }
 
-std::optional<QString> TMoCatalogue::Lookup(const QString& msgid) const {
-  const auto it = FEntries.constFind(msgid);
+std::optional<QString> TMoCatalogue::Lookup(const QString& Msgid) const {
+  const auto it = FEntries.constFind(Msgid);
   if (it == FEntries.constEnd() || it->isEmpty()) return std::nullopt;
   return *it;
 }
 
-QString TMoCatalogue::Translate(const QString& msgid) const {
-  if (msgid.isEmpty()) return msgid;
-  return Lookup(msgid).value_or(msgid);
+QString TMoCatalogue::Translate(const QString& Msgid) const {
+  if (Msgid.isEmpty()) return Msgid;
+  return Lookup(Msgid).value_or(Msgid);
 }
 
-QMap<QString, QString> ParseMoHeaderText(const QString& header) {
+QMap<QString, QString> ParseMoHeaderText(const QString& Header) {
   QMap<QString, QString> fields;
-  QString text = header;
+  QString text = Header;
   text.remove(u'\r');
   const QStringList lines = text.split(u'\n');
   for (const QString& line : lines) {
@@ -169,9 +169,9 @@ QMap<QString, QString> ParseMoHeaderText(const QString& header) {
   return fields;
 }
 
-std::optional<QMap<QString, QString>> ReadMoHeaderFromBytes(const QByteArray& data) {
-  if (data.size() < MoHeaderSize) return std::nullopt;
-  TMoReader r(data);
+std::optional<QMap<QString, QString>> ReadMoHeaderFromBytes(const QByteArray& Data) {
+  if (Data.size() < MoHeaderSize) return std::nullopt;
+  TMoReader r(Data);
   if (!r.DetectOrder()) return std::nullopt;
   const uint32_t n = r.Word(8);
   const uint32_t o = r.Word(12);
@@ -188,8 +188,8 @@ std::optional<QMap<QString, QString>> ReadMoHeaderFromBytes(const QByteArray& da
   return std::nullopt;
 }
 
-std::optional<QMap<QString, QString>> ReadMoHeader(const QString& fileName) {
-  const auto data = ReadWhole(fileName);
+std::optional<QMap<QString, QString>> ReadMoHeader(const QString& FileName) {
+  const auto data = ReadWhole(FileName);
   if (!data) return std::nullopt;
   return ReadMoHeaderFromBytes(*data);
 }

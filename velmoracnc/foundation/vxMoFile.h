@@ -11,7 +11,7 @@
 // Why a catalogue was refused.
 enum class TMoError { None, Unreadable, TooShort, BadMagic, BadRevision, BadTables, BadString };
 
-QString MoErrorText(TMoError error);
+QString MoErrorText(TMoError Error);
 
 // A loaded catalogue: message id to translation. Plural entries are keyed by their singular id and give the first
 // form; an id with a context keeps the context and the separator (0x04) in its key, as gettext stores it.
@@ -19,13 +19,13 @@ class TMoCatalogue {
  public:
   // Refuses files shorter than 28 bytes, with a wrong magic number, an unknown major revision, tables or strings
   // that reach past the end of the data.
-  static std::optional<TMoCatalogue> FromBytes(const QByteArray& data, TMoError* error = nullptr);
-  static std::optional<TMoCatalogue> FromFile(const QString& fileName, TMoError* error = nullptr);
+  static std::optional<TMoCatalogue> FromBytes(const QByteArray& Data, TMoError* Error = nullptr);
+  static std::optional<TMoCatalogue> FromFile(const QString& FileName, TMoError* Error = nullptr);
 
   // The translation, or nullopt when the id is not in the catalogue or its translation is empty.
-  std::optional<QString> Lookup(const QString& msgid) const;
+  std::optional<QString> Lookup(const QString& Msgid) const;
   // The translation, or msgid itself.
-  QString Translate(const QString& msgid) const;
+  QString Translate(const QString& Msgid) const;
 
   int Count() const { return static_cast<int>(FEntries.size()); }
   bool IsBigEndian() const { return FBigEndian; }
@@ -41,11 +41,11 @@ class TMoCatalogue {
 // The header fields of a catalogue: keys trimmed and upper-cased, values trimmed; a later key replaces an earlier
 // one. Reads the file as the language list does: tables must lie inside the file, entries that do not are skipped,
 // the first entry with an empty id is the header. nullopt when the file gives no header.
-std::optional<QMap<QString, QString>> ReadMoHeader(const QString& fileName);
-std::optional<QMap<QString, QString>> ReadMoHeaderFromBytes(const QByteArray& data);
+std::optional<QMap<QString, QString>> ReadMoHeader(const QString& FileName);
+std::optional<QMap<QString, QString>> ReadMoHeaderFromBytes(const QByteArray& Data);
 
 // Splits a header text into its fields (CR removed, lines split at LF, "KEY: value").
-QMap<QString, QString> ParseMoHeaderText(const QString& header);
+QMap<QString, QString> ParseMoHeaderText(const QString& Header);
 
 // Decodes catalogue text: UTF-8, or Windows-1252 when the bytes are not valid UTF-8.
-QString DecodeMoText(const QByteArray& bytes);
+QString DecodeMoText(const QByteArray& Bytes);

@@ -9,25 +9,25 @@
 namespace {
 
 // A decimal part of an address or a port: optional sign and digits only, within [lo, hi].
-bool ParseBoundedInt(const QString& text, int lo, int hi, int& out) {
-  if (text.isEmpty()) return false;
+bool ParseBoundedInt(const QString& Text, int Lo, int Hi, int& Out) {
+  if (Text.isEmpty()) return false;
   int i = 0;
   bool negative = false;
-  if (text[0] == u'+' || text[0] == u'-') {
-    negative = text[0] == u'-';
+  if (Text[0] == u'+' || Text[0] == u'-') {
+    negative = Text[0] == u'-';
     i = 1;
   }
-  if (i >= text.size()) return false;
+  if (i >= Text.size()) return false;
   int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    const QChar c = text[i];
+  for (; i < Text.size(); ++i) {
+    const QChar c = Text[i];
     if (c < u'0' || c > u'9') return false;
     v = v * 10 + (c.unicode() - u'0');
     if (v > 1000000) return false;
   }
   if (negative) v = -v;
-  if (v < lo || v > hi) return false;
-  out = static_cast<int>(v);
+  if (v < Lo || v > Hi) return false;
+  Out = static_cast<int>(v);
   return true;
 }
 
@@ -35,9 +35,9 @@ bool ParseBoundedInt(const QString& text, int lo, int hi, int& out) {
 
 void TNetURI::Init() { *this = TNetURI(); }
 
-bool TNetURI::InitFromString(const QString& uri) {
+bool TNetURI::InitFromString(const QString& Uri) {
   Init();
-  QString address = uri.trimmed();
+  QString address = Uri.trimmed();
   QString portText;
   bool hasPortText = false;
   const int colon = address.indexOf(u':');
@@ -80,10 +80,10 @@ bool TNetURI::InitFromString(const QString& uri) {
   return true;
 }
 
-QString GetBroadcastAddress(const QString& ip, const QString& mask) {
+QString GetBroadcastAddress(const QString& Ip, const QString& Mask) {
   TNetURI a;
   TNetURI m;
-  if (!a.InitFromString(ip) || !m.InitFromString(mask) || !a.HasIP || a.HasPort || !m.HasIP || m.HasPort)
+  if (!a.InitFromString(Ip) || !m.InitFromString(Mask) || !a.HasIP || a.HasPort || !m.HasIP || m.HasPort)
     return QStringLiteral("255.255.255.255");
   const auto b = [](uint8_t x, uint8_t y) {
     return static_cast<int>(static_cast<uint8_t>(x | static_cast<uint8_t>(~y)));
@@ -114,9 +114,9 @@ TNetworkAdapterArray GetNetworkAdapters() {
   return result;
 }
 
-QString GetAdapterConnectionName(const QString& adapterId) {
-  if (adapterId.isEmpty()) return {};
-  const QNetworkInterface iface = QNetworkInterface::interfaceFromName(adapterId);
+QString GetAdapterConnectionName(const QString& AdapterId) {
+  if (AdapterId.isEmpty()) return {};
+  const QNetworkInterface iface = QNetworkInterface::interfaceFromName(AdapterId);
   if (!iface.isValid()) return {};
   return iface.humanReadableName();
 }

@@ -19,7 +19,7 @@ struct TNetURI {
 
   void Init();
   // Parses the text into the record; false with a cleared record on any error.
-  bool InitFromString(const QString& uri);
+  bool InitFromString(const QString& Uri);
 };
 
 struct TNetworkAdapter {
@@ -30,10 +30,10 @@ struct TNetworkAdapter {
 using TNetworkAdapterArray = QVector<TNetworkAdapter>;
 
 // The broadcast address of the subnet; "255.255.255.255" on any error.
-QString GetBroadcastAddress(const QString& ip, const QString& mask);
+QString GetBroadcastAddress(const QString& Ip, const QString& Mask);
 
 // The IPv4 addresses of the local network adapters, in the system's order; empty on any error.
 TNetworkAdapterArray GetNetworkAdapters();
 
 // The name the system shows for the adapter with the given identifier (interface name); empty when unknown.
-QString GetAdapterConnectionName(const QString& adapterId);
+QString GetAdapterConnectionName(const QString& AdapterId);

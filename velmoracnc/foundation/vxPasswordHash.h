@@ -7,11 +7,11 @@
 constexpr int DefaultPasswordHashIterations = 10000;
 
 // The work factor of new records (DefaultPasswordHashIterations unless changed).
-void SetPasswordHashIterations(int iterations);
+void SetPasswordHashIterations(int Iterations);
 int PasswordHashIterations();
 
 // A new record with a fresh random salt; iterations 0 takes PasswordHashIterations().
-QString MakePasswordHash(const QString& password, int iterations = 0);
+QString MakePasswordHash(const QString& Password, int Iterations = 0);
 // True when the record is well formed and was made from this password.
-bool VerifyPasswordHash(const QString& record, const QString& password);
-bool IsPasswordHashRecord(const QString& record);
+bool VerifyPasswordHash(const QString& Record, const QString& Password);
+bool IsPasswordHashRecord(const QString& Record);

@@ -14,17 +14,17 @@
 
 namespace {
 
-QString WithoutTrailingDelimiter(const QString& path) {
-  QString p = path;
+QString WithoutTrailingDelimiter(const QString& Path) {
+  QString p = Path;
   while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
   return p;
 }
 
-int64_t StartDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) {
+int64_t StartDetached(const QString& Program, const QStringList& Arguments, const QString& WorkingFolder) {
   QProcess process;
-  process.setProgram(program);
-  process.setArguments(arguments);
-  process.setWorkingDirectory(workingFolder);
+  process.setProgram(Program);
+  process.setArguments(Arguments);
+  process.setWorkingDirectory(WorkingFolder);
   process.setStandardInputFile(QProcess::nullDevice());
   qint64 pid = 0;
   if (!process.startDetached(&pid)) return 0;
@@ -33,16 +33,16 @@ int64_t StartDetached(const QString& program, const QStringList& arguments, cons
 
 }  // namespace
 
-QString PythonInterpreterPath(const QString& localAppDataFolder, const QString& pythonFolder) {
-  return QDir(QDir(localAppDataFolder).filePath(QStringLiteral("Programs/") + pythonFolder))
+QString PythonInterpreterPath(const QString& LocalAppDataFolder, const QString& PythonFolder) {
+  return QDir(QDir(LocalAppDataFolder).filePath(QStringLiteral("Programs/") + PythonFolder))
       .filePath(QStringLiteral("bin/python3"));
 }
 
-int64_t ExecuteProgramEx(const TExecuteProgramRequest& request) {
-  TBusyCursorScope busy(request.BusyCursor);
+int64_t ExecuteProgramEx(const TExecuteProgramRequest& Request) {
+  TBusyCursorScope busy(Request.BusyCursor);
   try {
-    if (request.FileName.isEmpty()) return 0;
-    const QString trimmed = request.FileName.trimmed();
+    if (Request.FileName.isEmpty()) return 0;
+    const QString trimmed = Request.FileName.trimmed();
     const QString lower = trimmed.toLower();
     const qsizetype pythonPos = lower.indexOf(QLatin1String("python="));
     const qsizetype pythonwPos = lower.indexOf(QLatin1String("pythonw="));
@@ -53,20 +53,20 @@ int64_t ExecuteProgramEx(const TExecuteProgramRequest& request) {
       script = trimmed.mid(8);
     else if (pythonPos > 0 || pythonwPos > 0)
       return 0;
-    const QStringList parameters = QProcess::splitCommand(request.Parameters.trimmed());
+    const QStringList parameters = QProcess::splitCommand(Request.Parameters.trimmed());
 
     if (pythonPos == 0 || pythonwPos == 0) {
       const QFileInfo scriptInfo(script);
       if (script.isEmpty()) return 0;
       QStringList arguments{scriptInfo.fileName()};
       arguments += parameters;
-      return StartDetached(PythonInterpreterPath(request.LocalAppDataFolder, request.PythonFolder), arguments,
+      return StartDetached(PythonInterpreterPath(Request.LocalAppDataFolder, Request.PythonFolder), arguments,
                            WithoutTrailingDelimiter(scriptInfo.absolutePath()));
     }
 
     const QFileInfo info(trimmed);
     QString folder =
-        request.Directory.isEmpty() ? (info.exists() ? info.absolutePath() : QString()) : request.Directory;
+        Request.Directory.isEmpty() ? (info.exists() ? info.absolutePath() : QString()) : Request.Directory;
     folder = WithoutTrailingDelimiter(folder);
     if (info.isFile() && info.isExecutable()) return StartDetached(info.absoluteFilePath(), parameters, folder);
     // Documents, folders and addresses open with the desktop's default application.
@@ -78,8 +78,8 @@ int64_t ExecuteProgramEx(const TExecuteProgramRequest& request) {
 }
 
 int64_t ExecuteProgram(const QString& fileName, const QString& parameters, const QString& directory,
-                       const QString& pythonFolder, int showCmd, bool busyCursor) {
-  Q_UNUSED(showCmd);
+                       const QString& pythonFolder, int ShowCmd, bool busyCursor) {
+  Q_UNUSED(ShowCmd);
   TExecuteProgramRequest request;
   request.FileName = fileName;
   request.Parameters = parameters;

@@ -16,15 +16,15 @@ struct TExecuteProgramRequest {
 
 // Starts the program (or the script with the program's Python interpreter, or opens the document with the
 // desktop's default application) without waiting for it. Answers the new process id, 0 when nothing was started.
-int64_t ExecuteProgramEx(const TExecuteProgramRequest& request);
+int64_t ExecuteProgramEx(const TExecuteProgramRequest& Request);
 
 // The same with the user's local application-data folder. showCmd is accepted for the callers' sake; programs
 // are shown as the desktop shows them.
 int64_t ExecuteProgram(const QString& fileName, const QString& parameters, const QString& directory,
-                       const QString& pythonFolder, int showCmd, bool busyCursor);
+                       const QString& pythonFolder, int ShowCmd, bool busyCursor);
 
 // The interpreter a script form runs with: <local app data>/Programs/<python folder>/bin/python3.
-QString PythonInterpreterPath(const QString& localAppDataFolder, const QString& pythonFolder);
+QString PythonInterpreterPath(const QString& LocalAppDataFolder, const QString& PythonFolder);
 
 // Bytes the program's memory allocator has handed out and not taken back.
 int64_t GetUsedMemory();

@@ -12,8 +12,8 @@ namespace {
 
 // Macro names match ignoring ASCII case only: Qt's byte comparison folds ASCII letters and nothing else, and UTF-8
 // keeps every other character apart.
-bool AsciiEqualIgnoreCase(const QString& a, const QString& b) {
-  return a.toUtf8().compare(b.toUtf8(), Qt::CaseInsensitive) == 0;
+bool AsciiEqualIgnoreCase(const QString& A, const QString& B) {
+  return A.toUtf8().compare(B.toUtf8(), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ bool IsMainThread() {
 
 void LogHandlerException(const char* Where) noexcept { LogCaughtException(lcFoundation, Where); }
 
-void QueueOnMainThread(std::function<void()> fn) {
-  auto guarded = [fn = std::move(fn)]() {
+void QueueOnMainThread(std::function<void()> Fn) {
+  auto guarded = [fn = std::move(Fn)]() {
     try {
       fn();
     } catch (...) {
@@ -48,14 +48,14 @@ void QueueOnMainThread(std::function<void()> fn) {
   QMetaObject::invokeMethod(app, std::move(guarded), Qt::QueuedConnection);
 }
 
-void SynchronizeOnMainThread(const std::function<void()>& fn) {
+void SynchronizeOnMainThread(const std::function<void()>& Fn) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || IsMainThread()) {
-    fn();
+    Fn();
     return;
   }
   // The task keeps what fn raises on the main thread; get() raises it again on the waiting thread.
-  std::packaged_task<void()> task(fn);
+  std::packaged_task<void()> task(Fn);
   QMetaObject::invokeMethod(
       app, [&task]() { task(); }, Qt::BlockingQueuedConnection);
   task.get_future().get();
@@ -76,10 +76,10 @@ void TSubscriptionToken::Revoke() {
   FValid.store(false);
 }
 
-bool TSubscriptionToken::RunIfValid(const std::function<void()>& fn) {
+bool TSubscriptionToken::RunIfValid(const std::function<void()>& Fn) {
   std::lock_guard<std::recursive_mutex> lock(FMutex);
   if (!FValid.load()) return false;
-  fn();
+  Fn();
   return true;
 }
 
@@ -127,16 +127,16 @@ bool TBitField::GetBit(int32_t Index) const {
 
 namespace {
 
-int PriorityToNice(int32_t priority) {
-  if (priority >= THREAD_PRIORITY_TIME_CRITICAL) return -20;
-  if (priority <= THREAD_PRIORITY_IDLE) return 19;
-  switch (priority) {
+int PriorityToNice(int32_t Priority) {
+  if (Priority >= THREAD_PRIORITY_TIME_CRITICAL) return -20;
+  if (Priority <= THREAD_PRIORITY_IDLE) return 19;
+  switch (Priority) {
     case THREAD_PRIORITY_HIGHEST: return -10;
     case THREAD_PRIORITY_ABOVE_NORMAL: return -5;
     case THREAD_PRIORITY_NORMAL: return 0;
     case THREAD_PRIORITY_BELOW_NORMAL: return 5;
     case THREAD_PRIORITY_LOWEST: return 10;
-    default: return priority > 0 ? -10 : 10;
+    default: return Priority > 0 ? -10 : 10;
   }
 }
 

@@ -38,12 +38,12 @@ void LogHandlerException(const char* Where) noexcept;
 
 // Queues fn to run later on the main thread, in the order of queueing; returns at once. An exception raised by fn is
 // logged and dropped. Without an application object there is no main loop to deliver to, and fn runs at once on the caller.
-void QueueOnMainThread(std::function<void()> fn);
+void QueueOnMainThread(std::function<void()> Fn);
 
 // Synchronised call: runs fn on the main thread and waits for it. On the main thread fn runs at once. An exception
 // raised by fn is raised again in the caller. The main thread must keep serving its events (or call
 // ProcessMainThreadCalls while it waits for a worker), or the caller waits for ever.
-void SynchronizeOnMainThread(const std::function<void()>& fn);
+void SynchronizeOnMainThread(const std::function<void()>& Fn);
 
 // On the main thread: runs the queued and synchronised calls that are pending now. Elsewhere: does nothing.
 void ProcessMainThreadCalls();
@@ -74,7 +74,7 @@ class TSmartCriticalSection {
 // Holds a TSmartCriticalSection for the length of a scope.
 class TCriticalSectionLocker {
  public:
-  explicit TCriticalSectionLocker(TSmartCriticalSection& cs) : FCS(cs) { FCS.Enter(); }
+  explicit TCriticalSectionLocker(TSmartCriticalSection& Cs) : FCS(Cs) { FCS.Enter(); }
   ~TCriticalSectionLocker() { FCS.Leave(); }
   TCriticalSectionLocker(const TCriticalSectionLocker&) = delete;
   TCriticalSectionLocker& operator=(const TCriticalSectionLocker&) = delete;
@@ -212,7 +212,7 @@ class TSubscriptionToken {
   void Revoke();
   bool IsValid() const { return FValid.load(); }
   // Runs fn under the token when it is still valid; answers whether it ran.
-  bool RunIfValid(const std::function<void()>& fn);
+  bool RunIfValid(const std::function<void()>& Fn);
 
  private:
   std::recursive_mutex FMutex;
@@ -311,11 +311,11 @@ class TThreadSafeMultiEvent {
     std::shared_ptr<TSubscriptionToken> Token;
   };
 
-  static bool HandlerAlive(const T& h) {
+  static bool HandlerAlive(const T& H) {
     if constexpr (requires(const T& x) {
                     { x.IsAlive() } -> std::convertible_to<bool>;
                   })
-      return h.IsAlive();
+      return H.IsAlive();
     else
       return true;
   }
@@ -334,17 +334,17 @@ int32_t IfThenInt(bool Condition, int32_t TrueValue, int32_t FalseValue);
 // Sets the reference to nil first, then destroys the object. Destructors do not raise (they are noexcept), so the
 // reference is never left pointing at a half-destroyed object.
 template <typename T>
-void FreeAndNilSafe(T*& obj) noexcept {
+void FreeAndNilSafe(T*& Obj) noexcept {
   static_assert(std::is_nothrow_destructible_v<T>, "a destructor that raises cannot be freed safely");
-  T* p = obj;
-  obj = nullptr;
+  T* p = Obj;
+  Obj = nullptr;
   delete p;
 }
 
 QString BoolToBitStr(bool Value);  // "1" or "0"
 
 // Value of a hexadecimal digit (either case), -1 for any other character.
-int HexDigitValue(QChar c);
+int HexDigitValue(QChar C);
 
 // Integer syntax of the program: optional blanks, sign, decimal digits or "$"/"0x" followed by hexadecimal digits.
 bool TryStrToInt64(const QString& S, int64_t& Value);

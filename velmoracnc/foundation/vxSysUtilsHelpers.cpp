@@ -34,8 +34,8 @@ int32_t IfThenInt(bool Condition, int32_t TrueValue, int32_t FalseValue) { retur
 
 QString BoolToBitStr(bool Value) { return Value ? QStringLiteral("1") : QStringLiteral("0"); }
 
-int HexDigitValue(QChar c) {
-  const ushort u = c.unicode();
+int HexDigitValue(QChar C) {
+  const ushort u = C.unicode();
   if (u >= '0' && u <= '9') return u - '0';
   if (u >= 'a' && u <= 'f') return u - 'a' + 10;
   if (u >= 'A' && u <= 'F') return u - 'A' + 10;
@@ -44,7 +44,7 @@ int HexDigitValue(QChar c) {
 
 namespace {
 
-bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+bool IsBlank(QChar C) { return C == QLatin1Char(' ') || C == QLatin1Char('\t'); }
 
 }  // namespace
 
@@ -532,8 +532,8 @@ constexpr intptr_t ShellOk = 42;
 constexpr intptr_t ShellFileNotFound = 2;
 constexpr intptr_t ShellNoAssociation = 31;
 
-intptr_t OpenWithDesktop(const QString& target) {
-  return QProcess::startDetached(QStringLiteral("xdg-open"), {target}) ? ShellOk : ShellNoAssociation;
+intptr_t OpenWithDesktop(const QString& Target) {
+  return QProcess::startDetached(QStringLiteral("xdg-open"), {Target}) ? ShellOk : ShellNoAssociation;
 }
 
 }  // namespace
@@ -715,9 +715,9 @@ void GetCmdLineIntegerEx(const QStringList& Names, bool& Found, int32_t& Value, 
 
 namespace {
 
-uint8_t ChannelBrightness(uint8_t v, float factor) {
-  const double target = factor > 0 ? 255.0 : 0.0;
-  double r = v + (target - v) * std::fabs(static_cast<double>(factor));
+uint8_t ChannelBrightness(uint8_t V, float Factor) {
+  const double target = Factor > 0 ? 255.0 : 0.0;
+  double r = V + (target - V) * std::fabs(static_cast<double>(Factor));
   if (r < 0) r = 0;
   if (r > 255) r = 255;
   return static_cast<uint8_t>(std::nearbyint(r));  // halves to even

@@ -127,84 +127,84 @@ const TThemeAttribute Attributes[] = {
 #undef FIELD
 
 // First version whose files hold the section.
-int SectionSince(const char* section) {
-  if (section == Editor) return 4;
-  if (section == Analysis) return 3;
+int SectionSince(const char* Section) {
+  if (Section == Editor) return 4;
+  if (Section == Analysis) return 3;
   return 1;
 }
 
-void ReadAttribute(const IMementoPtr& element, const TThemeAttribute& a, TThemeSettings& s) {
-  const QString name = QString::fromLatin1(a.Name);
-  void* field = a.Field(s);
-  switch (a.Kind) {
+void ReadAttribute(const IMementoPtr& Element, const TThemeAttribute& A, TThemeSettings& S) {
+  const QString name = QString::fromLatin1(A.Name);
+  void* field = A.Field(S);
+  switch (A.Kind) {
     case TKind::Int: {
       int32_t v = 0;
-      if (element->GetInteger(name, v)) *static_cast<int32_t*>(field) = v;
+      if (Element->GetInteger(name, v)) *static_cast<int32_t*>(field) = v;
       break;
     }
     case TKind::Colour: {
       int32_t v = 0;
-      if (element->GetInteger(name, v)) *static_cast<uint32_t*>(field) = static_cast<uint32_t>(v);  // the same 32 bits
+      if (Element->GetInteger(name, v)) *static_cast<uint32_t*>(field) = static_cast<uint32_t>(v);  // the same 32 bits
       break;
     }
     case TKind::Enum: {
       int32_t v = 0;
-      if (element->GetInteger(name, v)) {
+      if (Element->GetInteger(name, v)) {
         const uint8_t ordinal = static_cast<uint8_t>(v & 0xFF);
         // An ordinal outside the enumeration is not taken: the field keeps its value.
-        if (ordinal <= a.EnumMax) *static_cast<uint8_t*>(field) = ordinal;
+        if (ordinal <= A.EnumMax) *static_cast<uint8_t*>(field) = ordinal;
       }
       break;
     }
     case TKind::Double: {
       double v = 0;
-      if (element->GetDouble(name, v)) *static_cast<double*>(field) = v;
+      if (Element->GetDouble(name, v)) *static_cast<double*>(field) = v;
       break;
     }
     case TKind::IntHundredths:
     case TKind::IntThousandths: {
       int32_t v = 0;
-      if (element->GetInteger(name, v))
-        *static_cast<double*>(field) = v / (a.Kind == TKind::IntHundredths ? 100.0 : 1000.0);
+      if (Element->GetInteger(name, v))
+        *static_cast<double*>(field) = v / (A.Kind == TKind::IntHundredths ? 100.0 : 1000.0);
       break;
     }
     case TKind::Bool: {
       bool v = false;
-      if (element->GetBoolean(name, v)) *static_cast<bool*>(field) = v;
+      if (Element->GetBoolean(name, v)) *static_cast<bool*>(field) = v;
       break;
     }
     case TKind::Text: {
       QString v;
-      if (element->GetString(name, v)) *static_cast<QString*>(field) = v;
+      if (Element->GetString(name, v)) *static_cast<QString*>(field) = v;
       break;
     }
   }
 }
 
-void WriteAttribute(const IMementoPtr& element, const TThemeAttribute& a, TThemeSettings& s) {
-  const QString name = QString::fromLatin1(a.Name);
-  void* field = a.Field(s);
-  switch (a.Kind) {
-    case TKind::Int: element->PutInteger(name, *static_cast<int32_t*>(field)); break;
-    case TKind::Colour: element->PutInteger(name, static_cast<int32_t>(*static_cast<uint32_t*>(field))); break;
-    case TKind::Enum: element->PutInteger(name, *static_cast<uint8_t*>(field)); break;
-    case TKind::Double: element->PutDouble(name, *static_cast<double*>(field)); break;
-    case TKind::Bool: element->PutBoolean(name, *static_cast<bool*>(field)); break;
-    case TKind::Text: element->PutString(name, *static_cast<QString*>(field)); break;
+void WriteAttribute(const IMementoPtr& Element, const TThemeAttribute& A, TThemeSettings& S) {
+  const QString name = QString::fromLatin1(A.Name);
+  void* field = A.Field(S);
+  switch (A.Kind) {
+    case TKind::Int: Element->PutInteger(name, *static_cast<int32_t*>(field)); break;
+    case TKind::Colour: Element->PutInteger(name, static_cast<int32_t>(*static_cast<uint32_t*>(field))); break;
+    case TKind::Enum: Element->PutInteger(name, *static_cast<uint8_t*>(field)); break;
+    case TKind::Double: Element->PutDouble(name, *static_cast<double*>(field)); break;
+    case TKind::Bool: Element->PutBoolean(name, *static_cast<bool*>(field)); break;
+    case TKind::Text: Element->PutString(name, *static_cast<QString*>(field)); break;
     case TKind::IntHundredths:
     case TKind::IntThousandths: break;  // older forms are never written
   }
 }
 
-void ReadVersion(const IMementoPtr& root, int version, TThemeSettings& s) {
-  IMementoPtr viewer = root->ForceChild(QStringLiteral("gcode_viewer"));
+void ReadVersion(const IMementoPtr& Root, int Version, TThemeSettings& S) {
+  IMementoPtr viewer = Root->ForceChild(QStringLiteral("gcode_viewer"));
   if (!viewer) RaiseAbort();
   for (const char* section : {General, Colors, Editor, Analysis}) {
-    if (version < SectionSince(section)) continue;
+    if (Version < SectionSince(section)) continue;
     IMementoPtr element = viewer->GetChild(QString::fromLatin1(section));
     if (!element) continue;
     for (const TThemeAttribute& a : Attributes)
-      if (a.Section == section && version >= a.Since && version <= a.Until) ReadAttribute(element, a, s);
+      if (a.Section == section && Version >= a.Since && Version <= a.Until) ReadAttribute(element, a, S);
   }
 }
 

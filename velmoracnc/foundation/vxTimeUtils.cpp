@@ -25,7 +25,7 @@ std::atomic<IMonotonicClock*> CurrentClock{&SystemClock};
 
 IMonotonicClock& Clock() { return *CurrentClock.load(std::memory_order_acquire); }
 
-void SetClock(IMonotonicClock* clock) { CurrentClock.store(clock ? clock : &SystemClock, std::memory_order_release); }
+void SetClock(IMonotonicClock* Clock) { CurrentClock.store(Clock ? Clock : &SystemClock, std::memory_order_release); }
 
 TScopedClock::TScopedClock(IMonotonicClock& clock) : FPrevious(&Clock()) { SetClock(&clock); }
 
@@ -143,19 +143,19 @@ constexpr int64_t FileTimeUnixOffset = 116444736000000000LL;  // 1601-01-01 to 1
 
 }  // namespace
 
-TDateTime QDateTimeToDateTime(const QDateTime& dt) {
-  if (!dt.isValid()) return 0.0;
-  const double days = static_cast<double>(DateTimeBase.daysTo(dt.date()));
-  const double frac = dt.time().msecsSinceStartOfDay() / MsPerDay;
+TDateTime QDateTimeToDateTime(const QDateTime& Dt) {
+  if (!Dt.isValid()) return 0.0;
+  const double days = static_cast<double>(DateTimeBase.daysTo(Dt.date()));
+  const double frac = Dt.time().msecsSinceStartOfDay() / MsPerDay;
   return days >= 0 ? days + frac : days - frac;
 }
 
-QDateTime DateTimeToQDateTime(TDateTime dt) {
-  double days = std::trunc(dt);
-  int64_t ms = std::llround(std::fabs(dt - days) * MsPerDay);
+QDateTime DateTimeToQDateTime(TDateTime Dt) {
+  double days = std::trunc(Dt);
+  int64_t ms = std::llround(std::fabs(Dt - days) * MsPerDay);
   if (ms >= static_cast<int64_t>(MsPerDay)) {
     ms -= static_cast<int64_t>(MsPerDay);
-    days += dt >= 0 ? 1 : -1;
+    days += Dt >= 0 ? 1 : -1;
   }
   const QDate date = DateTimeBase.addDays(static_cast<qint64>(days));
   return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), Qt::LocalTime);
@@ -163,13 +163,13 @@ QDateTime DateTimeToQDateTime(TDateTime dt) {
 
 TDateTime DateTimeNow() { return QDateTimeToDateTime(QDateTime::currentDateTime()); }
 
-int64_t QDateTimeToFileTime(const QDateTime& dt) {
-  if (!dt.isValid()) return 0;
-  return dt.toMSecsSinceEpoch() * 10000 + FileTimeUnixOffset;
+int64_t QDateTimeToFileTime(const QDateTime& Dt) {
+  if (!Dt.isValid()) return 0;
+  return Dt.toMSecsSinceEpoch() * 10000 + FileTimeUnixOffset;
 }
 
-QDateTime FileTimeToQDateTime(int64_t fileTime) {
-  if (fileTime == 0) return QDateTime();
-  const int64_t ms = (fileTime - FileTimeUnixOffset) / 10000;
+QDateTime FileTimeToQDateTime(int64_t FileTime) {
+  if (FileTime == 0) return QDateTime();
+  const int64_t ms = (FileTime - FileTimeUnixOffset) / 10000;
   return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
 }

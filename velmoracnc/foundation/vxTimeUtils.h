@@ -34,11 +34,11 @@ class TSteadyClock final : public IMonotonicClock {
 // A clock moved by hand (tests). Thread-safe.
 class TManualClock final : public IMonotonicClock {
  public:
-  explicit TManualClock(int64_t startMs = 0) : FNs(startMs * 1000000) {}
+  explicit TManualClock(int64_t StartMs = 0) : FNs(StartMs * 1000000) {}
   int64_t NowNs() const override { return FNs.load(); }
-  void SetMs(int64_t ms) { FNs.store(ms * 1000000); }
-  void AdvanceMs(int64_t ms) { FNs.fetch_add(ms * 1000000); }
-  void AdvanceNs(int64_t ns) { FNs.fetch_add(ns); }
+  void SetMs(int64_t Ms) { FNs.store(Ms * 1000000); }
+  void AdvanceMs(int64_t Ms) { FNs.fetch_add(Ms * 1000000); }
+  void AdvanceNs(int64_t Ns) { FNs.fetch_add(Ns); }
 
  private:
   std::atomic<int64_t> FNs;
@@ -47,7 +47,7 @@ class TManualClock final : public IMonotonicClock {
 // The clock in use (the system's steady clock unless one was installed).
 IMonotonicClock& Clock();
 // Installs a clock; nullptr goes back to the system clock. The clock must outlive its installation.
-void SetClock(IMonotonicClock* clock);
+void SetClock(IMonotonicClock* Clock);
 
 // Installs a clock for the length of a scope and restores the previous one.
 class TScopedClock {
@@ -116,8 +116,8 @@ bool IsTickTimeoutElapsed(uint32_t Start, uint32_t Timeout);
 using TDateTime = double;
 
 TDateTime DateTimeNow();
-TDateTime QDateTimeToDateTime(const QDateTime& dt);  // the date and time of day as they read in dt's own zone
-QDateTime DateTimeToQDateTime(TDateTime dt);         // local time
+TDateTime QDateTimeToDateTime(const QDateTime& Dt);  // the date and time of day as they read in dt's own zone
+QDateTime DateTimeToQDateTime(TDateTime Dt);         // local time
 // File times: 100-nanosecond units since 1601-01-01 UTC.
-int64_t QDateTimeToFileTime(const QDateTime& dt);
-QDateTime FileTimeToQDateTime(int64_t fileTime);  // UTC; invalid for 0
+int64_t QDateTimeToFileTime(const QDateTime& Dt);
+QDateTime FileTimeToQDateTime(int64_t FileTime);  // UTC; invalid for 0

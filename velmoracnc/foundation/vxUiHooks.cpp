@@ -20,8 +20,8 @@ TUiHooks GetUiHooks() {
   return Hooks();
 }
 
-TBusyCursorScope::TBusyCursorScope(bool enabled) {
-  if (!enabled) return;
+TBusyCursorScope::TBusyCursorScope(bool Enabled) {
+  if (!Enabled) return;
   const TUiHooks hooks = GetUiHooks();
   if (hooks.BeginBusyCursor && hooks.EndBusyCursor) {
     hooks.BeginBusyCursor();

@@ -20,7 +20,7 @@ TUiHooks GetUiHooks();
 // Shows the busy cursor for its lifetime (when the windowed layer provides one).
 class TBusyCursorScope {
  public:
-  explicit TBusyCursorScope(bool enabled = true);
+  explicit TBusyCursorScope(bool Enabled = true);
   ~TBusyCursorScope();
   TBusyCursorScope(const TBusyCursorScope&) = delete;
   TBusyCursorScope& operator=(const TBusyCursorScope&) = delete;

@@ -21,23 +21,23 @@ std::function<TUnitsMode()>& Provider() {
 
 std::atomic<IAxisDataSource*> gAxisSource{nullptr};
 
-bool IsConverted(TUnitsDataType dataType) { return dataType == udtpSpace || dataType == udtpSpeed; }
+bool IsConverted(TUnitsDataType DataType) { return DataType == udtpSpace || DataType == udtpSpeed; }
 
-bool IsKnownType(TUnitsDataType dataType) {
-  return dataType == udtpSpace || dataType == udtpSpeed || dataType == udtpAngle || dataType == udtpDummy;
+bool IsKnownType(TUnitsDataType DataType) {
+  return DataType == udtpSpace || DataType == udtpSpeed || DataType == udtpAngle || DataType == udtpDummy;
 }
 
-bool NearlyEqual(double a, double b) {
-  return std::fabs(a - b) <= std::max(1e-12 * std::min(std::fabs(a), std::fabs(b)), 1e-12);
+bool NearlyEqual(double A, double B) {
+  return std::fabs(A - B) <= std::max(1e-12 * std::min(std::fabs(A), std::fabs(B)), 1e-12);
 }
 
-bool InRange(double x, double lower, double upper) {
-  return (x >= lower || NearlyEqual(x, lower)) && (x <= upper || NearlyEqual(x, upper));
+bool InRange(double X, double Lower, double Upper) {
+  return (X >= Lower || NearlyEqual(X, Lower)) && (X <= Upper || NearlyEqual(X, Upper));
 }
 
-double Pow10(int n) {
+double Pow10(int N) {
   double p = 1.0;
-  for (int i = 0; i < n; ++i) p *= 10.0;
+  for (int i = 0; i < N; ++i) p *= 10.0;
   return p;
 }
 
@@ -57,11 +57,11 @@ TUnitsMode GetCurrentUnitsMode() {
   return provider ? provider() : unmdMM;
 }
 
-QString FormatFloatDecimals(double value, int decimals, int trimMode) {
-  if (decimals < 0) return {};
-  if (std::isnan(value)) return QStringLiteral("NaN");
-  QString text = QString::asprintf("%.*f", decimals, value);
-  if (trimMode == 0 || !text.contains(u'.') || !std::isfinite(value)) return text;
+QString FormatFloatDecimals(double Value, int Decimals, int TrimMode) {
+  if (Decimals < 0) return {};
+  if (std::isnan(Value)) return QStringLiteral("NaN");
+  QString text = QString::asprintf("%.*f", Decimals, Value);
+  if (TrimMode == 0 || !text.contains(u'.') || !std::isfinite(Value)) return text;
   const int dot = static_cast<int>(text.indexOf(u'.'));
   for (int i = static_cast<int>(text.size()) - 1; i > dot; --i) {
     if (text[i] != u'0') {
@@ -69,15 +69,15 @@ QString FormatFloatDecimals(double value, int decimals, int trimMode) {
       return text;
     }
   }
-  switch (trimMode) {
+  switch (TrimMode) {
     case 1: return text.left(dot) + QStringLiteral(".0");
     case 2: return text.left(dot + 1);
     default: return text.left(dot);
   }
 }
 
-QString GetUnitsDataTypeName(int dataType) {
-  switch (dataType) {
+QString GetUnitsDataTypeName(int DataType) {
+  switch (DataType) {
     case udtpSpace: return _("Space");
     case udtpAngle: return _("Angle");
     case udtpSpeed: return _("Velocity");
@@ -85,98 +85,98 @@ QString GetUnitsDataTypeName(int dataType) {
   }
 }
 
-QString ConvertUnitsLabel(TUnitsMode mode, const QString& label) {
-  if (mode != unmdINCH) return label;
-  if (label == QLatin1String("mm")) return QStringLiteral("in");
-  if (label == QLatin1String("mm/s")) return QStringLiteral("in/s");
-  if (label == QLatin1String("mm/min")) return QStringLiteral("in/min");
-  if (label == QLatin1String("mm/s2")) return QStringLiteral("in/s2");
-  return label;
+QString ConvertUnitsLabel(TUnitsMode Mode, const QString& Label) {
+  if (Mode != unmdINCH) return Label;
+  if (Label == QLatin1String("mm")) return QStringLiteral("in");
+  if (Label == QLatin1String("mm/s")) return QStringLiteral("in/s");
+  if (Label == QLatin1String("mm/min")) return QStringLiteral("in/min");
+  if (Label == QLatin1String("mm/s2")) return QStringLiteral("in/s2");
+  return Label;
 }
 
-QString GetUnitsLabel(const QString& label) { return ConvertUnitsLabel(GetCurrentUnitsMode(), label); }
+QString GetUnitsLabel(const QString& Label) { return ConvertUnitsLabel(GetCurrentUnitsMode(), Label); }
 
-int GetUnitsModeDecimals(TUnitsMode mode) { return mode == unmdINCH ? 4 : 3; }
+int GetUnitsModeDecimals(TUnitsMode Mode) { return Mode == unmdINCH ? 4 : 3; }
 
 int GetUnitsDecimals() { return GetUnitsModeDecimals(GetCurrentUnitsMode()); }
 
-QString FormatUnitsValueEx(TUnitsMode mode, double value, TUnitsDataType dataType, int trimMode, int decimals) {
-  if (std::isnan(value)) return QStringLiteral("NaN");
-  if (decimals == -1) decimals = GetUnitsModeDecimals(mode);
-  if (mode == unmdINCH && IsConverted(dataType)) value /= MillimetresPerInch;
-  return FormatFloatDecimals(value, decimals, trimMode);
+QString FormatUnitsValueEx(TUnitsMode Mode, double Value, TUnitsDataType DataType, int TrimMode, int Decimals) {
+  if (std::isnan(Value)) return QStringLiteral("NaN");
+  if (Decimals == -1) Decimals = GetUnitsModeDecimals(Mode);
+  if (Mode == unmdINCH && IsConverted(DataType)) Value /= MillimetresPerInch;
+  return FormatFloatDecimals(Value, Decimals, TrimMode);
 }
 
-QString FormatUnitsValue(double value, TUnitsDataType dataType, int trimMode, int decimals) {
-  return FormatUnitsValueEx(GetCurrentUnitsMode(), value, dataType, trimMode, decimals);
+QString FormatUnitsValue(double Value, TUnitsDataType DataType, int TrimMode, int Decimals) {
+  return FormatUnitsValueEx(GetCurrentUnitsMode(), Value, DataType, TrimMode, Decimals);
 }
 
-bool ParseUnitsValueEx(TUnitsMode mode, const QString& text, double min, double max, TUnitsDataType dataType,
-                       double& value, int decimals, bool allowUnset) {
-  if (decimals == -1) decimals = GetUnitsModeDecimals(mode);
-  const QString t = text.trimmed();
+bool ParseUnitsValueEx(TUnitsMode Mode, const QString& Text, double Min, double Max, TUnitsDataType DataType,
+                       double& Value, int Decimals, bool AllowUnset) {
+  if (Decimals == -1) Decimals = GetUnitsModeDecimals(Mode);
+  const QString t = Text.trimmed();
   if (t.compare(QLatin1String("NAN"), Qt::CaseInsensitive) == 0) {
-    if (!allowUnset) {
-      ShowInvalidDataFormat(text);
+    if (!AllowUnset) {
+      ShowInvalidDataFormat(Text);
       return false;
     }
-    value = std::nan("");
+    Value = std::nan("");
     return true;
   }
   const auto evaluated = EvaluateExpression(t);
-  if (!evaluated || !IsKnownType(dataType)) {
-    ShowInvalidDataFormat(text);
+  if (!evaluated || !IsKnownType(DataType)) {
+    ShowInvalidDataFormat(Text);
     return false;
   }
   const double x = *evaluated;
-  double lower = std::isnan(min) ? -DBL_MAX : min;
-  double upper = std::isnan(max) ? DBL_MAX : max;
-  const bool convert = IsConverted(dataType) && mode == unmdINCH;
+  double lower = std::isnan(Min) ? -DBL_MAX : Min;
+  double upper = std::isnan(Max) ? DBL_MAX : Max;
+  const bool convert = IsConverted(DataType) && Mode == unmdINCH;
   if (convert) {
     lower /= MillimetresPerInch;
     upper /= MillimetresPerInch;
   }
   if (!InRange(x, lower, upper)) {
-    ShowValueOutOfBounds(text, FloatToStrTrim(lower, decimals), FloatToStrTrim(upper, decimals));
+    ShowValueOutOfBounds(Text, FloatToStrTrim(lower, Decimals), FloatToStrTrim(upper, Decimals));
     return false;
   }
-  value = convert ? x * MillimetresPerInch : x;
+  Value = convert ? x * MillimetresPerInch : x;
   return true;
 }
 
-bool ParseUnitsValue(const QString& text, double min, double max, TUnitsDataType dataType, double& value, int decimals,
-                     bool allowUnset) {
-  return ParseUnitsValueEx(GetCurrentUnitsMode(), text, min, max, dataType, value, decimals, allowUnset);
+bool ParseUnitsValue(const QString& Text, double Min, double Max, TUnitsDataType DataType, double& Value, int Decimals,
+                     bool AllowUnset) {
+  return ParseUnitsValueEx(GetCurrentUnitsMode(), Text, Min, Max, DataType, Value, Decimals, AllowUnset);
 }
 
-QString FormatScaledUnitsValueEx(TUnitsMode mode, int64_t value, int decimals, TUnitsDataType dataType) {
-  if (!IsKnownType(dataType)) return QString::number(value);
-  double x = static_cast<double>(value);
-  if (decimals > 0) x /= Pow10(decimals);
-  int shown = decimals < 0 ? 0 : decimals;
-  if (IsConverted(dataType) && mode == unmdINCH) {
+QString FormatScaledUnitsValueEx(TUnitsMode Mode, int64_t Value, int Decimals, TUnitsDataType DataType) {
+  if (!IsKnownType(DataType)) return QString::number(Value);
+  double x = static_cast<double>(Value);
+  if (Decimals > 0) x /= Pow10(Decimals);
+  int shown = Decimals < 0 ? 0 : Decimals;
+  if (IsConverted(DataType) && Mode == unmdINCH) {
     x /= MillimetresPerInch;
     ++shown;
   }
   return TrimDecimals(QString::asprintf("%.*f", shown, x), shown);
 }
 
-QString FormatScaledUnitsValue(int64_t value, int decimals, TUnitsDataType dataType) {
-  return FormatScaledUnitsValueEx(GetCurrentUnitsMode(), value, decimals, dataType);
+QString FormatScaledUnitsValue(int64_t Value, int Decimals, TUnitsDataType DataType) {
+  return FormatScaledUnitsValueEx(GetCurrentUnitsMode(), Value, Decimals, DataType);
 }
 
-bool ParseScaledUnitsValueEx(TUnitsMode mode, const QString& text, QChar letter, const QString& minText,
-                             const QString& maxText, int decimals, TUnitsDataType dataType, int64_t& value) {
-  const auto evaluated = EvaluateExpression(text.trimmed());
+bool ParseScaledUnitsValueEx(TUnitsMode Mode, const QString& Text, QChar Letter, const QString& MinText,
+                             const QString& MaxText, int Decimals, TUnitsDataType DataType, int64_t& Value) {
+  const auto evaluated = EvaluateExpression(Text.trimmed());
   int64_t lo = 0;
   int64_t hi = 0;
-  if (!evaluated || !IsKnownType(dataType) || !ReadIntegerBound(minText, GetTypeLetterMin(letter), lo) ||
-      !ReadIntegerBound(maxText, GetTypeLetterMax(letter), hi)) {
-    ShowInvalidDataFormat(text);
+  if (!evaluated || !IsKnownType(DataType) || !ReadIntegerBound(MinText, GetTypeLetterMin(Letter), lo) ||
+      !ReadIntegerBound(MaxText, GetTypeLetterMax(Letter), hi)) {
+    ShowInvalidDataFormat(Text);
     return false;
   }
-  const double scale = decimals >= 1 ? Pow10(decimals) : 1.0;
-  const bool convert = IsConverted(dataType) && mode == unmdINCH;
+  const double scale = Decimals >= 1 ? Pow10(Decimals) : 1.0;
+  const bool convert = IsConverted(DataType) && Mode == unmdINCH;
   double lower = static_cast<double>(lo) / scale;
   double upper = static_cast<double>(hi) / scale;
   if (convert) {
@@ -185,68 +185,68 @@ bool ParseScaledUnitsValueEx(TUnitsMode mode, const QString& text, QChar letter,
   }
   double x = *evaluated;
   if (!InRange(x, lower, upper)) {
-    const int shown = GetUnitsModeDecimals(mode);
-    ShowValueOutOfBounds(text, FloatToStrTrim(lower, shown), FloatToStrTrim(upper, shown));
+    const int shown = GetUnitsModeDecimals(Mode);
+    ShowValueOutOfBounds(Text, FloatToStrTrim(lower, shown), FloatToStrTrim(upper, shown));
     return false;
   }
   if (convert) x *= MillimetresPerInch;
-  if (decimals > 0) x *= Pow10(decimals);
+  if (Decimals > 0) x *= Pow10(Decimals);
   // The default rounding mode sends halves to the even neighbour.
-  value = static_cast<int64_t>(std::nearbyint(x));
+  Value = static_cast<int64_t>(std::nearbyint(x));
   return true;
 }
 
-bool ParseScaledUnitsValue(const QString& text, QChar letter, const QString& minText, const QString& maxText,
-                           int decimals, TUnitsDataType dataType, int64_t& value) {
-  return ParseScaledUnitsValueEx(GetCurrentUnitsMode(), text, letter, minText, maxText, decimals, dataType, value);
+bool ParseScaledUnitsValue(const QString& Text, QChar Letter, const QString& MinText, const QString& MaxText,
+                           int Decimals, TUnitsDataType DataType, int64_t& Value) {
+  return ParseScaledUnitsValueEx(GetCurrentUnitsMode(), Text, Letter, MinText, MaxText, Decimals, DataType, Value);
 }
 
-bool ParseScaledUnitsValue32(const QString& text, QChar letter, const QString& minText, const QString& maxText,
-                             int decimals, TUnitsDataType dataType, int32_t& value) {
+bool ParseScaledUnitsValue32(const QString& Text, QChar Letter, const QString& MinText, const QString& MaxText,
+                             int Decimals, TUnitsDataType DataType, int32_t& Value) {
   int64_t wide = 0;
-  if (!ParseScaledUnitsValue(text, letter, minText, maxText, decimals, dataType, wide)) return false;
-  value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
+  if (!ParseScaledUnitsValue(Text, Letter, MinText, MaxText, Decimals, DataType, wide)) return false;
+  Value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
   return true;
 }
 
-QString AxisPositionText(TUnitsMode mode, int axis, double position) {
-  if (axis <= 0) position = 0.0;
-  if (mode != unmdINCH) return QString::asprintf("%.3f", position);
-  if (axis >= 4 && axis <= 6) return QString::asprintf("%.4f", position);
-  return QString::asprintf("%.4f", position / MillimetresPerInch);
+QString AxisPositionText(TUnitsMode Mode, int Axis, double Position) {
+  if (Axis <= 0) Position = 0.0;
+  if (Mode != unmdINCH) return QString::asprintf("%.3f", Position);
+  if (Axis >= 4 && Axis <= 6) return QString::asprintf("%.4f", Position);
+  return QString::asprintf("%.4f", Position / MillimetresPerInch);
 }
 
-QString AxisVelocityText(TUnitsMode mode, double velocity) {
-  if (mode != unmdINCH) return QString::number(static_cast<int64_t>(std::trunc(velocity)));
-  return QString::asprintf("%.1f", velocity / MillimetresPerInch);
+QString AxisVelocityText(TUnitsMode Mode, double Velocity) {
+  if (Mode != unmdINCH) return QString::number(static_cast<int64_t>(std::trunc(Velocity)));
+  return QString::asprintf("%.1f", Velocity / MillimetresPerInch);
 }
 
-TValueWithUnit FeedValueText(TUnitsMode mode, double feed) {
-  if (mode != unmdINCH) return {QString::number(static_cast<int64_t>(std::trunc(feed))), QStringLiteral("mm/min")};
-  return {QString::asprintf("%.1f", feed / MillimetresPerInch), QStringLiteral("in/min")};
+TValueWithUnit FeedValueText(TUnitsMode Mode, double Feed) {
+  if (Mode != unmdINCH) return {QString::number(static_cast<int64_t>(std::trunc(Feed))), QStringLiteral("mm/min")};
+  return {QString::asprintf("%.1f", Feed / MillimetresPerInch), QStringLiteral("in/min")};
 }
 
-QString LengthValueText(TUnitsMode mode, double value) {
-  if (mode != unmdINCH) return QString::asprintf("%.3f mm", value);
-  return QString::asprintf("%.4f in", value / MillimetresPerInch);
+QString LengthValueText(TUnitsMode Mode, double Value) {
+  if (Mode != unmdINCH) return QString::asprintf("%.3f mm", Value);
+  return QString::asprintf("%.4f in", Value / MillimetresPerInch);
 }
 
-QString AxisValueText(TUnitsMode mode, int axis, double value) {
-  const bool rotary = axis >= 4 && axis <= 6;
-  if (mode != unmdINCH) return rotary ? QString::asprintf("%.3f °", value) : QString::asprintf("%.3f mm", value);
-  return rotary ? QString::asprintf("%.4f °", value) : QString::asprintf("%.4f in", value / MillimetresPerInch);
+QString AxisValueText(TUnitsMode Mode, int Axis, double Value) {
+  const bool rotary = Axis >= 4 && Axis <= 6;
+  if (Mode != unmdINCH) return rotary ? QString::asprintf("%.3f °", Value) : QString::asprintf("%.3f mm", Value);
+  return rotary ? QString::asprintf("%.4f °", Value) : QString::asprintf("%.4f in", Value / MillimetresPerInch);
 }
 
-TValueWithUnit BrakingDistanceText(TUnitsMode mode, double feed, double acceleration) {
+TValueWithUnit BrakingDistanceText(TUnitsMode Mode, double Feed, double Acceleration) {
   double d = 0.0;
-  if (feed != 0.0 && acceleration != 0.0) {
-    const double v = feed / 60.0;
-    d = v * v / (2.0 * acceleration);
+  if (Feed != 0.0 && Acceleration != 0.0) {
+    const double v = Feed / 60.0;
+    d = v * v / (2.0 * Acceleration);
   }
-  if (mode != unmdINCH) return {QString::asprintf("%.3f", d), QStringLiteral("mm")};
+  if (Mode != unmdINCH) return {QString::asprintf("%.3f", d), QStringLiteral("mm")};
   return {QString::asprintf("%.4f", d / MillimetresPerInch), QStringLiteral("in")};
 }
 
-void SetAxisDataSource(IAxisDataSource* source) { gAxisSource.store(source); }
+void SetAxisDataSource(IAxisDataSource* Source) { gAxisSource.store(Source); }
 
 IAxisDataSource* GetAxisDataSource() { return gAxisSource.load(); }

@@ -11,11 +11,11 @@
 namespace {
 
 #ifdef VX_HAVE_CPUID
-QString RegistersToText(unsigned a, unsigned b, unsigned c) {
+QString RegistersToText(unsigned A, unsigned B, unsigned C) {
   char text[12];
-  std::memcpy(text, &a, 4);
-  std::memcpy(text + 4, &b, 4);
-  std::memcpy(text + 8, &c, 4);
+  std::memcpy(text, &A, 4);
+  std::memcpy(text + 4, &B, 4);
+  std::memcpy(text + 8, &C, 4);
   return QString::fromLatin1(text, 12);
 }
 #endif

@@ -36,19 +36,19 @@ namespace {
 constexpr unsigned ParseOptions =
     pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_pi;
 
-const char* EncodingName(int encoding) {
-  switch (encoding) {
+const char* EncodingName(int Encoding) {
+  switch (Encoding) {
     case MementoEncodingUTF8: return "utf-8";
     case MementoEncodingUTF16: return "utf-16";
     default: return "us-ascii";
   }
 }
 
-QString FromUtf8(const char* s) { return QString::fromUtf8(s, static_cast<qsizetype>(std::strlen(s))); }
+QString FromUtf8(const char* S) { return QString::fromUtf8(S, static_cast<qsizetype>(std::strlen(S))); }
 
 // Element names match ignoring ASCII case only (QByteArray's comparison folds nothing else).
-bool AsciiEqualsIgnoreCase(const char* a, const QByteArray& b) {
-  return b.compare(QByteArrayView(a), Qt::CaseInsensitive) == 0;
+bool AsciiEqualsIgnoreCase(const char* A, const QByteArray& B) {
+  return B.compare(QByteArrayView(A), Qt::CaseInsensitive) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -56,13 +56,13 @@ bool AsciiEqualsIgnoreCase(const char* a, const QByteArray& b) {
 
 class TMementoWriter {
  public:
-  explicit TMementoWriter(int encoding) : FAscii(encoding != MementoEncodingUTF8 && encoding != MementoEncodingUTF16) {}
+  explicit TMementoWriter(int Encoding) : FAscii(Encoding != MementoEncodingUTF8 && Encoding != MementoEncodingUTF16) {}
 
   std::string& Out() { return FOut; }
 
   // The element and everything below it, without recursion: a document nested as deep as memory allows is written
   // as well as a flat one.
-  void Element(const pugi::xml_node& root, int depth) {
+  void Element(const pugi::xml_node& Root, int depth) {
     struct TOpen {
       pugi::xml_node Node;
       pugi::xml_node Next;  // the child to write next
@@ -89,7 +89,7 @@ class TMementoWriter {
       FOut += '>';
       open.push_back({node, first, d, Indents(node)});
     };
-    start(root, depth);
+    start(Root, depth);
     while (!open.empty()) {
       TOpen& top = open.back();
       if (!top.Next) {
@@ -116,11 +116,11 @@ class TMementoWriter {
  private:
   // Whether the children of node are written one element a line. Text-only content stays as it is, and so does mixed
   // content (text beside elements): line breaks put into it would become part of its text and grow at every save.
-  static bool Indents(const pugi::xml_node& node) {
+  static bool Indents(const pugi::xml_node& Node) {
     bool allText = true;
     bool text = false;
     bool element = false;
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    for (pugi::xml_node c = Node.first_child(); c; c = c.next_sibling()) {
       const bool isText = c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata;
       allText = allText && isText;
       text = text || isText;
@@ -129,30 +129,30 @@ class TMementoWriter {
     return !allText && !(text && element);
   }
 
-  void NewLine(int depth) {
+  void NewLine(int Depth) {
     FOut += "\r\n";
-    FOut.append(static_cast<size_t>(2 * depth), ' ');
+    FOut.append(static_cast<size_t>(2 * Depth), ' ');
   }
 
-  void Other(const pugi::xml_node& c) {
-    switch (c.type()) {
-      case pugi::node_pcdata: Escape(c.value(), false); break;
+  void Other(const pugi::xml_node& C) {
+    switch (C.type()) {
+      case pugi::node_pcdata: Escape(C.value(), false); break;
       case pugi::node_cdata:
         FOut += "<![CDATA[";
-        FOut += c.value();
+        FOut += C.value();
         FOut += "]]>";
         break;
       case pugi::node_comment:
         FOut += "<!--";
-        FOut += c.value();
+        FOut += C.value();
         FOut += "-->";
         break;
       case pugi::node_pi:
         FOut += "<?";
-        FOut += c.name();
-        if (*c.value()) {
+        FOut += C.name();
+        if (*C.value()) {
           FOut += ' ';
-          FOut += c.value();
+          FOut += C.value();
         }
         FOut += "?>";
         break;
@@ -160,9 +160,9 @@ class TMementoWriter {
     }
   }
 
-  void CharRef(uint32_t code) {
+  void CharRef(uint32_t Code) {
     char buf[16];
-    const int n = std::snprintf(buf, sizeof buf, "&#%u;", code);
+    const int n = std::snprintf(buf, sizeof buf, "&#%u;", Code);
     FOut.append(buf, static_cast<size_t>(n));
   }
 
@@ -178,11 +178,11 @@ class TMementoWriter {
     }
   };
 
-  void Escape(const char* s, bool attribute) {
+  void Escape(const char* S, bool Attribute) {
     static constexpr TEscapeTable table;
-    const uint8_t mask = attribute ? 3 : 1;
-    const char* run = s;  // start of the characters not yet copied
-    const char* p = s;
+    const uint8_t mask = Attribute ? 3 : 1;
+    const char* run = S;  // start of the characters not yet copied
+    const char* p = S;
     for (;;) {
       unsigned char c = static_cast<unsigned char>(*p);
       while (c && !(table.Flags[c] & mask) && !(c >= 0x80 && FAscii)) c = static_cast<unsigned char>(*++p);
@@ -221,29 +221,29 @@ class TMementoWriter {
     }
   }
 
-  static int DecodeUtf8(const char* p, uint32_t& code) {
-    const unsigned char c = static_cast<unsigned char>(p[0]);
+  static int DecodeUtf8(const char* P, uint32_t& Code) {
+    const unsigned char c = static_cast<unsigned char>(P[0]);
     int len = 1;
     if ((c & 0xE0) == 0xC0) {
-      code = c & 0x1F;
+      Code = c & 0x1F;
       len = 2;
     } else if ((c & 0xF0) == 0xE0) {
-      code = c & 0x0F;
+      Code = c & 0x0F;
       len = 3;
     } else if ((c & 0xF8) == 0xF0) {
-      code = c & 0x07;
+      Code = c & 0x07;
       len = 4;
     } else {
-      code = '?';
+      Code = '?';
       return 1;
     }
     for (int i = 1; i < len; ++i) {
-      const unsigned char cc = static_cast<unsigned char>(p[i]);
+      const unsigned char cc = static_cast<unsigned char>(P[i]);
       if ((cc & 0xC0) != 0x80) {
-        code = '?';
+        Code = '?';
         return i;
       }
-      code = (code << 6) | (cc & 0x3F);
+      Code = (Code << 6) | (cc & 0x3F);
     }
     return len;
   }
@@ -253,71 +253,71 @@ class TMementoWriter {
 };
 
 // The declaration, CR LF and the root element, after an optional prefix (a byte-order mark).
-std::string DocumentText(const pugi::xml_document& doc, int encoding, size_t sizeHint, const char* prefix = "") {
-  TMementoWriter w(encoding);
+std::string DocumentText(const pugi::xml_document& Doc, int Encoding, size_t SizeHint, const char* Prefix = "") {
+  TMementoWriter w(Encoding);
   std::string& out = w.Out();
-  out.reserve(std::max<size_t>(4096, sizeHint + sizeHint / 8));
-  out += prefix;
+  out.reserve(std::max<size_t>(4096, SizeHint + SizeHint / 8));
+  out += Prefix;
   out += "<?xml version=\"1.0\" encoding=\"";
-  out += EncodingName(encoding);
+  out += EncodingName(Encoding);
   out += "\"?>\r\n";
-  if (pugi::xml_node root = doc.document_element()) w.Element(root, 1);
+  if (pugi::xml_node root = Doc.document_element()) w.Element(root, 1);
   return std::move(out);
 }
 
 // Whether elements below root (root counting as 1) nest deeper than limit; walks the tree without recursion.
-bool NestedDeeperThan(const pugi::xml_node& root, int limit) {
+bool NestedDeeperThan(const pugi::xml_node& Root, int Limit) {
   int depth = 1;
-  pugi::xml_node n = root;
+  pugi::xml_node n = Root;
   for (;;) {
     if (pugi::xml_node c = n.first_child()) {
-      if (c.type() == pugi::node_element && depth + 1 > limit) return true;
+      if (c.type() == pugi::node_element && depth + 1 > Limit) return true;
       n = c;
       ++depth;
       continue;
     }
-    while (n != root && !n.next_sibling()) {
+    while (n != Root && !n.next_sibling()) {
       n = n.parent();
       --depth;
     }
-    if (n == root) return false;
+    if (n == Root) return false;
     n = n.next_sibling();
   }
 }
 
-bool ParseInto(pugi::xml_document& target, const void* data, size_t size, pugi::xml_encoding encoding) {
+bool ParseInto(pugi::xml_document& Target, const void* Data, size_t Size, pugi::xml_encoding Encoding) {
   pugi::xml_document parsed;
-  const pugi::xml_parse_result r = parsed.load_buffer(data, size, ParseOptions, encoding);
+  const pugi::xml_parse_result r = parsed.load_buffer(Data, Size, ParseOptions, Encoding);
   if (r.status != pugi::status_ok || !parsed.document_element()) return false;
   if (NestedDeeperThan(parsed.document_element(), MaxMementoDepth)) {
     qCWarning(lcFoundation) << "XML document refused: elements nested deeper than" << MaxMementoDepth;
     return false;
   }
-  target = std::move(parsed);
+  Target = std::move(parsed);
   return true;
 }
 
-QString DecodeCharacterReferences(const QString& s) {
-  if (!s.contains(QLatin1String("&#"))) return s;
+QString DecodeCharacterReferences(const QString& S) {
+  if (!S.contains(QLatin1String("&#"))) return S;
   QString r;
-  r.reserve(s.size());
-  const qsizetype n = s.size();
+  r.reserve(S.size());
+  const qsizetype n = S.size();
   qsizetype i = 0;
   while (i < n) {
-    const QChar c = s[i];
+    const QChar c = S[i];
     if (c != QLatin1Char('&')) {
       r.append(c);
       ++i;
       continue;
     }
-    const qsizetype semi = s.indexOf(QLatin1Char(';'), i);
-    if (semi >= 0 && n - i > 2 && s[i + 1] == QLatin1Char('#')) {
-      const bool hex = s[i + 2] == QLatin1Char('x') || s[i + 2] == QLatin1Char('X');
+    const qsizetype semi = S.indexOf(QLatin1Char(';'), i);
+    if (semi >= 0 && n - i > 2 && S[i + 1] == QLatin1Char('#')) {
+      const bool hex = S[i + 2] == QLatin1Char('x') || S[i + 2] == QLatin1Char('X');
       const qsizetype start = i + (hex ? 3 : 2);
       bool valid = semi > start;
       uint64_t value = 0;
       for (qsizetype k = start; valid && k < semi; ++k) {
-        const int digit = HexDigitValue(s[k]);
+        const int digit = HexDigitValue(S[k]);
         if (digit < 0 || digit >= (hex ? 16 : 10)) {
           valid = false;
           break;
@@ -337,9 +337,9 @@ QString DecodeCharacterReferences(const QString& s) {
   return r;
 }
 
-[[noreturn]] void ConvertFailed(const QString& name, const char* text, const char* kind) {
+[[noreturn]] void ConvertFailed(const QString& Name, const char* Text, const char* Kind) {
   throw EConvertError(
-      QStringLiteral("'%1' is not a valid %2 value (attribute \"%3\")").arg(FromUtf8(text), QLatin1String(kind), name));
+      QStringLiteral("'%1' is not a valid %2 value (attribute \"%3\")").arg(FromUtf8(Text), QLatin1String(Kind), Name));
 }
 
 }  // namespace
@@ -352,16 +352,16 @@ namespace {
 constexpr uint32_t ScrambleAddend = 0x2D8F6B3Bu;
 constexpr uint32_t ScrambleMultiplier = 0x0001B5A7u;
 
-QByteArray RunScrambler(const QByteArray& in, int32_t startKey, bool scramble) {
-  QByteArray out(in.size(), Qt::Uninitialized);
-  uint32_t key = static_cast<uint32_t>(startKey);
-  const auto* src = reinterpret_cast<const unsigned char*>(in.constData());
+QByteArray RunScrambler(const QByteArray& In, int32_t StartKey, bool Scramble) {
+  QByteArray out(In.size(), Qt::Uninitialized);
+  uint32_t key = static_cast<uint32_t>(StartKey);
+  const auto* src = reinterpret_cast<const unsigned char*>(In.constData());
   auto* dst = reinterpret_cast<unsigned char*>(out.data());
-  for (qsizetype i = 0; i < in.size(); ++i) {
+  for (qsizetype i = 0; i < In.size(); ++i) {
     const unsigned char b = src[i];
     const unsigned char o = static_cast<unsigned char>(b ^ ((key >> 8) & 0xFF));
     dst[i] = o;
-    const unsigned char scrambled = scramble ? o : b;
+    const unsigned char scrambled = Scramble ? o : b;
     key = ScrambleAddend - (key + scrambled) * ScrambleMultiplier;
   }
   return out;

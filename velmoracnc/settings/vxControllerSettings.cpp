@@ -13,41 +13,41 @@
 namespace {
 
 template <typename T>
-T ArrayGet(const std::vector<T>& a, int index) {
-  return index >= 0 && index < int(a.size()) ? a[size_t(index)] : T(0);
+T ArrayGet(const std::vector<T>& A, int Index) {
+  return Index >= 0 && Index < int(A.size()) ? A[size_t(Index)] : T(0);
 }
 
 template <typename T>
-void ArraySet(std::vector<T>& a, int index, T value) {
-  if (index >= 0 && index < int(a.size())) a[size_t(index)] = value;
+void ArraySet(std::vector<T>& A, int Index, T Value) {
+  if (Index >= 0 && Index < int(A.size())) A[size_t(Index)] = Value;
 }
 
-int Decimals(const TControllerSettingsInfo& info) {
+int Decimals(const TControllerSettingsInfo& Info) {
   bool ok = false;
-  const int dp = info.DP.toInt(&ok);
+  const int dp = Info.DP.toInt(&ok);
   return ok ? dp : 0;
 }
 
 // A double enters the checksum as two words: its integer part (saturated to 32 bits) and its fraction in
 // hundred-thousandths, both truncated toward zero; NaN and infinities as two zeros.
-void CRC32AddDouble(uint32_t& crc, double value) {
-  if (!std::isfinite(value)) {
-    CRC32AddCardinal(crc, 0);
-    CRC32AddCardinal(crc, 0);
+void CRC32AddDouble(uint32_t& Crc, double Value) {
+  if (!std::isfinite(Value)) {
+    CRC32AddCardinal(Crc, 0);
+    CRC32AddCardinal(Crc, 0);
     return;
   }
   uint32_t integerWord;
-  if (value > 2147483647.0)
+  if (Value > 2147483647.0)
     integerWord = 0x7FFFFFFFu;
-  else if (value < -2147483648.0)
+  else if (Value < -2147483648.0)
     integerWord = 0x80000000u;
   else
-    integerWord = uint32_t(int32_t(std::trunc(value)));
+    integerWord = uint32_t(int32_t(std::trunc(Value)));
   // The fraction is that of the value itself, so it stays below 100000 in magnitude also when the integer word
   // is saturated.
-  const double fraction = (value - std::trunc(value)) * 100000.0;
-  CRC32AddCardinal(crc, integerWord);
-  CRC32AddCardinal(crc, uint32_t(int32_t(std::trunc(fraction))));
+  const double fraction = (Value - std::trunc(Value)) * 100000.0;
+  CRC32AddCardinal(Crc, integerWord);
+  CRC32AddCardinal(Crc, uint32_t(int32_t(std::trunc(fraction))));
 }
 
 }  // namespace

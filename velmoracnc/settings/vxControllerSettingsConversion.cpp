@@ -12,12 +12,12 @@ namespace {
 // Reads and writes items by name; a name the object does not have reads 0 and is not written.
 class TItems {
  public:
-  explicit TItems(const TControllerSettings& s) : FRead(&s) {}
-  explicit TItems(TControllerSettings& t) : FRead(&t), FWrite(&t) {}
+  explicit TItems(const TControllerSettings& S) : FRead(&S) {}
+  explicit TItems(TControllerSettings& T) : FRead(&T), FWrite(&T) {}
 
-  int32_t operator()(const QString& name) const { return FRead->GetValueByName(name); }
-  void Set(const QString& name, int32_t value) const { FWrite->SetValueByName(name, value); }
-  void Toggle(const QString& name) const { Set(name, (*this)(name) == 0 ? 1 : 0); }
+  int32_t operator()(const QString& Name) const { return FRead->GetValueByName(Name); }
+  void Set(const QString& Name, int32_t Value) const { FWrite->SetValueByName(Name, Value); }
+  void Toggle(const QString& Name) const { Set(Name, (*this)(Name) == 0 ? 1 : 0); }
 
  private:
   const TControllerSettings* FRead;
@@ -25,11 +25,11 @@ class TItems {
 };
 
 // Item name for an axis letter: Ax('X', "HomeMode") = "XHomeMode".
-QString Ax(QChar axis, const char* rest) { return QString(axis) + QLatin1String(rest); }
+QString Ax(QChar Axis, const char* Rest) { return QString(Axis) + QLatin1String(Rest); }
 
-bool In(int32_t value, std::initializer_list<int32_t> set) {
-  for (int32_t v : set) {
-    if (v == value) return true;
+bool In(int32_t Value, std::initializer_list<int32_t> Set) {
+  for (int32_t v : Set) {
+    if (v == Value) return true;
   }
   return false;
 }
@@ -38,37 +38,37 @@ const char kAllAxes[] = "XYZABCUVW";
 const char kSixAxes[] = "XYZABC";
 
 // Old home modes carried the homing sequence: 1..6 stand for sequences 1..6 with the falling-edge search.
-void ConvertHoming(const TItems& t, QChar axis) {
-  const QString mode = Ax(axis, "HomeMode");
-  const QString sequence = Ax(axis, "HomeSequence");
-  const QString pushingPosition = Ax(axis, "HomingPushingPosition");
-  const QString pushingOut = Ax(axis, "HomingPushingOutNum");
-  const int32_t m = t(mode);
+void ConvertHoming(const TItems& T, QChar Axis) {
+  const QString mode = Ax(Axis, "HomeMode");
+  const QString sequence = Ax(Axis, "HomeSequence");
+  const QString pushingPosition = Ax(Axis, "HomingPushingPosition");
+  const QString pushingOut = Ax(Axis, "HomingPushingOutNum");
+  const int32_t m = T(mode);
   if (m == 0) {
-    t.Set(mode, 0);
-    t.Set(sequence, 0);
-    t.Set(pushingPosition, 0);
-    t.Set(pushingOut, 0);
+    T.Set(mode, 0);
+    T.Set(sequence, 0);
+    T.Set(pushingPosition, 0);
+    T.Set(pushingOut, 0);
   } else if (m >= 1 && m <= 6) {
-    t.Set(sequence, m - 1);
-    t.Set(mode, 3);
+    T.Set(sequence, m - 1);
+    T.Set(mode, 3);
   } else {
-    t.Set(mode, 1);
-    t.Set(sequence, 0);
-    t.Set(pushingPosition, 0);
-    t.Set(pushingOut, 0);
+    T.Set(mode, 1);
+    T.Set(sequence, 0);
+    T.Set(pushingPosition, 0);
+    T.Set(pushingOut, 0);
   }
 }
 
 // Axis layout of the interface levels that only knew a number of axes.
-void ConvertAxisNumber(const TItems& t, const TItems& s, int v) {
+void ConvertAxisNumber(const TItems& T, const TItems& S, int V) {
   auto rotary = [&](QChar axis) -> int32_t {
-    const int32_t flag = v <= 3 ? s(Ax(axis, "DisableRotation")) : s(Ax(axis, "RotaryMode"));
+    const int32_t flag = V <= 3 ? S(Ax(axis, "DisableRotation")) : S(Ax(axis, "RotaryMode"));
     return flag != 0 ? 4 : 2;
   };
   int32_t km = 0;
   int32_t types[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
-  switch (s(QStringLiteral("AxisNumber"))) {
+  switch (S(QStringLiteral("AxisNumber"))) {
     case 2: types[0] = types[1] = 1; break;
     case 3: types[0] = types[1] = types[2] = 1; break;
     case 4:
@@ -91,35 +91,35 @@ void ConvertAxisNumber(const TItems& t, const TItems& s, int v) {
       break;
     default: break;
   }
-  t.Set(QStringLiteral("MachineType"), 0);
-  t.Set(QStringLiteral("KinematicsModel"), km);
-  for (int i = 0; i < 9; ++i) t.Set(Ax(QLatin1Char(kAllAxes[i]), "AxisType"), types[i]);
+  T.Set(QStringLiteral("MachineType"), 0);
+  T.Set(QStringLiteral("KinematicsModel"), km);
+  for (int i = 0; i < 9; ++i) T.Set(Ax(QLatin1Char(kAllAxes[i]), "AxisType"), types[i]);
 }
 
 // Axis types of levels 6 and 7: numbered from 0 for "linear" and switched by a separate enable flag.
-void ConvertAxisTypes(const TItems& t, const TItems& s) {
+void ConvertAxisTypes(const TItems& T, const TItems& S) {
   for (const char* a = kAllAxes; *a; ++a) {
     const QChar axis = QLatin1Char(*a);
     const QString type = Ax(axis, "AxisType");
-    t.Set(type, s(type) + 1);
-    if (s(Ax(axis, "AxisEnabled")) != 1) t.Set(type, 0);
+    T.Set(type, S(type) + 1);
+    if (S(Ax(axis, "AxisEnabled")) != 1) T.Set(type, 0);
   }
   for (const char* a = "XYZ"; *a; ++a) {
     const QString type = Ax(QLatin1Char(*a), "AxisType");
-    if (!In(t(type), {0, 1})) t.Set(type, 0);
+    if (!In(T(type), {0, 1})) T.Set(type, 0);
   }
   auto restrict = [&](const char* axes, std::initializer_list<int32_t> allowed) {
     for (const char* a = axes; *a; ++a) {
       const QString type = Ax(QLatin1Char(*a), "AxisType");
-      if (!In(t(type), allowed)) t.Set(type, 0);
+      if (!In(T(type), allowed)) T.Set(type, 0);
     }
   };
   auto set = [&](const char* axes, int32_t value) {
-    for (const char* a = axes; *a; ++a) t.Set(Ax(QLatin1Char(*a), "AxisType"), value);
+    for (const char* a = axes; *a; ++a) T.Set(Ax(QLatin1Char(*a), "AxisType"), value);
   };
   // The source still numbers its kinematics models the old way (renumbered at the end of the conversion):
   // 2 is table A or table-table AC, 3 table-table BC, 4 head A or head-head CA.
-  switch (t(QStringLiteral("KinematicsModel"))) {
+  switch (T(QStringLiteral("KinematicsModel"))) {
     case 0:
       restrict("ABC", {0, 5, 6});
       set("UVW", 0);
@@ -153,31 +153,31 @@ void ConvertAxisTypes(const TItems& t, const TItems& s) {
 }
 
 // Kinematics model numbers before level 13: 2 to 5 are renumbered, and the rotary conventions of table axes flip.
-void ConvertKinematics(const TItems& t) {
+void ConvertKinematics(const TItems& T) {
   const QString km = QStringLiteral("KinematicsModel");
-  auto type = [&](char axis) { return t(Ax(QLatin1Char(axis), "AxisType")); };
+  auto type = [&](char axis) { return T(Ax(QLatin1Char(axis), "AxisType")); };
   auto toggleIfTable = [&](char axis) {
-    if (type(axis) == 4) t.Toggle(Ax(QLatin1Char(axis), "AxisConvention"));
+    if (type(axis) == 4) T.Toggle(Ax(QLatin1Char(axis), "AxisConvention"));
   };
   auto noRotary = [](int32_t axisType) { return In(axisType, {0, 2, 5, 6}); };
-  switch (t(km)) {
+  switch (T(km)) {
     case 1:
       toggleIfTable('A');
       toggleIfTable('B');
       toggleIfTable('C');
       break;
     case 2:
-      t.Set(km, noRotary(type('C')) ? 10 : 32);
+      T.Set(km, noRotary(type('C')) ? 10 : 32);
       toggleIfTable('A');
       toggleIfTable('C');
       break;
     case 3:
-      t.Set(km, 33);
+      T.Set(km, 33);
       toggleIfTable('B');
       toggleIfTable('C');
       break;
-    case 4: t.Set(km, noRotary(type('C')) ? 20 : 42); break;
-    case 5: t.Set(km, noRotary(type('B')) ? 20 : 40); break;
+    case 4: T.Set(km, noRotary(type('C')) ? 20 : 42); break;
+    case 5: T.Set(km, noRotary(type('B')) ? 20 : 40); break;
     default: break;
   }
 }

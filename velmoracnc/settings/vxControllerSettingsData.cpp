@@ -33,20 +33,20 @@ constexpr std::array<TEditFn, 13> kEdits = {
     ControllerSettingsEditV13,
 };
 
-TRTCPParameterInfos MakeModeInfos(std::initializer_list<const char*> descriptions) {
+TRTCPParameterInfos MakeModeInfos(std::initializer_list<const char*> Descriptions) {
   TRTCPParameterInfos infos;
-  for (const char* d : descriptions) infos.push_back({udtpSpace, QString::fromLatin1(d)});
+  for (const char* d : Descriptions) infos.push_back({udtpSpace, QString::fromLatin1(d)});
   return infos;
 }
 
 // RTCP mode descriptions of a version. Up to version 12 the boards knew three or four modes, described in short
 // form; version 13 has the first twelve modes of version 14 (the head-table modes came later).
-TRTCPParameterModeInfos BuildModeInfos(int version, int modeTables) {
+TRTCPParameterModeInfos BuildModeInfos(int Version, int ModeTables) {
   TRTCPParameterModeInfos modes;
-  if (modeTables == 0) return modes;
-  if (version >= 13) {
+  if (ModeTables == 0) return modes;
+  if (Version >= 13) {
     const TControllerSettingsRTCPModes& v14 = ControllerSettingsRTCPModesV14();
-    for (int m = 0; m < modeTables && m < int(v14.size()); ++m) {
+    for (int m = 0; m < ModeTables && m < int(v14.size()); ++m) {
       TRTCPParameterInfos infos;
       for (const char* d : v14[m]) infos.push_back({udtpSpace, QString::fromLatin1(d)});
       modes.push_back(std::move(infos));
@@ -59,14 +59,14 @@ TRTCPParameterModeInfos BuildModeInfos(int version, int modeTables) {
   modes.push_back(tableTable);
   modes.push_back(tableTable);
   modes.push_back(headHead);
-  if (modeTables >= 4) modes.push_back(headHead);
+  if (ModeTables >= 4) modes.push_back(headHead);
   return modes;
 }
 
-TControllerSettingsInfos RowsToInfos(std::span<const TControllerSettingsTableRow> rows) {
+TControllerSettingsInfos RowsToInfos(std::span<const TControllerSettingsTableRow> Rows) {
   TControllerSettingsInfos infos;
-  infos.reserve(rows.size());
-  for (const TControllerSettingsTableRow& r : rows) {
+  infos.reserve(Rows.size());
+  for (const TControllerSettingsTableRow& r : Rows) {
     TControllerSettingsInfo info;
     info.Size = QLatin1Char(r.Size);
     info.Name = QString::fromLatin1(r.Name);
@@ -81,19 +81,19 @@ TControllerSettingsInfos RowsToInfos(std::span<const TControllerSettingsTableRow
   return infos;
 }
 
-void Finish(TControllerSettingsTable& table, int version, TControllerSettingsInfos infos) {
-  table.Version = version;
-  table.Layout = kLayouts[version - 1];
-  if (int(infos.size()) != table.Layout.Items)
+void Finish(TControllerSettingsTable& Table, int version, TControllerSettingsInfos infos) {
+  Table.Version = version;
+  Table.Layout = kLayouts[version - 1];
+  if (int(infos.size()) != Table.Layout.Items)
     throw std::logic_error("board settings table " + std::to_string(version) + " has " + std::to_string(infos.size()) +
                            " items");
-  table.Infos = std::move(infos);
-  table.NameHash.Map.reserve(table.Infos.size());
-  for (int i = 0; i < int(table.Infos.size()); ++i) {
-    if (!table.NameHash.Map.emplace(table.Infos[i].Name, i).second)
-      throw std::logic_error("duplicate board settings item " + table.Infos[i].Name.toStdString());
+  Table.Infos = std::move(infos);
+  Table.NameHash.Map.reserve(Table.Infos.size());
+  for (int i = 0; i < int(Table.Infos.size()); ++i) {
+    if (!Table.NameHash.Map.emplace(Table.Infos[i].Name, i).second)
+      throw std::logic_error("duplicate board settings item " + Table.Infos[i].Name.toStdString());
   }
-  table.RTCPModeInfos = BuildModeInfos(version, table.Layout.RTCPModeTables);
+  Table.RTCPModeInfos = BuildModeInfos(version, Table.Layout.RTCPModeTables);
 }
 
 struct TAllTables {
@@ -111,8 +111,8 @@ struct TAllTables {
   }
 };
 
-[[noreturn]] void Mismatch(const char* what, const QString& name) {
-  throw std::logic_error(std::string(what) + " " + name.toStdString());
+[[noreturn]] void Mismatch(const char* What, const QString& Name) {
+  throw std::logic_error(std::string(What) + " " + Name.toStdString());
 }
 
 }  // namespace
@@ -146,8 +146,8 @@ void TControllerSettingsTableEditor::Lacks(std::initializer_list<TItemPattern> n
   }
 }
 
-void TControllerSettingsTableEditor::Adds(std::initializer_list<TNewItem> items) {
-  for (const TNewItem& item : items) {
+void TControllerSettingsTableEditor::Adds(std::initializer_list<TNewItem> Items) {
+  for (const TNewItem& item : Items) {
     for (const QString& name : item.Name.Names()) {
       if (std::any_of(FRows.begin(), FRows.end(), [&](const auto& i) { return i.Name == name; }))
         Mismatch("board settings item added twice", name);
@@ -162,26 +162,26 @@ void TControllerSettingsTableEditor::Adds(std::initializer_list<TNewItem> items)
   }
 }
 
-void TControllerSettingsTableEditor::Sizes(std::initializer_list<TSizeChange> changes) {
-  for (const TSizeChange& c : changes) {
+void TControllerSettingsTableEditor::Sizes(std::initializer_list<TSizeChange> Changes) {
+  for (const TSizeChange& c : Changes) {
     for (const QString& name : c.Name.Names()) Item(name).Size = QLatin1Char(c.Size);
   }
 }
 
-void TControllerSettingsTableEditor::Symbols(std::initializer_list<TSymbolChange> changes) {
-  for (const TSymbolChange& c : changes) {
+void TControllerSettingsTableEditor::Symbols(std::initializer_list<TSymbolChange> Changes) {
+  for (const TSymbolChange& c : Changes) {
     for (const QString& name : c.Name.Names()) Item(name).Symbol = QString::fromLatin1(c.Symbol);
   }
 }
 
-void TControllerSettingsTableEditor::Defaults(std::initializer_list<TDefaultChange> changes) {
-  for (const TDefaultChange& c : changes) {
+void TControllerSettingsTableEditor::Defaults(std::initializer_list<TDefaultChange> Changes) {
+  for (const TDefaultChange& c : Changes) {
     for (const QString& name : c.Name.Names()) Item(name).Value = c.Value;
   }
 }
 
-const TControllerSettingsTable* GetControllerSettingsTable(int version) {
-  if (version < kControllerSettingsVersionMin || version > kControllerSettingsVersionCurrent) return nullptr;
+const TControllerSettingsTable* GetControllerSettingsTable(int Version) {
+  if (Version < kControllerSettingsVersionMin || Version > kControllerSettingsVersionCurrent) return nullptr;
   static const TAllTables all;
-  return &all.Tables[version - 1];
+  return &all.Tables[Version - 1];
 }

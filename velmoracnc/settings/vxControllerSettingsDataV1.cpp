@@ -1,8 +1,8 @@
 // Item table of board settings version 1, derived from version 2.
 #include "vxControllerSettingsData.h"
 
-void ControllerSettingsEditV1(TControllerSettingsTableEditor& e) {
-  e.Lacks({
+void ControllerSettingsEditV1(TControllerSettingsTableEditor& E) {
+  E.Lacks({
       {"{}JogAcceleration", "XYZABC"},
       {"{}JogDeceleration", "XYZABC"},
       {"{}HomingAcceleration", "XYZABC"},
@@ -55,9 +55,9 @@ void ControllerSettingsEditV1(TControllerSettingsTableEditor& e) {
       "MistAlarmTime",
       "FloodAlarmTime",
   });
-  e.Adds({{"AccOutNum", 'B'}});
-  e.Sizes({{"ScanAccelOvr", 'B'}});
-  e.Defaults({
+  E.Adds({{"AccOutNum", 'B'}});
+  E.Sizes({{"ScanAccelOvr", 'B'}});
+  E.Defaults({
       {"ApproachVelocity", 1},
       {"ProbeTipRadius", 0},
       {"DetachVelocity", 1},

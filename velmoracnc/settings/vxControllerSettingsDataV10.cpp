@@ -1,8 +1,8 @@
 // Item table of board settings version 10, derived from version 11.
 #include "vxControllerSettingsData.h"
 
-void ControllerSettingsEditV10(TControllerSettingsTableEditor& e) {
-  e.Lacks({
+void ControllerSettingsEditV10(TControllerSettingsTableEditor& E) {
+  E.Lacks({
       "PlasmaPowerOverrideControlMode",
       "PlasmaPowerOverrideMin",
       "PlasmaPowerOverrideMax",
@@ -26,5 +26,5 @@ void ControllerSettingsEditV10(TControllerSettingsTableEditor& e) {
       "TorchComparatorLowerThreshold",
       "TorchComparatorOutNum",
   });
-  e.Sizes({{"EnablePlasmaTorch", 'F'}});
+  E.Sizes({{"EnablePlasmaTorch", 'F'}});
 }

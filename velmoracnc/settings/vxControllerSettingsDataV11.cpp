@@ -1,8 +1,8 @@
 // Item table of board settings version 11, derived from version 12.
 #include "vxControllerSettingsData.h"
 
-void ControllerSettingsEditV11(TControllerSettingsTableEditor& e) {
-  e.Lacks({
+void ControllerSettingsEditV11(TControllerSettingsTableEditor& E) {
+  E.Lacks({
       "SpindleAnalogMode",
       "ScanProbeAxis",
       "ScanProbeAccDecOverride",
@@ -81,7 +81,7 @@ void ControllerSettingsEditV11(TControllerSettingsTableEditor& e) {
       "SpindleCoolingPumpOutNum",
       "SpindleCoolingPumpTime",
   });
-  e.Adds({
+  E.Adds({
       {"ProbeType", 'B'},
       {"ProbeAnalogLowerThreshold", 'W'},
       {"ProbeAnalogUpperThreshold", 'W', 10000},

@@ -1,8 +1,8 @@
 // Item table of board settings version 2, derived from version 3.
 #include "vxControllerSettingsData.h"
 
-void ControllerSettingsEditV2(TControllerSettingsTableEditor& e) {
-  e.Lacks({
+void ControllerSettingsEditV2(TControllerSettingsTableEditor& E) {
+  E.Lacks({
       "FeedOverrideMax",
       "FeedOverrideMin",
       "SpindelOverrideMax",
@@ -20,7 +20,7 @@ void ControllerSettingsEditV2(TControllerSettingsTableEditor& e) {
       "OptionalStopInputNum",
       "OptionalStopInputLogic",
   });
-  e.Adds({
+  E.Adds({
       {"XHomeSequence", 'B', 2},
       {"YHomeSequence", 'B', 2},
       {"ZHomeSequence", 'B', 1},
@@ -33,7 +33,7 @@ void ControllerSettingsEditV2(TControllerSettingsTableEditor& e) {
       {"OptionaStopInputNum", 'B'},
       {"OptionaStopInputLogic", 'F'},
   });
-  e.Defaults({
+  E.Defaults({
       {"SmoothType", 1},
       {{"{}MaxLimit", "XYZ"}, 999000},
       {{"{}Pulse", "ABC"}, 1},

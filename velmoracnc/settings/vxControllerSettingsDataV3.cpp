@@ -1,8 +1,8 @@
 // Item table of board settings version 3, derived from version 4.
 #include "vxControllerSettingsData.h"
 
-void ControllerSettingsEditV3(TControllerSettingsTableEditor& e) {
-  e.Lacks({
+void ControllerSettingsEditV3(TControllerSettingsTableEditor& E) {
+  E.Lacks({
       {"{}RotaryMode", "ABC"},
       "TCEnableApproachMovement",
       "TCApproachPosition",
@@ -15,8 +15,8 @@ void ControllerSettingsEditV3(TControllerSettingsTableEditor& e) {
       "MTCMode",
       "ATCMode",
   });
-  e.Adds({{{"{}IsARotaryTable", "ABC"}, 'F'}});
-  e.Defaults({
+  E.Adds({{{"{}IsARotaryTable", "ABC"}, 'F'}});
+  E.Defaults({
       {"FeedOverrideMax", 100},
       {"OrientSpindleSpeed", 0},
   });

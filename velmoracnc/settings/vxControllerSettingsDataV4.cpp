@@ -1,8 +1,8 @@
 // Item table of board settings version 4, derived from version 5.
 #include "vxControllerSettingsData.h"
 
-void ControllerSettingsEditV4(TControllerSettingsTableEditor& e) {
-  e.Lacks({
+void ControllerSettingsEditV4(TControllerSettingsTableEditor& E) {
+  E.Lacks({
       "MachineType",
       "ActionIfDisconnectedInRun",
       {"{}DirHoldTime", "XYZABC"},
@@ -62,7 +62,7 @@ void ControllerSettingsEditV4(TControllerSettingsTableEditor& e) {
       "MBTCPSlaveUpdateTime",
       "MBTCPSlaveWritesEnabled",
   });
-  e.Adds({
+  E.Adds({
       {"SmoothType", 'B', 2},
       {"BezierLength", 'L', 1000},
       {"SpindelOverrideMin", 'W'},
@@ -94,7 +94,7 @@ void ControllerSettingsEditV4(TControllerSettingsTableEditor& e) {
       {"ArcOkInputLogic", 'F'},
       {"ZExtControlledOutNum", 'B'},
   });
-  e.Defaults({
+  E.Defaults({
       {"AxisNumber", 3},
       {{"{}MaxVelocity", "XYZABC"}, 500},
       {{"{}Acceleration", "XYZABC"}, 100000},

@@ -1,8 +1,8 @@
 // Item table of board settings version 5, derived from version 6.
 #include "vxControllerSettingsData.h"
 
-void ControllerSettingsEditV5(TControllerSettingsTableEditor& e) {
-  e.Lacks({
+void ControllerSettingsEditV5(TControllerSettingsTableEditor& E) {
+  E.Lacks({
       {"{}AxisEnabled", "XYZABCUVW"},
       {"{}AxisType", "XYZABCUVW"},
       "WithdrawDistanceAtStop",
@@ -152,7 +152,7 @@ void ControllerSettingsEditV5(TControllerSettingsTableEditor& e) {
       "ExtraData09",
       "ExtraData10",
   });
-  e.Adds({
+  E.Adds({
       {"AxisNumber", 'B', 4},
       {"ARotaryMode", 'B', 1},
       {"BRotaryMode", 'B'},
@@ -186,5 +186,5 @@ void ControllerSettingsEditV5(TControllerSettingsTableEditor& e) {
       {"RememberLastTool", 'F'},
       {"ATCMode", 'B'},
   });
-  e.Defaults({{"CotangencyThreshold", 0}});
+  E.Defaults({{"CotangencyThreshold", 0}});
 }

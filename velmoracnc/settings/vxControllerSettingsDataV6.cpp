@@ -1,8 +1,8 @@
 // Item table of board settings version 6, derived from version 7.
 #include "vxControllerSettingsData.h"
 
-void ControllerSettingsEditV6(TControllerSettingsTableEditor& e) {
-  e.Lacks({
+void ControllerSettingsEditV6(TControllerSettingsTableEditor& E) {
+  E.Lacks({
       "PlasmaTorchOutNum",
       "AxesHomingDoneOutNum",
       "AxesHomingInputNum",
@@ -10,7 +10,7 @@ void ControllerSettingsEditV6(TControllerSettingsTableEditor& e) {
       "ResumeJobInputNum",
       "ResumeJobInputLogic",
   });
-  e.Adds({
+  E.Adds({
       {"ExtraData01", 'L'},
       {"ExtraData02", 'L'},
       {"ExtraData03", 'L'},
@@ -18,5 +18,5 @@ void ControllerSettingsEditV6(TControllerSettingsTableEditor& e) {
       {"ExtraData05", 'L'},
       {"ExtraData06", 'L'},
   });
-  e.Defaults({{"ToolChangeType", 0}});
+  E.Defaults({{"ToolChangeType", 0}});
 }

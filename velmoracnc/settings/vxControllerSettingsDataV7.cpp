@@ -1,8 +1,8 @@
 // Item table of board settings version 7, derived from version 8.
 #include "vxControllerSettingsData.h"
 
-void ControllerSettingsEditV7(TControllerSettingsTableEditor& e) {
-  e.Lacks({
+void ControllerSettingsEditV7(TControllerSettingsTableEditor& E) {
+  E.Lacks({
       "NotHomedAllowedCommands",
       "ParametersUpdateAllowedStates",
       {"{}HomeSequence", "XYZABCUVW"},
@@ -44,17 +44,17 @@ void ControllerSettingsEditV7(TControllerSettingsTableEditor& e) {
       "ExtraData05",
       "ExtraData06",
   });
-  e.Adds({
+  E.Adds({
       {{"{}AxisEnabled", "XYZA"}, 'F', 1},
       {{"{}AxisEnabled", "BCUVW"}, 'F'},
       {"AccelerationOutNum", 'B'},
   });
   // Input and output numbers were single bytes on this interface level.
-  for (TControllerSettingsInfo& info : e.Rows()) {
+  for (TControllerSettingsInfo& info : E.Rows()) {
     if (info.Name.endsWith(QLatin1String("InputNum")) || info.Name.endsWith(QLatin1String("OutNum")))
       info.Size = QLatin1Char('B');
   }
-  e.Sizes({
+  E.Sizes({
       {"PlasmaTorchOutNum", 'L'},
       {"AxesHomingDoneOutNum", 'L'},
       {"AxesHomingInputNum", 'L'},
@@ -63,7 +63,7 @@ void ControllerSettingsEditV7(TControllerSettingsTableEditor& e) {
       {"AxesHomingInputLogic", 'L'},
       {"ResumeJobInputLogic", 'L'},
   });
-  e.Symbols({
+  E.Symbols({
       {"PlasmaTorchOutNum", "ExtraData01"},
       {"AxesHomingDoneOutNum", "ExtraData02"},
       {"AxesHomingInputNum", "ExtraData03"},
@@ -71,7 +71,7 @@ void ControllerSettingsEditV7(TControllerSettingsTableEditor& e) {
       {"ResumeJobInputNum", "ExtraData05"},
       {"ResumeJobInputLogic", "ExtraData06"},
   });
-  e.Defaults({
+  E.Defaults({
       {"KinematicsModel", 1},
       {{"{}AxisType", "XYZ"}, 0},
       {{"{}AxisType", "ABC"}, 1},

@@ -1,8 +1,8 @@
 // Item table of board settings version 8, derived from version 9.
 #include "vxControllerSettingsData.h"
 
-void ControllerSettingsEditV8(TControllerSettingsTableEditor& e) {
-  e.Lacks({
+void ControllerSettingsEditV8(TControllerSettingsTableEditor& E) {
+  E.Lacks({
       "JogNonHomedLinearSpeed",
       "JogNonHomedRotarySpeed",
       "SpindleActRpmAnalogInputNum",
@@ -20,11 +20,11 @@ void ControllerSettingsEditV8(TControllerSettingsTableEditor& e) {
       "ResumeStopInputLogic",
       "ReadyToResumeStopOutNum",
   });
-  e.Adds({
+  E.Adds({
       {"ExtraData01", 'L'},
       {"ExtraData02", 'L'},
       {"ExtraData03", 'L'},
       {"ExtraData04", 'L'},
   });
-  e.Defaults({{"CorneringAccelerationOverride", 10}});
+  E.Defaults({{"CorneringAccelerationOverride", 10}});
 }

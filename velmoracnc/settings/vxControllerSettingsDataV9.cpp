@@ -1,8 +1,8 @@
 // Item table of board settings version 9, derived from version 10.
 #include "vxControllerSettingsData.h"
 
-void ControllerSettingsEditV9(TControllerSettingsTableEditor& e) {
-  e.Lacks({
+void ControllerSettingsEditV9(TControllerSettingsTableEditor& E) {
+  E.Lacks({
       "SpindleMode",
       "SpindleGearStages",
       "SpindleGearStageChangingSpeed",
@@ -47,13 +47,13 @@ void ControllerSettingsEditV9(TControllerSettingsTableEditor& e) {
       "ExtraData19",
       "ExtraData20",
   });
-  e.Sizes({
+  E.Sizes({
       {"EnableHB714", 'L'},
       {"ResumeStopInputNum", 'L'},
       {"ResumeStopInputLogic", 'L'},
       {"ReadyToResumeStopOutNum", 'L'},
   });
-  e.Symbols({
+  E.Symbols({
       {"EnableHB714", "ExtraData01"},
       {"ResumeStopInputNum", "ExtraData02"},
       {"ResumeStopInputLogic", "ExtraData03"},

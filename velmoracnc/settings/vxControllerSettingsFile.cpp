@@ -19,57 +19,57 @@ constexpr int32_t kFormatVersion = 1;
 
 [[noreturn]] void Fail() { throw EAbort(); }
 
-IMementoPtr NewChild(const IMementoPtr& parent, const QString& name) {
-  IMementoPtr child = parent->CreateChild(name);
+IMementoPtr NewChild(const IMementoPtr& Parent, const QString& Name) {
+  IMementoPtr child = Parent->CreateChild(Name);
   if (!child) Fail();
   return child;
 }
 
 template <typename T, typename Put>
-void SaveGroup(const IMementoPtr& parent, const QString& group, const QString& element, int32_t version,
-               const std::vector<T>& values, Put put) {
-  IMementoPtr g = NewChild(parent, group);
-  g->PutInteger(kVersion, version);
-  for (size_t i = 0; i < values.size(); ++i) {
-    IMementoPtr e = NewChild(g, element);
+void SaveGroup(const IMementoPtr& Parent, const QString& Group, const QString& Element, int32_t Version,
+               const std::vector<T>& Values, Put put) {
+  IMementoPtr g = NewChild(Parent, Group);
+  g->PutInteger(kVersion, Version);
+  for (size_t i = 0; i < Values.size(); ++i) {
+    IMementoPtr e = NewChild(g, Element);
     e->PutInteger(kId, int32_t(i + 1));
-    put(*e, values[i]);
+    put(*e, Values[i]);
   }
 }
 
 // Reads one parameter group into values (whose length the table version fixes). The group must exist and hold at
 // least one element; every element needs an id, ids outside the array are skipped, the others need a value.
 template <typename T, typename Get>
-void LoadGroup(const IMementoPtr& parent, const QString& group, const QString& element, std::vector<T>& values,
+void LoadGroup(const IMementoPtr& Parent, const QString& Group, const QString& Element, std::vector<T>& Values,
                Get get) {
-  if (values.empty()) return;
-  IMementoPtr g = parent->GetChild(group);
+  if (Values.empty()) return;
+  IMementoPtr g = Parent->GetChild(Group);
   if (!g) Fail();
-  const IMementoArray children = g->GetChildren(element);
+  const IMementoArray children = g->GetChildren(Element);
   if (children.empty()) Fail();
   for (const IMementoPtr& e : children) {
     int32_t id = 0;
     if (!e->GetInteger(kId, id)) Fail();
-    if (id < 1 || id > int32_t(values.size())) continue;
-    if (!get(*e, values[size_t(id - 1)])) Fail();
+    if (id < 1 || id > int32_t(Values.size())) continue;
+    if (!get(*e, Values[size_t(id - 1)])) Fail();
   }
 }
 
-bool GetDoubleValue(IMemento& e, double& v) { return e.GetDouble(kValue, v); }
+bool GetDoubleValue(IMemento& E, double& V) { return E.GetDouble(kValue, V); }
 
-bool GetInt32Value(IMemento& e, int32_t& v) { return e.GetInteger(kValue, v); }
+bool GetInt32Value(IMemento& E, int32_t& V) { return E.GetInteger(kValue, V); }
 
 // Signed 16-bit values are kept from their low 16 bits.
-bool GetInt16Value(IMemento& e, int16_t& v) {
+bool GetInt16Value(IMemento& E, int16_t& V) {
   int32_t i = 0;
-  if (!e.GetInteger(kValue, i)) return false;
-  v = int16_t(uint16_t(uint32_t(i)));
+  if (!E.GetInteger(kValue, i)) return false;
+  V = int16_t(uint16_t(uint32_t(i)));
   return true;
 }
 
-void PutDoubleValue(IMemento& e, double v) { e.PutDouble(kValue, v); }
+void PutDoubleValue(IMemento& E, double V) { E.PutDouble(kValue, V); }
 
-void PutIntegerValue(IMemento& e, int32_t v) { e.PutInteger(kValue, v); }
+void PutIntegerValue(IMemento& E, int32_t V) { E.PutInteger(kValue, V); }
 
 }  // namespace
 

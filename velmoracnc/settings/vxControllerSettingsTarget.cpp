@@ -34,92 +34,92 @@ struct ETransferFailed {
   const char* Step;
 };
 
-void Check(int32_t code, const char* step) {
-  if (code != 0) throw ETransferFailed{step};
+void Check(int32_t Code, const char* Step) {
+  if (Code != 0) throw ETransferFailed{Step};
 }
 
-TKyronArgs Named(const std::string& name) { return TKyronArgs{TKyronArg(name)}; }
+TKyronArgs Named(const std::string& Name) { return TKyronArgs{TKyronArg(Name)}; }
 
-TKyronArgs Whole(const std::string& name, int count) {
-  return TKyronArgs{TKyronArg(name), TKyronArg(int32_t(1)), TKyronArg(int32_t(count))};
+TKyronArgs Whole(const std::string& Name, int Count) {
+  return TKyronArgs{TKyronArg(Name), TKyronArg(int32_t(1)), TKyronArg(int32_t(Count))};
 }
 
-void WriteCommand(TTargetKyron& target, int8_t value) {
-  Check(target.SetValue(ksyt_Simple, value, Named(kCommandSymbol)), "command write");
+void WriteCommand(TTargetKyron& Target, int8_t Value) {
+  Check(Target.SetValue(ksyt_Simple, Value, Named(kCommandSymbol)), "command write");
 }
 
 // Reads SYS_DATA.Command without pause until it holds the awaited value; fails once 3000 ms have passed.
-void WaitForCommand(TTargetKyron& target, int8_t awaited) {
+void WaitForCommand(TTargetKyron& Target, int8_t Awaited) {
   const int64_t deadline = Clock().NowMs() + kHandshakeTimeoutMs;
   for (;;) {
     if (Clock().NowMs() >= deadline) throw ETransferFailed{"handshake time-out"};
     int8_t value = 0;
-    Check(target.GetValue(ksyt_Simple, value, Named(kCommandSymbol)), "command read");
-    if (value == awaited) return;
+    Check(Target.GetValue(ksyt_Simple, value, Named(kCommandSymbol)), "command read");
+    if (value == Awaited) return;
   }
 }
 
 // Best effort: a failure here changes nothing more.
-void ReleaseHandshake(TTargetKyron& target) noexcept {
+void ReleaseHandshake(TTargetKyron& Target) noexcept {
   try {
-    (void)target.SetValue(ksyt_Simple, kCommandIdle, Named(kCommandSymbol));
+    (void)Target.SetValue(ksyt_Simple, kCommandIdle, Named(kCommandSymbol));
   } catch (...) {
     LogCaughtException(lcControllerSettings, Q_FUNC_INFO);
   }
 }
 
-std::string ItemSymbol(const TControllerSettingsInfo& info) {
-  const QString& part = info.Symbol.isEmpty() ? info.Name : info.Symbol;
+std::string ItemSymbol(const TControllerSettingsInfo& Info) {
+  const QString& part = Info.Symbol.isEmpty() ? Info.Name : Info.Symbol;
   return "SYS_EDIT." + part.toStdString();
 }
 
 template <typename T>
-int32_t ReadValueAs(TTargetKyron& target, const std::string& symbol) {
+int32_t ReadValueAs(TTargetKyron& Target, const std::string& Symbol) {
   T v{};
-  Check(target.GetValue(ksyt_Simple, v, Named(symbol)), "item read");
+  Check(Target.GetValue(ksyt_Simple, v, Named(Symbol)), "item read");
   return static_cast<int32_t>(v);
 }
 
 // Reads one item by its board size; false for a size that is not transferred.
-bool ReadItem(TTargetKyron& target, const TControllerSettingsInfo& info, int32_t& value) {
-  const std::string symbol = ItemSymbol(info);
-  switch (info.Size.toLatin1()) {
-    case 'B': value = ReadValueAs<int8_t>(target, symbol); return true;
-    case 'W': value = ReadValueAs<int16_t>(target, symbol); return true;
-    case 'L': value = ReadValueAs<int32_t>(target, symbol); return true;
-    case 'F': value = ReadValueAs<bool>(target, symbol); return true;
+bool ReadItem(TTargetKyron& Target, const TControllerSettingsInfo& Info, int32_t& Value) {
+  const std::string symbol = ItemSymbol(Info);
+  switch (Info.Size.toLatin1()) {
+    case 'B': Value = ReadValueAs<int8_t>(Target, symbol); return true;
+    case 'W': Value = ReadValueAs<int16_t>(Target, symbol); return true;
+    case 'L': Value = ReadValueAs<int32_t>(Target, symbol); return true;
+    case 'F': Value = ReadValueAs<bool>(Target, symbol); return true;
     default: return false;
   }
 }
 
-void WriteItem(TTargetKyron& target, const TControllerSettingsInfo& info) {
-  const std::string symbol = ItemSymbol(info);
-  switch (info.Size.toLatin1()) {
+void WriteItem(TTargetKyron& Target, const TControllerSettingsInfo& Info) {
+  const std::string symbol = ItemSymbol(Info);
+  switch (Info.Size.toLatin1()) {
     case 'B':
-      Check(target.SetValue(ksyt_Simple, int8_t(uint8_t(uint32_t(info.Value) & 0xFFu)), Named(symbol)), "item write");
+      Check(Target.SetValue(ksyt_Simple, int8_t(uint8_t(uint32_t(Info.Value) & 0xFFu)), Named(symbol)), "item write");
       break;
     case 'W':
-      Check(target.SetValue(ksyt_Simple, int16_t(uint16_t(uint32_t(info.Value) & 0xFFFFu)), Named(symbol)),
+      Check(Target.SetValue(ksyt_Simple, int16_t(uint16_t(uint32_t(Info.Value) & 0xFFFFu)), Named(symbol)),
             "item write");
       break;
-    case 'L': Check(target.SetValue(ksyt_Simple, int32_t(info.Value), Named(symbol)), "item write"); break;
-    case 'F': Check(target.SetValue(ksyt_Simple, info.Value != 0, Named(symbol)), "item write"); break;
+    case 'L': Check(Target.SetValue(ksyt_Simple, int32_t(Info.Value), Named(symbol)), "item write"); break;
+    case 'F': Check(Target.SetValue(ksyt_Simple, Info.Value != 0, Named(symbol)), "item write"); break;
     default: break;
   }
 }
 
 template <typename T>
-void ReadArray(TTargetKyron& target, const char* name, std::vector<T>& values) {
-  if (values.empty()) return;
+void ReadArray(TTargetKyron& Target, const char* Name, std::vector<T>& Values) {
+  if (Values.empty()) return;
   std::vector<T> read;
-  Check(target.GetValues(ksyt_ArrayRange, read, Whole(name, int(values.size()))), "array read");
-  if (read.size() != values.size()) throw ETransferFailed{"array length"};
-  values = std::move(read);
+  Check(Target.GetValues(ksyt_ArrayRange, read, Whole(Name, int(Values.size()))), "array read");
+  if (read.size() != Values.size()) throw ETransferFailed{"array length"};
+  Values = std::move(read);
 }
 
 template <typename T>
-void WriteArray(TTargetKyron& target, const char* name, const std::vector<T>& values) {
-  Check(target.SetValues(ksyt_ArrayRange, values, Whole(name, int(values.size()))), "array write");
+void WriteArray(TTargetKyron& Target, const char* Name, const std::vector<T>& Values) {
+  Check(Target.SetValues(ksyt_ArrayRange, Values, Whole(Name, int(Values.size()))), "array write");
 }
 
 void ShowLoadError() {

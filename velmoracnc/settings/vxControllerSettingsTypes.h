@@ -32,9 +32,9 @@ struct TRTCPParameterInfo {
   TUnitsDataType Units = udtpSpace;
   QString Description;
 
-  void Assign(const TRTCPParameterInfo& source) {
-    Units = source.Units;
-    Description = source.Description;
+  void Assign(const TRTCPParameterInfo& Source) {
+    Units = Source.Units;
+    Description = Source.Description;
   }
   bool operator==(const TRTCPParameterInfo&) const = default;
 };

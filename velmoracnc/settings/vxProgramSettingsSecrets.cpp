@@ -31,7 +31,7 @@ std::optional<QString> gInstallationFile;  // unset: the access levels' installa
 QByteArray gCachedKey;                     // the key found by the last lookup (not the explicit one)
 
 struct TCipherCtxDeleter {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+  void operator()(EVP_CIPHER_CTX* Ctx) const { EVP_CIPHER_CTX_free(Ctx); }
 };
 using TCipherCtx = std::unique_ptr<EVP_CIPHER_CTX, TCipherCtxDeleter>;
 
@@ -41,8 +41,8 @@ QString DefaultKeyFile() {
   return data + QStringLiteral("VelmoraCNC-1/program_settings.key");
 }
 
-QByteArray DecodeKey(const QByteArray& text) {
-  const auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+QByteArray DecodeKey(const QByteArray& Text) {
+  const auto decoded = QByteArray::fromBase64Encoding(Text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded || decoded.decoded.size() != ProgramSettingsSecretKeySize) return {};
   return decoded.decoded;
 }
@@ -54,8 +54,8 @@ QByteArray KeyFromInstallationFile() {
   return DecodeKey(settings.value(QStringLiteral("program_settings/secret_key")).toString().toLatin1());
 }
 
-QByteArray ReadKeyFile(const QString& fileName) {
-  QFile file(fileName);
+QByteArray ReadKeyFile(const QString& FileName) {
+  QFile file(FileName);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return DecodeKey(file.read(256));
 }
@@ -63,10 +63,10 @@ QByteArray ReadKeyFile(const QString& fileName) {
 // Makes the key file with a new random key, readable by its owner only. The file appears complete or not at all:
 // the key is written to a temporary file that is then linked to the final name, which fails when another process
 // made the file first; that file's key is then used.
-QByteArray CreateKeyFile(const QString& fileName) {
+QByteArray CreateKeyFile(const QString& FileName) {
   QByteArray key(ProgramSettingsSecretKeySize, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(key.size())) != 1) return {};
-  const QFileInfo info(fileName);
+  const QFileInfo info(FileName);
   if (!QDir().mkpath(info.absolutePath())) return {};
   const QByteArray finalName = QFile::encodeName(info.absoluteFilePath());
   const QByteArray tempName = finalName + ".tmp" + QByteArray::number(static_cast<qint64>(::getpid()));
@@ -80,14 +80,14 @@ QByteArray CreateKeyFile(const QString& fileName) {
   if (ok && ::link(tempName.constData(), finalName.constData()) != 0) {
     const int err = errno;
     ::unlink(tempName.constData());
-    return err == EEXIST ? ReadKeyFile(fileName) : QByteArray();
+    return err == EEXIST ? ReadKeyFile(FileName) : QByteArray();
   }
   ::unlink(tempName.constData());
   return ok ? key : QByteArray();
 }
 
 // The key in force; empty when there is none. Create makes the key file when no other source has a key.
-QByteArray LookupKey(bool create) {
+QByteArray LookupKey(bool Create) {
   std::lock_guard<std::mutex> guard(gKeyLock);
   if (!gExplicitKey.isEmpty()) return gExplicitKey;
   if (!gCachedKey.isEmpty()) return gCachedKey;
@@ -95,58 +95,58 @@ QByteArray LookupKey(bool create) {
   const QString keyFile = gKeyFileName.isEmpty() ? DefaultKeyFile() : gKeyFileName;
   if (key.isEmpty() && !keyFile.isEmpty()) {
     key = ReadKeyFile(keyFile);
-    if (key.isEmpty() && create && !QFileInfo::exists(keyFile)) key = CreateKeyFile(keyFile);
+    if (key.isEmpty() && Create && !QFileInfo::exists(keyFile)) key = CreateKeyFile(keyFile);
   }
   gCachedKey = key;
   return key;
 }
 
-QByteArray Encrypt(const QByteArray& key, const QByteArray& plain, const QByteArray& aad) {
+QByteArray Encrypt(const QByteArray& Key, const QByteArray& Plain, const QByteArray& Aad) {
   QByteArray nonce(NonceSize, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), NonceSize) != 1) return {};
   TCipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx) return {};
-  const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
+  const auto* k = reinterpret_cast<const unsigned char*>(Key.constData());
   const auto* n = reinterpret_cast<const unsigned char*>(nonce.constData());
   int len = 0;
   if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) != 1 ||
       EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, k, n) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
-                        static_cast<int>(aad.size())) != 1)
+      EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(Aad.constData()),
+                        static_cast<int>(Aad.size())) != 1)
     return {};
   QByteArray out = nonce;
-  out.resize(NonceSize + plain.size() + TagSize);
+  out.resize(NonceSize + Plain.size() + TagSize);
   auto* c = reinterpret_cast<unsigned char*>(out.data()) + NonceSize;
   int total = 0;
-  if (EVP_EncryptUpdate(ctx.get(), c, &len, reinterpret_cast<const unsigned char*>(plain.constData()),
-                        static_cast<int>(plain.size())) != 1)
+  if (EVP_EncryptUpdate(ctx.get(), c, &len, reinterpret_cast<const unsigned char*>(Plain.constData()),
+                        static_cast<int>(Plain.size())) != 1)
     return {};
   total = len;
   if (EVP_EncryptFinal_ex(ctx.get(), c + total, &len) != 1) return {};
   total += len;
-  if (total != plain.size() || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, c + total) != 1) return {};
+  if (total != Plain.size() || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, c + total) != 1) return {};
   return out;
 }
 
-bool Decrypt(const QByteArray& key, const QByteArray& data, const QByteArray& aad, QByteArray& plain) {
-  if (data.size() < NonceSize + TagSize) return false;
-  const qsizetype cipherSize = data.size() - NonceSize - TagSize;
+bool Decrypt(const QByteArray& Key, const QByteArray& Data, const QByteArray& Aad, QByteArray& Plain) {
+  if (Data.size() < NonceSize + TagSize) return false;
+  const qsizetype cipherSize = Data.size() - NonceSize - TagSize;
   TCipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx) return false;
-  const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
-  const auto* n = reinterpret_cast<const unsigned char*>(data.constData());
-  QByteArray tag = data.right(TagSize);
+  const auto* k = reinterpret_cast<const unsigned char*>(Key.constData());
+  const auto* n = reinterpret_cast<const unsigned char*>(Data.constData());
+  QByteArray tag = Data.right(TagSize);
   int len = 0;
   if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) != 1 ||
       EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, k, n) != 1 ||
-      EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
-                        static_cast<int>(aad.size())) != 1)
+      EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(Aad.constData()),
+                        static_cast<int>(Aad.size())) != 1)
     return false;
   QByteArray out(cipherSize, '\0');
   if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len,
-                        reinterpret_cast<const unsigned char*>(data.constData()) + NonceSize,
+                        reinterpret_cast<const unsigned char*>(Data.constData()) + NonceSize,
                         static_cast<int>(cipherSize)) != 1)
     return false;
   int total = len;
@@ -155,7 +155,7 @@ bool Decrypt(const QByteArray& key, const QByteArray& data, const QByteArray& aa
     return false;
   total += len;
   out.truncate(total);
-  plain = out;
+  Plain = out;
   return true;
 }
 

@@ -110,32 +110,32 @@ TLayout BuildVersion1() {
 }
 
 // Version 2 holds the lengths of version 1 as plain doubles.
-void ApplyVersion2(TLayout& layout) {
+void ApplyVersion2(TLayout& Layout) {
   const QStringList controls{"controls"};
   const QStringList compiler{"compiler"};
   const QStringList general{"gcode_viewer", "general"};
-  ReplaceKey(layout, controls, "dynamic_offsets_step", K(DynamicOffsetsStep, "dynamic_offsets_step"));
-  ReplaceKey(layout, compiler, "arc_radius_tollerance", K(ArcRadiusTolerance, "arc_radius_tollerance"));
-  ReplaceKey(layout, compiler, "mapd_axis_x", K(MAPDAxisX, "mapd_axis_x"));
-  ReplaceKey(layout, compiler, "mapd_axis_y", K(MAPDAxisY, "mapd_axis_y"));
-  ReplaceKey(layout, compiler, "mapd_axis_z", K(MAPDAxisZ, "mapd_axis_z"));
-  ReplaceKey(layout, compiler, "mapd_axis_a", K(MAPDAxisA, "mapd_axis_a"));
-  ReplaceKey(layout, compiler, "mapd_axis_b", K(MAPDAxisB, "mapd_axis_b"));
-  ReplaceKey(layout, compiler, "mapd_axis_c", K(MAPDAxisC, "mapd_axis_c"));
-  ReplaceKey(layout, general, "grid_size", K(GridSize, "grid_size"));
-  ReplaceKey(layout, general, "grid_z_position", K(GridZPosition, "grid_z_position"));
-  ReplaceKey(layout, general, "toolpath_preview_resolution",
+  ReplaceKey(Layout, controls, "dynamic_offsets_step", K(DynamicOffsetsStep, "dynamic_offsets_step"));
+  ReplaceKey(Layout, compiler, "arc_radius_tollerance", K(ArcRadiusTolerance, "arc_radius_tollerance"));
+  ReplaceKey(Layout, compiler, "mapd_axis_x", K(MAPDAxisX, "mapd_axis_x"));
+  ReplaceKey(Layout, compiler, "mapd_axis_y", K(MAPDAxisY, "mapd_axis_y"));
+  ReplaceKey(Layout, compiler, "mapd_axis_z", K(MAPDAxisZ, "mapd_axis_z"));
+  ReplaceKey(Layout, compiler, "mapd_axis_a", K(MAPDAxisA, "mapd_axis_a"));
+  ReplaceKey(Layout, compiler, "mapd_axis_b", K(MAPDAxisB, "mapd_axis_b"));
+  ReplaceKey(Layout, compiler, "mapd_axis_c", K(MAPDAxisC, "mapd_axis_c"));
+  ReplaceKey(Layout, general, "grid_size", K(GridSize, "grid_size"));
+  ReplaceKey(Layout, general, "grid_z_position", K(GridZPosition, "grid_z_position"));
+  ReplaceKey(Layout, general, "toolpath_preview_resolution",
              K(ToolPathPreviewResolution, "toolpath_preview_resolution"));
 }
 
 // Version 3: more control buttons, the jog pulse, the DRO view and more toolbar buttons.
-void ApplyVersion3(TLayout& layout) {
+void ApplyVersion3(TLayout& Layout) {
   const QStringList controls{"controls"};
-  InsertKey(layout, controls, K(StartButtonVisible, "start_button_visible"), "pause_button_visible");
-  InsertKey(layout, controls, K(StopButtonVisible, "stop_button_visible"), "pause_button_visible");
-  InsertKey(layout, controls, K(ResumeButtonVisible, "resume_button_visible"), "enable_jog_with_keyboard");
-  InsertKey(layout, controls, K(JogPulseDistance, "jog_pulse_distance"), "enable_dynamic_offset_x");
-  InsertSection(layout, Group({"dro_view"}, DROViewKeys()), {"gcode_viewer", "general"});
+  InsertKey(Layout, controls, K(StartButtonVisible, "start_button_visible"), "pause_button_visible");
+  InsertKey(Layout, controls, K(StopButtonVisible, "stop_button_visible"), "pause_button_visible");
+  InsertKey(Layout, controls, K(ResumeButtonVisible, "resume_button_visible"), "enable_jog_with_keyboard");
+  InsertKey(Layout, controls, K(JogPulseDistance, "jog_pulse_distance"), "enable_dynamic_offset_x");
+  InsertSection(Layout, Group({"dro_view"}, DROViewKeys()), {"gcode_viewer", "general"});
   const QStringList toolbar{"toolbar_viewer"};
   for (TKey key : {
            K(AccessLevelVisible, "access_level_visible"),
@@ -148,23 +148,23 @@ void ApplyVersion3(TLayout& layout) {
            K(FeedListVisible, "feed_list_visible"),
            K(HomingButtonVisible, "homing_button_visible"),
        })
-    InsertKey(layout, toolbar, key, "homing_button_type");
+    InsertKey(Layout, toolbar, key, "homing_button_type");
   for (TKey key : {
            K(ProbeStateVisible, "probe_state_visible"),
            K(ATCManagementVisible, "atc_management_visible"),
            K(ProbeScannerVisible, "probe_scanner_visible"),
            K(MacrosManagementVisible, "macros_management_visible"),
        })
-    InsertKey(layout, toolbar, key, "aux_1_enabled");
-  for (TKey key : LeftToolbarKeys()) InsertKey(layout, toolbar, key);
+    InsertKey(Layout, toolbar, key, "aux_1_enabled");
+  for (TKey key : LeftToolbarKeys()) InsertKey(Layout, toolbar, key);
 }
 
 // Version 4: overwriting the board settings at connection, and the custom states.
-void ApplyVersion4(TLayout& layout) {
-  InsertKey(layout, {"general"},
+void ApplyVersion4(TLayout& Layout) {
+  InsertKey(Layout, {"general"},
             K(EnableOverwriteCNCBoardSettingsAtConnection, "enable_overwrite_cnc_board_settings_at_connnection"),
             "enable_default_gcode_files_folder");
-  for (TKey key : CustomStateKeys()) InsertKey(layout, {"toolbar_viewer"}, key, "show_jog_controls_visible");
+  for (TKey key : CustomStateKeys()) InsertKey(Layout, {"toolbar_viewer"}, key, "show_jog_controls_visible");
 }
 
 #undef K

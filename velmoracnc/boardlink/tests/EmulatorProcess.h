@@ -31,14 +31,14 @@ class EmulatorProcess {
 
   // Port 0 picks a free port on 127.0.0.1. With a fixed port (the firmware download always uses 5001) a random
   // 127.x.y.z address is taken, so that tests running side by side do not meet. False (and Error()) on failure.
-  bool Start(const QStringList& extra = {}, int port = 0) {
+  bool Start(const QStringList& Extra = {}, int Port = 0) {
     for (int attempt = 0; attempt < 5; ++attempt) {
-      FAddress = port == 0 ? QStringLiteral("127.0.0.1")
+      FAddress = Port == 0 ? QStringLiteral("127.0.0.1")
                            : QStringLiteral("127.%1.%2.%3")
                                  .arg(QRandomGenerator::global()->bounded(16, 250))
                                  .arg(QRandomGenerator::global()->bounded(1, 250))
                                  .arg(QRandomGenerator::global()->bounded(2, 250));
-      if (TryStart(extra, port)) return true;
+      if (TryStart(Extra, Port)) return true;
     }
     return false;
   }
@@ -57,18 +57,18 @@ class EmulatorProcess {
   }
 
   // One control request and its reply line.
-  QJsonObject Control(const QJsonObject& request) {
+  QJsonObject Control(const QJsonObject& Request) {
     if (!FControl) return {};
-    FControl->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    FControl->write(QJsonDocument(Request).toJson(QJsonDocument::Compact) + '\n');
     FControl->waitForBytesWritten(3000);
     while (!FControl->canReadLine()) {
       if (!FControl->waitForReadyRead(10000)) return {};
     }
     return QJsonDocument::fromJson(FControl->readLine()).object();
   }
-  QJsonObject Control(const char* json) { return Control(QJsonDocument::fromJson(json).object()); }
-  QJsonArray Records(const char* kind) {
-    return Control(QJsonObject{{"cmd", "records"}, {"kind", kind}}).value("records").toArray();
+  QJsonObject Control(const char* Json) { return Control(QJsonDocument::fromJson(Json).object()); }
+  QJsonArray Records(const char* Kind) {
+    return Control(QJsonObject{{"cmd", "records"}, {"kind", Kind}}).value("records").toArray();
   }
 
   // Points a board object at this emulator, with its symbol cache in CachePath.
@@ -97,12 +97,12 @@ class EmulatorProcess {
   const QString& Error() const { return FError; }
 
  private:
-  bool TryStart(const QStringList& extra, int port) {
+  bool TryStart(const QStringList& Extra, int Port) {
     Stop();
     FProcess = std::make_unique<QProcess>();
     FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList args{"--bind=" + FAddress, QStringLiteral("--port=%1").arg(port), "--control-port=0", "--udp-port=off"};
-    args << extra;
+    QStringList args{"--bind=" + FAddress, QStringLiteral("--port=%1").arg(Port), "--control-port=0", "--udp-port=off"};
+    args << Extra;
     FProcess->start(Path(), args);
     if (!FProcess->waitForStarted(5000)) return Fail("cannot start " + Path());
     QByteArray line;
@@ -119,8 +119,8 @@ class EmulatorProcess {
     if (!FControl->waitForConnected(5000)) return Fail("control channel does not answer");
     return true;
   }
-  bool Fail(const QString& e) {
-    FError = e;
+  bool Fail(const QString& E) {
+    FError = E;
     Stop();
     return false;
   }

@@ -31,10 +31,10 @@ class FakeBoard {
 
   uint16_t Port() const { return Peer.Port(); }
   // Requests whose payload starts with the given letters.
-  std::vector<Request> RequestsOf(const std::string& prefix) const {
+  std::vector<Request> RequestsOf(const std::string& Prefix) const {
     std::vector<Request> out;
     for (const auto& r : Peer.Requests()) {
-      if (r.Text().compare(0, prefix.size(), prefix) == 0) out.push_back(r);
+      if (r.Text().compare(0, Prefix.size(), Prefix) == 0) out.push_back(r);
     }
     return out;
   }
@@ -43,10 +43,10 @@ class FakeBoard {
   std::map<uint16_t, Bytes> Memory;
 
  private:
-  static uint16_t U16(const Bytes& p, size_t at) { return static_cast<uint16_t>((p[at] << 8) | p[at + 1]); }
+  static uint16_t U16(const Bytes& P, size_t At) { return static_cast<uint16_t>((P[At] << 8) | P[At + 1]); }
 
-  static size_t Width(uint16_t code) {
-    switch (code % 6) {
+  static size_t Width(uint16_t Code) {
+    switch (Code % 6) {
       case 0: return 1;
       case 1: return 1;
       case 2: return 2;
@@ -56,8 +56,8 @@ class FakeBoard {
     }
   }
 
-  Reply Chain(const Bytes& whole) {
-    FChain = whole;
+  Reply Chain(const Bytes& Whole) {
+    FChain = Whole;
     FChainPos = 0;
     return NextOfChain();
   }
@@ -70,12 +70,12 @@ class FakeBoard {
     return Answer(part, FChainPos < FChain.size());
   }
 
-  Reply Handle(const Request& r) {
+  Reply Handle(const Request& R) {
     Reply custom;
-    if (Override && Override(r, custom)) return custom;
-    const Bytes& p = r.Payload;
+    if (Override && Override(R, custom)) return custom;
+    const Bytes& p = R.Payload;
     if (p.size() == 1 && p[0] == 0 && FChainPos < FChain.size()) return NextOfChain();
-    const std::string t = r.Text();
+    const std::string t = R.Text();
     if (t == "TC") return Answer("tc");
     if (t == "UA") return Chain(Cat(Letters("ua"), Letters(Table)));
     if (t == "IA") return Answer("ia", IaData);

@@ -30,53 +30,53 @@ class TestMachineHost : public IKyronMachineHost {
   std::atomic<TCNCSimulatorState> Simulator{csst_Idle};
   std::atomic<int> StopCalls{0};
 
-  void SetSettingsValue(const QString& name, int32_t v) {
+  void SetSettingsValue(const QString& Name, int32_t V) {
     std::lock_guard<std::mutex> l(FLock);
-    FSettings[name] = v;
+    FSettings[Name] = V;
   }
-  void SetMAPD(int32_t axis, double v) {
+  void SetMAPD(int32_t Axis, double V) {
     std::lock_guard<std::mutex> l(FLock);
-    FMAPD[axis] = v;
+    FMAPD[Axis] = V;
   }
-  void SetParameter(int32_t n, double v) {
+  void SetParameter(int32_t N, double V) {
     std::lock_guard<std::mutex> l(FLock);
-    FParams[n] = v;
+    FParams[N] = V;
   }
-  void SetSample(const TCNCSimulatorAxesInfo& s) {
+  void SetSample(const TCNCSimulatorAxesInfo& S) {
     std::lock_guard<std::mutex> l(FLock);
-    FSample = s;
+    FSample = S;
   }
 
   // The state follows the board object's events, as the machine manager's does.
-  void Follow(TTargetKyron& target) {
-    target.SetOnConnectionStateChange([this](void*, TConnectionState s) { State.store(s); });
-    State.store(target.ConnectionState());
+  void Follow(TTargetKyron& Target) {
+    Target.SetOnConnectionStateChange([this](void*, TConnectionState s) { State.store(s); });
+    State.store(Target.ConnectionState());
   }
 
   TConnectionState ConnectionState() override { return State.load(); }
   TTargetKyronAccess* TargetKyronAccess() override { return Access.load(); }
-  bool IsAxisEnabled(int32_t axis, int32_t mask) override {
-    return axis >= 0 && axis <= 5 && ((mask >> axis) & 1) != 0 && ((EnabledAxes.load() >> axis) & 1) != 0;
+  bool IsAxisEnabled(int32_t Axis, int32_t Mask) override {
+    return Axis >= 0 && Axis <= 5 && ((Mask >> Axis) & 1) != 0 && ((EnabledAxes.load() >> Axis) & 1) != 0;
   }
-  int32_t ControllerSettingsValueByName(const QString& name) override {
+  int32_t ControllerSettingsValueByName(const QString& Name) override {
     std::lock_guard<std::mutex> l(FLock);
-    auto it = FSettings.find(name);
+    auto it = FSettings.find(Name);
     return it == FSettings.end() ? 0 : it->second;
   }
   int32_t AUXParametersCount() override { return AuxCount.load(); }
-  double MAPDAxis(int32_t axis) override {
+  double MAPDAxis(int32_t Axis) override {
     std::lock_guard<std::mutex> l(FLock);
-    auto it = FMAPD.find(axis);
+    auto it = FMAPD.find(Axis);
     return it == FMAPD.end() ? 0.0 : it->second;
   }
-  int32_t GetCoordSystemIndex(int32_t axisNumber) override {
+  int32_t GetCoordSystemIndex(int32_t AxisNumber) override {
     const int n = static_cast<int>(GetNGCParameterValue(5220) + 0.5);
-    if (axisNumber < 1 || axisNumber > 6 || n < 1 || n > 9) throw std::out_of_range("coordinate system");
-    return 5200 + 20 * n + axisNumber;
+    if (AxisNumber < 1 || AxisNumber > 6 || n < 1 || n > 9) throw std::out_of_range("coordinate system");
+    return 5200 + 20 * n + AxisNumber;
   }
-  double GetNGCParameterValue(int32_t n) override {
+  double GetNGCParameterValue(int32_t N) override {
     std::lock_guard<std::mutex> l(FLock);
-    auto it = FParams.find(n);
+    auto it = FParams.find(N);
     return it == FParams.end() ? 0.0 : it->second;
   }
   TCNCSimulatorState SimulatorState() override { return Simulator.load(); }
@@ -102,8 +102,8 @@ class TestMachineHost : public IKyronMachineHost {
 // connected, the process image is marked for a full resend.
 class ManagerCycle {
  public:
-  ManagerCycle(IKyronMachineHost& host, TKyronDataMonitor* monitor, TTransferManager* transfer)
-      : FHost(host), FMonitor(monitor), FTransfer(transfer) {}
+  ManagerCycle(IKyronMachineHost& Host, TKyronDataMonitor* Monitor, TTransferManager* Transfer)
+      : FHost(Host), FMonitor(Monitor), FTransfer(Transfer) {}
 
   TRefreshDataDoneEvent Handler() {
     return [this](void* sender, TConnectionState state, bool completed) {
@@ -139,27 +139,27 @@ class ManagerCycle {
 
 // Lets the transfer take its canon words from Words, as they stand whenever it asks (the
 // vector must outlive the transfer's use of it).
-inline void TransferFrom(TTransferManager& transfer, const std::vector<uint32_t>& Words) {
-  transfer.SetCanonCmdBufferSource([&Words](uint64_t& n) {
+inline void TransferFrom(TTransferManager& Transfer, const std::vector<uint32_t>& Words) {
+  Transfer.SetCanonCmdBufferSource([&Words](uint64_t& n) {
     n = Words.size();
     return Words.data();
   });
 }
 
 // Polls until the predicate holds or about timeoutMs of wall time passed.
-inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+inline bool WaitUntil(const std::function<bool()>& Pred, int TimeoutMs = 5000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   while (std::chrono::steady_clock::now() < until) {
-    if (pred()) return true;
+    if (Pred()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return pred();
+  return Pred();
 }
 
 // Waits for n more completed (or invalidating) refresh cycles of the facade.
-inline bool WaitCycles(TTargetKyronAccess& access, uint32_t n, int timeoutMs = 5000) {
-  const uint32_t start = access.ValuesUpdateCounter();
-  return WaitUntil([&] { return access.ValuesUpdateCounter() - start >= n; }, timeoutMs);
+inline bool WaitCycles(TTargetKyronAccess& Access, uint32_t N, int TimeoutMs = 5000) {
+  const uint32_t start = Access.ValuesUpdateCounter();
+  return WaitUntil([&] { return Access.ValuesUpdateCounter() - start >= N; }, TimeoutMs);
 }
 
 }  // namespace livetest

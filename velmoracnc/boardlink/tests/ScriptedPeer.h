@@ -33,16 +33,16 @@ struct Reply {
   bool Close = false;  // close the connection after sending
 };
 
-inline Bytes Letters(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes Letters(const std::string& S) { return Bytes(S.begin(), S.end()); }
 
-inline Bytes Cat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+inline Bytes Cat(Bytes A, const Bytes& B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
 }
 
 // One answer frame with the given payload.
-inline Reply Answer(const Bytes& payload, bool more = false) { return Reply{EncodeFrame(payload, more)}; }
-inline Reply Answer(const std::string& letters, const Bytes& data = {}) { return Answer(Cat(Letters(letters), data)); }
+inline Reply Answer(const Bytes& Payload, bool More = false) { return Reply{EncodeFrame(Payload, More)}; }
+inline Reply Answer(const std::string& letters, const Bytes& Data = {}) { return Answer(Cat(Letters(letters), Data)); }
 
 struct Request {
   Bytes Raw;      // the frame as it travelled
@@ -55,7 +55,7 @@ class ScriptedPeer {
  public:
   using Handler = std::function<Reply(const Request&)>;
 
-  explicit ScriptedPeer(Handler h) : FHandler(std::move(h)) {
+  explicit ScriptedPeer(Handler H) : FHandler(std::move(H)) {
     FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
@@ -91,57 +91,57 @@ class ScriptedPeer {
     FRequests.clear();
   }
   // Sends bytes to the client now, unasked (stale input for the next exchange).
-  void Push(const Bytes& b) {
+  void Push(const Bytes& B) {
     std::lock_guard<std::mutex> l(FMutex);
-    FPushes.push_back(b);
+    FPushes.push_back(B);
   }
 
  private:
   // Splits one frame off the front of buf (bytes before 0xAA dropped); false when incomplete.
-  static bool SplitFrame(Bytes& buf, Request& out) {
+  static bool SplitFrame(Bytes& Buf, Request& Out) {
     size_t s = 0;
-    while (s < buf.size() && buf[s] != 0xAA) ++s;
-    buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(s));
-    if (buf.size() < 2) return false;
+    while (s < Buf.size() && Buf[s] != 0xAA) ++s;
+    Buf.erase(Buf.begin(), Buf.begin() + static_cast<std::ptrdiff_t>(s));
+    if (Buf.size() < 2) return false;
     size_t i = 1;
     size_t len;
     bool part = false;
-    if (buf[i] == 0xAA) {
-      if (buf.size() < 3) return false;
+    if (Buf[i] == 0xAA) {
+      if (Buf.size() < 3) return false;
       len = 0xAA;
       i += 2;
     } else {
-      part = buf[i] == 0xFF;
-      len = part ? 200 : buf[i];
+      part = Buf[i] == 0xFF;
+      len = part ? 200 : Buf[i];
       i += 1;
     }
     Bytes payload;
     while (payload.size() < len) {
-      if (i >= buf.size()) return false;
-      if (buf[i] == 0xAA) {
-        if (i + 1 >= buf.size()) return false;
+      if (i >= Buf.size()) return false;
+      if (Buf[i] == 0xAA) {
+        if (i + 1 >= Buf.size()) return false;
         i += 2;
       } else {
         i += 1;
       }
-      payload.push_back(buf[i - 1]);
+      payload.push_back(Buf[i - 1]);
     }
-    if (i >= buf.size()) return false;
+    if (i >= Buf.size()) return false;
     ++i;  // checksum
-    out.Raw.assign(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(i));
-    out.Payload = std::move(payload);
-    out.IsPart = part;
-    buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(i));
+    Out.Raw.assign(Buf.begin(), Buf.begin() + static_cast<std::ptrdiff_t>(i));
+    Out.Payload = std::move(payload);
+    Out.IsPart = part;
+    Buf.erase(Buf.begin(), Buf.begin() + static_cast<std::ptrdiff_t>(i));
     return true;
   }
 
-  void Send(const Bytes& b) {
-    if (FClient < 0 || b.empty()) return;
-    ::send(FClient, b.data(), b.size(), MSG_NOSIGNAL);
+  void Send(const Bytes& B) {
+    if (FClient < 0 || B.empty()) return;
+    ::send(FClient, B.data(), B.size(), MSG_NOSIGNAL);
   }
 
-  void Sleep(int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  void Sleep(int Ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
     while (!FStop && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

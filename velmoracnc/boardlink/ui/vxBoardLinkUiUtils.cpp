@@ -20,13 +20,13 @@ QPixmap Canvas(int Size) {
   return pm;
 }
 
-void Badge(QPainter& p, int Size, const QColor& Color) {
-  p.setPen(Qt::NoPen);
-  p.setBrush(Color);
-  p.drawEllipse(QRectF(Size * 0.12, Size * 0.12, Size * 0.76, Size * 0.76));
+void Badge(QPainter& P, int Size, const QColor& Color) {
+  P.setPen(Qt::NoPen);
+  P.setBrush(Color);
+  P.drawEllipse(QRectF(Size * 0.12, Size * 0.12, Size * 0.76, Size * 0.76));
   QPen pen(Qt::white, Size * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
+  P.setPen(pen);
+  P.setBrush(Qt::NoBrush);
 }
 
 }  // namespace
@@ -226,45 +226,45 @@ class TRtfReader {
   }
 
  private:
-  void Control(TRtfState& st, const QString& word, bool hasParam, int param, int& pendingSkip) {
+  void Control(TRtfState& St, const QString& Word, bool HasParam, int Param, int& PendingSkip) {
     static const QStringList destinations{
         "fonttbl",   "colortbl",  "stylesheet",        "info",      "pict",    "header",   "footer",    "object",
         "themedata", "listtable", "listoverridetable", "generator", "rsidtbl", "xmlnstbl", "datastore", "latentstyles"};
-    if (destinations.contains(word)) {
-      st.Skip = true;
+    if (destinations.contains(Word)) {
+      St.Skip = true;
       return;
     }
-    if (st.Skip) return;
-    if (word == u"par" || word == u"line" || word == u"sect" || word == u"page") {
-      Emit(st, QStringLiteral("\n"));
-    } else if (word == u"tab") {
-      Emit(st, QStringLiteral("\t"));
-    } else if (word == u"b") {
-      st.Bold = !hasParam || param != 0;
-    } else if (word == u"i") {
-      st.Italic = !hasParam || param != 0;
-    } else if (word == u"ul") {
-      st.Underline = !hasParam || param != 0;
-    } else if (word == u"ulnone") {
-      st.Underline = false;
-    } else if (word == u"plain") {
-      st.Bold = st.Italic = st.Underline = false;
-    } else if (word == u"uc" && hasParam) {
-      st.UnicodeSkip = std::max(0, param);
-    } else if (word == u"u" && hasParam) {
-      const int code = param < 0 ? param + 65536 : param;
-      Emit(st, QString(QChar(static_cast<char16_t>(code))));
-      pendingSkip = st.UnicodeSkip;
+    if (St.Skip) return;
+    if (Word == u"par" || Word == u"line" || Word == u"sect" || Word == u"page") {
+      Emit(St, QStringLiteral("\n"));
+    } else if (Word == u"tab") {
+      Emit(St, QStringLiteral("\t"));
+    } else if (Word == u"b") {
+      St.Bold = !HasParam || Param != 0;
+    } else if (Word == u"i") {
+      St.Italic = !HasParam || Param != 0;
+    } else if (Word == u"ul") {
+      St.Underline = !HasParam || Param != 0;
+    } else if (Word == u"ulnone") {
+      St.Underline = false;
+    } else if (Word == u"plain") {
+      St.Bold = St.Italic = St.Underline = false;
+    } else if (Word == u"uc" && HasParam) {
+      St.UnicodeSkip = std::max(0, Param);
+    } else if (Word == u"u" && HasParam) {
+      const int code = Param < 0 ? Param + 65536 : Param;
+      Emit(St, QString(QChar(static_cast<char16_t>(code))));
+      PendingSkip = St.UnicodeSkip;
     }
   }
 
-  void Emit(const TRtfState& st, const QString& text) {
-    if (!FHasRun || st.Bold != FRun.Bold || st.Italic != FRun.Italic || st.Underline != FRun.Underline) {
+  void Emit(const TRtfState& St, const QString& Text) {
+    if (!FHasRun || St.Bold != FRun.Bold || St.Italic != FRun.Italic || St.Underline != FRun.Underline) {
       Flush();
-      FRun = st;
+      FRun = St;
       FHasRun = true;
     }
-    FText += text;
+    FText += Text;
   }
 
   void Flush() {
@@ -296,30 +296,30 @@ QString RtfToRichText(const QString& Rtf) {
 // ---------------------------------------------------------------------------------------------
 // HTML cells
 
-void THtmlItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  QStyleOptionViewItem opt = option;
-  initStyleOption(&opt, index);
+void THtmlItemDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+  QStyleOptionViewItem opt = Option;
+  initStyleOption(&opt, Index);
   QString html = opt.text;
   // A closing empty paragraph would only push the text up.
   if (html.endsWith(QLatin1String("<P>"), Qt::CaseInsensitive)) html.chop(3);
   opt.text.clear();
   QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-  style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+  style->drawControl(QStyle::CE_ItemViewItem, &opt, Painter, opt.widget);
   QTextDocument doc;
   doc.setDocumentMargin(2);
   doc.setDefaultFont(opt.font);
   doc.setHtml(html);
   const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
-  painter->save();
-  painter->translate(textRect.left(), textRect.top() + std::max(0.0, (textRect.height() - doc.size().height()) / 2));
-  painter->setClipRect(QRect(0, 0, textRect.width(), textRect.height()));
-  doc.drawContents(painter);
-  painter->restore();
+  Painter->save();
+  Painter->translate(textRect.left(), textRect.top() + std::max(0.0, (textRect.height() - doc.size().height()) / 2));
+  Painter->setClipRect(QRect(0, 0, textRect.width(), textRect.height()));
+  doc.drawContents(Painter);
+  Painter->restore();
 }
 
-QSize THtmlItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  QStyleOptionViewItem opt = option;
-  initStyleOption(&opt, index);
+QSize THtmlItemDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+  QStyleOptionViewItem opt = Option;
+  initStyleOption(&opt, Index);
   QTextDocument doc;
   doc.setDocumentMargin(2);
   doc.setDefaultFont(opt.font);

@@ -10,6 +10,6 @@
 // The starting key of the passwords in the access-level settings.
 constexpr uint16_t AccessLevelMementoKey = 0x7A41;
 
-QString EncodeText(const QString& text, uint16_t key);
+QString EncodeText(const QString& Text, uint16_t Key);
 // Empty when any pair of digits is not hexadecimal; a trailing single digit is ignored.
-QString DecodeText(const QString& text, uint16_t key);
+QString DecodeText(const QString& Text, uint16_t Key);

@@ -25,7 +25,7 @@ constexpr int KeyboardGrowth = 236;
 // edit of the dialog.
 class TTouchNumPad : public QWidget {
  public:
-  explicit TTouchNumPad(QWidget* parent) : QWidget(parent) {
+  explicit TTouchNumPad(QWidget* Parent) : QWidget(Parent) {
     setObjectName(QStringLiteral("TouchKeyboard"));
     auto* grid = new QGridLayout(this);
     const char* const keys[4][4] = {
@@ -53,21 +53,21 @@ class TTouchNumPad : public QWidget {
   }
 
  private:
-  static void Type(const QString& key) {
+  static void Type(const QString& Key) {
     auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     if (edit == nullptr) return;
-    if (key == QStringLiteral("C"))
+    if (Key == QStringLiteral("C"))
       edit->clear();
-    else if (key == QString::fromUtf8("\u2190"))
+    else if (Key == QString::fromUtf8("\u2190"))
       edit->backspace();
     else
-      edit->insert(key);
+      edit->insert(Key);
   }
 };
 
 }  // namespace
 
-TAccessLevelView::TAccessLevelView(QWidget* parent) : QDialog(parent) {
+TAccessLevelView::TAccessLevelView(QWidget* Parent) : QDialog(Parent) {
   setObjectName(QStringLiteral("AccessLevelView"));
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setModal(true);
@@ -93,14 +93,14 @@ TAccessLevelView::TAccessLevelView(QWidget* parent) : QDialog(parent) {
   TranslateComponent(this);
 }
 
-TAccessLevelView::TPanel TAccessLevelView::MakePanel(const QString& name, const QString& title,
-                                                     const QStringList& edits) {
+TAccessLevelView::TPanel TAccessLevelView::MakePanel(const QString& Name, const QString& Title,
+                                                     const QStringList& Edits) {
   TPanel panel;
   panel.Frame = new QFrame(this);
-  panel.Frame->setObjectName(name);
+  panel.Frame->setObjectName(Name);
   panel.Frame->setFrameShape(QFrame::StyledPanel);
   auto* layout = new QGridLayout(panel.Frame);
-  auto* caption = new QLabel(title, panel.Frame);
+  auto* caption = new QLabel(Title, panel.Frame);
   caption->setObjectName(QStringLiteral("Title"));
   QFont font = caption->font();
   font.setBold(true);
@@ -108,7 +108,7 @@ TAccessLevelView::TPanel TAccessLevelView::MakePanel(const QString& name, const 
   caption->setFont(font);
   layout->addWidget(caption, 0, 0, 1, 2);
   int row = 1;
-  for (const QString& label : edits) {
+  for (const QString& label : Edits) {
     auto* text = new QLabel(label, panel.Frame);
     auto* edit = new QLineEdit(panel.Frame);
     QString objectName = label;
@@ -139,15 +139,15 @@ TAccessLevelView::TPanel TAccessLevelView::MakePanel(const QString& name, const 
   return panel;
 }
 
-QString TAccessLevelView::EnteredText(TAccessLevelEditMode panel, const char* edit) const {
-  return FPanels[panel].Frame->findChild<QLineEdit*>(QLatin1String(edit))->text().trimmed();
+QString TAccessLevelView::EnteredText(TAccessLevelEditMode Panel, const char* Edit) const {
+  return FPanels[Panel].Frame->findChild<QLineEdit*>(QLatin1String(Edit))->text().trimmed();
 }
 
 namespace {
 
 // The entered text equals the master password; without one, the master password is the empty text.
-bool EqualsMasterPassword(const TAccessLevelManager& manager, const QString& text) {
-  return manager.HasMasterPassword() ? manager.IsMasterPassword(text) : text.isEmpty();
+bool EqualsMasterPassword(const TAccessLevelManager& Manager, const QString& Text) {
+  return Manager.HasMasterPassword() ? Manager.IsMasterPassword(Text) : Text.isEmpty();
 }
 
 }  // namespace
@@ -173,8 +173,8 @@ void TAccessLevelView::UpdateButtons() {
   FInUpdate = false;
 }
 
-void TAccessLevelView::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+void TAccessLevelView::showEvent(QShowEvent* Event) {
+  QDialog::showEvent(Event);
   if (FAccessLevelManager == nullptr || FAccessLevelEditMode > alem_ChangeMasterPassword) {
     QTimer::singleShot(0, this, &QDialog::reject);
     return;

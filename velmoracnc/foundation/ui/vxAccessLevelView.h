@@ -17,28 +17,28 @@ enum TAccessLevelEditMode : uint8_t {
 class TAccessLevelView : public QDialog {
   Q_OBJECT
  public:
-  explicit TAccessLevelView(QWidget* parent = nullptr);
+  explicit TAccessLevelView(QWidget* Parent = nullptr);
 
-  void SetAccessLevelEditMode(TAccessLevelEditMode mode) { FAccessLevelEditMode = mode; }
+  void SetAccessLevelEditMode(TAccessLevelEditMode Mode) { FAccessLevelEditMode = Mode; }
   TAccessLevelEditMode AccessLevelEditMode() const { return FAccessLevelEditMode; }
   // Not owned.
-  void SetAccessLevelManager(TAccessLevelManager* manager) { FAccessLevelManager = manager; }
-  void SetTouchKeyboardVisible(bool visible) { FTouchKeyboardVisible = visible; }
+  void SetAccessLevelManager(TAccessLevelManager* Manager) { FAccessLevelManager = Manager; }
+  void SetTouchKeyboardVisible(bool Visible) { FTouchKeyboardVisible = Visible; }
 
   // Re-evaluates the OK buttons from the edits.
   void UpdateButtons();
 
  protected:
-  void showEvent(QShowEvent* event) override;
+  void showEvent(QShowEvent* Event) override;
 
  private:
   struct TPanel {
     QFrame* Frame = nullptr;
     QPushButton* OK = nullptr;
   };
-  TPanel MakePanel(const QString& name, const QString& title, const QStringList& edits);
+  TPanel MakePanel(const QString& Name, const QString& Title, const QStringList& Edits);
   // The trimmed text of the named edit of a panel.
-  QString EnteredText(TAccessLevelEditMode panel, const char* edit) const;
+  QString EnteredText(TAccessLevelEditMode Panel, const char* Edit) const;
   void OkClicked();
 
   TAccessLevelEditMode FAccessLevelEditMode = alem_ChangeAccessLevel;

@@ -26,27 +26,27 @@ TWidgetMessageBoxHost& Host() {
 
 }  // namespace
 
-int32_t TWidgetMessageBoxHost::ShowCustomMessage(const TCustomMessageRequest& request) {
+int32_t TWidgetMessageBoxHost::ShowCustomMessage(const TCustomMessageRequest& Request) {
   TTaskDialog dialog(DialogParent());
-  dialog.SetTitle(request.Title);
-  dialog.SetIcon(request.Icon);
-  dialog.SetInstruction(request.Instruction);
-  dialog.SetContent(request.Content);
-  dialog.SetExpandedText(request.ExpandedText);
-  dialog.SetCustomButtons(request.Buttons);
+  dialog.SetTitle(Request.Title);
+  dialog.SetIcon(Request.Icon);
+  dialog.SetInstruction(Request.Instruction);
+  dialog.SetContent(Request.Content);
+  dialog.SetExpandedText(Request.ExpandedText);
+  dialog.SetCustomButtons(Request.Buttons);
   return dialog.Execute();
 }
 
-void TWidgetMessageBoxHost::ShowErrorMessage(const TErrorMessageRequest& request) {
+void TWidgetMessageBoxHost::ShowErrorMessage(const TErrorMessageRequest& Request) {
   TTaskDialog dialog(DialogParent());
-  dialog.SetTitle(request.Title);
+  dialog.SetTitle(Request.Title);
   dialog.SetIcon(tiError);
-  dialog.SetInstruction(request.Instruction);
-  dialog.SetContent(request.Content);
-  dialog.SetExpandedText(request.ExpandedText);
+  dialog.SetInstruction(Request.Instruction);
+  dialog.SetContent(Request.Content);
+  dialog.SetExpandedText(Request.ExpandedText);
   dialog.SetOkButtonOnly();
   dialog.SetCancelAllowed(true);
-  dialog.SetSizeToContent(request.SizeToContent);
+  dialog.SetSizeToContent(Request.SizeToContent);
   dialog.Execute();
 }
 
@@ -69,4 +69,4 @@ void UninstallFoundationUi() {
   SetUiHooks(TUiHooks());
 }
 
-void SetMessageBoxParent(QWidget* parent) { ParentWindow() = parent; }
+void SetMessageBoxParent(QWidget* Parent) { ParentWindow() = Parent; }

@@ -8,12 +8,12 @@ class QWidget;
 
 class TWidgetMessageBoxHost final : public IMessageBoxHost {
  public:
-  int32_t ShowCustomMessage(const TCustomMessageRequest& request) override;
-  void ShowErrorMessage(const TErrorMessageRequest& request) override;
+  int32_t ShowCustomMessage(const TCustomMessageRequest& Request) override;
+  void ShowErrorMessage(const TErrorMessageRequest& Request) override;
 };
 
 void InstallFoundationUi();
 void UninstallFoundationUi();
 
 // The window the boxes are centred on (the active window, else the main window when set).
-void SetMessageBoxParent(QWidget* parent);
+void SetMessageBoxParent(QWidget* Parent);

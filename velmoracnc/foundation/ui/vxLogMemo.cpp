@@ -4,14 +4,14 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-TPlainTextLogMemo::TPlainTextLogMemo(QPlainTextEdit* edit) : FEdit(edit) {}
+TPlainTextLogMemo::TPlainTextLogMemo(QPlainTextEdit* Edit) : FEdit(Edit) {}
 
-void TPlainTextLogMemo::AppendLines(const QStringList& lines) {
+void TPlainTextLogMemo::AppendLines(const QStringList& Lines) {
   if (!FEdit) return;
   FEdit->setUpdatesEnabled(false);
   QTextCursor cursor(FEdit->document());
   cursor.beginEditBlock();
-  for (const QString& line : lines) {
+  for (const QString& line : Lines) {
     cursor.movePosition(QTextCursor::End);
     if (!FEdit->document()->isEmpty()) cursor.insertBlock();
     cursor.insertText(line);

@@ -9,9 +9,9 @@ class QPlainTextEdit;
 
 class TPlainTextLogMemo final : public ILogMemo {
  public:
-  explicit TPlainTextLogMemo(QPlainTextEdit* edit);
+  explicit TPlainTextLogMemo(QPlainTextEdit* Edit);
 
-  void AppendLines(const QStringList& lines) override;
+  void AppendLines(const QStringList& Lines) override;
   void ClearLines() override;
   bool HasInputFocus() const override;
   void ScrollToCaret() override;

@@ -10,7 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-TTaskDialog::TTaskDialog(QWidget* parent) : QDialog(parent) {
+TTaskDialog::TTaskDialog(QWidget* Parent) : QDialog(Parent) {
   setObjectName(QStringLiteral("TaskDialog"));
   setModal(true);
   setMinimumWidth(420);
@@ -64,11 +64,11 @@ TTaskDialog::TTaskDialog(QWidget* parent) : QDialog(parent) {
   UpdateDetailsToggle();
 }
 
-void TTaskDialog::SetTitle(const QString& title) { setWindowTitle(title); }
+void TTaskDialog::SetTitle(const QString& Title) { setWindowTitle(Title); }
 
-void TTaskDialog::SetIcon(TTaskDialogIcon icon) {
+void TTaskDialog::SetIcon(TTaskDialogIcon Icon) {
   QStyle::StandardPixmap pixmap = QStyle::SP_CustomBase;
-  switch (icon) {
+  switch (Icon) {
     case tiWarning: pixmap = QStyle::SP_MessageBoxWarning; break;
     case tiQuestion: pixmap = QStyle::SP_MessageBoxQuestion; break;
     case tiError: pixmap = QStyle::SP_MessageBoxCritical; break;
@@ -86,28 +86,28 @@ void TTaskDialog::SetIcon(TTaskDialogIcon icon) {
   FIcon->setVisible(true);
 }
 
-void TTaskDialog::SetInstruction(const QString& instruction) {
-  FInstruction->setText(instruction);
-  FInstruction->setVisible(!instruction.isEmpty());
+void TTaskDialog::SetInstruction(const QString& Instruction) {
+  FInstruction->setText(Instruction);
+  FInstruction->setVisible(!Instruction.isEmpty());
 }
 
-void TTaskDialog::SetContent(const QString& content) {
-  QString text = content;
+void TTaskDialog::SetContent(const QString& Content) {
+  QString text = Content;
   text.replace(QLatin1String("\\n"), QLatin1String("\n"));
   FContent->setText(text);
   FContent->setVisible(!text.isEmpty());
 }
 
-void TTaskDialog::SetExpandedText(const QString& text) {
-  FDetails->setPlainText(text);
-  FDetailsToggle->setVisible(!text.isEmpty());
-  if (text.isEmpty()) SetDetailsExpanded(false);
+void TTaskDialog::SetExpandedText(const QString& Text) {
+  FDetails->setPlainText(Text);
+  FDetailsToggle->setVisible(!Text.isEmpty());
+  if (Text.isEmpty()) SetDetailsExpanded(false);
 }
 
-void TTaskDialog::SetCustomButtons(const QStringList& buttons) {
+void TTaskDialog::SetCustomButtons(const QStringList& Buttons) {
   qDeleteAll(FButtons->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly));
-  for (int i = 0; i < buttons.size(); ++i) {
-    auto* button = new QPushButton(buttons[i], FButtons);
+  for (int i = 0; i < Buttons.size(); ++i) {
+    auto* button = new QPushButton(Buttons[i], FButtons);
     button->setObjectName(QStringLiteral("CustomButton%1").arg(i));
     button->setAutoDefault(i == 0);
     button->setDefault(i == 0);
@@ -127,8 +127,8 @@ void TTaskDialog::SetOkButtonOnly() {
 
 bool TTaskDialog::DetailsExpanded() const { return !FDetails->isHidden(); }
 
-void TTaskDialog::SetDetailsExpanded(bool expanded) {
-  FDetails->setVisible(expanded);
+void TTaskDialog::SetDetailsExpanded(bool Expanded) {
+  FDetails->setVisible(Expanded);
   UpdateDetailsToggle();
   if (FSizeToContent || isVisible()) adjustSize();
 }

@@ -13,23 +13,23 @@ class QPushButton;
 class TTaskDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TTaskDialog(QWidget* parent = nullptr);
+  explicit TTaskDialog(QWidget* Parent = nullptr);
 
-  void SetTitle(const QString& title);
-  void SetIcon(TTaskDialogIcon icon);
-  void SetInstruction(const QString& instruction);
-  void SetContent(const QString& content);
-  void SetExpandedText(const QString& text);
+  void SetTitle(const QString& Title);
+  void SetIcon(TTaskDialogIcon Icon);
+  void SetInstruction(const QString& Instruction);
+  void SetContent(const QString& Content);
+  void SetExpandedText(const QString& Text);
   // One custom button per text, in order; result CustomButtonBase + index.
-  void SetCustomButtons(const QStringList& buttons);
+  void SetCustomButtons(const QStringList& Buttons);
   // The common OK button only (result QDialog::Accepted).
   void SetOkButtonOnly();
   // Escape closes the dialog (result CustomMessageCancelled).
-  void SetCancelAllowed(bool allowed) { FCancelAllowed = allowed; }
-  void SetSizeToContent(bool value) { FSizeToContent = value; }
+  void SetCancelAllowed(bool Allowed) { FCancelAllowed = Allowed; }
+  void SetSizeToContent(bool Value) { FSizeToContent = Value; }
 
   bool DetailsExpanded() const;
-  void SetDetailsExpanded(bool expanded);
+  void SetDetailsExpanded(bool Expanded);
 
   // Shows the dialog modally; answers the result above.
   int Execute();

@@ -3,17 +3,17 @@
 #include <QAbstractButton>
 #include <QAction>
 
-void SetToolBarButtonDown(QAbstractButton* button, bool value) {
-  if (button == nullptr) return;
-  if (button->isCheckable()) {
-    if (button->isChecked() != value) button->setChecked(value);
-  } else if (button->isDown() != value) {
-    button->setDown(value);
+void SetToolBarButtonDown(QAbstractButton* Button, bool Value) {
+  if (Button == nullptr) return;
+  if (Button->isCheckable()) {
+    if (Button->isChecked() != Value) Button->setChecked(Value);
+  } else if (Button->isDown() != Value) {
+    Button->setDown(Value);
   }
 }
 
-void SetToolBarButtonDown(QAction* action, bool value) {
-  if (action == nullptr) return;
-  if (!action->isCheckable()) action->setCheckable(true);
-  if (action->isChecked() != value) action->setChecked(value);
+void SetToolBarButtonDown(QAction* Action, bool Value) {
+  if (Action == nullptr) return;
+  if (!Action->isCheckable()) Action->setCheckable(true);
+  if (Action->isChecked() != Value) Action->setChecked(Value);
 }

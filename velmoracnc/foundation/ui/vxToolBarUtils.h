@@ -5,5 +5,5 @@
 class QAbstractButton;
 class QAction;
 
-void SetToolBarButtonDown(QAbstractButton* button, bool value);
-void SetToolBarButtonDown(QAction* action, bool value);
+void SetToolBarButtonDown(QAbstractButton* Button, bool Value);
+void SetToolBarButtonDown(QAction* Action, bool Value);

@@ -7,61 +7,61 @@
 
 namespace {
 
-void SetText(QLabel* label, const QString& text) {
-  if (label != nullptr && label->text() != text) label->setText(text);
+void SetText(QLabel* Label, const QString& Text) {
+  if (Label != nullptr && Label->text() != Text) Label->setText(Text);
 }
 
 }  // namespace
 
-void ShowAxisPosition(int axis, QLabel* label, int kind) {
+void ShowAxisPosition(int Axis, QLabel* Label, int Kind) {
   double position = 0.0;
-  if (axis > 0) {
+  if (Axis > 0) {
     if (IAxisDataSource* source = GetAxisDataSource())
-      position = kind == 1 ? source->GetTCPMachinePosition(axis) : source->GetTCPProgramPosition(axis);
+      position = Kind == 1 ? source->GetTCPMachinePosition(Axis) : source->GetTCPProgramPosition(Axis);
   }
-  SetText(label, AxisPositionText(GetCurrentUnitsMode(), axis, position));
+  SetText(Label, AxisPositionText(GetCurrentUnitsMode(), Axis, position));
 }
 
-void ShowAxisTargetPosition(int axis, QLabel* label) {
+void ShowAxisTargetPosition(int Axis, QLabel* Label) {
   double position = 0.0;
   IAxisDataSource* source = GetAxisDataSource();
-  if (axis > 0 && source != nullptr && source->GetStateMachine() != smSimulator)
-    position = source->GetTCPTargetPosition(axis);
-  SetText(label, AxisPositionText(GetCurrentUnitsMode(), axis, position));
+  if (Axis > 0 && source != nullptr && source->GetStateMachine() != smSimulator)
+    position = source->GetTCPTargetPosition(Axis);
+  SetText(Label, AxisPositionText(GetCurrentUnitsMode(), Axis, position));
 }
 
-void ShowAxisVelocity(int axis, QLabel* label) {
+void ShowAxisVelocity(int Axis, QLabel* Label) {
   double velocity = 0.0;
-  if (IAxisDataSource* source = GetAxisDataSource(); source != nullptr && axis > 0)
-    velocity = source->GetAxisVelocity(axis - 1);
-  SetText(label, AxisVelocityText(GetCurrentUnitsMode(), velocity));
+  if (IAxisDataSource* source = GetAxisDataSource(); source != nullptr && Axis > 0)
+    velocity = source->GetAxisVelocity(Axis - 1);
+  SetText(Label, AxisVelocityText(GetCurrentUnitsMode(), velocity));
 }
 
-void ShowFeedValue(double feed, QLabel* label, QLabel* unitLabel) {
-  const TValueWithUnit text = FeedValueText(GetCurrentUnitsMode(), feed);
-  SetText(label, text.Value);
-  SetText(unitLabel, text.Unit);
+void ShowFeedValue(double Feed, QLabel* Label, QLabel* UnitLabel) {
+  const TValueWithUnit text = FeedValueText(GetCurrentUnitsMode(), Feed);
+  SetText(Label, text.Value);
+  SetText(UnitLabel, text.Unit);
 }
 
-void ShowLengthValue(double value, QLabel* label) { SetText(label, LengthValueText(GetCurrentUnitsMode(), value)); }
+void ShowLengthValue(double Value, QLabel* Label) { SetText(Label, LengthValueText(GetCurrentUnitsMode(), Value)); }
 
-void ShowAxisValue(int axis, double value, QLabel* label) {
-  SetText(label, AxisValueText(GetCurrentUnitsMode(), axis, value));
+void ShowAxisValue(int Axis, double Value, QLabel* Label) {
+  SetText(Label, AxisValueText(GetCurrentUnitsMode(), Axis, Value));
 }
 
-void ShowBrakingDistance(double feed, double acceleration, QLabel* label, QLabel* unitLabel) {
-  const TValueWithUnit text = BrakingDistanceText(GetCurrentUnitsMode(), feed, acceleration);
-  SetText(label, text.Value);
-  SetText(unitLabel, text.Unit);
+void ShowBrakingDistance(double Feed, double Acceleration, QLabel* Label, QLabel* UnitLabel) {
+  const TValueWithUnit text = BrakingDistanceText(GetCurrentUnitsMode(), Feed, Acceleration);
+  SetText(Label, text.Value);
+  SetText(UnitLabel, text.Unit);
 }
 
-void SetEditAlignment(QLineEdit* edit, int alignment, int leftMargin, int rightMargin) {
-  if (edit == nullptr) return;
+void SetEditAlignment(QLineEdit* Edit, int Alignment, int LeftMargin, int RightMargin) {
+  if (Edit == nullptr) return;
   // Alignment 0 adds nothing: the edit keeps the alignment it has.
-  if (alignment == 1)
-    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  else if (alignment == 2)
-    edit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-  const QMargins margins = edit->textMargins();
-  edit->setTextMargins(leftMargin, margins.top(), rightMargin, margins.bottom());
+  if (Alignment == 1)
+    Edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  else if (Alignment == 2)
+    Edit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  const QMargins margins = Edit->textMargins();
+  Edit->setTextMargins(LeftMargin, margins.top(), RightMargin, margins.bottom());
 }

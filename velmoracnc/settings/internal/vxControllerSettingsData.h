@@ -33,17 +33,17 @@ using TControllerSettingsRTCPModes = std::vector<std::vector<const char*>>;
 struct TControllerSettingsNameHash {
   struct Hash {
     using is_transparent = void;
-    size_t operator()(QStringView s) const noexcept { return qHash(s); }
-    size_t operator()(const QString& s) const noexcept { return qHash(QStringView(s)); }
+    size_t operator()(QStringView S) const noexcept { return qHash(S); }
+    size_t operator()(const QString& S) const noexcept { return qHash(QStringView(S)); }
   };
   struct Equal {
     using is_transparent = void;
-    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+    bool operator()(QStringView A, QStringView B) const noexcept { return A == B; }
   };
   std::unordered_map<QString, int, Hash, Equal> Map;
 
-  int Find(QStringView name) const {
-    auto it = Map.find(name);
+  int Find(QStringView Name) const {
+    auto it = Map.find(Name);
     return it == Map.end() ? -1 : it->second;
   }
 };
@@ -58,7 +58,7 @@ struct TControllerSettingsTable {
 };
 
 // The table of a version 1..14; nullptr for any other version.
-const TControllerSettingsTable* GetControllerSettingsTable(int version);
+const TControllerSettingsTable* GetControllerSettingsTable(int Version);
 
 // ---- Table modules ----
 
@@ -69,8 +69,8 @@ const TControllerSettingsRTCPModes& ControllerSettingsRTCPModesV14();
 // XHomeMode, YHomeMode and ZHomeMode).
 class TItemPattern {
  public:
-  TItemPattern(const char* name) : FPattern(name) {}
-  TItemPattern(const char* pattern, const char* letters) : FPattern(pattern), FLetters(letters) {}
+  TItemPattern(const char* Name) : FPattern(Name) {}
+  TItemPattern(const char* Pattern, const char* Letters) : FPattern(Pattern), FLetters(Letters) {}
   std::vector<QString> Names() const;
 
  private:
@@ -101,13 +101,13 @@ struct TDefaultChange {
 // not) be there; a mismatch raises std::logic_error, so a transcription slip cannot pass unnoticed.
 class TControllerSettingsTableEditor {
  public:
-  explicit TControllerSettingsTableEditor(TControllerSettingsInfos rows) : FRows(std::move(rows)) {}
+  explicit TControllerSettingsTableEditor(TControllerSettingsInfos Rows) : FRows(std::move(Rows)) {}
 
   void Lacks(std::initializer_list<TItemPattern> names);
-  void Adds(std::initializer_list<TNewItem> items);
-  void Sizes(std::initializer_list<TSizeChange> changes);
-  void Symbols(std::initializer_list<TSymbolChange> changes);
-  void Defaults(std::initializer_list<TDefaultChange> changes);
+  void Adds(std::initializer_list<TNewItem> Items);
+  void Sizes(std::initializer_list<TSizeChange> Changes);
+  void Symbols(std::initializer_list<TSymbolChange> Changes);
+  void Defaults(std::initializer_list<TDefaultChange> Changes);
 
   TControllerSettingsInfos& Rows() { return FRows; }
   TControllerSettingsInfo& Item(const QString& name);
@@ -117,16 +117,16 @@ class TControllerSettingsTableEditor {
 };
 
 // Each older module turns the rows of the next newer version into its own.
-void ControllerSettingsEditV13(TControllerSettingsTableEditor& e);
-void ControllerSettingsEditV12(TControllerSettingsTableEditor& e);
-void ControllerSettingsEditV11(TControllerSettingsTableEditor& e);
-void ControllerSettingsEditV10(TControllerSettingsTableEditor& e);
-void ControllerSettingsEditV9(TControllerSettingsTableEditor& e);
-void ControllerSettingsEditV8(TControllerSettingsTableEditor& e);
-void ControllerSettingsEditV7(TControllerSettingsTableEditor& e);
-void ControllerSettingsEditV6(TControllerSettingsTableEditor& e);
-void ControllerSettingsEditV5(TControllerSettingsTableEditor& e);
-void ControllerSettingsEditV4(TControllerSettingsTableEditor& e);
-void ControllerSettingsEditV3(TControllerSettingsTableEditor& e);
-void ControllerSettingsEditV2(TControllerSettingsTableEditor& e);
-void ControllerSettingsEditV1(TControllerSettingsTableEditor& e);
+void ControllerSettingsEditV13(TControllerSettingsTableEditor& E);
+void ControllerSettingsEditV12(TControllerSettingsTableEditor& E);
+void ControllerSettingsEditV11(TControllerSettingsTableEditor& E);
+void ControllerSettingsEditV10(TControllerSettingsTableEditor& E);
+void ControllerSettingsEditV9(TControllerSettingsTableEditor& E);
+void ControllerSettingsEditV8(TControllerSettingsTableEditor& E);
+void ControllerSettingsEditV7(TControllerSettingsTableEditor& E);
+void ControllerSettingsEditV6(TControllerSettingsTableEditor& E);
+void ControllerSettingsEditV5(TControllerSettingsTableEditor& E);
+void ControllerSettingsEditV4(TControllerSettingsTableEditor& E);
+void ControllerSettingsEditV3(TControllerSettingsTableEditor& E);
+void ControllerSettingsEditV2(TControllerSettingsTableEditor& E);
+void ControllerSettingsEditV1(TControllerSettingsTableEditor& E);

@@ -7,13 +7,13 @@
 
 class TControllerSettingsTestAccess {
  public:
-  static std::unique_ptr<TControllerSettings> OfVersion(int version) {
+  static std::unique_ptr<TControllerSettings> OfVersion(int Version) {
     auto s = std::make_unique<TControllerSettings>();
-    s->LoadTable(version);
+    s->LoadTable(Version);
     return s;
   }
 };
 
-inline std::unique_ptr<TControllerSettings> SettingsOfVersion(int version) {
-  return TControllerSettingsTestAccess::OfVersion(version);
+inline std::unique_ptr<TControllerSettings> SettingsOfVersion(int Version) {
+  return TControllerSettingsTestAccess::OfVersion(Version);
 }

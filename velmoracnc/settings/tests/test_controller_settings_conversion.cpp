@@ -11,24 +11,24 @@ namespace {
 
 using TValues = std::initializer_list<std::pair<const char16_t*, int32_t>>;
 
-std::unique_ptr<TControllerSettings> Source(int version, TValues values) {
-  auto s = SettingsOfVersion(version);
-  for (auto [name, value] : values) {
+std::unique_ptr<TControllerSettings> Source(int Version, TValues Values) {
+  auto s = SettingsOfVersion(Version);
+  for (auto [name, value] : Values) {
     EXPECT_GE(s->GetIndex(QStringView(name)), 0) << QString::fromUtf16(name).toStdString();
     s->SetValueByName(QStringView(name), value);
   }
   return s;
 }
 
-void ExpectValues(const TControllerSettings& t, TValues values, int version) {
-  for (auto [name, value] : values)
-    EXPECT_EQ(t.GetValueByName(QStringView(name)), value)
-        << "v" << version << " " << QString::fromUtf16(name).toStdString();
+void ExpectValues(const TControllerSettings& T, TValues Values, int Version) {
+  for (auto [name, value] : Values)
+    EXPECT_EQ(T.GetValueByName(QStringView(name)), value)
+        << "v" << Version << " " << QString::fromUtf16(name).toStdString();
 }
 
-std::unique_ptr<TControllerSettings> Converted(const TControllerSettings& source) {
+std::unique_ptr<TControllerSettings> Converted(const TControllerSettings& Source) {
   auto t = std::make_unique<TControllerSettings>();
-  t->Assign(source);
+  t->Assign(Source);
   return t;
 }
 

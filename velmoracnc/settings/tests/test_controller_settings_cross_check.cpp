@@ -11,8 +11,8 @@
 
 namespace {
 
-QString UnitsName(TUnitsDataType units) {
-  switch (units) {
+QString UnitsName(TUnitsDataType Units) {
+  switch (Units) {
     case udtpSpace: return QStringLiteral("space");
     case udtpAngle: return QStringLiteral("angle");
     case udtpSpeed: return QStringLiteral("speed");
@@ -21,7 +21,7 @@ QString UnitsName(TUnitsDataType units) {
   return QStringLiteral("?");
 }
 
-QString Field(const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; }
+QString Field(const QString& Text) { return Text.isEmpty() ? QStringLiteral("-") : Text; }
 
 }  // namespace
 

@@ -15,62 +15,62 @@
 
 namespace {
 
-QString Fixture(const QString& name) { return QStringLiteral(SETTINGS_FIXTURES_DIR "/") + name; }
+QString Fixture(const QString& Name) { return QStringLiteral(SETTINGS_FIXTURES_DIR "/") + Name; }
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
+QByteArray ReadAll(const QString& Path) {
+  QFile f(Path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void WriteAll(const QString& path, const QByteArray& data) {
-  QFile f(path);
+void WriteAll(const QString& Path, const QByteArray& Data) {
+  QFile f(Path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(data);
+  f.write(Data);
 }
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(double A, double B) { return std::memcmp(&A, &B, sizeof A) == 0; }
 
 // Every value and array element equal (doubles bit for bit, so NaN compares too).
-void ExpectSameSettings(const TControllerSettings& a, const TControllerSettings& b) {
-  ASSERT_EQ(a.Count(), b.Count());
-  for (int i = 0; i < a.Count(); ++i) EXPECT_EQ(a.GetValue(i), b.GetValue(i)) << a.GetInfo(i)->Name.toStdString();
-  for (int i = 0; i < a.AdvancedParametersCount(); ++i)
-    EXPECT_TRUE(SameBits(a.GetAdvancedParameters(i), b.GetAdvancedParameters(i))) << "advanced " << i;
-  for (int i = 0; i < a.PLCParametersCount(); ++i)
-    EXPECT_TRUE(SameBits(a.GetPLCParameters(i), b.GetPLCParameters(i))) << "plc " << i;
-  for (int i = 0; i < a.RTCPParametersCount(); ++i)
-    EXPECT_TRUE(SameBits(a.GetRTCPParameters(i), b.GetRTCPParameters(i))) << "rtcp " << i;
-  for (int i = 0; i < a.AUXParametersCount(); ++i)
-    EXPECT_EQ(a.GetAUXParameters(i), b.GetAUXParameters(i)) << "aux " << i;
-  for (int i = 0; i < a.ScanLaserLinearizationPsCount(); ++i) {
-    EXPECT_EQ(a.GetScanLaserLinearizationPs(i), b.GetScanLaserLinearizationPs(i));
-    EXPECT_EQ(a.GetScanLaserLinearizationMs(i), b.GetScanLaserLinearizationMs(i));
+void ExpectSameSettings(const TControllerSettings& A, const TControllerSettings& B) {
+  ASSERT_EQ(A.Count(), B.Count());
+  for (int i = 0; i < A.Count(); ++i) EXPECT_EQ(A.GetValue(i), B.GetValue(i)) << A.GetInfo(i)->Name.toStdString();
+  for (int i = 0; i < A.AdvancedParametersCount(); ++i)
+    EXPECT_TRUE(SameBits(A.GetAdvancedParameters(i), B.GetAdvancedParameters(i))) << "advanced " << i;
+  for (int i = 0; i < A.PLCParametersCount(); ++i)
+    EXPECT_TRUE(SameBits(A.GetPLCParameters(i), B.GetPLCParameters(i))) << "plc " << i;
+  for (int i = 0; i < A.RTCPParametersCount(); ++i)
+    EXPECT_TRUE(SameBits(A.GetRTCPParameters(i), B.GetRTCPParameters(i))) << "rtcp " << i;
+  for (int i = 0; i < A.AUXParametersCount(); ++i)
+    EXPECT_EQ(A.GetAUXParameters(i), B.GetAUXParameters(i)) << "aux " << i;
+  for (int i = 0; i < A.ScanLaserLinearizationPsCount(); ++i) {
+    EXPECT_EQ(A.GetScanLaserLinearizationPs(i), B.GetScanLaserLinearizationPs(i));
+    EXPECT_EQ(A.GetScanLaserLinearizationMs(i), B.GetScanLaserLinearizationMs(i));
   }
 }
 
-void FillRandom(TControllerSettings& s, unsigned seed) {
-  std::mt19937 rnd(seed);
+void FillRandom(TControllerSettings& S, unsigned Seed) {
+  std::mt19937 rnd(Seed);
   std::uniform_int_distribution<int32_t> i32(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
   std::uniform_int_distribution<int> i16(-32768, 32767);
   // The file keeps 15 significant digits of a double: values with fewer round-trip exactly.
   std::uniform_int_distribution<int64_t> thousandths(-1000000000000LL, 1000000000000LL);
   auto real = [&](std::mt19937& r) { return double(thousandths(r)) / 1000.0; };
-  for (int i = 0; i < s.Count(); ++i) s.SetValue(i, i32(rnd));
+  for (int i = 0; i < S.Count(); ++i) S.SetValue(i, i32(rnd));
   // The rotary origin modes are cleared on every assignment and load.
   for (const char16_t* n : {u"AAxisOriginMode", u"BAxisOriginMode", u"CAxisOriginMode"})
-    s.SetValueByName(QStringView(n), 0);
-  for (int i = 0; i < s.AdvancedParametersCount(); ++i) s.SetAdvancedParameters(i, real(rnd));
-  for (int i = 0; i < s.PLCParametersCount(); ++i) s.SetPLCParameters(i, real(rnd) / 8.0);
-  for (int i = 0; i < s.RTCPParametersCount(); ++i) s.SetRTCPParameters(i, double(thousandths(rnd)) / 1e15);
-  for (int i = 0; i < s.AUXParametersCount(); ++i) s.SetAUXParameters(i, int16_t(i16(rnd)));
-  for (int i = 0; i < s.ScanLaserLinearizationPsCount(); ++i) {
-    s.SetScanLaserLinearizationPs(i, i32(rnd));
-    s.SetScanLaserLinearizationMs(i, int16_t(i16(rnd)));
+    S.SetValueByName(QStringView(n), 0);
+  for (int i = 0; i < S.AdvancedParametersCount(); ++i) S.SetAdvancedParameters(i, real(rnd));
+  for (int i = 0; i < S.PLCParametersCount(); ++i) S.SetPLCParameters(i, real(rnd) / 8.0);
+  for (int i = 0; i < S.RTCPParametersCount(); ++i) S.SetRTCPParameters(i, double(thousandths(rnd)) / 1e15);
+  for (int i = 0; i < S.AUXParametersCount(); ++i) S.SetAUXParameters(i, int16_t(i16(rnd)));
+  for (int i = 0; i < S.ScanLaserLinearizationPsCount(); ++i) {
+    S.SetScanLaserLinearizationPs(i, i32(rnd));
+    S.SetScanLaserLinearizationMs(i, int16_t(i16(rnd)));
   }
-  s.SetPLCParameters(3, std::numeric_limits<double>::quiet_NaN());
-  s.SetAdvancedParameters(0, 0.1);
-  s.SetAdvancedParameters(1, -123456789012345.0);
-  s.SetAdvancedParameters(2, 1e300);
+  S.SetPLCParameters(3, std::numeric_limits<double>::quiet_NaN());
+  S.SetAdvancedParameters(0, 0.1);
+  S.SetAdvancedParameters(1, -123456789012345.0);
+  S.SetAdvancedParameters(2, 1e300);
 }
 
 class ControllerSettingsFile : public ::testing::Test {

@@ -14,14 +14,14 @@
 
 namespace {
 
-void FillArrays(TControllerSettings& s, int seed) {
-  for (int i = 0; i < s.AdvancedParametersCount(); ++i) s.SetAdvancedParameters(i, seed + i * 0.5);
-  for (int i = 0; i < s.AUXParametersCount(); ++i) s.SetAUXParameters(i, int16_t(seed - i));
-  for (int i = 0; i < s.PLCParametersCount(); ++i) s.SetPLCParameters(i, seed * 2 + i * 0.25);
-  for (int i = 0; i < s.RTCPParametersCount(); ++i) s.SetRTCPParameters(i, -seed - i * 0.125);
-  for (int i = 0; i < s.ScanLaserLinearizationPsCount(); ++i) {
-    s.SetScanLaserLinearizationPs(i, seed * 1000 + i);
-    s.SetScanLaserLinearizationMs(i, int16_t(seed + i));
+void FillArrays(TControllerSettings& S, int Seed) {
+  for (int i = 0; i < S.AdvancedParametersCount(); ++i) S.SetAdvancedParameters(i, Seed + i * 0.5);
+  for (int i = 0; i < S.AUXParametersCount(); ++i) S.SetAUXParameters(i, int16_t(Seed - i));
+  for (int i = 0; i < S.PLCParametersCount(); ++i) S.SetPLCParameters(i, Seed * 2 + i * 0.25);
+  for (int i = 0; i < S.RTCPParametersCount(); ++i) S.SetRTCPParameters(i, -Seed - i * 0.125);
+  for (int i = 0; i < S.ScanLaserLinearizationPsCount(); ++i) {
+    S.SetScanLaserLinearizationPs(i, Seed * 1000 + i);
+    S.SetScanLaserLinearizationMs(i, int16_t(Seed + i));
   }
 }
 

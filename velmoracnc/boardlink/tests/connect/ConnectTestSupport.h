@@ -33,7 +33,7 @@
 #include "vxTargetKyronAccess.h"
 
 // Readable texts in the test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
 
 namespace conntest {
 
@@ -49,16 +49,16 @@ class ScriptedBoxes : public IMessageBoxHost {
   // Answer of the next custom boxes: the index of the button, or -1 for a box closed without a choice.
   std::atomic<int> Answer{-1};
 
-  int32_t ShowCustomMessage(const TCustomMessageRequest& request) override {
+  int32_t ShowCustomMessage(const TCustomMessageRequest& Request) override {
     std::lock_guard<std::mutex> lock(FLock);
-    FTitles << request.Title;
+    FTitles << Request.Title;
     if (!IsMainThread()) FOffMain = true;
     const int a = Answer.load();
     return a < 0 ? CustomMessageCancelled : CustomButtonBase + a;
   }
-  void ShowErrorMessage(const TErrorMessageRequest& request) override {
+  void ShowErrorMessage(const TErrorMessageRequest& Request) override {
     std::lock_guard<std::mutex> lock(FLock);
-    FTitles << request.Title;
+    FTitles << Request.Title;
   }
   QStringList Titles() {
     std::lock_guard<std::mutex> lock(FLock);

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
+int main(int Argc, char** Argv) {
+  QCoreApplication app(Argc, Argv);
+  ::testing::InitGoogleTest(&Argc, Argv);
   return RUN_ALL_TESTS();
 }

@@ -18,8 +18,8 @@ class ConnectionManagerTest : public ::testing::Test {
   }
   void TearDown() override { ResetCmdLineParams(); }
 
-  void StartBoard(const QStringList& args = {}) {
-    ASSERT_TRUE(Emu.Start(args)) << Emu.Error().toStdString();
+  void StartBoard(const QStringList& Args = {}) {
+    ASSERT_TRUE(Emu.Start(Args)) << Emu.Error().toStdString();
     Host.Address = Emu.ResourceIP();
   }
   uint32_t BoardCrc() { return uint32_t(Emu.Control(R"({"cmd":"settings","op":"get"})").value("crc").toInteger()); }

@@ -38,32 +38,32 @@ class FirmwareDownloadTest : public ::testing::Test {
     };
   }
 
-  void StartBoard(const QStringList& args = {}) {
-    ASSERT_TRUE(Emu.Start(QStringList{"--reboot-ms=150"} + args, 5001)) << Emu.Error().toStdString();
+  void StartBoard(const QStringList& Args = {}) {
+    ASSERT_TRUE(Emu.Start(QStringList{"--reboot-ms=150"} + Args, 5001)) << Emu.Error().toStdString();
   }
-  void AddPackage(const TestPackage& package) {
-    ASSERT_TRUE(package.Build(Dir.filePath("firmware"), "pkg.zip", FirmwarePackagePassword()));
+  void AddPackage(const TestPackage& Package) {
+    ASSERT_TRUE(Package.Build(Dir.filePath("firmware"), "pkg.zip", FirmwarePackagePassword()));
     Manager.UpdateList(Dir.filePath("firmware"));
     ASSERT_EQ(Manager.Count(), 1);
   }
   // Starts the download (a port in the address is ignored) and serves its calls until it has ended.
-  void Download(const std::function<void()>& whileRunning = {}) {
+  void Download(const std::function<void()>& WhileRunning = {}) {
     Manager.StartDownloadFirmware(0, Emu.Address() + ":4000");
     QElapsedTimer t;
     t.start();
     while (Manager.Phase() != dwlp_Finished && t.elapsed() < 120000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       ProcessMainThreadCalls();
-      if (whileRunning) whileRunning();
+      if (WhileRunning) WhileRunning();
       QThread::msleep(1);
     }
     Manager.StopDownloadFirmware();  // joins the worker
     ASSERT_EQ(Manager.Phase(), dwlp_Finished);
   }
   QString LastLine() const { return Lines.isEmpty() ? QString() : Lines.last(); }
-  QStringList RecordTexts(const char* kind) {
+  QStringList RecordTexts(const char* Kind) {
     QStringList out;
-    for (const QJsonValue& v : Emu.Records(kind))
+    for (const QJsonValue& v : Emu.Records(Kind))
       out << QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
     return out;
   }
@@ -76,12 +76,12 @@ class FirmwareDownloadTest : public ::testing::Test {
   bool AnimationVisible = false;
 };
 
-QString Red(const QString& text) {
-  return "<FONT color=\"#FF0000\"><B><BLINK>" + text + "</BLINK></B></FONT><FONT color=\"#FF8040\"></FONT>";
+QString Red(const QString& Text) {
+  return "<FONT color=\"#FF0000\"><B><BLINK>" + Text + "</BLINK></B></FONT><FONT color=\"#FF8040\"></FONT>";
 }
 
-QString Md5(const QByteArray& data) {
-  return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex().toUpper());
+QString Md5(const QByteArray& Data) {
+  return QString::fromLatin1(QCryptographicHash::hash(Data, QCryptographicHash::Md5).toHex().toUpper());
 }
 
 // The whole update: the board's settings are saved and written back, every image reaches the board, the two images

@@ -13,9 +13,9 @@ namespace {
 class FirmwarePackagesTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
-  QString Folder(const QString& name) const { return Dir.filePath(name); }
-  bool Build(const TestPackage& package, const QString& folder, const QString& name) {
-    return package.Build(folder, name, FirmwarePackagePassword());
+  QString Folder(const QString& Name) const { return Dir.filePath(Name); }
+  bool Build(const TestPackage& Package, const QString& Folder, const QString& Name) {
+    return Package.Build(Folder, Name, FirmwarePackagePassword());
   }
 
   QTemporaryDir Dir;

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
+int main(int Argc, char** Argv) {
+  QApplication app(Argc, Argv);
+  ::testing::InitGoogleTest(&Argc, Argv);
   return RUN_ALL_TESTS();
 }

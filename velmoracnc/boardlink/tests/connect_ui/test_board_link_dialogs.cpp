@@ -23,36 +23,36 @@ using namespace conntest;
 namespace {
 
 // Serves events until the condition holds; false after the time-out.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30000) {
+bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs = 30000) {
   QElapsedTimer t;
   t.start();
-  while (!condition()) {
-    if (t.elapsed() > timeoutMs) return false;
+  while (!Condition()) {
+    if (t.elapsed() > TimeoutMs) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(2);
   }
   return true;
 }
 
-void Screenshot(QWidget& w, const char* name) {
+void Screenshot(QWidget& W, const char* Name) {
   const QString dir = qEnvironmentVariable("VX_SCREENSHOT_DIR");
   if (dir.isEmpty()) return;
   QDir().mkpath(dir);
   QApplication::processEvents();
-  w.grab().save(QDir(dir).filePath(QString::fromLatin1(name) + ".png"));
+  W.grab().save(QDir(dir).filePath(QString::fromLatin1(Name) + ".png"));
 }
 
-void PressEscape(QWidget& w) {
+void PressEscape(QWidget& W) {
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-  QApplication::sendEvent(&w, &press);
+  QApplication::sendEvent(&W, &press);
 }
 
 class BoardLinkDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(BoardEmulator::Available()) << BoardEmulator::Missing(); }
-  void StartBoard(const QStringList& args = {}, int port = 0) {
-    ASSERT_TRUE(Emu.Start(args, port)) << Emu.Error().toStdString();
-    Host.Address = port == 0 ? Emu.ResourceIP() : Emu.Address();
+  void StartBoard(const QStringList& Args = {}, int Port = 0) {
+    ASSERT_TRUE(Emu.Start(Args, Port)) << Emu.Error().toStdString();
+    Host.Address = Port == 0 ? Emu.ResourceIP() : Emu.Address();
   }
 
   BoardEmulator Emu;

@@ -20,21 +20,21 @@ class BoardEmulator : public ::testing::Test {
     ASSERT_TRUE(FCache.isValid());
   }
 
-  void Prepare(TTargetKyron& t) {
-    FEmu.Aim(t, FCache.path());
-    t.SetOnConnectionPhaseLog([this](void*, TConnectionPhase, const QString& text) { FLog << text; });
+  void Prepare(TTargetKyron& T) {
+    FEmu.Aim(T, FCache.path());
+    T.SetOnConnectionPhaseLog([this](void*, TConnectionPhase, const QString& text) { FLog << text; });
   }
 
-  void ConnectWithSymbols(TTargetKyron& t) {
-    Prepare(t);
-    t.Connect();
-    ASSERT_TRUE(t.Connected()) << t.ErrorMessage().toStdString();
-    ASSERT_EQ(t.LoadSymbols("", true), 0) << t.ErrorMessage().toStdString();
+  void ConnectWithSymbols(TTargetKyron& T) {
+    Prepare(T);
+    T.Connect();
+    ASSERT_TRUE(T.Connected()) << T.ErrorMessage().toStdString();
+    ASSERT_EQ(T.LoadSymbols("", true), 0) << T.ErrorMessage().toStdString();
   }
 
-  QJsonObject Fault(const QString& name, const QJsonObject& extra = {}) {
-    QJsonObject req{{"cmd", "fault"}, {"name", name}, {"commands", QJsonArray{"R"}}, {"count", 1}};
-    for (auto it = extra.begin(); it != extra.end(); ++it) req.insert(it.key(), it.value());
+  QJsonObject Fault(const QString& Name, const QJsonObject& Extra = {}) {
+    QJsonObject req{{"cmd", "fault"}, {"name", Name}, {"commands", QJsonArray{"R"}}, {"count", 1}};
+    for (auto it = Extra.begin(); it != Extra.end(); ++it) req.insert(it.key(), it.value());
     return FEmu.Control(req);
   }
 

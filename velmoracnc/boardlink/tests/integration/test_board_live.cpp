@@ -43,10 +43,10 @@ class LiveBoard : public ::testing::Test {
 
   // Connects as the connect sequence does and turns the refresh on with the settings the
   // machine manager uses.
-  void Connect(uint16_t port = 0) {
+  void Connect(uint16_t Port = 0) {
     TTargetKyron* t = FAccess->Lock();
     t->KyronPC().Device().SetTCPHost("127.0.0.1");
-    t->KyronPC().Device().SetTCPPort(port != 0 ? port : FEmu.TcpPort());
+    t->KyronPC().Device().SetTCPPort(Port != 0 ? Port : FEmu.TcpPort());
     t->SetCachePath(FCache.path());
     FHost.Follow(*t);
     t->Connect();
@@ -62,31 +62,31 @@ class LiveBoard : public ::testing::Test {
     FAccess->SetRefreshDataEnabled(true);
   }
 
-  QJsonObject Control(const QJsonObject& req) { return FEmu.Control(req); }
-  bool Monitor(int index, int32_t value) {
-    return Control({{"cmd", "monitor"}, {"index", index}, {"value", static_cast<qint64>(value)}}).value("ok").toBool();
+  QJsonObject Control(const QJsonObject& Req) { return FEmu.Control(Req); }
+  bool Monitor(int Index, int32_t Value) {
+    return Control({{"cmd", "monitor"}, {"index", Index}, {"value", static_cast<qint64>(Value)}}).value("ok").toBool();
   }
   // Records of one kind since a sequence number.
-  QJsonArray Records(const QString& kind, qint64 since) {
-    return Control({{"cmd", "records"}, {"kind", kind}, {"since", since}}).value("records").toArray();
+  QJsonArray Records(const QString& Kind, qint64 Since) {
+    return Control({{"cmd", "records"}, {"kind", Kind}, {"since", Since}}).value("records").toArray();
   }
   qint64 LastSeq() { return Control({{"cmd", "records"}, {"kind", "none"}}).value("last_seq").toInteger(); }
   // Accepted writes of one symbol since a sequence number.
-  std::vector<QJsonObject> Writes(const QString& symbol, qint64 since = 0) {
+  std::vector<QJsonObject> Writes(const QString& Symbol, qint64 Since = 0) {
     std::vector<QJsonObject> out;
-    for (const auto& r : Records("write", since)) {
-      if (r.toObject().value("symbol").toString() == symbol) out.push_back(r.toObject());
+    for (const auto& r : Records("write", Since)) {
+      if (r.toObject().value("symbol").toString() == Symbol) out.push_back(r.toObject());
     }
     return out;
   }
-  size_t Requests(const QString& cmd, qint64 since) {
+  size_t Requests(const QString& Cmd, qint64 Since) {
     size_t n = 0;
-    for (const auto& r : Records("request", since)) n += r.toObject().value("cmd").toString() == cmd ? 1 : 0;
+    for (const auto& r : Records("request", Since)) n += r.toObject().value("cmd").toString() == Cmd ? 1 : 0;
     return n;
   }
   QJsonObject TransferStatus() { return Control({{"cmd", "status"}}).value("transfer").toObject(); }
-  bool SetBoard(const QString& symbol, const QJsonArray& values, int index = 1) {
-    return Control({{"cmd", "set"}, {"symbol", symbol}, {"index", index}, {"values", values}}).value("ok").toBool();
+  bool SetBoard(const QString& Symbol, const QJsonArray& Values, int Index = 1) {
+    return Control({{"cmd", "set"}, {"symbol", Symbol}, {"index", Index}, {"values", Values}}).value("ok").toBool();
   }
 
   EmulatorProcess FEmu;
@@ -98,32 +98,32 @@ class LiveBoard : public ::testing::Test {
 
 // A canonical stream of Count words: INIT_CANON, padding words, and a program end at the
 // end when asked.
-std::vector<uint32_t> Stream(size_t count, bool withEnd) {
-  std::vector<uint32_t> w(count, 0);
+std::vector<uint32_t> Stream(size_t Count, bool WithEnd) {
+  std::vector<uint32_t> w(Count, 0);
   w[0] = 1;  // INIT_CANON, line 0, with its id and the arguments 1 and 9
   w[2] = 1;
   w[3] = 9;
-  if (withEnd) {
-    w[count - 2] = 45u + 256u * 7u;  // CANON_CMD_PROGRAM_END, line 7, and its id
-    w[count - 1] = 7u * 32u + 1u;
+  if (WithEnd) {
+    w[Count - 2] = 45u + 256u * 7u;  // CANON_CMD_PROGRAM_END, line 7, and its id
+    w[Count - 1] = 7u * 32u + 1u;
   }
   return w;
 }
 
 // The words the board received, block by block, from its transfer record.
-std::vector<int32_t> ReceivedWords(const QJsonArray& transferRecords, std::vector<int>* blocks = nullptr) {
+std::vector<int32_t> ReceivedWords(const QJsonArray& TransferRecords, std::vector<int>* Blocks = nullptr) {
   std::vector<int32_t> words;
-  for (const auto& r : transferRecords) {
+  for (const auto& r : TransferRecords) {
     const QJsonObject o = r.toObject();
     if (o.value("event").toString() != "block") continue;
-    if (blocks) blocks->push_back(o.value("block").toInt());
+    if (Blocks) Blocks->push_back(o.value("block").toInt());
     for (const auto& w : o.value("words").toArray()) words.push_back(static_cast<int32_t>(w.toInteger()));
   }
   return words;
 }
 
-std::vector<int32_t> Padded(const std::vector<uint32_t>& w) {
-  std::vector<int32_t> out(w.begin(), w.end());
+std::vector<int32_t> Padded(const std::vector<uint32_t>& W) {
+  std::vector<int32_t> out(W.begin(), W.end());
   out.resize((out.size() + 93) / 94 * 94, 0);
   return out;
 }

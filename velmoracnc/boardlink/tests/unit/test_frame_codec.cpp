@@ -10,9 +10,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Payload(const std::string& letters, const Bytes& data = {}) {
-  Bytes p(letters.begin(), letters.end());
-  p.insert(p.end(), data.begin(), data.end());
+Bytes Payload(const std::string& Letters, const Bytes& Data = {}) {
+  Bytes p(Letters.begin(), Letters.end());
+  p.insert(p.end(), Data.begin(), Data.end());
   return p;
 }
 
@@ -86,10 +86,10 @@ TEST(FrameCodec, ChecksumWrapsAndFoldsFourBytes) {
   EXPECT_EQ(CalcChecksum(Bytes{}), 0);
 }
 
-TFrameReceiver::TResult FeedAll(TFrameReceiver& rx, const Bytes& bytes) {
+TFrameReceiver::TResult FeedAll(TFrameReceiver& Rx, const Bytes& bytes) {
   TFrameReceiver::TResult r = TFrameReceiver::frNeedMore;
   for (uint8_t b : bytes) {
-    r = rx.Feed(b);
+    r = Rx.Feed(b);
     if (r != TFrameReceiver::frNeedMore) break;
   }
   return r;

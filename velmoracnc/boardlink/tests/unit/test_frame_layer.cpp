@@ -17,20 +17,20 @@ using namespace testpeer;
 
 namespace {
 
-std::string Hex(const Bytes& b) {
+std::string Hex(const Bytes& B) {
   static const char* d = "0123456789ABCDEF";
   std::string s;
-  for (uint8_t x : b) {
+  for (uint8_t x : B) {
     s.push_back(d[x >> 4]);
     s.push_back(d[x & 0xF]);
   }
   return s;
 }
 
-void Open(TTCPBin01& link, const ScriptedPeer& peer) {
-  link.SetTCPHost("127.0.0.1");
-  link.SetTCPPort(peer.Port());
-  ASSERT_EQ(link.OpenConnection(), kTcpOk);
+void Open(TTCPBin01& Link, const ScriptedPeer& Peer) {
+  Link.SetTCPHost("127.0.0.1");
+  Link.SetTCPPort(Peer.Port());
+  ASSERT_EQ(Link.OpenConnection(), kTcpOk);
 }
 
 TEST(FrameLayer, OpenCloseCheckAndClosedRefusal) {
@@ -257,12 +257,12 @@ TEST(FrameLayer, ConnectionType) {
 
 class FileTransfer : public ::testing::Test {
  protected:
-  QString MakeFile(const QString& name, int size) {
-    const QString path = FDir.path() + "/" + name;
+  QString MakeFile(const QString& Name, int Size) {
+    const QString path = FDir.path() + "/" + Name;
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i) b[i] = static_cast<char>(i == 5 ? 0xAA : i);
+    QByteArray b(Size, '\0');
+    for (int i = 0; i < Size; ++i) b[i] = static_cast<char>(i == 5 ? 0xAA : i);
     f.write(b);
     return path;
   }

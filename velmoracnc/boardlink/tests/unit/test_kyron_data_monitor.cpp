@@ -13,14 +13,14 @@ using namespace livetest;
 
 class TKyronDataMonitorTestAccess {
  public:
-  static void SetBlock(TKyronDataMonitor& m, TKyronDataMonitor::TBlock b, const Kyrel_LONG_DynArray& words,
+  static void SetBlock(TKyronDataMonitor& M, TKyronDataMonitor::TBlock B, const Kyrel_LONG_DynArray& Words,
                        TSymbolValueState state = svstOk) {
-    m.FBlocks[b].Value = words;
-    m.FBlocks[b].State = state;
+    M.FBlocks[B].Value = Words;
+    M.FBlocks[B].State = state;
   }
-  static Kyrel_LONG_DynArray Image(const TKyronDataMonitor& m) {
-    TCriticalSectionLocker l(m.FMonitorILock);
-    return m.FMonitorIProcMemI;
+  static Kyrel_LONG_DynArray Image(const TKyronDataMonitor& M) {
+    TCriticalSectionLocker l(M.FMonitorILock);
+    return M.FMonitorIProcMemI;
   }
 };
 
@@ -28,9 +28,9 @@ namespace {
 
 using Access = TKyronDataMonitorTestAccess;
 
-Kyrel_LONG_DynArray Block(std::initializer_list<std::pair<int, uint32_t>> words) {
+Kyrel_LONG_DynArray Block(std::initializer_list<std::pair<int, uint32_t>> Words) {
   Kyrel_LONG_DynArray b(kMonitorBlockWords, 0);
-  for (const auto& [w, v] : words) b[static_cast<size_t>(w)] = static_cast<int32_t>(v);
+  for (const auto& [w, v] : Words) b[static_cast<size_t>(w)] = static_cast<int32_t>(v);
   return b;
 }
 
@@ -38,9 +38,9 @@ class MonitorTest : public ::testing::Test {
  protected:
   void SetUp() override { FHost.State = cncs_Connected; }
   // Board state byte 3 (idle) in block A unless given otherwise.
-  void SetA(std::initializer_list<std::pair<int, uint32_t>> words, uint8_t state = 3) {
-    Kyrel_LONG_DynArray b = Block(words);
-    b[36] = static_cast<int32_t>((static_cast<uint32_t>(b[36]) & ~0xFFu) | state);
+  void SetA(std::initializer_list<std::pair<int, uint32_t>> Words, uint8_t State = 3) {
+    Kyrel_LONG_DynArray b = Block(Words);
+    b[36] = static_cast<int32_t>((static_cast<uint32_t>(b[36]) & ~0xFFu) | State);
     Access::SetBlock(FMonitor, TKyronDataMonitor::mbA, b);
   }
 

@@ -39,18 +39,18 @@ TEST(SymbolValues, HexEncodings) {
   EXPECT_EQ(dnanBits, 0xFFF8000000000000ull);
 }
 
-TKyrelVariant Long(int32_t v) {
+TKyrelVariant Long(int32_t V) {
   TKyrelVariant x;
   x.SymbolType = symtp_Long;
-  x.L = v;
+  x.L = V;
   x.HasData = true;
   return x;
 }
 
-TKyrelVariant Double(double v) {
+TKyrelVariant Double(double V) {
   TKyrelVariant x;
   x.SymbolType = symtp_Double;
-  x.D = v;
+  x.D = V;
   x.HasData = true;
   return x;
 }
@@ -126,10 +126,10 @@ TEST(SignalTexts, Table) {
   EXPECT_TRUE(GetSignalMessage(208).empty());
 }
 
-std::string UaText(const std::string& table) {
+std::string UaText(const std::string& Table) {
   static const char* digits = "0123456789ABCDEF";
   std::string s = "ua";
-  for (unsigned char c : table) {
+  for (unsigned char c : Table) {
     s.push_back(digits[c >> 4]);
     s.push_back(digits[c & 0xF]);
   }

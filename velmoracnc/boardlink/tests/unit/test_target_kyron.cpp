@@ -16,9 +16,9 @@ namespace {
 struct Recorder {
   std::vector<TConnectionState> States;
   std::vector<std::pair<TConnectionPhase, QString>> Lines;
-  void Attach(TTargetKyron& t) {
-    t.SetOnConnectionStateChange([this](void*, TConnectionState s) { States.push_back(s); });
-    t.SetOnConnectionPhaseLog([this](void*, TConnectionPhase p, const QString& text) { Lines.emplace_back(p, text); });
+  void Attach(TTargetKyron& T) {
+    T.SetOnConnectionStateChange([this](void*, TConnectionState s) { States.push_back(s); });
+    T.SetOnConnectionPhaseLog([this](void*, TConnectionPhase p, const QString& text) { Lines.emplace_back(p, text); });
   }
   QStringList Texts() const {
     QStringList l;
@@ -27,10 +27,10 @@ struct Recorder {
   }
 };
 
-void PointAt(TTargetKyron& t, uint16_t port, uint32_t timeInit = 500) {
-  t.KyronPC().Device().SetTCPHost("127.0.0.1");
-  t.KyronPC().Device().SetTCPPort(port);
-  t.KyronPC().Device().SetTimeoutGroup1(timeInit, 300, 3000, 3000, 3000, 3000);
+void PointAt(TTargetKyron& T, uint16_t Port, uint32_t TimeInit = 500) {
+  T.KyronPC().Device().SetTCPHost("127.0.0.1");
+  T.KyronPC().Device().SetTCPPort(Port);
+  T.KyronPC().Device().SetTimeoutGroup1(TimeInit, 300, 3000, 3000, 3000, 3000);
 }
 
 TEST(TargetKyron, DefaultsAndProperties) {

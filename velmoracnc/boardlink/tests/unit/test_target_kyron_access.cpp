@@ -24,22 +24,22 @@ constexpr uint16_t kAddrWord = 0x0001;
 constexpr uint16_t kAddrLong = 0x0003;
 constexpr uint16_t kAddrLongs = 0x0011;
 
-bool IsRead(const Request& r, uint16_t addr) {
-  const Bytes& p = r.Payload;
-  return p.size() >= 5 && p[0] == 'R' && ((p[3] << 8) | p[4]) == addr;
+bool IsRead(const Request& R, uint16_t Addr) {
+  const Bytes& p = R.Payload;
+  return p.size() >= 5 && p[0] == 'R' && ((p[3] << 8) | p[4]) == Addr;
 }
 
-bool IsRequest(const Request& r, const std::string& text) { return r.Text() == text; }
+bool IsRequest(const Request& R, const std::string& text) { return R.Text() == text; }
 
-void ConnectTo(TTargetKyron& t, uint16_t port, const QString& cache) {
-  t.KyronPC().Device().SetTCPHost("127.0.0.1");
-  t.KyronPC().Device().SetTCPPort(port);
-  t.KyronPC().Device().SetTimeoutGroup1(500, 300, 3000, 3000, 3000, 3000);
-  t.SetCachePath(cache);
-  t.Connect();
-  ASSERT_TRUE(t.Connected());
-  ASSERT_EQ(t.LoadSymbols("", true), 0);
-  t.SetAttempts(1);
+void ConnectTo(TTargetKyron& T, uint16_t Port, const QString& Cache) {
+  T.KyronPC().Device().SetTCPHost("127.0.0.1");
+  T.KyronPC().Device().SetTCPPort(Port);
+  T.KyronPC().Device().SetTimeoutGroup1(500, 300, 3000, 3000, 3000, 3000);
+  T.SetCachePath(Cache);
+  T.Connect();
+  ASSERT_TRUE(T.Connected());
+  ASSERT_EQ(T.LoadSymbols("", true), 0);
+  T.SetAttempts(1);
 }
 
 class AccessTest : public ::testing::Test {
@@ -56,9 +56,9 @@ class AccessTest : public ::testing::Test {
     FAccess.reset();
   }
 
-  size_t Count(const std::function<bool(const Request&)>& pred) {
+  size_t Count(const std::function<bool(const Request&)>& Pred) {
     size_t n = 0;
-    for (const auto& r : FBoard.Peer.Requests()) n += pred(r) ? 1 : 0;
+    for (const auto& r : FBoard.Peer.Requests()) n += Pred(r) ? 1 : 0;
     return n;
   }
 
@@ -338,7 +338,7 @@ TEST_F(AccessTest, ErrorRecoveryEveryFiveSecondsAcrossTheWrap) {
 // The slot time paces whole cycles; keep-alive writes count up.
 class RecordingThread : public TThreadTargetKyron {
  public:
-  explicit RecordingThread(TManualClock& clock) : TThreadTargetKyron(true), FClock(clock) {}
+  explicit RecordingThread(TManualClock& Clock) : TThreadTargetKyron(true), FClock(Clock) {}
   ~RecordingThread() override { TerminateAndWait(); }
   std::vector<uint32_t> Sleeps() {
     std::lock_guard<std::mutex> l(FLock);

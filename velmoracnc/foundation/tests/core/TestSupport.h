@@ -24,9 +24,9 @@ inline QCoreApplication& TestApp() {
 }
 
 // Serves main-thread calls until cond holds (or a generous bound passes, so that a fault fails instead of hanging).
-inline bool PumpUntil(const std::function<bool()>& cond, int maxMs = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
-  while (!cond()) {
+inline bool PumpUntil(const std::function<bool()>& Cond, int MaxMs = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(MaxMs);
+  while (!Cond()) {
     if (std::chrono::steady_clock::now() > end) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::sendPostedEvents();
@@ -38,29 +38,29 @@ inline bool PumpUntil(const std::function<bool()>& cond, int maxMs = 10000) {
 // Runs call while the system refuses to let a file grow beyond maxBytes (a write past it fails instead of
 // raising SIGXFSZ); the limit is lifted again before the result is returned.
 template <typename Call>
-auto WithFileSizeLimit(rlim_t maxBytes, Call call) {
+auto WithFileSizeLimit(rlim_t MaxBytes, Call call) {
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit old{};
   ::getrlimit(RLIMIT_FSIZE, &old);
   rlimit limit = old;
-  limit.rlim_cur = maxBytes;
+  limit.rlim_cur = MaxBytes;
   ::setrlimit(RLIMIT_FSIZE, &limit);
   const auto result = call();
   ::setrlimit(RLIMIT_FSIZE, &old);
   return result;
 }
 
-inline QByteArray ReadAll(const QString& path) {
-  QFile f(path);
+inline QByteArray ReadAll(const QString& Path) {
+  QFile f(Path);
   if (!f.open(QIODevice::ReadOnly)) return QByteArray();
   return f.readAll();
 }
 
-inline bool WriteBytes(const QString& path, const QByteArray& data) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
+inline bool WriteBytes(const QString& Path, const QByteArray& Data) {
+  QDir().mkpath(QFileInfo(Path).absolutePath());
+  QFile f(Path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return f.write(data) == data.size();
+  return f.write(Data) == Data.size();
 }
 
 inline QString FixtureDir() {

@@ -141,8 +141,8 @@ struct TLoggedLine {
 };
 std::vector<TLoggedLine> gLoggedLines;
 
-void CollectLine(QtMsgType type, const QMessageLogContext&, const QString& text) {
-  gLoggedLines.push_back({type, text});
+void CollectLine(QtMsgType Type, const QMessageLogContext&, const QString& Text) {
+  gLoggedLines.push_back({Type, Text});
 }
 
 }  // namespace

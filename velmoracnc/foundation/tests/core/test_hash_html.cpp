@@ -60,8 +60,8 @@ struct TFakeLabel {
   int Sets = 0;
   int Repaints = 0;
   QString text() const { return Text; }
-  void setText(const QString& t) {
-    Text = t;
+  void setText(const QString& T) {
+    Text = T;
     ++Sets;
   }
   void repaint() { ++Repaints; }

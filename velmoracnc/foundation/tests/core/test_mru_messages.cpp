@@ -8,15 +8,15 @@
 
 namespace {
 
-QStringList Entries(const TMRUManager& m) {
+QStringList Entries(const TMRUManager& M) {
   QStringList l;
-  for (int i = 0; i < m.Count(); ++i) l << m.Items(i);
+  for (int i = 0; i < M.Count(); ++i) l << M.Items(i);
   return l;
 }
 
-QStringList Letters(const char* s) {
+QStringList Letters(const char* S) {
   QStringList l;
-  for (const char* p = s; *p; ++p) l << QString(QLatin1Char(*p));
+  for (const char* p = S; *p; ++p) l << QString(QLatin1Char(*p));
   return l;
 }
 

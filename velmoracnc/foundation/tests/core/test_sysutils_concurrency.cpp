@@ -20,10 +20,10 @@ struct TCall {
 
 class TListener : public QObject {
  public:
-  TListener(int id, std::vector<TCall>* log, std::mutex* lock) : FId(id), FLog(log), FLock(lock) {}
-  void OnValue(void*, int v) {
+  TListener(int Id, std::vector<TCall>* Log, std::mutex* Lock) : FId(Id), FLog(Log), FLock(Lock) {}
+  void OnValue(void*, int V) {
     std::lock_guard<std::mutex> g(*FLock);
-    FLog->push_back({FId, v, IsMainThread()});
+    FLog->push_back({FId, V, IsMainThread()});
   }
   void OnThrow(void*, int) { throw std::runtime_error("handler failed"); }
 

@@ -92,9 +92,9 @@ TThemeSettings FilledSettings() {
 }
 
 // A theme file of the given version with the given sections inside gcode_viewer.
-IMementoPtr Theme(int version, const QString& sections, const QString& root = QStringLiteral("theme_manager")) {
+IMementoPtr Theme(int Version, const QString& Sections, const QString& Root = QStringLiteral("theme_manager")) {
   return TXMLMemento::CreateFromString(
-      QStringLiteral("<%1 version=\"%2\"><gcode_viewer>%3</gcode_viewer></%1>").arg(root).arg(version).arg(sections));
+      QStringLiteral("<%1 version=\"%2\"><gcode_viewer>%3</gcode_viewer></%1>").arg(Root).arg(Version).arg(Sections));
 }
 
 }  // namespace

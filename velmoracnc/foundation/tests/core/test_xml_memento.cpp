@@ -45,13 +45,13 @@ IMementoPtr BuildGoldenDocument() {
   return root;
 }
 
-void ExpectGoldenValues(const IMementoPtr& root) {
-  ASSERT_TRUE(root);
-  EXPECT_EQ(root->GetName(), QStringLiteral("program_settings"));
+void ExpectGoldenValues(const IMementoPtr& Root) {
+  ASSERT_TRUE(Root);
+  EXPECT_EQ(Root->GetName(), QStringLiteral("program_settings"));
   int32_t version = 0;
-  EXPECT_TRUE(root->GetInteger(QStringLiteral("version"), version));
+  EXPECT_TRUE(Root->GetInteger(QStringLiteral("version"), version));
   EXPECT_EQ(version, 3);
-  IMementoPtr v = root->GetChild(QStringLiteral("values"));
+  IMementoPtr v = Root->GetChild(QStringLiteral("values"));
   ASSERT_TRUE(v);
   bool b = false;
   uint32_t card = 0;
@@ -97,9 +97,9 @@ void ExpectGoldenValues(const IMementoPtr& root) {
   EXPECT_TRUE(v->GetString(QStringLiteral("str"), s));
   EXPECT_EQ(s, TestText);
   QString notes;
-  EXPECT_TRUE(root->GetChild(QStringLiteral("notes"))->GetTextData(notes));
+  EXPECT_TRUE(Root->GetChild(QStringLiteral("notes"))->GetTextData(notes));
   EXPECT_EQ(notes, QStringLiteral("first line\r\nsecond & last"));
-  IMementoArray files = root->GetChild(QStringLiteral("mru"))->GetChildren(QStringLiteral("file"));
+  IMementoArray files = Root->GetChild(QStringLiteral("mru"))->GetChildren(QStringLiteral("file"));
   ASSERT_EQ(files.size(), 2u);
   EXPECT_TRUE(files[1]->GetString(QStringLiteral("name"), s));
   EXPECT_EQ(s, QStringLiteral("/home/op/b.ngc"));

@@ -13,7 +13,7 @@
 #include <vector>
 
 // Readable texts in test failures.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& Text, std::ostream* Os) { *Os << '"' << Text.toStdString() << '"'; }
 
 // The application object of the test program, created on first use on the main thread.
 inline QCoreApplication& ServicesApp() {
@@ -33,14 +33,14 @@ class TRecordingMessageHost final : public IMessageBoxHost {
   TRecordingMessageHost() : FPrevious(GetMessageBoxHost()) { SetMessageBoxHost(this); }
   ~TRecordingMessageHost() override { SetMessageBoxHost(FPrevious); }
 
-  int32_t ShowCustomMessage(const TCustomMessageRequest& request) override {
+  int32_t ShowCustomMessage(const TCustomMessageRequest& Request) override {
     std::lock_guard<std::mutex> guard(FLock);
-    Customs.push_back(request);
+    Customs.push_back(Request);
     return Answer;
   }
-  void ShowErrorMessage(const TErrorMessageRequest& request) override {
+  void ShowErrorMessage(const TErrorMessageRequest& Request) override {
     std::lock_guard<std::mutex> guard(FLock);
-    Errors.push_back(request);
+    Errors.push_back(Request);
   }
   void Clear() {
     std::lock_guard<std::mutex> guard(FLock);

@@ -32,16 +32,16 @@ class AccessLevelTest : public ::testing::Test {
   TAccessLevelManager& M() { return *FManager; }
 
   // The "access_levels" element of a memento written by hand (older files).
-  static IMementoPtr LegacyElement(int version, const QString& master, const QString& l2, const QString& l3,
-                                   const std::vector<std::pair<QString, QString>>& features = {}) {
+  static IMementoPtr LegacyElement(int Version, const QString& Master, const QString& L2, const QString& L3,
+                                   const std::vector<std::pair<QString, QString>>& Features = {}) {
     IMementoPtr root = CreateXMLMemento("program_settings");
     IMementoPtr element = root->CreateChild("access_levels");
-    element->PutInteger("version", version);
+    element->PutInteger("version", Version);
     IMementoPtr general = element->CreateChild("general");
-    general->PutString("master_password", master);
-    general->PutString("l2_password", l2);
-    general->PutString("l3_password", l3);
-    for (const auto& [id, data] : features) {
+    general->PutString("master_password", Master);
+    general->PutString("l2_password", L2);
+    general->PutString("l3_password", L3);
+    for (const auto& [id, data] : Features) {
       IMementoPtr feature = general->CreateChild("feature");
       feature->PutString("id", id);
       feature->PutString("data", data);

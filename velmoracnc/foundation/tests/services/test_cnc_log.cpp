@@ -26,8 +26,8 @@ class CNCLogTest : public ::testing::Test {
   }
 
   // A wall clock that hands out the given instants one after the other (the last one stays).
-  static std::function<system_clock::time_point()> Instants(std::vector<system_clock::time_point> times) {
-    auto state = std::make_shared<std::pair<std::vector<system_clock::time_point>, size_t>>(std::move(times), 0);
+  static std::function<system_clock::time_point()> Instants(std::vector<system_clock::time_point> Times) {
+    auto state = std::make_shared<std::pair<std::vector<system_clock::time_point>, size_t>>(std::move(Times), 0);
     return [state] {
       const size_t i = std::min(state->second, state->first.size() - 1);
       ++state->second;
@@ -35,7 +35,7 @@ class CNCLogTest : public ::testing::Test {
     };
   }
 
-  static system_clock::time_point At(int64_t epochMs) { return system_clock::time_point(milliseconds(epochMs)); }
+  static system_clock::time_point At(int64_t EpochMs) { return system_clock::time_point(milliseconds(EpochMs)); }
 
   TCNCLogOptions Options() const {
     TCNCLogOptions options;

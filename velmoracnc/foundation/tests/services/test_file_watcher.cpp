@@ -31,24 +31,24 @@ class FileWatcherTest : public ::testing::Test {
     return static_cast<int>(FNames.size());
   }
 
-  bool WaitForCount(int n) {
-    return PumpUntil([&] { return Count() >= n; }, 15000);
+  bool WaitForCount(int N) {
+    return PumpUntil([&] { return Count() >= N; }, 15000);
   }
 
   // Sets the name and waits until the watcher thread waits on it.
-  void Watch(const QString& name) {
+  void Watch(const QString& Name) {
     const uint64_t cycles = FWatcher.WatchCycles();
-    FWatcher.SetFileName(name);
+    FWatcher.SetFileName(Name);
     ASSERT_TRUE(PumpUntil([&] { return FWatcher.WatchCycles() > cycles; }));
   }
 
   // Rewrites the file in place the way an editor without atomic saves does: truncate, write in two goes, close.
-  static void Rewrite(const QString& path, const QByteArray& first, const QByteArray& second) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CREAT, 0644);
+  static void Rewrite(const QString& Path, const QByteArray& First, const QByteArray& Second) {
+    const int fd = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_TRUNC | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, first.constData(), first.size()), first.size());
+    ASSERT_EQ(::write(fd, First.constData(), First.size()), First.size());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(::write(fd, second.constData(), second.size()), second.size());
+    ASSERT_EQ(::write(fd, Second.constData(), Second.size()), Second.size());
     ::close(fd);
   }
 

@@ -11,14 +11,14 @@
 
 namespace {
 
-QByteArray Catalogue(const char* name) { return ReadAll(TestCataloguesDir() + "/" + name); }
+QByteArray Catalogue(const char* Name) { return ReadAll(TestCataloguesDir() + "/" + Name); }
 
-void PutWord(QByteArray& data, int offset, uint32_t value, bool bigEndian) {
-  char* p = data.data() + offset;
-  if (bigEndian)
-    qToBigEndian(value, p);
+void PutWord(QByteArray& Data, int Offset, uint32_t Value, bool BigEndian) {
+  char* p = Data.data() + Offset;
+  if (BigEndian)
+    qToBigEndian(Value, p);
   else
-    qToLittleEndian(value, p);
+    qToLittleEndian(Value, p);
 }
 
 // A caption holder as windows have them: translated texts and the operator's data side by side.
@@ -30,11 +30,11 @@ class TCaptionHolder : public QObject {
  public:
   using QObject::QObject;
   QString text() const { return FText; }
-  void setText(const QString& v) { FText = v; }
+  void setText(const QString& V) { FText = V; }
   QString toolTip() const { return FToolTip; }
-  void setToolTip(const QString& v) { FToolTip = v; }
+  void setToolTip(const QString& V) { FToolTip = V; }
   QString data() const { return FData; }
-  void setData(const QString& v) { FData = v; }
+  void setData(const QString& V) { FData = V; }
 
  private:
   QString FText, FToolTip, FData;

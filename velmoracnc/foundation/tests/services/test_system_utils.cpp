@@ -105,21 +105,21 @@ TEST(Environment, NativeAndConsistent) {
 namespace {
 
 // A program that writes its working folder and its arguments, one per line, next to itself.
-QString WriteArgumentRecorder(const QString& path) {
+QString WriteArgumentRecorder(const QString& Path) {
   const QByteArray script =
       "#!/bin/sh\n"
       "out=\"$(dirname \"$0\")/record.txt\"\n"
       "pwd > \"$out.tmp\"\n"
       "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out.tmp\"; done\n"
       "mv \"$out.tmp\" \"$out\"\n";
-  WriteBytes(path, script);
-  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  return QFileInfo(path).absolutePath() + "/record.txt";
+  WriteBytes(Path, script);
+  QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return QFileInfo(Path).absolutePath() + "/record.txt";
 }
 
-QStringList WaitForRecord(const QString& record) {
-  PumpUntil([&] { return QFile::exists(record); }, 15000);
-  QString text = QString::fromUtf8(ReadAll(record));
+QStringList WaitForRecord(const QString& Record) {
+  PumpUntil([&] { return QFile::exists(Record); }, 15000);
+  QString text = QString::fromUtf8(ReadAll(Record));
   if (text.endsWith('\n')) text.chop(1);
   return text.split('\n');
 }

@@ -43,9 +43,9 @@ QApplication& App() {
   return *app;
 }
 
-bool PumpUntil(const std::function<bool()>& cond, int maxMs = 15000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
-  while (!cond()) {
+bool PumpUntil(const std::function<bool()>& Cond, int MaxMs = 15000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(MaxMs);
+  while (!Cond()) {
     if (std::chrono::steady_clock::now() > end) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 5);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -61,21 +61,21 @@ TTaskDialog* OpenTaskDialog() {
 }
 
 // Answers the next task dialog from inside its modal loop: answer(dialog) runs once the dialog is shown.
-void AnswerNextTaskDialog(std::function<void(TTaskDialog*)> answer) {
+void AnswerNextTaskDialog(std::function<void(TTaskDialog*)> Answer) {
   auto* timer = new QTimer();
   timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, Answer] {
     if (TTaskDialog* dialog = OpenTaskDialog()) {
       timer->stop();
       timer->deleteLater();
-      answer(dialog);
+      Answer(dialog);
     }
   });
   timer->start();
 }
 
-QString LabelText(QWidget* dialog, const char* name) {
-  auto* label = dialog->findChild<QLabel*>(QLatin1String(name));
+QString LabelText(QWidget* Dialog, const char* Name) {
+  auto* label = Dialog->findChild<QLabel*>(QLatin1String(Name));
   return label ? label->text() : QString();
 }
 

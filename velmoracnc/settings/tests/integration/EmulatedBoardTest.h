@@ -18,8 +18,8 @@ class EmulatedBoardTest : public ::testing::Test {
   }
 
   // Starts the emulator with args and connects the board object with its symbol table.
-  void Connect(const QStringList& args = {}) {
-    ASSERT_TRUE(Emu.Start(args)) << Emu.Error().toStdString();
+  void Connect(const QStringList& Args = {}) {
+    ASSERT_TRUE(Emu.Start(Args)) << Emu.Error().toStdString();
     QString error;
     ASSERT_TRUE(Emu.ConnectTarget(Target, Dir.path(), true, error)) << error.toStdString();
   }

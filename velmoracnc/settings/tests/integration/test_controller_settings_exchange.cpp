@@ -17,9 +17,9 @@ class RecordingBoxes : public IMessageBoxHost {
   RecordingBoxes() { SetMessageBoxHost(this); }
   ~RecordingBoxes() override { SetMessageBoxHost(nullptr); }
   int32_t ShowCustomMessage(const TCustomMessageRequest&) override { return CustomMessageCancelled; }
-  void ShowErrorMessage(const TErrorMessageRequest& request) override {
+  void ShowErrorMessage(const TErrorMessageRequest& Request) override {
     std::lock_guard<std::mutex> lock(FLock);
-    Titles << request.Title;
+    Titles << Request.Title;
   }
   QStringList TakeTitles() {
     std::lock_guard<std::mutex> lock(FLock);
@@ -40,9 +40,9 @@ struct WithRecordedBoxes {
 // The boxes are recorded from before the board object exists until after it is gone.
 class ControllerSettingsExchange : public WithRecordedBoxes, public EmulatedBoardTest {
  protected:
-  QJsonObject Control(const char* json) {
-    const QJsonObject reply = Emu.Control(QJsonDocument::fromJson(json).object());
-    EXPECT_TRUE(reply.value("ok").toBool()) << json << " -> " << QJsonDocument(reply).toJson().toStdString();
+  QJsonObject Control(const char* Json) {
+    const QJsonObject reply = Emu.Control(QJsonDocument::fromJson(Json).object());
+    EXPECT_TRUE(reply.value("ok").toBool()) << Json << " -> " << QJsonDocument(reply).toJson().toStdString();
     return reply;
   }
   // The handshake value as the board holds it now.

@@ -16,174 +16,174 @@ struct TVersionCase {
   std::function<void(const TProgramSettings&)> Check;
 };
 
-void CheckLegacy(const TProgramSettings& s) {
-  EXPECT_EQ(s.UnitsMode, unmdINCH);
-  EXPECT_EQ(s.DefaultGCodeFilesFolder, "/old/gcode");
-  EXPECT_DOUBLE_EQ(s.DynamicOffsetsStep, 0.025);
-  EXPECT_DOUBLE_EQ(s.GridSize, 10.0);
-  EXPECT_DOUBLE_EQ(s.GridZPosition, -2.5);
-  EXPECT_TRUE(s.Macro1Visible);
-  EXPECT_EQ(s.Macro1FileName, "legacy.ngc");
+void CheckLegacy(const TProgramSettings& S) {
+  EXPECT_EQ(S.UnitsMode, unmdINCH);
+  EXPECT_EQ(S.DefaultGCodeFilesFolder, "/old/gcode");
+  EXPECT_DOUBLE_EQ(S.DynamicOffsetsStep, 0.025);
+  EXPECT_DOUBLE_EQ(S.GridSize, 10.0);
+  EXPECT_DOUBLE_EQ(S.GridZPosition, -2.5);
+  EXPECT_TRUE(S.Macro1Visible);
+  EXPECT_EQ(S.Macro1FileName, "legacy.ngc");
 }
 
-void CheckV1(const TProgramSettings& s) {
-  EXPECT_EQ(s.UnitsMode, unmdINCH);
-  EXPECT_TRUE(s.EnableCheckChangedFile);
-  EXPECT_EQ(s.CheckChangedFileAction, ccfaLoadIfReady);
-  EXPECT_FALSE(s.EnableOverwriteCNCBoardSettingsAtConnection);  // a key of version 4
-  EXPECT_FALSE(s.PauseButtonVisible);
-  EXPECT_TRUE(s.StartButtonVisible);  // a key of version 3
-  EXPECT_DOUBLE_EQ(s.JogPulseDistance, 0.1);
+void CheckV1(const TProgramSettings& S) {
+  EXPECT_EQ(S.UnitsMode, unmdINCH);
+  EXPECT_TRUE(S.EnableCheckChangedFile);
+  EXPECT_EQ(S.CheckChangedFileAction, ccfaLoadIfReady);
+  EXPECT_FALSE(S.EnableOverwriteCNCBoardSettingsAtConnection);  // a key of version 4
+  EXPECT_FALSE(S.PauseButtonVisible);
+  EXPECT_TRUE(S.StartButtonVisible);  // a key of version 3
+  EXPECT_DOUBLE_EQ(S.JogPulseDistance, 0.1);
   // Lengths in thousandths, the grid size in hundredths.
-  EXPECT_DOUBLE_EQ(s.DynamicOffsetsStep, 0.025);
-  EXPECT_DOUBLE_EQ(s.ArcRadiusTolerance, 0.01);
-  EXPECT_DOUBLE_EQ(s.MAPDAxisA, -90.5);
-  EXPECT_DOUBLE_EQ(s.GridSize, 25.5);
-  EXPECT_DOUBLE_EQ(s.GridZPosition, -2.5);
-  EXPECT_DOUBLE_EQ(s.ToolPathPreviewResolution, 0.05);
-  EXPECT_DOUBLE_EQ(s.RestartFirstMovementSpeed, 55.5);
-  EXPECT_EQ(s.CutterCompensationOption, ccopNIST);
-  EXPECT_TRUE(s.DisableToolpathSimulationDataGeneration);  // "enable_simulator_data_creation" false
-  EXPECT_EQ(s.ResourceIP, "10.0.0.7");
-  EXPECT_TRUE(s.ProgrammedFeedVisible);  // no DRO view before version 3
-  EXPECT_EQ(s.InitialView, gcvm_Top);
-  EXPECT_EQ(s.Toolxx3Color, 255u);
-  EXPECT_EQ(s.EditorMCodeColor, 0xFF00u);  // "editor_mocde_color"; "editor_mcode_color" is not read
-  EXPECT_EQ(s.EditorBackgroundInRunColor, 0xFF00000Fu);
-  EXPECT_EQ(s.RZColorMode, rzcmSpectral);
-  EXPECT_FALSE(s.Aux2Visible);
-  EXPECT_EQ(s.Macro5FileName, "five.ngc");
-  EXPECT_EQ(s.HomingButtonType, hbmtSingle);
-  EXPECT_TRUE(s.AccessLevelVisible);  // a key of version 3
-  EXPECT_EQ(s.CameraType, camtUSB);
-  EXPECT_EQ(s.IPCameraPassword, "camplain");
-  EXPECT_EQ(s.IPCameraCameraBrand, cambAviosys);
-  EXPECT_EQ(s.AccessLevelManager->GetInfoFromID(4)->Level, alvl_Installer);
-  EXPECT_TRUE(s.SceneCameraViewInfo01.Active);
-  EXPECT_EQ(s.SceneCameraViewInfo01.TargetZ, 6.0f);
-  EXPECT_FALSE(s.SceneCameraViewInfo02.Active);
+  EXPECT_DOUBLE_EQ(S.DynamicOffsetsStep, 0.025);
+  EXPECT_DOUBLE_EQ(S.ArcRadiusTolerance, 0.01);
+  EXPECT_DOUBLE_EQ(S.MAPDAxisA, -90.5);
+  EXPECT_DOUBLE_EQ(S.GridSize, 25.5);
+  EXPECT_DOUBLE_EQ(S.GridZPosition, -2.5);
+  EXPECT_DOUBLE_EQ(S.ToolPathPreviewResolution, 0.05);
+  EXPECT_DOUBLE_EQ(S.RestartFirstMovementSpeed, 55.5);
+  EXPECT_EQ(S.CutterCompensationOption, ccopNIST);
+  EXPECT_TRUE(S.DisableToolpathSimulationDataGeneration);  // "enable_simulator_data_creation" false
+  EXPECT_EQ(S.ResourceIP, "10.0.0.7");
+  EXPECT_TRUE(S.ProgrammedFeedVisible);  // no DRO view before version 3
+  EXPECT_EQ(S.InitialView, gcvm_Top);
+  EXPECT_EQ(S.Toolxx3Color, 255u);
+  EXPECT_EQ(S.EditorMCodeColor, 0xFF00u);  // "editor_mocde_color"; "editor_mcode_color" is not read
+  EXPECT_EQ(S.EditorBackgroundInRunColor, 0xFF00000Fu);
+  EXPECT_EQ(S.RZColorMode, rzcmSpectral);
+  EXPECT_FALSE(S.Aux2Visible);
+  EXPECT_EQ(S.Macro5FileName, "five.ngc");
+  EXPECT_EQ(S.HomingButtonType, hbmtSingle);
+  EXPECT_TRUE(S.AccessLevelVisible);  // a key of version 3
+  EXPECT_EQ(S.CameraType, camtUSB);
+  EXPECT_EQ(S.IPCameraPassword, "camplain");
+  EXPECT_EQ(S.IPCameraCameraBrand, cambAviosys);
+  EXPECT_EQ(S.AccessLevelManager->GetInfoFromID(4)->Level, alvl_Installer);
+  EXPECT_TRUE(S.SceneCameraViewInfo01.Active);
+  EXPECT_EQ(S.SceneCameraViewInfo01.TargetZ, 6.0f);
+  EXPECT_FALSE(S.SceneCameraViewInfo02.Active);
 }
 
-void CheckV2(const TProgramSettings& s) {
-  EXPECT_DOUBLE_EQ(s.DynamicOffsetsStep, 25.0);  // no scaling from version 2 on
-  EXPECT_DOUBLE_EQ(s.GridSize, 1000.0);
-  EXPECT_DOUBLE_EQ(s.MAPDAxisA, -90.5);
-  EXPECT_DOUBLE_EQ(s.ArcRadiusTolerance, 0.02);
-  EXPECT_DOUBLE_EQ(s.ToolPathPreviewResolution, 0.5);
-  EXPECT_FALSE(s.DisableToolpathSimulationDataGeneration);
-  EXPECT_TRUE(s.StopButtonVisible);
-  EXPECT_FALSE(s.EnableOverwriteCNCBoardSettingsAtConnection);
+void CheckV2(const TProgramSettings& S) {
+  EXPECT_DOUBLE_EQ(S.DynamicOffsetsStep, 25.0);  // no scaling from version 2 on
+  EXPECT_DOUBLE_EQ(S.GridSize, 1000.0);
+  EXPECT_DOUBLE_EQ(S.MAPDAxisA, -90.5);
+  EXPECT_DOUBLE_EQ(S.ArcRadiusTolerance, 0.02);
+  EXPECT_DOUBLE_EQ(S.ToolPathPreviewResolution, 0.5);
+  EXPECT_FALSE(S.DisableToolpathSimulationDataGeneration);
+  EXPECT_TRUE(S.StopButtonVisible);
+  EXPECT_FALSE(S.EnableOverwriteCNCBoardSettingsAtConnection);
 }
 
-void CheckV3(const TProgramSettings& s) {
-  EXPECT_FALSE(s.StartButtonVisible);
-  EXPECT_DOUBLE_EQ(s.JogPulseDistance, 0.5);
-  EXPECT_TRUE(s.SpindleLoadVisible);
-  EXPECT_DOUBLE_EQ(s.SpindleLoadOffset, 2.5);  // "spindle_load_offeset"
-  EXPECT_EQ(s.SpindleLoadDecimals, 2);
-  EXPECT_FALSE(s.ShowJogControlsVisible);
-  EXPECT_TRUE(s.ProbeScannerVisible);
-  EXPECT_FALSE(s.EnableOverwriteCNCBoardSettingsAtConnection);  // version 4
-  EXPECT_FALSE(s.CustomState1Visible);                          // version 4
+void CheckV3(const TProgramSettings& S) {
+  EXPECT_FALSE(S.StartButtonVisible);
+  EXPECT_DOUBLE_EQ(S.JogPulseDistance, 0.5);
+  EXPECT_TRUE(S.SpindleLoadVisible);
+  EXPECT_DOUBLE_EQ(S.SpindleLoadOffset, 2.5);  // "spindle_load_offeset"
+  EXPECT_EQ(S.SpindleLoadDecimals, 2);
+  EXPECT_FALSE(S.ShowJogControlsVisible);
+  EXPECT_TRUE(S.ProbeScannerVisible);
+  EXPECT_FALSE(S.EnableOverwriteCNCBoardSettingsAtConnection);  // version 4
+  EXPECT_FALSE(S.CustomState1Visible);                          // version 4
 }
 
-void CheckV4(const TProgramSettings& s) {
-  EXPECT_TRUE(s.EnableOverwriteCNCBoardSettingsAtConnection);  // "..._connnection"
-  EXPECT_TRUE(s.CustomState3Visible);
-  EXPECT_EQ(s.UserMacroPathMode, umpm_Disabled);  // version 5
-  EXPECT_FALSE(s.JogModeVisible);                 // version 5
+void CheckV4(const TProgramSettings& S) {
+  EXPECT_TRUE(S.EnableOverwriteCNCBoardSettingsAtConnection);  // "..._connnection"
+  EXPECT_TRUE(S.CustomState3Visible);
+  EXPECT_EQ(S.UserMacroPathMode, umpm_Disabled);  // version 5
+  EXPECT_FALSE(S.JogModeVisible);                 // version 5
 }
 
-void CheckV5(const TProgramSettings& s) {
-  EXPECT_EQ(s.UserMacroPathMode, umpm_PartProgram);
-  EXPECT_EQ(s.UserMacroPath, "/m");
-  EXPECT_TRUE(s.JogModeVisible);
-  EXPECT_FALSE(s.OpenFileVisible);  // version 6
-  EXPECT_TRUE(s.CustomValue02Visible);
-  EXPECT_EQ(s.CustomValue02Decimals, 3);
-  EXPECT_EQ(s.APIServerListenPort, 8000);  // no API server before version 6
+void CheckV5(const TProgramSettings& S) {
+  EXPECT_EQ(S.UserMacroPathMode, umpm_PartProgram);
+  EXPECT_EQ(S.UserMacroPath, "/m");
+  EXPECT_TRUE(S.JogModeVisible);
+  EXPECT_FALSE(S.OpenFileVisible);  // version 6
+  EXPECT_TRUE(S.CustomValue02Visible);
+  EXPECT_EQ(S.CustomValue02Decimals, 3);
+  EXPECT_EQ(S.APIServerListenPort, 8000);  // no API server before version 6
 }
 
-void CheckV6(const TProgramSettings& s) {
-  EXPECT_TRUE(s.APIServerEnabled);
-  EXPECT_EQ(s.APIServerListenPort, 9000);
-  EXPECT_EQ(s.APIServerSecurityPolicy, cnsp_None);  // "api_server_tls_enabled" false
-  EXPECT_EQ(s.BackgroundFileName, "bg.png");
-  EXPECT_EQ(s.TCPAxesReferenceColor, 0x3F3F3Fu);
-  EXPECT_TRUE(s.OpenFileVisible);
-  EXPECT_TRUE(s.ExternalProgram2Visible);
-  EXPECT_EQ(s.ExternalProgram2ShortCut, "F2");
-  EXPECT_TRUE(s.ContinueButtonVisible);  // version 7
+void CheckV6(const TProgramSettings& S) {
+  EXPECT_TRUE(S.APIServerEnabled);
+  EXPECT_EQ(S.APIServerListenPort, 9000);
+  EXPECT_EQ(S.APIServerSecurityPolicy, cnsp_None);  // "api_server_tls_enabled" false
+  EXPECT_EQ(S.BackgroundFileName, "bg.png");
+  EXPECT_EQ(S.TCPAxesReferenceColor, 0x3F3F3Fu);
+  EXPECT_TRUE(S.OpenFileVisible);
+  EXPECT_TRUE(S.ExternalProgram2Visible);
+  EXPECT_EQ(S.ExternalProgram2ShortCut, "F2");
+  EXPECT_TRUE(S.ContinueButtonVisible);  // version 7
 }
 
-void CheckV7(const TProgramSettings& s) {
-  EXPECT_FALSE(s.ContinueButtonVisible);
-  EXPECT_FALSE(s.ShowJogControlsVisible);  // still in the toolbar group
-  EXPECT_TRUE(s.ShowMDICommandsVisible);   // "left_toolbar" comes with version 8
-  EXPECT_FALSE(s.Aux5Enabled);
-  EXPECT_FALSE(s.PlasmaPowerOverrideVisible);
-  EXPECT_EQ(s.APIServerSecurityPolicy, cnsp_sslvTLSv1_2);
+void CheckV7(const TProgramSettings& S) {
+  EXPECT_FALSE(S.ContinueButtonVisible);
+  EXPECT_FALSE(S.ShowJogControlsVisible);  // still in the toolbar group
+  EXPECT_TRUE(S.ShowMDICommandsVisible);   // "left_toolbar" comes with version 8
+  EXPECT_FALSE(S.Aux5Enabled);
+  EXPECT_FALSE(S.PlasmaPowerOverrideVisible);
+  EXPECT_EQ(S.APIServerSecurityPolicy, cnsp_sslvTLSv1_2);
 }
 
-void CheckV8(const TProgramSettings& s) {
-  EXPECT_EQ(s.Toolxx1Color, 7u);                      // "gcode_view"
-  EXPECT_EQ(s.EditorMCodeColor, 255u);                // still "editor_mocde_color"
-  EXPECT_EQ(s.EditorActiveLineIconColor, 0xFBA900u);  // version 9
-  EXPECT_DOUBLE_EQ(s.GridSize, 10.0);                 // the old name is not looked up
-  EXPECT_TRUE(s.Aux6Enabled);
-  EXPECT_FALSE(s.MistVisible);
-  EXPECT_TRUE(s.FloodVisible);
-  EXPECT_FALSE(s.ShowMDICommandsVisible);
-  EXPECT_TRUE(s.PlasmaPowerOverrideVisible);
-  EXPECT_EQ(s.CameraType, camtUSB);
-  EXPECT_EQ(s.IPCameraPassword, "camplain8");
+void CheckV8(const TProgramSettings& S) {
+  EXPECT_EQ(S.Toolxx1Color, 7u);                      // "gcode_view"
+  EXPECT_EQ(S.EditorMCodeColor, 255u);                // still "editor_mocde_color"
+  EXPECT_EQ(S.EditorActiveLineIconColor, 0xFBA900u);  // version 9
+  EXPECT_DOUBLE_EQ(S.GridSize, 10.0);                 // the old name is not looked up
+  EXPECT_TRUE(S.Aux6Enabled);
+  EXPECT_FALSE(S.MistVisible);
+  EXPECT_TRUE(S.FloodVisible);
+  EXPECT_FALSE(S.ShowMDICommandsVisible);
+  EXPECT_TRUE(S.PlasmaPowerOverrideVisible);
+  EXPECT_EQ(S.CameraType, camtUSB);
+  EXPECT_EQ(S.IPCameraPassword, "camplain8");
 }
 
-void CheckV9(const TProgramSettings& s) {
-  EXPECT_EQ(s.JogSpaceStopMode, jssmStopSpaceAtRelease);  // version 10
-  EXPECT_TRUE(s.DisableToolpathSimulationDataGeneration);
-  EXPECT_FALSE(s.DisableToolpathVisualizationDataGeneration);
-  EXPECT_EQ(s.APIServerListenPort, 9100);
-  EXPECT_EQ(s.APIServerSecurityPolicy, cnsp_None);
-  EXPECT_FALSE(s.FTPServerEnabled);
-  EXPECT_EQ(s.ScanAreaBlockColor, 0xFF0000u);
-  EXPECT_EQ(s.EditorMCodeColor, 77u);  // "editor_mcode_color" from version 9 on
-  EXPECT_EQ(s.EditorActiveLineIconColor, 88u);
+void CheckV9(const TProgramSettings& S) {
+  EXPECT_EQ(S.JogSpaceStopMode, jssmStopSpaceAtRelease);  // version 10
+  EXPECT_TRUE(S.DisableToolpathSimulationDataGeneration);
+  EXPECT_FALSE(S.DisableToolpathVisualizationDataGeneration);
+  EXPECT_EQ(S.APIServerListenPort, 9100);
+  EXPECT_EQ(S.APIServerSecurityPolicy, cnsp_None);
+  EXPECT_FALSE(S.FTPServerEnabled);
+  EXPECT_EQ(S.ScanAreaBlockColor, 0xFF0000u);
+  EXPECT_EQ(S.EditorMCodeColor, 77u);  // "editor_mcode_color" from version 9 on
+  EXPECT_EQ(S.EditorActiveLineIconColor, 88u);
 }
 
-void CheckV10(const TProgramSettings& s) {
-  EXPECT_EQ(s.JogSpaceStopMode, jssmFullSpaceAtRelease);
-  EXPECT_EQ(s.ScanAreaBlockColor, 1u);
-  EXPECT_TRUE(s.APIServerEnabled);
-  EXPECT_EQ(s.APIServerSecurityPolicy, cnsp_sslvTLSv1_2);
-  EXPECT_EQ(s.FileListSortMode, flsm_Name_Asc);  // version 11
-  EXPECT_TRUE(s.WorkOrdersGCodeFilesFolder.isEmpty());
-  EXPECT_FALSE(s.FTPServerEnabled);
-  EXPECT_EQ(s.FTPServerListenPort, 21);
-  EXPECT_EQ(s.FTPServerUsername, "anonymous");
-  EXPECT_EQ(s.APIServerListenPort, 8000);
+void CheckV10(const TProgramSettings& S) {
+  EXPECT_EQ(S.JogSpaceStopMode, jssmFullSpaceAtRelease);
+  EXPECT_EQ(S.ScanAreaBlockColor, 1u);
+  EXPECT_TRUE(S.APIServerEnabled);
+  EXPECT_EQ(S.APIServerSecurityPolicy, cnsp_sslvTLSv1_2);
+  EXPECT_EQ(S.FileListSortMode, flsm_Name_Asc);  // version 11
+  EXPECT_TRUE(S.WorkOrdersGCodeFilesFolder.isEmpty());
+  EXPECT_FALSE(S.FTPServerEnabled);
+  EXPECT_EQ(S.FTPServerListenPort, 21);
+  EXPECT_EQ(S.FTPServerUsername, "anonymous");
+  EXPECT_EQ(S.APIServerListenPort, 8000);
 }
 
-void CheckV11(const TProgramSettings& s) {
-  EXPECT_FALSE(s.GantryAxesVisible);  // version 12
-  EXPECT_EQ(s.FileListSortMode, flsm_Date_Asc);
-  EXPECT_EQ(s.GoToPositionPermittedAxesMask, 7);
-  EXPECT_EQ(s.ToolPathMode, tpmd_ModelTool);  // version 12
-  EXPECT_EQ(s.WorkOrdersGCodeFilesFolder, "/orders");
-  EXPECT_EQ(s.APIServerListenPort, 8100);  // "service_servers", not "api_server"
-  EXPECT_EQ(s.APIServerSecurityPolicy, cnsp_None);
-  EXPECT_TRUE(s.FTPServerEnabled);
-  EXPECT_EQ(s.FTPServerPassword, "plainftp");
+void CheckV11(const TProgramSettings& S) {
+  EXPECT_FALSE(S.GantryAxesVisible);  // version 12
+  EXPECT_EQ(S.FileListSortMode, flsm_Date_Asc);
+  EXPECT_EQ(S.GoToPositionPermittedAxesMask, 7);
+  EXPECT_EQ(S.ToolPathMode, tpmd_ModelTool);  // version 12
+  EXPECT_EQ(S.WorkOrdersGCodeFilesFolder, "/orders");
+  EXPECT_EQ(S.APIServerListenPort, 8100);  // "service_servers", not "api_server"
+  EXPECT_EQ(S.APIServerSecurityPolicy, cnsp_None);
+  EXPECT_TRUE(S.FTPServerEnabled);
+  EXPECT_EQ(S.FTPServerPassword, "plainftp");
 }
 
-void CheckV12(const TProgramSettings& s) {
-  EXPECT_TRUE(s.GantryAxesVisible);
-  EXPECT_FALSE(s.StartFromLineButtonVisible);
-  EXPECT_EQ(s.ToolPathMode, tpmd_RealFeed);
-  EXPECT_TRUE(s.DisableToolpathSimulationDataGeneration);  // "enable_simulator_data_creation" = "1"
-  EXPECT_FALSE(s.DisableToolpathVisualizationDataGeneration);
-  EXPECT_EQ(s.SceneShaderMode, scsm_Phong);
-  EXPECT_EQ(s.BackgroundGradientLuminance, 250);
+void CheckV12(const TProgramSettings& S) {
+  EXPECT_TRUE(S.GantryAxesVisible);
+  EXPECT_FALSE(S.StartFromLineButtonVisible);
+  EXPECT_EQ(S.ToolPathMode, tpmd_RealFeed);
+  EXPECT_TRUE(S.DisableToolpathSimulationDataGeneration);  // "enable_simulator_data_creation" = "1"
+  EXPECT_FALSE(S.DisableToolpathVisualizationDataGeneration);
+  EXPECT_EQ(S.SceneShaderMode, scsm_Phong);
+  EXPECT_EQ(S.BackgroundGradientLuminance, 250);
 }
 
 TEST(ProgramSettingsOlderVersions, EachVersionLoadsWhatItHolds) {

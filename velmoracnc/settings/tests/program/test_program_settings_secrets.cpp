@@ -19,9 +19,9 @@ class ProgramSettingsSecrets : public testing::Test {
     SetProgramSettingsInstallationFile(FDir.filePath("no-installation.ini"));
   }
 
-  static void SetPasswords(TProgramSettings& s) {
-    s.FTPServerPassword = QStringLiteral("ftp<&>\"pässwörd\"");
-    s.IPCameraPassword = QStringLiteral("camera-secret-42");
+  static void SetPasswords(TProgramSettings& S) {
+    S.FTPServerPassword = QStringLiteral("ftp<&>\"pässwörd\"");
+    S.IPCameraPassword = QStringLiteral("camera-secret-42");
   }
 
   QTemporaryDir FDir;
