@@ -1,0 +1,3 @@
+#include "vxAppUiLog.h"
+
+Q_LOGGING_CATEGORY(lcAppUi, "vx.app.ui")

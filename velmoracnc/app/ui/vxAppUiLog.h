@@ -1,0 +1,6 @@
+// Logging category of the windowed program (main window, splash, status bar, dimmer, picture repositories).
+#pragma once
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAppUi)
