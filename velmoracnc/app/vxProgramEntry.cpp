@@ -19,6 +19,10 @@
 #include <QApplication>
 #include <QGuiApplication>
 #endif
+#ifdef VX_PROGRAM_WITH_MAIN_WINDOW
+#include "vxImageRepositories.h"
+#include "vxWindowedProgram.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +94,10 @@ int RunHeadless(QCoreApplication& Application) {
 #ifdef VX_PROGRAM_WITH_WINDOWS
   if (DesktopExists()) ui = std::make_unique<TServiceModuleUi>(manager);
 #endif
+#ifdef VX_PROGRAM_WITH_MAIN_WINDOW
+  // The pictures exist in the headless mode too: the dialogs it opens take theirs from the repositories.
+  TImageRepositoriesScope repositories;
+#endif
   auto* servers = dynamic_cast<TServiceServersManager*>(manager.ServiceServersManager());
   auto module = std::make_unique<TServiceDataModule>(manager, servers, ui.get());
   GServiceModule = module.get();
@@ -103,12 +111,18 @@ int RunHeadless(QCoreApplication& Application) {
   return code;
 }
 
-int RunWindowed() {
+int RunWindowed(QCoreApplication& Application) {
+#ifdef VX_PROGRAM_WITH_MAIN_WINDOW
+  TTerminationSignals endSignals([]() { EndWindowedSession(); });
+  return RunWindowedProgram(static_cast<QApplication&>(Application), *ApplicationCNCManager());
+#else
+  (void)Application;
   std::fputs(
       "velmoracnc: this build has no main window; start it headless with /run_as_api_server= "
       "(or /raapis=)\n",
       stderr);
   return pexc_NoWindowedMode;
+#endif
 }
 
 }  // namespace
@@ -131,7 +145,7 @@ int RunVelmoraCNC(int argc, char** argv) {
   }
   int code = pexc_Normal;
   try {
-    code = CmdLine().RunAsApiServer.Given ? RunHeadless(*application) : RunWindowed();
+    code = CmdLine().RunAsApiServer.Given ? RunHeadless(*application) : RunWindowed(*application);
   } catch (...) {
     LogCaughtException(lcProgramEntry, Q_FUNC_INFO);
     code = pexc_StartUpFailed;

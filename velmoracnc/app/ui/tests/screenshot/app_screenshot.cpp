@@ -1,0 +1,117 @@
+// Shows the splash, then the main window connected to the board emulator with a spindle running, coolant on, a
+// warning and a tool in the spindle, and saves pictures of the splash, the window and its status bar: the look of the
+// windowed program checked by eye on a real display server (run under Xvfb with the xcb platform).
+// Usage: app_ui_screenshot <folder>   (the emulator from VX_BOARDEMU)
+#include "EmulatorProcess.h"
+#include "MachineTestSupport.h"
+#include "vxApplicationStartUp.h"
+#include "vxConnectionManager.h"
+#include "vxControllerSettings.h"
+#include "vxDesktopView.h"
+#include "vxGCodeEditor.h"
+#include "vxImageRepositories.h"
+#include "vxProgramSettings.h"
+#include "vxSplashView.h"
+#include "vxHTMLStaticText.h"
+#include "vxStatusBarFrame.h"
+#include "vxTimeUtils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void Pump(int Ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool Monitor(EmulatorProcess& Emu, int Word, uint32_t Mask, uint32_t Value) {
+  // Block A words are 1..49 of the control channel's monitor.
+  return Emu
+      .Control(QJsonObject{{"cmd", "monitor"},
+                           {"index", 1 + Word},
+                           {"mask", static_cast<qint64>(Mask)},
+                           {"value", static_cast<qint64>(Value)}})
+      .value("ok")
+      .toBool();
+}
+
+// An update manager that has found a newer version.
+class TUpdateFound : public IUpdateManagerLink {
+ public:
+  bool HasUpdate() override { return true; }
+  void StartTimedCheck(int32_t) override {}
+};
+
+// Waits for the first half of the blink cycle, so that blinking texts and pictures are on the picture.
+void WaitForBlinkFirstHalf(TDesktopView& View) {
+  while (!BlinkFirstHalf(GetTickCount64()) || GetTickCount64() % kBlinkCycleMs > 200) Pump(5);
+  View.UpdateView();
+  View.StatusBarFrame()->UpdateTimerTimer();
+  QApplication::processEvents();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2 || !EmulatorProcess::Available()) {
+    std::fprintf(stderr, "usage: VX_BOARDEMU=<boardemu> %s <folder>\n", argv[0]);
+    return 2;
+  }
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(folder);
+  EmulatorProcess emu;
+  if (!emu.Start()) {
+    std::fprintf(stderr, "emulator: %s\n", qPrintable(emu.Error()));
+    return 1;
+  }
+  mmtest::MachineEnv env;
+  env.Boxes.Answer = 0;
+  if (env.Start({"/machine=Mill-3X"}) != csur_Ok) return 1;
+  TCNCManager& m = *env.Manager;
+  m.ProgramSettings()->ResourceIP = emu.ResourceIP();
+  m.ProgramSettings()->EnableOverwriteCNCBoardSettingsAtConnection = true;
+  for (const char* name : {"XAxisType", "YAxisType", "ZAxisType"}) m.ControllerSettings()->SetValueByName(name, 1);
+  if (!m.ConnectionManager()->Connect(false, false, true, false)) return 1;
+
+  TImageRepositoriesScope repositories;
+  TSplashView splash;
+  splash.AssignImage(CustomizedRepository()->ImagesCollection().Image(cuim_Splash));
+  splash.show();
+  Pump(600);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  screen->grabWindow(0, splash.x(), splash.y(), splash.width(), splash.height()).save(folder + "/splash.png");
+  splash.hide();
+
+  TDesktopComponents components = DefaultDesktopComponents();
+  components.CreateUpdateManager = []() { return std::make_unique<TUpdateFound>(); };
+  TDesktopView view(m, components);
+  view.resize(TDesktopView::kMinimumWidth, TDesktopView::kMinimumHeight);
+  view.move(0, 0);
+  view.show();
+  view.GCodeEditor()->SetText(
+      QStringLiteral("(sample part)\nG21 G90 G54\nT3 M6\nS12000 M3\nM8\nG0 X0 Y0 Z5\n"
+                     "G1 Z-1 F300\nG1 X40 F1200\nG1 Y20\nG1 X0\nG1 Y0\nG0 Z5\nM30\n"));
+  // A running spindle, flood, the probe touched, tool 3 in the spindle, G54 with offsets, and a warning.
+  emu.Control(R"({"cmd":"machine","tool_id":3,"origin_id":1,"offset":[12500,-4000,-25750,0,0,0]})");
+  Monitor(emu, 43, 1u << 28 | 1u << 30, 1u << 28 | 1u << 30);
+  // The probe input on, and the spindle waiting for its settle time.
+  Monitor(emu, 45, 1u << 16 | 1u << 8, 1u << 16 | 1u << 8);
+  emu.Control(R"({"cmd":"warning","op":"raise","code":1201,"info1":0,"info2":0})");
+  Pump(2500);
+  view.SetCompileMessage(7, 0, QStringLiteral("[Line 7] Unknown word 'Q' in <G1 Q5>"));
+  WaitForBlinkFirstHalf(view);
+  view.grab().save(folder + "/mainwindow.png");
+  QPixmap bar = view.StatusBarFrame()->grab();
+  bar.scaled(bar.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(folder + "/statusbar.png");
+  std::printf("saved %s/{splash,mainwindow,statusbar}.png\n", qPrintable(folder));
+  m.DetachActivities(false);
+  return 0;
+}

@@ -1,0 +1,196 @@
+// The main window's life cycle: what it posts to itself when shown (by switch, setting, Escape and arguments), the
+// handling of those messages, full screen, the close query, the dimmer it switches on, the desktop manager it becomes,
+// and jogging stopped when it loses the input.
+#include "DesktopTestSupport.h"
+#include "vxApplicationDimmer.h"
+#include "vxGCodeEditor.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+
+using namespace apptest;
+
+namespace {
+
+class DesktopLifeCycle : public DesktopFixture {};
+
+QString WriteProgram(const QString& Folder, const QString& Name) {
+  QFile f(Folder + "/" + Name);
+  if (f.open(QIODevice::WriteOnly)) f.write("G0 X1\nM30\n");
+  return f.fileName();
+}
+
+}  // namespace
+
+TEST_F(DesktopLifeCycle, ShowPostsItsMessagesBySwitchSettingEscapeAndArguments) {
+  struct Case {
+    const char* Name;
+    QStringList Args;
+    bool AutoConnection;
+    bool EscapeHeld;
+    std::vector<TDesktopMessage> Expected;
+    QString StartupProject;  // file name part
+  };
+  const Case cases[] = {
+      {"nothing", {}, false, false, {}, ""},
+      {"auto-connection", {}, true, false, {dmsg_AutoConnect}, ""},
+      {"escape held", {}, true, true, {}, ""},
+      {"full screen", {"/show_full_screen"}, false, true, {dmsg_FullScreen}, ""},
+      {"short switch", {"/sfs"}, false, false, {dmsg_FullScreen}, ""},
+      {"program arguments",
+       {"first.NGC", "second.ngc"},
+       true,
+       false,
+       {dmsg_OpenStartupProject, dmsg_AutoConnect},
+       "first.NGC"},
+      {"no program", {"notes.txt", "ngc"}, false, false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartMachine(c.Args);
+    SetEscapeKeyHeldProbe([&c]() { return c.EscapeHeld; });
+    TDesktopView& view = CreateView(true, [&c](TProgramSettings& S) { S.EnableAutoConnection = c.AutoConnection; });
+    EXPECT_EQ(view.PostedMessages(), c.Expected);
+    EXPECT_EQ(view.ProjectToOpenAtStartup().section('/', -1), c.StartupProject);
+    // The window goes before its messages run: nothing of them reaches a freed window.
+    View.reset();
+    Settle();
+    Env.Stop();
+  }
+}
+
+TEST_F(DesktopLifeCycle, TheFirstProgramArgumentOpensWhenItExists) {
+  const QString program = WriteProgram(Env.Dir.path(), "part.ngc");
+  const QString missing = Env.Dir.path() + "/missing.ngc";
+  struct Case {
+    QStringList Args;
+    std::vector<QString> Loads;
+  };
+  const Case cases[] = {{{program, missing}, {program}}, {{missing, program}, {}}, {{}, {}}};
+  for (const Case& c : cases) {
+    StartMachine(c.Args);
+    CreateView();
+    Settle();
+    EXPECT_EQ(FakeProjectManager::Loads, c.Loads);
+    View.reset();
+    Env.Stop();
+  }
+}
+
+TEST_F(DesktopLifeCycle, AutoConnectionConnectsThroughTheConnectDialog) {
+  StartMachine({}, true);
+  ASSERT_TRUE(M().ConnectionManager()->Disconnect());
+  SetEscapeKeyHeldProbe([]() { return false; });
+  CreateView(true, [](TProgramSettings& S) { S.EnableAutoConnection = true; });
+  ASSERT_TRUE(PumpUntil([&]() { return M().ConnectionState() == cncs_Connected; }));
+  EXPECT_EQ(ConnectDialogs, 1);
+  // The connection button disconnects again.
+  View->ConnectionCommand();
+  EXPECT_NE(M().ConnectionState(), cncs_Connected);
+  EXPECT_EQ(ConnectDialogs, 1);
+}
+
+TEST_F(DesktopLifeCycle, FullScreenTwiceRestoresTheBounds) {
+  StartMachine();
+  TDesktopView& view = CreateView();
+  view.setGeometry(30, 40, 1400, 800);
+  Settle();
+  const QRect before = view.geometry();
+  view.HandleMessage(dmsg_FullScreen);
+  Settle();
+  EXPECT_TRUE(view.FullScreenState());
+  // The client area covers the screen (the platform may keep a frame's width from its edge).
+  const QRect screen = view.screen()->geometry();
+  EXPECT_LE((view.geometry().topLeft() - screen.topLeft()).manhattanLength(), 16);
+  EXPECT_EQ(view.geometry().size(), screen.size().expandedTo(view.minimumSize()));
+  view.HandleMessage(dmsg_FullScreen);
+  Settle();
+  EXPECT_FALSE(view.FullScreenState());
+  EXPECT_EQ(view.geometry(), before);
+  // The window never becomes smaller than its minimum.
+  view.resize(800, 600);
+  EXPECT_GE(view.width(), TDesktopView::kMinimumWidth);
+  EXPECT_GE(view.height(), TDesktopView::kMinimumHeight);
+}
+
+TEST_F(DesktopLifeCycle, CloseIsRefusedWhileTheBoardWorks) {
+  StartMachine({}, true);
+  TDesktopView& view = CreateView();
+  struct Case {
+    const char* State;
+    bool Closes;
+  };
+  for (const Case& c :
+       {Case{"RUN", false}, Case{"JOG", false}, Case{"HOMING", false}, Case{"PAUSE", false}, Case{"IDLE", true}}) {
+    SCOPED_TRACE(c.State);
+    ASSERT_TRUE(BoardState(c.State));
+    ASSERT_TRUE(PumpUntil([&]() {
+      Monitor().UpdateBlockA(0);
+      return StateMachineName(Monitor().StateMachine()) == c.State;
+    }));
+    Boxes->Custom.clear();
+    view.show();
+    EXPECT_EQ(view.close(), c.Closes);
+    EXPECT_EQ(Boxes->Titles(), c.Closes ? QStringList() : QStringList({"CNC Board at work"}));
+  }
+}
+
+TEST_F(DesktopLifeCycle, AnUnsavedProgramIsSavedOrKeptAsTheOperatorAnswers) {
+  struct Case {
+    const char* Name;
+    int Answer;  // 0 Yes, 1 No, 2 Cancel, -1 closed without an answer
+    bool SaveSucceeds;
+    bool Closes;
+    int Saves;
+  };
+  const Case cases[] = {
+      {"yes, saved", 0, true, true, 1}, {"yes, save failed", 0, false, false, 1}, {"no", 1, true, true, 0},
+      {"cancel", 2, true, false, 0},    {"closed", -1, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartMachine();
+    TDesktopView& view = CreateView();
+    Project->IsModified = true;
+    Project->File = Env.Dir.path() + "/part.ngc";
+    FakeProjectManager::SaveSucceeds = c.SaveSucceeds;
+    Boxes->Answer = c.Answer;
+    EXPECT_EQ(view.close(), c.Closes);
+    EXPECT_EQ(Boxes->Titles(), QStringList({"The file has changed"}));
+    EXPECT_EQ(int(FakeProjectManager::Saves.size()), c.Saves);
+    View.reset();
+    Env.Stop();
+  }
+}
+
+TEST_F(DesktopLifeCycle, TheWindowIsTheDesktopManagerAndDimsBehindModalDialogs) {
+  StartMachine();
+  TDesktopView& view = CreateView();
+  EXPECT_EQ(DesktopManager(), static_cast<IDesktopManager*>(&view));
+  EXPECT_EQ(ApplicationDimmer().DimmerMode(), apdm_Form);
+  EXPECT_EQ(view.windowTitle(), " VelmoraCNC - Unnamed");
+  View.reset();
+  EXPECT_EQ(DesktopManager(), nullptr);
+  Env.Stop();
+
+  StartMachine({"/ddsm", "/machine=Router"});
+  TDesktopView& second = CreateView();
+  EXPECT_EQ(ApplicationDimmer().DimmerMode(), apdm_None);
+  EXPECT_EQ(second.windowTitle(), " VelmoraCNC - [Router] - Unnamed");
+}
+
+TEST_F(DesktopLifeCycle, LosingTheInputStopsEveryJog) {
+  StartMachine();
+  TDesktopView& view = CreateView();
+  ASSERT_NE(Jog, nullptr);
+  view.activateWindow();
+  ASSERT_TRUE(PumpUntil([&]() { return view.isActiveWindow(); }));
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(PumpUntil([&]() { return !view.isActiveWindow(); }));
+  EXPECT_EQ(Jog->Stops, 1);
+  view.StopKeyboardJog();
+  EXPECT_EQ(Jog->Stops, 2);
+}

@@ -1,0 +1,58 @@
+#include "vxDesktopComponents.h"
+
+#include "vxCNCManager.h"
+#include "vxConnectView.h"
+#include "vxGNUGetTextUtils.h"
+#include "vxIGCodeEditor.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The window's view of the project: the CNC manager's project manager for the file, the active editor for the
+// modified flag. What the project manager of this build does not offer yet answers neutrally (no external change,
+// no compiled program).
+class TProjectLinkOverManager final : public IDesktopProjectLink {
+ public:
+  explicit TProjectLinkOverManager(TCNCManager& Manager) : FManager(Manager) {}
+  QString FileName() override {
+    IProjectManagerLink* project = FManager.ProjectManager();
+    return project ? project->FileName() : QString();
+  }
+  QString FileNameFormal() override {
+    const QString name = FileName();
+    return name.isEmpty() ? _("Unnamed") : QFileInfo(name).fileName();
+  }
+  bool Modified() override {
+    IGCodeEditor* editor = FManager.ActiveGCodeEditor();
+    return editor && editor->GetModified();
+  }
+  bool FileChangedExternally() override { return false; }
+  void ClearFileChangedExternally() override {}
+  std::vector<int32_t> StartResumePointLines() override { return {}; }
+  int32_t CompileMode() override { return 0; }
+  void ClearData() override {}
+  void InvalidateCompilation() override {}
+  void SetSimulatorDisabledByOption(bool) override {}
+
+ private:
+  TCNCManager& FManager;
+};
+
+}  // namespace
+
+TDesktopComponents DefaultDesktopComponents() {
+  TDesktopComponents c;
+  c.CreateProjectLink = [](TCNCManager& Manager) -> std::unique_ptr<IDesktopProjectLink> {
+    return std::make_unique<TProjectLinkOverManager>(Manager);
+  };
+  c.ShowConnectDialog = [](TCNCManager& Manager, bool FastMode, bool& NeedUpdateFirmware, bool& SettingsChanged) {
+    TConnectView view(Manager.BoardConnectionHost());
+    view.SetFastMode(FastMode);
+    view.exec();
+    NeedUpdateFirmware = view.NeedUpdateFirmware();
+    SettingsChanged = view.SettingsAreChanged();
+    return view.JobState();
+  };
+  return c;
+}

@@ -1,0 +1,195 @@
+// The components the main window hosts, each seen through the few operations the window calls: the 3D view, the
+// machine frames and floating panels, the centre-area pages, the busy window, the 3D-scan controls, the simulator
+// oscilloscope and the software-update manager. Each has a factory in TDesktopComponents; a factory left empty means
+// the component is not part of this build, and the window keeps an empty panel in its place and skips its calls.
+//
+// Frame objects are widgets (or own one) parented into the window, so Qt frees them with it; the non-widget
+// components are owned by the window through the unique pointers their factories return.
+#pragma once
+
+#include "vxCNCTypes.h"
+#include "vxConnectionManagerTypes.h"
+#include "vxProgramSettingsTypes.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+class TCNCManager;
+
+// The common pattern of a hosted frame: a widget and its refreshes (the window calls UpdateObjects on its timer,
+// UpdateProperties and UpdateConfiguration when settings change).
+class IDesktopFrame {
+ public:
+  virtual ~IDesktopFrame() = default;
+  virtual QWidget* Widget() = 0;
+  virtual void UpdateObjects() {}
+  virtual void UpdateProperties() {}
+  virtual void UpdateConfiguration() {}
+};
+
+// The 3D view.
+class IDesktopSceneView : public IDesktopFrame {
+ public:
+  virtual void BeginUpdate() = 0;
+  virtual void EndUpdate() = 0;
+  // Zoom modes 0..13: front, back, top, bottom, left, right, ISO 1..8.
+  virtual void ZoomToFit(int32_t Mode) = 0;
+  virtual void SetCameraViewInfo(const TGLSceneCameraViewInfo& Info) = 0;
+  // Empty hides the head-up message.
+  virtual void SetUserMessage(const QString& Text) = 0;
+  // The virtual machine model has parts.
+  virtual bool MachineAvailable() = 0;
+  virtual void UpdatePositions(bool ForceUpdate) = 0;
+  // The view's own update timer.
+  virtual void SetUpdateTimerEnabled(bool Enabled) = 0;
+  virtual bool LoadMachine(const QString& FileName) = 0;
+  virtual bool LoadScanAnalogModel(const QString& FileName) = 0;
+};
+
+// The position read-out.
+class IDROFrame : public IDesktopFrame {
+ public:
+  virtual void UpdateObjects(TCoordinatesMode Mode) = 0;
+};
+
+// The feature page with the override frames.
+class IFeatureOverridesFrame : public IDesktopFrame {
+ public:
+  // Bits: jog 1, spindle 2, fast 4, feed 8, X forward 16, X backward 32, plasma power 64, plasma voltage 128; the
+  // frame sizes itself.
+  virtual void SetOverridesVisibility(int32_t Mask) = 0;
+};
+
+// The feature page with the work data and the tools grid.
+class IFeatureWorkFrame : public IDesktopFrame {
+ public:
+  virtual void UpdateWorkData() = 0;
+  virtual void UpdateToolsList() = 0;
+  virtual void InvalidateToolsGrid() = 0;
+};
+
+// The floating jog panel with its override frame.
+class IJogControllerFrame : public IDesktopFrame {
+ public:
+  // Axes of the pad layout (bit 0..5 = X..C) and whether jogging is possible now.
+  virtual void UpdateObjects(int32_t AxesMask, bool Enabled, int32_t OverrideValue) = 0;
+  virtual void EnableOverride(int32_t Value, bool Locked) = 0;
+  virtual void DisableOverride() = 0;
+  // Releases every jog command (window deactivated, pointer capture lost).
+  virtual void StopAllJog() = 0;
+};
+
+// The blinking "soft limits disabled" banner over the 3D view.
+class IDisabledSoftLimitsFrame : public IDesktopFrame {
+ public:
+  virtual void SetTimerEnabled(bool Enabled) = 0;
+};
+
+// The 3D-scan controls; the window listens to their calculation.
+class IScanControlsFrame : public IDesktopFrame {
+ public:
+  std::function<void()> OnCalculateBegin;
+  std::function<void(double, double)> OnCalculateEnd;
+  std::function<void(const QString&)> OnCalculateMessage;
+  std::function<void(int32_t)> OnCalculateProgress;
+};
+
+// The simulator controls; they ask for the oscilloscope window.
+class ISimulatorControlsFrame : public IDesktopFrame {
+ public:
+  std::function<void()> OnSimulatorOscilloscopeRequest;
+};
+
+// The simulator oscilloscope window.
+class ISimulatorPlotView {
+ public:
+  virtual ~ISimulatorPlotView() = default;
+  virtual QWidget* Widget() = 0;
+  virtual void UpdateData() = 0;
+  virtual void SetCursorTrackAt(int64_t DataIndex) = 0;
+};
+
+// The busy window shown during long calculations.
+class IBusyView {
+ public:
+  virtual ~IBusyView() = default;
+  virtual void SetTitle(const QString& Text) = 0;
+  virtual void SetPhase(const QString& Text) = 0;
+  virtual void ShowBusy() = 0;
+  virtual void HideBusy() = 0;
+  virtual bool IsBusyVisible() = 0;
+};
+
+// The software-update manager: HasUpdate is written by its own check thread (a Boolean, read without a lock).
+class IUpdateManagerLink {
+ public:
+  virtual ~IUpdateManagerLink() = default;
+  virtual bool HasUpdate() = 0;
+  // Starts the timed check with this period (0: no timed check).
+  virtual void StartTimedCheck(int32_t PeriodMs) = 0;
+};
+
+// What the window uses of the project manager of the current program.
+class IDesktopProjectLink {
+ public:
+  virtual ~IDesktopProjectLink() = default;
+  virtual QString FileName() = 0;
+  // The file name without its folder, or the translated "Unnamed".
+  virtual QString FileNameFormal() = 0;
+  virtual bool Modified() = 0;
+  // The loaded program file was changed by another program since it was loaded or saved.
+  virtual bool FileChangedExternally() = 0;
+  virtual void ClearFileChangedExternally() = 0;
+  // Program lines of the start and resume points.
+  virtual std::vector<int32_t> StartResumePointLines() = 0;
+  // TCompileMode of the last compilation.
+  virtual int32_t CompileMode() = 0;
+  // Forgets the compiled program, so that the next start compiles again.
+  virtual void ClearData() = 0;
+  virtual void InvalidateCompilation() = 0;
+  // No simulator data is generated while set.
+  virtual void SetSimulatorDisabledByOption(bool Value) = 0;
+};
+
+struct TDesktopComponents {
+  template <class T>
+  using Factory = std::function<T*(QWidget* Parent)>;
+
+  Factory<IDesktopSceneView> CreateSceneView;
+  Factory<IDROFrame> CreateDROFrame;
+  Factory<IFeatureOverridesFrame> CreateFeatureOverridesFrame;
+  Factory<IFeatureWorkFrame> CreateFeatureWorkFrame;
+  Factory<IDesktopFrame> CreateFeedSpindleFrame;
+  // Centre-area pages.
+  Factory<IDesktopFrame> CreateMachiningReportFrame;
+  Factory<IDesktopFrame> CreatePlasmaPlotFrame;
+  Factory<IDesktopFrame> CreateWorkOrderManagementFrame;
+  // Floating panels over the 3D view.
+  Factory<IDisabledSoftLimitsFrame> CreateDisabledSoftLimitsFrame;
+  Factory<IDesktopFrame> CreateCustomValuesFrame;
+  Factory<IDesktopFrame> CreateDynamicOffsetsFrame;
+  Factory<IDesktopFrame> CreateMachiningInfoFrame;
+  Factory<IJogControllerFrame> CreateJogControllerFrame;
+  Factory<IDesktopFrame> CreateMDICommandsFrame;
+  Factory<IDesktopFrame> CreatePlasmaControlsFrame;
+  Factory<ISimulatorControlsFrame> CreateSimulatorControlsFrame;
+  Factory<IDesktopFrame> CreatePlasmaInfoFrame;
+  Factory<IScanControlsFrame> CreateScanControlsFrame;
+  Factory<ISimulatorPlotView> CreateSimulatorPlotView;
+  std::function<std::unique_ptr<IBusyView>(QWidget* Parent)> CreateBusyView;
+  std::function<std::unique_ptr<IUpdateManagerLink>()> CreateUpdateManager;
+  std::function<std::unique_ptr<IDesktopProjectLink>(TCNCManager& Manager)> CreateProjectLink;
+  // The connect dialog (the board link's own by default): its outcome, whether the board firmware must be updated
+  // and whether the board settings were replaced.
+  std::function<TJobState(TCNCManager& Manager, bool FastMode, bool& NeedUpdateFirmware, bool& SettingsChanged)>
+      ShowConnectDialog;
+};
+
+// The components of this build: the connect dialog of the board link and the project link over the CNC manager's
+// project manager; every other component is not built yet.
+TDesktopComponents DefaultDesktopComponents();

@@ -1,0 +1,641 @@
+// Life cycle of the main window: creation, showing and the messages it posts to itself, the close query, destruction,
+// ApplySettings and the IDesktopManager operations.
+#include "vxDesktopView.h"
+
+#include "vxAppUiLog.h"
+#include "vxApplicationDimmer.h"
+#include "vxApplicationStartUp.h"
+#include "vxCNCLogManager.h"
+#include "vxCNCManager.h"
+#include "vxControllerSettings.h"
+#include "vxDesktopKeyboard.h"
+#include "vxDialogUtils.h"
+#include "vxExceptionUtils.h"
+#include "vxFoundationUi.h"
+#include "vxGCodeEditor.h"
+#include "vxGCodeEditorIcons.h"
+#include "vxGNUGetTextUtils.h"
+#include "vxImageRepositories.h"
+#include "vxKyronDataMonitor.h"
+#include "vxMRUManager.h"
+#include "vxMessagesManager.h"
+#include "vxModuleInfo.h"
+#include "vxProgramSettings.h"
+#include "vxQtColor.h"
+#include "vxServiceDesktopFile.h"
+#include "vxServiceServersManager.h"
+#include "vxStatusBarFrame.h"
+#include "vxTargetKyronAccess.h"
+#include "vxTimeUtils.h"
+#include "vxUiHooks.h"
+#include "vxXMLMemento.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char* kDefaultCaption = " VelmoraCNC";
+constexpr const char* kProgramFileExtension = ".ngc";
+// Period of the software-update check when the setting asks for it.
+constexpr int32_t kUpdateCheckPeriodMs = 180'000;
+
+// Runs a handler's body and logs what escapes it: Qt cannot carry an exception through its event loop.
+template <class F>
+void Guarded(const char* Where, F&& Body) {
+  try {
+    Body();
+  } catch (...) {
+    LogCaughtException(lcAppUi, Where);
+  }
+}
+
+QString DesktopFileOf(TCNCManager& Manager) { return Manager.MachinePath() + QLatin1String(kDesktopFileName); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Creation.
+
+TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, QWidget* Parent)
+    : QMainWindow(Parent), FManager(Manager), FComponents(std::move(Components)) {
+  setObjectName(QStringLiteral("DesktopView"));
+  // 1-2. Fields have their values above; the window is the desktop manager from now on.
+  SetDesktopManager(this);
+  FProject = FComponents.CreateProjectLink ? FComponents.CreateProjectLink(FManager) : nullptr;
+  // 3. Qt scales with the screen by itself (the /scaled switch changes nothing here).
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  // 4. Caption.
+  setWindowTitle(FManager.Machine() != QLatin1String(kDefaultMachineName)
+                     ? QLatin1String(kDefaultCaption) + QStringLiteral(" - [") + FManager.Machine() + QLatin1Char(']')
+                     : QLatin1String(kDefaultCaption));
+  // 5. Dimmer behind modal dialogs.
+  ApplicationDimmer().SetDimmerMode(CmdLine().DisableDimmerOnShowModal ? apdm_None : apdm_Form);
+  BuildLayout();
+  // 6. Deactivation stops jogging; the status bar's double click jumps to the compile error.
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState State) {
+    if (State != Qt::ApplicationActive) StopKeyboardJog();
+  });
+  FStatusBarFrame->OnDblClickObject = [this](TStatusBarFrame*, int32_t ID) { StatusBarDblClickObject(ID); };
+  FGCodeSplitter->handle(1)->installEventFilter(this);
+  FStatusBarFrame->setFocusPolicy(Qt::NoFocus);
+  // 8-10. Editor, the CNC manager's hooks.
+  CreateEditor();
+  HookManager();
+  // 12-13. Machine frames and centre-area pages.
+  CreateHostedFrames();
+  // 14, 17. Desktop file.
+  LoadDesktop();
+  // 15-16. 3D view and floating panels.
+  CreateFloatingPanels();
+  // 18. Service servers.
+  StartServiceServers();
+  // 19. Simulator data by option.
+  if (FProject)
+    FProject->SetSimulatorDisabledByOption(FManager.ProgramSettings()->DisableToolpathSimulationDataGeneration ||
+                                           CmdLine().DisableToolpathSimulationDataGeneration);
+  // 20. Software update.
+  if (FComponents.CreateUpdateManager) FUpdateManager = FComponents.CreateUpdateManager();
+  if (FUpdateManager)
+    FUpdateManager->StartTimedCheck(FManager.ProgramSettings()->AutoUpdateCheck ? kUpdateCheckPeriodMs : 0);
+  // 24. Background of the scene area.
+  QWidget* sceneArea = Area(QStringLiteral("SceneArea"));
+  QPalette scenePalette = sceneArea->palette();
+  scenePalette.setColor(QPalette::Window, TColorToQColor(FManager.ProgramSettings()->BackgroundColor));
+  sceneArea->setPalette(scenePalette);
+  // 25. Machine model.
+  LoadMachineModels();
+  // 29. Scan controls.
+  if (FComponents.CreateScanControlsFrame) {
+    QWidget* right = Area(QStringLiteral("UIRightArea"));
+    FScan3DMainControlsFrame = FComponents.CreateScanControlsFrame(right);
+    if (FScan3DMainControlsFrame) {
+      QWidget* w = FScan3DMainControlsFrame->Widget();
+      FScan3DMainControlsFrameWidth = w->width() + 4;
+      static_cast<QVBoxLayout*>(right->layout())->insertWidget(0, w);
+      w->hide();
+      FScan3DMainControlsFrame->OnCalculateBegin = [this]() { ScanCalculateBegin(); };
+      FScan3DMainControlsFrame->OnCalculateEnd = [this](double, double) { ScanCalculateEnd(); };
+      FScan3DMainControlsFrame->OnCalculateMessage = [this](const QString& Text) { ScanCalculateMessage(Text); };
+      FScan3DMainControlsFrame->OnCalculateProgress = [](int32_t) {};
+    }
+  }
+  // 30. Busy window.
+  if (FComponents.CreateBusyView) FBusyView = FComponents.CreateBusyView(this);
+  // 31. Custom states hidden; the built-in banner (or none with /hide_banner_view).
+  HideCustomStates();
+  if (CmdLine().HideBannerView) {
+    FBannerImage->hide();
+  } else if (CustomizedRepository()) {
+    FBannerImage->setPixmap(CustomizedRepository()->ImagesCollection().Pixmap(cuim_Banner));
+  }
+  // 33. First refresh of everything that follows settings.
+  UpdateCanEdit();
+  UpdateOverridesLayout();
+  ApplyEditorSettings();
+  UpdateFloatPanelsProperties(false);
+  UpdateView();
+  if (FFeatureWorkFrame) FFeatureWorkFrame->UpdateToolsList();
+  ApplySceneSettings();
+  UpdateFeedSpindleProperties();
+  // 34. The 1 ms timer.
+  FUpdateTimer.setInterval(kUpdateTimerIntervalMs);
+  connect(&FUpdateTimer, &QTimer::timeout, this, &TDesktopView::UpdateTimerTimer);
+  FUpdateTimer.start();
+  // 35.
+  ApplySettings();
+  // 36. Re-translation on a language change.
+  GNURetranslateManager().Add(this, [this](QObject*) { ReTranslate(); });
+  GNURetranslateManager().Retranslate();
+  SetMessageBoxParent(this);
+}
+
+void TDesktopView::CreateEditor() {
+  QWidget* panel = Area(QStringLiteral("GCodeEditorPanel"));
+  if (SVGImagesRepository())
+    SetGCodeEditorSVGProvider([](const QString& Name) { return SVGImagesRepository()->GetSVGImageText(Name); });
+  FGCodeEditor = new TGCodeEditor(panel);
+  FGCodeEditor->setObjectName(QStringLiteral("GCodeEditor"));
+  static_cast<QVBoxLayout*>(panel->layout())->addWidget(FGCodeEditor, 1);
+  FGCodeEditor->LoadAutoCompleteDictionary(GCodeEditorDictionaryFileName(FManager.UserDataPath()));
+}
+
+void TDesktopView::HookManager() {
+  FManager.SetActiveGCodeEditor(FGCodeEditor);
+  FManager.OnCompileClear = [this](void*) { SetCompileMessageText(QString()); };
+  FManager.OnCompileMessage = [this](void*, int32_t Line, int32_t Code, int32_t, const QString&, const QString& Msg) {
+    SetCompileMessage(Line, Code, Msg);
+  };
+  FManager.OnSimulatorUpdate = [this](void*, int64_t DataIndex) { SimulatorUpdate(DataIndex); };
+}
+
+void TDesktopView::UnhookManager() {
+  FManager.OnCompileClear = nullptr;
+  FManager.OnCompileMessage = nullptr;
+  FManager.OnSimulatorUpdate = nullptr;
+  if (FManager.ActiveGCodeEditor() == FGCodeEditor) FManager.SetActiveGCodeEditor(nullptr);
+}
+
+void TDesktopView::CreateHostedFrames() {
+  const auto place = [this](auto& Factory, const char* PanelName, auto*& Field) {
+    if (!Factory) return;
+    QWidget* panel = Area(QLatin1String(PanelName));
+    Field = Factory(panel);
+    if (!Field) return;
+    if (!panel->layout()) new QVBoxLayout(panel);
+    panel->layout()->setContentsMargins(0, 0, 0, 0);
+    panel->layout()->addWidget(Field->Widget());
+    Field->Widget()->show();
+  };
+  place(FComponents.CreateDROFrame, "PositionsPanel", FDROFrame);
+  place(FComponents.CreateFeatureOverridesFrame, "FeatureOverridesPanel", FFeatureOverridesFrame);
+  place(FComponents.CreateFeatureWorkFrame, "FeatureWorkPanel", FFeatureWorkFrame);
+  place(FComponents.CreateFeedSpindleFrame, "CNCSpindleFeedPanel", FFeedSpindleFrame);
+  // Centre-area pages, hidden until their page is chosen.
+  place(FComponents.CreateMachiningReportFrame, "UICenterPanel", FMachiningReportFrame);
+  place(FComponents.CreatePlasmaPlotFrame, "UICenterPanel", FPlasmaPlotFrame);
+  place(FComponents.CreateWorkOrderManagementFrame, "UICenterPanel", FWorkOrderManagementFrame);
+  for (IDesktopFrame* page : {FMachiningReportFrame, FPlasmaPlotFrame, FWorkOrderManagementFrame})
+    if (page) page->Widget()->hide();
+}
+
+void TDesktopView::CreateFloatingPanels() {
+  QWidget* scenePanel = Area(QStringLiteral("ScenePanel"));
+  if (FComponents.CreateSceneView) FGLSceneFrame = FComponents.CreateSceneView(scenePanel);
+  if (FGLSceneFrame) {
+    auto* layout = new QVBoxLayout(scenePanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FGLSceneFrame->Widget());
+  }
+  const auto floating = [scenePanel](auto& Factory, auto*& Field) {
+    if (!Factory) return;
+    Field = Factory(scenePanel);
+    if (Field) Field->Widget()->hide();
+  };
+  floating(FComponents.CreateDisabledSoftLimitsFrame, FFloatDisabledSoftLimitsInfo);
+  floating(FComponents.CreateCustomValuesFrame, FFloatPanelCustomValues);
+  floating(FComponents.CreateDynamicOffsetsFrame, FFloatPanelDynamicOffsets);
+  floating(FComponents.CreateMachiningInfoFrame, FFloatPanelInfo);
+  floating(FComponents.CreateJogControllerFrame, FFloatPanelJog);
+  floating(FComponents.CreateMDICommandsFrame, FFloatPanelMDICommands);
+  floating(FComponents.CreatePlasmaControlsFrame, FFloatPanelPlasmaControls);
+  floating(FComponents.CreateSimulatorControlsFrame, FFloatPanelSimulatorControls);
+  if (FFloatPanelSimulatorControls)
+    FFloatPanelSimulatorControls->OnSimulatorOscilloscopeRequest = [this]() { ToggleSimulatorOscilloscope(); };
+  floating(FComponents.CreatePlasmaInfoFrame, FFloatPlasmaInfo);
+  if (FFloatPlasmaInfo) {
+    QWidget* w = FFloatPlasmaInfo->Widget();
+    w->move(scenePanel->width() - w->width() - 6, 6);
+  }
+}
+
+void TDesktopView::LoadDesktop() {
+  IMementoPtr desktop = LoadServiceDesktopFile(DesktopFileOf(FManager));
+  if (!desktop) {
+    ShowCustomMessage(_("CNC Board Settings"), _("Press OK button to continue"),
+                      _("The Control Software was not able to find or load program settings file.\\n\\n"
+                        "Default settings will be loaded!"),
+                      QString(), {_("OK")}, tiInformation);
+    desktop = CreateXMLMemento(QLatin1String(kDesktopRootName));
+  }
+  TProgramSettings& settings = *FManager.ProgramSettings();
+  FProgramSettingsUnread = !settings.LoadFromMemento(desktop) && desktop->GetChild(QStringLiteral("program_settings"));
+  FManager.MRUManager()->LoadFromMemento(desktop);
+  FManager.SetToolPathMode(settings.ToolPathMode);
+  if (IMementoPtr d = desktop->GetChild(QStringLiteral("desktop")))
+    if (IMementoPtr language = d->GetChild(QStringLiteral("language_info"))) {
+      QString name;
+      if (language->GetString(QStringLiteral("name"), name)) ChangeApplicationLanguage(name);
+    }
+}
+
+void TDesktopView::SaveDesktop() {
+  TServiceDesktopParts parts;
+  parts.ProgramSettings = FProgramSettingsUnread ? nullptr : FManager.ProgramSettings();
+  parts.MRU = FManager.MRUManager();
+  parts.LanguageName = DefaultInstance().GetCurrentLocaleName();
+  if (!SaveServiceDesktopFile(DesktopFileOf(FManager), parts))
+    qCWarning(lcAppUi) << "desktop file not written:" << DesktopFileOf(FManager);
+}
+
+void TDesktopView::StartServiceServers() {
+  auto* servers = dynamic_cast<TServiceServersManager*>(FManager.ServiceServersManager());
+  if (!servers) return;
+  servers->AssignSettings(*FManager.ProgramSettings());
+  servers->Start();  // a server that cannot start reports it itself
+}
+
+void TDesktopView::LoadMachineModels() {
+  if (!FGLSceneFrame) return;
+  TCNCLogManager* log = FManager.CNCLogManager();
+  if (log) log->Add(QStringLiteral("Begin virtual machine & scan models load:"), etInfo);
+  QElapsedTimer machine, scan;
+  FGLSceneFrame->BeginUpdate();
+  machine.start();
+  FGLSceneFrame->LoadMachine(FManager.MachineVmPath() + QStringLiteral("vm.xml"));
+  const int64_t machineMs = machine.elapsed();
+  scan.start();
+  FGLSceneFrame->LoadScanAnalogModel(FManager.MachineVmPath() + QStringLiteral("scan_analog.stl"));
+  const int64_t scanMs = scan.elapsed();
+  FGLSceneFrame->EndUpdate();
+  if (!log) return;
+  log->Add(QStringLiteral(" · virtual machine loaded in %1 ms").arg(machineMs), etInfo);
+  log->Add(QStringLiteral(" · scan analog loaded in %1 ms").arg(scanMs), etInfo);
+  log->Add(QStringLiteral("End virtual machine & scan models load in %1 ms\r\n").arg(machineMs + scanMs), etInfo);
+}
+
+void TDesktopView::ReTranslate() {
+  FIsFirstTranslate = false;
+  UpdateView();
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Destruction.
+
+TDesktopView::~TDesktopView() {
+  FUpdateTimer.stop();
+  UnhookManager();
+  if (FScan3DMainControlsFrame) {
+    FScan3DMainControlsFrame->OnCalculateBegin = nullptr;
+    FScan3DMainControlsFrame->OnCalculateEnd = nullptr;
+    FScan3DMainControlsFrame->OnCalculateMessage = nullptr;
+    FScan3DMainControlsFrame->OnCalculateProgress = nullptr;
+  }
+  GNURetranslateManager().Clear();
+  Guarded(Q_FUNC_INFO, [this]() { FManager.DetachActivities(false); });
+  Guarded(Q_FUNC_INFO, [this]() { SaveDesktop(); });
+  FBusyView.reset();
+  FUpdateManager.reset();
+  SetMessageBoxParent(nullptr);
+  if (DesktopManager() == this) SetDesktopManager(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Showing and messages.
+
+void TDesktopView::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (!Event->spontaneous()) Guarded(Q_FUNC_INFO, [this]() { FormShow(); });
+}
+
+void TDesktopView::FormShow() {
+  if (FGLSceneFrame) {
+    FGLSceneFrame->BeginUpdate();
+    FGLSceneFrame->Widget()->show();
+    FGLSceneFrame->SetUpdateTimerEnabled(true);
+    FGLSceneFrame->EndUpdate();
+  }
+  // Floating panels of the desktop state (the custom values panel is never restored).
+  const std::pair<TFloatPanel, IDesktopFrame*> panels[] = {{flpInfo, FFloatPanelInfo},
+                                                           {flpJog, FFloatPanelJog},
+                                                           {flpPlasmaControls, FFloatPanelPlasmaControls},
+                                                           {flpDynamicOffsets, FFloatPanelDynamicOffsets},
+                                                           {flpSimulatorControls, FFloatPanelSimulatorControls},
+                                                           {flpMDICommands, FFloatPanelMDICommands}};
+  for (const auto& [panel, frame] : panels)
+    if (frame && (FFloatPanels & FloatPanelBit(panel))) frame->Widget()->show();
+  UpdateView();
+  // The first ".ngc" argument (extension compared in lower case) opens at once.
+  for (const QString& arg : CmdLineParams())
+    if (QFileInfo(arg).suffix().toLower() == QLatin1String(kProgramFileExtension).mid(1)) {
+      FProjectToOpenAtStartup = arg;
+      PostDesktopMessage(dmsg_OpenStartupProject);
+      break;
+    }
+  if (!EscapeKeyHeld() && FManager.ProgramSettings()->EnableAutoConnection) PostDesktopMessage(dmsg_AutoConnect);
+  if (CmdLine().ShowFullScreen) PostDesktopMessage(dmsg_FullScreen);
+  FIsFirstUpdateAfterShow = true;
+}
+
+void TDesktopView::PostDesktopMessage(TDesktopMessage Message) {
+  FPostedMessages.push_back(Message);
+  // A queued call to this window: dropped by Qt when the window is gone before it runs.
+  QMetaObject::invokeMethod(
+      this, [this, Message]() { HandleMessage(Message); }, Qt::QueuedConnection);
+}
+
+void TDesktopView::HandleMessage(TDesktopMessage Message) {
+  Guarded(Q_FUNC_INFO, [&]() {
+    switch (Message) {
+      case dmsg_AutoConnect:
+        FFastMode = true;
+        ConnectionCommand();
+        break;
+      case dmsg_OpenStartupProject: WMOpenStartupProject(); break;
+      case dmsg_FullScreen: WMFullScreen(); break;
+      case dmsg_ProjectChangedExternallyAsk: WMProjectChangedExternallyAsk(); break;
+      case dmsg_ProjectChangedExternallyReload: WMProjectChangedExternallyReload(); break;
+    }
+  });
+}
+
+void TDesktopView::WMOpenStartupProject() {
+  if (!FProjectToOpenAtStartup.isEmpty() && QFileInfo(FProjectToOpenAtStartup).isFile())
+    ProjectFileLoad(FProjectToOpenAtStartup, false);
+}
+
+void TDesktopView::WMFullScreen() {
+  FFullScreenState = !FFullScreenState;
+  if (FFullScreenState) {
+    FFullScreenRect = geometry();
+    // The client area covers the whole screen (the frame lies outside it).
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen) setGeometry(screen->geometry());
+  } else {
+    setGeometry(FFullScreenRect);
+  }
+}
+
+void TDesktopView::WMProjectChangedExternallyAsk() {
+  if (FInProjectChangedExternallyAsk) return;
+  FInProjectChangedExternallyAsk = true;
+  int32_t answer = CustomMessageCancelled;
+  try {
+    answer = ShowCustomMessage(
+        _("GCode File Changed Externally"), _("Select desired option:"),
+        _("GCode file has been modified outside of this application.\\n\\nDo you want to reload it ?"),
+        _("The Control Software has verified that the GCode file in use has been modified by an external program and "
+          "it is possible to load the new version or keep the one in use through the buttons below:\\n\\n"
+          "Yes: Load newer version.\\nNo: Discard newer version."),
+        {_("Yes"), _("No")}, tiQuestion);
+  } catch (...) {
+    FInProjectChangedExternallyAsk = false;
+    throw;
+  }
+  FInProjectChangedExternallyAsk = false;
+  // Only "Yes" reloads: a question closed without an answer keeps the program in the editor, as "No" does.
+  if (answer == CustomButtonBase && FProject) ProjectFileLoad(FProject->FileName(), false);
+}
+
+void TDesktopView::WMProjectChangedExternallyReload() {
+  if (FProject) ProjectFileLoad(FProject->FileName(), false);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Closing.
+
+void TDesktopView::closeEvent(QCloseEvent* Event) {
+  bool allowed = false;
+  Guarded(Q_FUNC_INFO, [&]() { allowed = CloseQuery(); });
+  if (allowed)
+    Event->accept();
+  else
+    Event->ignore();
+}
+
+bool TDesktopView::CloseQuery() {
+  FInCloseQuery = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FInCloseQuery};
+  if (FEndSessionRequired) return true;
+  TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  if (monitor && BoardAtWork(monitor->StateMachine())) {
+    ShowCustomMessage(_("CNC Board at work"), _("Press OK button to continue"),
+                      _("The CNC Board is performing a machining operation.\\n\\nTo be able to exit from the program "
+                        "you must first to stop current machining operation pressing STOP button."),
+                      QString(), {_("OK")}, tiWarning);
+    return false;
+  }
+  if (FProject && FProject->Modified()) {
+    const int32_t answer =
+        ShowCustomMessage(_("The file has changed"), _("Saves changes to %1 ?").arg(FProject->FileNameFormal()),
+                          QString(), QString(), {_("Yes"), _("No"), _("Cancel")}, tiQuestion);
+    switch (answer) {
+      case CustomButtonBase: return SaveProgramForClose();
+      case CustomButtonBase + 1: return true;
+      default: return false;  // "Cancel", or the question closed without an answer
+    }
+  }
+  return true;
+}
+
+bool TDesktopView::SaveProgramForClose() {
+  FCancelInDialog = false;
+  QString fileName = FProject ? FProject->FileName() : QString();
+  if (fileName.isEmpty()) {
+    fileName = QFileDialog::getSaveFileName(this, _("Save As"), QString(), _("G-Code files (*.ngc)"));
+    if (fileName.isEmpty()) {
+      FCancelInDialog = true;
+      return false;
+    }
+  }
+  // A save that failed keeps the window open: closing would lose the text.
+  return FManager.ProjectFileSave(fileName);
+}
+
+void TDesktopView::changeEvent(QEvent* Event) {
+  QMainWindow::changeEvent(Event);
+  if (Event->type() == QEvent::ActivationChange && !isActiveWindow()) StopKeyboardJog();
+}
+
+void TDesktopView::resizeEvent(QResizeEvent* Event) {
+  QMainWindow::resizeEvent(Event);
+  Guarded(Q_FUNC_INFO, [this]() {
+    if (!FFloatDisabledSoftLimitsInfo) return;
+    QWidget* banner = FFloatDisabledSoftLimitsInfo->Widget();
+    banner->move((Area(QStringLiteral("ScenePanel"))->width() - banner->width()) / 2, 6);
+  });
+}
+
+bool TDesktopView::eventFilter(QObject* Watched, QEvent* Event) {
+  // A double click on the splitter's handle gives the editor area its width back.
+  if (Event->type() == QEvent::MouseButtonDblClick && FGCodeSplitter && Watched == FGCodeSplitter->handle(1))
+    Guarded(Q_FUNC_INFO, [this]() { GCodeSplitterDblClick(); });
+  return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TDesktopView::StopKeyboardJog() {
+  // Every jog command stops when the window loses the input, whatever started it (keys, pointer or touch).
+  if (FFloatPanelJog) Guarded(Q_FUNC_INFO, [this]() { FFloatPanelJog->StopAllJog(); });
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Timer and settings.
+
+void TDesktopView::UpdateTimerTimer() {
+  Guarded(Q_FUNC_INFO, [this]() {
+    ForceProgramNumberFormat();
+    const int64_t now = GetTickCount64();
+    if (FUpdateActionsTime < now) {
+      FUpdateActionsTime = now + kUpdateActionsPeriodMs;
+      // The action update handlers run here (the actions of the menus and toolbars).
+      UpdateCNCToolBarActions();
+    }
+    UpdateView();
+  });
+}
+
+void TDesktopView::ApplySettings() {
+  Guarded(Q_FUNC_INFO, [this]() {
+    FManager.GetAndUpdateAvailableFeatures();
+    const TProgramSettings& s = *FManager.ProgramSettings();
+    for (int i = 0; i < kJobButtonCount; ++i)
+      FJobButtons[size_t(i)]->setVisible(JobButtonVisible(s, static_cast<TJobButton>(i)));
+    TControllerSettings* board = FManager.ControllerSettings();
+    FCanPlasmaControls = board && board->GetValueByName(QStringLiteral("PTorchEnabled")) == 1 &&
+                         board->GetValueByName(QStringLiteral("PTorchHeightControlMode")) == 2;
+    UpdateCanEdit();
+    ApplyEditorSettings();
+    UpdateFloatPanelsProperties(true);
+    ApplySceneSettings();
+    if (FUpdateManager) FUpdateManager->StartTimedCheck(s.AutoUpdateCheck ? kUpdateCheckPeriodMs : 0);
+    if (FProject)
+      FProject->SetSimulatorDisabledByOption(s.DisableToolpathSimulationDataGeneration ||
+                                             CmdLine().DisableToolpathSimulationDataGeneration);
+    // Which function buttons the toolbar shows.
+    for (int i = 0; i < kFunctionButtonCount; ++i)
+      FFunctionActions[size_t(i)]->setVisible(FunctionButtonVisible(s, static_cast<TFunctionButton>(i)));
+    Action(QStringLiteral("CNCTHomingAction"))->setVisible(s.HomingButtonVisible);
+    Action(QStringLiteral("CNCTContainerStatusItem"))->setVisible(s.ProbeStateVisible);
+    UpdateCNCToolBarActions();
+    UpdateOverridesLayout();
+    UpdateFeedSpindleProperties();
+    HideCustomStates();
+    if (!FCanPlasmaControls && FCenterAreaMode == camdPlasmaPlot) {
+      SetMachineAreaVisible(true);
+      FCenterAreaMode = camdMainView;
+      FCenterAreaModeChanged = true;
+    }
+    if (FFloatPanelPlasmaControls)
+      FFloatPanelPlasmaControls->Widget()->setVisible(FFloatPanels & FloatPanelBit(flpPlasmaControls));
+    if (FScan3DMainControlsFrame) FScan3DMainControlsFrame->UpdateConfiguration();
+    if (FPlasmaPlotFrame) FPlasmaPlotFrame->UpdateConfiguration();
+    if (FWorkOrderManagementFrame) FWorkOrderManagementFrame->UpdateConfiguration();
+    UpdateView();
+  });
+}
+
+void TDesktopView::ApplyEditorSettings() {
+  if (FGCodeEditor) ApplyGCodeEditorSettings(*FGCodeEditor, *FManager.ProgramSettings());
+}
+
+void TDesktopView::ApplySceneSettings() {
+  // The scene's appearance follows the program settings once the 3D view exists.
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// IDesktopManager.
+
+void TDesktopView::ChangeLanguage(const QString& LocaleName) {
+  Guarded(Q_FUNC_INFO, [&]() { GNURetranslateManager().ChangeCurrentLanguage(LocaleName); });
+}
+
+void TDesktopView::MessagesManagerChanged(TMessagesManager*) { ApplySettings(); }
+
+void TDesktopView::NGCParametersChanged(TNGCParameters*) { ApplySettings(); }
+
+void TDesktopView::RefreshView() { ApplySettings(); }
+
+bool TDesktopView::ControllerSettingsChanged(TControllerSettings* Source) {
+  bool adopted = false;
+  Guarded(Q_FUNC_INFO, [&]() {
+    TControllerSettings* settings = FManager.ControllerSettings();
+    if (!Source || !settings) return;
+    if (Source->CRC32() == settings->CRC32()) {
+      adopted = true;
+      return;
+    }
+    TBusyCursorScope busy;
+    if (FManager.ConnectionState() == cncs_Connected) {
+      // Settings the board did not take are not adopted: the window and the board would disagree.
+      TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+      if (!monitor || !monitor->ParametersUpdateAllowed()) return;
+      bool written = false;
+      FUpdateTimer.stop();
+      try {
+        TTargetKyronLock lock(*FManager.TargetKyronAccess());
+        written = Source->SaveToTarget(&lock.Target());
+      } catch (...) {
+        FUpdateTimer.start();
+        throw;
+      }
+      FUpdateTimer.start();
+      if (!written) return;
+    }
+    settings->Assign(*Source);
+    settings->SaveToFile(FManager.MachinePath() + QLatin1String(kControllerSettingsFileName));
+    if (FProject) FProject->ClearData();
+    adopted = true;
+    ApplySettings();
+  });
+  return adopted;
+}
+
+void TDesktopView::ProgramSettingsChanged(TProgramSettings* Source, TMessagesManager* Messages) {
+  Guarded(Q_FUNC_INFO, [&]() {
+    if (Source && Source != FManager.ProgramSettings()) FManager.ProgramSettings()->Assign(*Source);
+    if (Messages && Messages != FManager.MessagesManager()) FManager.MessagesManager()->Assign(*Messages);
+    FManager.MessagesManager()->SaveToFile(FManager.MachinePath() + QLatin1String(kMessagesFileName));
+    ApplySettings();
+  });
+}
+
+bool TDesktopView::GetUpdateAvailable() { return FUpdateManager && FUpdateManager->HasUpdate(); }
+
+uintptr_t TDesktopView::GetWindowHandle() { return static_cast<uintptr_t>(winId()); }
+
+bool TDesktopView::GetMachineAreaVisible() { return !Area(QStringLiteral("LeftArea"))->isHidden(); }
+
+void TDesktopView::SetMachineAreaVisible(bool Visible) { Area(QStringLiteral("LeftArea"))->setVisible(Visible); }
+
+bool TDesktopView::ProjectFileLoad(const QString& FileName, bool Repaint) {
+  // Clicks made while the file loads must not act on the new program.
+  QCoreApplication::removePostedEvents(nullptr, QEvent::MouseButtonPress);
+  QCoreApplication::removePostedEvents(nullptr, QEvent::MouseButtonRelease);
+  QCoreApplication::removePostedEvents(nullptr, QEvent::MouseButtonDblClick);
+  if (Repaint) repaint();
+  return FManager.ProjectFileLoad(FileName);
+}

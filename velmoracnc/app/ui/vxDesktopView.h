@@ -1,0 +1,316 @@
+// The main window of the windowed program and its IDesktopManager. It is built, shown, closed and destroyed in a
+// fixed order (creation: frames, editor, 3D view, desktop file, service servers, update manager, machine model; show:
+// up to three messages posted to itself; close: refused while the board works or the program is unsaved; destruction:
+// activities detached, desktop saved). It pulls everything it shows on its 1 ms update timer (UpdateView: board CPU
+// state, monitor blocks, changed program file, update banner, toolbar pictures, status bar, frames, editor marks,
+// read-outs, jog and override, modes, title); the board never calls it.
+//
+// Hosted components (3D view, machine frames, floating panels, centre pages, busy window, scan controls, update
+// manager) come from TDesktopComponents; one not built leaves an empty panel.
+//
+// Messages to itself are queued calls (TDesktopMessage). Everything runs on the main thread. Qt carries no exception
+// through its event loop: every handler catches at its top and logs what it caught.
+#pragma once
+
+#include "vxDesktopComponents.h"
+#include "vxDesktopViewTypes.h"
+#include "vxIDesktopManager.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class TCNCManager;
+class TGCodeEditor;
+class THTMLStaticText;
+class TPictureList;
+class TStatusBarFrame;
+
+class TDesktopView : public QMainWindow, public IDesktopManager {
+  Q_OBJECT
+ public:
+  // Minimum size of the window.
+  static constexpr int kMinimumWidth = 1366;
+  static constexpr int kMinimumHeight = 768;
+  static constexpr int kUpdateTimerIntervalMs = 1;
+  static constexpr int64_t kUpdateActionsPeriodMs = 250;
+  // An update found blinks in the status bar this long, then stays as plain text.
+  static constexpr int64_t kUpdateBannerBlinkMs = 300'000;
+  static constexpr int kLeftAreaWidth = 221;
+  static constexpr int kLeftAreaWidthWithoutToolBar = 186;
+  static constexpr int kRightAreaWidth = 370;
+  static constexpr int kMinimumFeaturesHeight = 293;
+  static constexpr int kTopAreaHeight = 44;
+
+  // Creation in the fixed order (the window becomes the program's desktop manager first).
+  TDesktopView(TCNCManager& Manager, TDesktopComponents Components, QWidget* Parent = nullptr);
+  // Destruction in the fixed order: timer off, hooks cleared, activities detached, desktop saved.
+  ~TDesktopView() override;
+  TDesktopView(const TDesktopView&) = delete;
+  TDesktopView& operator=(const TDesktopView&) = delete;
+
+  // ---- Life cycle ----
+  // Re-applies program and board settings to the window; swallows (and logs) any failure.
+  void ApplySettings();
+  // The whole periodic refresh (also run directly after actions that change modes or settings).
+  void UpdateView();
+  // One tick of the 1 ms timer: number format, the action updates every 250 ms, UpdateView.
+  void UpdateTimerTimer();
+  QTimer& UpdateTimer() { return FUpdateTimer; }
+  // Runs a posted message now (the queued call's body).
+  void HandleMessage(TDesktopMessage Message);
+  // Every message posted so far, in order (diagnostics; tests read it).
+  const std::vector<TDesktopMessage>& PostedMessages() const { return FPostedMessages; }
+  // Releases every jog command (window or application deactivated).
+  void StopKeyboardJog();
+
+  // ---- Hooks and helpers ----
+  void UpdateConnectionStatusText();
+  void ShowMachineToolBar(bool Visible);
+  void SetUserControlMode(TUserControlMode Mode);
+  void UpdateOverridesLayout();
+  bool UpdateCanEdit();
+  void UpdateFloatPanelsProperties(bool Full);
+  void UpdateFeedSpindleProperties();
+  void HideCustomStates();
+  void ToggleSimulatorOscilloscope();
+  void StatusBarDblClickObject(int32_t ID);
+  // Events of the CNC manager's simulator and of the 3D-scan controls' calculation.
+  void SimulatorUpdate(int64_t DataIndex);
+  void ScanCalculateBegin();
+  void ScanCalculateEnd();
+  void ScanCalculateMessage(const QString& Text);
+  void GCodeSplitterDblClick();
+  // Compile message in status field 4 (outside text: shown as plain text, red and bold for an error).
+  void SetCompileMessage(int32_t Line, int32_t Column, const QString& Text);
+  void SetCompileMessageText(const QString& Text) { SetCompileMessage(0, 0, Text); }
+  void ShowGCodeLine(int32_t Line);
+  // The connection and user-mode buttons follow the connection (run with the action updates every 250 ms).
+  void UpdateCNCToolBarActions();
+  // The connection command: disconnects when connected, else connects through the connect dialog.
+  void ConnectionCommand();
+  // Monitor blocks A, B and C enabled while connected; then UpdateView.
+  void UpdateMonitorBlocks();
+  // Sets the picture of an action from the toolbar image list when the index differs (the button repaints).
+  void SetActionImageIndex(QAction* Action, int32_t Index);
+
+  // ---- Modes (requests applied by the next UpdateView) ----
+  void SetCenterAreaMode(TCenterAreaMode Mode);
+  void SetCoordinatesMode(TCoordinatesMode Mode);
+  void SetFeaturesMode(TFeaturesMode Mode);
+
+  // ---- State read by tests and neighbours ----
+  TCNCManager& Manager() { return FManager; }
+  TStatusBarFrame* StatusBarFrame() const { return FStatusBarFrame; }
+  TGCodeEditor* GCodeEditor() const { return FGCodeEditor; }
+  QAction* Action(const QString& Name) const;
+  QWidget* Area(const QString& Name) const;
+  QLabel* ProbeImage() const { return FProbeImage; }
+  THTMLStaticText* CurrentAlarmLabel() const { return FCurrentAlarmLabel; }
+  THTMLStaticText* CurrentWarningLabel() const { return FCurrentWarningLabel; }
+  bool InRun() const { return FInRun; }
+  int32_t LastExecutedLine() const { return FLastExecutedLine; }
+  bool FullScreenState() const { return FFullScreenState; }
+  const QString& ProjectToOpenAtStartup() const { return FProjectToOpenAtStartup; }
+  TStateMachine LastStateMachine() const { return FStateMachine; }
+  // Monotonic ms until which the update banner blinks; 0: no update seen; INT64_MAX: blinking over.
+  int64_t HasUpdateTime() const { return FHasUpdateTime; }
+  bool PositionPopupAutoPopup() const { return FPositionPopupAutoPopup; }
+  bool HomingPopupAutoPopup() const { return FHomingPopupAutoPopup; }
+  IDesktopProjectLink* Project() const { return FProject.get(); }
+  void SetEndSessionRequired(bool Value) { FEndSessionRequired = Value; }
+
+  // ---- IDesktopManager ----
+  void ChangeLanguage(const QString& LocaleName) override;
+  void MessagesManagerChanged(TMessagesManager* Source) override;
+  void NGCParametersChanged(TNGCParameters* Source) override;
+  void NGCToolsChanged(TNGCTools* Source) override {}
+  void RefreshView() override;
+  bool ControllerSettingsChanged(TControllerSettings* Source) override;
+  void ProgramSettingsChanged(TProgramSettings* Source, TMessagesManager* Messages) override;
+  void ReservedNotify() override {}
+  int32_t GetCompileErrorLine() override { return FCompileErrorLine; }
+  QString GetCompileMessage() override { return FCompileMessage; }
+  TCoordinatesMode GetCoordinatesMode() override { return FCoordinatesMode; }
+  bool GetUpdateAvailable() override;
+  uintptr_t GetWindowHandle() override;
+  bool GetMachineAreaVisible() override;
+  bool ProjectFileLoad(const QString& FileName, bool Repaint) override;
+  bool ReservedQuery() override { return false; }
+  void ReservedAction() override {}
+  void SetMachineAreaVisible(bool Visible) override;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  // Creation steps (vxDesktopViewLayout.cpp builds the widgets and actions).
+  void BuildLayout();
+  void BuildCNCToolBar();
+  void BuildBottomArea();
+  void BuildCenterArea();
+  void BuildLeftArea();
+  void BuildMenu();
+  QAction* AddAction(const QString& Name, const QString& Caption, int32_t ImageIndex = -1);
+  QWidget* AddArea(const QString& Name, QWidget* Widget);
+  void CreateEditor();
+  void CreateHostedFrames();
+  void CreateFloatingPanels();
+  void LoadDesktop();
+  void SaveDesktop();
+  void StartServiceServers();
+  void LoadMachineModels();
+  void HookManager();
+  void UnhookManager();
+  void ReTranslate();
+
+  // Show and messages.
+  void FormShow();
+  void PostDesktopMessage(TDesktopMessage Message);
+  void WMOpenStartupProject();
+  void WMFullScreen();
+  void WMProjectChangedExternallyAsk();
+  void WMProjectChangedExternallyReload();
+  bool CloseQuery();
+  bool SaveProgramForClose();
+
+  // The steps of UpdateView (vxDesktopViewRefresh.cpp).
+  struct TSnapshot;
+  void RefreshFirstUpdateAfterShow();
+  void RefreshCheckBoardCPUState();
+  void RefreshChangedFile(const TSnapshot& S);
+  void RefreshUpdateBanner();
+  void RefreshHomingButton();
+  void RefreshSpindlePhase(const TSnapshot& S);
+  void RefreshFunctionButtons(const TSnapshot& S);
+  void RefreshStateName(const TSnapshot& S);
+  void RefreshFrames();
+  void RefreshJobButtons(const TSnapshot& S);
+  void RefreshAlarmLabels();
+  void RefreshProgress(const TSnapshot& S);
+  void RefreshWorkCoordinates(const TSnapshot& S);
+  void RefreshToolInUse(const TSnapshot& S);
+  void RefreshEditor(const TSnapshot& S);
+  void RefreshProbeImage(const TSnapshot& S);
+  void RefreshSoftLimitsBanner(const TSnapshot& S);
+  void RefreshPlasmaInfo(const TSnapshot& S);
+  void RefreshZeroRequests(const TSnapshot& S);
+  void RefreshModes();
+  void RefreshJogAndOverride(const TSnapshot& S);
+  void RefreshMachineAvailable();
+  void RefreshTitle();
+  void ApplyCenterAreaMode();
+  void ApplyEditorSettings();
+  void SetButtonImage(QToolButton* Button, TPictureList& List, int32_t Index);
+  void ApplySceneSettings();
+
+  TCNCManager& FManager;
+  TDesktopComponents FComponents;
+  std::unique_ptr<IDesktopProjectLink> FProject;
+
+  // Widgets (owned by the window through Qt's parent chain).
+  std::map<QString, QWidget*> FAreas;
+  std::map<QString, QAction*> FActions;
+  QToolBar* FCNCToolBar = nullptr;
+  QToolBar* FMACToolBar = nullptr;
+  QToolBar* FCenterAreaToolBar = nullptr;
+  QToolBar* FCoordinatesToolBar = nullptr;
+  QToolBar* FGCodeEditorTools = nullptr;
+  QToolBar* FFeaturesToolBar = nullptr;
+  QLabel* FBannerImage = nullptr;
+  QLabel* FProbeImage = nullptr;
+  int32_t FProbeImageTag = 1;  // the negated picture index shown (1: none yet)
+  QSplitter* FGCodeSplitter = nullptr;
+  TStatusBarFrame* FStatusBarFrame = nullptr;
+  TGCodeEditor* FGCodeEditor = nullptr;
+  THTMLStaticText* FCurrentAlarmLabel = nullptr;
+  THTMLStaticText* FCurrentWarningLabel = nullptr;
+  QToolButton* FResetAlarmsItemTB = nullptr;
+  QToolButton* FResetWarningsItemTB = nullptr;
+  std::array<QToolButton*, kJobButtonCount> FJobButtons{};
+  std::array<QAction*, kFunctionButtonCount> FFunctionActions{};
+  std::array<QToolButton*, kCenterAreaModeCount> FCenterAreaButtons{};
+  QMenu* FHomingPopupMenu = nullptr;
+  QMenu* FPositionPopupMenu = nullptr;
+  bool FHomingPopupAutoPopup = false;
+  bool FPositionPopupAutoPopup = false;
+
+  // Hosted components (nullptr when not part of the build).
+  IDesktopSceneView* FGLSceneFrame = nullptr;
+  IDROFrame* FDROFrame = nullptr;
+  IFeatureOverridesFrame* FFeatureOverridesFrame = nullptr;
+  IFeatureWorkFrame* FFeatureWorkFrame = nullptr;
+  IDesktopFrame* FFeedSpindleFrame = nullptr;
+  IDesktopFrame* FMachiningReportFrame = nullptr;
+  IDesktopFrame* FPlasmaPlotFrame = nullptr;
+  IDesktopFrame* FWorkOrderManagementFrame = nullptr;
+  IDisabledSoftLimitsFrame* FFloatDisabledSoftLimitsInfo = nullptr;
+  IDesktopFrame* FFloatPanelCustomValues = nullptr;
+  IDesktopFrame* FFloatPanelDynamicOffsets = nullptr;
+  IDesktopFrame* FFloatPanelInfo = nullptr;
+  IJogControllerFrame* FFloatPanelJog = nullptr;
+  IDesktopFrame* FFloatPanelMDICommands = nullptr;
+  IDesktopFrame* FFloatPanelPlasmaControls = nullptr;
+  ISimulatorControlsFrame* FFloatPanelSimulatorControls = nullptr;
+  IDesktopFrame* FFloatPlasmaInfo = nullptr;
+  IScanControlsFrame* FScan3DMainControlsFrame = nullptr;
+  ISimulatorPlotView* FSimulatorPlotView = nullptr;
+  std::unique_ptr<IBusyView> FBusyView;
+  std::unique_ptr<IUpdateManagerLink> FUpdateManager;
+
+  // Fields of the window (values after creation).
+  QPointer<QWidget> FActiveControl;
+  bool FCancelInDialog = false;
+  bool FCanEdit = false;
+  bool FCanPlasmaControls = false;
+  TCenterAreaMode FCenterAreaMode = camdMainView;
+  bool FCenterAreaModeChanged = true;
+  int32_t FCompileErrorLine = 0;
+  QString FCompileMessage;
+  TCoordinatesMode FCoordinatesMode = comdMachine;
+  bool FCoordinatesModeChanged = true;
+  bool FEndSessionRequired = false;
+  bool FFastMode = false;
+  TFeaturesMode FFeaturesMode = femdOverrides;
+  bool FFeaturesModeChanged = true;
+  TFloatPanels FFloatPanels = 0;
+  QRect FFullScreenRect;
+  bool FFullScreenState = false;
+  bool FGotoPositionRunnnig = false;
+  int64_t FHasUpdateTime = 0;
+  bool FInCloseQuery = false;
+  bool FInProjectChangedExternallyAsk = false;
+  bool FInRun = false;
+  bool FInUpdate = false;
+  bool FIsFirstTranslate = true;
+  bool FIsFirstUpdateAfterShow = false;
+  int32_t FLastExecutedLine = 0;
+  bool FMachineAvailable = false;
+  QString FProjectToOpenAtStartup;
+  TStateMachine FStateMachine = smInit;
+  int64_t FUpdateActionsTime = 0;  // monotonic ms of the next action update
+  bool FWasWorkExtentsVisible = false;
+  int32_t FScan3DMainControlsFrameWidth = 0;
+  // The desktop file's program settings could not be read: they are not written back over it.
+  bool FProgramSettingsUnread = false;
+
+  QTimer FUpdateTimer;
+  std::vector<TDesktopMessage> FPostedMessages;
+};

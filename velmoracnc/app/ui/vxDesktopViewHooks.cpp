@@ -1,0 +1,308 @@
+// The main window's answers to events of other objects (simulator, 3D-scan controls, status bar, splitter) and the
+// small layout and state helpers that creation, ApplySettings and the actions call.
+#include "vxDesktopView.h"
+
+#include "vxAppUiLog.h"
+#include "vxCNCManager.h"
+#include "vxConnectionManager.h"
+#include "vxDialogUtils.h"
+#include "vxExceptionUtils.h"
+#include "vxGCodeEditor.h"
+#include "vxGNUGetTextUtils.h"
+#include "vxImageRepositories.h"
+#include "vxKyronDataMonitor.h"
+#include "vxModuleInfo.h"
+#include "vxProgramSettings.h"
+#include "vxStatusBarFrame.h"
+#include "vxTargetKyronAccess.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSplitter>
+#include <QToolButton>
+
+namespace {
+
+// Override visibility bits handed to the overrides frame, in setting order.
+constexpr std::array<std::pair<bool TProgramSettings::*, int32_t>, 8> kOverrideBits = {{
+    {&TProgramSettings::JogOverrideVisible, 1},
+    {&TProgramSettings::SpindleOverrideVisible, 2},
+    {&TProgramSettings::FastOverrideVisible, 4},
+    {&TProgramSettings::FeedOverrideVisible, 8},
+    {&TProgramSettings::XForwardOverrideVisible, 16},
+    {&TProgramSettings::XBackwardOverrideVisible, 32},
+    {&TProgramSettings::PlasmaPowerOverrideVisible, 64},
+    {&TProgramSettings::PlasmaVoltageOverrideVisible, 128},
+}};
+
+// Access-level feature that allows editing the program.
+constexpr int32_t kEditProgramFeature = 7;
+
+}  // namespace
+
+// ---- Events ----
+
+void TDesktopView::SimulatorUpdate(int64_t DataIndex) {
+  if (FGLSceneFrame) FGLSceneFrame->UpdatePositions(false);
+  if (FSimulatorPlotView && FSimulatorPlotView->Widget()->isVisible()) FSimulatorPlotView->SetCursorTrackAt(DataIndex);
+}
+
+void TDesktopView::ToggleSimulatorOscilloscope() {
+  if (!FSimulatorPlotView) {
+    if (!FComponents.CreateSimulatorPlotView) return;
+    FSimulatorPlotView = FComponents.CreateSimulatorPlotView(this);
+    if (!FSimulatorPlotView) return;
+    FSimulatorPlotView->Widget()->show();
+    FSimulatorPlotView->UpdateData();
+    return;
+  }
+  QWidget* w = FSimulatorPlotView->Widget();
+  w->setVisible(!w->isVisible());
+}
+
+void TDesktopView::ScanCalculateBegin() {
+  if (FGLSceneFrame) FGLSceneFrame->SetUpdateTimerEnabled(false);
+  FActiveControl = QApplication::focusWidget();
+  setEnabled(false);
+  FUpdateTimer.stop();
+  if (!CmdLine().HideCarouselView && !APICommandRunning.load() && FBusyView) {
+    FBusyView->SetTitle(_("Analyzing Scanned Data"));
+    FBusyView->ShowBusy();
+  }
+  QApplication::processEvents();
+}
+
+void TDesktopView::ScanCalculateEnd() {
+  setEnabled(true);
+  QWidget* target = FActiveControl && FActiveControl != this ? FActiveControl.data() : FGCodeEditor;
+  const bool focusPage = FCenterAreaMode == camdMainView || FCenterAreaMode == camdGCodeEditor ||
+                         FCenterAreaMode == camdPlasmaPlot || FCenterAreaMode == camdMachiningReport;
+  if (focusPage && target && target->isVisible() && target->isEnabled() && target->focusPolicy() != Qt::NoFocus)
+    target->setFocus();
+  FUpdateTimer.start();
+  if (FGLSceneFrame) FGLSceneFrame->SetUpdateTimerEnabled(true);
+  if (!CmdLine().HideCarouselView && !APICommandRunning.load() && FBusyView) FBusyView->HideBusy();
+}
+
+void TDesktopView::ScanCalculateMessage(const QString& Text) {
+  if (FBusyView && FBusyView->IsBusyVisible()) FBusyView->SetPhase(Text);
+}
+
+void TDesktopView::StatusBarDblClickObject(int32_t ID) {
+  if (ID == 4 && FGCodeEditor && FGCodeEditor->GetEnabled() && FCompileErrorLine != 0) ShowGCodeLine(FCompileErrorLine);
+}
+
+void TDesktopView::GCodeSplitterDblClick() {
+  QList<int> sizes = FGCodeSplitter->sizes();
+  if (sizes.size() == 2) {
+    const int total = sizes[0] + sizes[1];
+    FGCodeSplitter->setSizes({total - kRightAreaWidth, kRightAreaWidth});
+  }
+}
+
+// ---- Status texts ----
+
+void TDesktopView::UpdateConnectionStatusText() {
+  QString text;
+  switch (FManager.ConnectionState()) {
+    case cncs_Disconnected: text = _("CNC Board is disconnected"); break;
+    case cncs_Connecting: text = _("CNC Board is connecting"); break;
+    case cncs_Connected: text = _("CNC Board is connected"); break;
+    case cncs_Error:
+      text = QStringLiteral("<FONT color=\"#FF0000\"><B>") + _("CNC Board in connection error") +
+             QStringLiteral("</B></FONT>");
+      break;
+  }
+  FStatusBarFrame->UpdateStatusBarText(5, text, false);
+}
+
+void TDesktopView::SetCompileMessage(int32_t Line, int32_t /*Column*/, const QString& Text) {
+  if (FFeatureWorkFrame) FFeatureWorkFrame->UpdateToolsList();
+  FCompileMessage = Text;
+  FCompileErrorLine = Line;
+  // The message comes from the compiler and may hold the program's own text: shown as plain text.
+  FStatusBarFrame->UpdateStatusBarText(4, Text.toHtmlEscaped(), true);
+}
+
+void TDesktopView::ShowGCodeLine(int32_t Line) {
+  if (Line < 1 || !FGCodeEditor) return;
+  FGCodeEditor->MoveToLineAndCenter(Line, 2);
+  FGCodeEditor->SetFocus();
+}
+
+// ---- Layout and state helpers ----
+
+void TDesktopView::ShowMachineToolBar(bool Visible) {
+  Area(QStringLiteral("MachineToolBarPanel"))->setVisible(Visible);
+  Area(QStringLiteral("LeftArea"))->setFixedWidth(Visible ? kLeftAreaWidth : kLeftAreaWidthWithoutToolBar);
+}
+
+void TDesktopView::SetUserControlMode(TUserControlMode Mode) {
+  if (Mode == FManager.UserControlMode()) return;
+  FManager.SetUserControlMode(Mode);
+  UpdateView();
+}
+
+void TDesktopView::UpdateOverridesLayout() {
+  int32_t mask = 0;
+  const TProgramSettings& s = *FManager.ProgramSettings();
+  for (const auto& [visible, bit] : kOverrideBits)
+    if (s.*visible) mask |= bit;
+  if (FFeatureOverridesFrame) FFeatureOverridesFrame->SetOverridesVisibility(mask);
+  const int frameHeight = FFeatureOverridesFrame ? FFeatureOverridesFrame->Widget()->height() : 0;
+  const int h = std::max(frameHeight, kMinimumFeaturesHeight);
+  const int toolBar = Area(QStringLiteral("FeaturesToolBarPanel"))->sizeHint().height();
+  Area(QStringLiteral("FeaturesPanel"))->setFixedHeight(h + toolBar);
+  Area(QStringLiteral("FeatureWorkPanel"))->setFixedHeight(h);
+  if (FFeatureWorkFrame) FFeatureWorkFrame->Widget()->setFixedHeight(h);
+  Area(QStringLiteral("FeatureOverridesPanel"))->setFixedHeight(FFeatureOverridesFrame ? frameHeight : h);
+}
+
+bool TDesktopView::UpdateCanEdit() {
+  const TProgramSettings* s = FManager.ProgramSettings();
+  FCanEdit = s && s->AccessLevelManager && s->AccessLevelManager->IsFeatureEnabled(kEditProgramFeature);
+  return FCanEdit;
+}
+
+void TDesktopView::UpdateFloatPanelsProperties(bool Full) {
+  for (IDesktopFrame* f :
+       {static_cast<IDesktopFrame*>(FFloatDisabledSoftLimitsInfo), FFloatPanelCustomValues, FFloatPanelDynamicOffsets,
+        FFloatPanelMDICommands, FFloatPanelInfo, static_cast<IDesktopFrame*>(FFloatPanelJog)})
+    if (f) f->UpdateProperties();
+  if (FFloatPanelPlasmaControls) FFloatPanelPlasmaControls->UpdateConfiguration();
+  if (FFloatPanelSimulatorControls) FFloatPanelSimulatorControls->UpdateProperties();
+  if (FFloatPlasmaInfo) FFloatPlasmaInfo->UpdateProperties();
+  (void)Full;  // the keyboard-jog focus rules belong to the jog panel itself
+}
+
+void TDesktopView::UpdateFeedSpindleProperties() {
+  if (FFeedSpindleFrame) FFeedSpindleFrame->UpdateProperties();
+}
+
+void TDesktopView::HideCustomStates() {
+  // The custom-states container is not shown in this build (its board states have no pictures of their own yet).
+}
+
+void TDesktopView::SetActionImageIndex(QAction* Action, int32_t Index) {
+  if (!Action || Action->property("imageIndex").toInt() == Index + 1) return;
+  Action->setProperty("imageIndex", Index + 1);  // stored plus one: an unset property reads 0
+  if (TImagesRepository* images = ImagesRepository()) Action->setIcon(images->ToolBarImageList().Icon(Index));
+}
+
+void TDesktopView::SetButtonImage(QToolButton* Button, TPictureList& List, int32_t Index) {
+  if (!Button || Button->property("imageIndex").toInt() == Index + 1) return;
+  Button->setProperty("imageIndex", Index + 1);
+  Button->setIcon(List.Icon(Index));
+  Button->repaint();
+}
+
+// ---- Modes ----
+
+void TDesktopView::SetCenterAreaMode(TCenterAreaMode Mode) {
+  if (FInUpdate) return;
+  FCenterAreaMode = Mode;
+  FCenterAreaModeChanged = true;
+  UpdateView();
+}
+
+void TDesktopView::SetCoordinatesMode(TCoordinatesMode Mode) {
+  if (FInUpdate) return;
+  FCoordinatesMode = Mode;
+  FCoordinatesModeChanged = true;
+  UpdateView();
+}
+
+void TDesktopView::SetFeaturesMode(TFeaturesMode Mode) {
+  if (FInUpdate) return;
+  FFeaturesMode = Mode;
+  FFeaturesModeChanged = true;
+  UpdateView();
+}
+
+void TDesktopView::ApplyCenterAreaMode() {
+  // Pages that exist in this build; the main view (3D view and editor) is the fallback for the others.
+  const std::pair<TCenterAreaMode, IDesktopFrame*> pages[] = {{camdPlasmaPlot, FPlasmaPlotFrame},
+                                                              {camdMachiningReport, FMachiningReportFrame},
+                                                              {camdWorkOrderManagement, FWorkOrderManagementFrame}};
+  bool pageShown = false;
+  for (const auto& [mode, frame] : pages) {
+    if (!frame) continue;
+    frame->Widget()->setVisible(mode == FCenterAreaMode);
+    pageShown |= mode == FCenterAreaMode;
+  }
+  Area(QStringLiteral("ScenePanel"))->setVisible(!pageShown);
+  Area(QStringLiteral("UIRightArea"))->setVisible(FCenterAreaMode != camdWorkOrderManagement || !pageShown);
+}
+
+// ---- Connection ----
+
+void TDesktopView::ConnectionCommand() {
+  const bool fastMode = std::exchange(FFastMode, false);
+  TTargetKyronAccess* access = FManager.TargetKyronAccess();
+  if (FManager.ConnectionState() != cncs_Disconnected) {
+    if (access) {
+      TTargetKyronLock lock(*access);
+      lock.Target().Disconnect();
+    }
+    UpdateMonitorBlocks();
+    return;
+  }
+  if (!FComponents.ShowConnectDialog) return;
+  FUpdateTimer.stop();
+  FManager.SetUpdateTimerEnabled(false);
+  struct TRestart {
+    TDesktopView* View;
+    ~TRestart() {
+      View->FUpdateTimer.start();
+      View->FManager.SetUpdateTimerEnabled(true);
+    }
+  } restart{this};
+  bool needFirmware = false, settingsChanged = false;
+  FComponents.ShowConnectDialog(FManager, fastMode, needFirmware, settingsChanged);
+  if (needFirmware && access) {
+    TTargetKyronLock lock(*access);
+    lock.Target().Disconnect();
+  }
+  if (TKyronDataMonitor* monitor = FManager.KyronDataMonitor(); monitor && monitor->StateMachine() == smSimulator)
+    if (IProjectManagerLink* project = FManager.ProjectManager()) project->SimulatorProgramStop();
+  if (FProject) {
+    if (settingsChanged)
+      FProject->ClearData();
+    else
+      FProject->InvalidateCompilation();
+  }
+  ApplySettings();
+  UpdateMonitorBlocks();
+}
+
+void TDesktopView::UpdateCNCToolBarActions() {
+  const TConnectionState state = FManager.ConnectionState();
+  QAction* connection = Action(QStringLiteral("CNCTConnectionAction"));
+  SetActionImageIndex(connection, static_cast<int32_t>(state));  // pictures 0..3 in state order
+  const QString hint = state == cncs_Disconnected ? _("Open Connection") : _("Close Connection");
+  if (connection->toolTip() != hint) connection->setToolTip(hint);
+  const TProgramSettings& s = *FManager.ProgramSettings();
+  QAction* mode = Action(QStringLiteral("CNCTUserControlModeAction"));
+  if (mode->isVisible() != s.SafeMachineVisible) mode->setVisible(s.SafeMachineVisible);
+  if (!s.SafeMachineVisible) return;
+  if (state == cncs_Connected) {
+    const bool safe = FManager.UserControlMode() == ucmdSafe;
+    SetActionImageIndex(mode, safe ? 5 : 6);
+    mode->setToolTip(safe ? _("Switch To Machine Mode") : _("Switch To Safe Mode"));
+    if (mode->isEnabled() != s.SafeMachineEnabled) mode->setEnabled(s.SafeMachineEnabled);
+  } else {
+    SetActionImageIndex(mode, 4);
+    mode->setToolTip(QString());
+    if (mode->isEnabled()) mode->setEnabled(false);
+  }
+}
+
+void TDesktopView::UpdateMonitorBlocks() {
+  if (TKyronDataMonitor* monitor = FManager.KyronDataMonitor()) {
+    const bool connected = FManager.ConnectionState() == cncs_Connected;
+    monitor->SetEnabledBlockA(connected);
+    monitor->SetEnabledBlockB(connected);
+    monitor->SetEnabledBlockC(connected);
+  }
+  UpdateView();
+}

@@ -1,0 +1,712 @@
+// The main window's periodic refresh: UpdateView pulls everything the window shows from the CNC manager, the board
+// monitor's cache, the settings and the project, in a fixed order, once per tick of the 1 ms timer. Controls are
+// written only when their value changes (pictures by index, HTML texts compared trimmed, pressed states, visibility),
+// so an idle machine costs no repaint.
+#include "vxDesktopView.h"
+
+#include "vxAlarmsWarningsManager.h"
+#include "vxAppUiLog.h"
+#include "vxCNCManager.h"
+#include "vxControllerSettings.h"
+#include "vxDialogUtils.h"
+#include "vxExceptionUtils.h"
+#include "vxGCodeEditor.h"
+#include "vxGNUGetTextUtils.h"
+#include "vxHTMLStaticText.h"
+#include "vxHTMLUtils.h"
+#include "vxImageRepositories.h"
+#include "vxKyronDataMonitor.h"
+#include "vxModuleInfo.h"
+#include "vxNGCParameters.h"
+#include "vxNGCTools.h"
+#include "vxProcessMemory.h"
+#include "vxProgramSettings.h"
+#include "vxProjectManagerTypes.h"
+#include "vxQtColor.h"
+#include "vxStatusBarFrame.h"
+#include "vxTargetKyron.h"
+#include "vxTargetKyronAccess.h"
+#include "vxTimeUtils.h"
+#include "vxToolBarUtils.h"
+#include "vxUnitsUtils.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+const char* const kAxisLetters = "XYZABC";
+// Parameters of the disconnected machine: active work coordinate system, tool and slot in the spindle, tool length
+// offsets X..Z, active length compensation (49 = cancelled).
+constexpr int32_t kParamActiveWCS = 5220;
+constexpr int32_t kParamToolInSpindle = 5134;
+constexpr int32_t kParamSlotInSpindle = 5135;
+constexpr int32_t kParamToolOffsetX = 5401;
+constexpr int32_t kParamLengthCompensation = 5108;
+constexpr double kLengthCompensationCancelled = 49;
+// Board axis type values that do not move an axis of their own: disabled, first and second gantry slave.
+constexpr int32_t kAxisTypeDisabled = 0;
+constexpr int32_t kAxisTypeGantrySlave1 = 5;
+constexpr int32_t kAxisTypeGantrySlave2 = 6;
+// Board symbols of the board's zero requests, by axis.
+const char* const kZeroRequestSymbols[6] = {"INTFMON.ReqZeroPrgX", "INTFMON.ReqZeroPrgY", "INTFMON.ReqZeroPrgZ",
+                                            "INTFMON.ReqZeroPrgA", "INTFMON.ReqZeroPrgB", "INTFMON.ReqZeroPrgC"};
+// Board values and texts shown with at most this many decimals, trailing zeros and a bare point removed.
+constexpr int kStatusDecimals = 4;
+constexpr int kTrimAll = 3;
+// Editor: lines kept between the executing line and the window's edge before it scrolls.
+constexpr int32_t kEditorCentreLimits = 2;
+// Banner deadline once the blinking is over.
+constexpr int64_t kBannerOver = std::numeric_limits<int64_t>::max();
+
+bool In(TStateMachine State, std::initializer_list<TStateMachine> States) {
+  return std::find(States.begin(), States.end(), State) != States.end();
+}
+
+// A step whose failure counts as its "unavailable" case: the failure is logged and Fallback runs.
+template <class F, class G>
+void StepOr(const char* Where, F&& Body, G&& Fallback) {
+  try {
+    Body();
+  } catch (...) {
+    LogCaughtException(lcAppUi, Where);
+    Fallback();
+  }
+}
+
+QString FormatStatusValue(TUnitsMode Mode, double Value, TUnitsDataType Type) {
+  return FormatUnitsValueEx(Mode, Value, Type, kTrimAll, kStatusDecimals);
+}
+
+void SetVisibleIfChanged(QWidget* Widget, bool Visible) {
+  if (Widget && Widget->isVisibleTo(Widget->parentWidget()) != Visible) Widget->setVisible(Visible);
+}
+
+void SetEnabledIfChanged(QWidget* Widget, bool Enabled) {
+  if (Widget && Widget->isEnabled() != Enabled) Widget->setEnabled(Enabled);
+}
+
+void SetEnabledIfChanged(QAction* Action, bool Enabled) {
+  if (Action && Action->isEnabled() != Enabled) Action->setEnabled(Enabled);
+}
+
+}  // namespace
+
+struct TDesktopView::TSnapshot {
+  TKyronDataMonitor* Monitor = nullptr;
+  const TProgramSettings* Settings = nullptr;
+  TStateMachine State = smDisconnected;
+  bool Connected = false;
+  bool BlockAValid = false;  // connected and block A holds valid data
+  bool MachineMode = false;
+  bool BlinkFirstHalf = true;
+  std::array<bool, 6> AxisEnabled{};
+  int32_t AxesMask = 0;
+};
+
+void TDesktopView::UpdateView() {
+  FInUpdate = true;
+  try {
+    RefreshFirstUpdateAfterShow();
+    if (!CmdLine().NotCheckCpuState) RefreshCheckBoardCPUState();
+    FManager.UpdateCNCSystemInfo();
+    TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+    if (monitor) {
+      monitor->UpdateBlockA(0);
+      monitor->UpdateBlockB(0);
+      monitor->UpdateBlockC(0);
+    }
+    TSnapshot s;
+    s.Monitor = monitor;
+    s.Settings = FManager.ProgramSettings();
+    s.State = monitor ? monitor->StateMachine() : smDisconnected;
+    s.Connected = FManager.ConnectionState() == cncs_Connected;
+    s.BlockAValid = s.Connected && monitor && IsValidValueState(monitor->ValueStateBlockA());
+    s.MachineMode = FManager.UserControlMode() == ucmdMachine;
+    s.BlinkFirstHalf = BlinkFirstHalf(GetTickCount64());
+    if (TControllerSettings* board = FManager.ControllerSettings()) {
+      for (int a = 0; a < 6; ++a) {
+        const int32_t type = board->GetValueByName(QLatin1Char(kAxisLetters[a]) + QStringLiteral("AxisType"));
+        s.AxisEnabled[size_t(a)] =
+            a < 3 ? type != kAxisTypeDisabled
+                  : type != kAxisTypeDisabled && type != kAxisTypeGantrySlave1 && type != kAxisTypeGantrySlave2;
+        if (s.AxisEnabled[size_t(a)]) s.AxesMask |= 1 << a;
+      }
+    }
+    RefreshChangedFile(s);
+    RefreshUpdateBanner();
+    RefreshHomingButton();
+    UpdateConnectionStatusText();
+    RefreshSpindlePhase(s);
+    RefreshFunctionButtons(s);
+    RefreshStateName(s);
+    if (FGLSceneFrame && !In(s.State, {smRun, smPause, smRetract})) FGLSceneFrame->SetUserMessage(QString());
+    RefreshFrames();
+    RefreshJobButtons(s);
+    RefreshAlarmLabels();
+    RefreshProgress(s);
+    RefreshWorkCoordinates(s);
+    RefreshToolInUse(s);
+    RefreshEditor(s);
+    if (FFeedSpindleFrame) FFeedSpindleFrame->UpdateObjects();
+    RefreshProbeImage(s);
+    RefreshSoftLimitsBanner(s);
+    RefreshPlasmaInfo(s);
+    if (FPlasmaPlotFrame) FPlasmaPlotFrame->UpdateObjects();
+    if (FWorkOrderManagementFrame) FWorkOrderManagementFrame->UpdateObjects();
+    RefreshZeroRequests(s);
+    FPositionPopupAutoPopup = s.MachineMode && FCoordinatesMode == comdProgram;
+    RefreshModes();
+    if (FDROFrame) FDROFrame->UpdateObjects(FCoordinatesMode);
+    if (FFeatureOverridesFrame) FFeatureOverridesFrame->UpdateObjects();
+    RefreshJogAndOverride(s);
+    if (FFeaturesModeChanged) {
+      FFeaturesModeChanged = false;
+      const bool work = FFeaturesMode == femdWork;
+      SetToolBarButtonDown(Action(QStringLiteral("FeatureWorkItem")), work);
+      SetToolBarButtonDown(Action(QStringLiteral("FeatureOverridesItem")), !work);
+      Area(QStringLiteral("FeatureWorkPanel"))->setVisible(work);
+      Area(QStringLiteral("FeatureOverridesPanel"))->setVisible(!work);
+    }
+    RefreshMachineAvailable();
+  } catch (...) {
+    LogCaughtException(lcAppUi, Q_FUNC_INFO);
+  }
+  FInUpdate = false;
+  try {
+    RefreshTitle();
+  } catch (...) {
+    LogCaughtException(lcAppUi, Q_FUNC_INFO, "title");
+  }
+}
+
+// Step 2: the initial 3D view once the window was shown.
+void TDesktopView::RefreshFirstUpdateAfterShow() {
+  if (!FIsFirstUpdateAfterShow) return;
+  FIsFirstUpdateAfterShow = false;
+  if (FGLSceneFrame) {
+    const TProgramSettings& s = *FManager.ProgramSettings();
+    FGLSceneFrame->BeginUpdate();
+    const int view = s.InitialView;
+    if (view >= gcvm_Front && view <= gcvm_ISO_8) {
+      FGLSceneFrame->ZoomToFit(view);
+    } else if (view >= gcvm_CustomView1 && view <= gcvm_CustomView4) {
+      const TGLSceneCameraViewInfo* infos[] = {&s.SceneCameraViewInfo01, &s.SceneCameraViewInfo02,
+                                               &s.SceneCameraViewInfo03, &s.SceneCameraViewInfo04};
+      FGLSceneFrame->SetCameraViewInfo(*infos[view - gcvm_CustomView1]);
+    }
+    FGLSceneFrame->EndUpdate();
+  }
+  if (CmdLine().OpenAsMinimized) showMinimized();
+}
+
+// Step 3: a board whose application does not run is disconnected, and the operator told why. The board lock is held
+// for the disconnection only: the board thread must not wait on it while the message waits for the operator.
+void TDesktopView::RefreshCheckBoardCPUState() {
+  if (FManager.ConnectionState() != cncs_Connected) return;
+  TTargetKyronAccess* access = FManager.TargetKyronAccess();
+  if (!access) return;
+  const uint8_t mode = access->GetKyronMode();
+  if (mode == kKyronModeUnavailable || mode == kKyronModeRun) return;
+  FUpdateTimer.stop();
+  {
+    TTargetKyronLock lock(*access);
+    lock.Target().Disconnect();
+  }
+  FCNCToolBar->repaint();
+  try {
+    ShowCustomMessage(_("Invalid CNC Board CPU State"), QString(),
+                      _("CNC Board in wrong CPU state (%1).\\nConnection was been closed !\\n\\nTry to reboot it and "
+                        "connect again.")
+                          .arg(KyronModeName(mode)),
+                      QString(), {_("OK")}, tiError);
+  } catch (...) {
+    FUpdateTimer.start();
+    throw;
+  }
+  FUpdateTimer.start();
+}
+
+// Step 6: the program file changed on disk.
+void TDesktopView::RefreshChangedFile(const TSnapshot& S) {
+  if (!FProject || !FProject->FileChangedExternally()) return;
+  if (!S.Settings->EnableCheckChangedFile) {
+    FProject->ClearFileChangedExternally();
+    return;
+  }
+  const bool ready = S.State == smDisconnected || S.State == smIdle;
+  const TCheckChangedFileAction action = S.Settings->CheckChangedFileAction;
+  const bool ask = action == ccfaAskIfReady || action == ccfaAskWhenReady;
+  const bool dropWhenBusy = action == ccfaAskIfReady || action == ccfaLoadIfReady;
+  if (ready || dropWhenBusy) FProject->ClearFileChangedExternally();
+  if (ready) PostDesktopMessage(ask ? dmsg_ProjectChangedExternallyAsk : dmsg_ProjectChangedExternallyReload);
+}
+
+// Step 7: status field 6 blinks for a while once an update is found, then stays as plain text.
+void TDesktopView::RefreshUpdateBanner() {
+  if (!FUpdateManager || !FUpdateManager->HasUpdate()) {
+    FStatusBarFrame->UpdateStatusBarText(6, QString(), false);
+    FHasUpdateTime = 0;
+    return;
+  }
+  const int64_t now = GetTickCount64();
+  if (FHasUpdateTime == 0) FHasUpdateTime = now + kUpdateBannerBlinkMs;
+  const QString text = _("Sofware Update Available !");
+  if (FHasUpdateTime < now || FHasUpdateTime == kBannerOver) {
+    FStatusBarFrame->UpdateStatusBarText(6, text, false);
+    FHasUpdateTime = kBannerOver;
+  } else {
+    FStatusBarFrame->UpdateStatusBarText(
+        6, QStringLiteral("<FONT color=\"#000000\"><B><BLINK>") + text + QStringLiteral("</BLINK></B></FONT>"), false);
+  }
+}
+
+// Step 8.
+void TDesktopView::RefreshHomingButton() {
+  const bool available = FManager.AvailableFeatures().Contains(cncf_ExecuteHoming);
+  QAction* homing = Action(QStringLiteral("CNCTHomingAction"));
+  SetEnabledIfChanged(homing, available);
+  FHomingPopupAutoPopup = available;
+  SetActionImageIndex(homing, available ? kHomingEnabledImage : kHomingDisabledImage);
+}
+
+// Step 10: status field 8.
+void TDesktopView::RefreshSpindlePhase(const TSnapshot& S) {
+  const QString inner = S.BlockAValid ? SpindlePhaseText(S.Monitor->SpindlePhase()) : QString();
+  FStatusBarFrame->UpdateStatusBarText(
+      8, QStringLiteral("<FONT color=\"#000000\"><B><BLINK>") + inner + QStringLiteral("</BLINK></B></FONT>"), false);
+}
+
+// Step 11: pictures and enabled states of the machine function buttons.
+void TDesktopView::RefreshFunctionButtons(const TSnapshot& S) {
+  const auto allDisabled = [this, &S]() {
+    for (int i = 0; i < kFunctionButtonCount; ++i) {
+      QAction* a = FFunctionActions[size_t(i)];
+      SetEnabledIfChanged(a, false);
+      if (FunctionButtonVisible(*S.Settings, static_cast<TFunctionButton>(i)))
+        SetActionImageIndex(a, kFunctionButtons[size_t(i)].Disabled);
+    }
+  };
+  if (In(S.State, {smDisconnected, smSimulator, smAlarm}) || !S.Monitor) {
+    allDisabled();
+    return;
+  }
+  StepOr(
+      Q_FUNC_INFO,
+      [&]() {
+        const bool stateAllows = S.MachineMode && !In(S.State, {smMeasureTool, smScan3D, smChangeTool});
+        for (int i = 0; i < kFunctionButtonCount; ++i) {
+          const auto button = static_cast<TFunctionButton>(i);
+          QAction* a = FFunctionActions[size_t(i)];
+          if (FunctionButtonVisible(*S.Settings, button)) {
+            const bool spindle = button == fnbt_SpindleCW || button == fnbt_SpindleCCW;
+            const bool notReady = S.MachineMode && spindle && S.Monitor->SpindleNotReady();
+            SetActionImageIndex(a, FunctionButtonImage(button, FunctionButtonOn(*S.Monitor, button), notReady,
+                                                       S.MachineMode, S.BlinkFirstHalf));
+          }
+          const bool enabled = kFunctionButtons[size_t(i)].StateDependent
+                                   ? stateAllows && FunctionButtonEnabled(*S.Settings, button)
+                                   : S.MachineMode && FunctionButtonEnabled(*S.Settings, button);
+          SetEnabledIfChanged(a, enabled);
+        }
+      },
+      allDisabled);
+}
+
+// Step 12: status field 3; a changed state brings the scene up to date.
+void TDesktopView::RefreshStateName(const TSnapshot& S) {
+  if (S.State != FStateMachine) {
+    FStateMachine = S.State;
+    ApplySceneSettings();
+  }
+  FStatusBarFrame->UpdateStatusBarText(3, StateMachineName(S.State), false);
+}
+
+// Step 14.
+void TDesktopView::RefreshFrames() {
+  if (FFeatureWorkFrame) FFeatureWorkFrame->UpdateWorkData();
+  for (IDesktopFrame* f :
+       {FFloatPanelInfo, FFloatPanelPlasmaControls, FFloatPanelCustomValues, FFloatPanelDynamicOffsets,
+        FFloatPanelMDICommands, static_cast<IDesktopFrame*>(FFloatPanelSimulatorControls)})
+    if (f) f->UpdateObjects();
+}
+
+// Step 15: job buttons laid out from the left in their order, pictures by the available features, and the blinking
+// reset buttons of alarms and warnings.
+void TDesktopView::RefreshJobButtons(const TSnapshot& S) {
+  int x = 8;
+  const TCNCAvailableFeatures features = FManager.AvailableFeatures();
+  TImagesRepository* images = ImagesRepository();
+  for (int i = 0; i < kJobButtonCount; ++i) {
+    QToolButton* b = FJobButtons[size_t(i)];
+    const TJobButtonInfo& info = kJobButtons[size_t(i)];
+    if (JobButtonVisible(*S.Settings, static_cast<TJobButton>(i))) {
+      SetVisibleIfChanged(b, true);
+      if (b->x() != x) b->move(x, b->y());
+      x += b->width();
+    } else {
+      SetVisibleIfChanged(b, false);
+    }
+    const bool available = features.Contains(info.Feature);
+    if (images)
+      SetButtonImage(b, images->CommandsImageList(), available ? info.ImageAvailable : info.ImageNotAvailable);
+    SetEnabledIfChanged(b, available);
+  }
+  QWidget* container = Area(QStringLiteral("CNCControlsContainer"));
+  if (container->width() != x) container->setFixedWidth(x);
+
+  const TAlarmsWarningsManager* alarms = FManager.AlarmsWarningsManager();
+  if (!alarms || !images) return;
+  const int half = S.BlinkFirstHalf ? 0 : 1;
+  if (alarms->HasAlarmsCurrent()) {
+    SetEnabledIfChanged(FResetAlarmsItemTB, S.MachineMode);
+    SetButtonImage(FResetAlarmsItemTB, images->CommandsImageList(),
+                   S.MachineMode ? kResetAlarmsEnabledImages[half] : kResetAlarmsDisabledImages[half]);
+  } else if (alarms->HasWarningsCurrent()) {
+    SetEnabledIfChanged(FResetWarningsItemTB, S.MachineMode);
+    SetButtonImage(FResetWarningsItemTB, images->CommandsImageList(),
+                   S.MachineMode ? kResetWarningsEnabledImages[half] : kResetWarningsDisabledImages[half]);
+  }
+}
+
+// Step 16: the current alarm (or else warning) line above the job buttons. The texts come from the board's alarm
+// catalogue and the messages file: shown as plain text.
+void TDesktopView::RefreshAlarmLabels() {
+  const TAlarmsWarningsManager* alarms = FManager.AlarmsWarningsManager();
+  QString alarmText, warningText;
+  if (alarms && alarms->HasAlarmsCurrent()) {
+    alarmText = QStringLiteral("<P align=\"right\"><FONT color=\"#FF0000\"><B>") +
+                alarms->ActiveAlarmInfo().Text.toHtmlEscaped() + QStringLiteral("</B></FONT></P>");
+  } else if (alarms && alarms->HasWarningsCurrent()) {
+    warningText = QStringLiteral("<P align=\"right\"><FONT color=\"#BC3B00\"><B>") +
+                  alarms->ActiveWarningInfo().Text.toHtmlEscaped() + QStringLiteral("</B></FONT></P>");
+  }
+  QWidget* alarmPanel = Area(QStringLiteral("CNCAlarmPanel"));
+  QWidget* controlsPanel = Area(QStringLiteral("CNCControlsPanel"));
+  if (!alarmText.isEmpty()) {
+    SetHTMLabelText(alarmText, FCurrentAlarmLabel, false);
+    SetHTMLabelText(QString(), FCurrentWarningLabel, false);
+    SetVisibleIfChanged(alarmPanel, true);
+    SetVisibleIfChanged(controlsPanel, false);
+    SetVisibleIfChanged(FCurrentWarningLabel, false);
+    SetVisibleIfChanged(FResetWarningsItemTB, false);
+  } else {
+    SetHTMLabelText(QString(), FCurrentAlarmLabel, false);
+    SetVisibleIfChanged(alarmPanel, false);
+    SetVisibleIfChanged(controlsPanel, isVisible());
+    SetHTMLabelText(warningText, FCurrentWarningLabel, false);
+    SetVisibleIfChanged(FCurrentWarningLabel, !warningText.isEmpty());
+    SetVisibleIfChanged(FResetWarningsItemTB, !warningText.isEmpty());
+  }
+}
+
+// Step 17.
+void TDesktopView::RefreshProgress(const TSnapshot& S) {
+  if (S.BlockAValid && S.State == smInitFieldBus) {
+    FStatusBarFrame->UpdateStatusBarProgress(true, S.Monitor->FieldBusProgress(), false);
+  } else if (S.BlockAValid && In(S.State, {smRun, smPause, smScan3D, smRetract})) {
+    FStatusBarFrame->UpdateStatusBarProgress(true, S.Monitor->BufferLevel(), false);
+  } else {
+    FStatusBarFrame->UpdateStatusBarProgress(false, 0, false);
+  }
+}
+
+// Step 18: status field 1, the active work coordinate system with its offsets.
+void TDesktopView::RefreshWorkCoordinates(const TSnapshot& S) {
+  QString text;
+  const TUnitsMode units = S.Settings->UnitsMode;
+  const auto axes = [&](const std::function<double(int)>& Value) {
+    QString out;
+    for (int a = 0; a < 6; ++a) {
+      if (!S.AxisEnabled[size_t(a)]) continue;
+      out += QString(QLatin1Char(kAxisLetters[a])) + QLatin1Char(':') +
+             FormatStatusValue(units, Value(a), a < 3 ? udtpSpace : udtpAngle) + QLatin1Char(' ');
+    }
+    return out;
+  };
+  if (S.AxesMask == 0) {
+    text = _("No Axis Enabled");
+  } else if (S.State == smDisconnected) {
+    const TNGCParameters* p = FManager.NGCParameters();
+    const QString name = p ? TNGCParameters::GetWCSName(int32_t(std::trunc(p->GetValue(kParamActiveWCS)))) : QString();
+    if (!name.isEmpty())
+      text = name + QStringLiteral(" - ") + axes([p](int a) { return p->GetValue(p->GetCoordSystemIndex(a + 1)); });
+  } else if (!In(S.State, {smInit, smInitFieldBus, smAlarm, smHoming, smMeasureTool, smWaitMainPower}) &&
+             S.State <= smRetract) {
+    const QString name = S.Monitor ? TNGCParameters::GetWCSName(S.Monitor->OriginID()) : QString();
+    if (!name.isEmpty())
+      text = QStringLiteral("<B>") + name + QStringLiteral(" - ") +
+             axes([&S](int a) { return S.Monitor->Offset(a) / 1000.0; });
+  }
+  FStatusBarFrame->UpdateStatusBarText(1, text, false);
+}
+
+// Step 19: status field 2, the tool in the spindle with its offsets.
+void TDesktopView::RefreshToolInUse(const TSnapshot& S) {
+  QString text;
+  StepOr(
+      Q_FUNC_INFO,
+      [&]() {
+        int32_t tool = 0, slot = 0;
+        double offsets[3] = {0, 0, 0};
+        if (S.State == smDisconnected) {
+          const TNGCParameters* p = FManager.NGCParameters();
+          if (!p) return;
+          tool = int32_t(std::trunc(p->GetValue(kParamToolInSpindle)));
+          slot = int32_t(std::trunc(p->GetValue(kParamSlotInSpindle)));
+          if (p->GetValue(kParamLengthCompensation) != kLengthCompensationCancelled)
+            for (int i = 0; i < 3; ++i) offsets[i] = p->GetValue(kParamToolOffsetX + i);
+        } else if (In(S.State, {smSimulator, smAlarm, smIdle, smJog, smRun, smPause, smLimit, smSafetyIdle, smSafety,
+                                smRetract}) &&
+                   S.Monitor) {
+          tool = S.Monitor->ToolIDInUse();
+          slot = S.Monitor->SlotIDInUse();
+          offsets[0] = S.Monitor->ToolOffsetX() / 1000.0;
+          offsets[1] = S.Monitor->ToolOffsetY() / 1000.0;
+          offsets[2] = S.Monitor->ToolOffsetZ() / 1000.0;
+        } else {
+          return;
+        }
+        TControllerSettings* board = FManager.ControllerSettings();
+        const bool withSlot = board && board->GetValueByName(QStringLiteral("ToolChangeType")) != 0 &&
+                              board->GetValueByName(QStringLiteral("EnableSlotID")) != 0;
+        text = withSlot ? QStringLiteral("T%1 Slot:%2 -").arg(tool).arg(slot) : QStringLiteral("T%1 -").arg(tool);
+        for (int i = 0; i < 3; ++i) {
+          const QChar axis = QLatin1Char(kAxisLetters[i]);
+          text += offsets[i] == 0 ? QStringLiteral(" %1:0").arg(axis)
+                                  : QStringLiteral(" <B>%1:%2</B>")
+                                        .arg(axis)
+                                        .arg(FormatStatusValue(S.Settings->UnitsMode, offsets[i], udtpSpace));
+        }
+      },
+      [&]() { text.clear(); });
+  FStatusBarFrame->UpdateStatusBarText(2, text, false);
+}
+
+// Step 20: the program editor follows the machine: disabled with the executing line centred while a program runs,
+// editable with the last executed line marked when idle.
+void TDesktopView::RefreshEditor(const TSnapshot& S) {
+  if (!FGCodeEditor) return;
+  const TProgramSettings& ps = *S.Settings;
+  const auto setActiveLineColour = [this](uint32_t Colour) {
+    const QColor c = TColorToQColor(Colour);
+    if (!FGCodeEditor->SendScintilla(QsciScintilla::SCI_GETCARETLINEVISIBLE)) FGCodeEditor->setCaretLineVisible(true);
+    if (FGCodeEditor->property("activeLineColour").value<QColor>() != c) {
+      FGCodeEditor->setProperty("activeLineColour", c);
+      FGCodeEditor->setCaretLineBackgroundColor(c);
+    }
+  };
+  const auto look = [&](bool Run) {
+    FGCodeEditor->SetEnabled(!Run);
+    const uint32_t background = Run ? ps.EditorBackgroundInRunColor : ps.EditorBackgroundInEditColor;
+    if (FGCodeEditor->paper() != TColorToQColor(background)) ApplyEditorSettings();
+  };
+  int32_t idleLine = 0;
+  StepOr(
+      Q_FUNC_INFO,
+      [&]() {
+        const bool readOnly = !FCanEdit;
+        if (FGCodeEditor->isReadOnly() != readOnly) FGCodeEditor->setReadOnly(readOnly);
+        if (FProject) FGCodeEditor->SetGCodeLinePoints(FProject->StartResumePointLines());
+        const int32_t boardLine = S.Monitor ? S.Monitor->GCodeLine() : 0;
+        if (In(S.State, {smSimulator, smRun, smPause, smMeasureTool, smScan3D, smChangeTool, smRetract})) {
+          look(true);
+          if (FProject && FProject->CompileMode() >= cmmd_Program) {
+            setActiveLineColour(ps.EditorActiveLineRunColor);
+            if (FGCodeEditor->GetActGCodeLine() != boardLine) {
+              FGCodeEditor->SetActGCodeLine(boardLine);
+              if (boardLine >= 1) {
+                FGCodeEditor->MoveToLineAndCenter(boardLine, kEditorCentreLimits);
+                FGCodeEditor->SetCaretX(1);
+              }
+            }
+          } else {
+            setActiveLineColour(ps.EditorBackgroundInRunColor);
+          }
+        } else if (S.State == smIdle && boardLine >= 1) {
+          look(false);
+          setActiveLineColour(ps.EditorActiveLineEditColor);
+          FGCodeEditor->SetActGCodeLine(boardLine);
+          idleLine = boardLine;
+        } else {
+          look(false);
+          setActiveLineColour(ps.EditorActiveLineEditColor);
+          FGCodeEditor->SetActGCodeLine(-1);
+        }
+      },
+      [&]() {
+        idleLine = 0;
+        look(false);
+      });
+  FInRun = !FGCodeEditor->GetEnabled();
+  FLastExecutedLine = idleLine;
+}
+
+// Step 22: the probe input picture; the label's tag keeps the negated index shown, so an unchanged index costs nothing.
+void TDesktopView::RefreshProbeImage(const TSnapshot& S) {
+  int32_t index = kProbeUnknownImage;
+  StepOr(
+      Q_FUNC_INFO,
+      [&]() {
+        if (S.BlockAValid) index = S.Monitor->ProbeInputStatus() ? kProbeOnImage : kProbeOffImage;
+      },
+      [&]() { index = kProbeUnknownImage; });
+  if (FProbeImageTag == -index) return;
+  FProbeImageTag = -index;
+  if (TImagesRepository* images = ImagesRepository()) FProbeImage->setPixmap(images->ToolBarImageList().Pixmap(index));
+}
+
+// Step 23: the "soft limits disabled" banner acts on changes only.
+void TDesktopView::RefreshSoftLimitsBanner(const TSnapshot& S) {
+  if (!FFloatDisabledSoftLimitsInfo) return;
+  const bool show = S.BlockAValid && S.Monitor->JogNoSoftLimitMask() != 0;
+  QWidget* banner = FFloatDisabledSoftLimitsInfo->Widget();
+  if (show && banner->isHidden()) {
+    banner->show();
+    FFloatDisabledSoftLimitsInfo->SetTimerEnabled(true);
+  } else if (!show && !banner->isHidden()) {
+    banner->hide();
+    FFloatDisabledSoftLimitsInfo->SetTimerEnabled(false);
+  }
+}
+
+// Step 24: the plasma information panel while a plasma tool is in the spindle.
+void TDesktopView::RefreshPlasmaInfo(const TSnapshot& S) {
+  if (!FFloatPlasmaInfo) return;
+  bool show = false;
+  StepOr(
+      Q_FUNC_INFO,
+      [&]() {
+        TControllerSettings* board = FManager.ControllerSettings();
+        const TNGCTools* tools = FManager.NGCTools();
+        if (!board || !tools || !S.Monitor || board->GetValueByName(QStringLiteral("PTorchEnabled")) == 0 ||
+            S.State == smDisconnected)
+          return;
+        const int32_t tool = S.Monitor->ToolIDInUse();
+        const int32_t index = tool != 0 ? tools->GetToolIndex(tool) : -1;
+        show = index != -1 && tools->GetToolType(index) == ngctty_Plasma;
+      },
+      [&]() { show = false; });
+  FFloatPlasmaInfo->Widget()->setVisible(show);
+  if (show) FFloatPlasmaInfo->UpdateObjects();
+}
+
+// Step 26: zero requests from the board. A request is acted on only after its reset reached the board, so that a
+// failing reset never zeroes the position again on every tick.
+void TDesktopView::RefreshZeroRequests(const TSnapshot& S) {
+  if (!S.BlockAValid) return;
+  TTargetKyronAccess* access = FManager.TargetKyronAccess();
+  const int32_t requests = S.Monitor->ZeroIsRequest();
+  if (!access || requests == 0) return;
+  for (int a = 0; a < 6; ++a) {
+    if (!S.AxisEnabled[size_t(a)] || !(requests & (1 << a))) continue;
+    StepOr(
+        Q_FUNC_INFO,
+        [&]() {
+          int32_t value = 0;
+          if (!access->ReadValue(value, kZeroRequestSymbols[a], 1) || value == 0) return;
+          if (!access->WriteValue(0, kZeroRequestSymbols[a], 1)) {
+            qCWarning(lcAppUi) << "zero request of axis" << kAxisLetters[a] << "not reset on the board; not acted on";
+            return;
+          }
+          FManager.ProgramPositionZero(a + 1);
+        },
+        []() {});
+  }
+}
+
+// Steps 28-30: pressed states of the mode buttons.
+void TDesktopView::RefreshModes() {
+  if (FCenterAreaModeChanged) {
+    FCenterAreaModeChanged = false;
+    for (int i = 0; i < kCenterAreaModeCount; ++i)
+      SetToolBarButtonDown(FCenterAreaButtons[size_t(i)], i == FCenterAreaMode);
+    ApplyCenterAreaMode();
+  }
+  if (FCoordinatesModeChanged) {
+    FCoordinatesModeChanged = false;
+    SetToolBarButtonDown(Action(QStringLiteral("CoordinatesProgramItem")), FCoordinatesMode == comdProgram);
+    SetToolBarButtonDown(Action(QStringLiteral("CoordinatesMachineItem")), FCoordinatesMode == comdMachine);
+  }
+  SetToolBarButtonDown(Action(QStringLiteral("GCTBlockDeleteItem")), FManager.ProgramSettings()->BlockDelete);
+}
+
+// Step 33: jog panel, jog override and status field 7.
+void TDesktopView::RefreshJogAndOverride(const TSnapshot& S) {
+  IJogControllerFrame* jog = FFloatPanelJog;
+  const auto jogOff = [&]() {
+    if (!jog) return;
+    jog->UpdateObjects(S.AxesMask, false, 0);
+    jog->DisableOverride();
+  };
+  const int32_t jogOverride = S.Monitor ? S.Monitor->JogOverride() : 0;
+  const int8_t jogStatus = S.Monitor ? S.Monitor->JogStatus() : 0;
+  const TUserControlMode mode = FManager.UserControlMode();
+  if (S.State == smDisconnected || S.State == smSimulator) {
+    jogOff();
+    FStatusBarFrame->UpdateStatusBarText(7, _("Safe Mode"), false);
+  } else if (mode == ucmdSafe) {
+    FStatusBarFrame->UpdateStatusBarText(7, _("Safe Mode"), false);
+    if (jog) {
+      jog->UpdateObjects(S.AxesMask, false, 0);
+      jog->EnableOverride(jogOverride, true);
+    }
+  } else if (mode == ucmdMachine) {
+    FStatusBarFrame->UpdateStatusBarText(7, _("Machine Mode"), false);
+    if (In(S.State, {smIdle, smLimit, smSafetyIdle})) {
+      FGotoPositionRunnnig = false;
+      if (jogStatus == 1 || jogStatus == 2) {
+        if (jog) {
+          jog->UpdateObjects(S.AxesMask, true, jogOverride);
+          jog->EnableOverride(jogOverride, jogStatus == 1);
+        }
+      } else {
+        jogOff();
+      }
+    } else if (S.State == smJog) {
+      if (jog) {
+        jog->UpdateObjects(S.AxesMask, !FGotoPositionRunnnig, FGotoPositionRunnnig ? 0 : jogOverride);
+        jog->EnableOverride(jogOverride, jogStatus != 2);
+      }
+    } else {
+      FGotoPositionRunnnig = false;
+      jogOff();
+    }
+  }
+}
+
+// Step 35.
+void TDesktopView::RefreshMachineAvailable() {
+  if (!FGLSceneFrame) return;
+  const bool available = FGLSceneFrame->MachineAvailable();
+  if (available == FMachineAvailable) return;
+  FMachineAvailable = available;
+  if (FFeatureWorkFrame) FFeatureWorkFrame->InvalidateToolsGrid();
+}
+
+// Step 36: the window title.
+void TDesktopView::RefreshTitle() {
+  const QString formal = FProject ? FProject->FileNameFormal() : _("Unnamed");
+  QString title = FManager.Machine() == QLatin1String(kDefaultMachineName)
+                      ? QStringLiteral(" VelmoraCNC - ") + formal
+                      : QStringLiteral(" VelmoraCNC - [") + FManager.Machine() + QStringLiteral("] - ") + formal;
+  if (FProject && FProject->Modified()) title += QLatin1Char('*');
+  if (CmdLine().ShowParsedCanonsAtSecond) {
+    const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+    title += QStringLiteral(" - PCS %1").arg(monitor ? monitor->ParsedCanonsAtSecond() : 0);
+  }
+  if (CmdLine().ShowResolution)
+    title += QStringLiteral(" - [ W: %1 - H: %2 ]").arg(frameGeometry().width()).arg(frameGeometry().height());
+  if (CmdLine().ShowUsedMemory) {
+    const TProcessMemory memory = ReadProcessMemory();
+    const auto text = [](int64_t Bytes) { return Bytes < 0 ? QStringLiteral("n/a") : QString::number(Bytes); };
+    title += QStringLiteral(" - [ APP: %1 - PRC: %2 ]").arg(text(memory.AllocatedBytes), text(memory.ResidentBytes));
+  }
+  if (windowTitle() != title) setWindowTitle(title);
+}

@@ -1,0 +1,128 @@
+// Named codes and tables of the main window: the messages it posts to itself, its page and panel modes, the texts of
+// the machine states, board run modes and spindle phases, and the pictures of the machine function buttons.
+#pragma once
+
+#include "vxCNCTypes.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class TProgramSettings;
+class TKyronDataMonitor;
+
+// Deferred work the window posts to itself (queued calls); the numbers are the window message numbers.
+enum TDesktopMessage : int32_t {
+  dmsg_AutoConnect = 1024,
+  dmsg_OpenStartupProject = 1025,
+  dmsg_FullScreen = 1026,
+  dmsg_ProjectChangedExternallyAsk = 1030,
+  dmsg_ProjectChangedExternallyReload = 1031,
+};
+
+enum TCenterAreaMode : uint8_t {
+  camdMainView,
+  camdGCodeEditor,
+  camdScanManagement,
+  camdPlasmaPlot,
+  camdMeasurementCycles,
+  camdMachiningReport,
+  camdWorkOrderManagement,
+};
+constexpr int kCenterAreaModeCount = 7;
+
+enum TFeaturesMode : uint8_t { femdWork, femdOverrides };
+
+// Floating panels over the 3D view; TFloatPanels is a set of them (bit n = member n).
+enum TFloatPanel : uint8_t {
+  flpInfo,
+  flpJog,
+  flpPlasmaControls,
+  flpDynamicOffsets,
+  flpSimulatorControls,
+  flpMDICommands,
+  flpCustomValues,
+};
+using TFloatPanels = uint32_t;
+constexpr TFloatPanels FloatPanelBit(TFloatPanel Panel) { return 1u << Panel; }
+
+// Board states in which the machine is working: the program must not be closed.
+bool BoardAtWork(TStateMachine State);
+
+// "DISCONNECTED", "SIMULATOR", ... in state order ("SAFETY JOG" for smSafetyIdle); empty outside the states.
+QString StateMachineName(int32_t State);
+// Name of a board run mode as shown (untranslated): 0 "INIT" .. 5 "ERROR", 255 "UNAVAILABLE", others "UNKNOWN".
+QString KyronModeName(int32_t Mode);
+// The waiting text of a spindle phase (translated); empty for stopped and running.
+QString SpindlePhaseText(TSpindlePhase Phase);
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Machine function buttons of the CNC toolbar (pictures of the toolbar image list).
+
+enum TFunctionButton : uint8_t {
+  fnbt_SpindleCW,
+  fnbt_SpindleCCW,
+  fnbt_Torch,
+  fnbt_THCDisable,
+  fnbt_Flood,
+  fnbt_Mist,
+  fnbt_Aux1,
+  fnbt_Aux2,
+  fnbt_Aux3,
+  fnbt_Aux4,
+  fnbt_Aux5,
+  fnbt_Aux6,
+  fnbt_Aux7,
+  fnbt_Aux8,
+};
+constexpr int kFunctionButtonCount = 14;
+
+struct TFunctionButtonInfo {
+  const char* ActionName;  // "CNCTSpindleCWAction", ...
+  // Pictures in machine mode: on (blinking with OnBlink when that is not -1), off, not ready (-1: none).
+  int32_t MachineOn, MachineOnBlink, MachineOff, MachineNotReady;
+  // Pictures in the other user modes: on (blinking with OnBlink), off.
+  int32_t OtherOn, OtherOnBlink, OtherOff;
+  int32_t Disabled;
+  // Enabled only in machine mode and outside measure, scan and tool change (spindle, torch, THC, coolant); the AUX
+  // outputs follow the user mode only.
+  bool StateDependent;
+};
+extern const std::array<TFunctionButtonInfo, kFunctionButtonCount> kFunctionButtons;
+
+// The settings of a function button: visible, enabled.
+bool FunctionButtonVisible(const TProgramSettings& Settings, TFunctionButton Button);
+bool FunctionButtonEnabled(const TProgramSettings& Settings, TFunctionButton Button);
+// The board's state of the function (spindle, torch, THC disabled, coolant, AUX output).
+bool FunctionButtonOn(const TKyronDataMonitor& Monitor, TFunctionButton Button);
+
+// The picture of a function button from its state, the user mode and the blink half.
+int32_t FunctionButtonImage(TFunctionButton Button, bool On, bool NotReady, bool MachineMode, bool BlinkFirstHalf);
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Job buttons of the bottom area (pictures of the commands image list).
+
+enum TJobButton : uint8_t { jbbt_Start, jbbt_Stop, jbbt_Pause, jbbt_Continue, jbbt_Resume };
+constexpr int kJobButtonCount = 5;
+
+struct TJobButtonInfo {
+  const char* Name;  // "StartItemTB", ...
+  TCNCAvailableFeature Feature;
+  int32_t ImageAvailable, ImageNotAvailable;
+};
+extern const std::array<TJobButtonInfo, kJobButtonCount> kJobButtons;
+bool JobButtonVisible(const TProgramSettings& Settings, TJobButton Button);
+
+// Alarm and warning reset buttons: pictures blink between the two of each pair.
+constexpr int32_t kResetAlarmsEnabledImages[2] = {12, 11};
+constexpr int32_t kResetAlarmsDisabledImages[2] = {10, 9};
+constexpr int32_t kResetWarningsEnabledImages[2] = {16, 15};
+constexpr int32_t kResetWarningsDisabledImages[2] = {14, 13};
+
+// Homing button pictures; probe pictures (not connected, input off, input on).
+constexpr int32_t kHomingEnabledImage = 24;
+constexpr int32_t kHomingDisabledImage = 23;
+constexpr int32_t kProbeUnknownImage = 64;
+constexpr int32_t kProbeOffImage = 65;
+constexpr int32_t kProbeOnImage = 66;

@@ -1,0 +1,67 @@
+#include "vxWindowedProgram.h"
+
+#include "vxAppUiLog.h"
+#include "vxCNCManager.h"
+#include "vxDesktopView.h"
+#include "vxExceptionUtils.h"
+#include "vxImageRepositories.h"
+#include "vxModuleInfo.h"
+#include "vxSplashView.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+TDesktopView* GView = nullptr;
+
+// The splash with the machine's "splash.png", else the built-in picture; nullptr when switched off or when nothing
+// could be shown (the start goes on without a splash).
+std::unique_ptr<TSplashView> ShowSplash(TCNCManager& Manager) {
+  if (CmdLine().HideSplashView) return nullptr;
+  try {
+    QImage picture;
+    const QString custom = Manager.MachineCustomizePath() + QStringLiteral("splash.png");
+    if (QFileInfo(custom).isFile()) picture.load(custom);  // a damaged file gives the built-in picture
+    if (picture.isNull() && CustomizedRepository())
+      picture = CustomizedRepository()->ImagesCollection().Image(cuim_Splash);
+    if (picture.isNull()) return nullptr;
+    auto splash = std::make_unique<TSplashView>();
+    splash->AssignImage(picture);
+    if (!splash->HasImage()) return nullptr;
+    splash->show();
+    splash->repaint();
+    // Drawn now, while the main window is being built.
+    QApplication::processEvents();
+    return splash;
+  } catch (...) {
+    LogCaughtException(lcAppUi, Q_FUNC_INFO);
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+int RunWindowedProgram(QApplication& Application, TCNCManager& Manager) {
+  TImageRepositoriesScope repositories;
+  std::unique_ptr<TSplashView> splash = ShowSplash(Manager);
+  int code = 0;
+  {
+    TDesktopView view(Manager, DefaultDesktopComponents());
+    GView = &view;
+    view.show();
+    if (splash) splash->SetOKToClose(true);
+    code = Application.exec();
+    GView = nullptr;
+  }
+  splash.reset();
+  return code;
+}
+
+void EndWindowedSession() {
+  if (!GView) return;
+  GView->SetEndSessionRequired(true);
+  GView->close();
+}
