@@ -15,7 +15,7 @@ DEB_PACKAGES=(
   # Qt 6 and friends
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev qt6-charts-dev
   qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools libqscintilla2-qt6-dev
-  libgl-dev libglu1-mesa-dev libgl1-mesa-dri libxkbcommon-dev
+  libgl-dev libglu1-mesa-dev libgl1-mesa-dri libxkbcommon-dev libx11-dev
   # libraries
   nlohmann-json3-dev libpugixml-dev libzip-dev zip unzip libmxml-dev libssl-dev openssl zlib1g-dev libjpeg-dev
   libpcre2-dev libbz2-dev liblzma-dev libhidapi-dev libtinyobjloader-dev
