@@ -2,6 +2,7 @@
 
 #include "vxCNCManager.h"
 #include "vxConnectView.h"
+#include "vxFirmwareManagerView.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxIGCodeEditor.h"
 
@@ -53,6 +54,10 @@ TDesktopComponents DefaultDesktopComponents() {
     NeedUpdateFirmware = view.NeedUpdateFirmware();
     SettingsChanged = view.SettingsAreChanged();
     return view.JobState();
+  };
+  c.ShowFirmwareManager = [](TCNCManager& Manager) {
+    TFirmwareManagerView view(Manager.BoardConnectionHost());
+    view.exec();
   };
   return c;
 }

@@ -188,6 +188,8 @@ struct TDesktopComponents {
   // and whether the board settings were replaced.
   std::function<TJobState(TCNCManager& Manager, bool FastMode, bool& NeedUpdateFirmware, bool& SettingsChanged)>
       ShowConnectDialog;
+  // The board firmware manager (the board link's own by default), shown modally.
+  std::function<void(TCNCManager& Manager)> ShowFirmwareManager;
 };
 
 // The components of this build: the connect dialog of the board link and the project link over the CNC manager's

@@ -260,8 +260,11 @@ void TDesktopView::ConnectionCommand() {
   bool needFirmware = false, settingsChanged = false;
   FComponents.ShowConnectDialog(FManager, fastMode, needFirmware, settingsChanged);
   if (needFirmware && access) {
-    TTargetKyronLock lock(*access);
-    lock.Target().Disconnect();
+    {
+      TTargetKyronLock lock(*access);
+      lock.Target().Disconnect();
+    }
+    if (FComponents.ShowFirmwareManager) FComponents.ShowFirmwareManager(FManager);
   }
   if (TKyronDataMonitor* monitor = FManager.KyronDataMonitor(); monitor && monitor->StateMachine() == smSimulator)
     if (IProjectManagerLink* project = FManager.ProjectManager()) project->SimulatorProgramStop();
