@@ -3,8 +3,8 @@
 // oscilloscope and the software-update manager. Each has a factory in TDesktopComponents; a factory left empty means
 // the component is not part of this build, and the window keeps an empty panel in its place and skips its calls.
 //
-// Frame objects are widgets (or own one) parented into the window, so Qt frees them with it; the non-widget
-// components are owned by the window through the unique pointers their factories return.
+// The window owns what a factory returns and deletes it when it is destroyed, before Qt frees the window's widgets: a
+// frame may be the widget itself (Widget() returns this) or an object that keeps a widget parented into the window.
 #pragma once
 
 #include "vxCNCTypes.h"

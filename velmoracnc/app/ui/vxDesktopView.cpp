@@ -119,7 +119,7 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   // 29. Scan controls.
   if (FComponents.CreateScanControlsFrame) {
     QWidget* right = Area(QStringLiteral("UIRightArea"));
-    FScan3DMainControlsFrame = FComponents.CreateScanControlsFrame(right);
+    FScan3DMainControlsFrame = Own(FComponents.CreateScanControlsFrame(right));
     if (FScan3DMainControlsFrame) {
       QWidget* w = FScan3DMainControlsFrame->Widget();
       FScan3DMainControlsFrameWidth = w->width() + 4;
@@ -191,7 +191,7 @@ void TDesktopView::CreateHostedFrames() {
   const auto place = [this](auto& Factory, const char* PanelName, auto*& Field) {
     if (!Factory) return;
     QWidget* panel = Area(QLatin1String(PanelName));
-    Field = Factory(panel);
+    Field = Own(Factory(panel));
     if (!Field) return;
     if (!panel->layout()) new QVBoxLayout(panel);
     panel->layout()->setContentsMargins(0, 0, 0, 0);
@@ -212,15 +212,15 @@ void TDesktopView::CreateHostedFrames() {
 
 void TDesktopView::CreateFloatingPanels() {
   QWidget* scenePanel = Area(QStringLiteral("ScenePanel"));
-  if (FComponents.CreateSceneView) FGLSceneFrame = FComponents.CreateSceneView(scenePanel);
+  if (FComponents.CreateSceneView) FGLSceneFrame = Own(FComponents.CreateSceneView(scenePanel));
   if (FGLSceneFrame) {
     auto* layout = new QVBoxLayout(scenePanel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FGLSceneFrame->Widget());
   }
-  const auto floating = [scenePanel](auto& Factory, auto*& Field) {
+  const auto floating = [this, scenePanel](auto& Factory, auto*& Field) {
     if (!Factory) return;
-    Field = Factory(scenePanel);
+    Field = Own(Factory(scenePanel));
     if (Field) Field->Widget()->hide();
   };
   floating(FComponents.CreateDisabledSoftLimitsFrame, FFloatDisabledSoftLimitsInfo);
@@ -317,6 +317,9 @@ TDesktopView::~TDesktopView() {
   Guarded(Q_FUNC_INFO, [this]() { SaveDesktop(); });
   FBusyView.reset();
   FUpdateManager.reset();
+  // Hosted components first, while the widgets they may refer to still exist.
+  FOwnedSimulatorPlotView.reset();
+  FOwnedFrames.clear();
   SetMessageBoxParent(nullptr);
   if (DesktopManager() == this) SetDesktopManager(nullptr);
 }

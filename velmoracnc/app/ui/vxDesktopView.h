@@ -220,6 +220,12 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void ApplyEditorSettings();
   void SetButtonImage(QToolButton* Button, TPictureList& List, int32_t Index);
   void ApplySceneSettings();
+  // Keeps a component the window owns from now on; answers it.
+  template <class T>
+  T* Own(T* Frame) {
+    if (Frame) FOwnedFrames.emplace_back(Frame);
+    return Frame;
+  }
 
   TCNCManager& FManager;
   TDesktopComponents FComponents;
@@ -272,6 +278,9 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   IDesktopFrame* FFloatPlasmaInfo = nullptr;
   IScanControlsFrame* FScan3DMainControlsFrame = nullptr;
   ISimulatorPlotView* FSimulatorPlotView = nullptr;
+  // Owners of the hosted components above (deleted before the window's widgets).
+  std::vector<std::unique_ptr<IDesktopFrame>> FOwnedFrames;
+  std::unique_ptr<ISimulatorPlotView> FOwnedSimulatorPlotView;
   std::unique_ptr<IBusyView> FBusyView;
   std::unique_ptr<IUpdateManagerLink> FUpdateManager;
 

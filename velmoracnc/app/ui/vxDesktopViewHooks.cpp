@@ -50,7 +50,8 @@ void TDesktopView::SimulatorUpdate(int64_t DataIndex) {
 void TDesktopView::ToggleSimulatorOscilloscope() {
   if (!FSimulatorPlotView) {
     if (!FComponents.CreateSimulatorPlotView) return;
-    FSimulatorPlotView = FComponents.CreateSimulatorPlotView(this);
+    FOwnedSimulatorPlotView.reset(FComponents.CreateSimulatorPlotView(this));
+    FSimulatorPlotView = FOwnedSimulatorPlotView.get();
     if (!FSimulatorPlotView) return;
     FSimulatorPlotView->Widget()->show();
     FSimulatorPlotView->UpdateData();
