@@ -18,7 +18,9 @@ DEB_PACKAGES=(
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libxkbcommon-dev libx11-dev
   # libraries
   nlohmann-json3-dev libpugixml-dev libzip-dev zip unzip libmxml-dev libssl-dev openssl zlib1g-dev libjpeg-dev
-  libpcre2-dev libbz2-dev liblzma-dev libhidapi-dev libtinyobjloader-dev
+  libpcre2-dev libbz2-dev liblzma-dev libhidapi-dev libtinyobjloader-dev libglm-dev
+  # mesh files: an outside STL reader to check ours against
+  admesh
   # python
   python3 python3-dev python3-venv python3-pip python3-pytest python3-psutil pybind11-dev
   # translations, windows without a display

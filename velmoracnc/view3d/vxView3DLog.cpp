@@ -1,0 +1,3 @@
+#include "vxView3DLog.h"
+
+Q_LOGGING_CATEGORY(lcView3D, "vx.view3d")
