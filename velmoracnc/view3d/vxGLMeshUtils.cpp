@@ -18,7 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <string_view>
+#include <tuple>
 
 static_assert(std::endian::native == std::endian::little, "VMG lists are read straight into memory");
 static_assert(sizeof(glm::vec3) == 12 && sizeof(glm::vec2) == 8, "VMG lists are read straight into memory");
@@ -255,51 +255,66 @@ bool LoadVMGBytes(TGLFreeForm& Mesh, const char* Data, size_t Size, bool Compres
 // ---- Edge table ----
 
 // The 24-byte key of an edge is its two end points as stored; sides (a, b) and (b, a) are the same edge, so the
-// table keys each edge once, by its ends in byte order.
+// table keys each edge once, by its ends in a fixed order of their bits.
 struct TEdgeKey {
-  char Bytes[24];
+  uint64_t W[3];
+  bool operator==(const TEdgeKey&) const = default;
 };
 
 TEdgeKey MakeKey(const glm::vec3& A, const glm::vec3& B) {
-  TEdgeKey k;
-  if (std::memcmp(&A, &B, 12) <= 0) {
-    std::memcpy(k.Bytes, &A, 12);
-    std::memcpy(k.Bytes + 12, &B, 12);
-  } else {
-    std::memcpy(k.Bytes, &B, 12);
-    std::memcpy(k.Bytes + 12, &A, 12);
-  }
-  return k;
+  uint32_t a[3], b[3];
+  std::memcpy(a, &A, 12);
+  std::memcpy(b, &B, 12);
+  const bool swap = std::tie(a[0], a[1], a[2]) > std::tie(b[0], b[1], b[2]);
+  const uint32_t* p = swap ? b : a;
+  const uint32_t* q = swap ? a : b;
+  return {{uint64_t(p[0]) | uint64_t(p[1]) << 32, uint64_t(p[2]) | uint64_t(q[0]) << 32,
+           uint64_t(q[1]) | uint64_t(q[2]) << 32}};
 }
 
-// Open addressing with linear probing; a slot holds an edge index or -1. Sized for twice the most edges there can
-// be, so probes stay short.
+// A 64-bit mix of the key (the finaliser of MurmurHash3 over a multiply-xor of the three words).
+uint64_t HashKey(const TEdgeKey& K) {
+  uint64_t h = K.W[0] * 0x9E3779B97F4A7C15ull;
+  h ^= std::rotl(K.W[1] * 0xC2B2AE3D27D4EB4Full, 31);
+  h ^= std::rotl(K.W[2] * 0x165667B19E3779F9ull, 17);
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+// Open addressing with linear probing, sized for twice the most edges there can be. A slot holds the upper half of
+// its key's hash and the edge index + 1 (0: empty), so that a probe reads the edge's ends only when the halves match.
 class TEdgeTable {
  public:
   explicit TEdgeTable(size_t MaxEdges) {
     size_t n = 16;
     while (n < MaxEdges * 2) n <<= 1;
-    FSlots.assign(n, -1);
+    FSlots.assign(n, 0);
     FMask = n - 1;
   }
-  // The edge of that key, or -1; Slot receives where a new edge of that key goes.
+  // The edge of that key, or -1; Slot and Tag receive where and how a new edge of that key is entered.
   template <class KeyOfEdge>
-  int32_t Find(const TEdgeKey& Key, KeyOfEdge&& EdgeKey, size_t& Slot) const {
-    size_t i = std::hash<std::string_view>{}(std::string_view(Key.Bytes, sizeof Key.Bytes)) & FMask;
-    for (;; i = (i + 1) & FMask) {
-      const int32_t e = FSlots[i];
-      if (e < 0) {
+  int32_t Find(const TEdgeKey& Key, KeyOfEdge&& EdgeKey, size_t& Slot, uint64_t& Tag) const {
+    const uint64_t h = HashKey(Key);
+    Tag = h & ~uint64_t(0xFFFFFFFF);
+    for (size_t i = h & FMask;; i = (i + 1) & FMask) {
+      const uint64_t s = FSlots[i];
+      if (s == 0) {
         Slot = i;
         return -1;
       }
-      const TEdgeKey k = EdgeKey(e);
-      if (std::memcmp(k.Bytes, Key.Bytes, sizeof Key.Bytes) == 0) return e;
+      if ((s & ~uint64_t(0xFFFFFFFF)) != Tag) continue;
+      const int32_t e = int32_t(uint32_t(s) - 1);
+      if (EdgeKey(e) == Key) return e;
     }
   }
-  void Put(size_t Slot, int32_t Edge) { FSlots[Slot] = Edge; }
+  void Put(size_t Slot, uint64_t Tag, int32_t Edge) { FSlots[Slot] = Tag | (uint64_t(uint32_t(Edge)) + 1); }
 
  private:
-  std::vector<int32_t> FSlots;
+  std::vector<uint64_t> FSlots;
   size_t FMask;
 };
 
@@ -447,11 +462,12 @@ bool TMeshEdgesList::UpdateList(const TGLFreeForm* Mesh) {
       const int32_t a = side[0], b = side[1];
       const TEdgeKey key = MakeKey(v[size_t(a)], v[size_t(b)]);
       size_t slot = 0;
-      int32_t e = table.Find(key, keyOfEdge, slot);
+      uint64_t tag = 0;
+      int32_t e = table.Find(key, keyOfEdge, slot, tag);
       if (e < 0) {
         e = int32_t(FItems.size());
         FItems.push_back(TMeshEdgeInfo{false, a, b, {}});
-        table.Put(slot, e);
+        table.Put(slot, tag, e);
       }
       FItems[size_t(e)].Normals.Add(a);
     }

@@ -1,0 +1,215 @@
+// The viewer on a real display server: an STL part with its sharp edges drawn where the camera projects it, buffers
+// uploaded once per change of structure, lines of one and two pixels, blending, lights, and the HUD objects.
+#include "MeshFileWriters.h"
+#include "vxGLCamera.h"
+#include "vxGLHUDObjects.h"
+#include "vxGLMeshUtils.h"
+#include "vxGLSceneLines.h"
+#include "vxGLSceneViewer.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "view3d_gl_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+const QColor Background(20, 30, 40);
+
+// A scene with a camera looking at the origin from -Y and four lights; the viewer shown and exposed.
+class GLViewer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    Camera = Scene.Objects()->AddNewChild<TGLCamera>();
+    Target = Scene.Objects()->AddNewChild<TGLDummyCube>();
+    Camera->SetTargetObject(Target);
+    Camera->SetDirection({0, 1, 0});
+    Camera->SetUp({0, 0, 1});
+    Camera->SetPosition(0, -500, 0);
+    Camera->SetFocalLength(200);
+    Camera->SetDepthOfView(100000);
+    Scene.SetCurrentCamera(Camera);
+    for (const glm::vec3 p : {glm::vec3(0, 0, 4000), glm::vec3(0, 4000, 0), glm::vec3(0, -4000, 0)}) {
+      auto* light = Scene.Objects()->AddNewChild<TGLLightSource>();
+      light->SetPosition(p);
+      light->SetDiffuse({0.5f, 0.5f, 0.5f, 1});
+    }
+    Viewer = std::make_unique<TGLSceneViewer>();
+    Viewer->Buffer().SetBackgroundColor({Background.redF(), Background.greenF(), Background.blueF(), 1});
+    Viewer->Buffer().SetAmbientColor({0.4f, 0.4f, 0.4f, 1});
+    Viewer->SetScene(&Scene);
+    Viewer->resize(400, 300);
+    Viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewer.get()));
+    ASSERT_TRUE(Viewer->ErrorText().isEmpty()) << Viewer->ErrorText().toStdString();
+  }
+  void TearDown() override { Viewer.reset(); }
+
+  QImage Frame() { return Viewer->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
+  // The pixel where a scene point projects (window Y up in the projection, down in the picture).
+  QPoint Projected(const glm::vec3& P) {
+    const glm::vec3 s = Viewer->Buffer().WorldToScreen(P);
+    return QPoint(int(s.x), Viewer->height() - 1 - int(s.y));
+  }
+  static bool IsBackground(QRgb C) {
+    return std::abs(qRed(C) - Background.red()) < 4 && std::abs(qGreen(C) - Background.green()) < 4 &&
+           std::abs(qBlue(C) - Background.blue()) < 4;
+  }
+
+  TGLScene Scene;
+  TGLCamera* Camera = nullptr;
+  TGLDummyCube* Target = nullptr;
+  std::unique_ptr<TGLSceneViewer> Viewer;
+};
+
+}  // namespace
+
+TEST_F(GLViewer, DrawsAnSTLPartWithItsEdges) {
+  std::vector<TTriangle> cube = CubeTriangles(100);
+  for (TTriangle& t : cube)
+    for (glm::vec3& v : t) v -= glm::vec3(50);
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("part.stl"));
+  ASSERT_TRUE(WriteFile(file, BinarySTL(cube, "part")));
+  auto* part = Scene.Objects()->AddNewChild<TGLFreeFormSharpEdges>();
+  ASSERT_TRUE(part->LoadFromFile(file));
+  part->SetEdgesColor({1, 1, 0, 1});
+  part->SetEdgesVisible(true);
+  part->SetPosition(60, 0, 0);
+  Camera->MoveAroundTarget(-20, 30);
+
+  const QImage frame = Frame();
+  // The centre of the face towards the camera is drawn, and lit.
+  const QPoint centre = Projected({60, -50, 0});
+  ASSERT_TRUE(frame.rect().contains(centre));
+  const QRgb face = frame.pixel(centre);
+  EXPECT_FALSE(IsBackground(face));
+  EXPECT_GT(qGray(face), 40);
+  // The middle of a cube edge is drawn in the edge colour (yellow), on a line of at least one pixel.
+  const QPoint edge = Projected({60, -50, 50});
+  bool yellow = false;
+  for (int dy = -2; dy <= 2 && !yellow; ++dy) {
+    const QRgb c = frame.pixel(edge + QPoint(0, dy));
+    yellow = qRed(c) > 150 && qGreen(c) > 150 && qBlue(c) < 100;
+  }
+  EXPECT_TRUE(yellow);
+  // Outside the part: background.
+  EXPECT_TRUE(IsBackground(frame.pixel(5, 5)));
+}
+
+TEST_F(GLViewer, UploadsGeometryOncePerStructureChange) {
+  auto* cube = Scene.Objects()->AddNewChild<TGLCube>();
+  cube->SetCubeWidth(50);
+  Frame();
+  const uint64_t first = Viewer->Renderer().GeometryUploads();
+  Frame();
+  cube->SetPosition(10, 0, 0);  // moving is no change of structure
+  Frame();
+  EXPECT_EQ(Viewer->Renderer().GeometryUploads(), first);
+  cube->SetCubeHeight(20);
+  Frame();
+  EXPECT_EQ(Viewer->Renderer().GeometryUploads(), first + 1);
+  // A deleted object's buffers go.
+  const int cached = Viewer->Renderer().CachedGeometries();
+  Scene.Objects()->TakeChild(cube).reset();
+  Frame();
+  EXPECT_EQ(Viewer->Renderer().CachedGeometries(), cached - 1);
+}
+
+// Lines of one and two pixels show at their width (counted down a column across horizontal lines).
+TEST_F(GLViewer, ThinLinesShowAtTheirWidth) {
+  const std::pair<float, float> lines[] = {{1, 40}, {2, -40}};  // width, height in the scene
+  for (const auto& [width, z] : lines) {
+    auto* l = Scene.Objects()->AddNewChild<TGLSceneLines>();
+    l->SetLineColor({1, 1, 1, 1});
+    l->SetLineWidth(width);
+    l->AddNode(-100, 0, z);
+    l->AddNode(100, 0, z);
+  }
+  const QImage frame = Frame();
+  for (const auto& [width, z] : lines) {
+    const QPoint p = Projected({0, 0, z});
+    int lit = 0;
+    for (int dy = -5; dy <= 5; ++dy) lit += qGray(frame.pixel(p.x(), p.y() + dy)) > 128 ? 1 : 0;
+    EXPECT_EQ(lit, int(width)) << "width " << width;
+  }
+}
+
+TEST_F(GLViewer, TransparentSurfacesBlendOverOpaqueOnes) {
+  auto* back = Scene.Objects()->AddNewChild<TGLCube>();
+  back->SetCubeWidth(100);
+  back->SetCubeDepth(100);
+  back->SetPosition(0, 100, 0);
+  back->ModifyMaterial([](TGLMaterial& m) {
+    m.NoLighting = true;
+    m.FrontProperties.Diffuse = {1, 0, 0, 1};
+  });
+  auto* front = Scene.Objects()->AddNewChild<TGLCube>();
+  front->SetCubeWidth(40);
+  front->SetCubeDepth(40);
+  front->ModifyMaterial([](TGLMaterial& m) {
+    m.NoLighting = true;
+    m.BlendingMode = bmTransparency;
+    m.FrontProperties.Diffuse = {0, 0, 1, 0.5f};
+  });
+  const QRgb c = Frame().pixel(Projected({0, 0, 0}));
+  EXPECT_NEAR(qRed(c), 128, 12);
+  EXPECT_NEAR(qBlue(c), 128, 12);
+  const QRgb outside = Frame().pixel(Projected({40, 0, 40}));
+  EXPECT_GT(qRed(outside), 240);
+}
+
+TEST_F(GLViewer, LightsShineOnlyWhileShining) {
+  auto* sphere = Scene.Objects()->AddNewChild<TGLSphere>();
+  sphere->SetRadius(30);
+  sphere->SetSlices(48);
+  sphere->SetStacks(48);
+  const QPoint top = Projected({0, -20, 20});
+  const int lit = qGray(Frame().pixel(top));
+  for (TGLLightSource* l : Scene.Lights()) l->SetShining(false);
+  const int dark = qGray(Frame().pixel(top));
+  EXPECT_GT(lit, dark + 20);
+  EXPECT_FALSE(IsBackground(Frame().pixel(top))) << "the ambient light still shows it";
+}
+
+TEST_F(GLViewer, HUDSpritesAndTextsSitInWindowPixels) {
+  auto* sprite = Scene.Objects()->AddNewChild<TGLHUDSprite>();
+  sprite->SetPosition(300, 50, 0);
+  sprite->SetWidth(20);
+  sprite->SetHeight(10);
+  sprite->ModifyMaterial([](TGLMaterial& m) {
+    m.Texture.Enabled = true;
+    m.Texture.Image->Fill(4, 4, {0, 1, 0, 1});
+  });
+  auto font = std::make_shared<TGLBitmapFont>();
+  font->SetFontName(QStringLiteral("Tahoma"));
+  font->SetPixelHeight(20);
+  auto* text = Scene.Objects()->AddNewChild<TGLHUDText>();
+  text->SetBitmapFont(font);
+  text->SetText(QStringLiteral("XXXX"));
+  text->SetPosition(10, 10, 0);
+  text->SetModulateColor({1, 0, 0, 1});
+
+  const QImage frame = Frame();
+  const QRgb s = frame.pixel(300, 50);
+  EXPECT_GT(qGreen(s), 240);
+  EXPECT_LT(qRed(s), 20);
+  EXPECT_TRUE(IsBackground(frame.pixel(300, 60))) << "5 pixels below the sprite's edge";
+  int red = 0;
+  for (int y = 10; y < 30; ++y)
+    for (int x = 10; x < 10 + font->TextWidth(QStringLiteral("XXXX")); ++x)
+      red += qRed(frame.pixel(x, y)) > 150 && qGreen(frame.pixel(x, y)) < 80 ? 1 : 0;
+  EXPECT_GT(red, 30);
+  EXPECT_TRUE(IsBackground(frame.pixel(5, 5)));
+}

@@ -1,0 +1,785 @@
+#include "vxGLRenderer.h"
+
+#include "vxGLGeometry.h"
+#include "vxGLHUDObjects.h"
+#include "vxGLMeshObjects.h"
+#include "vxGLPrimitives.h"
+#include "vxGLSceneLines.h"
+#include "vxGLTextPainter.h"
+#include "vxView3DLog.h"
+
+#include <QOpenGLBuffer>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_2_1>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLTexture>
+#include <QOpenGLVersionFunctionsFactory>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr int MaxLights = 8;
+// Surfaces are pushed back by this much so that lines drawn on their edges stay in front.
+constexpr float SurfaceOffsetFactor = 1.0f, SurfaceOffsetUnits = 1.0f;
+
+// GL constants of the compatibility profile that the 2.1 headers may lack.
+constexpr GLenum VertexProgramPointSize = 0x8642;
+constexpr GLenum PointSprite = 0x8861;
+
+const char* const VertexShader = R"(
+#version 120
+attribute vec3 aPosition;
+attribute vec3 aNormal;
+attribute vec4 aColor;
+attribute vec2 aTexCoord;
+uniform mat4 uModelView;
+uniform mat4 uProjection;
+uniform mat3 uNormalMatrix;
+uniform bool uUseVertexColor;
+uniform vec4 uColor;
+uniform float uPointSize;
+uniform bool uPointAttenuation;
+varying vec3 vEyePos;
+varying vec3 vNormal;
+varying vec4 vColor;
+varying vec2 vTexCoord;
+void main() {
+  vec4 eye = uModelView * vec4(aPosition, 1.0);
+  vEyePos = eye.xyz;
+  vNormal = uNormalMatrix * aNormal;
+  vColor = uUseVertexColor ? aColor : uColor;
+  vTexCoord = aTexCoord;
+  gl_Position = uProjection * eye;
+  // Attenuated points shrink with the distance, as fixed-function point parameters do.
+  gl_PointSize = uPointAttenuation ? max(1.0, uPointSize * 100.0 / max(1.0, -eye.z)) : uPointSize;
+}
+)";
+
+const char* const FragmentShader = R"(
+#version 120
+uniform bool uLighting;
+uniform vec4 uSceneAmbient;
+uniform vec4 uFrontAmbient, uFrontDiffuse, uFrontSpecular, uFrontEmission;
+uniform vec4 uBackAmbient, uBackDiffuse, uBackSpecular, uBackEmission;
+uniform float uFrontShininess, uBackShininess;
+uniform int uLightCount;
+uniform vec3 uLightPos[8];
+uniform vec4 uLightAmbient[8];
+uniform vec4 uLightDiffuse[8];
+uniform vec4 uLightSpecular[8];
+uniform vec3 uLightAttenuation[8];
+uniform int uTextureMode;
+uniform sampler2D uTexture;
+uniform bool uRoundPoints;
+varying vec3 vEyePos;
+varying vec3 vNormal;
+varying vec4 vColor;
+varying vec2 vTexCoord;
+void main() {
+  if (uRoundPoints && length(gl_PointCoord - vec2(0.5)) > 0.5) discard;
+  vec4 color = vColor;
+  if (uLighting) {
+    bool front = gl_FrontFacing;
+    vec4 ambient = front ? uFrontAmbient : uBackAmbient;
+    vec4 diffuse = front ? uFrontDiffuse : uBackDiffuse;
+    vec4 specular = front ? uFrontSpecular : uBackSpecular;
+    vec4 emission = front ? uFrontEmission : uBackEmission;
+    float shininess = front ? uFrontShininess : uBackShininess;
+    vec3 n = normalize(vNormal);
+    if (!front) n = -n;
+    vec3 v = normalize(-vEyePos);
+    vec3 c = emission.rgb + ambient.rgb * uSceneAmbient.rgb;
+    for (int i = 0; i < 8; ++i) {
+      if (i >= uLightCount) break;
+      vec3 l = uLightPos[i] - vEyePos;
+      float d = length(l);
+      l = l / max(d, 1e-6);
+      vec3 att = uLightAttenuation[i];
+      float k = 1.0 / max(att.x + att.y * d + att.z * d * d, 1e-6);
+      float nl = dot(n, l);
+      c += k * uLightAmbient[i].rgb * ambient.rgb;
+      if (nl > 0.0) {
+        c += k * nl * uLightDiffuse[i].rgb * diffuse.rgb;
+        float nh = max(dot(n, normalize(l + v)), 0.0);
+        if (shininess > 0.0) c += k * pow(nh, shininess) * uLightSpecular[i].rgb * specular.rgb;
+      }
+    }
+    color = vec4(c, diffuse.a);
+  }
+  if (uTextureMode == 1) color = texture2D(uTexture, vTexCoord);
+  else if (uTextureMode == 2) color *= texture2D(uTexture, vTexCoord);
+  gl_FragColor = color;
+}
+)";
+
+struct TGpuGeometry {
+  uint64_t Revision = 0;
+  TGLPrimitiveType Type = TGLPrimitiveType::Triangles;
+  QOpenGLBuffer Positions{QOpenGLBuffer::VertexBuffer};
+  QOpenGLBuffer Normals{QOpenGLBuffer::VertexBuffer};
+  QOpenGLBuffer Colors{QOpenGLBuffer::VertexBuffer};
+  QOpenGLBuffer TexCoords{QOpenGLBuffer::VertexBuffer};
+  QOpenGLBuffer Indices{QOpenGLBuffer::IndexBuffer};
+  GLsizei Count = 0;
+  bool Indexed = false;
+  uint64_t UsedInFrame = 0;
+
+  void Destroy() {
+    for (QOpenGLBuffer* b : {&Positions, &Normals, &Colors, &TexCoords, &Indices})
+      if (b->isCreated()) b->destroy();
+  }
+};
+
+struct TGpuTexture {
+  std::unique_ptr<QOpenGLTexture> Texture;
+  uint64_t Revision = 0;
+  int Width = 0, Height = 0;
+  uint64_t UsedInFrame = 0;
+};
+
+enum class TPass : uint8_t { Opaque, Lines, Texts, Transparent };
+
+struct TDrawItem {
+  const TGLBaseSceneObject* Object;
+  glm::mat4 Model;
+  float EyeDepth;  // distance along the view direction, for sorting transparent surfaces
+};
+
+GLenum GLPrimitive(TGLPrimitiveType Type) {
+  switch (Type) {
+    case TGLPrimitiveType::Triangles: return GL_TRIANGLES;
+    case TGLPrimitiveType::Lines: return GL_LINES;
+    case TGLPrimitiveType::LineStrip: return GL_LINE_STRIP;
+    case TGLPrimitiveType::LineLoop: return GL_LINE_LOOP;
+    case TGLPrimitiveType::Points: return GL_POINTS;
+  }
+  return GL_TRIANGLES;
+}
+
+bool IsSurface(TGLObjectKind Kind) {
+  switch (Kind) {
+    case TGLObjectKind::Cube:
+    case TGLObjectKind::Sphere:
+    case TGLObjectKind::Cylinder:
+    case TGLObjectKind::Cone:
+    case TGLObjectKind::Disk:
+    case TGLObjectKind::ArrowLine:
+    case TGLObjectKind::FreeForm: return true;
+    default: return false;
+  }
+}
+
+const TGLMaterial& SurfaceMaterial(const TGLBaseSceneObject& O) {
+  return EffectiveMaterial(static_cast<const TGLSceneObject&>(O).Material());
+}
+
+}  // namespace
+
+class TGLRendererPrivate {
+ public:
+  QOpenGLFunctions_2_1* GL = nullptr;
+  std::unique_ptr<QOpenGLShaderProgram> Program;
+  std::unordered_map<uint64_t, TGpuGeometry> Geometries;
+  std::unordered_map<uint64_t, TGpuTexture> ImageTextures;  // by the object that shows the picture
+  std::unordered_map<QString, TGpuTexture> TextTextures;
+  uint64_t Frame = 0;
+  uint64_t Uploads = 0;
+  // Per frame.
+  glm::mat4 View{1}, Projection{1};
+  double PixelRatio = 1;
+  int Width = 1, Height = 1;
+  const TGLSceneBuffer* Buffer = nullptr;
+  int AttrPosition = -1, AttrNormal = -1, AttrColor = -1, AttrTexCoord = -1;
+
+  bool Initialize(QString* ErrorText);
+  void Render(const TGLSceneBuffer& Buffer, int Width, int Height, double PixelRatio);
+  void Release();
+
+  void Collect(const TGLBaseSceneObject& Object, const glm::mat4& Parent, std::vector<TDrawItem> (&Items)[4],
+               std::vector<TDrawItem>& HUD, std::vector<TDrawItem>& Axes);
+  void SetupLights(const TGLScene& Scene);
+  void SetMatrices(const glm::mat4& Model, const glm::mat4& Projection);
+  void SetMaterial(const TGLMaterial& Material, bool Lit);
+  void SetPlainColor(const TGLColor& Color, bool VertexColors);
+  TGpuGeometry* GeometryOf(const TGLBaseSceneObject& Object);
+  void DrawGeometry(TGpuGeometry& G);
+  void DrawSurface(const TDrawItem& Item, bool Transparent);
+  void DrawLinesObject(const TDrawItem& Item);
+  void DrawAxes(const TDrawItem& Item);
+  void DrawText(const TDrawItem& Item, bool HUD);
+  void DrawSprite(const TDrawItem& Item);
+  void DrawClientQuad(const glm::vec3* Corners, const glm::vec2* TexCoords);
+  QOpenGLTexture* TextureOfImage(uint64_t Key, const TGLTextureImage& Image, const TGLTexture& Params);
+  TGpuTexture* TextureOfText(const TGLBitmapFont& Font, const QString& Text);
+  // Blending of the colour; the framebuffer's alpha only grows, so that the picture stays opaque where the
+  // background is (the widget composes its picture by that alpha).
+  void BlendOver(bool Additive) {
+    GL->glBlendFuncSeparate(GL_SRC_ALPHA, Additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  void BindAttributes(TGpuGeometry& G);
+  void UnbindAttributes();
+  void Prune();
+};
+
+bool TGLRendererPrivate::Initialize(QString* ErrorText) {
+  auto fail = [&](const QString& Why) {
+    if (ErrorText) *ErrorText = Why;
+    qCWarning(lcView3D) << "3D view cannot draw:" << Why;
+    return false;
+  };
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  if (!context) return fail(QStringLiteral("no current OpenGL context"));
+  GL = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_2_1>(context);
+  if (!GL || !GL->initializeOpenGLFunctions())
+    return fail(QStringLiteral("the OpenGL context offers no compatibility functions of version 2.1"));
+  Program = std::make_unique<QOpenGLShaderProgram>();
+  if (!Program->addShaderFromSourceCode(QOpenGLShader::Vertex, VertexShader) ||
+      !Program->addShaderFromSourceCode(QOpenGLShader::Fragment, FragmentShader) || !Program->link()) {
+    const QString log = Program->log();
+    Program.reset();
+    return fail(QStringLiteral("the shaders do not build: %1").arg(log));
+  }
+  AttrPosition = Program->attributeLocation("aPosition");
+  AttrNormal = Program->attributeLocation("aNormal");
+  AttrColor = Program->attributeLocation("aColor");
+  AttrTexCoord = Program->attributeLocation("aTexCoord");
+  return true;
+}
+
+void TGLRendererPrivate::Release() {
+  for (auto& [id, g] : Geometries) g.Destroy();
+  Geometries.clear();
+  ImageTextures.clear();
+  TextTextures.clear();
+  Program.reset();
+  GL = nullptr;
+}
+
+TGpuGeometry* TGLRendererPrivate::GeometryOf(const TGLBaseSceneObject& Object) {
+  TGpuGeometry& g = Geometries[Object.Id()];
+  g.UsedInFrame = Frame;
+  if (g.Revision == Object.StructureRevision() && g.Positions.isCreated()) return g.Count > 0 ? &g : nullptr;
+  TGLGeometry geometry;
+  switch (Object.Kind()) {
+    case TGLObjectKind::Lines: geometry = BuildLinesGeometry(static_cast<const TGLSceneLines&>(Object)); break;
+    case TGLObjectKind::XYZGrid: geometry = BuildGridGeometry(static_cast<const TGLXYZGrid&>(Object)); break;
+    case TGLObjectKind::Points: geometry = BuildPointsGeometry(static_cast<const TGLPoints&>(Object)); break;
+    case TGLObjectKind::Dummy: geometry = BuildDummyCubeGeometry(static_cast<const TGLDummyCube&>(Object)); break;
+    default: geometry = BuildSurfaceGeometry(Object); break;
+  }
+  g.Destroy();
+  g.Revision = Object.StructureRevision();
+  g.Type = geometry.Type;
+  g.Count = GLsizei(std::min<size_t>(geometry.ElementCount(), size_t(INT32_MAX)));
+  g.Indexed = !geometry.Indices.empty();
+  auto upload = [](QOpenGLBuffer& B, const void* Data, size_t Bytes) {
+    B.create();
+    B.bind();
+    B.allocate(Data, int(Bytes));
+    B.release();
+  };
+  if (geometry.Positions.empty()) {
+    g.Count = 0;
+    g.Positions.create();  // marks the (empty) geometry as built
+    return nullptr;
+  }
+  upload(g.Positions, geometry.Positions.data(), geometry.Positions.size() * sizeof(glm::vec3));
+  if (geometry.Normals.size() == geometry.Positions.size())
+    upload(g.Normals, geometry.Normals.data(), geometry.Normals.size() * sizeof(glm::vec3));
+  if (geometry.Colors.size() == geometry.Positions.size())
+    upload(g.Colors, geometry.Colors.data(), geometry.Colors.size() * sizeof(glm::vec4));
+  if (geometry.TexCoords.size() == geometry.Positions.size())
+    upload(g.TexCoords, geometry.TexCoords.data(), geometry.TexCoords.size() * sizeof(glm::vec2));
+  if (g.Indexed) upload(g.Indices, geometry.Indices.data(), geometry.Indices.size() * sizeof(uint32_t));
+  ++Uploads;
+  return g.Count > 0 ? &g : nullptr;
+}
+
+void TGLRendererPrivate::BindAttributes(TGpuGeometry& G) {
+  auto bind = [&](int Location, QOpenGLBuffer& B, int Components) {
+    if (Location < 0) return;
+    if (B.isCreated()) {
+      B.bind();
+      Program->enableAttributeArray(Location);
+      Program->setAttributeBuffer(Location, GL_FLOAT, 0, Components);
+      B.release();
+    } else {
+      Program->disableAttributeArray(Location);
+    }
+  };
+  bind(AttrPosition, G.Positions, 3);
+  bind(AttrNormal, G.Normals, 3);
+  bind(AttrColor, G.Colors, 4);
+  bind(AttrTexCoord, G.TexCoords, 2);
+  if (AttrNormal >= 0 && !G.Normals.isCreated()) Program->setAttributeValue(AttrNormal, 0.0f, 0.0f, 1.0f);
+}
+
+void TGLRendererPrivate::UnbindAttributes() {
+  for (int l : {AttrPosition, AttrNormal, AttrColor, AttrTexCoord})
+    if (l >= 0) Program->disableAttributeArray(l);
+}
+
+void TGLRendererPrivate::DrawGeometry(TGpuGeometry& G) {
+  BindAttributes(G);
+  if (G.Indexed) {
+    G.Indices.bind();
+    GL->glDrawElements(GLPrimitive(G.Type), G.Count, GL_UNSIGNED_INT, nullptr);
+    G.Indices.release();
+  } else {
+    GL->glDrawArrays(GLPrimitive(G.Type), 0, G.Count);
+  }
+  UnbindAttributes();
+}
+
+void TGLRendererPrivate::SetMatrices(const glm::mat4& Model, const glm::mat4& Proj) {
+  const glm::mat4 mv = View * Model;
+  Program->setUniformValue("uModelView", QMatrix4x4(glm::value_ptr(mv)).transposed());
+  Program->setUniformValue("uProjection", QMatrix4x4(glm::value_ptr(Proj)).transposed());
+  const glm::mat3 normal = glm::inverseTranspose(glm::mat3(mv));
+  Program->setUniformValue("uNormalMatrix", QMatrix3x3(glm::value_ptr(glm::transpose(normal))));
+}
+
+void TGLRendererPrivate::SetPlainColor(const TGLColor& Color, bool VertexColors) {
+  Program->setUniformValue("uLighting", false);
+  Program->setUniformValue("uUseVertexColor", VertexColors);
+  Program->setUniformValue("uColor", Color.r, Color.g, Color.b, Color.a);
+  Program->setUniformValue("uTextureMode", 0);
+}
+
+void TGLRendererPrivate::SetMaterial(const TGLMaterial& M, bool Lit) {
+  const bool lighting = Lit && !M.NoLighting && Buffer->Lighting();
+  Program->setUniformValue("uLighting", lighting);
+  Program->setUniformValue("uUseVertexColor", false);
+  const TGLColor& d = M.FrontProperties.Diffuse;
+  Program->setUniformValue("uColor", d.r, d.g, d.b, d.a);
+  auto set = [&](const char* Name, const TGLColor& C) { Program->setUniformValue(Name, C.r, C.g, C.b, C.a); };
+  set("uFrontAmbient", M.FrontProperties.Ambient);
+  set("uFrontDiffuse", M.FrontProperties.Diffuse);
+  set("uFrontSpecular", M.FrontProperties.Specular);
+  set("uFrontEmission", M.FrontProperties.Emission);
+  set("uBackAmbient", M.BackProperties.Ambient);
+  set("uBackDiffuse", M.BackProperties.Diffuse);
+  set("uBackSpecular", M.BackProperties.Specular);
+  set("uBackEmission", M.BackProperties.Emission);
+  Program->setUniformValue("uFrontShininess", GLfloat(M.FrontProperties.Shininess));
+  Program->setUniformValue("uBackShininess", GLfloat(M.BackProperties.Shininess));
+  Program->setUniformValue("uTextureMode", 0);
+  switch (M.FaceCulling) {
+    case fcCull: GL->glEnable(GL_CULL_FACE); break;
+    case fcNoCull: GL->glDisable(GL_CULL_FACE); break;
+    case fcBufferDefault:
+      if (Buffer->FaceCulling())
+        GL->glEnable(GL_CULL_FACE);
+      else
+        GL->glDisable(GL_CULL_FACE);
+      break;
+  }
+  GL->glPolygonMode(GL_FRONT_AND_BACK, M.PolygonMode == pmLines ? GL_LINE : M.PolygonMode == pmPoints ? GL_POINT : GL_FILL);
+}
+
+void TGLRendererPrivate::SetupLights(const TGLScene& Scene) {
+  int n = 0;
+  for (const TGLLightSource* l : Scene.Lights()) {
+    if (!l->Shining() || n >= MaxLights) continue;
+    const glm::vec3 eye = glm::vec3(View * glm::vec4(l->AbsolutePosition(), 1));
+    const QByteArray i = QByteArray::number(n);
+    Program->setUniformValue(("uLightPos[" + i + "]").constData(), eye.x, eye.y, eye.z);
+    auto set = [&](const char* Name, const TGLColor& C) {
+      Program->setUniformValue((QByteArray(Name) + "[" + i + "]").constData(), C.r, C.g, C.b, C.a);
+    };
+    set("uLightAmbient", l->Ambient());
+    set("uLightDiffuse", l->Diffuse());
+    set("uLightSpecular", l->Specular());
+    Program->setUniformValue(("uLightAttenuation[" + i + "]").constData(), l->ConstAttenuation(),
+                             l->LinearAttenuation(), l->QuadraticAttenuation());
+    ++n;
+  }
+  Program->setUniformValue("uLightCount", n);
+  const TGLColor& a = Buffer->AmbientColor();
+  Program->setUniformValue("uSceneAmbient", a.r, a.g, a.b, a.a);
+}
+
+void TGLRendererPrivate::Collect(const TGLBaseSceneObject& Object, const glm::mat4& Parent,
+                                 std::vector<TDrawItem> (&Items)[4], std::vector<TDrawItem>& HUD,
+                                 std::vector<TDrawItem>& Axes) {
+  for (int i = 0; i < Object.Count(); ++i) {
+    const TGLBaseSceneObject* c = Object.Child(i);
+    if (!c->Visible()) continue;
+    const glm::mat4 m = Parent * c->LocalMatrix();
+    const float depth = -(View * m[3]).z;
+    const TDrawItem item{c, m, depth};
+    const TGLObjectKind kind = c->Kind();
+    if (IsSurface(kind)) {
+      const TGLMaterial& mat = SurfaceMaterial(*c);
+      const bool transparent = mat.BlendingMode != bmOpaque;
+      Items[int(transparent ? TPass::Transparent : TPass::Opaque)].push_back(item);
+    } else if (kind == TGLObjectKind::Lines || kind == TGLObjectKind::XYZGrid || kind == TGLObjectKind::Points ||
+               (kind == TGLObjectKind::Dummy && static_cast<const TGLDummyCube*>(c)->VisibleAtRunTime())) {
+      Items[int(TPass::Lines)].push_back(item);
+    } else if (kind == TGLObjectKind::FlatText) {
+      Items[int(TPass::Texts)].push_back(item);
+    } else if (kind == TGLObjectKind::HUDSprite || kind == TGLObjectKind::HUDText) {
+      HUD.push_back(item);
+    }
+    if (c->AxisInfo(0).Visible || c->AxisInfo(1).Visible || c->AxisInfo(2).Visible) Axes.push_back(item);
+    Collect(*c, m, Items, HUD, Axes);
+  }
+}
+
+void TGLRendererPrivate::DrawSurface(const TDrawItem& Item, bool Transparent) {
+  TGpuGeometry* g = GeometryOf(*Item.Object);
+  if (!g) return;
+  const TGLMaterial& m = SurfaceMaterial(*Item.Object);
+  SetMatrices(Item.Model, Projection);
+  SetMaterial(m, true);
+  QOpenGLTexture* texture = nullptr;
+  if (m.Texture.Enabled && m.Texture.Image && !m.Texture.Image->IsEmpty() && g->TexCoords.isCreated())
+    texture = TextureOfImage(Item.Object->Id(), *m.Texture.Image, m.Texture);
+  if (texture) {
+    texture->bind(0);
+    Program->setUniformValue("uTexture", 0);
+    Program->setUniformValue("uTextureMode", m.Texture.TextureMode == tmReplace ? 1 : 2);
+  }
+  if (Transparent) {
+    GL->glEnable(GL_BLEND);
+    BlendOver(m.BlendingMode == bmAdditive);
+    GL->glDepthMask(GL_FALSE);
+  }
+  DrawGeometry(*g);
+  if (Transparent) {
+    GL->glDepthMask(GL_TRUE);
+    GL->glDisable(GL_BLEND);
+  }
+  if (texture) texture->release(0);
+  GL->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+void TGLRendererPrivate::DrawLinesObject(const TDrawItem& Item) {
+  TGpuGeometry* g = GeometryOf(*Item.Object);
+  const TGLBaseSceneObject& o = *Item.Object;
+  SetMatrices(Item.Model, Projection);
+  GL->glDisable(GL_CULL_FACE);
+  GL->glEnable(GL_BLEND);
+  BlendOver(false);
+  float width = 1;
+  bool smooth = false;
+  uint16_t pattern = 0xFFFF;
+  switch (o.Kind()) {
+    case TGLObjectKind::Lines: {
+      const auto& l = static_cast<const TGLSceneLines&>(o);
+      SetPlainColor(l.LineColor(), l.UseNodeColorForLines());
+      width = l.LineWidth();
+      smooth = l.AntiAliased();
+      pattern = l.LinePattern();
+      break;
+    }
+    case TGLObjectKind::XYZGrid: {
+      const auto& grid = static_cast<const TGLXYZGrid&>(o);
+      SetPlainColor(grid.LineColor(), false);
+      width = grid.LineWidth();
+      smooth = grid.AntiAliased();
+      break;
+    }
+    case TGLObjectKind::Points: {
+      const auto& p = static_cast<const TGLPoints&>(o);
+      SetPlainColor(TGLColor(1), true);
+      Program->setUniformValue("uPointSize", GLfloat(p.Size() * PixelRatio));
+      Program->setUniformValue("uPointAttenuation", p.PointParametersEnabled());
+      Program->setUniformValue("uRoundPoints", p.Style() != psSquare);
+      break;
+    }
+    case TGLObjectKind::Dummy: SetPlainColor(static_cast<const TGLDummyCube&>(o).EdgeColor(), false); break;
+    default: break;
+  }
+  GL->glLineWidth(GLfloat(std::max(0.5, width * PixelRatio)));
+  if (smooth)
+    GL->glEnable(GL_LINE_SMOOTH);
+  else
+    GL->glDisable(GL_LINE_SMOOTH);
+  if (pattern != 0xFFFF) {
+    GL->glEnable(GL_LINE_STIPPLE);
+    GL->glLineStipple(1, pattern);
+  }
+  if (g) DrawGeometry(*g);
+  // Visible nodes of a line set: points of the node size.
+  if (o.Kind() == TGLObjectKind::Lines && static_cast<const TGLSceneLines&>(o).NodesVisible() && g) {
+    const auto& l = static_cast<const TGLSceneLines&>(o);
+    Program->setUniformValue("uPointSize", GLfloat(std::max(1.0, l.NodeSize() * PixelRatio)));
+    BindAttributes(*g);
+    GL->glDrawArrays(GL_POINTS, 0, GLsizei(l.NodeCount()));
+    UnbindAttributes();
+  }
+  GL->glDisable(GL_LINE_STIPPLE);
+  GL->glDisable(GL_LINE_SMOOTH);
+  GL->glLineWidth(1);
+  Program->setUniformValue("uPointSize", GLfloat(1));
+  Program->setUniformValue("uPointAttenuation", false);
+  Program->setUniformValue("uRoundPoints", false);
+  GL->glDisable(GL_BLEND);
+}
+
+void TGLRendererPrivate::DrawAxes(const TDrawItem& Item) {
+  const TGLBaseSceneObject& o = *Item.Object;
+  SetMatrices(Item.Model, Projection);
+  GL->glEnable(GL_BLEND);
+  BlendOver(false);
+  for (int axis = 0; axis < 3; ++axis) {
+    const TGLAxisInfo& info = o.AxisInfo(axis);
+    if (!info.Visible) continue;
+    glm::vec3 end(0);
+    end[axis] = o.AxesLength();
+    const glm::vec3 positions[4] = {glm::vec3(0), end, glm::vec3(0), -end};
+    const TGLColor colors[4] = {info.Color, info.Color, info.Color2, info.Color2};
+    SetPlainColor(TGLColor(1), true);
+    GL->glLineWidth(GLfloat(std::max(0.5, info.Width * PixelRatio)));
+    if (info.Pattern != 0xFFFF) {
+      GL->glEnable(GL_LINE_STIPPLE);
+      GL->glLineStipple(1, info.Pattern);
+    }
+    Program->enableAttributeArray(AttrPosition);
+    Program->setAttributeArray(AttrPosition, GL_FLOAT, positions, 3);
+    if (AttrColor >= 0) {
+      Program->enableAttributeArray(AttrColor);
+      Program->setAttributeArray(AttrColor, GL_FLOAT, colors, 4);
+    }
+    GL->glDrawArrays(GL_LINES, 0, 4);
+    UnbindAttributes();
+    GL->glDisable(GL_LINE_STIPPLE);
+  }
+  GL->glLineWidth(1);
+  GL->glDisable(GL_BLEND);
+}
+
+void TGLRendererPrivate::DrawClientQuad(const glm::vec3* Corners, const glm::vec2* TexCoords) {
+  Program->enableAttributeArray(AttrPosition);
+  Program->setAttributeArray(AttrPosition, GL_FLOAT, Corners, 3);
+  if (AttrTexCoord >= 0) {
+    Program->enableAttributeArray(AttrTexCoord);
+    Program->setAttributeArray(AttrTexCoord, GL_FLOAT, TexCoords, 2);
+  }
+  GL->glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  UnbindAttributes();
+}
+
+TGpuTexture* TGLRendererPrivate::TextureOfText(const TGLBitmapFont& Font, const QString& Text) {
+  const TGLColor& c = Font.Color();
+  const QString key = QStringLiteral("%1|%2|%3|%4|%5,%6,%7,%8|")
+                          .arg(Font.FontName())
+                          .arg(Font.PixelHeight())
+                          .arg(Font.Bold())
+                          .arg(Font.AntiAliased())
+                          .arg(c.r)
+                          .arg(c.g)
+                          .arg(c.b)
+                          .arg(c.a) +
+                      Text;
+  TGpuTexture& t = TextTextures[key];
+  t.UsedInFrame = Frame;
+  if (!t.Texture) {
+    const QImage image = PaintSceneText(Font, Text);
+    t.Texture = std::make_unique<QOpenGLTexture>(image, QOpenGLTexture::DontGenerateMipMaps);
+    t.Texture->setMinificationFilter(QOpenGLTexture::Linear);
+    t.Texture->setMagnificationFilter(QOpenGLTexture::Linear);
+    t.Texture->setWrapMode(QOpenGLTexture::ClampToEdge);
+    t.Width = image.width();
+    t.Height = image.height();
+  }
+  return &t;
+}
+
+QOpenGLTexture* TGLRendererPrivate::TextureOfImage(uint64_t Key, const TGLTextureImage& Image,
+                                                    const TGLTexture& Params) {
+  TGpuTexture& t = ImageTextures[Key];
+  t.UsedInFrame = Frame;
+  if (!t.Texture || t.Revision != Image.Revision()) {
+    const QImage image(Image.Pixels().data(), Image.Width(), Image.Height(), Image.Width() * 4,
+                       QImage::Format_RGBA8888);
+    t.Texture = std::make_unique<QOpenGLTexture>(image.copy(), QOpenGLTexture::DontGenerateMipMaps);
+    t.Revision = Image.Revision();
+    t.Width = Image.Width();
+    t.Height = Image.Height();
+  }
+  t.Texture->setMinificationFilter(Params.MinFilter == tfNearest ? QOpenGLTexture::Nearest : QOpenGLTexture::Linear);
+  t.Texture->setMagnificationFilter(Params.MagFilter == tfNearest ? QOpenGLTexture::Nearest : QOpenGLTexture::Linear);
+  t.Texture->setWrapMode(Params.Wrap ? QOpenGLTexture::Repeat : QOpenGLTexture::ClampToEdge);
+  return t.Texture.get();
+}
+
+// QImage rows run top down; texture coordinates here take v = 0 at the top of the picture.
+void TGLRendererPrivate::DrawText(const TDrawItem& Item, bool HUD) {
+  const auto& t = static_cast<const TGLTextObject&>(*Item.Object);
+  if (t.Text().isEmpty()) return;
+  static const TGLBitmapFont DefaultFont;
+  const TGLBitmapFont& font = t.BitmapFont() ? *t.BitmapFont() : DefaultFont;
+  TGpuTexture* tex = TextureOfText(font, t.Text());
+  float w = float(tex->Width), h = float(tex->Height);
+  // The anchor: left, centre or right; top, centre or bottom.
+  const float x0 = t.Alignment() == taLeftJustify ? 0 : t.Alignment() == taCenter ? -w / 2 : -w;
+  float y0, y1;  // top and bottom edge, in the drawing's own Y direction
+  glm::vec3 corners[4];
+  const glm::vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  if (HUD) {
+    // Window pixels, Y down.
+    y0 = t.Layout() == tlTop ? 0 : t.Layout() == tlCenter ? -h / 2 : -h;
+    y1 = y0 + h;
+    const auto& hud = static_cast<const TGLHUDText&>(t);
+    const glm::mat4 m = glm::rotate(glm::translate(glm::mat4(1), glm::vec3(hud.Position().x, hud.Position().y, 0)),
+                                    glm::radians(-hud.Rotation()), glm::vec3(0, 0, 1));
+    const glm::vec3 local[4] = {{x0, y1, 0}, {x0 + w, y1, 0}, {x0 + w, y0, 0}, {x0, y0, 0}};
+    for (int k = 0; k < 4; ++k) corners[k] = glm::vec3(m * glm::vec4(local[k], 1));
+    SetMatrices(glm::inverse(View), glm::ortho(0.0f, float(Width), float(Height), 0.0f, -1.0f, 1.0f));
+  } else {
+    // The text's plane, Y up: the top edge at the anchor for tlTop.
+    y1 = t.Layout() == tlTop ? 0 : t.Layout() == tlCenter ? h / 2 : h;
+    y0 = y1 - h;
+    const glm::vec3 local[4] = {{x0, y0, 0}, {x0 + w, y0, 0}, {x0 + w, y1, 0}, {x0, y1, 0}};
+    for (int k = 0; k < 4; ++k) corners[k] = local[k];
+    SetMatrices(Item.Model, Projection);
+  }
+  const TGLColor& mod = t.ModulateColor();
+  SetPlainColor(mod, false);
+  tex->Texture->bind(0);
+  Program->setUniformValue("uTexture", 0);
+  Program->setUniformValue("uTextureMode", 2);
+  GL->glEnable(GL_BLEND);
+  BlendOver(false);
+  GL->glDisable(GL_CULL_FACE);
+  DrawClientQuad(corners, uv);
+  GL->glDisable(GL_BLEND);
+  tex->Texture->release(0);
+}
+
+void TGLRendererPrivate::DrawSprite(const TDrawItem& Item) {
+  const auto& s = static_cast<const TGLHUDSprite&>(*Item.Object);
+  const TGLMaterial& m = EffectiveMaterial(s.Material());
+  const glm::mat4 t = glm::rotate(glm::translate(glm::mat4(1), glm::vec3(s.Position().x, s.Position().y, 0)),
+                                  glm::radians(-s.Rotation()), glm::vec3(0, 0, 1));
+  const float w = s.Width() / 2, h = s.Height() / 2;
+  const glm::vec3 local[4] = {{-w, h, 0}, {w, h, 0}, {w, -h, 0}, {-w, -h, 0}};
+  glm::vec3 corners[4];
+  for (int k = 0; k < 4; ++k) corners[k] = glm::vec3(t * glm::vec4(local[k], 1));
+  const glm::vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  SetMatrices(glm::inverse(View), glm::ortho(0.0f, float(Width), float(Height), 0.0f, -1.0f, 1.0f));
+  SetPlainColor(m.FrontProperties.Diffuse, false);
+  QOpenGLTexture* texture = nullptr;
+  if (m.Texture.Enabled && m.Texture.Image && !m.Texture.Image->IsEmpty())
+    texture = TextureOfImage(s.Id(), *m.Texture.Image, m.Texture);
+  if (texture) {
+    texture->bind(0);
+    Program->setUniformValue("uTexture", 0);
+    Program->setUniformValue("uTextureMode", m.Texture.TextureMode == tmReplace ? 1 : 2);
+  }
+  const bool blend = m.BlendingMode != bmOpaque;
+  if (blend) {
+    GL->glEnable(GL_BLEND);
+    BlendOver(m.BlendingMode == bmAdditive);
+  }
+  GL->glDisable(GL_CULL_FACE);
+  DrawClientQuad(corners, uv);
+  GL->glDisable(GL_BLEND);
+  if (texture) texture->release(0);
+}
+
+void TGLRendererPrivate::Prune() {
+  for (auto it = Geometries.begin(); it != Geometries.end();) {
+    if (it->second.UsedInFrame != Frame) {
+      it->second.Destroy();
+      it = Geometries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::erase_if(ImageTextures, [&](const auto& e) { return e.second.UsedInFrame != Frame; });
+  std::erase_if(TextTextures, [&](const auto& e) { return e.second.UsedInFrame != Frame; });
+}
+
+void TGLRendererPrivate::Render(const TGLSceneBuffer& B, int W, int H, double Ratio) {
+  ++Frame;
+  Buffer = &B;
+  Width = B.Width();
+  Height = B.Height();
+  PixelRatio = Ratio;
+  const TGLColor& bg = B.BackgroundColor();
+  GL->glViewport(0, 0, W, H);
+  GL->glClearColor(bg.r, bg.g, bg.b, B.BackgroundAlpha());
+  GL->glClearDepth(1);
+  GL->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  TGLScene* scene = B.Scene();
+  if (!scene || !Program) return;
+
+  // The render hooks first: they may move objects, and the tree is walked only afterwards.
+  std::vector<TGLObjectRef<TGLDirectOpenGL>> hooks;
+  std::vector<const TGLBaseSceneObject*> stack{scene->Objects()};
+  while (!stack.empty()) {
+    const TGLBaseSceneObject* o = stack.back();
+    stack.pop_back();
+    for (int i = o->Count() - 1; i >= 0; --i) {
+      TGLBaseSceneObject* c = o->Child(i);
+      if (!c->Visible()) continue;
+      if (c->Kind() == TGLObjectKind::DirectOpenGL) hooks.emplace_back(static_cast<TGLDirectOpenGL*>(c));
+      stack.push_back(c);
+    }
+  }
+  for (const auto& h : hooks)
+    if (TGLDirectOpenGL* d = h.get(); d && d->OnRender) d->OnRender();
+
+  View = B.ViewMatrix();
+  Projection = B.ProjectionMatrix();
+  std::vector<TDrawItem> items[4], hud, axes;
+  Collect(*scene->Objects(), scene->Objects()->LocalMatrix(), items, hud, axes);
+
+  Program->bind();
+  Program->setUniformValue("uPointSize", GLfloat(1));
+  Program->setUniformValue("uPointAttenuation", false);
+  Program->setUniformValue("uRoundPoints", false);
+  SetupLights(*scene);
+  GL->glEnable(GL_DEPTH_TEST);
+  GL->glDepthFunc(GL_LEQUAL);
+  GL->glDisable(GL_BLEND);
+  GL->glEnable(VertexProgramPointSize);
+  GL->glEnable(PointSprite);
+
+  GL->glEnable(GL_POLYGON_OFFSET_FILL);
+  GL->glPolygonOffset(SurfaceOffsetFactor, SurfaceOffsetUnits);
+  for (const TDrawItem& i : items[int(TPass::Opaque)]) DrawSurface(i, false);
+  GL->glDisable(GL_CULL_FACE);
+  for (const TDrawItem& i : items[int(TPass::Lines)]) DrawLinesObject(i);
+  for (const TDrawItem& i : axes) DrawAxes(i);
+  for (const TDrawItem& i : items[int(TPass::Texts)]) DrawText(i, false);
+  std::stable_sort(items[int(TPass::Transparent)].begin(), items[int(TPass::Transparent)].end(),
+                   [](const TDrawItem& a, const TDrawItem& b) { return a.EyeDepth > b.EyeDepth; });
+  for (const TDrawItem& i : items[int(TPass::Transparent)]) DrawSurface(i, true);
+  GL->glDisable(GL_POLYGON_OFFSET_FILL);
+
+  GL->glDisable(GL_DEPTH_TEST);
+  GL->glDisable(GL_CULL_FACE);
+  for (const TDrawItem& i : hud) {
+    if (i.Object->Kind() == TGLObjectKind::HUDSprite)
+      DrawSprite(i);
+    else
+      DrawText(i, true);
+  }
+  GL->glEnable(GL_DEPTH_TEST);
+  Program->release();
+  Prune();
+}
+
+TGLRenderer::TGLRenderer() : d(std::make_unique<TGLRendererPrivate>()) {}
+TGLRenderer::~TGLRenderer() = default;
+bool TGLRenderer::Initialize(QString* ErrorText) { return d->Initialize(ErrorText); }
+bool TGLRenderer::IsInitialized() const { return d->Program != nullptr; }
+void TGLRenderer::Render(const TGLSceneBuffer& Buffer, int Width, int Height, double PixelRatio) {
+  d->Render(Buffer, Width, Height, PixelRatio);
+}
+void TGLRenderer::Release() { d->Release(); }
+uint64_t TGLRenderer::GeometryUploads() const { return d->Uploads; }
+int TGLRenderer::CachedGeometries() const { return int(d->Geometries.size()); }
