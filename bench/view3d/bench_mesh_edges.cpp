@@ -28,7 +28,9 @@ QString MakeFile(const QString& Folder) {
   std::fwrite(header, 1, 80, f);
   const uint32_t count = uint32_t(GridX) * GridY * 2;
   std::fwrite(&count, 4, 1, f);
-  auto z = [](int i, int j) { return float(5 * std::sin(i * 0.07) * std::cos(j * 0.05) + ((i / 50 + j / 50) % 2) * 3); };
+  auto z = [](int i, int j) {
+    return float(5 * std::sin(i * 0.07) * std::cos(j * 0.05) + ((i / 50 + j / 50) % 2) * 3);
+  };
   auto point = [&](int i, int j, float* out) {
     out[0] = float(i - GridX / 2);
     out[1] = float(j - GridY / 2);
@@ -110,7 +112,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double own = reporter.Time("BM_ReadAndFindSharpEdges"), admesh = reporter.Time("BM_AdmeshReadAndMatchEdges"),
                floor = reporter.Time("BM_FreadFloor");
-  if (own > 0 && admesh > 0) std::printf("ratio read + sharp edges / admesh read + exact edge match: %.2f\n", own / admesh);
+  if (own > 0 && admesh > 0)
+    std::printf("ratio read + sharp edges / admesh read + exact edge match: %.2f\n", own / admesh);
   if (own > 0 && floor > 0) std::printf("ratio read + sharp edges / fread of the file: %.2f\n", own / floor);
   benchmark::Shutdown();
   return 0;

@@ -299,8 +299,20 @@ TGLGeometry BuildLinesGeometry(const TGLSceneLines& L) {
   g.Positions.reserve(n);
   g.Colors.reserve(n);
   for (size_t i = 0; i < n; ++i) {
-    g.Positions.push_back(L.Nodes()[i].Position);
-    g.Colors.push_back(L.Nodes()[i].Color);
+    g.Positions.push_back(NodePosition(L.Nodes()[i]));
+    g.Colors.push_back(ToGLColor(L.Nodes()[i].Color));
+  }
+  return g;
+}
+
+TGLGeometry BuildLineSetGeometry(const TGLLines& Set) {
+  TGLGeometry g;
+  g.Type = TGLPrimitiveType::LineStrip;
+  g.Positions.reserve(Set.Nodes().size());
+  g.Colors.reserve(Set.Nodes().size());
+  for (const TCNCLinesNode& n : Set.Nodes()) {
+    g.Positions.push_back(NodePosition(n));
+    g.Colors.push_back(ToGLColor(n.Color));
   }
   return g;
 }

@@ -15,6 +15,7 @@ class TGLSceneLines;
 class TGLXYZGrid;
 class TGLPoints;
 class TGLDummyCube;
+class TGLLines;
 
 enum class TGLPrimitiveType : uint8_t { Triangles, Lines, LineStrip, LineLoop, Points };
 
@@ -51,6 +52,8 @@ TGLGeometry BuildSurfaceGeometry(const TGLBaseSceneObject& Object);
 TGLGeometry BuildFreeFormGeometry(const TGLFreeForm& FreeForm);
 // The lines of a line set, with the node colours.
 TGLGeometry BuildLinesGeometry(const TGLSceneLines& Lines);
+// One set of a tool path's line-set tree (its own nodes only): a polyline through the nodes, with their colours.
+TGLGeometry BuildLineSetGeometry(const TGLLines& Set);
 // The segments of a grid.
 TGLGeometry BuildGridGeometry(const TGLXYZGrid& Grid);
 // The points of a point set, with their colours.

@@ -3,13 +3,16 @@
 void TGLSceneLines::AddNode(const glm::vec3& Position) { AddNode(Position, FNodeColor); }
 
 void TGLSceneLines::AddNode(const glm::vec3& Position, const TGLColor& Color) {
-  FNodes.push_back({Position, Color});
+  FNodes.push_back({Position.x, Position.y, Position.z, ToNodeColor(Color)});
   StructureChanged();
 }
 
 void TGLSceneLines::SetNode(int Index, const glm::vec3& Position) {
-  if (Index < 0 || Index >= NodeCount() || FNodes[size_t(Index)].Position == Position) return;
-  FNodes[size_t(Index)].Position = Position;
+  if (Index < 0 || Index >= NodeCount() || NodePosition(FNodes[size_t(Index)]) == Position) return;
+  TCNCLinesNode& n = FNodes[size_t(Index)];
+  n.X = Position.x;
+  n.Y = Position.y;
+  n.Z = Position.z;
   StructureChanged();
 }
 
@@ -22,12 +25,12 @@ void TGLSceneLines::ClearNodes() {
 
 void TGLSceneLines::SetNodesAlpha(float Alpha) {
   FNodeColor.a = Alpha;
-  for (TGLLineNode& n : FNodes) n.Color.a = Alpha;
+  for (TCNCLinesNode& n : FNodes) n.Color.A = Alpha;
   StructureChanged();
 }
 
 void TGLSceneLines::SetNodesRGB(const TGLColor& Color) {
   FNodeColor = TGLColor(Color.r, Color.g, Color.b, FNodeColor.a);
-  for (TGLLineNode& n : FNodes) n.Color = TGLColor(Color.r, Color.g, Color.b, n.Color.a);
+  for (TCNCLinesNode& n : FNodes) n.Color = {Color.r, Color.g, Color.b, n.Color.A};
   StructureChanged();
 }

@@ -1,26 +1,27 @@
-// A set of lines of the scene graph: nodes (a position and a colour each) joined in one of three ways.
+// A set of lines of the scene graph: nodes (a position and a colour each, the node type of the tool path's line sets)
+// joined in one of three ways.
 //
 // Strip: one polyline through the nodes in order; segments: every two nodes make one separate segment (a lone last
 // node draws nothing); loop: a closed polyline. With UseNodeColorForLines each segment takes the colours of its
 // nodes, else the set's LineColor. NodeColor is the colour a node gets when it is added without one.
 #pragma once
 
+#include "vxGLLines.h"  // TCNCLinesNode, TLinesNodeColor
 #include "vxGLSceneObject.h"
 
 #include <vector>
 
 enum class TGLLinesMode : uint8_t { Strip, Segments, Loop };
 
-struct TGLLineNode {
-  glm::vec3 Position{0, 0, 0};
-  TGLColor Color{1, 1, 1, 1};
-};
+inline TLinesNodeColor ToNodeColor(const TGLColor& C) { return {C.r, C.g, C.b, C.a}; }
+inline TGLColor ToGLColor(const TLinesNodeColor& C) { return {C.R, C.G, C.B, C.A}; }
+inline glm::vec3 NodePosition(const TCNCLinesNode& N) { return {N.X, N.Y, N.Z}; }
 
 class TGLSceneLines : public TGLBaseSceneObject {
  public:
   TGLObjectKind Kind() const override { return TGLObjectKind::Lines; }
 
-  const std::vector<TGLLineNode>& Nodes() const { return FNodes; }
+  const std::vector<TCNCLinesNode>& Nodes() const { return FNodes; }
   int NodeCount() const { return static_cast<int>(FNodes.size()); }
   void AddNode(const glm::vec3& Position);
   void AddNode(float X, float Y, float Z) { AddNode(glm::vec3(X, Y, Z)); }
@@ -56,7 +57,7 @@ class TGLSceneLines : public TGLBaseSceneObject {
   void SetNodeSize(float Value) { SetDrawParam(FNodeSize, Value); }
 
  private:
-  std::vector<TGLLineNode> FNodes;
+  std::vector<TCNCLinesNode> FNodes;
   TGLLinesMode FMode = TGLLinesMode::Strip;
   TGLColor FNodeColor{1, 1, 1, 1};
   TGLColor FLineColor{1, 1, 1, 1};

@@ -14,6 +14,8 @@
 namespace {
 
 std::atomic<uint64_t> NextObjectId{1};
+// Revisions are unique across all objects, so that a cache keyed by anything and a revision never mixes two objects.
+std::atomic<uint64_t> NextStructureRevision{1};
 
 const TGLAxisInfo HiddenAxis{};
 
@@ -37,7 +39,9 @@ bool IsUsableVector(const glm::vec3& V) {
 }  // namespace
 
 TGLBaseSceneObject::TGLBaseSceneObject()
-    : FId(NextObjectId.fetch_add(1, std::memory_order_relaxed)), FSelf(std::make_shared<TGLBaseSceneObject*>(this)) {}
+    : FId(NextObjectId.fetch_add(1, std::memory_order_relaxed)),
+      FStructureRevision(NextStructureRevision.fetch_add(1, std::memory_order_relaxed)),
+      FSelf(std::make_shared<TGLBaseSceneObject*>(this)) {}
 
 TGLBaseSceneObject::~TGLBaseSceneObject() {
   *FSelf = nullptr;
@@ -240,7 +244,7 @@ void TGLBaseSceneObject::SetAxesLength(float Value) {
 // ---- Changes ----
 
 void TGLBaseSceneObject::StructureChanged() {
-  ++FStructureRevision;
+  FStructureRevision = NextStructureRevision.fetch_add(1, std::memory_order_relaxed);
   NotifyChange();
 }
 

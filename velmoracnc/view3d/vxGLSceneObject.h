@@ -164,7 +164,8 @@ class TGLBaseSceneObject {
 
   // ---- Changes ----
 
-  // Grows whenever the object's own geometry changes; the viewer uploads its buffers again when it sees a new value.
+  // A new value whenever the object's own geometry changes (no two objects share a value); the viewer uploads its
+  // buffers again when it sees a new one.
   uint64_t StructureRevision() const { return FStructureRevision; }
   // The object's geometry changed.
   void StructureChanged();
@@ -197,6 +198,7 @@ class TGLBaseSceneObject {
   void RotateAbout(const glm::vec3& Axis, double Degrees);
 
   uint64_t FId;
+  uint64_t FStructureRevision;
   QString FName;
   intptr_t FTag = 0;
   TGLBaseSceneObject* FParent = nullptr;
@@ -211,7 +213,6 @@ class TGLBaseSceneObject {
   bool FPickable = true;
   TGLAxisInfo FAxisInfo[3];
   float FAxesLength = 1000;
-  uint64_t FStructureRevision = 1;
   int FUpdateCount = 0;
   bool FChangePending = false;
   std::shared_ptr<TGLBaseSceneObject*> FSelf;

@@ -1,6 +1,8 @@
 // The scene graph: incremental angle setters about the current local axes, local and absolute transformations,
 // ordered children and re-parenting, references that outlive their object, and change notices.
 #include "vxGLCamera.h"
+#include "vxGLGeometry.h"
+#include "vxGLLineSetObject.h"
 #include "vxGLPrimitives.h"
 #include "vxGLScene.h"
 #include "vxGLSceneLines.h"
@@ -183,4 +185,30 @@ TEST(SceneGraph, LightsAreFoundUnderHiddenGroups) {
   EXPECT_EQ(scene.Lights(), (std::vector<TGLLightSource*>{l1, l2}));
   EXPECT_EQ(scene.FindSceneObject(QStringLiteral("Light01")), l1);
   EXPECT_EQ(scene.FindSceneObject(QStringLiteral("none")), nullptr);
+}
+
+// The tool path's line-set tree is held as the tool-path manager built it: taken over, replaced, handed back.
+TEST(SceneGraph, ALineSetObjectOwnsTheToolPathTreeItIsGiven) {
+  TGLScene scene;
+  auto* holder = scene.Objects()->AddNewChild<TGLLineSetObject>();
+  EXPECT_EQ(holder->Lines(), nullptr);
+  auto first = std::make_unique<TGLLines>();
+  TGLLines* section = first->AddChild();
+  section->AddNode(0, 0, 0, {1, 0, 0, 1});
+  section->AddNode(10, 0, 0, {1, 0, 0, 1});
+  TGLLines* raw = first.get();
+  const TGLGeometry g = BuildLineSetGeometry(*section);
+  EXPECT_EQ(g.Type, TGLPrimitiveType::LineStrip);
+  ASSERT_EQ(g.Positions.size(), 2u);
+  EXPECT_EQ(g.Positions[1], glm::vec3(10, 0, 0));
+  EXPECT_EQ(g.Colors[0], TGLColor(1, 0, 0, 1));
+  const uint64_t before = holder->StructureRevision();
+  holder->SetLines(std::move(first));
+  EXPECT_EQ(holder->Lines(), raw);
+  EXPECT_NE(holder->StructureRevision(), before);
+  holder->SetLines(std::make_unique<TGLLines>());  // the first tree is freed (the sanitizer build checks)
+  EXPECT_NE(holder->Lines(), raw);
+  std::unique_ptr<TGLLines> back = holder->TakeLines();
+  EXPECT_TRUE(back);
+  EXPECT_EQ(holder->Lines(), nullptr);
 }

@@ -62,8 +62,8 @@ TEST(SharpEdges, AClosedCubeHasEighteenEdgesTwelveOfThemSharp) {
   for (int i = 0; i < list.Count() && !first; ++i)
     if (list.GetItems(i)->IsSharp) first = list.GetItems(i);
   ASSERT_TRUE(first);
-  EXPECT_EQ(mesh.EdgesLines()->Nodes()[0].Position, (*list.MeshVertices())[size_t(first->EdgeA)]);
-  EXPECT_EQ(mesh.EdgesLines()->Nodes()[1].Position, (*list.MeshVertices())[size_t(first->EdgeB)]);
+  EXPECT_EQ(NodePosition(mesh.EdgesLines()->Nodes()[0]), (*list.MeshVertices())[size_t(first->EdgeA)]);
+  EXPECT_EQ(NodePosition(mesh.EdgesLines()->Nodes()[1]), (*list.MeshVertices())[size_t(first->EdgeB)]);
 }
 
 TEST(SharpEdges, BordersAndBitExactCorners) {
@@ -163,9 +163,9 @@ TEST(SharpEdges, HiddenEdgesCostNothingUntilShown) {
   // Colour, alpha and width reach the lines and their nodes.
   mesh.SetEdgesVisible(true);
   mesh.SetEdgesAlpha(0.5f);
-  for (const TGLLineNode& n : mesh.EdgesLines()->Nodes()) EXPECT_EQ(n.Color.a, 0.5f);
+  for (const TCNCLinesNode& n : mesh.EdgesLines()->Nodes()) EXPECT_EQ(n.Color.A, 0.5f);
   mesh.SetEdgesColor({1, 0, 0, 1});
-  EXPECT_EQ(mesh.EdgesLines()->Nodes()[0].Color, TGLColor(1, 0, 0, 1));
+  EXPECT_EQ(mesh.EdgesLines()->Nodes()[0].Color, (TLinesNodeColor{1, 0, 0, 1}));
   mesh.SetEdgesSize(1);
   EXPECT_EQ(mesh.EdgesLines()->LineWidth(), 1);
 }

@@ -2,6 +2,7 @@
 
 #include "vxGLGeometry.h"
 #include "vxGLHUDObjects.h"
+#include "vxGLLineSetObject.h"
 #include "vxGLMeshObjects.h"
 #include "vxGLPrimitives.h"
 #include "vxGLSceneLines.h"
@@ -189,6 +190,9 @@ class TGLRendererPrivate {
   QOpenGLFunctions_2_1* GL = nullptr;
   std::unique_ptr<QOpenGLShaderProgram> Program;
   std::unordered_map<uint64_t, TGpuGeometry> Geometries;
+  // The sets of tool-path line trees, by set; valid while the revision of the object holding them is the same (revisions
+  // are never reused, so a set freed and another one made at its address cannot be taken for it).
+  std::unordered_map<const TGLLines*, TGpuGeometry> SetGeometries;
   std::unordered_map<uint64_t, TGpuTexture> ImageTextures;  // by the object that shows the picture
   std::unordered_map<QString, TGpuTexture> TextTextures;
   uint64_t Frame = 0;
@@ -211,6 +215,8 @@ class TGLRendererPrivate {
   void SetMaterial(const TGLMaterial& Material, bool Lit);
   void SetPlainColor(const TGLColor& Color, bool VertexColors);
   TGpuGeometry* GeometryOf(const TGLBaseSceneObject& Object);
+  bool Upload(TGpuGeometry& G, const TGLGeometry& Geometry);
+  void DrawLineSet(const TGLLines& Set, const glm::mat4& Model, uint64_t Revision);
   void DrawGeometry(TGpuGeometry& G);
   void DrawSurface(const TDrawItem& Item, bool Transparent);
   void DrawLinesObject(const TDrawItem& Item);
@@ -258,6 +264,8 @@ bool TGLRendererPrivate::Initialize(QString* ErrorText) {
 void TGLRendererPrivate::Release() {
   for (auto& [id, g] : Geometries) g.Destroy();
   Geometries.clear();
+  for (auto& [set, g] : SetGeometries) g.Destroy();
+  SetGeometries.clear();
   ImageTextures.clear();
   TextTextures.clear();
   Program.reset();
@@ -276,8 +284,12 @@ TGpuGeometry* TGLRendererPrivate::GeometryOf(const TGLBaseSceneObject& Object) {
     case TGLObjectKind::Dummy: geometry = BuildDummyCubeGeometry(static_cast<const TGLDummyCube&>(Object)); break;
     default: geometry = BuildSurfaceGeometry(Object); break;
   }
-  g.Destroy();
   g.Revision = Object.StructureRevision();
+  return Upload(g, geometry) ? &g : nullptr;
+}
+
+bool TGLRendererPrivate::Upload(TGpuGeometry& g, const TGLGeometry& geometry) {
+  g.Destroy();
   g.Type = geometry.Type;
   g.Count = GLsizei(std::min<size_t>(geometry.ElementCount(), size_t(INT32_MAX)));
   g.Indexed = !geometry.Indices.empty();
@@ -290,7 +302,7 @@ TGpuGeometry* TGLRendererPrivate::GeometryOf(const TGLBaseSceneObject& Object) {
   if (geometry.Positions.empty()) {
     g.Count = 0;
     g.Positions.create();  // marks the (empty) geometry as built
-    return nullptr;
+    return false;
   }
   upload(g.Positions, geometry.Positions.data(), geometry.Positions.size() * sizeof(glm::vec3));
   if (geometry.Normals.size() == geometry.Positions.size())
@@ -301,7 +313,7 @@ TGpuGeometry* TGLRendererPrivate::GeometryOf(const TGLBaseSceneObject& Object) {
     upload(g.TexCoords, geometry.TexCoords.data(), geometry.TexCoords.size() * sizeof(glm::vec2));
   if (g.Indexed) upload(g.Indices, geometry.Indices.data(), geometry.Indices.size() * sizeof(uint32_t));
   ++Uploads;
-  return g.Count > 0 ? &g : nullptr;
+  return g.Count > 0;
 }
 
 void TGLRendererPrivate::BindAttributes(TGpuGeometry& G) {
@@ -383,7 +395,9 @@ void TGLRendererPrivate::SetMaterial(const TGLMaterial& M, bool Lit) {
         GL->glDisable(GL_CULL_FACE);
       break;
   }
-  GL->glPolygonMode(GL_FRONT_AND_BACK, M.PolygonMode == pmLines ? GL_LINE : M.PolygonMode == pmPoints ? GL_POINT : GL_FILL);
+  GL->glPolygonMode(GL_FRONT_AND_BACK, M.PolygonMode == pmLines    ? GL_LINE
+                                       : M.PolygonMode == pmPoints ? GL_POINT
+                                                                   : GL_FILL);
 }
 
 void TGLRendererPrivate::SetupLights(const TGLScene& Scene) {
@@ -422,7 +436,8 @@ void TGLRendererPrivate::Collect(const TGLBaseSceneObject& Object, const glm::ma
       const TGLMaterial& mat = SurfaceMaterial(*c);
       const bool transparent = mat.BlendingMode != bmOpaque;
       Items[int(transparent ? TPass::Transparent : TPass::Opaque)].push_back(item);
-    } else if (kind == TGLObjectKind::Lines || kind == TGLObjectKind::XYZGrid || kind == TGLObjectKind::Points ||
+    } else if (kind == TGLObjectKind::Lines || kind == TGLObjectKind::LineSet || kind == TGLObjectKind::XYZGrid ||
+               kind == TGLObjectKind::Points ||
                (kind == TGLObjectKind::Dummy && static_cast<const TGLDummyCube*>(c)->VisibleAtRunTime())) {
       Items[int(TPass::Lines)].push_back(item);
     } else if (kind == TGLObjectKind::FlatText) {
@@ -463,9 +478,52 @@ void TGLRendererPrivate::DrawSurface(const TDrawItem& Item, bool Transparent) {
   GL->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
+void TGLRendererPrivate::DrawLineSet(const TGLLines& Set, const glm::mat4& Parent, uint64_t Revision) {
+  if (!Set.Visible) return;
+  const glm::mat4 m = glm::translate(Parent, glm::vec3(Set.PositionX, Set.PositionY, Set.PositionZ));
+  if (!Set.Nodes().empty()) {
+    TGpuGeometry& g = SetGeometries[&Set];
+    g.UsedInFrame = Frame;
+    const bool ready = g.Revision == Revision && g.Positions.isCreated();
+    if (!ready) g.Revision = Revision;
+    if (ready ? g.Count > 0 : Upload(g, BuildLineSetGeometry(Set))) {
+      SetMatrices(m, Projection);
+      const TLinesNodeColor& c = Set.LineColor;
+      SetPlainColor(TGLColor(c.R, c.G, c.B, c.A), Set.UseNodeColorForLines);
+      GL->glLineWidth(GLfloat(std::max(0.5, Set.LineWidth * PixelRatio)));
+      if (Set.AntiAliased)
+        GL->glEnable(GL_LINE_SMOOTH);
+      else
+        GL->glDisable(GL_LINE_SMOOTH);
+      DrawGeometry(g);
+      // Nodes shown in any aspect other than invisible are drawn as small points.
+      if (Set.NodesAspect != lnaInvisible) {
+        Program->setUniformValue("uPointSize", GLfloat(3 * PixelRatio));
+        BindAttributes(g);
+        GL->glDrawArrays(GL_POINTS, 0, g.Count);
+        UnbindAttributes();
+        Program->setUniformValue("uPointSize", GLfloat(1));
+      }
+    }
+  }
+  for (const auto& child : Set.Children()) DrawLineSet(*child, m, Revision);
+}
+
 void TGLRendererPrivate::DrawLinesObject(const TDrawItem& Item) {
-  TGpuGeometry* g = GeometryOf(*Item.Object);
   const TGLBaseSceneObject& o = *Item.Object;
+  if (o.Kind() == TGLObjectKind::LineSet) {
+    const auto& holder = static_cast<const TGLLineSetObject&>(o);
+    if (!holder.Lines()) return;
+    GL->glDisable(GL_CULL_FACE);
+    GL->glEnable(GL_BLEND);
+    BlendOver(false);
+    DrawLineSet(*holder.Lines(), Item.Model, holder.StructureRevision());
+    GL->glDisable(GL_LINE_SMOOTH);
+    GL->glLineWidth(1);
+    GL->glDisable(GL_BLEND);
+    return;
+  }
+  TGpuGeometry* g = GeometryOf(o);
   SetMatrices(Item.Model, Projection);
   GL->glDisable(GL_CULL_FACE);
   GL->glEnable(GL_BLEND);
@@ -597,7 +655,7 @@ TGpuTexture* TGLRendererPrivate::TextureOfText(const TGLBitmapFont& Font, const 
 }
 
 QOpenGLTexture* TGLRendererPrivate::TextureOfImage(uint64_t Key, const TGLTextureImage& Image,
-                                                    const TGLTexture& Params) {
+                                                   const TGLTexture& Params) {
   TGpuTexture& t = ImageTextures[Key];
   t.UsedInFrame = Frame;
   if (!t.Texture || t.Revision != Image.Revision()) {
@@ -694,6 +752,14 @@ void TGLRendererPrivate::Prune() {
     if (it->second.UsedInFrame != Frame) {
       it->second.Destroy();
       it = Geometries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = SetGeometries.begin(); it != SetGeometries.end();) {
+    if (it->second.UsedInFrame != Frame) {
+      it->second.Destroy();
+      it = SetGeometries.erase(it);
     } else {
       ++it;
     }

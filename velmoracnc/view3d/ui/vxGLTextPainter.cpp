@@ -10,7 +10,7 @@ namespace {
 
 // Families of the Windows desktop that scene fonts name; anything else is asked of the font system as it is.
 bool IsWindowsFamily(const QString& Family) {
-  static const char* const families[] = {"Tahoma",  "MS Sans Serif", "Microsoft Sans Serif", "Arial",
+  static const char* const families[] = {"Tahoma",   "MS Sans Serif", "Microsoft Sans Serif", "Arial",
                                          "Segoe UI", "Verdana",       "Courier New",          "Times New Roman"};
   for (const char* f : families)
     if (Family.compare(QLatin1String(f), Qt::CaseInsensitive) == 0) return true;
@@ -26,7 +26,7 @@ QColor ToQColor(const TGLColor& C) {
 
 QFont SceneFontToQFont(const TGLBitmapFont& Font) {
   QFont f(IsWindowsFamily(Font.FontName()) || Font.FontName().isEmpty() ? QStringLiteral("DejaVu Sans")
-                                                                         : Font.FontName());
+                                                                        : Font.FontName());
   f.setPixelSize(std::max(1, Font.PixelHeight()));
   f.setBold(Font.Bold());
   f.setStyleStrategy(Font.AntiAliased() ? QFont::PreferAntialias : QFont::NoAntialias);

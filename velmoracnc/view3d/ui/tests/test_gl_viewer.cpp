@@ -3,6 +3,7 @@
 #include "MeshFileWriters.h"
 #include "vxGLCamera.h"
 #include "vxGLHUDObjects.h"
+#include "vxGLLineSetObject.h"
 #include "vxGLMeshUtils.h"
 #include "vxGLSceneLines.h"
 #include "vxGLSceneViewer.h"
@@ -212,4 +213,47 @@ TEST_F(GLViewer, HUDSpritesAndTextsSitInWindowPixels) {
       red += qRed(frame.pixel(x, y)) > 150 && qGreen(frame.pixel(x, y)) < 80 ? 1 : 0;
   EXPECT_GT(red, 30);
   EXPECT_TRUE(IsBackground(frame.pixel(5, 5)));
+}
+
+// The tool path's line-set tree drawn as the tool-path manager built it: visible sets in their node colours, moved by
+// their positions; a hidden set hides its children.
+TEST_F(GLViewer, DrawsAToolPathLineSetTree) {
+  auto tree = std::make_unique<TGLLines>();
+  TGLLines* section = tree->AddChild();
+  TGLLines* feed = section->AddChild();
+  feed->UseNodeColorForLines = true;
+  feed->NodesAspect = lnaInvisible;
+  feed->LineWidth = 2;
+  feed->AddNode(-80, 0, 0, {1, 0, 0, 1});
+  feed->AddNode(80, 0, 0, {1, 0, 0, 1});
+  section->PositionZ = 20;  // the section's children follow it
+  TGLLines* hidden = tree->AddChild();
+  hidden->Visible = false;
+  TGLLines* inside = hidden->AddChild();
+  inside->UseNodeColorForLines = true;
+  inside->AddNode(0, 0, -80, {0, 1, 0, 1});
+  inside->AddNode(0, 0, 80, {0, 1, 0, 1});
+  auto* holder = Scene.Objects()->AddNewChild<TGLLineSetObject>();
+  holder->SetLines(std::move(tree));
+
+  const QImage frame = Frame();
+  const QPoint onLine = Projected({40, 0, 20});
+  bool red = false;
+  for (int dy = -2; dy <= 2 && !red; ++dy) {
+    const QRgb c = frame.pixel(onLine + QPoint(0, dy));
+    red = qRed(c) > 200 && qGreen(c) < 60;
+  }
+  EXPECT_TRUE(red);
+  int green = 0;
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) green += qGreen(frame.pixel(x, y)) > 200 && qRed(frame.pixel(x, y)) < 60;
+  EXPECT_EQ(green, 0);
+  // Shown again once its set is visible (read at every frame).
+  hidden->Visible = true;
+  holder->NotifyChange();
+  const QImage shown = Frame();
+  const QPoint onGreen = Projected({0, 0, -40});
+  green = 0;
+  for (int dx = -2; dx <= 2; ++dx) green += qGreen(shown.pixel(onGreen + QPoint(dx, 0))) > 200 ? 1 : 0;
+  EXPECT_GT(green, 0);
 }

@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
     glm::vec3 Position;
     float Diffuse;
     bool Shining;
-  } lights[] = {{{0, 0, 4000}, 0.5f, true}, {{0, 4000, 0}, 0.5f, true}, {{0, -4000, 0}, 0.5f, true},
+  } lights[] = {{{0, 0, 4000}, 0.5f, true},
+                {{0, 4000, 0}, 0.5f, true},
+                {{0, -4000, 0}, 0.5f, true},
                 {{0, 0, -4000}, 0.2f, false}};
   auto* lightsRoot = root->AddNewChild<TGLDummyCube>();
   lightsRoot->SetVisible(false);
@@ -72,8 +74,8 @@ int main(int argc, char** argv) {
 
   auto* part = world->AddNewChild<TGLFreeFormSharpEdges>();
   QString error;
-  const bool loaded = GetMeshFileType(partFile) >= mft_VMG ? LoadVMGFile(part, partFile, &error)
-                                                           : part->LoadFromFile(partFile, &error);
+  const bool loaded =
+      GetMeshFileType(partFile) >= mft_VMG ? LoadVMGFile(part, partFile, &error) : part->LoadFromFile(partFile, &error);
   if (!loaded) {
     std::fprintf(stderr, "cannot read the part: %s\n", qPrintable(error));
     return 1;
