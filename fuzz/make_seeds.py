@@ -209,6 +209,38 @@ def ftp():
     put('fuzz_ftp_commands', 'telnet-abort', b'\x01\xff\xf4\xff\xf2ABOR\r\nMKD caf\xc3\xa9\r\nMKD \xc3(\r\n')
 
 
+# ---- mesh files: STL, OBJ, VMG, VMGC (the first byte picks the reader) ----------------------------------------------
+def mesh():
+    import zlib
+    cube = [(0, 0, 0), (10, 0, 0), (10, 10, 0), (0, 10, 0), (0, 0, 10), (10, 0, 10), (10, 10, 10), (0, 10, 10)]
+    quads = [(0, 3, 2, 1), (4, 5, 6, 7), (0, 1, 5, 4), (2, 3, 7, 6), (1, 2, 6, 5), (0, 4, 7, 3)]
+    tris = []
+    for a, b, c, d in quads:
+        tris += [(cube[a], cube[b], cube[c]), (cube[a], cube[c], cube[d])]
+    stl = bytearray(b'solid but binary'.ljust(80, b' ')) + struct.pack('<I', len(tris))
+    for t in tris:
+        stl += struct.pack('<3f', 0, 0, 0) + b''.join(struct.pack('<3f', *v) for v in t) + b'\0\0'
+    put('fuzz_mesh_files', 'stl-binary', b'\0' + bytes(stl))
+    text = 'solid part\n' + ''.join('facet normal 0 0 0\nouter loop\n' + ''.join('vertex %g %g %g\n' % v for v in t) +
+                                   'endloop\nendfacet\n' for t in tris[:2]) + 'endsolid part\n'
+    put('fuzz_mesh_files', 'stl-ascii', b'\0' + text.encode())
+    obj = 'v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvt 0 0\ng a\nf 1 2 3\ng b\nf 1/1/1 2/1/1 3/1/1 4/1/1\n'
+    put('fuzz_mesh_files', 'obj-groups', b'\1' + obj.encode())
+
+    def vmg_object(mode, vertices, normals, texcoords, groups):
+        out = struct.pack('<4iB', len(vertices), len(normals), len(texcoords), len(groups), mode)
+        out += b''.join(struct.pack('<3f', *v) for v in vertices) + b''.join(struct.pack('<3f', *n) for n in normals)
+        out += b''.join(struct.pack('<2f', *t) for t in texcoords)
+        out += b''.join(struct.pack('<i', len(g)) + b''.join(struct.pack('<i', i) for i in g) for g in groups)
+        return out
+    quad = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+    vmg = b'GLFF' + struct.pack('<Hi', 1, 2)
+    vmg += vmg_object(0, quad[:3], [(0, 0, 1)] * 3, [], [])
+    vmg += vmg_object(2, quad, [(0, 0, 1)] * 4, [(0, 0), (1, 0), (1, 1), (0, 1)], [[0, 1, 2], [0, 2, 3, 1]])
+    put('fuzz_mesh_files', 'vmg', b'\2' + vmg)
+    put('fuzz_mesh_files', 'vmgc', b'\3' + zlib.compress(vmg, 9))
+
+
 if __name__ == '__main__':
     if os.path.isdir(OUT) and '--keep' not in sys.argv:
         shutil.rmtree(OUT)
@@ -220,3 +252,4 @@ if __name__ == '__main__':
     memento()
     mo()
     ftp()
+    mesh()

@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything and runs every test:
 # the C++ tests (CTest), the Python tests (pytest), the C++ tests once more
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of each fuzzing harness.
-# Tests that draw with OpenGL (label view3d_gl) run on a virtual X display (Xvfb, Mesa's software renderer).
+# Tests that draw with OpenGL (label opengl) run on a virtual X display (Xvfb, Mesa's software renderer).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -16,7 +16,7 @@ echo "== build"
 # Optimised lightly and without debug information: this build is about behaviour, not speed.
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DVX_TEST_OPT=-O0
 # The OpenGL tests need a display server: a virtual one of their own.
-gl_label=view3d_gl
+gl_label=opengl
 on_display() { xvfb-run -a -s "-screen 0 1280x800x24" "$@"; }
 echo "== C++ tests"
 ctest --test-dir build --output-on-failure -j "$jobs" -LE "$gl_label"

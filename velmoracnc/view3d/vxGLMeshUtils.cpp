@@ -180,8 +180,25 @@ bool ReadVMG(TGLFreeForm& Mesh, TVMGSource& S, QString& Error) {
   }
   Mesh.ClearMeshObjects();
   bool ok = true;
+  // What the mesh takes in memory, charged before it is allocated: a list of empty face groups takes far more memory
+  // than file, so counts are checked against this as well as against the bytes that can follow.
+  uint64_t budget = VMGMaxMemory;
+  auto charge = [&](int32_t Count, uint64_t Size, const char* What) {
+    if (Count <= 0) return true;
+    const uint64_t bytes = uint64_t(Count) * Size;
+    if (bytes <= budget) {
+      budget -= bytes;
+      return true;
+    }
+    S.Error =
+        QStringLiteral("%1 %2 announced, more than a mesh may take in memory").arg(Count).arg(QLatin1String(What));
+    return false;
+  };
   if (objects > 0 && uint64_t(objects) * VMGBlockHeaderSize > S.MaxLeft()) {
     Error = QStringLiteral("%1 mesh objects announced, more than the file can hold").arg(objects);
+    ok = false;
+  } else if (!charge(objects, sizeof(TGLMeshObject), "mesh objects")) {
+    Error = S.Error;
     ok = false;
   }
   for (int32_t m = 0; ok && m < objects; ++m) {
@@ -199,13 +216,15 @@ bool ReadVMG(TGLFreeForm& Mesh, TVMGSource& S, QString& Error) {
     }
     TGLMeshObject* mo = Mesh.AddMeshObject();
     mo->Mode = TGLMeshObjectMode(mode);
-    if (!ReadList(S, nv, mo->Vertices, "vertices") || !ReadList(S, nn, mo->Normals, "normals")) {
+    if (!charge(nv, sizeof(glm::vec3), "vertices") || !ReadList(S, nv, mo->Vertices, "vertices") ||
+        !charge(nn, sizeof(glm::vec3), "normals") || !ReadList(S, nn, mo->Normals, "normals")) {
       Error = QStringLiteral("mesh object %1: %2").arg(m + 1).arg(S.Error);
       ok = false;
       break;
     }
     // Texture coordinates are stored as two floats each.
-    if (!ReadList(S, nt, mo->TexCoords, "texture coordinates")) {
+    if (!charge(nt, sizeof(glm::vec2), "texture coordinates") ||
+        !ReadList(S, nt, mo->TexCoords, "texture coordinates")) {
       Error = QStringLiteral("mesh object %1: %2").arg(m + 1).arg(S.Error);
       ok = false;
       break;
@@ -216,11 +235,17 @@ bool ReadVMG(TGLFreeForm& Mesh, TVMGSource& S, QString& Error) {
       ok = false;
       break;
     }
+    if (!charge(ng, sizeof(TGLFaceGroup), "face groups")) {
+      Error = QStringLiteral("mesh object %1: %2").arg(m + 1).arg(S.Error);
+      ok = false;
+      break;
+    }
     for (int32_t g = 0; ok && g < ng; ++g) {
       int32_t ni = 0;
       mo->FaceGroups.emplace_back();
       TGLFaceGroup& fg = mo->FaceGroups.back();
-      if (!ReadInt32(S, ni) || !ReadList(S, ni, fg.VertexIndices, "indices")) {
+      if (!ReadInt32(S, ni) || !charge(ni, sizeof(int32_t), "indices") ||
+          !ReadList(S, ni, fg.VertexIndices, "indices")) {
         Error = QStringLiteral("mesh object %1, face group %2: %3").arg(m + 1).arg(g + 1).arg(S.Error);
         ok = false;
         break;

@@ -9,8 +9,9 @@
 // A count of 0 or below means that nothing of that kind follows; bytes after the last mesh object are not read.
 //
 // Mesh files are untrusted: every count is checked against the bytes that can still follow before anything is
-// allocated (for VMGC: against what the inflation cap still allows), inflation stops at VMGCMaxInflatedSize, mode
-// bytes and face-group indices are checked, and nothing reads outside a list.
+// allocated (for VMGC: against what the inflation cap still allows) and against what the mesh may take in memory,
+// inflation stops at VMGCMaxInflatedSize, mode bytes and face-group indices are checked, and nothing reads outside a
+// list.
 #pragma once
 
 #include "vxGLMeshObjects.h"
@@ -30,6 +31,8 @@ uint8_t GetMeshFileType(const QString& FileName);
 
 // The most bytes a VMGC file may inflate to: far above any machine part, far below what would hurt the program.
 constexpr uint64_t VMGCMaxInflatedSize = uint64_t(256) << 20;
+// The most memory a mesh read from a VMG or VMGC file may take (counted before it is allocated).
+constexpr uint64_t VMGMaxMemory = uint64_t(1) << 30;
 
 // Reads a VMG or VMGC file (by its extension) into the mesh: true when the whole file was read. A missing file, a
 // bad magic or version, or a bad zlib stream leave the mesh as it was; a failure after the header (a short file, a

@@ -16,6 +16,8 @@
 #include <initializer_list>
 
 class QObject;
+class TGLLightSource;
+class TGLSphere;
 
 // Placement of the origin-arrows overlay in the view.
 enum TGLOriginArrowsMode : uint8_t {
@@ -131,6 +133,12 @@ struct TVector4f {
   float X = 0, Y = 0, Z = 0, W = 0;
   // Numerically equal, component by component (a NaN is never equal).
   bool IsEqualTo(const TVector4f& Other) const { return X == Other.X && Y == Other.Y && Z == Other.Z && W == Other.W; }
+};
+
+// One light of the scene and the sphere that marks its position; both objects belong to the scene.
+struct TGLSceneLightInfo {
+  TGLLightSource* Light = nullptr;
+  TGLSphere* Sphere = nullptr;
 };
 
 // The tool in the spindle as the 3D view draws it.

@@ -100,8 +100,42 @@ inline QByteArray Zlib(const QByteArray& Data) {
   uLongf size = compressBound(uLong(Data.size()));
   QByteArray out(qsizetype(size), 0);
   compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(Data.constData()),
-            uLong(Data.size()), 9);
+            uLong(Data.size()), 1);
   out.resize(qsizetype(size));
+  return out;
+}
+
+// A zlib stream of Prefix followed by Megabytes MiB of zeros, made in a moment: the deflate block of one MiB of zeros
+// is repeated (its back references only ever reach zeros), then an empty final block and the Adler-32 of it all.
+inline QByteArray ZeroBomb(const QByteArray& Prefix, int Megabytes) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  QByteArray out;
+  QByteArray buffer(1 << 20, 0);
+  auto pump = [&](const QByteArray& In, int Flush) {
+    QByteArray produced;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(In.constData()));
+    z.avail_in = uInt(In.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      z.avail_out = uInt(buffer.size());
+      deflate(&z, Flush);
+      produced.append(buffer.constData(), buffer.size() - qsizetype(z.avail_out));
+    } while (z.avail_out == 0);
+    return produced;
+  };
+  const QByteArray zeros(1 << 20, '\0');
+  out += pump(Prefix, Z_SYNC_FLUSH);
+  const QByteArray block = pump(zeros, Z_SYNC_FLUSH);
+  deflateEnd(&z);
+  for (int i = 0; i < Megabytes; ++i) out += block;
+  out += QByteArray("\x03\x00", 2);  // an empty final block of fixed codes
+  uLong adler =
+      adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(Prefix.constData()), uInt(Prefix.size()));
+  const uLong zerosAdler =
+      adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(zeros.constData()), uInt(zeros.size()));
+  for (int i = 0; i < Megabytes; ++i) adler = adler32_combine(adler, zerosAdler, z_off_t(zeros.size()));
+  for (int shift = 24; shift >= 0; shift -= 8) out.append(char((adler >> shift) & 0xFF));
   return out;
 }
 

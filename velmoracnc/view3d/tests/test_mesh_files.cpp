@@ -252,38 +252,33 @@ TEST_F(MeshFiles, UntrustedCountsIndicesAndInflationAreRefused) {
             EXPECT_TRUE(i >= 0 && size_t(i) < mesh.MeshObject(m)->Vertices.size()) << what;
     }
 
-  // A bomb: a header that claims the inflation cap's worth of vertices, then half a gigabyte of zeros that
-  // compresses to well under a megabyte. Refused when the count passes what the cap still allows.
-  QByteArray bomb = withCounts(int32_t(VMGCMaxInflatedSize / 12), 0, 0, 0);
-  QByteArray zeros(64 << 20, '\0');
-  QByteArray stream;
-  {
-    z_stream z{};
-    deflateInit(&z, 1);
-    QByteArray out(1 << 20, 0);
-    auto pump = [&](const QByteArray& In, int Flush) {
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(In.constData()));
-      z.avail_in = uInt(In.size());
-      do {
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = uInt(out.size());
-        deflate(&z, Flush);
-        stream.append(out.constData(), out.size() - qsizetype(z.avail_out));
-      } while (z.avail_out == 0);
-    };
-    pump(bomb, Z_NO_FLUSH);
-    for (int i = 0; i < 8; ++i) pump(zeros, Z_NO_FLUSH);
-    pump(QByteArray(), Z_FINISH);
-    deflateEnd(&z);
-  }
-  ASSERT_LT(stream.size(), 4 << 20);
+  // A bomb: a header that claims the inflation cap's worth of vertices, then a gigabyte of zeros in about a
+  // megabyte. Refused when the count passes what the cap still allows; the rest is never inflated.
+  const QByteArray bomb = ZeroBomb(withCounts(int32_t(VMGCMaxInflatedSize / 12), 0, 0, 0), 1024);
+  ASSERT_LT(bomb.size(), 2 << 20);
   TGLFreeForm mesh;
   QString error;
-  EXPECT_FALSE(LoadVMGData(mesh, stream.constData(), size_t(stream.size()), true, &error));
+  EXPECT_FALSE(LoadVMGData(mesh, bomb.constData(), size_t(bomb.size()), true, &error));
   EXPECT_TRUE(error.contains(QLatin1String("more than the file can hold"))) << error.toStdString();
-  // Zeros alone: no magic, refused after ten bytes.
-  const QByteArray onlyZeros = Zlib(zeros);
+  // The same zeros without a header: no magic, refused after ten bytes.
+  const QByteArray onlyZeros = ZeroBomb(QByteArray(), 1024);
   EXPECT_FALSE(LoadVMGData(mesh, onlyZeros.constData(), size_t(onlyZeros.size()), true, &error));
+  // A valid mesh followed by the gigabyte: read, the trailing zeros never inflated.
+  const QByteArray tail = ZeroBomb(VMGFile({PlainTriangle()}), 1024);
+  EXPECT_TRUE(LoadVMGData(mesh, tail.constData(), size_t(tail.size()), true, &error)) << error.toStdString();
+  // A stream made by the helper is a sound zlib stream.
+  const QByteArray small = ZeroBomb(VMGFile({PlainTriangle()}), 2);
+  QByteArray inflated(int(small.size()) + (2 << 20) + 200, 0);
+  uLongf inflatedSize = uLongf(inflated.size());
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &inflatedSize,
+                       reinterpret_cast<const Bytef*>(small.constData()), uLong(small.size())),
+            Z_OK);
+  EXPECT_EQ(inflatedSize, uLongf(VMGFile({PlainTriangle()}).size() + (2 << 20)));
+  // Empty face groups take more memory than file: 60 million of them, within the inflation cap, are refused before
+  // any is made.
+  const QByteArray manyGroups = Zlib(withCounts(0, 0, 0, 60000000) + QByteArray(4096, '\0'));
+  EXPECT_FALSE(LoadVMGData(mesh, manyGroups.constData(), size_t(manyGroups.size()), true, &error));
+  EXPECT_TRUE(error.contains(QLatin1String("in memory"))) << error.toStdString();
   // A count within the cap that the stream does not back ends with the stream, having read it piece by piece.
   const QByteArray shortStream = Zlib(withCounts(1 << 20, 0, 0, 0) + QByteArray(64, '\0'));
   EXPECT_FALSE(LoadVMGData(mesh, shortStream.constData(), size_t(shortStream.size()), true, &error));

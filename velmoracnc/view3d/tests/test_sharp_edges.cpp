@@ -1,6 +1,7 @@
 // Sharp edges: the edge list of a mesh (bit-exact keys, border edges, the angle rule), and the sharp-edged mesh that
 // draws them (recomputed when shown, after a load, after an angle change; no work while hidden).
 #include "MeshFileWriters.h"
+#include "vxCNCLogManager.h"
 #include "vxGLMeshUtils.h"
 
 #include <QTemporaryDir>
@@ -190,4 +191,27 @@ TEST(SharpEdges, LoadingAFileRecomputesShownEdges) {
   // A file that cannot be read leaves mesh and edges as they were.
   EXPECT_FALSE(mesh.LoadFromFile(dir.filePath(QStringLiteral("missing.stl"))));
   EXPECT_EQ(mesh.EdgesCount(), 6);
+}
+
+// With a log target (the "/log_mesh_data" switch), every sharp-edge update writes the mesh's corners and normals.
+TEST(SharpEdges, TheMeshDataLogWritesEveryCorner) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("cnc.log"));
+  {
+    TCNCLogManager log(file, TCNCLogOptions());
+    SetMeshDataLog(&log);
+    TGLFreeFormSharpEdges mesh;
+    SetTriangles(mesh, {{glm::vec3(0, 0, 0), glm::vec3(100, 0, 0), glm::vec3(0, 12.4f, 0)}});
+    mesh.SetEdgesVisible(true);
+    SetMeshDataLog(nullptr);
+    mesh.SetEdgesAngle(30);  // no target any more: nothing written
+    log.Flush();
+  }
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(f.readAll());
+  EXPECT_EQ(text.count(QStringLiteral("Begin geometry internal data:")), 1);
+  EXPECT_EQ(text.count(QStringLiteral("End geometry internal data")), 1);
+  EXPECT_TRUE(text.contains(QStringLiteral(" ·    1 V[ 100 |   0 |   0 ] - N[  0 |  0 |  1 ]"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral(" ·    2 V[   0 |  12 |   0 ]"))) << text.toStdString();
 }

@@ -12,6 +12,8 @@
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 TGLSceneViewer::TGLSceneViewer(QWidget* Parent) : QOpenGLWidget(Parent) {
   QSurfaceFormat format;
   format.setRenderableType(QSurfaceFormat::OpenGL);
