@@ -299,7 +299,13 @@ bool TGLRendererPrivate::Upload(TGpuGeometry& g, const TGLGeometry& geometry) {
     B.allocate(Data, int(Bytes));
     B.release();
   };
-  if (geometry.Positions.empty()) {
+  // Buffers take their size as an int: a geometry past that is not drawn (far beyond any part of a machine).
+  const size_t largest =
+      std::max({geometry.Positions.size() * sizeof(glm::vec3), geometry.Colors.size() * sizeof(glm::vec4),
+                geometry.Indices.size() * sizeof(uint32_t)});
+  if (geometry.Positions.empty() || largest > size_t(INT32_MAX)) {
+    if (!geometry.Positions.empty())
+      qCWarning(lcView3D) << "3D view: a geometry too large to draw:" << largest << "bytes";
     g.Count = 0;
     g.Positions.create();  // marks the (empty) geometry as built
     return false;
