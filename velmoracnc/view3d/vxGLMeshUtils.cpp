@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <glm/geometric.hpp>
@@ -16,7 +17,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <functional>
 #include <tuple>
 
@@ -317,13 +321,20 @@ class TEdgeTable {
   explicit TEdgeTable(size_t MaxEdges) {
     size_t n = 16;
     while (n < MaxEdges * 2) n <<= 1;
-    FSlots.assign(n, 0);
+    // In huge pages where the system offers them: every lookup lands on a random slot, and with small pages nearly
+    // every one would also miss the address cache.
+    const size_t bytes = (n * sizeof(uint64_t) + HugePage - 1) / HugePage * HugePage;
+    FSlots.reset(static_cast<uint64_t*>(std::aligned_alloc(HugePage, bytes)));
+    if (!FSlots) throw std::bad_alloc();
+    madvise(FSlots.get(), bytes, MADV_HUGEPAGE);
+    std::memset(FSlots.get(), 0, bytes);
     FMask = n - 1;
   }
-  // The edge of that key, or -1; Slot and Tag receive where and how a new edge of that key is entered.
+  // Asks the memory for the slot of a key that is looked up a little later (the table is far larger than the caches).
+  void Prefetch(uint64_t Hash) const { __builtin_prefetch(&FSlots[Hash & FMask]); }
+  // The edge of the key of that hash, or -1; Slot and Tag receive where and how a new edge of that key is entered.
   template <class KeyOfEdge>
-  int32_t Find(const TEdgeKey& Key, KeyOfEdge&& EdgeKey, size_t& Slot, uint64_t& Tag) const {
-    const uint64_t h = HashKey(Key);
+  int32_t Find(const TEdgeKey& Key, uint64_t h, KeyOfEdge&& EdgeKey, size_t& Slot, uint64_t& Tag) const {
     Tag = h & ~uint64_t(0xFFFFFFFF);
     for (size_t i = h & FMask;; i = (i + 1) & FMask) {
       const uint64_t s = FSlots[i];
@@ -339,7 +350,11 @@ class TEdgeTable {
   void Put(size_t Slot, uint64_t Tag, int32_t Edge) { FSlots[Slot] = Tag | (uint64_t(uint32_t(Edge)) + 1); }
 
  private:
-  std::vector<uint64_t> FSlots;
+  static constexpr size_t HugePage = size_t(2) << 20;
+  struct TFree {
+    void operator()(uint64_t* P) const { std::free(P); }
+  };
+  std::unique_ptr<uint64_t[], TFree> FSlots;
   size_t FMask;
 };
 
@@ -461,6 +476,16 @@ void TMeshEdgesList::Clear() {
 }
 
 bool TMeshEdgesList::UpdateList(const TGLFreeForm* Mesh) {
+  try {
+    return BuildList(Mesh);
+  } catch (const std::bad_alloc& e) {
+    qCWarning(lcView3D) << "sharp edges: not enough memory for the edges of a mesh:" << e.what();
+    Clear();
+    return false;
+  }
+}
+
+bool TMeshEdgesList::BuildList(const TGLFreeForm* Mesh) {
   Clear();
   if (!Mesh || Mesh->MeshObjectCount() != 1) return false;
   FMeshVertices = ExtractTriangleVertices(Mesh);
@@ -480,22 +505,28 @@ bool TMeshEdgesList::UpdateList(const TGLFreeForm* Mesh) {
     const TMeshEdgeInfo& info = FItems[size_t(e)];
     return MakeKey(v[size_t(info.EdgeA)], v[size_t(info.EdgeB)]);
   };
-  for (size_t t = 0; t < triangles; ++t) {
-    const int32_t c = int32_t(3 * t);
-    const int32_t sides[3][2] = {{c, c + 1}, {c + 1, c + 2}, {c + 2, c}};
-    for (const auto& side : sides) {
-      const int32_t a = side[0], b = side[1];
-      const TEdgeKey key = MakeKey(v[size_t(a)], v[size_t(b)]);
-      size_t slot = 0;
-      uint64_t tag = 0;
-      int32_t e = table.Find(key, keyOfEdge, slot, tag);
-      if (e < 0) {
-        e = int32_t(FItems.size());
-        FItems.push_back(TMeshEdgeInfo{false, a, b, {}});
-        table.Put(slot, tag, e);
-      }
-      FItems[size_t(e)].Normals.Add(a);
+  // Side s of triangle t runs from corner 3t + s to the next corner of the triangle.
+  auto sideKey = [&](size_t Side) {
+    const size_t t = Side / 3, k = Side % 3;
+    return MakeKey(v[3 * t + k], v[3 * t + (k + 1) % 3]);
+  };
+  // How many sides ahead the table's slot is fetched.
+  constexpr size_t PrefetchDistance = 16;
+  const size_t sides = 3 * triangles;
+  for (size_t i = 0; i < std::min(sides, PrefetchDistance); ++i) table.Prefetch(HashKey(sideKey(i)));
+  for (size_t side = 0; side < sides; ++side) {
+    if (side + PrefetchDistance < sides) table.Prefetch(HashKey(sideKey(side + PrefetchDistance)));
+    const int32_t a = int32_t(side), b = int32_t(side % 3 == 2 ? side - 2 : side + 1);
+    const TEdgeKey key = sideKey(side);
+    size_t slot = 0;
+    uint64_t tag = 0;
+    int32_t e = table.Find(key, HashKey(key), keyOfEdge, slot, tag);
+    if (e < 0) {
+      e = int32_t(FItems.size());
+      FItems.push_back(TMeshEdgeInfo{false, a, b, {}});
+      table.Put(slot, tag, e);
     }
+    FItems[size_t(e)].Normals.Add(a);
   }
   SetCapacity(Count());
   return true;

@@ -98,6 +98,8 @@ class TMeshEdgesList {
   const std::optional<std::vector<glm::vec3>>& MeshNormals() const { return FMeshNormals; }
 
  private:
+  bool BuildList(const TGLFreeForm* Mesh);
+
   int FCapacity = 0;
   std::vector<TMeshEdgeInfo> FItems;
   const TGLFreeForm* FMesh = nullptr;
