@@ -20,8 +20,8 @@ constexpr int GridX = 500, GridY = 1000;  // 500 x 1000 cells of two facets: a m
 
 // A wavy height field centred on the origin (negative coordinates: admesh takes the file for binary), closed by
 // nothing: its rim is a border, every inner edge is shared by two facets.
-QString MakeFile(const QString& Folder) {
-  const QString path = Folder + QStringLiteral("/surface.stl");
+QString MakeFile(const QString& folder) {
+  const QString path = folder + QStringLiteral("/surface.stl");
   FILE* f = std::fopen(path.toLocal8Bit().constData(), "wb");
   if (!f) return QString();
   char header[80] = "surface for the edge benchmark";

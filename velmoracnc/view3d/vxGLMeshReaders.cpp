@@ -22,17 +22,17 @@ constexpr size_t STLHeaderSize = 80;
 constexpr size_t STLBinaryPrefix = 84;  // header and facet count
 constexpr size_t STLFacetSize = 50;     // normal, three vertices, attribute word
 
-float ReadFloatLE(const char* p) {
-  uint32_t bits = uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 |
-                  uint32_t(uint8_t(p[3])) << 24;
+float ReadFloatLE(const char* P) {
+  uint32_t bits = uint32_t(uint8_t(P[0])) | uint32_t(uint8_t(P[1])) << 8 | uint32_t(uint8_t(P[2])) << 16 |
+                  uint32_t(uint8_t(P[3])) << 24;
   float f;
   std::memcpy(&f, &bits, sizeof f);
   return f;
 }
 
-uint32_t ReadUInt32LE(const char* p) {
-  return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 |
-         uint32_t(uint8_t(p[3])) << 24;
+uint32_t ReadUInt32LE(const char* P) {
+  return uint32_t(uint8_t(P[0])) | uint32_t(uint8_t(P[1])) << 8 | uint32_t(uint8_t(P[2])) << 16 |
+         uint32_t(uint8_t(P[3])) << 24;
 }
 
 // The facet normal from the corners; Fallback when the facet has no area (or the numbers are not finite).

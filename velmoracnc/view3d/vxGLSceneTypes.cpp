@@ -21,22 +21,22 @@ bool TGLSceneToolInfo::IsEqualTo(const TGLSceneToolInfo& Other) const {
          LaserBeamHeight == Other.LaserBeamHeight;
 }
 
-bool TGLSceneKinematicsInfo::IsEqualTo(const TGLSceneKinematicsInfo& o) const {
-  return Model == o.Model && XAxisEnabled == o.XAxisEnabled && YAxisEnabled == o.YAxisEnabled &&
-         ZAxisEnabled == o.ZAxisEnabled && AAxisEnabled == o.AAxisEnabled && BAxisEnabled == o.BAxisEnabled &&
-         CAxisEnabled == o.CAxisEnabled && XAxisType == o.XAxisType && YAxisType == o.YAxisType &&
-         ZAxisType == o.ZAxisType && AAxisType == o.AAxisType && BAxisType == o.BAxisType && CAxisType == o.CAxisType &&
-         AAxisConvention == o.AAxisConvention && AAxisOriginMode == o.AAxisOriginMode &&
-         AAxisOriginX == o.AAxisOriginX && AAxisOriginY == o.AAxisOriginY && AAxisOriginZ == o.AAxisOriginZ &&
-         AAxisParallelTo == o.AAxisParallelTo && BAxisConvention == o.BAxisConvention &&
-         BAxisOriginMode == o.BAxisOriginMode && BAxisOriginX == o.BAxisOriginX && BAxisOriginY == o.BAxisOriginY &&
-         BAxisOriginZ == o.BAxisOriginZ && BAxisParallelTo == o.BAxisParallelTo &&
-         CAxisConvention == o.CAxisConvention && CAxisOriginMode == o.CAxisOriginMode &&
-         CAxisOriginX == o.CAxisOriginX && CAxisOriginY == o.CAxisOriginY && CAxisOriginZ == o.CAxisOriginZ &&
-         CAxisParallelTo == o.CAxisParallelTo && H.IsEqualTo(o.H) && J.IsEqualTo(o.J);
+bool TGLSceneKinematicsInfo::IsEqualTo(const TGLSceneKinematicsInfo& O) const {
+  return Model == O.Model && XAxisEnabled == O.XAxisEnabled && YAxisEnabled == O.YAxisEnabled &&
+         ZAxisEnabled == O.ZAxisEnabled && AAxisEnabled == O.AAxisEnabled && BAxisEnabled == O.BAxisEnabled &&
+         CAxisEnabled == O.CAxisEnabled && XAxisType == O.XAxisType && YAxisType == O.YAxisType &&
+         ZAxisType == O.ZAxisType && AAxisType == O.AAxisType && BAxisType == O.BAxisType && CAxisType == O.CAxisType &&
+         AAxisConvention == O.AAxisConvention && AAxisOriginMode == O.AAxisOriginMode &&
+         AAxisOriginX == O.AAxisOriginX && AAxisOriginY == O.AAxisOriginY && AAxisOriginZ == O.AAxisOriginZ &&
+         AAxisParallelTo == O.AAxisParallelTo && BAxisConvention == O.BAxisConvention &&
+         BAxisOriginMode == O.BAxisOriginMode && BAxisOriginX == O.BAxisOriginX && BAxisOriginY == O.BAxisOriginY &&
+         BAxisOriginZ == O.BAxisOriginZ && BAxisParallelTo == O.BAxisParallelTo &&
+         CAxisConvention == O.CAxisConvention && CAxisOriginMode == O.CAxisOriginMode &&
+         CAxisOriginX == O.CAxisOriginX && CAxisOriginY == O.CAxisOriginY && CAxisOriginZ == O.CAxisOriginZ &&
+         CAxisParallelTo == O.CAxisParallelTo && H.IsEqualTo(O.H) && J.IsEqualTo(O.J);
 }
 
-bool TGLSceneAxesPositions::IsEqualTo(const TGLSceneAxesPositions& o) const {
-  return X == o.X && Y == o.Y && Z == o.Z && A == o.A && B == o.B && C == o.C && OX == o.OX && OY == o.OY &&
-         OZ == o.OZ && TX == o.TX && TY == o.TY && TZ == o.TZ && ToolVisible == o.ToolVisible;
+bool TGLSceneAxesPositions::IsEqualTo(const TGLSceneAxesPositions& O) const {
+  return X == O.X && Y == O.Y && Z == O.Z && A == O.A && B == O.B && C == O.C && OX == O.OX && OY == O.OY &&
+         OZ == O.OZ && TX == O.TX && TY == O.TY && TZ == O.TZ && ToolVisible == O.ToolVisible;
 }

@@ -288,11 +288,11 @@ TGpuGeometry* TGLRendererPrivate::GeometryOf(const TGLBaseSceneObject& Object) {
   return Upload(g, geometry) ? &g : nullptr;
 }
 
-bool TGLRendererPrivate::Upload(TGpuGeometry& g, const TGLGeometry& geometry) {
-  g.Destroy();
-  g.Type = geometry.Type;
-  g.Count = GLsizei(std::min<size_t>(geometry.ElementCount(), size_t(INT32_MAX)));
-  g.Indexed = !geometry.Indices.empty();
+bool TGLRendererPrivate::Upload(TGpuGeometry& G, const TGLGeometry& Geometry) {
+  G.Destroy();
+  G.Type = Geometry.Type;
+  G.Count = GLsizei(std::min<size_t>(Geometry.ElementCount(), size_t(INT32_MAX)));
+  G.Indexed = !Geometry.Indices.empty();
   auto upload = [](QOpenGLBuffer& B, const void* Data, size_t Bytes) {
     B.create();
     B.bind();
@@ -301,25 +301,25 @@ bool TGLRendererPrivate::Upload(TGpuGeometry& g, const TGLGeometry& geometry) {
   };
   // Buffers take their size as an int: a geometry past that is not drawn (far beyond any part of a machine).
   const size_t largest =
-      std::max({geometry.Positions.size() * sizeof(glm::vec3), geometry.Colors.size() * sizeof(glm::vec4),
-                geometry.Indices.size() * sizeof(uint32_t)});
-  if (geometry.Positions.empty() || largest > size_t(INT32_MAX)) {
-    if (!geometry.Positions.empty())
+      std::max({Geometry.Positions.size() * sizeof(glm::vec3), Geometry.Colors.size() * sizeof(glm::vec4),
+                Geometry.Indices.size() * sizeof(uint32_t)});
+  if (Geometry.Positions.empty() || largest > size_t(INT32_MAX)) {
+    if (!Geometry.Positions.empty())
       qCWarning(lcView3D) << "3D view: a geometry too large to draw:" << largest << "bytes";
-    g.Count = 0;
-    g.Positions.create();  // marks the (empty) geometry as built
+    G.Count = 0;
+    G.Positions.create();  // marks the (empty) geometry as built
     return false;
   }
-  upload(g.Positions, geometry.Positions.data(), geometry.Positions.size() * sizeof(glm::vec3));
-  if (geometry.Normals.size() == geometry.Positions.size())
-    upload(g.Normals, geometry.Normals.data(), geometry.Normals.size() * sizeof(glm::vec3));
-  if (geometry.Colors.size() == geometry.Positions.size())
-    upload(g.Colors, geometry.Colors.data(), geometry.Colors.size() * sizeof(glm::vec4));
-  if (geometry.TexCoords.size() == geometry.Positions.size())
-    upload(g.TexCoords, geometry.TexCoords.data(), geometry.TexCoords.size() * sizeof(glm::vec2));
-  if (g.Indexed) upload(g.Indices, geometry.Indices.data(), geometry.Indices.size() * sizeof(uint32_t));
+  upload(G.Positions, Geometry.Positions.data(), Geometry.Positions.size() * sizeof(glm::vec3));
+  if (Geometry.Normals.size() == Geometry.Positions.size())
+    upload(G.Normals, Geometry.Normals.data(), Geometry.Normals.size() * sizeof(glm::vec3));
+  if (Geometry.Colors.size() == Geometry.Positions.size())
+    upload(G.Colors, Geometry.Colors.data(), Geometry.Colors.size() * sizeof(glm::vec4));
+  if (Geometry.TexCoords.size() == Geometry.Positions.size())
+    upload(G.TexCoords, Geometry.TexCoords.data(), Geometry.TexCoords.size() * sizeof(glm::vec2));
+  if (G.Indexed) upload(G.Indices, Geometry.Indices.data(), Geometry.Indices.size() * sizeof(uint32_t));
   ++Uploads;
-  return g.Count > 0;
+  return G.Count > 0;
 }
 
 void TGLRendererPrivate::BindAttributes(TGpuGeometry& G) {
