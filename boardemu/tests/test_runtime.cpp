@@ -123,7 +123,9 @@ TEST_F(Runtime, OperatorRequestsOfEveryWindowType) {
     EXPECT_EQ(board.readInt(k + "ID"), 7);
     EXPECT_EQ(board.readInt(k + "WindowType"), c.type);
     EXPECT_EQ(state(), c.type == 4 ? 6 : 7) << "type 4 keeps running, the others pause";
-    if (c.type == 3 || c.type == 100) EXPECT_EQ(board.readInt("INTFMON.RuntimeDataCmdId"), id);
+    if (c.type == 3 || c.type == 100) {
+      EXPECT_EQ(board.readInt("INTFMON.RuntimeDataCmdId"), id);
+    }
     if (c.stop) ASSERT_TRUE(board.writeInt("INTFMON.StopJob", 1));
     ASSERT_TRUE(board.writeInt(k + "Request", 2));
     EXPECT_FALSE(monitorWord(46) & bit) << "the flag drops";
