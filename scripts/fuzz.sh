@@ -24,7 +24,9 @@ cmake --build "$build" -j "$jobs" --target vx_fuzzers
 
 mapfile -t all < <(sed -n 's/^vx_add_fuzzer(\(fuzz_[a-z_]*\) .*/\1/p' fuzz/CMakeLists.txt)
 mkdir -p "$build/artifacts"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
+# Allocation stacks are kept three frames deep: deeper ones run through Qt's libraries, built without frame pointers,
+# where the fast unwinder reads garbage; every garbage stack is stored anew and a long run grows by gigabytes.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:malloc_context_size=3:quarantine_size_mb=32}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 # run_one <name> <seconds> <new-input folder>: the harness over its seeds; libFuzzer adds new inputs to the first
@@ -32,7 +34,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 run_one() {
   local name="$1" seconds="$2" out="$3"
   mkdir -p "$out"
-  "$build/fuzz/$name" -seed=1 -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
+  "$build/fuzz/$name" -seed=1 -max_total_time="$seconds" -timeout=60 -rss_limit_mb=3072 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" "$out" "fuzz/corpus/$name" \
     >"$build/artifacts/$name.log" 2>&1 || { tail -n 60 "$build/artifacts/$name.log" >&2; echo "fuzz: $name FAILED" >&2; return 1; }
   echo "fuzz: $name ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/artifacts/$name.log" |

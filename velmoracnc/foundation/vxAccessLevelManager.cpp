@@ -240,19 +240,21 @@ bool TAccessLevelManager::SaveToMemento(const IMementoPtr& Parent) const {
 bool TAccessLevelManager::LoadFromMemento(const IMementoPtr& Memento) {
   ResetToFactory();
   try {
-    if (!Memento || Memento->GetName() != QLatin1String("access_levels")) throw 0;
+    // A refusal names its reason in the log; the object then keeps the factory settings.
+    auto refuse = [](const char* Reason) { throw Exception(QString::fromLatin1(Reason)); };
+    if (!Memento || Memento->GetName() != QLatin1String("access_levels")) refuse("no access_levels element");
     int32_t version = 0;
     Memento->GetInteger(QStringLiteral("version"), version);
-    if (version < 2 || version > MementoVersion) throw 0;
+    if (version < 2 || version > MementoVersion) refuse("unknown version");
     IMementoPtr general = Memento->GetChild(QStringLiteral("general"));
-    if (!general) throw 0;
+    if (!general) refuse("no general element");
     QString master;
     QString l2;
     QString l3;
     if (!general->GetString(QStringLiteral("master_password"), master) ||
         !general->GetString(QStringLiteral("l2_password"), l2) ||
         !general->GetString(QStringLiteral("l3_password"), l3))
-      throw 0;
+      refuse("a password is missing");
 
     if (version < 4) {
       // Older files hold the passwords themselves (scrambled in version 3): check them, then keep hashes.
@@ -261,9 +263,10 @@ bool TAccessLevelManager::LoadFromMemento(const IMementoPtr& Memento) {
         l2 = DecodeText(l2, AccessLevelMementoKey);
         l3 = DecodeText(l3, AccessLevelMementoKey);
       }
-      if (l2.isEmpty() || l3.isEmpty() || l2 == l3 || (!master.isEmpty() && (master == l2 || master == l3))) throw 0;
+      if (l2.isEmpty() || l3.isEmpty() || l2 == l3 || (!master.isEmpty() && (master == l2 || master == l3)))
+        refuse("passwords empty or alike");
       for (const QString* text : {&master, &l2, &l3}) {
-        if (!text->isEmpty() && Matches(FL4Password, FoldPassword(*text))) throw 0;
+        if (!text->isEmpty() && Matches(FL4Password, FoldPassword(*text))) refuse("a password is the staff code");
       }
       master = master.isEmpty() ? QString() : MakePasswordHash(FoldPassword(master));
       l2 = MakePasswordHash(FoldPassword(l2));
@@ -272,14 +275,15 @@ bool TAccessLevelManager::LoadFromMemento(const IMementoPtr& Memento) {
       // Salted hashes cannot be compared with each other; their difference was checked when each was set.
       if (!IsPasswordHashRecord(l2) || !IsPasswordHashRecord(l3) ||
           (!master.isEmpty() && !IsPasswordHashRecord(master)) || l2 == l3)
-        throw 0;
+        refuse("password records malformed or alike");
     }
 
     std::vector<std::pair<int32_t, int32_t>> levels;
     for (const IMementoPtr& feature : general->GetChildren(QStringLiteral("feature"))) {
       int32_t id = 0;
       int32_t data = 0;
-      if (!feature->GetInteger(QStringLiteral("id"), id) || !feature->GetInteger(QStringLiteral("data"), data)) throw 0;
+      if (!feature->GetInteger(QStringLiteral("id"), id) || !feature->GetInteger(QStringLiteral("data"), data))
+        refuse("feature without id or data");
       levels.emplace_back(id, data);
     }
     FMasterPassword = master;
