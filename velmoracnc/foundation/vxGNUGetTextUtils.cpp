@@ -20,6 +20,13 @@ namespace {
 const char* const MarkerName = "GNUgettextMarker";
 const QString CatalogueName = QStringLiteral("default.mo");
 
+// The English name of a locale's language ("it_IT" gives "Italian"); empty when unknown.
+QString LocaleDescription(const QString& Locale) {
+  QString description = GetLanguageName(Locale);
+  if (description.isEmpty() && Locale.size() == 5) description = GetLanguageName(Locale.left(2));
+  return description;
+}
+
 QString CataloguePath(const QString& Folder, const QString& Locale) {
   return QDir(Folder).filePath(Locale + QStringLiteral("/LC_MESSAGES/") + CatalogueName);
 }
@@ -277,7 +284,12 @@ void TGNURetranslateManager::Retranslate() {
   }
 }
 
-void TGNURetranslateManager::ChangeCurrentLanguage(const QString& LocaleName) { ChangeApplicationLanguage(LocaleName); }
+void TGNURetranslateManager::ChangeCurrentLanguage(const QString& LocaleName) {
+  ChangeApplicationLanguage(LocaleName);
+  FLocaleInfos.LocaleName = DefaultInstance().GetCurrentLocaleName();
+  FLocaleInfos.Description = LocaleDescription(FLocaleInfos.LocaleName);
+  PublishLocaleInfos();
+}
 
 void ChangeApplicationLanguage(const QString& LocaleName) {
   TBusyCursorScope busy;
@@ -315,9 +327,7 @@ bool TGNURetranslateManager::UpdateLocaleInfos(const QString& Path) {
       if (!header) continue;
       TGNULocaleInfo info;
       info.LocaleName = header->value(QStringLiteral("LANGUAGE"));
-      info.Description = GetLanguageName(info.LocaleName);
-      if (info.Description.isEmpty() && info.LocaleName.size() == 5)
-        info.Description = GetLanguageName(info.LocaleName.left(2));
+      info.Description = LocaleDescription(info.LocaleName);
       info.TranslationOwner = header->value(QStringLiteral("LANGUAGE-TEAM"));
       info.TranslationRevisor = header->value(QStringLiteral("LAST-TRANSLATOR"));
       info.TranslationVersion = header->value(QStringLiteral("PROJECT-ID-VERSION"));
@@ -326,10 +336,9 @@ bool TGNURetranslateManager::UpdateLocaleInfos(const QString& Path) {
       infos.List.append(info);
     }
     infos.LocaleName = DefaultInstance().GetCurrentLocaleName();
-    infos.Description = GetLanguageName(infos.LocaleName);
-    if (infos.Description.isEmpty() && infos.LocaleName.size() == 5)
-      infos.Description = GetLanguageName(infos.LocaleName.left(2));
+    infos.Description = LocaleDescription(infos.LocaleName);
     FLocaleInfos = infos;
+    PublishLocaleInfos();
     return true;
   } catch (...) {
     LogCaughtException(lcFoundation, Q_FUNC_INFO);
@@ -345,6 +354,17 @@ bool TGNURetranslateManager::IsLanguageAvailable(const QString& Language) const 
 }
 
 QString TGNURetranslateManager::CurrentLocaleName() const { return DefaultInstance().GetCurrentLocaleName(); }
+
+std::shared_ptr<const TGNULocaleInfos> TGNURetranslateManager::LocaleInfosSnapshot() const {
+  std::lock_guard<std::mutex> guard(FSnapshotLock);
+  return FSnapshot;
+}
+
+void TGNURetranslateManager::PublishLocaleInfos() {
+  auto snapshot = std::make_shared<const TGNULocaleInfos>(FLocaleInfos);
+  std::lock_guard<std::mutex> guard(FSnapshotLock);
+  FSnapshot = std::move(snapshot);
+}
 
 TGNURetranslateManager& GNURetranslateManager() {
   static TGNURetranslateManager manager;

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The translation engine of the text domain "default".
@@ -106,7 +107,8 @@ class TGNURetranslateManager {
   // each notification in registration order.
   void Retranslate();
 
-  // Switches the language of the whole application and translates every top-level window again.
+  // Switches the language of the whole application and translates every top-level window again; the locale record
+  // then names the new language.
   void ChangeCurrentLanguage(const QString& LocaleName);
 
   // Rebuilds the language list from the catalogues under path (or the domain folder when path does not exist).
@@ -114,7 +116,11 @@ class TGNURetranslateManager {
   bool IsLanguageAvailable(const QString& Language) const;
 
   QString CurrentLocaleName() const;
+  // The locale record (main thread).
   const TGNULocaleInfos& LocaleInfos() const { return FLocaleInfos; }
+  // The locale record for any thread: an immutable copy, replaced as a whole after every rebuild or language change,
+  // so that a reader never sees a record half rebuilt.
+  std::shared_ptr<const TGNULocaleInfos> LocaleInfosSnapshot() const;
 
  private:
   struct TInfo {
@@ -122,8 +128,12 @@ class TGNURetranslateManager {
     QPointer<QObject> Component;
     TRetranslateEvent Event;
   };
+  void PublishLocaleInfos();
+
   std::vector<TInfo> FInfos;
   TGNULocaleInfos FLocaleInfos;
+  mutable std::mutex FSnapshotLock;
+  std::shared_ptr<const TGNULocaleInfos> FSnapshot = std::make_shared<const TGNULocaleInfos>();
 };
 
 TGNURetranslateManager& GNURetranslateManager();

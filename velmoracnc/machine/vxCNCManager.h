@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -233,7 +234,12 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
 
   // ---- Properties ----
   IGCodeEditor* ActiveGCodeEditor() const { return FActiveGCodeEditor; }
-  void SetActiveGCodeEditor(IGCodeEditor* Value) { FActiveGCodeEditor = Value; }
+  void SetActiveGCodeEditor(IGCodeEditor* Value) {
+    FActiveGCodeEditor = Value;
+    FHasActiveGCodeEditor = Value != nullptr;
+  }
+  // Whether an active editor is set, readable from any thread (the remote API asks before calling the main thread).
+  bool HasActiveGCodeEditor() const { return FHasActiveGCodeEditor; }
   TAlarmsWarningsManager* AlarmsWarningsManager() const { return FAlarmsWarningsManager.get(); }
   TConnectionManager* ConnectionManager() const { return FConnectionManager.get(); }
   TConnectionStateChangeEvents& ConnectionStateChangeEvents() { return *FConnectionStateChangeEvents; }
@@ -337,6 +343,7 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
 
   // Fields in the order of the object's description.
   IGCodeEditor* FActiveGCodeEditor = nullptr;
+  std::atomic<bool> FHasActiveGCodeEditor{false};
   std::unique_ptr<TAlarmsWarningsManager> FAlarmsWarningsManager;
   TCNCAvailableFeatures FAvailableFeatures;
   TSmartCriticalSection FAvailableFeaturesLock;

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "vxCNCInterpolatorTypes.h"
 #include "vxCNCTypes.h"
 #include "vxConnectionManagerTypes.h"
 #include "vxKyronDataMonitorTypes.h"
@@ -103,6 +105,17 @@ class IProjectManagerLink {
   virtual TCNCSimulatorState SimulatorState() = 0;
   virtual TCNCSimulatorAxesInfo SimulatorAxesInfo() = 0;
   virtual void SimulatorProgramStop() = 0;
+
+  // What the remote API reports of the compiled program; the defaults answer as before any compilation.
+  // A copy of the tool-path information of the last compilation (a cleared record before any).
+  virtual TCNCToolPathInfo ToolPathInfo() { return {}; }
+  // The program line of every start and resume point, in list order, copied under the list's lock (any thread).
+  virtual std::vector<int32_t> StartResumePointLines() { return {}; }
+  // The ID of the stored tool path; empty while no complete tool path is stored.
+  virtual QString ToolPathStoreID() { return {}; }
+  // The simulator's playback position in ms and its speed setting (-100 .. 100).
+  virtual uint32_t SimulatorCurrentTime() { return 0; }
+  virtual int32_t SimulatorSpeedTrack() { return 0; }
 };
 
 // What the CNC manager uses of the work-order manager.

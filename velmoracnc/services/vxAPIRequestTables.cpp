@@ -1,11 +1,16 @@
 #include "vxAPIRequestTables.h"
 
+#include "vxAPICommandQueries.h"
 #include "vxAPIEngineHandlers.h"
+#include "vxAPIIOQueries.h"
 #include "vxAPIMachineCommands.h"
 #include "vxAPIProgramCommands.h"
+#include "vxAPIProgramQueries.h"
 #include "vxAPIServiceCommands.h"
 #include "vxAPISetRequests.h"
+#include "vxAPISettingsQueries.h"
 #include "vxAPIStateQueries.h"
+#include "vxAPISystemQueries.h"
 #include "vxAPIToolsCommands.h"
 
 #include <array>
@@ -80,35 +85,36 @@ TAPIRequestTables MakeTables() {
   };
   // Calling-thread rows read locked copies, direct board reads, the tool-path store's bytes or a folder listing.
   t.Get = {
-      Row("alarms.current.list", NoArgument, Calling),
-      Row("alarms.history.list", NoArgument, Calling),
-      Row("analog.inputs", NoArgument, Calling),
-      Row("analog.outputs", NoArgument, Calling),
+      Row("alarms.current.list", NoArgument, Calling, std::nullopt, DoGetAlarmsCurrentList),
+      Row("alarms.history.list", NoArgument, Calling, std::nullopt, DoGetAlarmsHistoryList),
+      Row("analog.inputs", NoArgument, Calling, std::nullopt, DoGetAnalogInputs),
+      Row("analog.outputs", NoArgument, Calling, std::nullopt, DoGetAnalogOutputs),
       Row("axes.info", NoArgument, Main, std::nullopt, DoGetAxesInfo),
       Row("cnc.info", NoArgument, Main, std::nullopt, DoGetCNCInfo),
-      Row("cnc.parameters"),
-      Row("compile.info"),
-      Row("coordinate.systems.info"),
-      Row("digital.inputs", NoArgument, Calling),
-      Row("digital.outputs", NoArgument, Calling),
-      Row("enabled.commands", NoArgument, Calling),
-      Row("localization.info", NoArgument, Calling),
-      Row("machine.settings"),
-      Row("machining.info"),
-      Row("operator.request"),
-      Row("program.info"),
-      Row("programmed.points", NoArgument, Calling),
-      Row("scanning.laser.info"),
-      Row("system.info"),
+      Row("cnc.parameters", NoArgument, Main, std::nullopt, DoGetCNCParameters),
+      Row("compile.info", NoArgument, Main, std::nullopt, DoGetCompileInfo),
+      Row("coordinate.systems.info", NoArgument, Main, std::nullopt, DoGetCoordinateSystemsInfo),
+      Row("digital.inputs", NoArgument, Calling, std::nullopt, DoGetDigitalInputs),
+      Row("digital.outputs", NoArgument, Calling, std::nullopt, DoGetDigitalOutputs),
+      Row("enabled.commands", NoArgument, Calling, std::nullopt, DoGetEnabledCommands),
+      Row("localization.info", NoArgument, Calling, std::nullopt, DoGetLocalizationInfo),
+      Row("machine.settings", NoArgument, Main, std::nullopt, DoGetMachineSettings),
+      Row("machining.info", NoArgument, Main, std::nullopt, DoGetMachiningInfo),
+      Row("operator.request", NoArgument, Main, std::nullopt, DoGetOperatorRequest),
+      // Asks on the calling thread whether an editor is active, then reads it on the main thread.
+      Row("program.info", NoArgument, Calling, std::nullopt, DoGetProgramInfo),
+      Row("programmed.points", NoArgument, Calling, std::nullopt, DoGetProgrammedPoints),
+      Row("scanning.laser.info", NoArgument, Main, std::nullopt, DoGetScanningLaserInfo),
+      Row("system.info", NoArgument, Main, std::nullopt, DoGetSystemInfo),
       Row("toolpath.data", NoArgument, Calling),
       Row("tools.lib.count"),
       Row("tools.lib.info"),
       Row("tools.lib.infos"),
       Row("tools.lib.tool.index.from.id"),
       Row("vm.geometry.info"),
-      Row("warnings.current.list", NoArgument, Calling),
-      Row("warnings.history.list", NoArgument, Calling),
-      Row("work.info"),
+      Row("warnings.current.list", NoArgument, Calling, std::nullopt, DoGetWarningsCurrentList),
+      Row("warnings.history.list", NoArgument, Calling, std::nullopt, DoGetWarningsHistoryList),
+      Row("work.info", NoArgument, Main, std::nullopt, DoGetWorkInfo),
       Row("work.order.code.list"),
       Row("work.order.data"),
       Row("work.order.file.list", NoArgument, Calling),

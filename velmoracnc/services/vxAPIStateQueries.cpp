@@ -1,6 +1,7 @@
 #include "vxAPIStateQueries.h"
 
 #include "vxAPIHandlerSupport.h"
+#include "vxAPIReplyBuilder.h"
 #include "vxAlarmsWarningsManager.h"
 #include "vxCNCManager.h"
 #include "vxControllerSettings.h"
@@ -10,15 +11,11 @@
 #include "vxProgramSettings.h"
 #include "vxTimeUtils.h"
 
-#include <QStringList>
-
 #include <array>
 #include <cmath>
 #include <functional>
 
 namespace {
-
-constexpr int kAxes = 6;
 
 // G-code parameters of the tool in the spindle while no board reports it.
 constexpr int32_t kParamToolID = 5134;
@@ -49,32 +46,10 @@ TToolSource ToolSourceOf(TStateMachine State) {
   }
 }
 
-// The board's values are whole numbers: truncated to 16 or 8 bits and sign-extended as the board means them.
-int32_t Signed16(int32_t Value) { return static_cast<int16_t>(static_cast<uint16_t>(Value)); }
-int32_t Signed8(int32_t Value) { return static_cast<int8_t>(static_cast<uint8_t>(Value)); }
-
-QString Int(int64_t Value) { return QString::number(Value); }
-QString Quoted(const TAPIRequestsManager& Engine, const QString& Text) {
-  return QLatin1Char('"') + Engine.EscapeJSONText(Text) + QLatin1Char('"');
-}
-
-// "name":value pairs joined into one object.
-class TJSONObject {
- public:
-  TJSONObject& Add(const char* Name, const QString& Value) {
-    FParts << QStringLiteral("\"%1\":%2").arg(QLatin1String(Name), Value);
-    return *this;
-  }
-  QString Text() const { return QLatin1Char('{') + FParts.join(QLatin1Char(',')) + QLatin1Char('}'); }
-
- private:
-  QStringList FParts;
-};
-
 // An array of the six axes.
 QString AxisArray(const std::function<QString(int Axis)>& Value) {
   QStringList items;
-  for (int axis = 1; axis <= kAxes; ++axis) items << Value(axis);
+  for (int axis = 1; axis <= kAPIAxisCount; ++axis) items << Value(axis);
   return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
@@ -106,13 +81,14 @@ constexpr std::array<TOverrideInfo, 8> kOverrides = {{
      "PlasmaVoltageOverrideMax", cncf_OverridePlasmaVoltageEnabled, cncf_OverridePlasmaVoltageLocked},
 }};
 
+// The active alarm or warning; "info1" and "info2" without the dot that the lists' items have.
 QString AlarmObject(const TAPIRequestsManager& Engine, const TAlarmWarningInfo& Info) {
-  return TJSONObject()
-      .Add("datetime", Int(Info.DateTime.AsInt64))
-      .Add("code", Int(Info.Code))
-      .Add("info1", Int(Info.Info1))
-      .Add("info2", Int(Info.Info2))
-      .Add("text", Quoted(Engine, Info.Text))
+  return TAPIJSONObject()
+      .Add("datetime", APIInt(Info.DateTime.AsInt64))
+      .Add("code", APIInt(Info.Code))
+      .Add("info1", APIInt(Info.Info1))
+      .Add("info2", APIInt(Info.Info2))
+      .Add("text", APIQuoted(Engine, Info.Text))
       .Text();
 }
 
@@ -174,70 +150,76 @@ void DoGetCNCInfo(TAPIRequestsManager& Engine, const TAPICall&) {
   const TOperatorRequestInfo request = manager.OperatorRequestInfo();
   const TAPIToolInfo tool = GetCurrentToolInfo(manager);
 
-  TJSONObject overrides;
+  TAPIJSONObject overrides;
   for (const TOverrideInfo& o : kOverrides) {
     const QByteArray name(o.Name);
-    overrides.Add(o.Name, Int(Signed16((m.*o.Value)())))
-        .Add(QByteArray(name + ".min").constData(), Int(settings.GetValueByName(QLatin1String(o.Min))))
-        .Add(QByteArray(name + ".max").constData(), Int(settings.GetValueByName(QLatin1String(o.Max))))
+    overrides.Add(o.Name, APIInt(APISigned16((m.*o.Value)())))
+        .Add(QByteArray(name + ".min").constData(), APIInt(settings.GetValueByName(QLatin1String(o.Min))))
+        .Add(QByteArray(name + ".max").constData(), APIInt(settings.GetValueByName(QLatin1String(o.Max))))
         .Add(QByteArray(name + ".enabled").constData(), BooleanToJSONText(features.Contains(o.Enabled)))
         .Add(QByteArray(name + ".locked").constData(), BooleanToJSONText(features.Contains(o.Locked)));
   }
-  const TAlarmsWarningsManager* alarms = manager.AlarmsWarningsManager();
-  // The compiled program's tool path and the simulator report through the sources below; what this build does not
-  // keep yet reads as their cleared records.
-  const int64_t plannedTimeMs = 0;
-  const QString toolPathID;
+  TAlarmWarningInfo alarm;
+  TAlarmWarningInfo warning;
+  if (const TAlarmsWarningsManager* alarms = manager.AlarmsWarningsManager()) {
+    alarm = alarms->ActiveAlarmInfo();
+    warning = alarms->ActiveWarningInfo();
+  }
+  IProjectManagerLink* project = manager.ProjectManager();
+  if (!project) RaiseAbort();
+  const int64_t plannedTimeMs = project->ToolPathInfo().WorkPlannedTime;
 
   const QString reply =
-      TJSONObject()
-          .Add("units.mode", Int(manager.ProgramSettings()->UnitsMode))
-          .Add("axes.mask", Int(manager.GetAxesEnabledMask(0x3F)))
-          .Add("state.machine", Int(state))
-          .Add("connection.state", Int(manager.ConnectionState()))
-          .Add("controller.settings.crc", Int(0))
-          .Add("gcode.line", Int(m.GCodeLine()))
-          .Add("planned.time", Quoted(Engine, FormatElapsedMs(plannedTimeMs, false)))
-          .Add("worked.time", Quoted(Engine, FormatElapsedMs(manager.ExecutionTime(), false)))
-          .Add("hud.user.message", Quoted(Engine, running ? manager.HUDUserMessage() : QString()))
-          .Add("toolpath.id", Quoted(Engine, toolPathID))
+      TAPIJSONObject()
+          .Add("units.mode", APIInt(manager.ProgramSettings()->UnitsMode))
+          .Add("axes.mask", APIInt(manager.GetAxesEnabledMask(0x3F)))
+          .Add("state.machine", APIInt(state))
+          .Add("connection.state", APIInt(manager.ConnectionState()))
+          .Add("controller.settings.crc", APIInt(0))
+          .Add("gcode.line", APIInt(m.GCodeLine()))
+          .Add("planned.time", APIQuoted(Engine, FormatElapsedMs(plannedTimeMs, false)))
+          .Add("worked.time", APIQuoted(Engine, FormatElapsedMs(manager.ExecutionTime(), false)))
+          .Add("hud.user.message", APIQuoted(Engine, running ? manager.HUDUserMessage() : QString()))
+          .Add("toolpath.id", APIQuoted(Engine, project->ToolPathStoreID()))
           .Add("operator.request.id.pending",
-               Quoted(Engine, request.RequestType != orqtNone ? request.RequestID : QString()))
-          .Add("current.alarm", AlarmObject(Engine, alarms ? alarms->ActiveAlarmInfo() : TAlarmWarningInfo()))
-          .Add("current.warning", AlarmObject(Engine, alarms ? alarms->ActiveWarningInfo() : TAlarmWarningInfo()))
-          .Add("aux.outputs", Int(m.AuxOutputs()))
-          .Add("coolant",
-               TJSONObject().Add("mist", BooleanToJSONText(m.Mist())).Add("flood", BooleanToJSONText(m.Flood())).Text())
-          .Add("lube", TJSONObject()
-                           .Add("axis.cycles.made", Int(Signed16(m.LubeAxisCyclesMade())))
-                           .Add("axis.time.to.next.cycle", Int(Signed16(m.LubeAxisTimeToNextCycle())))
-                           .Add("spindle.cycles.made", Int(Signed16(m.LubeSpindleCyclesMade())))
-                           .Add("spindle.time.to.next.cycle", Int(Signed16(m.LubeSpindleTimeToNextCycle())))
+               APIQuoted(Engine, request.RequestType != orqtNone ? request.RequestID : QString()))
+          .Add("current.alarm", AlarmObject(Engine, alarm))
+          .Add("current.warning", AlarmObject(Engine, warning))
+          .Add("aux.outputs", APIInt(m.AuxOutputs()))
+          .Add("coolant", TAPIJSONObject()
+                              .Add("mist", BooleanToJSONText(m.Mist()))
+                              .Add("flood", BooleanToJSONText(m.Flood()))
+                              .Text())
+          .Add("lube", TAPIJSONObject()
+                           .Add("axis.cycles.made", APIInt(APISigned16(m.LubeAxisCyclesMade())))
+                           .Add("axis.time.to.next.cycle", APIInt(APISigned16(m.LubeAxisTimeToNextCycle())))
+                           .Add("spindle.cycles.made", APIInt(APISigned16(m.LubeSpindleCyclesMade())))
+                           .Add("spindle.time.to.next.cycle", APIInt(APISigned16(m.LubeSpindleTimeToNextCycle())))
                            .Text())
-          .Add("feed", TJSONObject()
+          .Add("feed", TAPIJSONObject()
                            .Add("programmed", Engine.AxisSpeedToUnitsText(1, m.FeedProgrammed()))
                            .Add("target", Engine.AxisSpeedToUnitsText(1, m.FeedTarget()))
                            .Add("reference", Engine.AxisSpeedToUnitsText(1, m.FeedReference()))
                            .Text())
-          .Add("spindle", TJSONObject()
-                              .Add("programmed", Int(m.SpeedProgrammed()))
-                              .Add("target", Int(m.SpeedTarget()))
-                              .Add("actual", Int(m.SpeedActual()))
-                              .Add("load", Int(Signed16(m.SpindleMotorLoad())))
-                              .Add("torque", Int(Signed16(m.SpindleMotorTorque())))
-                              .Add("phase", Int(m.SpindlePhase()))
-                              .Add("direction", Int(m.GetSpindleDirection()))
+          .Add("spindle", TAPIJSONObject()
+                              .Add("programmed", APIInt(m.SpeedProgrammed()))
+                              .Add("target", APIInt(m.SpeedTarget()))
+                              .Add("actual", APIInt(m.SpeedActual()))
+                              .Add("load", APIInt(APISigned16(m.SpindleMotorLoad())))
+                              .Add("torque", APIInt(APISigned16(m.SpindleMotorTorque())))
+                              .Add("phase", APIInt(m.SpindlePhase()))
+                              .Add("direction", APIInt(m.GetSpindleDirection()))
                               .Add("not.ready", BooleanToJSONText(m.SpindleNotReady()))
-                              .Add("shaft", Int(Signed8(m.SpindleShaft())))
-                              .Add("status", Int(Signed8(m.SpindleStatus())))
-                              .Add("voltage", Int(Signed16(m.SpindleVoltage())))
+                              .Add("shaft", APIInt(APISigned8(m.SpindleShaft())))
+                              .Add("status", APIInt(APISigned8(m.SpindleStatus())))
+                              .Add("voltage", APIInt(APISigned16(m.SpindleVoltage())))
                               .Text())
           .Add("override", overrides.Text())
-          .Add("tool", TJSONObject()
-                           .Add("id", Int(tool.ToolID))
-                           .Add("slot", Int(tool.SlotID))
+          .Add("tool", TAPIJSONObject()
+                           .Add("id", APIInt(tool.ToolID))
+                           .Add("slot", APIInt(tool.SlotID))
                            .Add("slot.enabled", BooleanToJSONText(tool.SlotIDEnabled))
-                           .Add("type", Int(tool.ToolType))
+                           .Add("type", APIInt(tool.ToolType))
                            .Add("diameter", Engine.LengthToUnitsText(tool.ToolDiameter))
                            .Add("offset.x", Engine.LengthToUnitsText(tool.ToolOffsetX))
                            .Add("offset.y", Engine.LengthToUnitsText(tool.ToolOffsetY))
@@ -245,15 +227,15 @@ void DoGetCNCInfo(TAPIRequestsManager& Engine, const TAPICall&) {
                            .Add("param.1", Engine.LengthToUnitsText(tool.ToolParam1))
                            .Add("param.2", Engine.LengthToUnitsText(tool.ToolParam2))
                            .Add("param.3", Engine.LengthToUnitsText(tool.ToolParam3))
-                           .Add("description", Quoted(Engine, tool.ToolDescription))
+                           .Add("description", APIQuoted(Engine, tool.ToolDescription))
                            .Text())
-          .Add("simulator", TJSONObject()
-                                .Add("planned.time.ms", Int(plannedTimeMs))
-                                .Add("current.time.ms", Int(0))
-                                .Add("speed.track", Int(0))
+          .Add("simulator", TAPIJSONObject()
+                                .Add("planned.time.ms", APIInt(plannedTimeMs))
+                                .Add("current.time.ms", APIInt(project->SimulatorCurrentTime()))
+                                .Add("speed.track", APIInt(project->SimulatorSpeedTrack()))
                                 .Text())
           .Text();
-  Engine.SetProcResult(QStringLiteral("{\"res\":%1}").arg(reply));
+  APIAnswerData(Engine, reply);
 }
 
 void DoGetAxesInfo(TAPIRequestsManager& Engine, const TAPICall&) {
@@ -268,7 +250,7 @@ void DoGetAxesInfo(TAPIRequestsManager& Engine, const TAPICall&) {
           << Engine.AxisMicronsToUnitsText(2, m.CurrentDynamicOffsetY())
           << Engine.AxisMicronsToUnitsText(3, m.CurrentDynamicOffsetZ());
   const QString reply =
-      TJSONObject()
+      TAPIJSONObject()
           .Add("joint.position", microns([&m](int i) { return m.JointPosition(i); }))
           .Add("machine.position", microns([&m](int i) { return m.TCPPosition(i); }))
           .Add("program.position", microns([&m](int i) { return int64_t(m.TCPPosition(i)) - m.Offset(i); }))
@@ -276,16 +258,16 @@ void DoGetAxesInfo(TAPIRequestsManager& Engine, const TAPICall&) {
           .Add("program.target.position", microns([&m](int i) { return int64_t(m.TargetTCP(i)) - m.Offset(i); }))
           .Add("actual.velocity",
                AxisArray([&](int Axis) { return Engine.AxisSpeedToUnitsText(Axis, m.Velocity(Axis - 1)); }))
-          .Add("working.wcs", Int(m.OriginID()))
+          .Add("working.wcs", APIInt(m.OriginID()))
           .Add("working.offset", microns([&m](int i) { return m.Offset(i); }))
           .Add("dynamic.offset", QLatin1Char('[') + dynamic.join(QLatin1Char(',')) + QLatin1Char(']'))
           .Add("homing.done", BooleanToJSONText(m.AllAxesHomed()))
-          .Add("homing.done.mask", Int(static_cast<uint8_t>(m.HomingDone())))
-          .Add("homing.running.mask", Int(static_cast<uint8_t>(m.HomingRunning())))
-          .Add("homing.sensors.mask", Int(static_cast<uint8_t>(m.HomingInputStatusMask())))
+          .Add("homing.done.mask", APIInt(static_cast<uint8_t>(m.HomingDone())))
+          .Add("homing.running.mask", APIInt(static_cast<uint8_t>(m.HomingRunning())))
+          .Add("homing.sensors.mask", APIInt(static_cast<uint8_t>(m.HomingInputStatusMask())))
           .Add("homing.correction.space", AxisArray([&](int Axis) {
                  return Engine.AxisTenthMicronsToUnitsText(Axis, m.HomingCorrection(Axis - 1));
                }))
           .Text();
-  Engine.SetProcResult(QStringLiteral("{\"res\":%1}").arg(reply));
+  APIAnswerData(Engine, reply);
 }

@@ -1,0 +1,126 @@
+#include "vxAPIProgramQueries.h"
+
+#include "vxAPIHandlerSupport.h"
+#include "vxAPIReplyBuilder.h"
+#include "vxCNCManager.h"
+#include "vxIGCodeEditor.h"
+#include "vxSysUtils.h"
+#include "vxTimeUtils.h"
+
+#include <algorithm>
+
+namespace {
+
+IProjectManagerLink& ProjectManager(TCNCManager& Manager) {
+  IProjectManagerLink* project = Manager.ProjectManager();
+  if (!project) RaiseAbort();
+  return *project;
+}
+
+QString ElapsedText(const TAPIRequestsManager& Engine, int64_t Ms) {
+  return APIQuoted(Engine, FormatElapsedMs(Ms, false));
+}
+
+// "min.<axis>" ..., "max.<axis>" ..., "length.<axis>" ... of the first Axes axes.
+QString ExtentsObject(const TAPIRequestsManager& Engine, const double* Min, const double* Max, const double* Length,
+                      int Axes) {
+  TAPIJSONObject extents;
+  const struct {
+    const char* Prefix;
+    const double* Values;
+  } groups[] = {{"min.", Min}, {"max.", Max}, {"length.", Length}};
+  for (const auto& group : groups)
+    for (int i = 0; i < Axes; ++i)
+      extents.Add(QLatin1String(group.Prefix) + QLatin1String(kAPIAxisNames[i]),
+                  Engine.AxisValueToUnitsText(i + 1, group.Values[i]));
+  return extents.Text();
+}
+
+}  // namespace
+
+void DoGetProgramInfo(TAPIRequestsManager& Engine, const TAPICall&) {
+  TCNCManager& manager = APIManager(Engine);
+  // Asked here, on the connection's thread: without an editor there is nothing to wait for the main thread for.
+  if (!manager.HasActiveGCodeEditor()) return;
+  SynchronizeOnMainThread([&Engine, &manager]() {
+    IGCodeEditor* editor = manager.ActiveGCodeEditor();
+    if (!editor) return;  // gone meanwhile
+    APIAnswerData(Engine, TAPIJSONObject()
+                              .Add("file.name", APIQuoted(Engine, ProjectManager(manager).FileName()))
+                              .Add("code", APIQuoted(Engine, editor->GetText()))
+                              .Text());
+  });
+}
+
+void DoGetCompileInfo(TAPIRequestsManager& Engine, const TAPICall&) {
+  TCNCManager& manager = APIManager(Engine);
+  APIAnswerData(Engine, TAPIJSONObject()
+                            .Add("code", APIInt(manager.LastCompileErrorCode()))
+                            .Add("code.line", APIInt(manager.LastCompileErrorCodeLine()))
+                            .Add("file.line", APIInt(manager.LastCompileErrorFileLine()))
+                            .Add("file.name", APIQuoted(Engine, manager.LastCompileErrorFileName()))
+                            .Add("message", APIQuoted(Engine, manager.LastCompileErrorMessage()))
+                            .Add("state", APIInt(ProjectManager(manager).CompileRuntimeState()))
+                            .Text());
+}
+
+void DoGetMachiningInfo(TAPIRequestsManager& Engine, const TAPICall&) {
+  const TCNCToolPathInfo info = ProjectManager(APIManager(Engine)).ToolPathInfo();
+  TAPIJSONArray tools;
+  const size_t count = std::min(info.ToolInfos.size(), static_cast<size_t>(std::max(info.ToolInfosCount, 0)));
+  for (size_t i = 0; i < count; ++i) {
+    const TCNCToolInfo& tool = info.ToolInfos[i];
+    tools.Add(TAPIJSONObject()
+                  .Add("id", APIInt(tool.ID))
+                  .Add("in.fast", Engine.LengthToUnitsText(tool.PathDistanceFast))
+                  .Add("in.feed", Engine.LengthToUnitsText(tool.PathDistanceFeed))
+                  .Text());
+  }
+  constexpr int kTCPAxes = 3;
+  APIAnswerData(Engine, TAPIJSONObject()
+                            .Add("tool.path", TAPIJSONObject()
+                                                  .Add("in.fast", Engine.LengthToUnitsText(info.PathDistanceFast))
+                                                  .Add("in.feed", Engine.LengthToUnitsText(info.PathDistanceFeed))
+                                                  .Add("total.path", Engine.LengthToUnitsText(info.PathDistanceTotal))
+                                                  .Add("planned.time", ElapsedText(Engine, info.WorkPlannedTime))
+                                                  .Add("used.tool", tools.Text())
+                                                  .Text())
+                            .Add("tcp.extents.in.fast",
+                                 ExtentsObject(Engine, info.MinTCPPositionFast.Data(), info.MaxTCPPositionFast.Data(),
+                                               info.LenTCPPositionFast.Data(), kTCPAxes))
+                            .Add("tcp.extents.in.feed",
+                                 ExtentsObject(Engine, info.MinTCPPositionFeed.Data(), info.MaxTCPPositionFeed.Data(),
+                                               info.LenTCPPositionFeed.Data(), kTCPAxes))
+                            .Add("joints.in.fast", ExtentsObject(Engine, info.MinJointsPositionFast.Data(),
+                                                                 info.MaxJointsPositionFast.Data(),
+                                                                 info.LenJointsPositionFast.Data(), kAPIAxisCount))
+                            .Add("joints.in.feed", ExtentsObject(Engine, info.MinJointsPositionFeed.Data(),
+                                                                 info.MaxJointsPositionFeed.Data(),
+                                                                 info.LenJointsPositionFeed.Data(), kAPIAxisCount))
+                            .Text());
+}
+
+void DoGetWorkInfo(TAPIRequestsManager& Engine, const TAPICall&) {
+  TCNCManager& manager = APIManager(Engine);
+  IProjectManagerLink& project = ProjectManager(manager);
+  QString code;
+  int32_t fileIndex = -1;
+  if (IWorkOrderManagerLink* orders = manager.WorkOrderManager()) {
+    code = orders->ActiveOrderCode();
+    fileIndex = orders->ActiveOrderFileDataIndex();
+  }
+  APIAnswerData(Engine, TAPIJSONObject()
+                            .Add("work.mode", APIInt(code.isEmpty() ? 0 : 1))
+                            .Add("active.work.order.code", APIQuoted(Engine, code))
+                            .Add("active.work.order.file.index", APIInt(fileIndex))
+                            .Add("file.name", APIQuoted(Engine, project.FileName()))
+                            .Add("planned.time", ElapsedText(Engine, project.ToolPathInfo().WorkPlannedTime))
+                            .Add("worked.time", ElapsedText(Engine, manager.ExecutionTime()))
+                            .Text());
+}
+
+void DoGetProgrammedPoints(TAPIRequestsManager& Engine, const TAPICall&) {
+  TAPIJSONArray points;
+  for (int32_t line : ProjectManager(APIManager(Engine)).StartResumePointLines()) points.Add(APIInt(line));
+  APIAnswerData(Engine, TAPIJSONObject().Add("points", points.Text()).Text());
+}
