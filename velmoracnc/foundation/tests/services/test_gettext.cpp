@@ -180,6 +180,28 @@ TEST_F(TranslationTest, LanguageListFromCatalogueHeaders) {
   EXPECT_EQ(manager.LocaleInfos().List.size(), 2);
 }
 
+TEST_F(TranslationTest, OtherThreadsReadTheLocaleRecordAsAWholeCopy) {
+  DefaultInstance().UseLanguage("it");
+  TGNURetranslateManager manager;
+  const std::shared_ptr<const TGNULocaleInfos> before = manager.LocaleInfosSnapshot();
+  ASSERT_TRUE(before);
+  EXPECT_TRUE(before->List.isEmpty());
+  ASSERT_TRUE(manager.UpdateLocaleInfos(FDir.path()));
+  const std::shared_ptr<const TGNULocaleInfos> built = manager.LocaleInfosSnapshot();
+  EXPECT_EQ(built->List.size(), 2);
+  EXPECT_EQ(built->LocaleName, "it");
+  EXPECT_TRUE(before->List.isEmpty());  // a copy once handed out never changes
+
+  // A language change is published too: the record names the language in use.
+  manager.ChangeCurrentLanguage("de_DE");
+  const std::shared_ptr<const TGNULocaleInfos> changed = manager.LocaleInfosSnapshot();
+  EXPECT_EQ(changed->LocaleName, "de_DE");
+  EXPECT_EQ(changed->Description, "German");
+  EXPECT_EQ(changed->List.size(), 2);
+  EXPECT_EQ(manager.LocaleInfos().LocaleName, "de_DE");
+  EXPECT_EQ(built->LocaleName, "it");
+}
+
 TEST_F(TranslationTest, SwitchingLanguageRetranslatesRegisteredWindows) {
   DefaultInstance().UseLanguage("C");
   TCaptionHolder window;
