@@ -4,35 +4,17 @@ machine over the remote API, and Ctrl+C (SIGINT) ends velmoracnc normally, then 
 The job runs on free ports with its own user-data folder, so that it does not meet a run of the user's.
 """
 
-import json
 import os
-import pathlib
 import signal
-import socket
-import subprocess
 import time
 
 import pytest
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-BUILD = ROOT / os.environ.get("VX_BUILD_DIR", "build")
-VELMORACNC = BUILD / "velmoracnc/app/velmoracnc"
-BOARDEMU = BUILD / "boardemu/boardemu"
-SAMPLE = ROOT / "examples/sample.ngc"
+import velmora_job as vj
 
-pytestmark = pytest.mark.skipif(
-    not (VELMORACNC.exists() and BOARDEMU.exists()), reason="velmoracnc or boardemu is not built"
-)
+SAMPLE = vj.ROOT / "examples/sample.ngc"
 
-
-def free_ports(count):
-    sockets = [socket.socket() for _ in range(count)]
-    for s in sockets:
-        s.bind(("127.0.0.1", 0))
-    ports = [s.getsockname()[1] for s in sockets]
-    for s in sockets:
-        s.close()
-    return ports
+pytestmark = pytest.mark.skipif(not vj.BUILT, reason="velmoracnc or boardemu is not built")
 
 
 def alive(pid):
@@ -48,65 +30,15 @@ def alive(pid):
         return False
 
 
-class API:
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
-        self.file = self.sock.makefile("rb")
-
-    def ask(self, request):
-        self.sock.sendall(json.dumps(request).encode() + b"\n")
-        line = self.file.readline()
-        assert line.endswith(b"\r\n"), line
-        return json.loads(line)["res"]
-
-    def close(self):
-        self.file.close()
-        self.sock.close()
-
-
 @pytest.fixture
 def job(tmp_path):
-    board, control, api = free_ports(3)
-    env = dict(
-        os.environ,
-        VX_RUN_DIR=str(tmp_path / "run"),
-        VX_BOARD_PORT=str(board),
-        VX_CONTROL_PORT=str(control),
-        VX_API_PORT=str(api),
-        BOARDEMU=str(BOARDEMU),
-        VELMORACNC=str(VELMORACNC),
-    )
-    env.pop("DISPLAY", None)
-    env.pop("WAYLAND_DISPLAY", None)
-    proc = subprocess.Popen(
-        ["bash", str(ROOT / "scripts/main-job.sh")],
-        env=env,
-        stdout=subprocess.PIPE,
-        stderr=subprocess.STDOUT,
-        text=True,
-    )
-    ready = None
-    output = []
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        line = proc.stdout.readline()
-        if not line:
-            break
-        output.append(line)
-        if line.startswith('{"ready":true,"api"'):
-            ready = json.loads(line)
-            break
-    assert ready, "".join(output)
-    ready["proc"] = proc
-    ready["machine"] = tmp_path / "run/VelmoraCNC-1/machines/sample"
-    yield ready
-    if proc.poll() is None:
-        proc.send_signal(signal.SIGINT)
-        proc.wait(30)
+    job = vj.Job(tmp_path / "run")
+    yield job
+    job.stop()
 
 
 def test_the_run_command_serves_the_api_and_ctrl_c_ends_both_normally(job):
-    api = API(job["api"])
+    api = job.api()
     try:
         assert api.ask({"cmd": "cnc.connection.open"}) is True
         info = api.ask({"get": "cnc.info"})
@@ -119,14 +51,14 @@ def test_the_run_command_serves_the_api_and_ctrl_c_ends_both_normally(job):
     finally:
         api.close()
 
-    proc = job["proc"]
+    proc = job.proc
     started = time.monotonic()
     proc.send_signal(signal.SIGINT)
     assert proc.wait(10) == 0
     assert time.monotonic() - started < 10
-    assert not alive(job["velmoracnc"])
-    assert not alive(job["boardemu"])
-    log = (job["machine"] / "velmoracnc1.log").read_text(encoding="utf-8-sig", errors="replace")
+    assert not alive(job.ready["velmoracnc"])
+    assert not alive(job.ready["boardemu"])
+    log = (job.machine / "velmoracnc1.log").read_text(encoding="utf-8-sig", errors="replace")
     assert "from the run command test" in log
     assert log.rstrip().endswith("Session STOP")  # velmoracnc ended through its own shutdown
 

@@ -18,8 +18,8 @@ using namespace apitest;
 
 namespace {
 
-// A project manager whose program was compiled: a tool path with two tools, three start points, a stored path and
-// a simulator in the middle of its playback.
+// A project manager whose program was compiled: a tool path with two tools, three start points, a stored path, a
+// simulator in the middle of its playback and a message for the operator's head-up display.
 class CompiledProjectManager : public FakeProjectManager {
  public:
   using FakeProjectManager::FakeProjectManager;
@@ -41,6 +41,7 @@ class CompiledProjectManager : public FakeProjectManager {
   }
   std::vector<int32_t> StartResumePointLines() override { return {1, 17, 230}; }
   QString ToolPathStoreID() override { return QStringLiteral("{7E57ED00-0000-4000-8000-000000000001}"); }
+  QString HUDUserMessage() override { return QStringLiteral("Insert the \"B\" clamp\n"); }
   uint32_t SimulatorCurrentTime() override { return 1500; }
   int32_t SimulatorSpeedTrack() override { return -30; }
 };
@@ -206,6 +207,7 @@ TEST_F(CompiledQueries, FiguresOfTheCompiledProgramInBothUnits) {
   EXPECT_EQ(info.value("simulator").toObject(),
             (QJsonObject{{"planned.time.ms", 3723004}, {"current.time.ms", 1500}, {"speed.track", -30}}));
   EXPECT_EQ(Ask(R"({"get":"work.info"})").toObject().value("planned.time"), "01:02:03");
+  EXPECT_EQ(info.value("hud.user.message"), "");  // no job runs
 }
 
 // Against the board emulator.
@@ -262,4 +264,29 @@ TEST_F(BoardQueries, IOArraysAreReadFromTheBoardWithThreeAttempts) {
                 .value("I_O.DigitalOutputsState")
                 .toInt(),
             5);
+}
+
+// A compiled program on a board whose state the emulator sets.
+class RunningQueries : public ConnectedAPIMachine {
+ protected:
+  void SetUp() override {
+    Env.Services.CreateProjectManager = [](ICNCManager& Manager) -> std::unique_ptr<IProjectManagerLink> {
+      return std::make_unique<CompiledProjectManager>(Manager);
+    };
+    ConnectedAPIMachine::SetUp();
+  }
+  QString HUDMessageIn(const char* State) {
+    Emu.Control(QJsonObject{{"cmd", "state"}, {"state", State}, {"hold", true}});
+    Refresh();
+    return AskLine(R"({"get":"cnc.info"})").section(R"("hud.user.message":)", 1).section(',', 0, 0);
+  }
+};
+
+TEST_F(RunningQueries, TheHeadUpMessageShowsOnlyWhileAJobRuns) {
+  const QString message = R"("Insert the \"B\" clamp\n")";
+  EXPECT_EQ(HUDMessageIn("idle"), R"("")");
+  EXPECT_EQ(HUDMessageIn("run"), message);
+  EXPECT_EQ(HUDMessageIn("pause"), message);
+  EXPECT_EQ(HUDMessageIn("retract"), message);
+  EXPECT_EQ(HUDMessageIn("jog"), R"("")");
 }

@@ -1,0 +1,149 @@
+"""The main job for tests: scripts/main-job.sh starts the board emulator and velmoracnc headless on free ports with a
+user-data folder of the test's own; a client of the remote API and one of the emulator's control channel talk to them.
+"""
+
+import json
+import os
+import pathlib
+import signal
+import socket
+import subprocess
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+BUILD = ROOT / os.environ.get("VX_BUILD_DIR", "build")
+VELMORACNC = BUILD / "velmoracnc/app/velmoracnc"
+BOARDEMU = BUILD / "boardemu/boardemu"
+EXAMPLE_MACHINE = ROOT / "examples/machine"
+BUILT = VELMORACNC.exists() and BOARDEMU.exists()
+
+
+def free_ports(count):
+    sockets = [socket.socket() for _ in range(count)]
+    for s in sockets:
+        s.bind(("127.0.0.1", 0))
+    ports = [s.getsockname()[1] for s in sockets]
+    for s in sockets:
+        s.close()
+    return ports
+
+
+class LineClient:
+    """One JSON object per line each way."""
+
+    def __init__(self, port, timeout=30):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        self.file = self.sock.makefile("rb")
+
+    def exchange(self, request):
+        self.sock.sendall((request if isinstance(request, bytes) else json.dumps(request).encode()) + b"\n")
+        return self.file.readline()
+
+    def close(self):
+        self.file.close()
+        self.sock.close()
+
+
+class API(LineClient):
+    def line(self, request):
+        """The whole answer line, CR LF removed (it must end with CR LF)."""
+        raw = self.exchange(request)
+        assert raw.endswith(b"\r\n"), raw
+        return raw[:-2]
+
+    def ask(self, request):
+        return json.loads(self.line(request))["res"]
+
+
+class Control(LineClient):
+    def __call__(self, **request):
+        reply = json.loads(self.exchange(request))
+        assert reply.get("ok"), (request, reply)
+        return reply
+
+
+def machine_folder(run_dir):
+    return pathlib.Path(run_dir) / "VelmoraCNC-1/machines/sample"
+
+
+def locale_folder(run_dir):
+    """Where the job's velmoracnc looks for its language catalogues."""
+    return pathlib.Path(run_dir) / "data/VelmoraCNC-1/locale"
+
+
+def prepare_machine(run_dir):
+    """Copies the example machine into the user-data folder (main-job.sh keeps a folder that exists)."""
+    folder = machine_folder(run_dir)
+    folder.mkdir(parents=True)
+    for f in EXAMPLE_MACHINE.iterdir():
+        (folder / f.name).write_bytes(f.read_bytes())
+    return folder
+
+
+class Job:
+    """The main job on free ports; the machine folder must exist (prepare_machine) or is copied by the script. Env adds
+    to or replaces variables of the environment."""
+
+    def __init__(self, run_dir, env=None):
+        board, control, api = free_ports(3)
+        run_dir = pathlib.Path(run_dir)
+        # Folders of this job's own: the single-instance lock (runtime folder) and the language catalogues (data
+        # folder) of another run of the same machine are never met.
+        for sub in ("runtime", "data"):
+            (run_dir / sub).mkdir(parents=True, exist_ok=True, mode=0o700)
+        extra = env
+        env = dict(
+            os.environ,
+            XDG_RUNTIME_DIR=str(run_dir / "runtime"),
+            XDG_DATA_HOME=str(run_dir / "data"),
+            VX_RUN_DIR=str(run_dir),
+            VX_BOARD_PORT=str(board),
+            VX_CONTROL_PORT=str(control),
+            VX_API_PORT=str(api),
+            BOARDEMU=str(BOARDEMU),
+            VELMORACNC=str(VELMORACNC),
+            **(extra or {}),
+        )
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        self.machine = machine_folder(run_dir)
+        self.proc = subprocess.Popen(
+            ["bash", str(ROOT / "scripts/main-job.sh")],
+            env=env,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT,
+            text=True,
+        )
+        self.ready = None
+        output = []
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            line = self.proc.stdout.readline()
+            if not line:
+                break
+            output.append(line)
+            if line.startswith('{"ready":true,"api"'):
+                self.ready = json.loads(line)
+                break
+        if not self.ready:
+            self.stop()
+            raise AssertionError("".join(output))
+
+    def api(self):
+        return API(self.ready["api"])
+
+    def control(self):
+        return Control(self.ready["control"])
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGINT)
+            self.proc.wait(30)
+
+
+def wait_for(condition, timeout=10.0, what="condition"):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.02)
