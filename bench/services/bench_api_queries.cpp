@@ -53,8 +53,8 @@ struct Machine {
     if (!StartBenchEmulator(Emu, Error)) return false;
     TCNCManagerServices services = DefaultCNCManagerServices();
     services.OpenGLAvailable = []() { return true; };
-    services.CreateServiceServersManager = [](TCNCManager& M) -> std::unique_ptr<IServiceServersLink> {
-      return std::make_unique<TServiceServersManager>(M);
+    services.CreateServiceServersManager = [](TCNCManager& manager) -> std::unique_ptr<IServiceServersLink> {
+      return std::make_unique<TServiceServersManager>(manager);
     };
     Manager = std::make_unique<TCNCManager>(services);
     if (Manager->InitAndCheckPaths() != csur_Ok || Manager->InitAndCheckModules() != csur_Ok)
@@ -80,18 +80,18 @@ struct Machine {
     ::setsockopt(Client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return true;
   }
-  bool Fail(const char* Why) {
-    Error = QString::fromLatin1(Why);
+  bool Fail(const char* why) {
+    Error = QString::fromLatin1(why);
     return false;
   }
   // One request line and its whole answer line; false when the connection ended.
-  bool Ask(const std::string& Request, std::string& Answer) {
-    if (::send(Client, Request.data(), Request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Request.size()))
+  bool Ask(const std::string& request, std::string& answer) {
+    if (::send(Client, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
       return false;
     for (;;) {
       const size_t lf = Buffer.find('\n');
       if (lf != std::string::npos) {
-        Answer.assign(Buffer, 0, lf + 1);
+        answer.assign(Buffer, 0, lf + 1);
         Buffer.erase(0, lf + 1);
         return true;
       }

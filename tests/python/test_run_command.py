@@ -6,6 +6,7 @@ The job runs on free ports with its own user-data folder, so that it does not me
 
 import os
 import signal
+import subprocess
 import time
 
 import pytest
@@ -64,7 +65,7 @@ def test_the_run_command_serves_the_api_and_ctrl_c_ends_both_normally(job):
 
 
 def test_a_client_killed_mid_jog_stops_the_axis(job):
-    api = API(job["api"])
+    api = job.api()
     try:
         assert api.ask({"cmd": "cnc.connection.open"}) is True
         assert api.ask({"cmd": "cnc.homing", "axes.mask": 257}) is False  # checked whole, not read as X
@@ -80,7 +81,7 @@ def test_a_client_killed_mid_jog_stops_the_axis(job):
                 "python3",
                 "-c",
                 "import socket,sys,time\n"
-                f"s=socket.create_connection(('127.0.0.1',{job['api']}))\n"
+                f"s=socket.create_connection(('127.0.0.1',{job.ready['api']}))\n"
                 "s.sendall(b'{\"cmd\":\"cnc.jog.command\",\"command\":2}\\n')\n"
                 "print(s.makefile('rb').readline().decode().strip(),flush=True)\n"
                 "time.sleep(60)\n",
