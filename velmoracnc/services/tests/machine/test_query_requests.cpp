@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <future>
+#include <limits>
 
 using namespace apitest;
 
@@ -23,6 +24,7 @@ namespace {
 class CompiledProjectManager : public FakeProjectManager {
  public:
   using FakeProjectManager::FakeProjectManager;
+  void SetEvents(const TProjectManagerEvents& Value) override { Events = Value; }
   TCNCToolPathInfo ToolPathInfo() override {
     TCNCToolPathInfo info;
     info.PathDistanceFast = 254;
@@ -44,6 +46,8 @@ class CompiledProjectManager : public FakeProjectManager {
   QString HUDUserMessage() override { return QStringLiteral("Insert the \"B\" clamp\n"); }
   uint32_t SimulatorCurrentTime() override { return 1500; }
   int32_t SimulatorSpeedTrack() override { return -30; }
+
+  TProjectManagerEvents Events;  // as the machine manager hooked them
 };
 
 // The engine writes values in the units the program settings name, as the program's service module arranges it.
@@ -208,6 +212,43 @@ TEST_F(CompiledQueries, FiguresOfTheCompiledProgramInBothUnits) {
             (QJsonObject{{"planned.time.ms", 3723004}, {"current.time.ms", 1500}, {"speed.track", -30}}));
   EXPECT_EQ(Ask(R"({"get":"work.info"})").toObject().value("planned.time"), "01:02:03");
   EXPECT_EQ(info.value("hud.user.message"), "");  // no job runs
+}
+
+TEST_F(CompiledQueries, TheLastCompileErrorWithItsTextsEscaped) {
+  auto& project = dynamic_cast<CompiledProjectManager&>(*M().ProjectManager());
+  ASSERT_TRUE(project.Events.CompileMessage);
+  project.Events.CompileMessage(12, 345, 10, R"(C:\jobs\part "B".ngc)", "missing \"]\"\tnear\x01");
+  EXPECT_EQ(AskLine(R"({"get":"compile.info"})"),
+            R"({"res":{"code":345,"code.line":12,"file.line":10,"file.name":"C:\\jobs\\part \"B\".ngc",)"
+            R"("message":"missing \"]\"\tnear\u0001","state":1}})");
+}
+
+// The program runs headless: operator requests are taken.
+class HeadlessQueries : public APIMachine {
+ protected:
+  QStringList CommandLine() override { return {"/raapis="}; }
+};
+
+TEST_F(HeadlessQueries, ThePendingOperatorRequestWithTenValues) {
+  const QString none = Ask(R"({"get":"cnc.info"})").toObject().value("operator.request.id.pending").toString();
+  EXPECT_EQ(none, "");
+  TOperatorRequestInfo request;
+  request.Init();
+  request.RequestID = "{0A1B2C3D-0000-4000-8000-00000000000F}";
+  request.RequestType = orqtUserMessageValuesOrStop;
+  request.RequestMedia = "/media/a.png";
+  request.RequestMessage = "Measure \"A\"\n";
+  request.RequestData.UserMediaMessageElements = 11;
+  for (int i = 1; i <= 20; ++i) request.RequestData.D(i) = i + 0.5;
+  request.RequestData.D(2) = std::numeric_limits<double>::quiet_NaN();
+  request.RequestData.D(3) = -1e20;
+  ASSERT_TRUE(M().OperatorRequestSet(request));
+  EXPECT_EQ(AskLine(R"({"get":"operator.request"})"),
+            R"({"res":{"id":"{0A1B2C3D-0000-4000-8000-00000000000F}","type":10,"media":"/media/a.png",)"
+            R"("message":"Measure \"A\"\n","data":{"elements":11,"d01":1.5,"d02":null,"d03":-1E20,"d04":4.5,)"
+            R"("d05":5.5,"d06":6.5,"d07":7.5,"d08":8.5,"d09":9.5,"d10":10.5},"external.continue.requested":false}})");
+  EXPECT_EQ(Ask(R"({"get":"cnc.info"})").toObject().value("operator.request.id.pending"),
+            "{0A1B2C3D-0000-4000-8000-00000000000F}");
 }
 
 // Against the board emulator.
