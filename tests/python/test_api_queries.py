@@ -74,14 +74,38 @@ USER_PARAMETERS = {  # number: (value, description)
     103: (1e-7, "small"),
     4999: (123456789.25, "last of its block"),
 }
+# Every board setting that a reply shows is set here, so that the goldens do not follow changes of the example
+# machine: a rotary A axis (kinematics model 1), tool slots, laser offsets, override ranges.
 SETTINGS = {
-    "KinematicsModel": 1,  # a machine with a rotary axis
-    "AAxisType": 2,
+    "MachineType": 0,
+    "KinematicsModel": 1,
+    "ToolChangeType": 1,
     "EnableSlotID": 1,
     "ScanLaserOffsetX": 1000,
     "ScanLaserOffsetY": -2000,
     "ScanLaserOffsetZ": 500,
+    "ScanLaserMeasureCenter": 100000,
 }
+for _axis, _type, _low, _high in (
+    ("X", 1, -10000, 300000),
+    ("Y", 1, -10000, 300000),
+    ("Z", 1, -100000, 10000),
+    ("A", 2, -3600000, 3600000),
+    ("B", 0, -3600000, 3600000),
+    ("C", 0, -3600000, 3600000),
+):
+    SETTINGS.update(
+        {
+            f"{_axis}AxisType": _type,
+            f"{_axis}MaxVelocity": 5000,
+            f"{_axis}Acceleration": 500000,
+            f"{_axis}MinLimit": _low,
+            f"{_axis}MaxLimit": _high,
+        }
+    )
+for _override, _high in (("Jog", 100), ("Spindle", 100), ("Fast", 100), ("Feed", 150), ("XFw", 100), ("XBw", 100),
+                         ("PlasmaPower", 100), ("PlasmaVoltage", 100)):
+    SETTINGS.update({f"{_override}OverrideMin": 0, f"{_override}OverrideMax": _high})
 RTCP = {1: 10.5, 2: -20, 3: 30.25, 6: 100}
 
 
