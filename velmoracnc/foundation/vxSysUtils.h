@@ -384,7 +384,9 @@ QByteArray IntToRawBigEndian(uint32_t Value);
 // One character per pair of hexadecimal digits (a last odd digit is ignored); raises EConvertError for a bad pair.
 QString HexToByteString(const QString& Hex);
 
-// Texts of the system code page (Windows-1252) and back; characters it cannot hold become "?".
+// Texts of the system code page (Windows-1252) and back; characters it cannot hold become "?". The five bytes the code
+// page leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the control characters of the same numbers both
+// ways, so that every byte of a file survives a load and a save.
 QString Windows1252ToString(const QByteArray& Bytes);
 QByteArray StringToWindows1252(const QString& Text);
 // Decodes a text file's bytes: UTF-8 or UTF-16 (either order) when a byte-order mark says so, else Windows-1252.

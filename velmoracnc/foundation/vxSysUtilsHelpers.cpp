@@ -322,7 +322,8 @@ QByteArray StringToWindows1252(const QString& Text) {
   for (QChar c : Text) {
     const ushort u = c.unicode();
     char b = '?';
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+    const bool unassigned = u >= 0x80 && u <= 0x9F && Cp1252High[u - 0x80] == 0;
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF) || unassigned) {
       b = static_cast<char>(u);
     } else {
       for (int k = 0; k < 32; ++k)

@@ -198,6 +198,12 @@ TCNCSystemInfo TCNCManager::CNCSystemInfo() {
   return FCNCSystemInfo;
 }
 
+TCNCSystemIdentity TCNCManager::CNCSystemIdentity() {
+  TCriticalSectionLocker lock(FConnectionStateLock);
+  return {FCNCSystemInfo.HasData, FCNCSystemInfo.ApplicationInfo.KyronCPUID,
+          FCNCSystemInfo.ApplicationInfo.SerialNumber};
+}
+
 TOperatorRequestInfo TCNCManager::OperatorRequestInfo() {
   TCriticalSectionLocker lock(FOperatorRequestLock);
   return FOperatorRequestInfo;
@@ -278,6 +284,10 @@ void TCNCManager::HookProjectManager() {
   events.CompileEnd = [this](int32_t Mode) { DoCompileEnd(Mode); };
   events.CompileMessage = [this](int32_t Line, int32_t Code, int32_t FileLine, const QString& FileName,
                                  const QString& Msg) { DoCompileMessage(Line, Code, FileLine, FileName, Msg); };
+  events.GCodeGetSources = [this]() { return FActiveGCodeEditor ? FActiveGCodeEditor->GetText() : QString(); };
+  events.GCodeSetSources = [this](const QString& Code) {
+    if (FActiveGCodeEditor) FActiveGCodeEditor->SetText(Code);
+  };
   FProjectManager->SetEvents(events);
 }
 

@@ -24,6 +24,7 @@
 #include "vxBoardConnectionHost.h"
 #include "vxCNCLogManager.h"
 #include "vxCNCManagerServices.h"
+#include "vxCNCSimulatorTypes.h"  // TCNCSimulatorUpdateEvent
 #include "vxCNCSystemInfo.h"
 #include "vxCNCTypes.h"
 #include "vxICNCManager.h"
@@ -74,7 +75,6 @@ using TCNCCompileModeEvent = std::function<void(void* Sender, int32_t Mode)>;
 using TCNCCompileClearEvent = std::function<void(void* Sender)>;
 using TCNCCompileMessageEvent = std::function<void(void* Sender, int32_t Line, int32_t Code, int32_t FileLine,
                                                    const QString& FileName, const QString& Msg)>;
-using TCNCSimulatorUpdateEvent = std::function<void(void* Sender, int64_t DataIndex)>;
 using TUpdateTimerEvents = TThreadSafeMultiEvent<TNotifyEvent>;
 
 class TCNCManager final : public QObject, public TBareObject, public ICNCManager, public IKyronMachineHost {
@@ -133,6 +133,7 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   double GetAxisOriginZ(int32_t AxisID, const TControllerSettings& Settings) override;
   double GetFixedMinForAxis(char Axis) override;
   double GetFixedMaxForAxis(char Axis) override;
+  TCNCSystemIdentity CNCSystemIdentity() override;
 
   // ---- IKyronMachineHost (ConnectionState, TargetKyronAccess and IsAxisEnabled as above) ----
   int32_t ControllerSettingsValueByName(const QString& Name) override;

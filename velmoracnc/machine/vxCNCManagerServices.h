@@ -2,9 +2,9 @@
 // of each: the project manager of the current program (compile and run pipeline), the work-order manager, the
 // service-servers manager, the operator accessory, and two questions to the platform and the headless module.
 //
-// TCNCManagerServices makes them: the CNC manager calls its factories while it starts up. The default work-order
-// manager is the real one; the other defaults stand in for subsystems whose managers do not exist in this build yet
-// (they compile nothing and start no server); tests and the program entry install their own.
+// TCNCManagerServices makes them: the CNC manager calls its factories while it starts up. The default project manager
+// and work-order manager are the real ones; the other defaults stand in for subsystems whose managers do not exist in
+// this build yet (they start no server); tests and the program entry install their own.
 #pragma once
 
 #include <QString>
@@ -42,6 +42,10 @@ struct TProjectManagerEvents {
   std::function<void(int32_t Mode)> CompileEnd;
   std::function<void(int32_t Line, int32_t Code, int32_t FileLine, const QString& FileName, const QString& Msg)>
       CompileMessage;
+  // The program text of the active editor (read for a compilation's input file and for saving) and its new text
+  // (a loaded or cleared program).
+  std::function<QString()> GCodeGetSources;
+  std::function<void(const QString& Code)> GCodeSetSources;
 };
 
 // What the CNC manager uses of the project manager of the current program.

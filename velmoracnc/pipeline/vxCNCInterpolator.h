@@ -76,6 +76,9 @@ class TCNCInterpolator {
   void* Handle() const { return FHandle; }
   // A copy of the information record.
   TCNCToolPathInfo Info() const { return FInfo; }
+  // The information record back to its start values, whole or only its list of tools.
+  void InfoInit() { FInfo.Init(); }
+  void ToolInfosInit() { FInfo.ToolInfosInit(); }
   TToolPathColoring& Coloring() { return FColoring; }
   const TToolPathColoring& Coloring() const { return FColoring; }
   TCNCSimulatorManager& SimulatorManager() { return FSimulatorManager; }

@@ -6,7 +6,7 @@
 //
 // The first 28 operations are the interface proper, in their fixed order. The section after them holds what the
 // compile pipeline also reads of the one CNC manager (interpolation options, the media folder, the rotation centres
-// and travel limits of the axes).
+// and travel limits of the axes, the board identity).
 //
 // Threads: the operations may be called from the main thread and from the project manager's compile-runtime thread;
 // the stateful ones (operator request, stop reason, connection state) take the manager's own locks. The axis helpers
@@ -28,6 +28,14 @@ class TNGCParameters;
 class TNGCTools;
 class TProgramSettings;
 class TTargetKyronAccess;
+
+// What the compile pipeline reads of the board's system information (a part of TCNCSystemInfo, whose type belongs to
+// the machine layer): whether the board part was read, the board's CPU id and its serial number.
+struct TCNCSystemIdentity {
+  bool HasData = false;
+  int32_t KyronCPUID = 0;
+  int32_t SerialNumber = 0;
+};
 
 class ICNCManager {
  public:
@@ -94,6 +102,8 @@ class ICNCManager {
   // Travel limits of axis 'X'..'Z', 'A'..'C' in the unit of the board settings' limits, widened by one axis quantum.
   virtual double GetFixedMinForAxis(char Axis) = 0;
   virtual double GetFixedMaxForAxis(char Axis) = 0;
+  // The board identity of CNCSystemInfo, copied under the same lock.
+  virtual TCNCSystemIdentity CNCSystemIdentity() = 0;
 
  protected:
   // Holders never free the manager through the interface.

@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -66,10 +68,22 @@ class TFakeCNCManager : public ICNCManager {
   uint32_t BufferSize = 2000;
   TControllerSettings Settings;
   TProgramSettings Program;
+  TCNCSystemIdentity Identity;
+  // Folders (each with a trailing "/"), live tables, the board objects and the editor's emptiness; empty or nullptr
+  // unless a test sets them.
+  QString Path, RunPath, MacrosPath, MediaPath;
+  TNGCParameters* Parameters = nullptr;
+  TNGCTools* Tools = nullptr;
+  TKyronDataMonitor* Monitor = nullptr;
+  TTargetKyronAccess* Access = nullptr;
+  std::function<TConnectionState()> Connection;
+  bool EditorEmpty = true;
+  QString OutOfAreaAxes;  // not empty: the working-area check fails with these axes
+  std::atomic<int> JobStops{0};
 
   bool CheckOutOfWorkingAreaAxes(double, double, double, double, double, double, QString& Axes) override {
-    Axes.clear();
-    return false;
+    Axes = OutOfAreaAxes;
+    return !Axes.isEmpty();
   }
   int32_t GetAxesEnabledMask(int32_t CheckMask) override { return CheckMask & EnabledMask; }
   double GetAxisPostHomingPosition(int32_t) override { return std::numeric_limits<double>::quiet_NaN(); }
@@ -77,29 +91,32 @@ class TFakeCNCManager : public ICNCManager {
     return AxisIndex >= 0 && AxisIndex < 9 && ((CheckMask & EnabledMask) >> AxisIndex & 1) != 0;
   }
   bool JobContinue() override { return true; }
-  bool JobStop() override { return true; }
+  bool JobStop() override {
+    ++JobStops;
+    return true;
+  }
   bool OperatorRequestClear() override { return false; }
   bool OperatorRequestSet(const TOperatorRequestInfo&) override { return false; }
   bool OperatorResponseSet(const TOperatorResponseInfo&) override { return false; }
   void ProgramStopReasonSet(TCNCProgramStopReason) override {}
-  bool ActiveGCodeEditorEmpty() override { return true; }
+  bool ActiveGCodeEditorEmpty() override { return EditorEmpty; }
   TCNCLogManager* CNCLogManager() override { return FLog.get(); }
   TCNCSystemInfo CNCSystemInfo() override { return {}; }
-  TConnectionState ConnectionState() override { return cncs_Disconnected; }
+  TConnectionState ConnectionState() override { return Connection ? Connection() : cncs_Disconnected; }
   TControllerSettings* ControllerSettings() override { return &Settings; }
   QString HUDUserMessage() override { return {}; }
   QString MachineCustomizePath() override { return {}; }
-  QString MachineMacrosPath() override { return {}; }
-  QString MachineMediaPath() override { return {}; }
-  QString MachinePath() override { return {}; }
-  QString MachineRunPath() override { return {}; }
+  QString MachineMacrosPath() override { return MacrosPath; }
+  QString MachineMediaPath() override { return MediaPath; }
+  QString MachinePath() override { return Path; }
+  QString MachineRunPath() override { return RunPath; }
   QString MachineVmPath() override { return {}; }
-  TNGCParameters* NGCParameters() override { return nullptr; }
-  TNGCTools* NGCTools() override { return nullptr; }
+  TNGCParameters* NGCParameters() override { return Parameters; }
+  TNGCTools* NGCTools() override { return Tools; }
   TOperatorRequestInfo OperatorRequestInfo() override { return {}; }
   TProgramSettings* ProgramSettings() override { return &Program; }
-  TKyronDataMonitor* KyronDataMonitor() override { return nullptr; }
-  TTargetKyronAccess* TargetKyronAccess() override { return nullptr; }
+  TKyronDataMonitor* KyronDataMonitor() override { return Monitor; }
+  TTargetKyronAccess* TargetKyronAccess() override { return Access; }
   uint32_t InterpSampleTime() override { return SampleTime; }
   uint32_t InterpBufferSize() override { return BufferSize; }
   double GetAxisOriginX(int32_t, const TControllerSettings&) override { return 0; }
@@ -107,6 +124,7 @@ class TFakeCNCManager : public ICNCManager {
   double GetAxisOriginZ(int32_t, const TControllerSettings&) override { return 0; }
   double GetFixedMinForAxis(char) override { return FixedMin; }
   double GetFixedMaxForAxis(char) override { return FixedMax; }
+  TCNCSystemIdentity CNCSystemIdentity() override { return Identity; }
 
  private:
   std::unique_ptr<QTemporaryDir> FLogDir;

@@ -67,6 +67,13 @@ TEST(Helpers, Texts) {
   EXPECT_EQ(IntToRawBigEndian(0x01020304u), QByteArray("\x01\x02\x03\x04", 4));
   EXPECT_EQ(HexToByteString(QStringLiteral("41420")), QStringLiteral("AB"));
   EXPECT_THROW(HexToByteString(QStringLiteral("4G")), EConvertError);
+
+  // Every byte survives the code page both ways, the five it leaves unassigned included; what it cannot hold is "?".
+  QByteArray all(256, '\0');
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<char>(i);
+  EXPECT_EQ(StringToWindows1252(Windows1252ToString(all)), all);
+  EXPECT_EQ(Windows1252ToString(QByteArray("\x80\x81", 2)), QString::fromUtf16(u"\u20AC\u0081"));
+  EXPECT_EQ(StringToWindows1252(QString::fromUtf16(u"\u4E2D\u0085")), QByteArray("??"));
 }
 
 TEST(Helpers, ScanText) {

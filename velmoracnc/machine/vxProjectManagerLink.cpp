@@ -1,0 +1,116 @@
+#include "vxProjectManagerLink.h"
+
+#include "vxCNCInterpolatorTypes.h"
+#include "vxCNCSimulatorManager.h"
+#include "vxProjectManager.h"
+#include "vxToolPathManager.h"
+#include "vxTransferManager.h"
+#include "vxVelmoraCNCCompiler.h"
+
+TProjectManagerLink::TProjectManagerLink(ICNCManager& Manager) : FManager(std::make_unique<TProjectManager>(Manager)) {}
+
+TProjectManagerLink::~TProjectManagerLink() = default;
+
+void TProjectManagerLink::SetEvents(const TProjectManagerEvents& Events) {
+  TProjectManager& m = *FManager;
+  m.OnCompileBegin = [f = Events.CompileBegin](TProjectManager*, TCompileMode Mode) {
+    if (f) f(Mode);
+  };
+  m.OnCompileEnd = [f = Events.CompileEnd](TProjectManager*, TCompileMode Mode) {
+    if (f) f(Mode);
+  };
+  m.OnCompileClear = [f = Events.CompileClear](TProjectManager*) {
+    if (f) f();
+  };
+  m.OnCompileMessage = [f = Events.CompileMessage](TProjectManager*, int32_t Line, int32_t Code, int32_t FileLine,
+                                                   const QString& FileName, const QString& Msg) {
+    if (f) f(Line, Code, FileLine, FileName, Msg);
+  };
+  m.OnGCodeGetSources = [f = Events.GCodeGetSources](TProjectManager*, QString& Code) {
+    if (f) Code = f();
+  };
+  m.OnGCodeSetSources = [f = Events.GCodeSetSources](TProjectManager*, const QString& Code) {
+    if (f) f(Code);
+  };
+}
+
+void TProjectManagerLink::CoreCompileRuntimeResume() { FManager->CoreCompileRuntimeResume(); }
+void TProjectManagerLink::CoreCompileRuntimeStop() { FManager->CoreCompileRuntimeStop(); }
+void TProjectManagerLink::ClearToolPaths() { FManager->ToolPathManager().Clear(); }
+TCompileRuntimeState TProjectManagerLink::CompileRuntimeState() { return FManager->CompileRuntimeState(); }
+bool TProjectManagerLink::Compiled() { return FManager->Compiled(); }
+bool TProjectManagerLink::CanContinue() { return FManager->CanContinue(); }
+bool TProjectManagerLink::CanResume() { return FManager->CanResume(); }
+int32_t TProjectManagerLink::StartResumePointsCount() { return FManager->StartResumePoints().Count(); }
+
+bool TProjectManagerLink::CompiledProgramMatches(int32_t BoardFileCRC) {
+  return FManager->CompileMode() >= cmmd_Program && FManager->ToolPathInfo().AxisOutOfBounds == aoob_None &&
+         FManager->CompiledCRC() == static_cast<uint32_t>(BoardFileCRC);
+}
+
+QString TProjectManagerLink::HUDUserMessage() { return FManager->HUDUserMessage(); }
+bool TProjectManagerLink::CompileProgramForAnalysis(TToolPathMode Mode) {
+  return FManager->CompileProgramForAnalysis(Mode);
+}
+QString TProjectManagerLink::GCodeToolsFileName() { return FManager->GCodeToolsFileName(); }
+QString TProjectManagerLink::GCodeParametersFileName() { return FManager->GCodeParametersFileName(); }
+QString TProjectManagerLink::FileName() { return FManager->FileName(); }
+void TProjectManagerLink::Load(const QString& FileName) { FManager->Load(FileName); }
+bool TProjectManagerLink::SaveToFile(const QString& FileName) { return FManager->SaveToFile(FileName); }
+void TProjectManagerLink::Clear() { FManager->Clear(); }
+
+// The operator's answers reach the project manager with the job-time services; until then none is taken.
+bool TProjectManagerLink::DoOperatorResponseSet(const TOperatorRequestInfo&, const TOperatorResponseInfo&) {
+  return false;
+}
+
+QString TProjectManagerLink::CompilerVersion() {
+  TCNCVersion version;
+  return CompilerGetVersion(version) == 0 ? version.Version : QString();
+}
+
+bool TProjectManagerLink::SimulatorHasData() { return FManager->SimulatorManager().HasData(); }
+
+bool TProjectManagerLink::SimulatorCan(TSimulatorOperation Operation) {
+  const TCNCSimulatorManager& s = FManager->SimulatorManager();
+  switch (Operation) {
+    case smop_Continue: return s.CanProgramContinue();
+    case smop_Pause: return s.CanProgramPause();
+    case smop_Start: return s.CanProgramStart();
+    case smop_StepBackward: return s.CanProgramStepBackward();
+    case smop_StepForward: return s.CanProgramStepForward();
+    case smop_Stop: return s.CanProgramStop();
+  }
+  return false;
+}
+
+TCNCSimulatorState TProjectManagerLink::SimulatorState() { return FManager->SimulatorManager().State(); }
+TCNCSimulatorAxesInfo TProjectManagerLink::SimulatorAxesInfo() { return FManager->SimulatorManager().AxesInfo(); }
+void TProjectManagerLink::SimulatorProgramStop() { FManager->SimulatorManager().ProgramStop(); }
+
+bool TProjectManagerLink::CompileProgram(TToolPathMode Mode) { return FManager->CompileProgram(Mode); }
+bool TProjectManagerLink::CompileProgramFromLine(TToolPathMode Mode, uint32_t Line) {
+  return FManager->CompileProgramFromLine(Mode, Line);
+}
+bool TProjectManagerLink::CompileProgramForResume(TToolPathMode Mode) {
+  return FManager->CompileProgramForResume(Mode);
+}
+bool TProjectManagerLink::CompileProgramForResumeFromLine(TToolPathMode Mode, uint32_t Line) {
+  return FManager->CompileProgramForResumeFromLine(Mode, Line);
+}
+bool TProjectManagerLink::CompileMDI(TToolPathMode Mode, const QString& GCode) {
+  return FManager->CompileMDI(Mode, GCode);
+}
+bool TProjectManagerLink::CompileMacro(TToolPathMode Mode, const QString& FileName) {
+  return FManager->CompileMacro(Mode, FileName);
+}
+bool TProjectManagerLink::CanStart() { return FManager->CanStart(); }
+
+void TProjectManagerLink::StartResumePoint(int32_t Index, int32_t& Line, int32_t& BlockId) {
+  const TCNCStartResumePoint p = FManager->StartResumePoints().GetPoint(Index);
+  Line = p.Line;
+  BlockId = p.BlockId;
+}
+
+void TProjectManagerLink::InvalidateCompilation() { FManager->InvalidateCompilation(); }
+void TProjectManagerLink::TransferToTarget() { FManager->TransferManager().TransferToTarget(); }

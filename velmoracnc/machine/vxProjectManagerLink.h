@@ -1,0 +1,59 @@
+// The project manager of the compile pipeline as the CNC manager drives it (IProjectManagerLink). It owns the project
+// manager; the CNC manager owns the link.
+#pragma once
+
+#include <memory>
+
+#include "vxCNCManagerServices.h"
+
+class ICNCManager;
+class TProjectManager;
+
+class TProjectManagerLink final : public IProjectManagerLink {
+ public:
+  explicit TProjectManagerLink(ICNCManager& Manager);
+  ~TProjectManagerLink() override;
+
+  // The project manager itself, for the windows, the remote API and the job-time services.
+  TProjectManager& ProjectManager() { return *FManager; }
+
+  void SetEvents(const TProjectManagerEvents& Events) override;
+  void CoreCompileRuntimeResume() override;
+  void CoreCompileRuntimeStop() override;
+  void ClearToolPaths() override;
+  TCompileRuntimeState CompileRuntimeState() override;
+  bool Compiled() override;
+  bool CanContinue() override;
+  bool CanResume() override;
+  int32_t StartResumePointsCount() override;
+  bool CompiledProgramMatches(int32_t BoardFileCRC) override;
+  QString HUDUserMessage() override;
+  bool CompileProgramForAnalysis(TToolPathMode Mode) override;
+  QString GCodeToolsFileName() override;
+  QString GCodeParametersFileName() override;
+  QString FileName() override;
+  void Load(const QString& FileName) override;
+  bool SaveToFile(const QString& FileName) override;
+  void Clear() override;
+  bool DoOperatorResponseSet(const TOperatorRequestInfo& Request, const TOperatorResponseInfo& Response) override;
+  QString CompilerVersion() override;
+  bool SimulatorHasData() override;
+  bool SimulatorCan(TSimulatorOperation Operation) override;
+  TCNCSimulatorState SimulatorState() override;
+  TCNCSimulatorAxesInfo SimulatorAxesInfo() override;
+  void SimulatorProgramStop() override;
+
+  bool CompileProgram(TToolPathMode Mode) override;
+  bool CompileProgramFromLine(TToolPathMode Mode, uint32_t Line) override;
+  bool CompileProgramForResume(TToolPathMode Mode) override;
+  bool CompileProgramForResumeFromLine(TToolPathMode Mode, uint32_t Line) override;
+  bool CompileMDI(TToolPathMode Mode, const QString& GCode) override;
+  bool CompileMacro(TToolPathMode Mode, const QString& FileName) override;
+  bool CanStart() override;
+  void StartResumePoint(int32_t Index, int32_t& Line, int32_t& BlockId) override;
+  void InvalidateCompilation() override;
+  void TransferToTarget() override;
+
+ private:
+  std::unique_ptr<TProjectManager> FManager;
+};

@@ -1,0 +1,47 @@
+// Shared by the project manager's source files only.
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <functional>
+
+#include "vxProjectManagerTypes.h"
+#include "vxSysUtils.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcProjectManager)
+
+// Runs Fn on the main thread and waits for it (at once when already there). What Fn raises reaches the caller.
+inline void RunOnMainThread(const std::function<void()>& Fn) {
+  if (IsMainThread()) {
+    Fn();
+    return;
+  }
+  SynchronizeOnMainThread(Fn);
+}
+
+// Text with its first "%s" replaced by Value (the compile messages that name axes or files keep one open "%s").
+inline QString FillPercentS(const QString& Text, const QString& Value) {
+  QString result = Text;
+  const qsizetype at = result.indexOf(QLatin1String("%s"));
+  if (at >= 0) result.replace(at, 2, Value);
+  return result;
+}
+
+// Results of the compiler's compilation.
+enum TCompileResult : int32_t {
+  cr_Done = 0,
+  cr_Error = 1,
+  cr_Aborted = 2,
+  cr_WaitingData = 100,
+};
+
+// Axes X..C.
+constexpr int32_t AllAxesMask = 63;
+// "No last command": all bits of the compiler's unsigned command id.
+constexpr uint32_t NoLastCommandId = 4294967295u;
+
+// Modes 3 to 6 run a program on the board (not MDI, macro or analysis).
+inline bool ModeIsProgramRun(TCompileMode Mode) {
+  return Mode >= cmmd_Program && Mode <= cmmd_ProgramForResumeFromLine;
+}

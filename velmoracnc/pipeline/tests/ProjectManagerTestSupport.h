@@ -1,0 +1,143 @@
+// A project manager on a machine folder of its own, with its events recorded and an editor that is a plain text, for
+// the tests of the compile entries and the compile-runtime thread.
+#pragma once
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "PipelineTestSupport.h"
+#include "vxNGCParameters.h"
+#include "vxNGCTools.h"
+#include "vxProjectManager.h"
+#include "vxProjectManagerTypes.h"
+
+// What the tests reach inside the project manager.
+class TProjectManagerTestAccess {
+ public:
+  static TCompileInfoManager& CompileInfo(TProjectManager& P) { return *P.FCompileInfo; }
+  static TCompileInfoManager& Backup(TProjectManager& P) { return *P.FCompileInfoBackup; }
+  static bool CompileUpToStopPoint(TProjectManager& P) { return P.CompileUpToStopPoint(); }
+};
+
+struct TRecordedMessage {
+  int32_t Line = 0;
+  int32_t Code = 0;
+  int32_t FileLine = 0;
+  QString FileName;
+  QString Msg;
+};
+
+inline QByteArray ReadFileBytes(const QString& Name) {
+  QFile f(Name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool WriteFileBytes(const QString& Name, const QByteArray& Bytes) {
+  QFile f(Name);
+  return f.open(QIODevice::WriteOnly) && f.write(Bytes) == Bytes.size();
+}
+
+// Serves the main thread's events until Done holds or TimeoutMs passed; Done's last answer.
+inline bool ServeUntil(const std::function<bool()>& Done, int TimeoutMs = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!Done()) {
+    if (t.elapsed() > TimeoutMs) return Done();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+class TProjectHarness {
+ public:
+  // With Start false the compile-runtime thread is left suspended.
+  explicit TProjectHarness(bool Start = true) {
+    PipelineTestApp();
+    SetThreeAxisMachine(Manager.Settings);
+    const QString root = FDir.path() + QStringLiteral("/machine/");
+    QDir().mkpath(root + QStringLiteral("run"));
+    QDir().mkpath(root + QStringLiteral("macros"));
+    QDir().mkpath(root + QStringLiteral("media"));
+    Manager.Path = root;
+    Manager.RunPath = root + QStringLiteral("run/");
+    Manager.MacrosPath = root + QStringLiteral("macros/");
+    Manager.MediaPath = root + QStringLiteral("media/");
+    Manager.Parameters = &Parameters;
+    Manager.Tools = &Tools;
+    Create(Start);
+  }
+  ~TProjectHarness() { Project.reset(); }
+
+  // A new project manager on the same folders (the old one is destroyed first).
+  void Create(bool Start = true) {
+    Project.reset();
+    Project = std::make_unique<TProjectManager>(Manager);
+    Project->OnCompileBegin = [this](TProjectManager*, TCompileMode Mode) { Begins.push_back(Mode); };
+    Project->OnCompileEnd = [this](TProjectManager*, TCompileMode Mode) { Ends.push_back(Mode); };
+    Project->OnCompileClear = [this](TProjectManager*) { ++Clears; };
+    Project->OnCompileMessage = [this](TProjectManager*, int32_t Line, int32_t Code, int32_t FileLine,
+                                       const QString& FileName, const QString& Msg) {
+      Messages.push_back({Line, Code, FileLine, FileName, Msg});
+    };
+    Project->OnGCodeGetSources = [this](TProjectManager*, QString& Code) { Code = Editor; };
+    Project->OnGCodeSetSources = [this](TProjectManager*, const QString& Code) { Editor = Code; };
+    if (Start) Project->CoreCompileRuntimeResume();
+  }
+
+  QString Machine() const { return Manager.Path; }
+  QString Run(const char* Name) const { return Manager.RunPath + QLatin1String(Name); }
+  QString WriteProgram(const QString& Name, const QByteArray& Bytes) {
+    const QString file = FDir.path() + QLatin1Char('/') + Name;
+    WriteFileBytes(file, Bytes);
+    return file;
+  }
+
+  // Messages with a code (not 0), in order.
+  std::vector<int32_t> Codes() const {
+    std::vector<int32_t> codes;
+    for (const TRecordedMessage& m : Messages)
+      if (m.Code != 0) codes.push_back(m.Code);
+    return codes;
+  }
+  bool HasText(const QString& Text) const {
+    for (const TRecordedMessage& m : Messages)
+      if (m.Msg.contains(Text)) return true;
+    return false;
+  }
+  void ForgetEvents() {
+    Messages.clear();
+    Begins.clear();
+    Ends.clear();
+    Clears = 0;
+  }
+
+  TFakeCNCManager Manager;
+  TScopedCNCManager Installed{Manager};
+  TNGCParameters Parameters;
+  TNGCTools Tools;
+  QString Editor;
+  std::vector<TRecordedMessage> Messages;
+  std::vector<TCompileMode> Begins, Ends;
+  int Clears = 0;
+  std::unique_ptr<TProjectManager> Project;
+
+ private:
+  QTemporaryDir FDir;
+};
+
+// A program of straight moves of CountOfMoves lines after a header.
+inline QByteArray ZigZagProgram(int CountOfMoves) {
+  QByteArray text = "G21 G90 G17\nF3000\nG0 X0 Y0 Z1\n";
+  for (int i = 0; i < CountOfMoves; ++i)
+    text += QByteArray("G1 X") + QByteArray::number(i % 2 ? 50 : 0) + " Y" + QByteArray::number((i % 500) * 0.1) + "\n";
+  text += "M30\n";
+  return text;
+}
