@@ -1,5 +1,6 @@
 #include "vxProjectManagerUtils.h"
 
+#include <cmath>
 #include <exception>
 
 #include <QByteArray>
@@ -61,7 +62,11 @@ void SetCompilerIntParameter(int32_t& Code, const QString& Key, uint32_t Value) 
 }
 
 void SetCompilerFloatParameter(int32_t& Code, const QString& Key, double Value) {
-  CheckCompilerResult(Code, CompilerSetParameter(Key, cvt_Double, FloatToStrTrim(Value, FloatParameterDecimals)));
+  // Values that are no number travel as the library reads them: "INF", "-INF", "NAN".
+  const QString text = std::isnan(Value)   ? QStringLiteral("NAN")
+                       : std::isinf(Value) ? (Value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"))
+                                           : FloatToStrTrim(Value, FloatParameterDecimals);
+  CheckCompilerResult(Code, CompilerSetParameter(Key, cvt_Double, text));
 }
 
 QString NumberedFileName(const QString& FileName, uint32_t& Counter) {

@@ -24,7 +24,8 @@ void CheckCompilerResult(int32_t& Code, int32_t Value);
 void SetCompilerBoolParameter(int32_t& Code, const QString& Key, bool Value);
 // Sends the unsigned decimal text (-1 passed as a signed value reads 4294967295).
 void SetCompilerIntParameter(int32_t& Code, const QString& Key, uint32_t Value);
-// Sends the value with at most six decimals, trailing zeros and a bare decimal point removed.
+// Sends the value with at most six decimals, trailing zeros and a bare decimal point removed; infinities and NaN as
+// "INF", "-INF" and "NAN".
 void SetCompilerFloatParameter(int32_t& Code, const QString& Key, double Value);
 
 // "<folder>/<name>-<Counter, at least four digits><.ext>" and Counter + 1; empty (Counter unchanged) for an empty or

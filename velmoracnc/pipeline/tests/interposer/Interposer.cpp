@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "mk_compiler.h"
 #include "mk_interpolator.h"
@@ -45,6 +46,13 @@ int32_t VelmoraCncCompilerGetErrorInfoEvo(int32_t* code, int32_t* line, int32_t*
   static auto real =
       Real<int32_t (*)(int32_t*, int32_t*, int32_t*, uint64_t, char*)>("VelmoraCncCompilerGetErrorInfoEvo");
   const TForge& f = TForge::Get();
+  if (f.ErrorFileName) {
+    *code = f.ErrorCode;
+    *line = f.ErrorLine;
+    if (line_in_file) *line_in_file = f.ErrorFileLine;
+    if (file_name && length) std::snprintf(file_name, length, "%s", f.ErrorFileName->c_str());
+    return 1;
+  }
   if (!f.ErrorFileNameFill) return real(code, line, line_in_file, length, file_name);
   *code = f.ErrorCode;
   *line = f.ErrorLine;
@@ -74,6 +82,27 @@ int32_t VelmoraCncCompilerSetParameter(const char* key, int32_t value_type, cons
   TForge& f = TForge::Get();
   if (f.Record) f.CompilerParameters.emplace_back(key, std::to_string(value_type) + ":" + value);
   return real(key, value_type, value);
+}
+
+int32_t VelmoraCncCompilerSetGcodeNamedParameter(const char* name, uint8_t flag, double value) {
+  static auto real = Real<int32_t (*)(const char*, uint8_t, double)>("VelmoraCncCompilerSetGcodeNamedParameter");
+  TForge& f = TForge::Get();
+  if (f.Record) f.NamedParameters.emplace_back(name, value);
+  if (name == f.ThrowAtNamedParameter) throw std::runtime_error("forged failure");
+  if (name == f.RefuseNamedParameter) return 1;
+  return real(name, flag, value);
+}
+
+int32_t VelmoraCncCompilerCompileFromFile(const char* file_name, uint8_t block_delete, uint32_t restart_line) {
+  static auto real = Real<int32_t (*)(const char*, uint8_t, uint32_t)>("VelmoraCncCompilerCompileFromFile");
+  ++TForge::Get().CompileCalls;
+  return real(file_name, block_delete, restart_line);
+}
+
+int32_t VelmoraCncCompilerAddRuntimeDataInfo(uint32_t id, uint32_t canon_code, const double* values) {
+  static auto real = Real<int32_t (*)(uint32_t, uint32_t, const double*)>("VelmoraCncCompilerAddRuntimeDataInfo");
+  if (TForge::Get().RefuseRuntimeData) return -1;
+  return real(id, canon_code, values);
 }
 
 int VelmoraCncSetParam(void* handle, const char* name, double value) {

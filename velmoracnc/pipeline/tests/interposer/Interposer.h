@@ -1,6 +1,7 @@
 // Forged answers of the motion library for the interposer tests. The test program defines some of the library's
 // exports itself; each passes the call on to the library's own (dlsym(RTLD_NEXT)) and, when a test armed it, changes
-// the answer on the way back. Tests arm one forge at a time and disarm it with TForge::Reset (the fixture does).
+// the answer on the way back. Tests arm one forge at a time and disarm it with TForge::Reset (the fixture does). The
+// compile-runtime thread may call them while a compile entry waits; the tests read the records after it.
 #pragma once
 
 #include <array>
@@ -18,6 +19,8 @@ struct TForge {
   // this code and lines.
   char ErrorFileNameFill = 0;
   int32_t ErrorCode = 0, ErrorLine = 0, ErrorFileLine = 0;
+  // VelmoraCncCompilerGetErrorInfoEvo: answer 1 with ErrorCode, ErrorLine, ErrorFileLine and this file name.
+  std::optional<std::string> ErrorFileName;
   // VelmoraCncCompilerGetUserCompileTimeErrorMessage: the program's own message (nullopt: the library's answer).
   std::optional<std::string> UserMessage;
   // VelmoraCncCompilerGetCanonLayerErrorCode.
@@ -30,6 +33,15 @@ struct TForge {
   bool Record = false;
   std::vector<std::pair<std::string, std::string>> CompilerParameters;
   std::vector<std::pair<std::string, double>> InterpolatorParameters;
+
+  // VelmoraCncCompilerSetGcodeNamedParameter: names and values (with Record); the name refused with 1; the name at
+  // which the call throws.
+  std::vector<std::pair<std::string, double>> NamedParameters;
+  std::string RefuseNamedParameter;
+  std::string ThrowAtNamedParameter;
+  // VelmoraCncCompilerCompileFromFile: calls counted; VelmoraCncCompilerAddRuntimeDataInfo: every answer refused.
+  int CompileCalls = 0;
+  bool RefuseRuntimeData = false;
 
   static TForge& Get();
   static void Reset() { Get() = TForge{}; }

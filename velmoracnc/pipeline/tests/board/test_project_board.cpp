@@ -1,0 +1,212 @@
+// The project manager against the board emulator over TCP: the compile entries that need an idle board, the take-over
+// of an analysis for a run, the board values a compilation reads (positions, spindle and coolant, the RTCP feature
+// bit) and what it writes into the process image.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QJsonObject>
+
+#include <memory>
+
+#include "EmulatorProcess.h"
+#include "Interposer.h"
+#include "LiveBoardSupport.h"
+#include "ProjectManagerTestSupport.h"
+#include "vxKyronDataMonitor.h"
+#include "vxTargetKyronAccess.h"
+#include "vxVelmoraCNCCompilerErrors.h"
+
+namespace {
+
+const QByteArray Program = "G21 G90\nG0 X0 Y0 Z5\nF600\nG1 X5 Z0\nG1 Y5\nM30\n";
+
+class ProjectBoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(EmulatorProcess::Available()) << EmulatorProcess::Missing();
+    ASSERT_TRUE(FEmu.Start()) << FEmu.Error().toStdString();
+    TForge::Reset();
+    FHostScope = std::make_unique<TScopedKyronMachineHost>(FHost);
+    FAccess = std::make_unique<TTargetKyronAccess>();
+    FHost.Access = FAccess.get();
+    TTargetKyron* t = FAccess->Lock();
+    FEmu.Aim(*t, FCache.path());
+    FHost.Follow(*t);
+    t->Connect();
+    const bool connected = t->Connected() && t->LoadSymbols("", true) == 0;
+    FAccess->Unlock();
+    ASSERT_TRUE(connected);
+    FAccess->SetKeepAliveEnabled(false);
+    FAccess->SetThreadSlotTime(0);
+    FAccess->SetRefreshDataEnabled(true);
+    FMonitor = std::make_unique<TKyronDataMonitor>();
+    FMonitor->SetEnabledBlockA(true);
+    FMonitor->SetEnabledBlockB(true);
+
+    H = std::make_unique<TProjectHarness>(false);
+    H->Manager.Monitor = FMonitor.get();
+    H->Manager.Access = FAccess.get();
+    H->Manager.Connection = [this]() { return FHost.State.load(); };
+    H->Create(true);
+    ASSERT_TRUE(State("idle"));
+  }
+
+  void TearDown() override {
+    H.reset();
+    TForge::Reset();
+    if (FAccess) {
+      FAccess->SetRefreshDataEnabled(false);
+      FMonitor.reset();
+      FAccess->Lock()->Disconnect();
+      FAccess->Unlock();
+      FHost.Access = nullptr;
+      FAccess.reset();
+    }
+    FHostScope.reset();
+  }
+
+  bool State(const char* Name) {
+    return FEmu.Control({{"cmd", "state"}, {"state", Name}, {"hold", true}}).value("ok").toBool() && Refresh();
+  }
+  // Monitor word Index (1-based: block A words 1..49, block B from 50).
+  bool Monitor(int Index, int64_t Value) {
+    return FEmu.Control({{"cmd", "monitor"}, {"index", Index}, {"value", static_cast<qint64>(Value)}}).value("ok").toBool() && Refresh();
+  }
+  // The machine manager's monitor takes its blocks on the main thread, as the main window's timer does.
+  bool Refresh() {
+    return livetest::WaitCycles(*FAccess, 2) && IsValidValueState(FMonitor->UpdateBlockA()) &&
+           IsValidValueState(FMonitor->UpdateBlockB());
+  }
+  TProjectManager& P() { return *H->Project; }
+  std::string Setting(const std::string& Key) const {
+    for (const auto& [key, value] : TForge::Get().CompilerParameters)
+      if (key == Key) return value;
+    return {};
+  }
+
+  EmulatorProcess FEmu;
+  QTemporaryDir FCache;
+  livetest::TestMachineHost FHost;
+  std::unique_ptr<TScopedKyronMachineHost> FHostScope;
+  std::unique_ptr<TTargetKyronAccess> FAccess;
+  std::unique_ptr<TKyronDataMonitor> FMonitor;
+  std::unique_ptr<TProjectHarness> H;
+};
+
+}  // namespace
+
+TEST_F(ProjectBoardTest, ARunTakesOverAValidAnalysisAndCompilesOtherwise) {
+  ASSERT_EQ(FMonitor->StateMachine(), smIdle);
+  P().Load(H->WriteProgram(QStringLiteral("part.ngc"), Program));
+  struct TCase {
+    const char* Name;
+    std::function<void()> Change;  // between the analysis and the run
+    bool TakenOver;
+  };
+  const TCase cases[] = {
+      {"nothing changed", [] {}, true},
+      {"compilation invalidated", [this] { P().InvalidateCompilation(); }, false},
+      {"block delete switched", [this] { H->Manager.Program.BlockDelete = !H->Manager.Program.BlockDelete; }, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(P().CompileProgramForAnalysis(tpmd_ModelTool));
+    EXPECT_FALSE(QFileInfo::exists(H->Run("board.xci")));
+    c.Change();
+    H->ForgetEvents();
+    ASSERT_TRUE(P().CompileProgram(tpmd_ModelTool)) << H->Messages.back().Msg.toStdString();
+    EXPECT_EQ(H->HasText(QStringLiteral("Compiling g-code file...")), !c.TakenOver);
+    EXPECT_EQ(H->Begins, std::vector<TCompileMode>{cmmd_Program});
+    EXPECT_EQ(P().CompileMode(), cmmd_Program);
+    EXPECT_TRUE(P().Compiled());
+    // The program run leaves its compile info for a resume.
+    TCompileInfoManager saved;
+    ASSERT_TRUE(saved.LoadFromFile(H->Run("board.xci")));
+    EXPECT_EQ(saved.Arguments().Mode, cmmd_Program);
+    EXPECT_EQ(saved.Hashes().CRC, P().CompiledCRC());
+    QFile::remove(H->Run("board.xci"));
+  }
+}
+
+TEST_F(ProjectBoardTest, EntriesThatNeedAnIdleBoard) {
+  P().Load(H->WriteProgram(QStringLiteral("part.ngc"), Program));
+  H->Manager.Program.RestartMaxDistance = 1e6;  // a start from a line anywhere on this machine
+  WriteFileBytes(H->Manager.MacrosPath + QStringLiteral("probe_z.ngc"), "G21\nG0 Z5\nM30\n");
+  struct TCase {
+    const char* Name;
+    std::function<bool()> Entry;
+    bool IdleRequired;
+  };
+  const TCase cases[] = {
+      {"MDI", [this] { return P().CompileMDI(tpmd_ModelTool, QStringLiteral("G0 X1")); }, true},
+      {"macro", [this] { return P().CompileMacro(tpmd_ModelTool, QStringLiteral("probe_z.ngc")); }, true},
+      {"program", [this] { return P().CompileProgram(tpmd_ModelTool); }, true},
+      {"from line", [this] { return P().CompileProgramFromLine(tpmd_ModelTool, 3); }, false},
+      {"analysis", [this] { return P().CompileProgramForAnalysis(tpmd_ModelTool); }, false},
+  };
+  for (const char* state : {"run", "idle"}) {
+    ASSERT_TRUE(State(state));
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(state) + " " + c.Name);
+      H->ForgetEvents();
+      const bool refused = c.IdleRequired && std::string(state) == "run";
+      EXPECT_EQ(c.Entry(), !refused) << (H->Messages.empty() ? std::string() : H->Messages.back().Msg.toStdString());
+      EXPECT_EQ(H->Begins.size(), 1u);
+      EXPECT_EQ(H->Ends.size(), 1u);
+      if (refused) EXPECT_EQ(H->Codes(), std::vector<int32_t>{cec_WrongCNCState});
+    }
+  }
+  // The last MDI text went to the compiler with its closing M102; an MDI compilation removes the resume data.
+  ASSERT_TRUE(P().CompileMDI(tpmd_ModelTool, QStringLiteral("G0 X2")));
+  EXPECT_EQ(ReadFileBytes(H->Run("board.ngc")), QByteArray("G0 X2\r\nM102"));
+  EXPECT_FALSE(QFileInfo::exists(H->Run("board.xci")));
+  // A macro compiles a copy of its file; a name found nowhere reports 406 with the name as given.
+  ASSERT_TRUE(P().CompileMacro(tpmd_ModelTool, QStringLiteral("probe_z.ngc")));
+  EXPECT_EQ(ReadFileBytes(H->Run("board.ngc")), QByteArray("G21\nG0 Z5\nM30\n"));
+  H->ForgetEvents();
+  EXPECT_FALSE(P().CompileMacro(tpmd_ModelTool, QStringLiteral("nowhere.ngc")));
+  ASSERT_FALSE(H->Messages.empty());
+  EXPECT_EQ(H->Messages.back().Code, 0);
+  EXPECT_TRUE(H->Messages.back().Msg.contains(QStringLiteral("' nowhere.ngc '"))) << H->Messages.back().Msg.toStdString();
+}
+
+TEST_F(ProjectBoardTest, BoardValuesOfTheCompilation) {
+  // Joint X 250.000 mm, spindle clockwise with mist, tool 7 in the spindle.
+  ASSERT_TRUE(Monitor(4, 250000));
+  ASSERT_TRUE(Monitor(44, (1ll << 28) | (1ll << 31)));
+  ASSERT_TRUE(Monitor(32, 7));
+  H->Editor = QString::fromLatin1(Program);
+  P().SetModified(true);
+  ASSERT_TRUE(P().CompileProgramForAnalysis(tpmd_ModelTool));
+  const TCompileInfoManager& info = TProjectManagerTestAccess::CompileInfo(P());
+  EXPECT_EQ(info.Arguments().X, 250000) << "the board's thousandths, as they are";
+  EXPECT_EQ(info.FirstToolIDInUse, 7);
+  const QByteArray parameters = ReadFileBytes(H->Run("board.par"));
+  EXPECT_TRUE(parameters.contains("5151 3.000000")) << parameters.toStdString();
+  EXPECT_TRUE(parameters.contains("5153 7.000000"));
+  EXPECT_TRUE(parameters.contains("5154 9.000000"));
+  // The compile state and the program's name reach the process image.
+  EXPECT_EQ(FMonitor->CompilingInternalPhase(), crtsFinished);
+  EXPECT_EQ(FMonitor->ProgramName(), QStringLiteral("Unnamed"));
+  EXPECT_GT(FMonitor->ProgramDuration(), 0);
+}
+
+TEST_F(ProjectBoardTest, TheRTCPFeatureFollowsTheBoardsFeatureBit) {
+  TForge::Get().Record = true;
+  struct TCase {
+    int32_t Model;
+    bool Bit;
+    const char* Expected;
+  };
+  const TCase cases[] = {{30, true, "1:1"}, {30, false, "1:0"}, {1, true, "1:0"}, {53, true, "1:1"}};
+  H->Editor = QString::fromLatin1(Program);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Model) + (c.Bit ? " bit set" : " bit clear"));
+    ASSERT_TRUE(Monitor(50 + 40, c.Bit ? (1 << 12) : 0));  // block B word 40: FeatureInfo1
+    H->Manager.Settings.SetValueByName(QStringLiteral("KinematicsModel"), c.Model);
+    TForge::Get().CompilerParameters.clear();
+    P().SetModified(true);
+    P().CompileProgramForAnalysis(tpmd_ModelTool);  // the model may not suit the machine: only the setting counts
+    EXPECT_EQ(Setting("feature:enable_rtcp"), c.Expected);
+  }
+}
