@@ -70,7 +70,10 @@ class ProjectBoardTest : public ::testing::Test {
   }
   // Monitor word Index (1-based: block A words 1..49, block B from 50).
   bool Monitor(int Index, int64_t Value) {
-    return FEmu.Control({{"cmd", "monitor"}, {"index", Index}, {"value", static_cast<qint64>(Value)}}).value("ok").toBool() && Refresh();
+    return FEmu.Control({{"cmd", "monitor"}, {"index", Index}, {"value", static_cast<qint64>(Value)}})
+               .value("ok")
+               .toBool() &&
+           Refresh();
   }
   // The machine manager's monitor takes its blocks on the main thread, as the main window's timer does.
   bool Refresh() {
@@ -167,7 +170,8 @@ TEST_F(ProjectBoardTest, EntriesThatNeedAnIdleBoard) {
   EXPECT_FALSE(P().CompileMacro(tpmd_ModelTool, QStringLiteral("nowhere.ngc")));
   ASSERT_FALSE(H->Messages.empty());
   EXPECT_EQ(H->Messages.back().Code, 0);
-  EXPECT_TRUE(H->Messages.back().Msg.contains(QStringLiteral("' nowhere.ngc '"))) << H->Messages.back().Msg.toStdString();
+  EXPECT_TRUE(H->Messages.back().Msg.contains(QStringLiteral("' nowhere.ngc '")))
+      << H->Messages.back().Msg.toStdString();
 }
 
 TEST_F(ProjectBoardTest, BoardValuesOfTheCompilation) {

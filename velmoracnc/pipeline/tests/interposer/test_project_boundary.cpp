@@ -16,40 +16,70 @@ namespace {
 const QString Program = QStringLiteral("G21 G90\nG0 X0 Y0 Z5\nF600\nG1 X5 Z0\nG1 Y5\nM30\n");
 
 // The compiler's settings of a first step, in the order they are set.
-const std::vector<std::string> CompilerKeys = {
-    "cutter_compensation:option", "arc_radius_tol", "g43_persistent", "g92_persistent", "origin_offset_persistent",
-    "g52_independent", "machine_type", "infinite_loop_threshold", "A_locking_indexer", "B_locking_indexer",
-    "C_locking_indexer", "enable_tool_change", "enable_user_tool_change_subprogram",
-    "enable_user_pallet_shuttle_subprogram", "enable_start_subprogram", "enable_restart_subprogram",
-    "enable_external_data_handling", "forced_first_cmd_id", "forced_last_cmd_id", "enable_user_m_codes_arguments",
-    "enable_user_g_codes_arguments", "enable_random_tool_changer", "restart:default_movement_mode",
-    "restart:first_movement_speed", "restart:max_distance", "restart:force_tool_measurement",
-    "cutter_compensation:gouging_threshold", "IO:input_number", "IO:output_number", "IO:analog_input_number",
-    "IO:analog_output_number", "feature:enable_rtcp", "canon:block_size", "modal_macro_motion_type",
-    "enable_thc_commands", "CNC.X.PostHomingPosition", "CNC.Y.PostHomingPosition", "CNC.Z.PostHomingPosition",
-    "CNC.A.PostHomingPosition", "CNC.B.PostHomingPosition", "CNC.C.PostHomingPosition"};
+const std::vector<std::string> CompilerKeys = {"cutter_compensation:option",
+                                               "arc_radius_tol",
+                                               "g43_persistent",
+                                               "g92_persistent",
+                                               "origin_offset_persistent",
+                                               "g52_independent",
+                                               "machine_type",
+                                               "infinite_loop_threshold",
+                                               "A_locking_indexer",
+                                               "B_locking_indexer",
+                                               "C_locking_indexer",
+                                               "enable_tool_change",
+                                               "enable_user_tool_change_subprogram",
+                                               "enable_user_pallet_shuttle_subprogram",
+                                               "enable_start_subprogram",
+                                               "enable_restart_subprogram",
+                                               "enable_external_data_handling",
+                                               "forced_first_cmd_id",
+                                               "forced_last_cmd_id",
+                                               "enable_user_m_codes_arguments",
+                                               "enable_user_g_codes_arguments",
+                                               "enable_random_tool_changer",
+                                               "restart:default_movement_mode",
+                                               "restart:first_movement_speed",
+                                               "restart:max_distance",
+                                               "restart:force_tool_measurement",
+                                               "cutter_compensation:gouging_threshold",
+                                               "IO:input_number",
+                                               "IO:output_number",
+                                               "IO:analog_input_number",
+                                               "IO:analog_output_number",
+                                               "feature:enable_rtcp",
+                                               "canon:block_size",
+                                               "modal_macro_motion_type",
+                                               "enable_thc_commands",
+                                               "CNC.X.PostHomingPosition",
+                                               "CNC.Y.PostHomingPosition",
+                                               "CNC.Z.PostHomingPosition",
+                                               "CNC.A.PostHomingPosition",
+                                               "CNC.B.PostHomingPosition",
+                                               "CNC.C.PostHomingPosition"};
 
 // The named parameters in the order they are set, with Linearization pairs of scan-laser linearisation values.
 std::vector<std::string> NamedParameterNames(int Linearization) {
-  std::vector<std::string> n = {"sys.version.major", "sys.version.minor", "sys.version.release", "sys.version.build",
-                                "sys.customer_id", "sys.interface_level", "sys.ui.units_mode", "sys.ui.language_code"};
+  std::vector<std::string> n = {"sys.version.major", "sys.version.minor",   "sys.version.release",
+                                "sys.version.build", "sys.customer_id",     "sys.interface_level",
+                                "sys.ui.units_mode", "sys.ui.language_code"};
   for (const char* m : {"max", "min", "nan", "infinity", "neg_infinity", "e", "g", "pi", "ln_2", "ln_10", "ln_pi",
                         "to_mm", "to_in", "to_rad", "to_deg"})
     n.push_back(std::string("math.") + m);
   for (const char* c : {"cnc.type", "cnc.info.serial_number", "cnc.compile.mode", "cnc.compile.line",
                         "cnc.machine_type", "cnc.kinematics_model"})
     n.push_back(c);
-  const char* items[] = {"type",       "max_vel",     "acc",         "min_lim",     "max_lim",  "motion_mode",
-                         "convention", "parallel_to", "origin_mode", "origin_x",    "origin_y", "origin_z"};
+  const char* items[] = {"type",       "max_vel",     "acc",         "min_lim",  "max_lim",  "motion_mode",
+                         "convention", "parallel_to", "origin_mode", "origin_x", "origin_y", "origin_z"};
   for (const char* axis : {"x", "y", "z", "a", "b", "c", "u", "v", "w"}) {
     const bool rotary = std::string("abc").find(axis) != std::string::npos;
     for (int i = 0; i < (rotary ? 12 : 5); ++i) n.push_back(std::string("cnc.") + axis + "." + items[i]);
   }
   for (const char* k : {"h_x", "h_y", "h_z", "j_x", "j_y", "j_z"}) n.push_back(std::string("cnc.kinematics.") + k);
-  for (const char* s : {"cnc.spindle.max_speed", "cnc.spindle.settling_time", "cnc.scan.laser.offset_x",
-                        "cnc.scan.laser.offset_y", "cnc.scan.laser.offset_z", "cnc.scan.laser.center_distance",
-                        "cnc.scan.laser.upper_range", "cnc.scan.laser.lower_range",
-                        "cnc.scan.laser.linerization_points"})
+  for (const char* s :
+       {"cnc.spindle.max_speed", "cnc.spindle.settling_time", "cnc.scan.laser.offset_x", "cnc.scan.laser.offset_y",
+        "cnc.scan.laser.offset_z", "cnc.scan.laser.center_distance", "cnc.scan.laser.upper_range",
+        "cnc.scan.laser.lower_range", "cnc.scan.laser.linerization_points"})
     n.push_back(s);
   for (int i = 1; i <= Linearization; ++i) {
     n.push_back("cnc.scan.laser.linerization_measure[" + std::to_string(i) + "]");
@@ -58,12 +88,37 @@ std::vector<std::string> NamedParameterNames(int Linearization) {
   for (const char* m : {"mdi", "macro", "program", "program_from_line", "program_for_resume",
                         "program_for_resume_from_line", "program_for_analysis"})
     n.push_back(std::string("compile.mode_") + m);
-  for (const char* k : {"trivial", "ira", "table_a", "table_b", "head_a", "head_b", "table_table_ab", "table_table_ba",
-                        "table_table_ac", "table_table_bc", "head_head_ab", "head_head_ba", "head_head_ca",
-                        "head_head_cb", "head_table_ab", "head_table_ac", "head_table_ba", "head_table_bc",
-                        "independent_rot_axes", "rotary_table_a", "rotary_table_b", "tilting_head_a", "tilting_head_b",
-                        "rotary_table_ab", "rotary_table_ba", "rotary_table_ac", "rotary_table_bc", "tilting_head_ab",
-                        "tilting_head_ba", "tilting_head_ca", "tilting_head_cb"})
+  for (const char* k : {"trivial",
+                        "ira",
+                        "table_a",
+                        "table_b",
+                        "head_a",
+                        "head_b",
+                        "table_table_ab",
+                        "table_table_ba",
+                        "table_table_ac",
+                        "table_table_bc",
+                        "head_head_ab",
+                        "head_head_ba",
+                        "head_head_ca",
+                        "head_head_cb",
+                        "head_table_ab",
+                        "head_table_ac",
+                        "head_table_ba",
+                        "head_table_bc",
+                        "independent_rot_axes",
+                        "rotary_table_a",
+                        "rotary_table_b",
+                        "tilting_head_a",
+                        "tilting_head_b",
+                        "rotary_table_ab",
+                        "rotary_table_ba",
+                        "rotary_table_ac",
+                        "rotary_table_bc",
+                        "tilting_head_ab",
+                        "tilting_head_ba",
+                        "tilting_head_ca",
+                        "tilting_head_cb"})
     n.push_back(std::string("kinematics.model.") + k);
   for (const char* a : {"disabled", "linear", "rotary_free", "rotary_head", "rotary_table", "gantry_1", "gantry_2"})
     n.push_back(std::string("axis.type.") + a);
@@ -124,7 +179,8 @@ class ProjectBoundaryTest : public ::testing::Test {
 TEST_F(ProjectBoundaryTest, CompilerSettingsAndNamedParametersInTheirOrder) {
   ASSERT_TRUE(Compile());
   EXPECT_EQ(Keys(), CompilerKeys);
-  const std::vector<std::string> names = Names(), expected = NamedParameterNames(H.Manager.Settings.ScanLaserLinearizationMsCount());
+  const std::vector<std::string> names = Names(),
+                                 expected = NamedParameterNames(H.Manager.Settings.ScanLaserLinearizationMsCount());
   EXPECT_EQ(names.size(), expected.size());
   for (size_t i = 0; i < std::min(names.size(), expected.size()); ++i)
     if (names[i] != expected[i]) {
@@ -146,7 +202,8 @@ TEST_F(ProjectBoundaryTest, CompilerSettingsAndNamedParametersInTheirOrder) {
   EXPECT_EQ(Named("sys.interface_level"), 14);
   EXPECT_EQ(Named("sys.ui.units_mode"), 21);
   ASSERT_GT(H.Manager.Settings.ScanLaserLinearizationMsCount(), 0);
-  EXPECT_EQ(Named("cnc.scan.laser.linerization_measure[1]"), H.Manager.Settings.GetScanLaserLinearizationPs(0) / 1000.0);
+  EXPECT_EQ(Named("cnc.scan.laser.linerization_measure[1]"),
+            H.Manager.Settings.GetScanLaserLinearizationPs(0) / 1000.0);
   EXPECT_EQ(Named("cnc.scan.laser.linerization_analog[1]"), H.Manager.Settings.GetScanLaserLinearizationMs(0));
 }
 
