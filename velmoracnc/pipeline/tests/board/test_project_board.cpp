@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include "ProjectManagerTestSupport.h"
 #include "vxKyronDataMonitor.h"
 #include "vxTargetKyronAccess.h"
+#include "vxTransferManager.h"
 #include "vxVelmoraCNCCompilerErrors.h"
 
 namespace {
@@ -213,4 +215,62 @@ TEST_F(ProjectBoardTest, TheRTCPFeatureFollowsTheBoardsFeatureBit) {
     P().CompileProgramForAnalysis(tpmd_ModelTool);  // the model may not suit the machine: only the setting counts
     EXPECT_EQ(Setting("feature:enable_rtcp"), c.Expected);
   }
+}
+
+TEST_F(ProjectBoardTest, ACompiledProgramReachesTheBoardAndItsContinuationFollows) {
+  // A probe in the middle of a program long enough for several transfer blocks.
+  QByteArray text = "G21 G90\nF600\n";
+  for (int i = 0; i < 60; ++i) text += "G1 X" + QByteArray::number(i % 7) + " Y" + QByteArray::number(i % 5) + "\n";
+  text += "G38.2 Z-10\nG0 Z5\n";
+  for (int i = 0; i < 60; ++i) text += "G1 X" + QByteArray::number(i % 3) + " Y" + QByteArray::number(i % 4) + "\n";
+  text += "M30\n";
+  H->Editor = QString::fromLatin1(text);
+  P().SetModified(true);
+  ASSERT_TRUE(P().CompileProgramForAnalysis(tpmd_ModelTool));
+  ASSERT_EQ(P().CompileRuntimeState(), crtsWaitingForData);
+  TTransferManager& transfer = P().TransferManager();
+  const int32_t pause = transfer.PauseBlock();
+  ASSERT_GT(pause, 1);
+  const std::vector<int32_t> first = transfer.DataFull();
+
+  livetest::ManagerCycle cycle(FHost, FMonitor.get(), &transfer);
+  FAccess->SetOnRefreshDataDone(cycle.Handler());
+  const qint64 since = FEmu.Control({{"cmd", "records"}, {"kind", "none"}}).value("last_seq").toInteger();
+  ASSERT_TRUE(FEmu.Control({{"cmd", "set"}, {"symbol", "IMED.SyncroState"}, {"index", 1}, {"values", QJsonArray{1}}})
+                  .value("ok")
+                  .toBool());
+  // The board gets the blocks up to the pause block and waits for more.
+  auto sent = [this]() { return FEmu.Control({{"cmd", "status"}}).value("transfer").toObject().value("out").toInt(); };
+  ASSERT_TRUE(livetest::WaitUntil([&] { return sent() == pause; }, 10000)) << sent() << " of " << pause;
+  ASSERT_TRUE(livetest::WaitCycles(*FAccess, 20));
+  EXPECT_EQ(sent(), pause);
+
+  TCNCRuntimeData answer;
+  answer.Data[0] = 1;
+  ASSERT_TRUE(P().AddCompileRuntimeData(answer, crdo_Board));
+  ASSERT_TRUE(ServeUntil([&] { return P().CompileRuntimeState() == crtsFinished; }));
+  ASSERT_TRUE(FEmu.Control({{"cmd", "wait"}, {"until", "transfer=done"}, {"timeout_ms", 10000}}).value("ok").toBool());
+  FAccess->SetOnRefreshDataDone({});
+
+  std::vector<int32_t> received;
+  for (const auto& r :
+       FEmu.Control({{"cmd", "records"}, {"kind", "transfer"}, {"since", since}}).value("records").toArray()) {
+    const QJsonObject o = r.toObject();
+    if (o.value("event").toString() != "block") continue;
+    for (const auto& w : o.value("words").toArray()) received.push_back(static_cast<int32_t>(w.toInteger()));
+  }
+  // Up to the pause block the board runs the first compilation's blocks (the probe's block among them); after it, the
+  // blocks of the compilation that had the answer.
+  std::vector<int32_t> expected(first.begin(), first.begin() + pause * 94);
+  const std::vector<int32_t> final = transfer.DataFull();
+  ASSERT_GT(final.size(), expected.size());
+  expected.insert(expected.end(), final.begin() + pause * 94, final.end());
+  expected.resize((expected.size() + 93) / 94 * 94, 0);
+  ASSERT_EQ(received.size(), expected.size());
+  for (size_t i = 0; i < received.size(); ++i)
+    if (received[i] != expected[i]) {
+      ADD_FAILURE() << "word " << i << " (block " << i / 94 + 1 << " of pause " << pause << "): " << received[i]
+                    << " instead of " << expected[i];
+      break;
+    }
 }
