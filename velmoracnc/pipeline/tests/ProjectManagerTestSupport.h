@@ -24,6 +24,13 @@ class TProjectManagerTestAccess {
   static TCompileInfoManager& CompileInfo(TProjectManager& P) { return *P.FCompileInfo; }
   static TCompileInfoManager& Backup(TProjectManager& P) { return *P.FCompileInfoBackup; }
   static bool CompileUpToStopPoint(TProjectManager& P) { return P.CompileUpToStopPoint(); }
+  // The steps of the compile-runtime thread, called on the calling thread (the thread must not run).
+  static bool Request(TProjectManager& P, TCompileMode Mode) {
+    bool takenOver = false;
+    return P.FillCompileRequest(Mode, QString(), tpmd_ModelTool, 0, TCNCAxesData(), takenOver);
+  }
+  static TCompileRuntimeState FirstStep(TProjectManager& P) { return P.CoreCompileFirstStep(); }
+  static TCompileRuntimeState DynamicStep(TProjectManager& P) { return P.CoreCompileDynamicStep(); }
 };
 
 struct TRecordedMessage {
