@@ -113,6 +113,15 @@ TCompileRuntimeState TProjectManager::CoreCompileDynamicStep() {
   const std::vector<uint32_t> words = GetCanonCmdBuffer();
   if (words.empty()) return fail(cec_DuringCompilation);
   FCanonWords.assign(words.begin(), words.end());
+  int32_t requestId = 0, requestCanonCode = 0, requestLine = 0, requestBlock = 0;
+  if (compiled == cr_WaitingData) {
+    if (CompilerGetExternalDataRequestInfo(requestId, requestCanonCode, requestLine, requestBlock) != 0)
+      return fail(cec_DuringCompilation);
+    // The motion library takes a stream without a program end as a stream that goes on (one may arrive in pieces)
+    // and its run would wait for the rest for ever: the words the interpolation runs on end at the request.
+    FCanonWords.push_back(static_cast<int32_t>((static_cast<uint32_t>(requestLine) << 8) | CanonProgramEndCode));
+    FCanonWords.push_back(requestId);
+  }
   CompileDebugDone(StagePostCompilation, QStringLiteral("· G-Code post-compilation   : %d ms"));
 
   // The answers may have changed the path: its information and drawing are made again.
@@ -157,12 +166,10 @@ TCompileRuntimeState TProjectManager::CoreCompileDynamicStep() {
   }
   TCompileRuntimeState result = crtsFinished;
   if (compiled == cr_WaitingData) {
-    int32_t id = 0, canonCode = 0, line = 0, block = 0;
-    if (CompilerGetExternalDataRequestInfo(id, canonCode, line, block) != 0) return fail(cec_DuringCompilation);
-    data.WaitingForData(static_cast<uint32_t>(id), static_cast<uint32_t>(canonCode), static_cast<uint32_t>(line),
-                        static_cast<uint32_t>(block));
-    // The board may run the blocks before the one the waiting command starts.
-    if (!FTransferManager->CreateData(trmDynamic, block + 1)) return fail(cec_DuringCompilation);
+    data.WaitingForData(static_cast<uint32_t>(requestId), static_cast<uint32_t>(requestCanonCode),
+                        static_cast<uint32_t>(requestLine), static_cast<uint32_t>(requestBlock));
+    // The board may run the blocks up to the one that holds the waiting command.
+    if (!FTransferManager->CreateData(trmDynamic, requestBlock + 1)) return fail(cec_DuringCompilation);
     result = crtsWaitingForData;
   } else {
     if (!FTransferManager->CreateData(trmDynamicEnd, 0)) return fail(cec_DuringCompilation);

@@ -36,6 +36,9 @@ enum TCompileResult : int32_t {
   cr_WaitingData = 100,
 };
 
+// Canonical command code of a program end (its header word is line << 8 | code, followed by its id).
+constexpr uint32_t CanonProgramEndCode = 45;
+
 // Axes X..C.
 constexpr int32_t AllAxesMask = 63;
 // "No last command": all bits of the compiler's unsigned command id.

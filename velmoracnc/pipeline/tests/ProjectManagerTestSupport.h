@@ -31,6 +31,7 @@ class TProjectManagerTestAccess {
   }
   static TCompileRuntimeState FirstStep(TProjectManager& P) { return P.CoreCompileFirstStep(); }
   static TCompileRuntimeState DynamicStep(TProjectManager& P) { return P.CoreCompileDynamicStep(); }
+  static void Abort(TProjectManager& P) { P.AbortCoreCompile(); }
 };
 
 struct TRecordedMessage {
@@ -96,7 +97,10 @@ class TProjectHarness {
     };
     Project->OnGCodeGetSources = [this](TProjectManager*, QString& Code) { Code = Editor; };
     Project->OnGCodeSetSources = [this](TProjectManager*, const QString& Code) { Editor = Code; };
-    if (Start) Project->CoreCompileRuntimeResume();
+    if (!Start) return;
+    Project->CoreCompileRuntimeResume();
+    // The thread's first cycle leaves crtsInit; tests start from there.
+    ServeUntil([this] { return Project->CompileRuntimeState() != crtsInit; });
   }
 
   QString Machine() const { return Manager.Path; }

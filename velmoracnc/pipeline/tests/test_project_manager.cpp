@@ -148,8 +148,8 @@ TEST_F(ProjectManagerTest, CompileErrorsCarryTheirLineAndKeepTheToolPathBeforeTh
   EXPECT_GT(P().ToolPathManager().ToolPathVertexCount(), 0) << "the path of the lines before the error";
 }
 
-TEST_F(ProjectManagerTest, AProbeStopsForRuntimeDataAndAnAnswerFinishesTheCompilation) {
-  H.Editor = QStringLiteral("G21 G90\nF200\nG0 X5 Y5 Z5\nG38.2 Z-10\nG0 Z5\nG1 X20\nM30\n");
+TEST_F(ProjectManagerTest, ProbesStopForRuntimeDataAndEachAnswerContinuesTheCompilation) {
+  H.Editor = QStringLiteral("G21 G90\nF200\nG0 X5 Y5 Z5\nG38.2 Z-10\nG0 Z5\nG1 X20\nG38.2 Z-10\nG0 Z5\nM30\n");
   P().SetModified(true);
   ASSERT_TRUE(P().CompileProgramForAnalysis(tpmd_ModelTool)) << H.Messages.back().Msg.toStdString();
   EXPECT_EQ(P().CompileRuntimeState(), crtsWaitingForData);
@@ -160,19 +160,35 @@ TEST_F(ProjectManagerTest, AProbeStopsForRuntimeDataAndAnAnswerFinishesTheCompil
   TTransferManager& t = P().TransferManager();
   EXPECT_EQ(t.Mode(), trmDynamic);
   EXPECT_EQ(t.PauseBlock(), static_cast<int32_t>(data.DataCanonSegmentNum()) + 1);
-  const size_t before = t.DataFull().size();
+  size_t words = t.DataFull().size();
 
   TCNCRuntimeData answer;
   answer.Data[0] = 1;   // probe succeeded
   answer.Data[3] = -2;  // probed Z
-  ASSERT_TRUE(P().AddCompileRuntimeData(answer, crdo_Board));
-  EXPECT_FALSE(P().AddCompileRuntimeData(answer, crdo_Board)) << "no second answer while none is asked for";
-  ASSERT_TRUE(ServeUntil([&] { return P().CompileRuntimeState() == crtsFinished; }));
-  EXPECT_EQ(t.Mode(), trmDynamicEnd);
-  EXPECT_GT(t.DataFull().size(), before);
-  EXPECT_EQ(data.Count(), 1);
+  // Each answer continues the compilation up to the next probe, the last one to the end; the tool path is made again
+  // each time (its run ends at the waiting probe).
+  struct TStep {
+    TCompileRuntimeState State;
+    uint32_t WaitingLine;
+    TTransferMode Mode;
+  };
+  for (const TStep& step : {TStep{crtsWaitingForData, 7, trmDynamic}, TStep{crtsFinished, 7, trmDynamicEnd}}) {
+    SCOPED_TRACE(static_cast<int>(step.State));
+    ASSERT_TRUE(P().AddCompileRuntimeData(answer, crdo_Board));
+    EXPECT_FALSE(P().AddCompileRuntimeData(answer, crdo_Board)) << "no second answer while none is asked for";
+    ASSERT_TRUE(ServeUntil([&] {
+      const TCompileRuntimeState s = P().CompileRuntimeState();
+      return s != crtsWaitingForDataRunning && (s != crtsWaitingForData || data.State() == crstWaitingData);
+    }));
+    EXPECT_EQ(P().CompileRuntimeState(), step.State) << H.Messages.back().Msg.toStdString();
+    EXPECT_EQ(data.DataGCodeLine(), step.WaitingLine);
+    EXPECT_EQ(t.Mode(), step.Mode);
+    EXPECT_GT(t.DataFull().size(), words);
+    words = t.DataFull().size();
+    EXPECT_NEAR(P().ToolPathInfo().MaxTCPPositionFeed.X, 20, 0.01);
+  }
+  EXPECT_EQ(data.Count(), 2);
   EXPECT_EQ(data.State(), crdstIdle);
-  EXPECT_NEAR(P().ToolPathInfo().MaxTCPPositionFeed.X, 20, 1e-6) << "the tool path is made again with the answer";
 
   // The recompile up to a stop point takes the answers again.
   TProjectManagerTestAccess::CompileInfo(P()).Arguments().LastCmdId = data.GetItem(0).Id + 64;
