@@ -24,7 +24,6 @@
 #include "vxBoardConnectionHost.h"
 #include "vxCNCLogManager.h"
 #include "vxCNCManagerServices.h"
-#include "vxCNCSimulatorTypes.h"  // TCNCSimulatorUpdateEvent
 #include "vxCNCSystemInfo.h"
 #include "vxCNCTypes.h"
 #include "vxICNCManager.h"
@@ -75,6 +74,8 @@ using TCNCCompileModeEvent = std::function<void(void* Sender, int32_t Mode)>;
 using TCNCCompileClearEvent = std::function<void(void* Sender)>;
 using TCNCCompileMessageEvent = std::function<void(void* Sender, int32_t Line, int32_t Code, int32_t FileLine,
                                                    const QString& FileName, const QString& Msg)>;
+// Named apart from the simulator's own update event (a method pointer) of the compile pipeline.
+using TCNCManagerSimulatorUpdateEvent = std::function<void(void* Sender, int64_t DataIndex)>;
 using TUpdateTimerEvents = TThreadSafeMultiEvent<TNotifyEvent>;
 
 class TCNCManager final : public QObject, public TBareObject, public ICNCManager, public IKyronMachineHost {
@@ -282,7 +283,7 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   TCNCCompileModeEvent OnCompileEnd;
   TCNCCompileMessageEvent OnCompileMessage;
   TCNCJobContinueIsRequestEvent OnJobContinueIsRequest;
-  TCNCSimulatorUpdateEvent OnSimulatorUpdate;
+  TCNCManagerSimulatorUpdateEvent OnSimulatorUpdate;
 
   // One tick of the update timer (what the timer runs every 50 ms).
   void UpdateTimerTimer();
