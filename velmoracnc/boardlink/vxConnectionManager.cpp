@@ -99,14 +99,11 @@ bool TConnectionManager::Connect(bool AUseUI, bool AUseFastMode, bool ASkipFirmw
 }
 
 bool TConnectionManager::Disconnect() {
-  try {
+  return CallProtected(lcBoardLink, Q_FUNC_INFO, [&] {
     TTargetKyronAccess* access = FHost.TargetKyronAccess();
     if (access == nullptr) return false;
     TTargetKyronLock lock(*access);
     lock.Target().Disconnect();
     return true;
-  } catch (...) {
-    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }

@@ -202,7 +202,7 @@ void TFirmwareManager::UpdateList(const QString& Path) {
 }
 
 int32_t TFirmwareManager::GetLatestFirmware(const QString& Path, int32_t CPUID, int32_t Version) {
-  try {
+  return CallProtected(lcBoardLink, Q_FUNC_INFO, [&] {
     TFirmwareManager manager;
     manager.UpdateList(Path);
     int32_t latest = 0;
@@ -211,10 +211,7 @@ int32_t TFirmwareManager::GetLatestFirmware(const QString& Path, int32_t CPUID, 
       if (p->CPUID == CPUID && p->Version == Version && p->Beta == 0) latest = std::max(latest, p->Release);
     }
     return latest;
-  } catch (...) {
-    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
-    return 0;
-  }
+  });
 }
 
 bool TFirmwareManager::ExtractPackageFile(const TFirmwareInfo& Info, const QString& Entry, QByteArray& Data) const {
@@ -336,14 +333,11 @@ class TFirmwareManager::TDownload {
 
   // ---- Board ----
   bool Command(const char* Cmd, const char* Data) {
-    try {
+    return CallProtected(lcBoardLink, Q_FUNC_INFO, [&] {
       TTCPBin01& device = Target.KyronPC().Device();
       if (device.SendString(Cmd, Data) != 0) return false;
       return device.TargetAnswer() != "?f";
-    } catch (...) {
-      LogCaughtException(lcBoardLink, Q_FUNC_INFO);
-      return false;
-    }
+    });
   }
   const std::string& Answer() { return Target.KyronPC().Device().TargetAnswer(); }
   // Waits until the board answers "TC" again, reconnecting in between; only a stop ends it otherwise.

@@ -215,28 +215,24 @@ bool TKyronSymbolsManager::LoadFromString(const std::string& S) {
 
 bool TKyronSymbolsManager::LoadFromFile(const QString& FileName) {
   Clear();
-  try {
-    QFile f(FileName);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return false;
-    return LoadFromString(bytes.toStdString());
-  } catch (...) {
-    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
-    Clear();
-    return false;
-  }
+  return CallProtected(
+      lcBoardLink, Q_FUNC_INFO,
+      [&] {
+        QFile f(FileName);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        const QByteArray bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError) return false;
+        return LoadFromString(bytes.toStdString());
+      },
+      [this] { Clear(); });
 }
 
 bool TKyronSymbolsManager::SaveSymbolsCachedFile(const QString& FileName) const {
-  try {
+  return CallProtected(lcBoardLink, Q_FUNC_INFO, [&] {
     const QString folder = QFileInfo(FileName).absolutePath();
     if (!QDir().mkpath(folder)) return false;
     return SaveRawStringToFile(QByteArray::fromStdString(FSymbols), FileName);
-  } catch (...) {
-    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TKyronSymbolsManager::LoadFromStream(const std::string& Bytes) {

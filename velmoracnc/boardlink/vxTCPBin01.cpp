@@ -221,13 +221,18 @@ uint8_t TTCPBin01::OpenConnection() {
   return SetError(kTcpOk);
 }
 
-uint8_t TTCPBin01::CloseConnection() {
-  if (FConnectionState == kycs_Closed) return SetError(kTcpInactive);
+void TTCPBin01::DisconnectDevice() noexcept {
+  // Closing cannot fail in a way the caller could act on: the link is given up either way.
   try {
     FDevice.Disconnect();
   } catch (...) {
     LogCaughtException(lcBoardLink, Q_FUNC_INFO);
   }
+}
+
+uint8_t TTCPBin01::CloseConnection() {
+  if (FConnectionState == kycs_Closed) return SetError(kTcpInactive);
+  DisconnectDevice();
   FConnectionState = kycs_Closed;
   return SetError(kTcpOk);
 }
@@ -243,11 +248,7 @@ uint8_t TTCPBin01::CheckConnection() {
     ok = false;
   }
   if (!ok) {
-    try {
-      FDevice.Disconnect();
-    } catch (...) {
-      LogCaughtException(lcBoardLink, Q_FUNC_INFO);
-    }
+    DisconnectDevice();
     FConnectionState = kycs_Error;
     return SetError(kTcpOpenError);
   }

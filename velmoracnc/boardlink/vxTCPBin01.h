@@ -174,6 +174,8 @@ class TTCPBin01 {
   uint32_t AnswerTimeout(const std::string& Command, const std::string& Data) const;
 
  private:
+  // Closes the socket; a failure is only logged.
+  void DisconnectDevice() noexcept;
   uint8_t SetError(uint8_t Code);
   void PrepareMessage(const std::string& Command, const std::string& Data);
   void PrepareRawMessage(const uint8_t* Bytes, size_t Count);

@@ -218,16 +218,13 @@ QString TTargetKyron::CachedSymbolsFileName() const {
 }
 
 QString TTargetKyron::GetCachedSymbolsFileName() {
-  try {
+  return CallProtected(lcBoardLink, Q_FUNC_INFO, [&]() -> QString {
     if (!QDir(FCachePath).exists()) return {};
     if (FKyronPC.Device().ConnectionState() != kycs_Connected) return {};
     if (FKyronPC.RefreshIA() != 0) return {};
     const QString name = CachedSymbolsFileName();
     return QFileInfo(name).isFile() ? name : QString();
-  } catch (...) {
-    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
-    return {};
-  }
+  });
 }
 
 void TTargetKyron::SaveSymbolsCacheFile() {

@@ -26,25 +26,19 @@ TZipFileSystem::~TZipFileSystem() {
 }
 
 bool TZipFileSystem::IsZFSFile(const QString& FileName) {
-  try {
+  return CallProtected(lcBoardLink, Q_FUNC_INFO, [&] {
     TZipFileSystem zfs(FileName, QString());
     return true;
-  } catch (...) {
-    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TZipFileSystem::IsPasswordValid(const QString& FileName, const QString& Password) {
-  try {
+  return CallProtected(lcBoardLink, Q_FUNC_INFO, [&] {
     TZipFileSystem zfs(FileName, Password, true);
     if (zfs.Count() < 1) return false;
     QByteArray data;
     return zfs.ExtractIndex(0, data) && !data.isEmpty();
-  } catch (...) {
-    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 int64_t TZipFileSystem::Count() const {

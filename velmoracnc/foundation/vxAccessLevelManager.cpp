@@ -217,7 +217,7 @@ void TAccessLevelManager::ChangeMasterPassowrd(const QString& Value) {
 }
 
 bool TAccessLevelManager::SaveToMemento(const IMementoPtr& Parent) const {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     if (!Parent) return false;
     IMementoPtr element = Parent->CreateChild(QStringLiteral("access_levels"));
     element->PutInteger(QStringLiteral("version"), MementoVersion);
@@ -231,10 +231,7 @@ bool TAccessLevelManager::SaveToMemento(const IMementoPtr& Parent) const {
       feature->PutInteger(QStringLiteral("data"), info.Level);
     }
     return true;
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TAccessLevelManager::LoadFromMemento(const IMementoPtr& Memento) {

@@ -90,3 +90,29 @@ QString DescribeException(const std::exception_ptr& E);
 // handlers of destructors and worker threads may call it.
 void LogCaughtException(QMessageLogger::CategoryFunction Category, const char* Where,
                         const char* Context = nullptr) noexcept;
+
+// The protected block of an operation that answers a result: Body's answer, or the empty answer (false, 0, an empty
+// text, no object) when Body raises, which is logged with Where through Category as LogCaughtException does.
+// OnFailure, when given, runs first, to put back what Body left half done.
+template <class TBody>
+auto CallProtected(QMessageLogger::CategoryFunction Category, const char* Where, TBody&& Body) noexcept
+    -> decltype(Body()) {
+  try {
+    return Body();
+  } catch (...) {
+    LogCaughtException(Category, Where);
+    return {};
+  }
+}
+
+template <class TBody, class TFailure>
+auto CallProtected(QMessageLogger::CategoryFunction Category, const char* Where, TBody&& Body,
+                   TFailure&& OnFailure) noexcept -> decltype(Body()) {
+  try {
+    return Body();
+  } catch (...) {
+    LogCaughtException(Category, Where);
+    OnFailure();
+    return {};
+  }
+}

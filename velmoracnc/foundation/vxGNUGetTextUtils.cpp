@@ -310,7 +310,7 @@ void ChangeApplicationLanguage(const QString& LocaleName) {
 }
 
 bool TGNURetranslateManager::UpdateLocaleInfos(const QString& Path) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     QString folder = Path;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = DefaultInstance().DomainDirectory();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
@@ -340,10 +340,7 @@ bool TGNURetranslateManager::UpdateLocaleInfos(const QString& Path) {
     FLocaleInfos = infos;
     PublishLocaleInfos();
     return true;
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TGNURetranslateManager::IsLanguageAvailable(const QString& Language) const {

@@ -52,7 +52,7 @@ void TMRUManager::ValidateItems() {
 }
 
 bool TMRUManager::SaveToMemento(const IMementoPtr& Memento) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     if (!Memento) RaiseAbort();
     IMementoPtr mru = Memento->ForceChild(QStringLiteral("mru"));
     if (!mru) RaiseAbort();
@@ -62,10 +62,7 @@ bool TMRUManager::SaveToMemento(const IMementoPtr& Memento) {
       file->PutString(QStringLiteral("name"), FItems[static_cast<size_t>(i)]);
     }
     return true;
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TMRUManager::LoadFromMemento(const IMementoPtr& Memento) {
@@ -91,14 +88,11 @@ bool TMRUManager::LoadFromMemento(const IMementoPtr& Memento) {
 }
 
 bool TMRUManager::WriteFile(const QString& FileName) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     IMementoPtr root = CreateXMLMemento(QStringLiteral("mru_root"));
     if (!SaveToMemento(root)) return false;
     return AsPersistable(root)->SaveToFile(FileName, MementoEncodingUTF8, false);
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TMRUManager::SaveToFile(const QString& FileName) {
@@ -109,14 +103,11 @@ bool TMRUManager::SaveToFile(const QString& FileName) {
 }
 
 bool TMRUManager::LoadFromSingleFile(const QString& FileName) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     IMementoPtr root = LoadXMLMemento(FileName);
     if (!root || root->GetName() != QLatin1String("mru_root")) return false;
     return LoadFromMemento(root);
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TMRUManager::LoadFromFile(const QString& FileName) {

@@ -90,12 +90,7 @@ QStringList TMessagesManager::Lines() const {
 }
 
 bool TMessagesManager::IsEqualTo(const TMessagesManager& Other) const {
-  try {
-    return Lines() == Other.Lines();
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] { return Lines() == Other.Lines(); });
 }
 
 void TMessagesManager::Parse(const QString& Text) {
@@ -146,41 +141,32 @@ void TMessagesManager::Normalise() {
 }
 
 bool TMessagesManager::WriteFile(const QString& FileName) const {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     QString text;
     for (const QString& line : Lines()) text += line + QStringLiteral("\r\n");
     return WriteFileAtomic(FileName, QByteArray("\xEF\xBB\xBF", 3) + text.toUtf8());
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TMessagesManager::ReadFile(const QString& FileName, QString& Text) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     QFile f(FileName);
     if (!f.exists() || !f.open(QIODevice::ReadOnly)) return false;
     const QByteArray data = f.readAll();
     if (f.error() != QFileDevice::NoError) return false;
     Text = DecodeTextWithBOM(data);
     return true;
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TMessagesManager::SaveToFile(const QString& FileName) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     Normalise();
     if (!WriteFile(FileName)) return false;
     const QString backup = GetBackupFileName(FBackupPath, FileName);
     if (!backup.isEmpty()) WriteFile(backup);  // a failed copy does not fail the save
     return true;
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TMessagesManager::LoadFromFile(const QString& FileName) {

@@ -61,7 +61,7 @@ uint32_t HashOneAtATime(const void* Data, int32_t Len) {
 }
 
 bool GetFileHash(const QString& FileName, uint32_t& Hash, uint8_t Kind) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     QFile f(FileName);
     if (!f.exists() || Kind > 5) RaiseAbort();
     if (!f.open(QIODevice::ReadOnly)) RaiseAbort();
@@ -77,8 +77,5 @@ bool GetFileHash(const QString& FileName, uint32_t& Hash, uint8_t Kind) {
       default: Hash = HashOneAtATime(data.constData(), len); break;
     }
     return true;
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }

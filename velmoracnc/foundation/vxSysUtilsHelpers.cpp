@@ -230,12 +230,7 @@ uint32_t GetProcessWorkingSetSize() {
 }
 
 QString GetLocalComputerName() {
-  try {
-    return QSysInfo::machineHostName();
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return QString();
-  }
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] { return QSysInfo::machineHostName(); });
 }
 
 void FlushMouseMessages() {
@@ -558,7 +553,7 @@ intptr_t ExecuteFile(const QString& FileName, const QString& Params, int ShowMod
 }
 
 intptr_t OpenInExplorer(const QString& Params) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     QString p = Params.trimmed();
     bool select = false;
     if (p.startsWith(QLatin1String("/select,"), Qt::CaseInsensitive)) {
@@ -570,19 +565,11 @@ intptr_t OpenInExplorer(const QString& Params) {
     const QFileInfo fi(p);
     const QString folder = (select || fi.isFile()) ? fi.absolutePath() : fi.absoluteFilePath();
     return OpenWithDesktop(folder);
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return 0;
-  }
+  });
 }
 
 intptr_t ShellOpen(const QString& Target) {
-  try {
-    return OpenWithDesktop(Target);
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return 0;
-  }
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] { return OpenWithDesktop(Target); });
 }
 
 intptr_t SendMail(const QString& Address, const QString& Subject, const QString& Body) {

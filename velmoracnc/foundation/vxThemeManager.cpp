@@ -211,7 +211,7 @@ void ReadVersion(const IMementoPtr& Root, int Version, TThemeSettings& S) {
 }  // namespace
 
 bool TThemeManager::SaveToMemento(const IMementoPtr& Memento) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     if (!Memento) RaiseAbort();
     Memento->PutInteger(QStringLiteral("version"), CurrentVersion);
     IMementoPtr viewer = Memento->ForceChild(QStringLiteral("gcode_viewer"));
@@ -223,26 +223,20 @@ bool TThemeManager::SaveToMemento(const IMementoPtr& Memento) {
         if (a.Section == section && a.Until == CurrentVersion) WriteAttribute(element, a, FSettings);
     }
     return true;
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TThemeManager::SaveToFile(const QString& FileName) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     IMementoPtr root = CreateXMLMemento(QStringLiteral("theme_manager"));
     if (!SaveToMemento(root)) RaiseAbort();
     if (!AsPersistable(root)->SaveToFile(FileName, MementoEncodingUTF8, false)) RaiseAbort();
     return true;
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TThemeManager::LoadFromMemento(const IMementoPtr& Memento) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     if (!Memento || Memento->GetName() != QLatin1String("theme_manager")) RaiseAbort();
     int32_t version = 0;
     if (!Memento->GetInteger(QStringLiteral("version"), version)) RaiseAbort();
@@ -251,19 +245,13 @@ bool TThemeManager::LoadFromMemento(const IMementoPtr& Memento) {
     ReadVersion(Memento, version, copy);
     FSettings = copy;
     return true;
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TThemeManager::LoadFromFile(const QString& FileName) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     IMementoPtr root = LoadXMLMemento(FileName);
     if (!root) return false;
     return LoadFromMemento(root);
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }

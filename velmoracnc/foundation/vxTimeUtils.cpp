@@ -94,7 +94,7 @@ void StartTiming(const QString& Name) {
 }
 
 uint32_t GetTimingElapsed(const QString& Name) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&]() -> uint32_t {
     int64_t start;
     {
       std::lock_guard<std::mutex> lock(TimingsLock());
@@ -105,10 +105,7 @@ uint32_t GetTimingElapsed(const QString& Name) {
     const int64_t ms = CounterDeltaMs(start, GetPerformanceCounter());
     if (ms < 0) return 0;
     return static_cast<uint32_t>(static_cast<uint64_t>(ms));
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return 0;
-  }
+  });
 }
 
 QString FormatElapsedMs(int64_t Ms, bool WithMilliseconds) {

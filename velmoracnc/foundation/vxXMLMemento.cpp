@@ -467,7 +467,7 @@ IMementoPtr CreateXMLMemento(const QString& RootName) {
 }
 
 IMementoPtr LoadXMLMemento(const QString& FileName) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&]() -> IMementoPtr {
     QFile file(FileName);
     if (!file.exists()) return nullptr;
     if (!file.open(QIODevice::ReadOnly)) return nullptr;
@@ -479,10 +479,7 @@ IMementoPtr LoadXMLMemento(const QString& FileName) {
     if (!ParseInto(doc->Doc, data.constData(), static_cast<size_t>(data.size()), pugi::encoding_auto)) return nullptr;
     doc->SizeHint = static_cast<size_t>(data.size());
     return std::make_shared<TXMLMemento>(doc, doc->Doc.document_element().internal_object());
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return nullptr;
-  }
+  });
 }
 
 IMementoPtr LoadOrCreateXMLMemento(const QString& FileName, const QString& RootName) {
@@ -502,15 +499,12 @@ TXMLMemento::TXMLMemento(std::shared_ptr<TXMLDocument> Document, pugi::xml_node_
 TXMLMemento::~TXMLMemento() = default;
 
 IMementoPtr TXMLMemento::CreateFromString(const QString& S) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&]() -> IMementoPtr {
     auto doc = std::make_shared<TXMLDocument>();
     const QByteArray utf8 = S.toUtf8();
     if (!ParseInto(doc->Doc, utf8.constData(), static_cast<size_t>(utf8.size()), pugi::encoding_utf8)) return nullptr;
     return std::make_shared<TXMLMemento>(doc, doc->Doc.document_element().internal_object());
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return nullptr;
-  }
+  });
 }
 
 pugi::xml_node_struct* TXMLMemento::Element() const {
@@ -753,7 +747,7 @@ void TXMLMemento::PutTextData(const QString& Value) {
 // IPersistable
 
 bool TXMLMemento::Reload(const QByteArray& Data, bool Utf8) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     if (!FDocument) return false;
     if (!ParseInto(FDocument->Doc, Data.constData(), static_cast<size_t>(Data.size()),
                    Utf8 ? pugi::encoding_utf8 : pugi::encoding_auto))
@@ -763,10 +757,7 @@ bool TXMLMemento::Reload(const QByteArray& Data, bool Utf8) {
     FGeneration = FDocument->Generation;
     FElement = FDocument->Doc.document_element().internal_object();
     return true;
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TXMLMemento::LoadFromBytes(const QByteArray& Data) { return Reload(Data, false); }
@@ -785,12 +776,7 @@ bool TXMLMemento::LoadFromStream(QIODevice& Stream) {
 }
 
 bool TXMLMemento::LoadFromString(const QString& Text) {
-  try {
-    return Reload(Text.toUtf8(), true);
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] { return Reload(Text.toUtf8(), true); });
 }
 
 QByteArray TXMLMemento::SaveToBytes(int Encoding) const {
@@ -818,7 +804,7 @@ QByteArray TXMLMemento::SaveToBytes(int Encoding) const {
 }
 
 bool TXMLMemento::SaveToFile(const QString& FileName, int Encoding, bool Scrambled) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     if (Encoding == MementoEncodingUTF8 && !Scrambled && FDocument) {
       // The common case goes straight from the text to the file.
       const std::string text = DocumentText(FDocument->Doc, Encoding, FDocument->SizeHint, "\xEF\xBB\xBF");
@@ -828,32 +814,23 @@ bool TXMLMemento::SaveToFile(const QString& FileName, int Encoding, bool Scrambl
     QByteArray data = SaveToBytes(Encoding);
     if (Scrambled) data = ScrambleBytes(data);
     return WriteFileAtomic(FileName, data);
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TXMLMemento::SaveToStream(QIODevice& Stream, int Encoding) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     const QByteArray data = SaveToBytes(Encoding);
     return Stream.write(data) == data.size();
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TXMLMemento::SaveToString(QString& Text, int Encoding) {
-  try {
+  return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
     if (Encoding != MementoEncodingUTF8 && Encoding != MementoEncodingUTF16) Encoding = MementoEncodingASCII;
     static const pugi::xml_document empty;
     const std::string text =
         DocumentText(FDocument ? FDocument->Doc : empty, Encoding, FDocument ? FDocument->SizeHint : 0);
     Text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     return true;
-  } catch (...) {
-    LogCaughtException(lcFoundation, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }

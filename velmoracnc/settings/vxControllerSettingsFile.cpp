@@ -75,7 +75,7 @@ void PutIntegerValue(IMemento& E, int32_t V) { E.PutInteger(kValue, V); }
 
 bool TControllerSettings::SaveToMemento(const IMementoPtr& Memento) const {
   if (!Memento) return false;
-  try {
+  return CallProtected(lcControllerSettings, Q_FUNC_INFO, [&] {
     IMementoPtr cs = NewChild(Memento, kElementName);
     cs->PutInteger(kVersion, kFormatVersion);
     IMementoPtr infos = NewChild(cs, QStringLiteral("infos"));
@@ -98,80 +98,73 @@ bool TControllerSettings::SaveToMemento(const IMementoPtr& Memento) const {
     SaveGroup(cs, QStringLiteral("scan_laser_linearization_ms"), QStringLiteral("scan_laser_linearization_m"), FVersion,
               FScanLaserLinearizationMs, [](IMemento& e, int16_t v) { PutIntegerValue(e, v); });
     return true;
-  } catch (...) {
-    LogCaughtException(lcControllerSettings, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TControllerSettings::LoadFromMemento(const IMementoPtr& Memento) {
   LoadDefaults();
-  try {
-    if (!Memento) Fail();
-    const IMementoPtr cs = Memento->GetName() == kElementName ? Memento : Memento->GetChild(kElementName);
-    if (!cs) Fail();
-    int32_t formatVersion = 1;
-    cs->GetInteger(kVersion, formatVersion);
-    if (formatVersion != kFormatVersion) Fail();
+  return CallProtected(
+      lcControllerSettings, Q_FUNC_INFO,
+      [&] {
+        if (!Memento) Fail();
+        const IMementoPtr cs = Memento->GetName() == kElementName ? Memento : Memento->GetChild(kElementName);
+        if (!cs) Fail();
+        int32_t formatVersion = 1;
+        cs->GetInteger(kVersion, formatVersion);
+        if (formatVersion != kFormatVersion) Fail();
 
-    const IMementoPtr infos = cs->GetChild(QStringLiteral("infos"));
-    if (!infos) Fail();
-    int32_t tableVersion = 1;
-    infos->GetInteger(kVersion, tableVersion);
-    if (tableVersion < kControllerSettingsVersionMin || tableVersion > kControllerSettingsVersionCurrent) Fail();
-    TControllerSettings temp;
-    temp.LoadTable(tableVersion);
+        const IMementoPtr infos = cs->GetChild(QStringLiteral("infos"));
+        if (!infos) Fail();
+        int32_t tableVersion = 1;
+        infos->GetInteger(kVersion, tableVersion);
+        if (tableVersion < kControllerSettingsVersionMin || tableVersion > kControllerSettingsVersionCurrent) Fail();
+        TControllerSettings temp;
+        temp.LoadTable(tableVersion);
 
-    const IMementoArray items = infos->GetChildren(QStringLiteral("info"));
-    if (items.empty()) Fail();
-    for (const IMementoPtr& item : items) {
-      QString name;
-      if (!item->GetString(kName, name)) Fail();
-      // Older tables write some items under the spare board symbol they occupy.
-      int index = temp.GetIndex(name);
-      for (int i = 0; index < 0 && i < temp.Count(); ++i) {
-        if (temp.FInfos[size_t(i)].Symbol == name) index = i;
-      }
-      if (index < 0) continue;
-      int32_t value = 0;
-      if (!item->GetInteger(kValue, value)) Fail();
-      temp.SetValue(index, value);
-    }
+        const IMementoArray items = infos->GetChildren(QStringLiteral("info"));
+        if (items.empty()) Fail();
+        for (const IMementoPtr& item : items) {
+          QString name;
+          if (!item->GetString(kName, name)) Fail();
+          // Older tables write some items under the spare board symbol they occupy.
+          int index = temp.GetIndex(name);
+          for (int i = 0; index < 0 && i < temp.Count(); ++i) {
+            if (temp.FInfos[size_t(i)].Symbol == name) index = i;
+          }
+          if (index < 0) continue;
+          int32_t value = 0;
+          if (!item->GetInteger(kValue, value)) Fail();
+          temp.SetValue(index, value);
+        }
 
-    LoadGroup(cs, QStringLiteral("advanced_parameters"), QStringLiteral("advanced_parameter"), temp.FAdvancedParameters,
-              GetDoubleValue);
-    LoadGroup(cs, QStringLiteral("aux_parameters"), QStringLiteral("aux_parameter"), temp.FAUXParameters,
-              GetInt16Value);
-    LoadGroup(cs, QStringLiteral("plc_parameters"), QStringLiteral("plc_parameter"), temp.FPLCParameters,
-              GetDoubleValue);
-    LoadGroup(cs, QStringLiteral("rtcp_parameters"), QStringLiteral("rtcp_parameter"), temp.FRTCPParameters,
-              GetDoubleValue);
-    LoadGroup(cs, QStringLiteral("scan_laser_linearization_ps"), QStringLiteral("scan_laser_linearization_p"),
-              temp.FScanLaserLinearizationPs, GetInt32Value);
-    LoadGroup(cs, QStringLiteral("scan_laser_linearization_ms"), QStringLiteral("scan_laser_linearization_m"),
-              temp.FScanLaserLinearizationMs, GetInt16Value);
+        LoadGroup(cs, QStringLiteral("advanced_parameters"), QStringLiteral("advanced_parameter"),
+                  temp.FAdvancedParameters, GetDoubleValue);
+        LoadGroup(cs, QStringLiteral("aux_parameters"), QStringLiteral("aux_parameter"), temp.FAUXParameters,
+                  GetInt16Value);
+        LoadGroup(cs, QStringLiteral("plc_parameters"), QStringLiteral("plc_parameter"), temp.FPLCParameters,
+                  GetDoubleValue);
+        LoadGroup(cs, QStringLiteral("rtcp_parameters"), QStringLiteral("rtcp_parameter"), temp.FRTCPParameters,
+                  GetDoubleValue);
+        LoadGroup(cs, QStringLiteral("scan_laser_linearization_ps"), QStringLiteral("scan_laser_linearization_p"),
+                  temp.FScanLaserLinearizationPs, GetInt32Value);
+        LoadGroup(cs, QStringLiteral("scan_laser_linearization_ms"), QStringLiteral("scan_laser_linearization_m"),
+                  temp.FScanLaserLinearizationMs, GetInt16Value);
 
-    // The element carries no backup folder: this object keeps its own.
-    temp.FBackupPath = FBackupPath;
-    Assign(temp);
-    return true;
-  } catch (...) {
-    LogCaughtException(lcControllerSettings, Q_FUNC_INFO);
-    LoadDefaults();
-    return false;
-  }
+        // The element carries no backup folder: this object keeps its own.
+        temp.FBackupPath = FBackupPath;
+        Assign(temp);
+        return true;
+      },
+      [this] { LoadDefaults(); });
 }
 
 bool TControllerSettings::WriteOneFile(const QString& FileName) const {
-  try {
+  return CallProtected(lcControllerSettings, Q_FUNC_INFO, [&] {
     const IMementoPtr root = CreateXMLMemento(kRootName);
     if (!root || !SaveToMemento(root)) return false;
     const IPersistablePtr persistable = AsPersistable(root);
     return persistable && persistable->SaveToFile(FileName, MementoEncodingUTF8, false);
-  } catch (...) {
-    LogCaughtException(lcControllerSettings, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TControllerSettings::SaveToFile(const QString& FileName) const {
@@ -182,16 +175,13 @@ bool TControllerSettings::SaveToFile(const QString& FileName) const {
 }
 
 bool TControllerSettings::LoadOneFile(const QString& FileName) {
-  try {
+  return CallProtected(lcControllerSettings, Q_FUNC_INFO, [&] {
     const IMementoPtr root = LoadXMLMemento(FileName);
     if (!root) return false;
     const QString name = root->GetName();
     if (name != kElementName && name != kRootName) return false;
     return LoadFromMemento(root);
-  } catch (...) {
-    LogCaughtException(lcControllerSettings, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TControllerSettings::LoadFromFile(const QString& FileName) {

@@ -118,17 +118,14 @@ std::unique_ptr<TProgramSettings> TProgramSettings::Clone() const {
 }
 
 bool TProgramSettings::SaveToMemento(const IMementoPtr& Memento) const {
-  try {
+  return CallProtected(lcProgramSettings, Q_FUNC_INFO, [&] {
     if (!Memento) return false;
     const IMementoPtr element = Memento->CreateChild(QStringLiteral("program_settings"));
     if (!element) return false;
     element->PutInteger(QStringLiteral("version"), CurrentVersion);
     ProgramSettingsLayout::WriteLayout(*this, element, ProgramSettingsLayout::LayoutVersion13());
     return true;
-  } catch (...) {
-    LogCaughtException(lcProgramSettings, Q_FUNC_INFO);
-    return false;
-  }
+  });
 }
 
 bool TProgramSettings::LoadFromMemento(const IMementoPtr& Memento) {
