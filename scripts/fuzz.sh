@@ -28,6 +28,7 @@ mkdir -p "$build/artifacts"
 # where the fast unwinder reads garbage; every garbage stack is stored anew and a long run grows by gigabytes.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:malloc_context_size=3:quarantine_size_mb=32}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/fuzz/lsan.supp:print_suppressions=0}"
 
 # run_one <name> <seconds> <new-input folder>: the harness over its seeds; libFuzzer adds new inputs to the first
 # folder only, so the seed folder in the source tree stays as it is.
