@@ -45,6 +45,13 @@ void Engine::runMachine(int64_t now) {
   }
 }
 
+void Engine::catchUpIdleMachine() {
+  // An idle machine's clock only jumps forward when the loop ticks, which may be up to a poll period
+  // ago. A request may start a job or a move, which must begin at the machine time of this moment
+  // (not of the loop's wake-up), not run the idle time since the tick as motion in one burst.
+  if (board_ && !board_->busy()) runMachine(monoMs());
+}
+
 bool Engine::init(int64_t now, std::string* error) {
   startMs_ = now;
   machineAnchorWall_ = now;
@@ -133,6 +140,7 @@ void Engine::clientBytes(const uint8_t* p, size_t n, int64_t now) {
 }
 
 void Engine::onFrame(const ParsedFrame& f, int64_t now) {
+  catchUpIdleMachine();
   trace("<-", f.raw);
   client_.requestUs = monoUs();
   if (!f.checksumOk) {
@@ -415,6 +423,7 @@ void Engine::buildTable() {
 }
 
 json Engine::controlRequest(const json& req, int64_t now, PendingWait* wait) {
+  catchUpIdleMachine();
   const std::string cmd = req["cmd"].get<std::string>();
   if (cmd == "wait") {
     ControlArgs a(req);

@@ -99,6 +99,7 @@ class Engine {
   int64_t machineTarget(int64_t now) const;
   void rebaseMachineClock(int64_t now);
   void runMachine(int64_t now);
+  void catchUpIdleMachine();
 
   Options opt_;
   int tcpPort_ = 0, controlPort_ = 0;

@@ -118,6 +118,32 @@ TEST_F(Machine, StepJogMovesExactlyOneStepAndGoToEndsAtItsTarget) {
   step(500);
   EXPECT_EQ(joints()[1], start[1] - 1500) << "exactly one step";
   EXPECT_EQ(state(), 3);
+  // a pulse distance per switch-on of the bit
+  for (int pulse = 1; pulse <= 2; ++pulse) {
+    image(forward(1), 0, 700);
+    ASSERT_TRUE(stepUntil([&] { return state() == 3; }, 5000));
+    image(0, 0, 700);
+    EXPECT_EQ(joints()[1], start[1] - 1500 + pulse * 700) << "pulse " << pulse;
+  }
+  // an interpolated step: the axis's own distance of the image at the image's velocity
+  std::vector<double> im(31, 0);
+  im[1] = forward(0);
+  im[4] = 600;         // mm/min
+  im[10] = 1;          // JogInterpolatedDistanceMode
+  im[11 + 0] = -2500;  // X distance; the direction comes from the bit
+  im[11 + 2] = 9000;   // another axis's distance does not move it
+  ASSERT_TRUE(board.writeArray("INTFMON.MonitorI", 1, im));
+  int32_t topVelocity = 0;
+  ASSERT_TRUE(stepUntil(
+      [&] {
+        topVelocity = std::max(topVelocity, static_cast<int32_t>(monitorWord(23)));
+        return state() == 3;
+      },
+      10000));
+  EXPECT_NEAR(topVelocity, 600, 6) << "X velocity in units per minute";
+  EXPECT_EQ(joints()[0], start[0] + 2500);
+  EXPECT_EQ(joints()[2], start[2]);
+  image(0);
   // go to
   ASSERT_TRUE(board.writeArray("INTFMON.GoToPositions", 1, {12000, -3000, 700, 0, 0, 0}));
   ASSERT_TRUE(board.writeInt("INTFMON.GoToCommand", 3));
@@ -227,6 +253,34 @@ TEST_F(Machine, AlarmsNewestFirstWithRollingCodesAndReset) {
   EXPECT_EQ(board.readInt("ALARMS.CurrentNum"), 0);
 }
 
+TEST_F(Machine, CoolantAuxOutputsAndCustomValuesShowInTheMonitor) {
+  ASSERT_TRUE(board.writeFlag("INTFMON.Flood", true));
+  EXPECT_EQ(monitorWord(44) >> 30, 1u) << "Flood on, Mist off";
+  ASSERT_TRUE(board.writeFlag("INTFMON.Mist", true));
+  ASSERT_TRUE(board.writeFlag("INTFMON.Flood", false));
+  EXPECT_EQ(monitorWord(44) >> 30, 2u) << "Mist on, Flood off";
+  // AUX output 3 drives the digital output its AUX parameter names.
+  ASSERT_TRUE(
+      call({{"cmd", "settings"}, {"op", "set"}, {"array", "AUXParameters"}, {"index", 3}, {"values", {17}}})["ok"]
+          .get<bool>());
+  ASSERT_TRUE(board.writeArray("INTFMON.AuxOutput", 3, {1}));
+  EXPECT_EQ(monitorWord(45), 1u << 2);
+  EXPECT_EQ(board.readArray("I_O.DigitalOutputsState", 17, 1), (std::vector<double>{1}));
+  ASSERT_TRUE(board.writeArray("INTFMON.AuxOutput", 3, {0}));
+  EXPECT_EQ(monitorWord(45), 0u);
+  EXPECT_EQ(board.readArray("I_O.DigitalOutputsState", 17, 1), (std::vector<double>{0}));
+  // Custom values come into force with their change counter.
+  std::vector<double> im(31, 0);
+  im[18] = 11;
+  im[19] = -22;
+  im[20] = 33;
+  ASSERT_TRUE(board.writeArray("INTFMON.MonitorI", 1, im));
+  EXPECT_EQ(monitorWord(50 + 4), 0u) << "not before the counter changes";
+  im[17] = 1;
+  ASSERT_TRUE(board.writeArray("INTFMON.MonitorI", 1, im));
+  EXPECT_EQ(board.readArray("INTFMON.MonitorO", 50 + 4, 3), (std::vector<double>{11, -22, 33}));
+}
+
 TEST_F(Machine, WorkOffsetsAndDynamicOffsetsReadBack) {
   ASSERT_TRUE(board.writeInt("SYS_DATR.ActiveOriginOffsetID", 2));
   ASSERT_TRUE(board.writeInt("SYS_DATR.ActiveOriginOffsetX", 1500));
@@ -312,6 +366,8 @@ TEST_F(Machine, RequestAndClockFaults) {
   // the safety guard keeps the spindle off; the alarm lists flood; a rolling code alone changes
   arm({{"name", "safety_guard"}});
   EXPECT_TRUE(monitorWord(50 + 17) & (1u << 31)) << "SafetyGuardActive";
+  ASSERT_TRUE(board.writeFlag("INTFMON.SpindleCW", true));
+  EXPECT_FALSE(monitorWord(44) & (1u << 28)) << "the spindle stays off while the guard is open";
   uint32_t rolling = monitorWord(99 + 21) & 127;
   arm({{"name", "rolling_code_only"}, {"count", 1}});
   EXPECT_EQ(monitorWord(99 + 21) & 127, (rolling + 1) & 127);

@@ -40,6 +40,10 @@ TEST_P(Motion, ProgramMovesAlongItsPathAndEndsAtTheProgrammedPoint) {
         if (j[1] > 0 && j[1] < 20000) {
           seenFeed = true;
           EXPECT_NEAR(j[0], 10000, 2) << "X leaves the corner";
+          // Without a tool offset and with the trivial kinematics the tool tip is where the joints are.
+          auto tcp = board.readArray("INTFMON.MonitorO", 1, 3);
+          EXPECT_TRUE(tcp.has_value());
+          for (int a = 0; tcp && a < 3; ++a) EXPECT_NEAR((*tcp)[a], j[a], 1) << "TCPPosition of axis " << a;
           EXPECT_GE(j[1], lastY) << "Y goes back";
           lastY = j[1];
           EXPECT_EQ(monitorWord(41), Program::lineOf(3)) << "GCodeLine of the feed";

@@ -126,11 +126,15 @@ TEST_F(Runtime, OperatorRequestsOfEveryWindowType) {
     if (c.type == 3 || c.type == 100) {
       EXPECT_EQ(board.readInt("INTFMON.RuntimeDataCmdId"), id);
     }
-    if (c.stop) ASSERT_TRUE(board.writeInt("INTFMON.StopJob", 1));
+    if (c.stop) {
+      ASSERT_TRUE(board.writeInt("INTFMON.StopJob", 1));
+    }
     ASSERT_TRUE(board.writeInt(k + "Request", 2));
     EXPECT_FALSE(monitorWord(46) & bit) << "the flag drops";
     ASSERT_TRUE(board.writeInt(k + "Done", 1));
-    if (!c.stop && c.type != 4) ASSERT_TRUE(board.writeInt("INTFMON.ResumeJob", 1));
+    if (!c.stop && c.type != 4) {
+      ASSERT_TRUE(board.writeInt("INTFMON.ResumeJob", 1));
+    }
     ASSERT_TRUE(stepUntil([&] { return jobExec() == (c.stop ? 2 : 3); }, 1000)) << jobExec();
   }
 }
@@ -218,6 +222,50 @@ TEST_F(Runtime, EndAndReadFaults) {
   ASSERT_TRUE(stepUntil([&] { return jobExec() == 3; }, 200));
   EXPECT_EQ(state(), 6) << "JobExecutionState 3 while still smRun";
   EXPECT_FALSE(board.readArray("INTFMON.LastStopPosition", 1, 6).has_value());
+}
+
+// The remaining transfer and request faults, each shown once: the board stops asking for blocks, shows
+// SyncroState values the HMI does not expect, never reports its runtime data ready, or raises malformed
+// operator requests.
+TEST_F(Runtime, TransferStateAndMalformedRequestFaults) {
+  Program p;
+  p.cmd(66, {1}).end();
+  arm({{"name", "transfer_stall"}, {"count", 1}});
+  startJob(p.words);
+  EXPECT_EQ(board.readInt("IMED.InputBlockIndex"), 0) << "block 1 is never asked for";
+  EXPECT_EQ(serve(), 0);
+  ASSERT_TRUE(board.writeInt("INTFMON.StopJob", 1));
+
+  // Symbol and monitor disagree: the symbol runs normally, the monitor shows 5.
+  arm({{"name", "transfer_state"}, {"value", 5}, {"where", "monitor"}, {"count", 1}});
+  arm({{"name", "runtime_state_never_ready"}, {"count", 1}});
+  startJob(p.words);
+  EXPECT_EQ(board.readInt("IMED.SyncroState"), 3);
+  EXPECT_EQ(monitorWord(46) & 15, 5u);
+  serve();
+  ASSERT_TRUE(stepUntil([&] { return runtimeType() == 66; }, 200));
+  EXPECT_EQ(board.readInt("INTFMON.RuntimeDataState"), 0) << "neither met nor timed out";
+  ASSERT_TRUE(board.writeInt("INTFMON.StopJob", 1));
+  call({{"cmd", "fault"}, {"op", "clear"}});
+
+  struct Case {
+    const char* what;
+    const char* symbol;
+    int value;
+  } cases[] = {
+      {"id", "ID", 0}, {"type5", "WindowType", 5}, {"type101", "WindowType", 101}, {"values", "InputArgumentsNum", 21}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    board.writeInt("INTFMON.JobExecutionState", 0);
+    arm({{"name", "request_bad"}, {"what", c.what}, {"count", 1}});
+    Program m;
+    m.cmd(59, {7, 0, 0}).end();
+    startJob(m.words);
+    ASSERT_TRUE(stepUntil([&] { return (monitorWord(46) & (1u << 18)) != 0; }, 200));
+    EXPECT_EQ(board.readInt(std::string("INTFMON.UserMessage") + c.symbol), c.value);
+    ASSERT_TRUE(board.writeInt("INTFMON.StopJob", 1));
+    EXPECT_FALSE(monitorWord(46) & (1u << 18)) << "a stop withdraws the request";
+  }
 }
 
 // A dwell and a program stop take machine time and a continue.
@@ -325,6 +373,16 @@ TEST(TimeScale, ProgramRunsAHundredTimesFaster) {
   int64_t machine = t.call({{"cmd", "status"}})["machine_ms"].get<int64_t>();
   EXPECT_GE(machine, 6000);
   EXPECT_LT(wall, 3000.0) << "far below the 6 s of machine time";
+  // Machine time runs a hundred times faster than the wall, never more: the job's machine time from its
+  // start to its end fits into the wall time the test waited.
+  double jobStart = 0, jobEnd = 0;
+  for (const auto& rec : t.records("job")) {
+    if (rec["event"] == "start") jobStart = rec["machine_ms"].get<double>();
+    if (rec["event"] == "finished") jobEnd = rec["machine_ms"].get<double>();
+  }
+  const double jobMachine = jobEnd - jobStart;
+  EXPECT_GE(jobMachine, 6000);
+  EXPECT_GE(wall, jobMachine / 100 - 2) << "the job ran faster than the time scale";
   t.TearDown();
 }
 
