@@ -195,6 +195,21 @@ TEST_F(ProjectManagerTest, ProbesStopForRuntimeDataAndEachAnswerContinuesTheComp
   EXPECT_TRUE(TProjectManagerTestAccess::CompileUpToStopPoint(P()));
 }
 
+TEST_F(ProjectManagerTest, UserMessagesOfTheLastCompilationComeFromItsCopies) {
+  H.Editor = QStringLiteral("G21 G90\nM109 P\"Check coolant\" Q4\nG0 X7 Y3\nM109 P\"Done\" Q4\nM30\n");
+  P().SetModified(true);
+  ASSERT_TRUE(P().CompileProgramForAnalysis(tpmd_ModelTool)) << H.Messages.back().Msg.toStdString();
+  // Read on this thread while the compile-runtime thread may compile again: the copies of the step's end.
+  EXPECT_EQ(P().GetCompiledUserMessage(1), QStringLiteral("Check coolant"));
+  EXPECT_EQ(P().GetCompiledUserMessage(2), QStringLiteral("Done"));
+  EXPECT_TRUE(P().GetCompiledUserMessage(3).isEmpty());
+  EXPECT_TRUE(P().GetCompiledUserMessage(0).isEmpty());
+  EXPECT_TRUE(P().GetCompiledUserMediaPath(1).isEmpty());
+  const TCompiledProgramTexts texts = P().CompiledProgramTexts();
+  ASSERT_TRUE(texts.HasLastTargetPosition);
+  EXPECT_EQ(texts.Values.size(), 20u);
+}
+
 TEST_F(ProjectManagerTest, EntryPathsReportTheirMessages) {
   struct TCase {
     const char* Name;
