@@ -129,6 +129,10 @@ TEST_F(GCodeEditorTest, SettingsOnADisabledEditorGiveTheRunBackground) {
   EXPECT_EQ(Fore(e, gcsNumber), 0x123456u);
   EXPECT_EQ(e.StartResumePointIconColor(), 0x00FF00);
   EXPECT_TRUE(e.Highlighter()->BlockDelete());
+  // A system colour is resolved by the foundation, not taken as 0x00BBGGRR.
+  program.EditorNumberColor = static_cast<uint32_t>(clBtnFace);
+  ApplyGCodeEditorSettings(e, program);
+  EXPECT_EQ(Fore(e, gcsNumber), ColorToRGB(clBtnFace));
 }
 
 TEST_F(GCodeEditorTest, MarksAreRedrawnOnlyWhenTheyChange) {
