@@ -114,3 +114,8 @@ void TProjectManagerLink::StartResumePoint(int32_t Index, int32_t& Line, int32_t
 
 void TProjectManagerLink::InvalidateCompilation() { FManager->InvalidateCompilation(); }
 void TProjectManagerLink::TransferToTarget() { FManager->TransferManager().TransferToTarget(); }
+TCNCToolPathInfo TProjectManagerLink::ToolPathInfo() { return FManager->ToolPathInfo(); }
+std::vector<int32_t> TProjectManagerLink::StartResumePointLines() { return FManager->StartResumePoints().Lines(); }
+QString TProjectManagerLink::ToolPathStoreID() { return FManager->ToolPathManager().ToolPathStore().ID(); }
+uint32_t TProjectManagerLink::SimulatorCurrentTime() { return FManager->SimulatorManager().CurrentTime(); }
+int32_t TProjectManagerLink::SimulatorSpeedTrack() { return FManager->SimulatorManager().SpeedTrack(); }

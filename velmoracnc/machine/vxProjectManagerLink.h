@@ -53,6 +53,11 @@ class TProjectManagerLink final : public IProjectManagerLink {
   void StartResumePoint(int32_t Index, int32_t& Line, int32_t& BlockId) override;
   void InvalidateCompilation() override;
   void TransferToTarget() override;
+  TCNCToolPathInfo ToolPathInfo() override;
+  std::vector<int32_t> StartResumePointLines() override;
+  QString ToolPathStoreID() override;
+  uint32_t SimulatorCurrentTime() override;
+  int32_t SimulatorSpeedTrack() override;
 
  private:
   std::unique_ptr<TProjectManager> FManager;
