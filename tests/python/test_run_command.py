@@ -115,3 +115,30 @@ def test_a_client_killed_mid_jog_stops_the_axis(job):
         assert api.ask({"get": "axes.info"})["actual.velocity"][0] == 0
     finally:
         api.close()
+
+
+def test_the_sample_program_is_loaded_started_and_run_over_the_api(job):
+    api = job.api()
+    try:
+        assert api.ask({"cmd": "cnc.connection.open"}) is True
+        assert api.ask({"cmd": "cnc.homing", "axes.mask": 7}) is True
+        deadline = time.monotonic() + 60
+        while not api.ask({"get": "axes.info"})["homing.done"]:
+            assert time.monotonic() < deadline, "homing did not end"
+            time.sleep(0.2)
+        assert api.ask({"cmd": "program.load", "name": str(SAMPLE)}) is True  # queued
+        deadline = time.monotonic() + 60
+        while api.ask({"cmd": "cnc.start"}) is not True:  # false while the program is analysed
+            assert time.monotonic() < deadline, "the sample never started"
+            time.sleep(0.2)
+        # The machine follows the pocket's outline: X and Y both travel.
+        seen = set()
+        deadline = time.monotonic() + 60
+        while not any(x > 20 and y > 20 for x, y in seen):
+            assert time.monotonic() < deadline, f"the machine did not move along the program: {sorted(seen)}"
+            position = api.ask({"get": "axes.info"})["machine.position"]
+            seen.add((position[0], position[1]))
+            time.sleep(0.2)
+        assert len(seen) > 3
+    finally:
+        api.close()
