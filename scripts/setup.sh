@@ -25,6 +25,8 @@ DEB_PACKAGES=(
   python3 python3-dev python3-venv python3-pip python3-pytest python3-psutil pybind11-dev
   # translations, windows without a display
   gettext xvfb xauth x11-utils fonts-dejavu-core
+  # locale sources, so that tests can build a locale with another decimal separator (localedef)
+  locales
 )
 
 need_root() {

@@ -169,14 +169,21 @@ TEST_F(BoardRequests, ResumeRequestResumesAndToolChangeIsOnlyFollowed) {
   EXPECT_EQ(Project->Calls.size(), 1u);
 }
 
+// Counts the update timer's ticks (its listeners are called at the end of every tick).
+class TickCounter : public QObject {
+ public:
+  void Tick(void*) { ++Count; }
+  int Count = 0;
+};
+
 // The board raises the request itself for a while (as its inputs would) with the update timer running on its own.
 TEST_F(BoardRequests, ABoardPulseWithTheTimerRunningStartsOneJob) {
-  const QJsonObject probe = Control({{"cmd", "request"}, {"flag", "job_start"}, {"value", 1}, {"hold_ms", 300}});
-  if (!probe.value("ok").toBool() && probe.value("error").toString().contains("unknown"))
-    GTEST_SKIP() << "waiting for the emulator's board requests (control request \"request\")";
-  ASSERT_TRUE(probe.value("ok").toBool()) << probe.value("error").toString().toStdString();
-  // The main window's refresh takes the board data every few milliseconds; the update timer runs on its own. The
-  // first pulse came before the timer saw the flag off: only the next one counts.
+  const auto pulse = [this]() {
+    return Control({{"cmd", "request"}, {"flag", "job_start"}, {"value", 1}, {"hold_ms", 300}});
+  };
+  const QJsonObject first = pulse();
+  ASSERT_TRUE(first.value("ok").toBool()) << first.value("error").toString().toStdString();
+  // The main window's refresh takes the board data every few milliseconds; the update timer runs on its own.
   QTimer refresh;
   QObject::connect(&refresh, &QTimer::timeout, [this]() {
     Monitor().UpdateBlockA();
@@ -184,12 +191,26 @@ TEST_F(BoardRequests, ABoardPulseWithTheTimerRunningStartsOneJob) {
     Monitor().UpdateBlockC();
   });
   refresh.start(5);
+  TickCounter ticks;
+  M().UpdateTimerEvents().AddHandler(TNotifyEvent(&ticks, &TickCounter::Tick));
+  const auto twoMoreTicks = [&]() {
+    const int until = ticks.Count + 2;
+    return WaitFor([&]() { return ticks.Count >= until; }, 2000);
+  };
+  // The first pulse is on before the timer runs: the timer never saw it off, so it is no request.
+  ASSERT_TRUE(WaitFor([this]() { return Monitor().JobStartIsRequest(); }, 2000));
   M().SetUpdateTimerEnabled(true);
-  WaitFor([]() { return false; }, 500);
-  ASSERT_TRUE(
-      Control({{"cmd", "request"}, {"flag", "job_start"}, {"value", 1}, {"hold_ms", 300}}).value("ok").toBool());
-  WaitFor([]() { return false; }, 600);
+  ASSERT_TRUE(WaitFor([this]() { return !Monitor().JobStartIsRequest(); }, 2000));
+  ASSERT_TRUE(twoMoreTicks());
+  EXPECT_TRUE(Project->CallsOf("CompileProgram").empty());
+  // The next one starts one job, also while the board holds it and after it drops it.
+  ASSERT_TRUE(pulse().value("ok").toBool());
+  ASSERT_TRUE(WaitFor([this]() { return !Project->CallsOf("CompileProgram").empty(); }, 2000));
+  ASSERT_TRUE(WaitFor([this]() { return !Monitor().JobStartIsRequest(); }, 2000));
+  ASSERT_TRUE(twoMoreTicks());
   EXPECT_EQ(Project->CallsOf("CompileProgram").size(), 1u);
+  M().SetUpdateTimerEnabled(false);
+  M().UpdateTimerEvents().RemoveHandlers();
 }
 
 // The board itself raises the job-start flag as the link comes up and holds it for two seconds.

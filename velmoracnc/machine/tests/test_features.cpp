@@ -356,6 +356,22 @@ TEST_F(Features, TheSetReachesTheBoardInTheProcessImage) {
   M().SetUserControlMode(ucmdSafe);
   M().GetAndUpdateAvailableFeatures();
   EXPECT_TRUE(WaitFor([&]() { return (boardWord() & kStartBits) == (1 << 7); }));
+
+  // An unchanged set is not written again: a word overwritten behind the manager's back stays as it is.
+  M().SetUpdateTimerEnabled(false);
+  Monitor().SetControlSoftwareAvailableFeatures(TCNCAvailableFeatures());
+  M().GetAndUpdateAvailableFeatures();
+  M().GetAndUpdateAvailableFeatures();
+  // Another word of the image changes after them: once the board holds it, it holds whatever they wrote too.
+  Monitor().SetCompilerErrorLineNumber(4711);
+  ASSERT_TRUE(WaitFor([&]() {
+    return Control({{"cmd", "get"}, {"symbol", "INTFMON.MonitorI"}, {"index", 7}, {"count", 1}})
+               .value("values")
+               .toArray()
+               .at(0)
+               .toInteger() == 4711;
+  }));
+  EXPECT_EQ(boardWord() & kStartBits, 0);
 }
 
 // A board of CPU id 82, identified by the system information read at connection: laser and internal torch-height

@@ -68,7 +68,7 @@ class Probe {
 class SingleInstance : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (qEnvironmentVariable("VX_MACHINE_PROBE").isEmpty()) GTEST_SKIP() << "the start-up probe is not built";
+    ASSERT_FALSE(qEnvironmentVariable("VX_MACHINE_PROBE").isEmpty()) << "the start-up probe is not built";
     ASSERT_TRUE(FUserData.isValid());
     ASSERT_TRUE(FRuntime.isValid());
     QFile::setPermissions(FRuntime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -115,12 +115,13 @@ TEST_F(SingleInstance, SecondInstanceOfAMachineIsRefusedAnotherMachineRunsAndADe
 }
 
 TEST_F(SingleInstance, NumbersKeepTheDecimalPointUnderAGermanLocale) {
-  // The locale is compiled into a folder of the test, so that the machine need not have it installed.
+  // The locale is compiled into a folder of the test, so that the machine need not have it generated (the setup
+  // script installs the locale sources that localedef reads).
   QTemporaryDir locales;
   QProcess localedef;
   localedef.start("localedef", {"-i", "de_DE", "-f", "UTF-8", locales.path() + "/de_DE.UTF-8"});
-  if (!localedef.waitForFinished(60000) || !QFile::exists(locales.path() + "/de_DE.UTF-8/LC_NUMERIC"))
-    GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+  ASSERT_TRUE(localedef.waitForFinished(60000) && QFile::exists(locales.path() + "/de_DE.UTF-8/LC_NUMERIC"))
+      << "localedef cannot build de_DE.UTF-8 here: " << localedef.readAllStandardError().toStdString();
   FEnv.insert("LOCPATH", locales.path());
   FEnv.insert("LANG", "de_DE.UTF-8");
   FEnv.insert("LC_ALL", "de_DE.UTF-8");

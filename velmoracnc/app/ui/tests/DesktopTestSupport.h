@@ -180,7 +180,7 @@ class DesktopFixture : public ::testing::Test {
     for (const char* name : {"XAxisType", "YAxisType", "ZAxisType"}) SetBoardSetting(name, 1);
     for (const char* name : {"AAxisType", "BAxisType", "CAxisType"}) SetBoardSetting(name, 0);
     if (!Connected) return;
-    if (!EmulatorProcess::Available()) GTEST_SKIP() << "the board emulator is not built";
+    ASSERT_TRUE(EmulatorProcess::Available()) << EmulatorProcess::Missing();
     ASSERT_TRUE(Emu.Start(EmulatorArgs)) << Emu.Error().toStdString();
     M().ProgramSettings()->ResourceIP = Emu.ResourceIP();
     M().ProgramSettings()->EnableOverwriteCNCBoardSettingsAtConnection = true;

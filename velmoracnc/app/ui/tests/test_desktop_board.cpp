@@ -133,12 +133,19 @@ TEST_F(DesktopBoard, BoardSettingsAreAdoptedOnlyWhenTheBoardTookThem) {
   EXPECT_NE(M().ControllerSettings()->CRC32(), changed.CRC32());
   EXPECT_FALSE(QFileInfo::exists(file));
   EXPECT_EQ(Project->ClearDataCalls, 0);
-  // Allowed: written to the board, adopted, saved, and the compiled program forgotten.
+  // Allowed, but the board refuses a part of the transfer: the same.
   ASSERT_TRUE(Ok({{"cmd", "machine"}, {"parameters_update_allowed", true}}));
   ASSERT_TRUE(PumpUntil([&]() {
     Monitor().UpdateBlockA(0);
     return Monitor().ParametersUpdateAllowed();
   }));
+  ASSERT_TRUE(Ok({{"cmd", "fault"}, {"name", "fail_writes"}, {"symbol", "SYS_EDIT.AdvancedParameters"}, {"count", 1}}));
+  EXPECT_FALSE(View->ControllerSettingsChanged(&changed));
+  EXPECT_NE(M().ControllerSettings()->CRC32(), changed.CRC32());
+  EXPECT_FALSE(QFileInfo::exists(file));
+  EXPECT_EQ(Project->ClearDataCalls, 0);
+  // Allowed and taken: written to the board, adopted, saved, and the compiled program forgotten.
+  ASSERT_TRUE(PumpUntil([&]() { return M().ConnectionState() == cncs_Connected; }));
   EXPECT_TRUE(View->ControllerSettingsChanged(&changed));
   EXPECT_EQ(M().ControllerSettings()->CRC32(), changed.CRC32());
   EXPECT_TRUE(QFileInfo::exists(file));

@@ -3,6 +3,8 @@
 // banner's 300-second blink; the window title's switches; the compile message and its double click.
 #include "DesktopTestSupport.h"
 #include "vxGCodeEditor.h"
+#include "vxGNUGetTextUtils.h"
+#include "vxMessagesManager.h"
 #include "vxTimeUtils.h"
 
 #include <QAction>
@@ -212,6 +214,17 @@ TEST_F(DesktopRefresh, TheAlarmLineHidesTheWarningLine) {
   EXPECT_EQ(View->CurrentWarningLabel()->text(), "");
   EXPECT_FALSE(View->Area("CNCControlsPanel")->isVisibleTo(View.get()));
   EXPECT_FALSE(View->findChild<QToolButton*>("ResetWarningsItemTB")->isVisibleTo(View.get()));
+
+  // The operator's own text of an alarm (a custom message) is shown as text, never read as mark-up.
+  M().MessagesManager()->SetValue(DefaultInstance().GetCurrentLocaleName(), "CustomInputAlarm01",
+                                  "Door <open> & guard");
+  ASSERT_TRUE(Ok({{"cmd", "alarm"}, {"op", "raise"}, {"code", 400}}));
+  ASSERT_TRUE(PumpUntil([&]() {
+    Sync();
+    return View->CurrentAlarmLabel()->text().contains("Door");
+  }));
+  EXPECT_TRUE(View->CurrentAlarmLabel()->text().contains("Door &lt;open&gt; &amp; guard"))
+      << View->CurrentAlarmLabel()->text().toStdString();
 }
 
 TEST_F(DesktopRefresh, AnUpdateBlinksForFiveMinutesThenStaysAsPlainText) {
