@@ -228,6 +228,8 @@ def answers(api):
 
 def normalized(line, running):
     line = re.sub(r'"id":"\{[0-9A-F-]{36}\}"', '"id":"{GUID}"', line)
+    # The motion library's own version follows the library, not the API.
+    line = re.sub(r'"core.version":"\d+(\.\d+)+"', '"core.version":"{LIBRARY}"', line)
     if running:
         line = re.sub(r'"worked.time":"\d\d:\d\d:\d\d"', '"worked.time":"hh:mm:ss"', line)
     return line
