@@ -61,6 +61,10 @@ class ToolPathTest : public ::testing::Test {
 // A scene that keeps what it was given and can run something while the hand-over "waits for the main thread".
 class TTestScene : public IGLScene {
  public:
+  void AdjustNearPlaneBias() override {}
+  void BeginUpdate() override {}
+  void EndUpdate() override {}
+  void ZoomToFit(TGLZoomMode) override {}
   void SetToolPath(std::unique_ptr<TGLLines> Lines) override {
     if (Lines && DuringHandOver) DuringHandOver();
     Calls.push_back(Lines != nullptr);
