@@ -1,0 +1,66 @@
+// The table-table sample machine drawn on a real display server, with and without a picked part: the picked part's
+// red box shows, where the part is, and only while it is picked.
+#include "VMSampleScene.h"
+#include "vxGLSceneViewer.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "vm_gl_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+bool IsBoxRed(QRgb C) { return qRed(C) > 180 && qGreen(C) < 70 && qBlue(C) < 70; }
+
+}  // namespace
+
+TEST(GLMachineModel, ThePickedPartShowsItsRedBoxAroundThePart) {
+  App();
+  TVMSampleScene machine("table_table_ac", km_TableTableAC);
+  ASSERT_TRUE(machine.M.MachineAvailable());
+  TGLSceneViewer viewer;
+  viewer.Buffer().SetBackgroundColor({0.16f, 0.18f, 0.22f, 1});
+  viewer.Buffer().SetAmbientColor({0.4f, 0.4f, 0.4f, 1});
+  viewer.SetScene(&machine.S.Scene);
+  viewer.resize(640, 480);
+  viewer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+  ASSERT_TRUE(viewer.ErrorText().isEmpty()) << viewer.ErrorText().toStdString();
+
+  auto redPixels = [&](QRect* Bounds) {
+    const QImage frame = viewer.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    QRect b;
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x)
+        if (IsBoxRed(frame.pixel(x, y))) {
+          ++n;
+          b |= QRect(x, y, 1, 1);
+        }
+    if (Bounds) *Bounds = b;
+    return n;
+  };
+  EXPECT_EQ(redPixels(nullptr), 0) << "no part of the sample is red";
+
+  const PMachinePartInfo table = machine.M.MachinePartsList().Find(QStringLiteral("C table"));
+  ASSERT_NE(table, nullptr);
+  machine.M.SetPickedPart(table->Mesh);
+  QRect bounds;
+  EXPECT_GT(redPixels(&bounds), 200);
+  // The box surrounds the rotary table: the table's centre top projects inside the red outline.
+  const glm::vec3 centre = viewer.Buffer().WorldToScreen(table->Mesh->LocalToAbsolute({0, 0, -20}));
+  const QPoint p(int(centre.x), viewer.height() - 1 - int(centre.y));
+  EXPECT_TRUE(bounds.contains(p)) << p.x() << "," << p.y();
+  EXPECT_LT(bounds.width(), viewer.width() / 2);
+
+  machine.M.SetPickedPart(nullptr);
+  EXPECT_EQ(redPixels(nullptr), 0);
+}
