@@ -6,33 +6,66 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
+
+# Seconds per phase: a line when each phase ends, and the whole table at the end, also when a phase fails.
+phase_name=""
+phase_start=$SECONDS
+phase_table=()
+phase_end() {
+  [ -n "$phase_name" ] || return 0
+  local took=$((SECONDS - phase_start))
+  phase_table+=("$(printf '%6d s  %s' "$took" "$phase_name")")
+  echo "== $phase_name: ${took} s"
+  phase_name=""
+}
+phase() {
+  phase_end
+  phase_name="$1"
+  phase_start=$SECONDS
+  echo "== $1"
+}
+phase_summary() {
+  local rc=$?
+  phase_end
+  echo "== time per phase"
+  printf '%s\n' "${phase_table[@]}"
+  printf '%6d s  %s\n' "$SECONDS" "in all"
+  exit $rc
+}
+trap phase_summary EXIT
+
+phase "setup"
 bash scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 jobs="${VX_JOBS:-$(nproc)}"
 
-echo "== format"
+phase "format"
 bash scripts/check-format.sh
-echo "== build"
+phase "build"
 # Optimised lightly and without debug information: this build is about behaviour, not speed.
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DVX_TEST_OPT=-O0
 # The OpenGL tests need a display server: a virtual one of their own.
 gl_label=opengl
 on_display() { xvfb-run -a -s "-screen 0 1280x800x24" "$@"; }
-echo "== C++ tests"
+phase "C++ tests"
 ctest --test-dir build --output-on-failure -j "$jobs" -LE "$gl_label"
-echo "== C++ tests that draw (Xvfb)"
+phase "C++ tests that draw (Xvfb)"
 on_display ctest --test-dir build --output-on-failure -L "$gl_label"
-echo "== Python tests"
+phase "Python tests"
 .venv/bin/python -m pytest
-echo "== C++ tests under ASan and UBSan"
+phase "build under ASan and UBSan"
 # Without unity batches, so that every source file also compiles on its own.
 bash scripts/build.sh build-asan -DVX_SANITIZE=ON -DVX_UNITY=OFF -DVX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
+phase "C++ tests under ASan and UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "$gl_label"
 # The display server's and the GL driver's own allocations are not ours to report.
 on_display env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$here/scripts/lsan-gl.supp" ctest --test-dir build-asan --output-on-failure -L "$gl_label"
-echo "== fuzzing harnesses, a short run each"
+phase "build of the fuzzing harnesses"
+bash scripts/fuzz.sh build
+phase "fuzzing harnesses, a short run each"
 bash scripts/fuzz.sh smoke
+phase_end
 echo "== all tests passed"
