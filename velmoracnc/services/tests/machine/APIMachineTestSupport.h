@@ -63,7 +63,7 @@ class APIMachine : public ::testing::Test {
 class ConnectedAPIMachine : public APIMachine {
  protected:
   void SetUp() override {
-    if (!EmulatorProcess::Available()) GTEST_SKIP() << "the board emulator is not built";
+    ASSERT_TRUE(EmulatorProcess::Available()) << EmulatorProcess::Missing();
     ASSERT_TRUE(Emu.Start(QStringList{"--homed"} + EmulatorArgs())) << Emu.Error().toStdString();
     APIMachine::SetUp();
     M().ProgramSettings()->ResourceIP = Emu.ResourceIP();
