@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PipelineTestSupport.h"
+#include "vxKyronDataMonitor.h"
 #include "vxNGCParameters.h"
 #include "vxNGCTools.h"
 #include "vxProjectManager.h"
@@ -80,6 +81,7 @@ class TProjectHarness {
     Manager.MediaPath = root + QStringLiteral("media/");
     Manager.Parameters = &Parameters;
     Manager.Tools = &Tools;
+    Manager.Monitor = &FDisconnectedMonitor;  // the board tests hand in their own before Create
     Create(Start);
   }
   ~TProjectHarness() { Project.reset(); }
@@ -141,6 +143,7 @@ class TProjectHarness {
   std::unique_ptr<TProjectManager> Project;
 
  private:
+  TKyronDataMonitor FDisconnectedMonitor;
   QTemporaryDir FDir;
 };
 

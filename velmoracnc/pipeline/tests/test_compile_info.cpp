@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -99,6 +101,54 @@ TEST(CompileInfo, FileRoundTripKeepsEveryElement) {
   EXPECT_EQ(item.Id, 12u);
   EXPECT_EQ(item.Data, Values(0.5, 3));
   EXPECT_GT(item.Date, 40000);
+}
+
+TEST(CompileInfo, FileElementsAndAttributesInTheirOrder) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("board.xci"));
+  TCompileInfoManager info;
+  Fill(info);
+  ASSERT_TRUE(info.SaveToFile(path));
+  // The children of "compile_info" in order, with the attributes of the elements this file defines itself.
+  QStringList seen;
+  QXmlStreamReader xml(ReadFile(path));
+  QStringList stack;
+  while (!xml.atEnd()) {
+    const QXmlStreamReader::TokenType token = xml.readNext();
+    if (token == QXmlStreamReader::EndElement) stack.removeLast();
+    if (token != QXmlStreamReader::StartElement) continue;
+    stack.append(xml.name().toString());
+    const QString at = stack.join(QLatin1Char('/'));
+    const bool own = at == QStringLiteral("compile_info_root/compile_info") ||
+                     (stack.size() == 4 && stack[2] == QStringLiteral("compile_arguments")) ||
+                     (stack.size() == 4 && stack[2] == QStringLiteral("compile_hashes")) ||
+                     (stack.size() == 3 &&
+                      (stack[2] == QStringLiteral("general") || stack[2] == QStringLiteral("homing_positions")));
+    if (stack.size() == 3 || own) {
+      QStringList names;
+      if (own)
+        for (const QXmlStreamAttribute& a : xml.attributes()) names.append(a.name().toString());
+      seen.append(at.mid(QStringLiteral("compile_info_root/compile_info").size()) + QLatin1Char(':') +
+                  names.join(QLatin1Char(',')));
+    }
+  }
+  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  const QStringList expected = {
+      QStringLiteral(":version"),
+      QStringLiteral("/general:has_data,has_resume_data,file_name,first_tool_id_in_use"),
+      QStringLiteral("/homing_positions:x,y,z,a,b,c"),
+      QStringLiteral("/compile_arguments:"),
+      QStringLiteral("/compile_arguments/general:mode,code,x,y,z,a,b,c,tool_path_mode,line,first_cmd_id,last_line,"
+                     "last_cmd_id"),
+      QStringLiteral("/controller_settings:"),
+      QStringLiteral("/compile_hashes:"),
+      QStringLiteral("/compile_hashes/hashes:ngc,par,tol,stp"),
+      QStringLiteral("/ngc_parameters:"),
+      QStringLiteral("/ngc_tools:"),
+      QStringLiteral("/program_settings:"),
+      QStringLiteral("/compile_runtime_data:"),
+  };
+  EXPECT_EQ(seen, expected);
 }
 
 TEST(CompileInfo, BadFilesLoadAsNothingAndStayUntouched) {
@@ -283,6 +333,27 @@ TEST(CompileRuntimeData, PurgeAllAfterIdStopsAtTheFirstIdNotAbove) {
     for (int32_t i = 0; i < m.Count(); ++i) kept.push_back(m.GetItem(i).Id);
     EXPECT_EQ(kept, c.Kept);
   }
+}
+
+TEST(CompileRuntimeData, AHeldLockSpansSeveralCallsAndKeepsOtherThreadsOut) {
+  TCompileRuntimeDataManager m;
+  m.WaitingForData(12, 59, 40, 3);
+  m.Lock();
+  // The holder calls the manager's own operations (each takes the lock again).
+  std::atomic<bool> added{false};
+  std::thread other([&] {
+    m.Add(Values(1, 0));
+    added = true;
+  });
+  EXPECT_EQ(m.Count(), 0);
+  EXPECT_EQ(m.State(), crstWaitingData);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // room for a lock that would not hold the other out
+  EXPECT_FALSE(added.load());
+  EXPECT_EQ(m.GetItem(0), TCompileRuntimeData{});
+  m.Unlock();
+  other.join();
+  EXPECT_EQ(m.Count(), 1);
+  EXPECT_EQ(m.State(), crstDataReady);
 }
 
 TEST(CompileRuntimeData, AssigningBothWaysOnTwoThreadsFinishes) {

@@ -72,6 +72,12 @@ TEST_F(ProjectManagerTest, AnalysisCompilesTheLoadedFileIntoWorkFilesAndTransfer
 TEST_F(ProjectManagerTest, ModifiedProgramIsCompiledFromTheEditorText) {
   P().Load(H.WriteProgram(QStringLiteral("part.ngc"), SmallProgram));
   ASSERT_TRUE(P().CompileProgramForAnalysis(tpmd_ModelTool));
+  // The editor is asked for its text on its own (main) thread, not on the compile-runtime thread.
+  std::vector<QThread*> askedOn;
+  P().OnGCodeGetSources = [this, &askedOn](TProjectManager*, QString& Code) {
+    askedOn.push_back(QThread::currentThread());
+    Code = H.Editor;
+  };
   H.Editor = QString::fromLatin1(SmallProgram).replace(QStringLiteral("X10 Y10"), QStringLiteral("X20 Y10"));
   P().SetModified(false);  // does nothing
   EXPECT_TRUE(P().Compiled());
@@ -81,6 +87,8 @@ TEST_F(ProjectManagerTest, ModifiedProgramIsCompiledFromTheEditorText) {
   ASSERT_TRUE(P().CompileProgramForAnalysis(tpmd_ModelTool));
   EXPECT_EQ(ReadFileBytes(H.Run("board.ngc")), H.Editor.toLatin1());
   EXPECT_NEAR(P().ToolPathInfo().MaxTCPPositionFeed.X, 20, 1e-6);
+  ASSERT_EQ(askedOn.size(), 1u);
+  EXPECT_EQ(askedOn[0], QCoreApplication::instance()->thread());
 }
 
 TEST_F(ProjectManagerTest, EveryByteLoadsAndSavesUnchanged) {
@@ -119,6 +127,11 @@ TEST_F(ProjectManagerTest, SaveToFileNamesAndFailures) {
   EXPECT_FALSE(P().SaveToFile(m + QStringLiteral("dir.ngc")));
   EXPECT_EQ(P().FileName(), m + QStringLiteral("notes.txt"));
   EXPECT_EQ(ReadFileBytes(original), SmallProgram);
+  // Save writes the editor's text under the current name.
+  P().SetModified(true);
+  EXPECT_TRUE(P().Save());
+  EXPECT_EQ(ReadFileBytes(m + QStringLiteral("notes.txt")), QByteArray("changed"));
+  EXPECT_FALSE(P().Modified());
 }
 
 TEST_F(ProjectManagerTest, LoadOfAMissingFileLeavesAnUnnamedEmptyProgram) {
@@ -131,6 +144,8 @@ TEST_F(ProjectManagerTest, LoadOfAMissingFileLeavesAnUnnamedEmptyProgram) {
   ASSERT_FALSE(H.Messages.empty());
   EXPECT_TRUE(H.Messages.back().Msg.isEmpty());
   EXPECT_EQ(P().FileNameFormal(), QStringLiteral("Unnamed"));
+  EXPECT_FALSE(P().Save()) << "a program without a name is not saved";
+  EXPECT_TRUE(P().FileName().isEmpty());
 }
 
 TEST_F(ProjectManagerTest, CompileErrorsCarryTheirLineAndKeepTheToolPathBeforeThem) {

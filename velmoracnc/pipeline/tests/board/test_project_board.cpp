@@ -158,7 +158,9 @@ TEST_F(ProjectBoardTest, EntriesThatNeedAnIdleBoard) {
       EXPECT_EQ(c.Entry(), !refused) << (H->Messages.empty() ? std::string() : H->Messages.back().Msg.toStdString());
       EXPECT_EQ(H->Begins.size(), 1u);
       EXPECT_EQ(H->Ends.size(), 1u);
-      if (refused) EXPECT_EQ(H->Codes(), std::vector<int32_t>{cec_WrongCNCState});
+      if (refused) {
+        EXPECT_EQ(H->Codes(), std::vector<int32_t>{cec_WrongCNCState});
+      }
     }
   }
   // The last MDI text went to the compiler with its closing M102; an MDI compilation removes the resume data.

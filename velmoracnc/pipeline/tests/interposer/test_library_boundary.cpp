@@ -254,6 +254,20 @@ TEST_F(BoundaryTest, TrespassSummaries) {
        12},
       {"fast first", {0, 12, 0, 0, 0, 0}, none, none, {0, 0, 0, 7, 0, 0}, false, false, 7, 12, "A", "Y", aoob_Fast, 7},
       {"feed only", none, {0, 0, 0, 0, 3, 0}, none, none, true, false, 0, 3, "", "B", aoob_Feed, 3},
+      // Within a group lines compare unsigned, between the groups signed: -3 comes before 5.
+      {"summary compares signed",
+       {0, 0, 5, 0, 0, 0},
+       none,
+       {-3, 0, 0, 0, 0, 0},
+       none,
+       false,
+       false,
+       -3,
+       5,
+       "X",
+       "Z",
+       aoob_Fast,
+       -3},
   };
   const std::vector<uint32_t> words = Program();
   ASSERT_TRUE(Interp.InitAxisSettings(Manager.Settings, NoHoming()));
@@ -289,4 +303,10 @@ TEST_F(BoundaryTest, TrespassSummaries) {
   EXPECT_EQ(info.AxisOutOfDynamics, aood_Acceleration);
   EXPECT_EQ(info.AxisOutOfDynamicsAtLine, 3);
   EXPECT_EQ(info.ReachedSpeed.X, 7);
+  // The dynamics summary compares signed as well.
+  TForge::Get().DynamicsLines = std::array<Lines, 2>{Lines{-2, 0, 0, 0, 0, 0}, Lines{0, 4, 0, 0, 0, 0}};
+  ASSERT_TRUE(Interp.UpdateInfoFields({tpif_TrespassedDyanmics}));
+  info = Interp.Info();
+  EXPECT_EQ(info.AxisOutOfDynamics, aood_Speed);
+  EXPECT_EQ(info.AxisOutOfDynamicsAtLine, -2);
 }
