@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,10 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       result = VelmoraCncUpdate(h, 0, &line, &type, &id, &duration, joints, nullptr, nullptr, tcp, &speed);
     }
     int32_t record[10] = {};
-    // A run that stops with an error says which. Checked on request only (VX_FUZZ_STRICT=1) while a stream found to
-    // break it is open.
-    static const bool strict = std::getenv("VX_FUZZ_STRICT") != nullptr;
-    if (VelmoraCncGetErrorInfo(h, record) == 0 && result == -1 && strict) __builtin_trap();
+    // A run that stops with an error says which.
+    if (VelmoraCncGetErrorInfo(h, record) == 0 && result == -1) __builtin_trap();
   }
   VelmoraCncFreeHandle(h);
   // The same bytes as a stream file.

@@ -156,6 +156,8 @@ def canon():
     put('fuzz_canon_stream', 'repro-empty', b'')
     put('fuzz_canon_stream', 'repro-end-only', Stream().cmd(45, []).bytes())
     put('fuzz_canon_stream', 'repro-grouped-axes-unknown', Stream().cmd(1, [1, 9]).cmd(68, [8], 4).cmd(45, []).bytes())
+    # a version-0 stream whose feed reference is refused in the run
+    put('fuzz_canon_stream', 'repro-feed-reference', words(1, 1, 0, 0xF800, 0x89898907, 1))
 
 
 # ---- settings files, mementos, catalogues ---------------------------------------------------------------------------

@@ -177,7 +177,9 @@ struct Converter {
         data_block(45, {double(w(0))});
         return 0;
       case 7:
-        if (w(0) != 2) return -1;
+        // Only a feed per minute is run; anything else stops the run as a conversion error, so the caller can
+        // tell why it stopped.
+        if (w(0) != 2) return error();
         c.feed_reference = 2;
         data_block(46, {double(w(0))});
         return 0;
@@ -379,7 +381,6 @@ int canon_convert_command(InterpolatorHandle* h, const CanonCmdView* view) {
   c.current_line = view->line;
   c.current_id = view->id;
   Converter cv{h, run, c, d, view};
-  const int r = cv.convert();
-  if (r == -1) return -1;
+  cv.convert();
   return cv.status_check();
 }

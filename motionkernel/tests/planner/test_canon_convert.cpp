@@ -132,8 +132,6 @@ TEST_F(ConvertFixture, CommandsThatBecomeDeviceBlocks) {
   EXPECT_EQ(newest()->values[1], 4.0);
   ASSERT_EQ(convert(7, {2}), 0);
   EXPECT_EQ(newest()->carried_type, 46u);
-  EXPECT_EQ(convert(7, {1}), -1);
-  EXPECT_EQ(ih()->ctx.error_code, 0) << "no error is recorded for a feed reference other than 2";
 
   ASSERT_EQ(convert(15, {1505}), 0);
   EXPECT_EQ(newest()->kind, kBlkDwell);
@@ -186,7 +184,7 @@ TEST_F(ConvertFixture, ConversionErrors) {
     std::vector<int32_t> args;
   };
   const std::vector<Case> cases = {
-      {1, {1, 10}}, {1, {2, 9}}, {9, {4}}, {9, {0}}, {19, {30000}}, {19, {-5}}, {31, {1, 1, 101}}, {80, {}},
+      {1, {1, 10}}, {1, {2, 9}}, {7, {1}}, {9, {4}}, {9, {0}}, {19, {30000}}, {19, {-5}}, {31, {1, 1, 101}}, {80, {}},
   };
   for (const Case& c : cases) {
     interp_clear_error(ih());

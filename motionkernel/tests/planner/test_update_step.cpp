@@ -142,6 +142,18 @@ TEST_F(RunFixture, StreamWithoutProgramEndFailsTheRun) {
   EXPECT_EQ(run_all().back().result, 0);
 }
 
+// A command the conversion refuses in the middle of a run fails the run with its reason on record.
+TEST_F(RunFixture, RefusedCommandFailsTheRunWithItsReason) {
+  commit();
+  Stream s;
+  // a version-0 stream (no id words, no lines): INIT_CANON, a filler, a feed reference other than per minute
+  s.w = {1, 1, 0, 0xF800, 0x89898907u, 1};
+  ASSERT_EQ(load(s), 0);
+  ASSERT_EQ(start(), 0);
+  EXPECT_EQ(run_all().back().result, -1);
+  EXPECT_EQ(error_record(), (std::vector<int>{-11, 7, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST_F(RunFixture, LoaderConvertsAtMostOneHundredAndOneCommands) {
   commit(500);
   Stream s;  // no INIT_CANON: nothing stops the pump early
