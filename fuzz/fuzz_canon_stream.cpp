@@ -30,8 +30,10 @@ void* NewMachine() {
   return h;
 }
 
-// Enough samples to run a short stream to its end; a long one is cut, which is no fault.
+// Enough samples (and planned motion time, in milliseconds) to run a short stream to its end; a long one is cut,
+// which is no fault. A slow move may report a sample only every 65536 sample times.
 constexpr int kSamples = 20000;
+constexpr int32_t kMotionTime = 600000;
 
 }  // namespace
 
@@ -42,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (VelmoraCncLoadCanonArray(h, words.data(), static_cast<uint32_t>(words.size())) == 0 &&
       VelmoraCncSendCmd(h, 1, nullptr, 0) == 0) {
     int result = 1;
-    for (int i = 0; i < kSamples && result == 1; ++i) {
-      int32_t line = 0, type = 0, duration = 0;
+    int32_t duration = 0;
+    for (int i = 0; i < kSamples && result == 1 && duration < kMotionTime; ++i) {
+      int32_t line = 0, type = 0;
       uint32_t id = 0;
       double joints[6] = {}, tcp[3] = {}, speed = 0;
       result = VelmoraCncUpdate(h, 0, &line, &type, &id, &duration, joints, nullptr, nullptr, tcp, &speed);

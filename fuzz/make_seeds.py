@@ -158,6 +158,10 @@ def canon():
     put('fuzz_canon_stream', 'repro-grouped-axes-unknown', Stream().cmd(1, [1, 9]).cmd(68, [8], 4).cmd(45, []).bytes())
     # a version-0 stream whose feed reference is refused in the run
     put('fuzz_canon_stream', 'repro-feed-reference', words(1, 1, 0, 0xF800, 0x89898907, 1))
+    # a move of 400 mm at the least feed (1 mm/min): millions of samples, reported a bounded number per call
+    put('fuzz_canon_stream', 'repro-slow-move', words(1, 1, 1, 0, 0xFF00, 0x25, 0x517, 4, 1000000, 0x3E0000, 0, 0, 0,
+                                                      0x100, 0x60000, 5, 1000000, 500000, 0, 0, 0, 0, 0x100, 0x60000,
+                                                      5, 1000000, 500000, 0, 0, 0, 0, 0x72D, 6))
 
 
 # ---- settings files, mementos, catalogues ---------------------------------------------------------------------------

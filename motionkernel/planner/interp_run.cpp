@@ -17,6 +17,11 @@ namespace {
 
 constexpr uint32_t kPumpLimit = 100;
 constexpr uint64_t kRefillFree = 200;
+// Samples the distance modes drop in one call before they report one anyway. Without it a single call runs a whole
+// move sample by sample (a straight move of 400 mm at 1 mm/min is six million samples, most of a second), so a
+// short stream could hold its caller for minutes, out of reach of its abort. 65536 samples are a few milliseconds;
+// the extra sample lies on the path, so it only adds a point to a drawn tool path.
+constexpr uint64_t kMaxDroppedSamples = 65536;
 
 void release_run(InterpolatorHandle* h) {
   auto* run = static_cast<InterpRun*>(h->run_data);
@@ -109,6 +114,7 @@ int select_distance(InterpolatorHandle* h, InterpRun* run, uint32_t v, bool shar
     store_reported(run);
     return 0;
   }
+  uint64_t dropped = 0;
   for (;;) {
     if (may_refill(h))
       if (const int r = interp_pump(h, kPumpLimit)) return r;
@@ -142,7 +148,7 @@ int select_distance(InterpolatorHandle* h, InterpRun* run, uint32_t v, bool shar
       if (interp_block_moving(h)) {
         // A motion held at a standing point (an override of 0) is reported rather than skipped
         // for ever.
-        if (d > threshold || !sample_moved(h)) break;
+        if (d > threshold || !sample_moved(h) || ++dropped >= kMaxDroppedSamples) break;
         continue;
       }
       run->reported_serial = s.reported_serial;

@@ -298,6 +298,28 @@ TEST_F(RunFixture, DistanceModeReportsSegmentEnds) {
   EXPECT_EQ(motion_ends, (std::vector<std::pair<double, double>>{{5000, 0}, {5000, 5000}, {0, 0}}));
 }
 
+// A move that lasts long at a low feed is still sampled in bounded calls: one call runs at most 65536 dropped
+// samples (its planned time grows by at most that many sample times) before it reports a point on the path.
+TEST_F(RunFixture, DistanceModeBoundsTheSamplesOfOneCall) {
+  commit(500, "XYZ", 0);
+  Stream s;
+  s.init().feed(1).line(20, 0).end();  // 1200 s of motion: 300,000 samples
+  ASSERT_EQ(load(s), 0);
+  ASSERT_EQ(start(), 0);
+  const auto samples = run_all(1000);
+  ASSERT_EQ(samples.back().result, 0);
+  std::vector<double> on_the_move;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    EXPECT_LE(samples[i].duration - samples[i - 1].duration, 65537 * sample_time) << "call " << i;
+    if (samples[i].type != 6) continue;
+    EXPECT_EQ(samples[i].joint[1], 0.0) << "on the path";
+    if (!on_the_move.empty()) EXPECT_GT(samples[i].joint[0], on_the_move.back()) << "points along the move";
+    on_the_move.push_back(samples[i].joint[0]);
+  }
+  ASSERT_GE(on_the_move.size(), 4u);
+  EXPECT_EQ(on_the_move.back(), 20000.0) << "the end of the move is reported";
+}
+
 TEST_F(RunFixture, DistanceModeReturnsTheFirstSampleOfANewHandle) {
   commit(500, "XYZ", 0);
   Stream s;
