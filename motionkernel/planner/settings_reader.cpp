@@ -18,6 +18,24 @@ const char* const kAxisNames[6] = {"X", "Y", "Z", "A", "B", "C"};
 mxml_type_t opaque_type(mxml_node_t*) { return MXML_OPAQUE; }
 void quiet_errors(const char*) {}
 
+// A well-formed document has one root element; around it only whitespace, comments, processing instructions and
+// its document type. (Loaded below a node of our own, Mini-XML itself no longer refuses a second root.)
+bool one_root(mxml_node_t* document) {
+  int roots = 0;
+  for (mxml_node_t* c = mxmlGetFirstChild(document); c; c = mxmlGetNextSibling(c)) {
+    if (mxmlGetType(c) != MXML_ELEMENT) {
+      const char* text = mxmlGetOpaque(c);
+      if (text && text[std::strspn(text, " \t\r\n")] != '\0') return false;
+      continue;
+    }
+    const char* name = mxmlGetElement(c);
+    if (name[0] == '?' || std::strncmp(name, "!--", 3) == 0 || std::strncmp(name, "!DOCTYPE", 8) == 0) continue;
+    if (name[0] == '!') return false;  // character data outside the root
+    ++roots;
+  }
+  return roots == 1;
+}
+
 // Decimal integer: the text up to the first character that is not part of the number.
 long long read_integer(const char* text) {
   errno = 0;
@@ -145,9 +163,12 @@ int interp_load_settings_file(InterpolatorHandle* h, const char* path) {
   if (!fp) return -1;
   Reader r;
   mxmlSetErrorCallback(quiet_errors);
-  r.tree = mxmlLoadFile(nullptr, fp, opaque_type);
+  // The document is loaded below a node of our own: Mini-XML drops a document it refuses without freeing all of
+  // it, but what it parsed below our node goes with the node.
+  r.tree = mxmlNewElement(MXML_NO_PARENT, "document");
+  const bool loaded = r.tree && mxmlLoadFile(r.tree, fp, opaque_type);
   std::fclose(fp);
-  if (!r.tree) return -1;
+  if (!loaded || !one_root(r.tree)) return -1;
   r.settings = mxmlFindElement(r.tree, r.tree, "controller_settings", nullptr, nullptr, MXML_DESCEND);
   if (!r.settings) return -1;
   r.infos = mxmlFindElement(r.settings, r.settings, "infos", nullptr, nullptr, MXML_DESCEND);

@@ -210,6 +210,37 @@ TEST(SettingsReader, BadFilesGiveErrors) {
     std::ofstream(p) << "<other><infos version=\"3\"/></other>";
     EXPECT_EQ(VelmoraCncLoadSettingsFile(l.h, p.c_str()), -1);
   }
+  {
+    // Documents that are not well-formed are refused, and nothing of what was parsed stays behind (the sanitizer
+    // build sees a leak); whitespace and comments around the root are well-formed.
+    const std::string doc =
+        "<controller_settings><infos version=\"6\"><info name=\"AxisNumber\" value=\"0\"/>"
+        "<info name=\"SpindleMaxSpeed\" value=\"1\"/><info name=\"HomeVelocityDivider\" "
+        "value=\"1\"/></infos></controller_settings>";
+    const struct {
+      std::string text;
+      int result;
+    } docs[] = {
+        {doc, 0},
+        {"\n<!-- settings -->\n" + doc + "\n<!-- end -->\n", 0},
+        {"<?xml version=\"1.0\"?>\n" + doc + "\n", 0},
+        {"<Gxml version=\"1.0\" encoging=\"UTF-8g?>\n<\x01-- five axes, B is a rotTo\" value", -1},
+        {"<controller_settings a=\"1\" b=\"2", -1},
+        {"<controller_settings><infos version=\"6\">", -1},
+        {"<controller_settings>", -1},
+        {"<other/>" + doc, -1},
+        {doc + "<other/>", -1},
+        {"text" + doc, -1},
+        {"<![CDATA[x]]>" + doc, -1},
+    };
+    const fs::path p = fs::temp_directory_path() / ("mk_settings_doc_" + std::to_string(::getpid()) + ".xml");
+    g_temp.paths.push_back(p);
+    for (const auto& d : docs) {
+      std::ofstream(p, std::ios::trunc) << d.text;
+      Loaded l;
+      EXPECT_EQ(VelmoraCncLoadSettingsFile(l.h, p.c_str()), d.result) << d.text;
+    }
+  }
   Loaded l;
   Items v4 = base_items(4);
   v4["BAxisConvention"] = "0";
