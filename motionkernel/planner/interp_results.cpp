@@ -156,8 +156,11 @@ MK_EXPORT int VelmoraCncGetTrespassedDynamicsInfo(void* handle, int32_t* velocit
 MK_EXPORT int VelmoraCncGetToolPathLength(void* handle, int32_t tool_id, double* feed_length, double* traverse_length) {
   auto* h = static_cast<InterpolatorHandle*>(handle);
   if (!h || !h->tool_path_lengths || h->MaxToolsNum == 0) return -1;
+  // Tools take the free entries after entry 0 in order and keep them until the list is emptied, so the first free
+  // entry ends the search: a caller that asks for every tool number of a long list pays for the tools used only.
   for (uint32_t i = 0; i < h->MaxToolsNum; ++i) {
     const ToolPathLengthEntry& e = h->tool_path_lengths[i];
+    if (i > 0 && e.key == 0) break;
     if (e.key != tool_id) continue;
     if (feed_length) *feed_length = e.feed_length;
     if (traverse_length) *traverse_length = e.traverse_length;

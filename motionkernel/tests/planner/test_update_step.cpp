@@ -414,6 +414,39 @@ TEST_F(RunFixture, StatisticsOfARun) {
   EXPECT_EQ(upper[0], 1.7976931348623157e308);
 }
 
+// Path lengths per tool in a short tool list: tools take entries in the order of use, the last entry is reused
+// once the list is full, and a tool never used (or whose entry was reused) is not found.
+TEST_F(RunFixture, PathLengthsPerToolInAFullList) {
+  h = VelmoraCncGetHandle();
+  ASSERT_EQ(VelmoraCncSetParam(h, "MaxToolsNum", 4), 0);  // entry 0 and three tools
+  commit();
+  Stream s;
+  s.init().feed(3000).line(1, 0);
+  const int32_t tools[] = {5, 3, 9, 11, 3};
+  double x = 1;
+  for (size_t i = 0; i < std::size(tools); ++i) {
+    x += double(i + 2);
+    s.cmd(55, {1, tools[i], 1, 0, 0, 0, 0, 0, 0}).line(x, 0);  // 2, 3, 4, 5 and 6 mm of feed
+  }
+  s.end();
+  ASSERT_EQ(load(s), 0);
+  ASSERT_EQ(start(), 0);
+  ASSERT_EQ(run_all().back().result, 0);
+  struct Case {
+    int32_t tool;
+    int result;
+    double feed;
+  } cases[] = {{0, 0, 1000}, {5, 0, 2000}, {3, 0, 3000 + 6000}, {11, 0, 4000 + 5000},
+               {9, -1, 0},   {4, -1, 0},   {-1, -1, 0}};
+  for (const Case& c : cases) {
+    double feed = 0, traverse = 0;
+    EXPECT_EQ(VelmoraCncGetToolPathLength(h, c.tool, &feed, &traverse), c.result) << c.tool;
+    if (c.result == 0) {
+      EXPECT_NEAR(feed, c.feed, 1e-6) << c.tool;
+    }
+  }
+}
+
 TEST_F(RunFixture, ReachedMaximumBeforeAnySampleIsZero) {
   commit();
   double jmax[6] = {1, 1, 1, 1, 1, 1}, tmax[3] = {1, 1, 1}, tmin[3] = {1, 1, 1};
