@@ -51,9 +51,11 @@ void compiler_record_error(CompilerContext* cc, int32_t code) {
   cc->error_code = code;
   cc->error_line = static_cast<int32_t>(st->main_line);
   const FileStackEntry* file = st->current_file;
-  const bool open = file && file->file;
-  cc->error_line_in_file = open ? static_cast<int32_t>(file->line_counter) : 0;
-  mk_copy_text(cc->error_file_name, sizeof(cc->error_file_name), open ? file->name : "");
+  // A failed block has already closed its file; a subprogram file is still named, with the line reached in it,
+  // since the main program's line alone does not say where in which file the error is.
+  const bool named = file && (file->file || (st->file_depth > 0 && file->name[0]));
+  cc->error_line_in_file = named ? static_cast<int32_t>(file->line_counter) : 0;
+  mk_copy_text(cc->error_file_name, sizeof(cc->error_file_name), named ? file->name : "");
   if (cc->message && cc->message_user) {
     compiler_error_printf(cc, "%d,%d\n", cc->error_line, code);
     compiler_error_printf(cc, "%s\n", compiler_error_text(code));

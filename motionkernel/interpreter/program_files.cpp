@@ -212,7 +212,9 @@ int gcode_read_block(InterpreterState* st, uint8_t block_delete, const char* mdi
     return r ? r : GCODE_NO_BLOCK;
   }
   ++e->line_counter;
-  if (st->main_file_mark) {
+  // Only lines of the main program file advance its line count: what a subprogram file runs belongs to the line
+  // that called it.
+  if (st->main_file_mark && st->file_depth == 0) {
     ++st->main_line;
     canon_begin_main_line(cs, st->main_line);
     if (cs->restart_pending) cs->input_wait.pending = 0;

@@ -60,6 +60,50 @@ TEST_F(Subprograms, NamesFromTheProgramStayInsideTheirFolders) {
   EXPECT_EQ(moves_x(), Moves{1});
 }
 
+// Lines of a subprogram file belong to the main line that called it: the main program's later lines keep their
+// numbers, and an error inside the file names the file and the line in it.
+TEST_F(Subprograms, SubprogramFileLinesBelongToTheCallingLine) {
+  const std::string main = "G0 X0\nG0 X1\nM98 P100\nG0 X2\nM2\n";
+  write("macros/O100.ngc", "G0 X5\nG0 X6\n");
+  ASSERT_EQ(compile(main), 0);
+  std::vector<std::pair<double, uint32_t>> lines;  // X of each traverse, and its line
+  for (const auto& c : commands())
+    if (c.code == CANON_CMD_STRAIGHT_TRAVERSE) lines.emplace_back(c.args[0] / 10000.0, c.line);
+  EXPECT_EQ(lines, (std::vector<std::pair<double, uint32_t>>{{0, 1}, {1, 2}, {5, 3}, {6, 3}, {2, 4}}));
+
+  struct Case {
+    const char* sub;
+    int32_t code, line_in_file;
+    const char* file;
+  } cases[] = {
+      {"G0 X1\nG1 X2 F\n", GCODE_ERR_NO_CHARACTERS_FOUND_IN_READING_REAL_VALUE, 2, "O100.ngc"},  // reading
+      {"G0 X1\nG1 X[1/0]\nM99\n", GCODE_ERR_ATTEMPT_TO_DIVIDE_BY_ZERO, 2, "O100.ngc"},
+      {"G0 X1\nG2 X2 F100\nM99\n", GCODE_ERR_R_I_J_K_WORDS_ALL_MISSING_FOR_ARC, 2, "O100.ngc"},  // running
+      {"G0 X1\nM98 P300\nM99\n", GCODE_ERR_SUBROUTINE_NOT_FOUND, 2, "O100.ngc"},
+      {"\nM98 P200\nM99\n", GCODE_ERR_ATTEMPT_TO_DIVIDE_BY_ZERO, 1, "O200.ngc"},  // one file deeper
+  };
+  write("macros/O200.ngc", "#1 = [1/0]\nM99\n");
+  for (const Case& c : cases) {
+    write("macros/O100.ngc", c.sub);
+    EXPECT_EQ(compile(main), 1) << c.sub;
+    int32_t code = 0, line = 0, in_file = 0;
+    char name[256] = {};
+    VelmoraCncCompilerGetErrorInfoEvo(&code, &line, &in_file, sizeof(name), name);
+    EXPECT_EQ(code, c.code) << c.sub;
+    EXPECT_EQ(line, 3) << c.sub;
+    EXPECT_EQ(in_file, c.line_in_file) << c.sub;
+    EXPECT_EQ(std::string(name), path("macros/") + c.file) << c.sub;
+  }
+  // An error of the main program names no file.
+  EXPECT_EQ(compile("G0 X0\nG1 X[1/0]\nM2\n"), 1);
+  int32_t code = 0, line = 0, in_file = -1;
+  char name[256] = "x";
+  VelmoraCncCompilerGetErrorInfoEvo(&code, &line, &in_file, sizeof(name), name);
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(in_file, 0);
+  EXPECT_STREQ(name, "");
+}
+
 TEST_F(Subprograms, MissingSubprogramAndReturnWithoutCall) {
   EXPECT_EQ(compile("M98 P999\nM2\n"), 1);
   EXPECT_EQ(error_code(), GCODE_ERR_SUBROUTINE_NOT_FOUND);

@@ -163,6 +163,23 @@ TEST_F(ProjectManagerTest, CompileErrorsCarryTheirLineAndKeepTheToolPathBeforeTh
   EXPECT_GT(P().ToolPathManager().ToolPathVertexCount(), 0) << "the path of the lines before the error";
 }
 
+TEST_F(ProjectManagerTest, AnErrorInASubprogramFileNamesTheFileAndTheLineInIt) {
+  // The main program calls O100.ngc in line 3; its line 2 has a word without its number.
+  QFile sub(H.Manager.MacrosPath + QStringLiteral("O100.ngc"));
+  ASSERT_TRUE(sub.open(QIODevice::WriteOnly));
+  sub.write("G0 X1\nG1 X2 F\nM99\n");
+  sub.close();
+  H.Editor = QStringLiteral("G21 G90\nF500\nM98 P100\nG1 X5\nM30\n");
+  P().SetModified(true);
+  EXPECT_FALSE(P().CompileProgramForAnalysis(tpmd_ModelTool));
+  ASSERT_FALSE(H.Codes().empty());
+  const TRecordedMessage& error = H.Messages.back();
+  EXPECT_EQ(error.Line, 3) << "the calling line of the main program";
+  EXPECT_EQ(error.FileLine, 2);
+  EXPECT_EQ(error.FileName.toStdString(), sub.fileName().toStdString());
+  EXPECT_TRUE(error.Msg.startsWith(QStringLiteral("[E0133] in line 3 (O100, line 2) - "))) << error.Msg.toStdString();
+}
+
 TEST_F(ProjectManagerTest, ProbesStopForRuntimeDataAndEachAnswerContinuesTheCompilation) {
   H.Editor = QStringLiteral("G21 G90\nF200\nG0 X5 Y5 Z5\nG38.2 Z-10\nG0 Z5\nG1 X20\nG38.2 Z-10\nG0 Z5\nM30\n");
   P().SetModified(true);
