@@ -196,12 +196,11 @@ bool oword_location_add(LocationList* list, int32_t kind, uint32_t key, uint32_t
 bool oword_location_add_named(LocationList* list, int32_t kind, uint32_t key, uint32_t position, uint32_t line,
                               const char* name) {
   if (key == 0) return false;
+  // A block has several ELIFs under one key: every entry is looked at, so that a position met again on a later
+  // pass (an ELIF that ends a branch) is not stored twice and does not fill the table.
   for (int32_t i = 0; i < list->count; ++i) {
     const RememberedPosition& r = list->entries[i];
-    if (r.kind == kind && r.key == key) {
-      if (r.line == line) return true;
-      break;
-    }
+    if (r.kind == kind && r.key == key && r.line == line) return true;
   }
   if (!oword_location_add(list, kind, key, position, line)) return false;
   RememberedPosition& added = list->entries[list->count - 1];

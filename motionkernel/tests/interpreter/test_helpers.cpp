@@ -200,6 +200,8 @@ TEST(Helpers, LocationList) {
   EXPECT_EQ(list->count, 1) << "same kind, key and line: not added again";
   EXPECT_TRUE(oword_location_add_named(list.get(), 2, 5, 40, 9, "while [2]"));
   EXPECT_EQ(list->count, 2);
+  EXPECT_TRUE(oword_location_add_named(list.get(), 2, 5, 40, 9, "while [2]"));
+  EXPECT_EQ(list->count, 2) << "a later entry of the same kind and key is found too";
   while (list->count < kRememberedPositions) ASSERT_TRUE(oword_location_add(list.get(), 1, 7, 0, 0));
   EXPECT_FALSE(oword_location_add(list.get(), 1, 7, 0, 0));
   EXPECT_FALSE(oword_location_add_named(list.get(), 2, 6, 0, 0, "x"));
