@@ -238,7 +238,9 @@ def test_file_tree_commands(session, root, tmp_path):
     assert all(re.match(r"^d[rwx-]{9} +1 ftp ftp +\d+ \w{3} [ \d]\d ( \d{4}|\d\d:\d\d) ", line) for line in lines)
     ftp.retrlines("LIST -la a/b", lines.append)
     assert lines[-1].startswith("-") and lines[-1].split()[4] == "3" and lines[-1].endswith(" prog.nc")
-    assert ftp.nlst("missing") == []
+    missing = []
+    ftp.retrlines("LIST missing", missing.append)
+    assert missing == [] and ftp.nlst("missing") == []
     assert ftp.nlst("a/b") == ["prog.nc"]
 
     ftp.cwd("a")
@@ -315,6 +317,10 @@ def test_paths_leading_outside_the_root_are_refused(start_server, tmp_path, path
         with pytest.raises(ftplib.error_perm, match="^550"):
             ftp.sendcmd(command)
     assert ftp.nlst(path) == [] and ftp.nlst("out") == []
+    listed = []
+    ftp.retrlines(f"LIST {path}", listed.append)
+    ftp.retrlines("LIST out", listed.append)
+    assert listed == []
     ftp.quit()
     assert files_below(base) == before
     assert (outside / "victim.nc").read_text() == "victim"

@@ -78,6 +78,7 @@ TEST_F(VMManager, LinkBuildsTheGroupObjectsUnderTheMachineRootAndUnlinkFreesThem
     EXPECT_EQ(box->NodeCount(), 0);
   }
   EXPECT_EQ(root->Count(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(root->Child(i), M.GroupObject(groups[i].Group)) << i;  // in this order
   EXPECT_EQ(M.MachineM()->Parent(), M.GroupObject(mgrp_Master));
   EXPECT_EQ(M.MachineM()->Child(0), M.PartsObject(mgrp_Master));
   EXPECT_EQ(M.MachineM()->Child(1), M.MachineS());
