@@ -16,6 +16,7 @@
 #include "vxICNCManager.h"
 #include "vxIGLSceneFrame.h"
 #include "vxKyronDataMonitor.h"
+#include "vxNGCParameters.h"
 #include "vxProgramSettings.h"
 #include "vxProjectManagerUtils.h"
 #include "vxTThreadWrapper.h"

@@ -264,6 +264,9 @@ class TProjectManager {
   void SetCompiled(bool Value);
   // The job end and the board's runtime-data requests, served in every cycle before the state machine.
   void CheckRunInvalidation();
+  // The live tools, parameters, program settings and board settings are still those the current compilation was
+  // requested with (under FCompileRuntimeLock).
+  bool CompiledWithLiveData() const;
   void ServeRuntimeData();
 
   // ---- Core compile ----
@@ -346,6 +349,10 @@ class TProjectManager {
   TToolPathManager* FToolPathManager = nullptr;
   std::unique_ptr<TToolPathManager> FPrivateToolPathManager;  // FToolPathManagerIsDummy: this one is in use
   std::unique_ptr<TTransferManager> FTransferManager;
+  // The live parameters as the current compilation was requested with them (the compile info's copy gains the
+  // machine state while it is prepared); under FCompileRuntimeLock.
+  std::unique_ptr<TNGCParameters> FRequestedParameters;
+  uint32_t FRequestedSettingsCRC = 0;  // of the live board settings, likewise
 
   // Compile-runtime thread only.
   std::unique_ptr<TKyronDataMonitor> FThreadDataMonitor;

@@ -231,9 +231,11 @@ bool TProjectManager::FillCompileRequest(TCompileMode Mode, const QString& Code,
       break;
     default: {
       const TProgramSettings* live = FCNCManager.ProgramSettings();
-      // An analysis of the same program and block-delete setting that is still valid is taken over for the run.
-      if (Mode == cmmd_Program && arguments.Mode == cmmd_ProgramForAnalysis && live &&
-          live->BlockDelete == FCompileInfo->ProgramSettings().BlockDelete && FCanStart && FCompiled) {
+      // An analysis that is still valid is taken over for the run, but only while the tools, parameters and settings
+      // are those it was compiled with: after an edit the board would run a program made with the old values, so the
+      // run compiles anew.
+      if (Mode == cmmd_Program && arguments.Mode == cmmd_ProgramForAnalysis && FCanStart && FCompiled &&
+          CompiledWithLiveData()) {
         arguments.Mode = cmmd_Program;
         FCompileInfoBackup->Assign(*FCompileInfo);
         if (!FCompileInfoBackup->SaveToFile(FCompileInfoFileName))
@@ -252,8 +254,15 @@ bool TProjectManager::FillCompileRequest(TCompileMode Mode, const QString& Code,
       FCompileInfo->HomingPositionA = FCNCManager.GetAxisPostHomingPosition(3);
       FCompileInfo->HomingPositionB = FCNCManager.GetAxisPostHomingPosition(4);
       FCompileInfo->HomingPositionC = FCNCManager.GetAxisPostHomingPosition(5);
-      if (TControllerSettings* s = FCNCManager.ControllerSettings()) FCompileInfo->ControllerSettings().Assign(*s);
-      if (TNGCParameters* p = FCNCManager.NGCParameters()) FCompileInfo->NGCParameters().Assign(*p);
+      if (TControllerSettings* s = FCNCManager.ControllerSettings()) {
+        FCompileInfo->ControllerSettings().Assign(*s);
+        FRequestedSettingsCRC = s->CRC32();
+      }
+      FRequestedParameters.reset();
+      if (TNGCParameters* p = FCNCManager.NGCParameters()) {
+        FCompileInfo->NGCParameters().Assign(*p);
+        FRequestedParameters = p->Clone();
+      }
       if (TNGCTools* t = FCNCManager.NGCTools()) FCompileInfo->NGCTools().Assign(*t);
       if (live) FCompileInfo->ProgramSettings().Assign(*live);
       FCompileInfo->RuntimeDataManager().Clear();
@@ -261,6 +270,20 @@ bool TProjectManager::FillCompileRequest(TCompileMode Mode, const QString& Code,
     }
   }
   SetCompileRuntimeState(crtsFirstStep);
+  return true;
+}
+
+bool TProjectManager::CompiledWithLiveData() const {
+  // What the machine manager does not have cannot have been edited; everything else is compared in full, so an edit
+  // reaches the board however it was made (windows, the API, a job end).
+  if (const TProgramSettings* live = FCNCManager.ProgramSettings())
+    if (!(static_cast<const TProgramSettingsFields&>(*live) == FCompileInfo->ProgramSettings())) return false;
+  if (const TControllerSettings* live = FCNCManager.ControllerSettings())
+    if (live->CRC32() != FRequestedSettingsCRC) return false;
+  if (const TNGCTools* live = FCNCManager.NGCTools())
+    if (!live->IsEqualTo(FCompileInfo->NGCTools())) return false;
+  if (const TNGCParameters* live = FCNCManager.NGCParameters())
+    if (!FRequestedParameters || !live->IsEqualTo(*FRequestedParameters)) return false;
   return true;
 }
 

@@ -103,15 +103,31 @@ class ProjectBoardTest : public ::testing::Test {
 TEST_F(ProjectBoardTest, ARunTakesOverAValidAnalysisAndCompilesOtherwise) {
   ASSERT_EQ(FMonitor->StateMachine(), smIdle);
   P().Load(H->WriteProgram(QStringLiteral("part.ngc"), Program));
+  const int32_t tool = H->Tools.Add();
+  H->Tools.SetToolID(tool, 1);
+  H->Tools.SetDiameter(tool, 6);
   struct TCase {
     const char* Name;
     std::function<void()> Change;  // between the analysis and the run
     bool TakenOver;
   };
+  // Whatever the compiler was given may have been edited since: the board gets a program made with the new values.
   const TCase cases[] = {
       {"nothing changed", [] {}, true},
       {"compilation invalidated", [this] { P().InvalidateCompilation(); }, false},
       {"block delete switched", [this] { H->Manager.Program.BlockDelete = !H->Manager.Program.BlockDelete; }, false},
+      {"another program setting", [this] { H->Manager.Program.G92Persistent = !H->Manager.Program.G92Persistent; },
+       false},
+      {"tool edited", [this, tool] { H->Tools.SetDiameter(tool, H->Tools.GetDiameter(tool) + 1); }, false},
+      {"tool added", [this] { H->Tools.SetToolID(H->Tools.Add(), 2); }, false},
+      {"parameter edited", [this] { H->Parameters.SetValue(5221, H->Parameters.GetValue(5221) + 1); }, false},
+      {"board setting edited",
+       [this] {
+         H->Manager.Settings.SetValueByName(QStringLiteral("XMaxVelocity"),
+                                            H->Manager.Settings.GetValueByName(QStringLiteral("XMaxVelocity")) - 1);
+       },
+       false},
+      {"nothing changed again", [] {}, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
