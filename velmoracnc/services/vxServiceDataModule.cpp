@@ -104,39 +104,17 @@ void TServiceDataModule::HookManager() {
   FManager.SetActiveGCodeEditor(FGCodeEditor.get());
 }
 
-QString TServiceDataModule::DesktopFileName() const { return FManager.MachinePath() + QLatin1String(kDesktopFileName); }
-
 void TServiceDataModule::LoadDesktop() {
-  IMementoPtr desktop = LoadServiceDesktopFile(DesktopFileName());
-  if (!desktop) {
-    ShowCustomMessage(_("CNC Board Settings"), _("Press OK button to continue"),
-                      _("The Control Software was not able to find or load program settings file.\n\n"
-                        "Default settings will be loaded!"),
-                      QString(), {_("OK")}, tiInformation);
-    desktop = CreateXMLMemento(QLatin1String(kDesktopRootName));
-  }
-  TProgramSettings& settings = *FManager.ProgramSettings();
   // A file that has no readable settings keeps them: the defaults are used and never written over them.
-  FProgramSettingsUnread = !settings.LoadFromMemento(desktop) && desktop->GetChild(QStringLiteral("program_settings"));
-  FManager.MRUManager()->LoadFromMemento(desktop);
-  FManager.SetToolPathMode(settings.ToolPathMode);
-  if (IMementoPtr d = desktop->GetChild(QStringLiteral("desktop")))
-    if (IMementoPtr language = d->GetChild(QStringLiteral("language_info"))) {
-      QString name;
-      if (language->GetString(QStringLiteral("name"), name)) ChangeApplicationLanguage(name);
-    }
+  FProgramSettingsUnread = LoadServiceDesktop(FManager);
 }
 
 bool TServiceDataModule::SaveDesktop() {
-  TServiceDesktopParts parts;
-  parts.ProgramSettings = FProgramSettingsUnread ? nullptr : FManager.ProgramSettings();
-  parts.MRU = FManager.MRUManager();
-  parts.LanguageName = DefaultInstance().GetCurrentLocaleName();
-  if (SaveServiceDesktopFile(DesktopFileName(), parts)) {
+  if (SaveServiceDesktop(FManager, !FProgramSettingsUnread)) {
     FProgramSettingsUnread = false;
     return true;
   }
-  qCWarning(lcServiceModule) << "desktop file not written:" << DesktopFileName();
+  qCWarning(lcServiceModule) << "desktop file not written:" << ServiceDesktopFileName(FManager);
   return false;
 }
 

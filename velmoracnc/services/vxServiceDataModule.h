@@ -123,7 +123,6 @@ class TServiceDataModule final : public QObject, public IDesktopManager {
   void FollowUp(TServiceDialogFollowUp Action);
   // Connects without a dialog: the connect sequence on a worker, served from here.
   TJobState ConnectWithoutDialog(bool& SettingsChanged);
-  QString DesktopFileName() const;
   bool AccessAllowed(int32_t Feature) const;
   bool BoardAtWork() const;
 

@@ -1,5 +1,8 @@
 #include "vxServiceDesktopFile.h"
 
+#include "vxCNCManager.h"
+#include "vxDialogUtils.h"
+#include "vxGNUGetTextUtils.h"
 #include "vxIPersistable.h"
 #include "vxMRUManager.h"
 #include "vxProgramSettings.h"
@@ -90,4 +93,37 @@ bool SaveServiceDesktopFile(const QString& FileName, const TServiceDesktopParts&
   auto* xml = dynamic_cast<TXMLMemento*>(out.get());
   if (!xml || !xml->LoadFromBytes(QByteArray::fromStdString(writer.Text))) return false;
   return AsPersistable(out)->SaveToFile(FileName, MementoEncodingUTF8, false);
+}
+
+QString ServiceDesktopFileName(TCNCManager& Manager) { return Manager.MachinePath() + QLatin1String(kDesktopFileName); }
+
+bool LoadServiceDesktop(TCNCManager& Manager) {
+  IMementoPtr desktop = LoadServiceDesktopFile(ServiceDesktopFileName(Manager));
+  if (!desktop) {
+    // The message box turns the catalogue's written "\\n" into line breaks.
+    ShowCustomMessage(_("CNC Board Settings"), _("Press OK button to continue"),
+                      _("The Control Software was not able to find or load program settings file.\\n\\n"
+                        "Default settings will be loaded!"),
+                      QString(), {_("OK")}, tiInformation);
+    desktop = CreateXMLMemento(QLatin1String(kDesktopRootName));
+  }
+  TProgramSettings& settings = *Manager.ProgramSettings();
+  const bool unread =
+      !settings.LoadFromMemento(desktop) && desktop->GetChild(QLatin1String(kProgramSettingsElement)) != nullptr;
+  Manager.MRUManager()->LoadFromMemento(desktop);
+  Manager.SetToolPathMode(settings.ToolPathMode);
+  if (IMementoPtr d = desktop->GetChild(QLatin1String(kDesktopElement)))
+    if (IMementoPtr language = d->GetChild(QLatin1String(kLanguageElement))) {
+      QString name;
+      if (language->GetString(QStringLiteral("name"), name)) ChangeApplicationLanguage(name);
+    }
+  return unread;
+}
+
+bool SaveServiceDesktop(TCNCManager& Manager, bool WriteProgramSettings) {
+  TServiceDesktopParts parts;
+  parts.ProgramSettings = WriteProgramSettings ? Manager.ProgramSettings() : nullptr;
+  parts.MRU = Manager.MRUManager();
+  parts.LanguageName = DefaultInstance().GetCurrentLocaleName();
+  return SaveServiceDesktopFile(ServiceDesktopFileName(Manager), parts);
 }

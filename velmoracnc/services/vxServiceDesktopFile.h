@@ -8,6 +8,7 @@
 
 #include <QString>
 
+class TCNCManager;
 class TMRUManager;
 class TProgramSettings;
 
@@ -28,3 +29,14 @@ struct TServiceDesktopParts {
 // replaced by one with the module's parts only). Written whole, as plain UTF-8, through a temporary file that
 // replaces the old one. False when it could not be written (the old file is then unchanged).
 bool SaveServiceDesktopFile(const QString& FileName, const TServiceDesktopParts& Parts);
+
+// The desktop file of the manager's machine folder.
+QString ServiceDesktopFileName(TCNCManager& Manager);
+// Reads the parts of the manager's desktop file that the windowed and the headless program share: the program
+// settings, the most-recently used list, the tool-path mode and the application language. A file that is missing or
+// cannot be read is told to the user, and the defaults are used. True when the file holds program settings that could
+// not be read: the caller then writes no settings over them.
+bool LoadServiceDesktop(TCNCManager& Manager);
+// Writes those parts into the manager's desktop file, the program settings only when WriteProgramSettings. False when
+// the file could not be written.
+bool SaveServiceDesktop(TCNCManager& Manager, bool WriteProgramSettings);

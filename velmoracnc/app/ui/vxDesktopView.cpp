@@ -61,8 +61,6 @@ void Guarded(const char* Where, F&& Body) {
   }
 }
 
-QString DesktopFileOf(TCNCManager& Manager) { return Manager.MachinePath() + QLatin1String(kDesktopFileName); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -240,33 +238,11 @@ void TDesktopView::CreateFloatingPanels() {
   }
 }
 
-void TDesktopView::LoadDesktop() {
-  IMementoPtr desktop = LoadServiceDesktopFile(DesktopFileOf(FManager));
-  if (!desktop) {
-    ShowCustomMessage(_("CNC Board Settings"), _("Press OK button to continue"),
-                      _("The Control Software was not able to find or load program settings file.\\n\\n"
-                        "Default settings will be loaded!"),
-                      QString(), {_("OK")}, tiInformation);
-    desktop = CreateXMLMemento(QLatin1String(kDesktopRootName));
-  }
-  TProgramSettings& settings = *FManager.ProgramSettings();
-  FProgramSettingsUnread = !settings.LoadFromMemento(desktop) && desktop->GetChild(QStringLiteral("program_settings"));
-  FManager.MRUManager()->LoadFromMemento(desktop);
-  FManager.SetToolPathMode(settings.ToolPathMode);
-  if (IMementoPtr d = desktop->GetChild(QStringLiteral("desktop")))
-    if (IMementoPtr language = d->GetChild(QStringLiteral("language_info"))) {
-      QString name;
-      if (language->GetString(QStringLiteral("name"), name)) ChangeApplicationLanguage(name);
-    }
-}
+void TDesktopView::LoadDesktop() { FProgramSettingsUnread = LoadServiceDesktop(FManager); }
 
 void TDesktopView::SaveDesktop() {
-  TServiceDesktopParts parts;
-  parts.ProgramSettings = FProgramSettingsUnread ? nullptr : FManager.ProgramSettings();
-  parts.MRU = FManager.MRUManager();
-  parts.LanguageName = DefaultInstance().GetCurrentLocaleName();
-  if (!SaveServiceDesktopFile(DesktopFileOf(FManager), parts))
-    qCWarning(lcAppUi) << "desktop file not written:" << DesktopFileOf(FManager);
+  if (!SaveServiceDesktop(FManager, !FProgramSettingsUnread))
+    qCWarning(lcAppUi) << "desktop file not written:" << ServiceDesktopFileName(FManager);
 }
 
 void TDesktopView::StartServiceServers() {
