@@ -77,20 +77,6 @@ int32_t AbsSaturated(int32_t V) {
   return V < 0 ? -V : V;
 }
 
-bool IsBusyState(uint8_t S) {
-  switch (S) {
-    case smHoming:
-    case smJog:
-    case smRun:
-    case smPause:
-    case smMeasureTool:
-    case smScan3D:
-    case smChangeTool:
-    case smRetract: return true;
-    default: return false;
-  }
-}
-
 bool IsPlaybackActive() {
   const TCNCSimulatorState s = Host().SimulatorState();
   return s == csst_Run || s == csst_Pause;
@@ -225,7 +211,7 @@ TStateMachine TKyronDataMonitor::StateMachine() const {
   const bool playback = IsPlaybackActive();
   if (host.ConnectionState() != cncs_Connected || !IsValid(mbA)) return playback ? smSimulator : smDisconnected;
   const auto s = static_cast<uint8_t>(Bits(mbA, 36, 0, 8) + 2u);
-  if (IsBusyState(s)) {
+  if (IsBoardAtWork(static_cast<TStateMachine>(s))) {
     if (playback) StopPlayback();
     return static_cast<TStateMachine>(s);
   }

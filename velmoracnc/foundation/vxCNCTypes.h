@@ -49,6 +49,22 @@ enum TStateMachine : uint8_t {
   smRetract
 };
 
+// The board is at work on a motion of its own: homing, jog, run or pause, tool measurement, scan, tool change or
+// retract.
+constexpr bool IsBoardAtWork(TStateMachine State) {
+  switch (State) {
+    case smHoming:
+    case smJog:
+    case smRun:
+    case smPause:
+    case smMeasureTool:
+    case smScan3D:
+    case smChangeTool:
+    case smRetract: return true;
+    default: return false;
+  }
+}
+
 // State of a compile that takes runtime data (project manager types).
 enum TCompileRuntimeState : uint8_t {
   crtsInit,

@@ -37,18 +37,8 @@ bool IsPlainMacroName(const QString& Name) {
 // Conditions.
 
 bool TCNCManager::InRun() {
-  switch (BoardState()) {
-    case smSimulator:
-    case smHoming:
-    case smJog:
-    case smRun:
-    case smPause:
-    case smMeasureTool:
-    case smScan3D:
-    case smChangeTool:
-    case smRetract: return true;
-    default: return false;
-  }
+  const TStateMachine state = BoardState();
+  return state == smSimulator || IsBoardAtWork(state);
 }
 
 bool TCNCManager::CanExecuteMDI() {
