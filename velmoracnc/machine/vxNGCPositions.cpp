@@ -43,6 +43,15 @@ TJointSource JointSourceOf(TStateMachine State) {
   }
 }
 
+// The board's origin offset of an axis (1 = X), with the tool offset on X, Y and Z, in thousandths.
+int64_t BoardOriginOffset(TKyronDataMonitor& Monitor, int32_t AxisID) {
+  int64_t k = Monitor.Offset(AxisID - 1);
+  if (AxisID == 1) k += Monitor.ToolOffsetX();
+  if (AxisID == 2) k += Monitor.ToolOffsetY();
+  if (AxisID == 3) k += Monitor.ToolOffsetZ();
+  return k;
+}
+
 // Thousandths as a program value, exactly as a fixed-point number of four decimals would give it.
 double FromThousandths(int64_t Value) { return static_cast<double>(Value * 10) / 10000.0; }
 
@@ -62,10 +71,7 @@ double TNGCPositions::GetJointMachinePosition(int32_t AxisID, double ProgramPosi
     switch (JointSourceOf(m->StateMachine())) {
       case jsParameters: return ProgramPosition + p->GetG92Offset(AxisID) + p->GetCoordSystem(AxisID);
       case jsMonitor: {
-        int64_t k = m->Offset(AxisID - 1);
-        if (AxisID == 1) k += m->ToolOffsetX();
-        if (AxisID == 2) k += m->ToolOffsetY();
-        if (AxisID == 3) k += m->ToolOffsetZ();
+        const int64_t k = BoardOriginOffset(*m, AxisID);
         return (ProgramPosition * 10000.0 + 10.0 * static_cast<double>(k)) / 10000.0;
       }
       case jsNone: break;
@@ -84,10 +90,7 @@ double TNGCPositions::GetJointProgramPosition(int32_t AxisID, double MachinePosi
     switch (JointSourceOf(m->StateMachine())) {
       case jsParameters: return MachinePosition - p->GetG92Offset(AxisID) - p->GetCoordSystem(AxisID);
       case jsMonitor: {
-        int64_t k = m->Offset(AxisID - 1);
-        if (AxisID == 1) k += m->ToolOffsetX();
-        if (AxisID == 2) k += m->ToolOffsetY();
-        if (AxisID == 3) k += m->ToolOffsetZ();
+        const int64_t k = BoardOriginOffset(*m, AxisID);
         return (MachinePosition * 10000.0 - 10.0 * static_cast<double>(k)) / 10000.0;
       }
       case jsNone: break;
