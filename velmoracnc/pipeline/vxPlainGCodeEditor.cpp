@@ -75,24 +75,15 @@ void TPlainGCodeEditor::PasteFromClipboard() {
 
 bool TPlainGCodeEditor::GetCanPasteFromClipboard() const { return !PlainClipboard().isEmpty(); }
 
-void TPlainGCodeEditor::Undo() {
-  if (FUndo.empty()) return;
-  FRedo.push_back({FText, FCaretX, FCaretY});
-  const TSnapshot s = FUndo.back();
-  FUndo.pop_back();
-  FText = s.Text;
-  IndexLines();
-  FCaretX = s.CaretX;
-  FCaretY = std::min<int32_t>(s.CaretY, LineCount());
-  FSelStart = FSelEnd = CaretOffset();
-  FModified = true;
-}
+void TPlainGCodeEditor::Undo() { StepHistory(FUndo, FRedo); }
 
-void TPlainGCodeEditor::Redo() {
-  if (FRedo.empty()) return;
-  FUndo.push_back({FText, FCaretX, FCaretY});
-  const TSnapshot s = FRedo.back();
-  FRedo.pop_back();
+void TPlainGCodeEditor::Redo() { StepHistory(FRedo, FUndo); }
+
+void TPlainGCodeEditor::StepHistory(std::vector<TSnapshot>& From, std::vector<TSnapshot>& To) {
+  if (From.empty()) return;
+  To.push_back({FText, FCaretX, FCaretY});
+  const TSnapshot s = From.back();
+  From.pop_back();
   FText = s.Text;
   IndexLines();
   FCaretX = s.CaretX;

@@ -72,6 +72,8 @@ class TPlainGCodeEditor : public IGCodeEditor {
   // Replaces the selection (or inserts at the caret) as one undoable step.
   void ReplaceSelection(const QString& Text);
   void PushUndo();
+  // Undo and redo: the newest snapshot of From becomes the text, the text before it goes onto To.
+  void StepHistory(std::vector<TSnapshot>& From, std::vector<TSnapshot>& To);
 
   QString FText;
   std::vector<qsizetype> FLineStarts{0};
