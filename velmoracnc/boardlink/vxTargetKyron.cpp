@@ -432,57 +432,49 @@ int32_t ReadTyped(int32_t Rc, const TKyrelVariant& V, T& Out) {
   return ok ? 0 : kTkConversion;
 }
 
+// Reads one value or an array through the variant and converts it to the caller's type.
+template <typename T>
+int32_t GetTyped(TTargetKyron& Target, TSymbolType SymbolType, T& Out, const TKyronArgs& Args) {
+  TKyrelVariant v;
+  return ReadTyped(Target.GetValue(SymbolType, v, Args), v, Out);
+}
+template <typename T>
+int32_t GetTypedArray(TTargetKyron& Target, TSymbolType SymbolType, T& Out, const TKyronArgs& Args) {
+  TKyrelVariant v;
+  return ReadTyped(Target.GetValues(SymbolType, v, Args), v, Out);
+}
+
 }  // namespace
 
 int32_t TTargetKyron::GetValue(TSymbolType SymbolType, int8_t& Value, const TKyronArgs& Args) {
-  TKyrelVariant v;
-  const int32_t rc = GetValue(SymbolType, v, Args);
-  return ReadTyped(rc, v, Value);
+  return GetTyped(*this, SymbolType, Value, Args);
 }
 int32_t TTargetKyron::GetValue(TSymbolType SymbolType, double& Value, const TKyronArgs& Args) {
-  TKyrelVariant v;
-  const int32_t rc = GetValue(SymbolType, v, Args);
-  return ReadTyped(rc, v, Value);
+  return GetTyped(*this, SymbolType, Value, Args);
 }
 int32_t TTargetKyron::GetValue(TSymbolType SymbolType, bool& Value, const TKyronArgs& Args) {
-  TKyrelVariant v;
-  const int32_t rc = GetValue(SymbolType, v, Args);
-  return ReadTyped(rc, v, Value);
+  return GetTyped(*this, SymbolType, Value, Args);
 }
 int32_t TTargetKyron::GetValue(TSymbolType SymbolType, int32_t& Value, const TKyronArgs& Args) {
-  TKyrelVariant v;
-  const int32_t rc = GetValue(SymbolType, v, Args);
-  return ReadTyped(rc, v, Value);
+  return GetTyped(*this, SymbolType, Value, Args);
 }
 int32_t TTargetKyron::GetValue(TSymbolType SymbolType, float& Value, const TKyronArgs& Args) {
-  TKyrelVariant v;
-  const int32_t rc = GetValue(SymbolType, v, Args);
-  return ReadTyped(rc, v, Value);
+  return GetTyped(*this, SymbolType, Value, Args);
 }
 int32_t TTargetKyron::GetValue(TSymbolType SymbolType, int16_t& Value, const TKyronArgs& Args) {
-  TKyrelVariant v;
-  const int32_t rc = GetValue(SymbolType, v, Args);
-  return ReadTyped(rc, v, Value);
+  return GetTyped(*this, SymbolType, Value, Args);
 }
 int32_t TTargetKyron::GetValues(TSymbolType SymbolType, Kyrel_BYTE_DynArray& Values, const TKyronArgs& Args) {
-  TKyrelVariant v;
-  const int32_t rc = GetValues(SymbolType, v, Args);
-  return ReadTyped(rc, v, Values);
+  return GetTypedArray(*this, SymbolType, Values, Args);
 }
 int32_t TTargetKyron::GetValues(TSymbolType SymbolType, Kyrel_WORD_DynArray& Values, const TKyronArgs& Args) {
-  TKyrelVariant v;
-  const int32_t rc = GetValues(SymbolType, v, Args);
-  return ReadTyped(rc, v, Values);
+  return GetTypedArray(*this, SymbolType, Values, Args);
 }
 int32_t TTargetKyron::GetValues(TSymbolType SymbolType, Kyrel_LONG_DynArray& Values, const TKyronArgs& Args) {
-  TKyrelVariant v;
-  const int32_t rc = GetValues(SymbolType, v, Args);
-  return ReadTyped(rc, v, Values);
+  return GetTypedArray(*this, SymbolType, Values, Args);
 }
 int32_t TTargetKyron::GetValues(TSymbolType SymbolType, Kyrel_DOUBLE_DynArray& Values, const TKyronArgs& Args) {
-  TKyrelVariant v;
-  const int32_t rc = GetValues(SymbolType, v, Args);
-  return ReadTyped(rc, v, Values);
+  return GetTypedArray(*this, SymbolType, Values, Args);
 }
 
 namespace {
