@@ -8,13 +8,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
 
 #include "BenchEmulator.h"
+#include "BenchProgramScope.h"
 #include "RatioReporter.h"
 #include "vxCNCManager.h"
 #include "vxConnectionManager.h"
@@ -28,12 +28,6 @@
 namespace {
 
 constexpr int kRunMs = 3000;
-
-class SilentBoxes : public IMessageBoxHost {
- public:
-  int32_t ShowCustomMessage(const TCustomMessageRequest&) override { return CustomButtonBase; }
-  void ShowErrorMessage(const TErrorMessageRequest&) override {}
-};
 
 struct Desktop {
   EmulatorProcess Emu;
@@ -131,11 +125,7 @@ class TTicksReporter : public TRatioReporter {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  SilentBoxes boxes;
-  SetMessageBoxHost(&boxes);
-  QTemporaryDir userData;
-  SetCmdLineParams({"/user_data_path=" + userData.path(), "/dhm"});
-  ParseCommandLine(false);
+  TBenchProgramScope program;
   TImageRepositoriesScope repositories;
   Desktop desktop;
   if (desktop.Start())
@@ -154,6 +144,5 @@ int main(int argc, char** argv) {
   if (gDesktop) gDesktop->Manager->DetachActivities(false);
   gDesktop = nullptr;
   desktop.View.reset();
-  SetMessageBoxHost(nullptr);
   return 0;
 }

@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "BenchEmulator.h"
+#include "BenchProgramScope.h"
 #include "RatioReporter.h"
 #include "vxCNCManager.h"
 #include "vxConnectionManager.h"
@@ -65,12 +66,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Every question is answered "Continue" (the first button); the boxes show nothing.
-class SilentBoxes : public IMessageBoxHost {
- public:
-  int32_t ShowCustomMessage(const TCustomMessageRequest&) override { return CustomButtonBase; }
-  void ShowErrorMessage(const TErrorMessageRequest&) override {}
-};
-
 TCNCManagerServices BenchServices() {
   TCNCManagerServices s = DefaultCNCManagerServices();
   s.OpenGLAvailable = []() { return true; };
@@ -228,11 +223,7 @@ BENCHMARK(BM_PugixmlFourFiles)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  SilentBoxes boxes;
-  SetMessageBoxHost(&boxes);
-  QTemporaryDir userData;
-  SetCmdLineParams({"/user_data_path=" + userData.path(), "/dhm"});
-  ParseCommandLine(false);
+  TBenchProgramScope program;
   {
     // The machine folder with its four default files, written by a first start.
     std::unique_ptr<TCNCManager> first = StartManager();
@@ -273,6 +264,5 @@ int main(int argc, char** argv) {
     std::printf("refresh_allocations: %.4f per common-path call\n", gRefreshAllocationsPerCall);
   if (gJogLatencyCycles >= 0) std::printf("jog_latency_cycles: %.2f\n", gJogLatencyCycles);
   benchmark::Shutdown();
-  SetMessageBoxHost(nullptr);
   return 0;
 }

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "BenchEmulator.h"
+#include "BenchProgramScope.h"
 #include "vxAPITCPEngineServer.h"
 #include "vxCNCManager.h"
 #include "vxConnectionManager.h"
@@ -43,12 +44,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSamples = 1000;
 constexpr int32_t kXForwardBit = 1 << 1;  // bit of X forward in word 2 of the process image
-
-class SilentBoxes : public IMessageBoxHost {
- public:
-  int32_t ShowCustomMessage(const TCustomMessageRequest&) override { return CustomButtonBase; }
-  void ShowErrorMessage(const TErrorMessageRequest&) override {}
-};
 
 // A line-based loopback client whose reads never block: the main thread keeps serving the API's main-thread calls.
 class TLineSocket {
@@ -236,11 +231,7 @@ BENCHMARK(BM_RawWordWrite)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iter
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  SilentBoxes boxes;
-  SetMessageBoxHost(&boxes);
-  QTemporaryDir userData;
-  SetCmdLineParams({"/user_data_path=" + userData.path(), "/dhm"});
-  ParseCommandLine(false);
+  TBenchProgramScope program;
   {
     TSetup setup;
     if (setup.Start() && OpenControl(setup, setup.Emu.ControlPort())) {

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -18,6 +17,7 @@
 #include <unistd.h>
 
 #include "BenchEmulator.h"
+#include "BenchProgramScope.h"
 #include "RatioReporter.h"
 #include "vxAPITCPEngineServer.h"
 #include "vxCNCManager.h"
@@ -29,12 +29,6 @@
 #include "vxTargetKyronAccess.h"
 
 namespace {
-
-class SilentBoxes : public IMessageBoxHost {
- public:
-  int32_t ShowCustomMessage(const TCustomMessageRequest&) override { return CustomButtonBase; }
-  void ShowErrorMessage(const TErrorMessageRequest&) override {}
-};
 
 // A machine connected to the emulator, its API server on a free loopback port, and one client connection.
 struct Machine {
@@ -131,11 +125,7 @@ BENCHMARK(BM_DigitalInputsOverAPI)->Unit(benchmark::kMicrosecond)->UseRealTime()
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  SilentBoxes boxes;
-  SetMessageBoxHost(&boxes);
-  QTemporaryDir userData;
-  SetCmdLineParams({"/user_data_path=" + userData.path(), "/dhm"});
-  ParseCommandLine(false);
+  TBenchProgramScope program;
   TRatioReporter reporter;
   {
     Machine machine;
@@ -150,6 +140,5 @@ int main(int argc, char** argv) {
   const double api = reporter.Time("BM_DigitalInputsOverAPI");
   if (raw > 0 && api > 0) std::printf("api_per_raw: %.2f\n", api / raw);
   benchmark::Shutdown();
-  SetMessageBoxHost(nullptr);
   return 0;
 }
