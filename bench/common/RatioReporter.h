@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,17 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   double Time(const std::string& prefix) const {
     const auto it = Times.lower_bound(prefix);
     return it != Times.end() && it->first.compare(0, prefix.size(), prefix) == 0 ? it->second : 0;
+  }
+
+  // The time of the benchmark named exactly name (where another name starts with it too); 0 when there is none.
+  double ExactTime(const std::string& name) const {
+    const auto it = Times.find(name);
+    return it != Times.end() ? it->second : 0;
+  }
+
+  // Prints "ratio <label>: <own / reference>" when both were measured.
+  static void PrintRatio(const char* label, double own, double reference) {
+    if (own > 0 && reference > 0) std::printf("ratio %s: %.2f\n", label, own / reference);
   }
 
   std::map<std::string, double> Times;

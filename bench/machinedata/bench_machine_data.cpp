@@ -239,9 +239,7 @@ int main(int argc, char** argv) {
   };
   for (const auto& r : ratios) {
     // Time() takes the first name with the prefix: BM_ToolsLoad must not answer for BM_ToolsLoadPugi.
-    const double own = reporter.Times.count(std::string(r.Own)) ? reporter.Times.at(r.Own) : 0;
-    const double ref = reporter.Time(r.Reference);
-    if (own > 0 && ref > 0) std::printf("ratio %s: %.2f\n", r.Label, own / ref);
+    TRatioReporter::PrintRatio(r.Label, reporter.ExactTime(r.Own), reporter.Time(r.Reference));
   }
   benchmark::Shutdown();
   return 0;

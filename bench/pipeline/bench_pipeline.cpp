@@ -126,12 +126,10 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&reporter](const char* own, const char* ref, const char* what) {
-    const double a = reporter.Time(own), b = reporter.Time(ref);
-    if (a > 0 && b > 0) std::printf("ratio %s pipeline / bare library loop: %.2f\n", what, a / b);
-  };
-  ratio("BM_PipelineSimulation", "BM_LibrarySimulation", "simulation samples");
-  ratio("BM_PipelineToolPath", "BM_LibraryToolPath", "tool path (by feed)");
+  TRatioReporter::PrintRatio("simulation samples pipeline / bare library loop", reporter.Time("BM_PipelineSimulation"),
+                             reporter.Time("BM_LibrarySimulation"));
+  TRatioReporter::PrintRatio("tool path (by feed) pipeline / bare library loop", reporter.Time("BM_PipelineToolPath"),
+                             reporter.Time("BM_LibraryToolPath"));
   benchmark::Shutdown();
   return 0;
 }

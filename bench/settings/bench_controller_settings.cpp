@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TRatioReporter reporter(TRatioReporter::TClock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double own = reporter.Time("BM_ControllerSettingsLookup"), ref = reporter.Time("BM_UnorderedMapLookup");
-  if (own > 0 && ref > 0) std::printf("ratio lookup by name / std::unordered_map: %.2f\n", own / ref);
+  TRatioReporter::PrintRatio("lookup by name / std::unordered_map", reporter.Time("BM_ControllerSettingsLookup"),
+                             reporter.Time("BM_UnorderedMapLookup"));
   benchmark::Shutdown();
   return 0;
 }

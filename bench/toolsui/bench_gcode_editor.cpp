@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TRatioReporter reporter(TRatioReporter::TClock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double own = reporter.Time("BM_LoadAndStyleGCode"), ref = reporter.Time("BM_LoadPlainText");
-  if (own > 0 && ref > 0) std::printf("ratio load and style / load without highlighter: %.2f\n", own / ref);
+  TRatioReporter::PrintRatio("load and style / load without highlighter", reporter.Time("BM_LoadAndStyleGCode"),
+                             reporter.Time("BM_LoadPlainText"));
   benchmark::Shutdown();
   return 0;
 }

@@ -110,11 +110,10 @@ int main(int argc, char** argv) {
   }
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double own = reporter.Time("BM_ReadAndFindSharpEdges"), admesh = reporter.Time("BM_AdmeshReadAndMatchEdges"),
-               floor = reporter.Time("BM_FreadFloor");
-  if (own > 0 && admesh > 0)
-    std::printf("ratio read + sharp edges / admesh read + exact edge match: %.2f\n", own / admesh);
-  if (own > 0 && floor > 0) std::printf("ratio read + sharp edges / fread of the file: %.2f\n", own / floor);
+  const double own = reporter.Time("BM_ReadAndFindSharpEdges");
+  TRatioReporter::PrintRatio("read + sharp edges / admesh read + exact edge match", own,
+                             reporter.Time("BM_AdmeshReadAndMatchEdges"));
+  TRatioReporter::PrintRatio("read + sharp edges / fread of the file", own, reporter.Time("BM_FreadFloor"));
   benchmark::Shutdown();
   return 0;
 }

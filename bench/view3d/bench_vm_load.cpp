@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
   }
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double load = reporter.Time("BM_LoadMachine"), read = reporter.Time("BM_ReadMeshFilesAlone");
-  if (load > 0 && read > 0) std::printf("ratio LoadMachine / the mesh files read alone: %.2f\n", load / read);
+  TRatioReporter::PrintRatio("LoadMachine / the mesh files read alone", reporter.Time("BM_LoadMachine"),
+                             reporter.Time("BM_ReadMeshFilesAlone"));
   benchmark::Shutdown();
   return 0;
 }

@@ -102,9 +102,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double own = reporter.Times.count("BM_LoadWorkOrders") ? reporter.Times.at("BM_LoadWorkOrders") : 0;
-  const double ref = reporter.Time("BM_LoadWorkOrdersPugi");
-  if (own > 0 && ref > 0) std::printf("ratio LoadWorkOrders / pugixml parse and read: %.2f\n", own / ref);
+  TRatioReporter::PrintRatio("LoadWorkOrders / pugixml parse and read", reporter.ExactTime("BM_LoadWorkOrders"),
+                             reporter.Time("BM_LoadWorkOrdersPugi"));
   benchmark::Shutdown();
   return 0;
 }
