@@ -120,6 +120,20 @@ class IProjectManagerLink {
   // The simulator's playback position in ms and its speed setting (-100 .. 100).
   virtual uint32_t SimulatorCurrentTime() { return 0; }
   virtual int32_t SimulatorSpeedTrack() { return 0; }
+
+  // What the remote API drives of the compiled program; the defaults do nothing.
+  // Ends the analysis that is being compiled as the operator's Esc would; nothing when none runs.
+  virtual void AbortCompile() {}
+  // One playback operation of the simulator; it acts only in the states that allow it (SimulatorCan).
+  virtual void SimulatorRun(TSimulatorOperation Operation) { (void)Operation; }
+  // Pauses the playback on the last sample of that program line; false when the line produced no samples.
+  virtual bool SimulatorPlaceAndPauseToLine(int32_t Line) {
+    (void)Line;
+    return false;
+  }
+  // The playback position in ms (moved only while idle or paused) and the speed setting (-100 .. 100).
+  virtual void SetSimulatorCurrentTime(uint32_t Value) { (void)Value; }
+  virtual void SetSimulatorSpeedTrack(int32_t Value) { (void)Value; }
 };
 
 // What the CNC manager uses of the work-order manager.

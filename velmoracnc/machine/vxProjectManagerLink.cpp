@@ -119,3 +119,30 @@ std::vector<int32_t> TProjectManagerLink::StartResumePointLines() { return FMana
 QString TProjectManagerLink::ToolPathStoreID() { return FManager->ToolPathManager().ToolPathStore().ID(); }
 uint32_t TProjectManagerLink::SimulatorCurrentTime() { return FManager->SimulatorManager().CurrentTime(); }
 int32_t TProjectManagerLink::SimulatorSpeedTrack() { return FManager->SimulatorManager().SpeedTrack(); }
+void TProjectManagerLink::AbortCompile() { FManager->AbortCompile(); }
+
+void TProjectManagerLink::SimulatorRun(TSimulatorOperation Operation) {
+  // The playback's own operations would start a playback without samples; the availability rules say when they act.
+  if (!SimulatorCan(Operation)) return;
+  TCNCSimulatorManager& s = FManager->SimulatorManager();
+  switch (Operation) {
+    case smop_Continue: s.ProgramContinue(); break;
+    case smop_Pause: s.ProgramPause(); break;
+    case smop_Start: s.ProgramStart(); break;
+    case smop_StepBackward: s.ProgramStepBackward(); break;
+    case smop_StepForward: s.ProgramStepForward(); break;
+    case smop_Stop: s.ProgramStop(); break;
+  }
+}
+
+bool TProjectManagerLink::SimulatorPlaceAndPauseToLine(int32_t Line) {
+  TCNCSimulatorManager& s = FManager->SimulatorManager();
+  if (!s.HasLineSimlationInfo(Line)) return false;
+  s.ProgramPlaceAndPauseToLine(Line);
+  return true;
+}
+
+void TProjectManagerLink::SetSimulatorCurrentTime(uint32_t Value) {
+  FManager->SimulatorManager().SetCurrentTime(Value);
+}
+void TProjectManagerLink::SetSimulatorSpeedTrack(int32_t Value) { FManager->SimulatorManager().SetSpeedTrack(Value); }

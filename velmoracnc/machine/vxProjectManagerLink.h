@@ -58,6 +58,11 @@ class TProjectManagerLink final : public IProjectManagerLink {
   QString ToolPathStoreID() override;
   uint32_t SimulatorCurrentTime() override;
   int32_t SimulatorSpeedTrack() override;
+  void AbortCompile() override;
+  void SimulatorRun(TSimulatorOperation Operation) override;
+  bool SimulatorPlaceAndPauseToLine(int32_t Line) override;
+  void SetSimulatorCurrentTime(uint32_t Value) override;
+  void SetSimulatorSpeedTrack(int32_t Value) override;
 
  private:
   std::unique_ptr<TProjectManager> FManager;

@@ -90,6 +90,12 @@ void DoCmdProgramGCodeSetText(TAPIRequestsManager& Engine, const TAPICall& Call)
   APIAnswer(Engine, true);
 }
 
+void DoCmdProgramAnalysisAbort(TAPIRequestsManager& Engine, const TAPICall&) {
+  // The compilation waits on the main thread while serving its calls, so this reaches it while it runs.
+  if (IProjectManagerLink* project = APIManager(Engine).ProjectManager()) project->AbortCompile();
+  APIAnswer(Engine, true);
+}
+
 void DoCmdProgramNew(TAPIRequestsManager& Engine, const TAPICall&) {
   TCNCManager& manager = APIManager(Engine);
   EnabledEditor(manager).SetText(QString());

@@ -7,6 +7,8 @@
 #include "vxAPIRequestTables.h"
 
 void DoCmdProgramAnalysis(TAPIRequestsManager& Engine, const TAPICall& Call);
+// Answers true also when nothing is being compiled.
+void DoCmdProgramAnalysisAbort(TAPIRequestsManager& Engine, const TAPICall& Call);
 void DoCmdProgramGCodeAddText(TAPIRequestsManager& Engine, const TAPICall& Call);
 void DoCmdProgramGCodeClear(TAPIRequestsManager& Engine, const TAPICall& Call);
 void DoCmdProgramGCodeSetText(TAPIRequestsManager& Engine, const TAPICall& Call);

@@ -9,6 +9,7 @@
 #include "vxAPIServiceCommands.h"
 #include "vxAPISetRequests.h"
 #include "vxAPISettingsQueries.h"
+#include "vxAPISimulatorRequests.h"
 #include "vxAPIStateQueries.h"
 #include "vxAPISystemQueries.h"
 #include "vxAPIToolsCommands.h"
@@ -55,7 +56,7 @@ TAPIRequestTables MakeTables() {
       Row("cnc.stop", NoArgument, Main, std::nullopt, DoCmdCNCStop),
       Row("log.add", NoArgument, Main, std::nullopt, DoCmdLogAdd),
       Row("program.analysis", OptionalText("mode"), Main, std::nullopt, DoCmdProgramAnalysis),
-      Row("program.analysis.abort"),
+      Row("program.analysis.abort", NoArgument, Main, std::nullopt, DoCmdProgramAnalysisAbort),
       Row("program.gcode.add.text", RequiredText("text"), Main, std::nullopt, DoCmdProgramGCodeAddText),
       Row("program.gcode.clear", NoArgument, Main, std::nullopt, DoCmdProgramGCodeClear),
       Row("program.gcode.set.text", RequiredText("text"), Main, std::nullopt, DoCmdProgramGCodeSetText),
@@ -69,13 +70,13 @@ TAPIRequestTables MakeTables() {
       Row("reset.warnings.history", NoArgument, Main, std::nullopt, DoCmdResetWarningsHistory),
       // The feature is in the set only while the program runs headless and no dialog is up.
       Row("show.ui.dialog", NoArgument, Main, cncf_ShowUIDialog, DoCmdShowUIDialog),
-      Row("simulator.continue"),
-      Row("simulator.pause"),
-      Row("simulator.place.and.pause.to.line"),
-      Row("simulator.start"),
-      Row("simulator.step.backward"),
-      Row("simulator.step.forward"),
-      Row("simulator.stop"),
+      Row("simulator.continue", NoArgument, Main, std::nullopt, APISimulatorCommand(smop_Continue)),
+      Row("simulator.pause", NoArgument, Main, std::nullopt, APISimulatorCommand(smop_Pause)),
+      Row("simulator.place.and.pause.to.line", NoArgument, Main, std::nullopt, DoCmdSimulatorPlaceAndPauseToLine),
+      Row("simulator.start", NoArgument, Main, std::nullopt, APISimulatorCommand(smop_Start)),
+      Row("simulator.step.backward", NoArgument, Main, std::nullopt, APISimulatorCommand(smop_StepBackward)),
+      Row("simulator.step.forward", NoArgument, Main, std::nullopt, APISimulatorCommand(smop_StepForward)),
+      Row("simulator.stop", NoArgument, Main, std::nullopt, APISimulatorCommand(smop_Stop)),
       Row("tools.lib.add", NoArgument, Main, std::nullopt, DoCmdToolsLibAdd),
       Row("tools.lib.clear", NoArgument, Main, std::nullopt, DoCmdToolsLibClear),
       Row("tools.lib.delete", NoArgument, Main, std::nullopt, DoCmdToolsLibDelete),
@@ -128,8 +129,8 @@ TAPIRequestTables MakeTables() {
       Row("override", NoArgument, Main, std::nullopt, DoSetOverride),
       Row("program.position", NoArgument, Main, std::nullopt, DoSetProgramPosition),
       Row("server.settings", NoArgument, Calling, std::nullopt, DoSetServerSettings),
-      Row("simulator.current.time.ms"),
-      Row("simulator.speed.track"),
+      Row("simulator.current.time.ms", NoArgument, Main, std::nullopt, DoSetSimulatorCurrentTimeMS),
+      Row("simulator.speed.track", NoArgument, Main, std::nullopt, DoSetSimulatorSpeedTrack),
       Row("tools.lib.info"),
       Row("vm.geometry.info"),
       Row("wcs.info", NoArgument, Main, cncf_CNCParameters, DoSetWCSInfo),

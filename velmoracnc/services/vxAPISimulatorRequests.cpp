@@ -1,0 +1,45 @@
+#include "vxAPISimulatorRequests.h"
+
+#include "vxAPIHandlerSupport.h"
+#include "vxCNCManager.h"
+
+namespace {
+
+constexpr int64_t kSpeedTrackMin = -100;
+constexpr int64_t kSpeedTrackMax = 100;
+
+// The project manager of the current program; the silent abort when the machine has none.
+IProjectManagerLink& Project(TAPIRequestsManager& Engine) {
+  IProjectManagerLink* project = APIManager(Engine).ProjectManager();
+  if (!project) RaiseAbort();
+  return *project;
+}
+
+}  // namespace
+
+TAPIHandler APISimulatorCommand(TSimulatorOperation Operation) {
+  return [Operation](TAPIRequestsManager& Engine, const TAPICall&) {
+    Project(Engine).SimulatorRun(Operation);
+    APIAnswer(Engine, true);
+  };
+}
+
+void DoCmdSimulatorPlaceAndPauseToLine(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  int32_t line = 0;
+  if (!Call.Request.GetInt32({"line"}, line)) return;
+  APIAnswer(Engine, Project(Engine).SimulatorPlaceAndPauseToLine(line));
+}
+
+void DoSetSimulatorCurrentTimeMS(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  uint32_t value = 0;
+  if (!Call.Request.GetUInt32({"value"}, value)) return;
+  Project(Engine).SetSimulatorCurrentTime(value);
+  APIAnswer(Engine, true);
+}
+
+void DoSetSimulatorSpeedTrack(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  int64_t value = 0;
+  if (!Call.Request.GetInt64({"value"}, value) || value < kSpeedTrackMin || value > kSpeedTrackMax) return;
+  Project(Engine).SetSimulatorSpeedTrack(static_cast<int32_t>(value));
+  APIAnswer(Engine, true);
+}
