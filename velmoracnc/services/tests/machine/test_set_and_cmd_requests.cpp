@@ -243,6 +243,85 @@ TEST_F(Requests, ConnectionOpensOnlyWhenItEndsConnected) {
   EXPECT_EQ(Ask(R"({"cmd":"cnc.connection.open"})"), false);
 }
 
+// Load, save and save-as are accepted at once and run on the main thread afterwards; save writes the program's own file.
+TEST_F(Requests, ProgramsAreLoadedAndSavedAfterTheReply) {
+  IProjectManagerLink& project = *M().ProjectManager();
+  const QString source = M().MachinePath() + QStringLiteral("source.ngc");
+  const QString copy = M().MachinePath() + QStringLiteral("copy.ngc");
+  QFile out(source);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write("G0 X1\nM30\n");
+  out.close();
+
+  EXPECT_EQ(Ask(QStringLiteral(R"({"cmd":"program.load","name":"%1"})").arg(source)), true);
+  ASSERT_TRUE(WaitFor([&]() { return project.FileName() == source; }));
+  EXPECT_EQ(Editor.Text, "G0 X1\nM30\n");
+
+  EXPECT_EQ(Ask(R"({"cmd":"program.gcode.set.text","text":"G0 X2\nM30"})"), true);
+  EXPECT_EQ(Ask(QStringLiteral(R"({"cmd":"program.save.as","file.name":"%1"})").arg(copy)), true);
+  ASSERT_TRUE(WaitFor([&]() { return project.FileName() == copy; }));
+  EXPECT_EQ(ReadAll(copy), "G0 X2\nM30");
+
+  EXPECT_EQ(Ask(R"({"cmd":"program.gcode.set.text","text":"G0 X3\nM30"})"), true);
+  EXPECT_EQ(Ask(R"({"cmd":"program.save"})"), true);
+  EXPECT_TRUE(WaitFor([&]() { return ReadAll(copy) == "G0 X3\nM30"; })) << ReadAll(copy).toStdString();
+  EXPECT_EQ(ReadAll(source), "G0 X1\nM30\n");  // the loaded file stays as it was
+}
+
+// The playback of the compiled program's simulator, driven over the API on the real project manager.
+TEST_F(Requests, TheSimulatorPlaybackFollowsItsRequests) {
+  IProjectManagerLink& project = *M().ProjectManager();
+  // Nothing compiled: a playback command answers true and nothing plays; no line has samples.
+  EXPECT_EQ(AskLine(R"({"cmd":"simulator.start"})"), R"({"res":true})");
+  EXPECT_EQ(project.SimulatorState(), csst_Idle);
+  EXPECT_EQ(AskLine(R"({"cmd":"simulator.place.and.pause.to.line","line":4})"), R"({"res":false})");
+  // An abort while nothing compiles answers true and must not end the next analysis.
+  EXPECT_EQ(AskLine(R"({"cmd":"program.analysis.abort"})"), R"({"res":true})");
+
+  const QString file = M().MachinePath() + QStringLiteral("playback.ngc");
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write("G21 G90 G17\nG0 X0 Y0 Z5\nF1000\nG1 X10 Y0 Z0\nG1 X10 Y10\nG0 Z5\nM30\n");
+  out.close();
+  project.Load(file);
+  ASSERT_TRUE(project.CompileProgramForAnalysis(tpmd_ModelTool));
+  ASSERT_TRUE(project.SimulatorHasData());
+
+  struct TStep {
+    const char* Request;
+    const char* Answer;
+    TCNCSimulatorState State;  // afterwards
+  };
+  const TStep steps[] = {
+      {R"({"cmd":"simulator.start"})", R"({"res":true})", csst_Run},
+      {R"({"cmd":"simulator.start"})", R"({"res":true})", csst_Run},  // not allowed while running: nothing changes
+      {R"({"cmd":"simulator.pause"})", R"({"res":true})", csst_Pause},
+      {R"({"cmd":"simulator.continue"})", R"({"res":true})", csst_Run},
+      {R"({"cmd":"simulator.stop"})", R"({"res":true})", csst_Idle},
+      {R"({"cmd":"simulator.place.and.pause.to.line","line":1})", R"({"res":false})", csst_Idle},  // no motion
+      {R"({"cmd":"simulator.place.and.pause.to.line"})", R"({"res":false})", csst_Idle},
+      {R"({"cmd":"simulator.place.and.pause.to.line","line":5})", R"({"res":true})", csst_Pause},
+      {R"({"set":"simulator.current.time.ms","value":-1})", R"({"res":false})", csst_Pause},
+      {R"({"set":"simulator.current.time.ms","value":4294967296})", R"({"res":false})", csst_Pause},
+      {R"({"set":"simulator.current.time.ms","value":0})", R"({"res":true})", csst_Idle},  // back to the start
+      {R"({"set":"simulator.speed.track","value":101})", R"({"res":false})", csst_Idle},
+      {R"({"set":"simulator.speed.track","value":"5"})", R"({"res":false})", csst_Idle},
+      {R"({"set":"simulator.speed.track","value":-100})", R"({"res":true})", csst_Idle},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Request);
+    EXPECT_EQ(AskLine(QString::fromUtf8(step.Request)), QString::fromUtf8(step.Answer));
+    EXPECT_EQ(project.SimulatorState(), step.State);
+  }
+  // The queries report the playback of the real project manager.
+  const auto simulator = [&]() { return Ask(R"({"get":"cnc.info"})").toObject().value("simulator").toObject(); };
+  EXPECT_GT(simulator().value("planned.time.ms").toInt(), 0);
+  EXPECT_EQ(simulator().value("current.time.ms"), 0);
+  EXPECT_EQ(simulator().value("speed.track"), -100);
+  EXPECT_EQ(Ask(R"({"cmd":"simulator.place.and.pause.to.line","line":5})"), true);
+  EXPECT_GT(simulator().value("current.time.ms").toInt(), 0);
+}
+
 class HeadlessRequests : public Requests {
  protected:
   QStringList CommandLine() override { return {"/raapis="}; }
