@@ -28,6 +28,7 @@
 #include "vxTargetKyronAccess.h"
 #include "vxTimeUtils.h"
 #include "vxUiHooks.h"
+#include "vxUnitsUtils.h"
 #include "vxXMLMemento.h"
 
 #include <QAction>
@@ -71,6 +72,8 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   setObjectName(QStringLiteral("DesktopView"));
   // 1-2. Fields have their values above; the window is the desktop manager from now on.
   SetDesktopManager(this);
+  // The remote API's replies convert with the units the program settings hold at that moment.
+  SetUnitsModeProvider([settings = FManager.ProgramSettings()]() { return settings->UnitsMode; });
   FProject = FComponents.CreateProjectLink ? FComponents.CreateProjectLink(FManager) : nullptr;
   // 3. Qt scales with the screen by itself (the /scaled switch changes nothing here).
   setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -297,6 +300,7 @@ TDesktopView::~TDesktopView() {
   FOwnedSimulatorPlotView.reset();
   FOwnedFrames.clear();
   SetMessageBoxParent(nullptr);
+  SetUnitsModeProvider(nullptr);
   if (DesktopManager() == this) SetDesktopManager(nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include "DesktopTestSupport.h"
 #include "vxApplicationDimmer.h"
 #include "vxGCodeEditor.h"
+#include "vxUnitsUtils.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -164,14 +165,21 @@ TEST_F(DesktopLifeCycle, AnUnsavedProgramIsSavedOrKeptAsTheOperatorAnswers) {
   }
 }
 
-TEST_F(DesktopLifeCycle, TheWindowIsTheDesktopManagerAndDimsBehindModalDialogs) {
+TEST_F(DesktopLifeCycle, TheWindowIsTheDesktopManagerAndUnitsSourceAndDimsBehindModalDialogs) {
   StartMachine();
   TDesktopView& view = CreateView();
   EXPECT_EQ(DesktopManager(), static_cast<IDesktopManager*>(&view));
   EXPECT_EQ(ApplicationDimmer().DimmerMode(), apdm_Form);
   EXPECT_EQ(view.windowTitle(), " VelmoraCNC - Unnamed");
+  // The remote API's replies follow the units of the program settings, also when they change later.
+  M().ProgramSettings()->UnitsMode = unmdINCH;
+  EXPECT_EQ(GetCurrentUnitsMode(), unmdINCH);
+  M().ProgramSettings()->UnitsMode = unmdMM;
+  EXPECT_EQ(GetCurrentUnitsMode(), unmdMM);
+  M().ProgramSettings()->UnitsMode = unmdINCH;
   View.reset();
   EXPECT_EQ(DesktopManager(), nullptr);
+  EXPECT_EQ(GetCurrentUnitsMode(), unmdMM);
   Env.Stop();
 
   StartMachine({"/ddsm", "/machine=Router"});
