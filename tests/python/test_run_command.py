@@ -140,5 +140,16 @@ def test_the_sample_program_is_loaded_started_and_run_over_the_api(job):
             seen.add((position[0], position[1]))
             time.sleep(0.2)
         assert len(seen) > 3
+        # The running job pauses, continues once the board reports the pause, and stops.
+        assert api.ask({"cmd": "cnc.pause"}) is True
+        deadline = time.monotonic() + 10
+        while api.ask({"cmd": "cnc.continue"}) is not True:
+            assert time.monotonic() < deadline, "the paused job did not continue"
+            time.sleep(0.1)
+        assert api.ask({"cmd": "cnc.stop"}) is True
+        deadline = time.monotonic() + 10
+        while api.ask({"get": "axes.info"})["actual.velocity"][:3] != [0, 0, 0]:
+            assert time.monotonic() < deadline, "the stopped job went on moving"
+            time.sleep(0.1)
     finally:
         api.close()

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QTcpServer>
 
 #include <memory>
 
@@ -23,6 +24,13 @@
 namespace apitest {
 
 using namespace mmtest;
+
+// A free loopback port, released again.
+inline uint16_t FreePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
 
 // The machine with its servers manager, not connected.
 class APIMachine : public ::testing::Test {

@@ -9,17 +9,6 @@
 
 using namespace apitest;
 
-namespace {
-
-// A free loopback port, released again.
-uint16_t FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
-}  // namespace
-
 class ServersManager : public APIMachine {};
 
 TEST_F(ServersManager, StartsTheEnabledServerOnceAndKeepsItsSettingsWhileItRuns) {

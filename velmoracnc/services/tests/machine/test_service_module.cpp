@@ -157,6 +157,44 @@ TEST_F(ServiceModule, TrayActionsFollowTheMaskOfTheCommandLine) {
   }
 }
 
+// The windows of a desktop, recording which dialog was asked for.
+class RecordingUi : public IServiceModuleUi {
+ public:
+  std::vector<TServiceDialog> Shown;
+  void ShowTray(TServiceDataModule&) override {}
+  void UpdateActions() override {}
+  bool HasDialog(TServiceDialog) const override { return true; }
+  TServiceDialogResult ShowDialog(TServiceDialog Dialog) override {
+    Shown.push_back(Dialog);
+    return sdrs_Cancelled;
+  }
+  TJobState ShowConnectDialog(bool, bool&) override { return jbstError; }
+};
+
+class HeadlessServiceModule : public ServiceModule {
+ protected:
+  QStringList CommandLine() override { return {"/raapis=", QStringLiteral("/asp=%1").arg(FreePort())}; }
+};
+
+TEST_F(HeadlessServiceModule, ShowUIDialogOpensTheDialogOfItsNumberAfterTheReply) {
+  RecordingUi ui;
+  TServiceDataModule module(M(), &Servers(), &ui);
+  M().GetAndUpdateAvailableFeatures();
+  // 7 and 8 are the macros management and the board address, as the clients number them.
+  const std::pair<int, TServiceDialog> dialogs[] = {
+      {7, sdlg_MacrosManagement}, {8, sdlg_ChangeBoardIP}, {1, sdlg_About}, {12, sdlg_WorkCoordinates}};
+  for (const auto& [id, dialog] : dialogs) {
+    SCOPED_TRACE(id);
+    ui.Shown.clear();
+    EXPECT_EQ(Ask(QStringLiteral(R"({"cmd":"show.ui.dialog","uid_id":%1})").arg(id)), true);
+    ASSERT_TRUE(WaitFor([&]() { return !ui.Shown.empty(); }));
+    EXPECT_EQ(ui.Shown, std::vector<TServiceDialog>{dialog});
+  }
+  for (const char* request : {R"({"cmd":"show.ui.dialog","uid_id":0})", R"({"cmd":"show.ui.dialog","uid_id":13})",
+                              R"({"cmd":"show.ui.dialog"})"})
+    EXPECT_EQ(AskLine(request), R"({"res":false})") << request;
+}
+
 class ConnectedServiceModule : public ConnectedAPIMachine {};
 
 TEST_F(ConnectedServiceModule, KinematicsAreAdoptedOnlyWhenTheBoardTookThem) {
