@@ -126,6 +126,12 @@ def test_the_sample_program_is_loaded_started_and_run_over_the_api(job):
         while not api.ask({"get": "axes.info"})["homing.done"]:
             assert time.monotonic() < deadline, "homing did not end"
             time.sleep(0.2)
+        # An MDI command of the idle machine runs on the board.
+        assert api.ask({"cmd": "cnc.mdi.command", "command": "G90 G0 X5 Y7"}) is True
+        deadline = time.monotonic() + 30
+        while api.ask({"get": "axes.info"})["program.position"][:2] != [5.0, 7.0]:
+            assert time.monotonic() < deadline, "the MDI move did not reach X5 Y7"
+            time.sleep(0.2)
         assert api.ask({"cmd": "program.load", "name": str(SAMPLE)}) is True  # queued
         deadline = time.monotonic() + 60
         while api.ask({"cmd": "cnc.start"}) is not True:  # false while the program is analysed
