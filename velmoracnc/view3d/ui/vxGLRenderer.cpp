@@ -202,6 +202,8 @@ class TGLRendererPrivate {
   double PixelRatio = 1;
   int Width = 1, Height = 1;
   const TGLSceneBuffer* Buffer = nullptr;
+  // The first overlay objects of the frame, drawn before the scene.
+  size_t BackdropCount = 0;
   int AttrPosition = -1, AttrNormal = -1, AttrColor = -1, AttrTexCoord = -1;
 
   bool Initialize(QString* ErrorText);
@@ -223,6 +225,7 @@ class TGLRendererPrivate {
   void DrawAxes(const TDrawItem& Item);
   void DrawText(const TDrawItem& Item, bool HUD);
   void DrawSprite(const TDrawItem& Item);
+  void DrawOverlay(const TDrawItem& Item);
   void DrawClientQuad(const glm::vec3* Corners, const glm::vec2* TexCoords);
   QOpenGLTexture* TextureOfImage(uint64_t Key, const TGLTextureImage& Image, const TGLTexture& Params);
   TGpuTexture* TextureOfText(const TGLBitmapFont& Font, const QString& Text);
@@ -449,6 +452,10 @@ void TGLRendererPrivate::Collect(const TGLBaseSceneObject& Object, const glm::ma
     } else if (kind == TGLObjectKind::FlatText) {
       Items[int(TPass::Texts)].push_back(item);
     } else if (kind == TGLObjectKind::HUDSprite || kind == TGLObjectKind::HUDText) {
+      // Overlay objects met before anything of the scene are its backdrop (drawn first, the scene over them).
+      if (HUD.size() == BackdropCount && Axes.empty() &&
+          std::all_of(std::begin(Items), std::end(Items), [](const auto& v) { return v.empty(); }))
+        ++BackdropCount;
       HUD.push_back(item);
     }
     if (c->AxisInfo(0).Visible || c->AxisInfo(1).Visible || c->AxisInfo(2).Visible) Axes.push_back(item);
@@ -753,6 +760,13 @@ void TGLRendererPrivate::DrawSprite(const TDrawItem& Item) {
   if (texture) texture->release(0);
 }
 
+void TGLRendererPrivate::DrawOverlay(const TDrawItem& Item) {
+  if (Item.Object->Kind() == TGLObjectKind::HUDSprite)
+    DrawSprite(Item);
+  else
+    DrawText(Item, true);
+}
+
 void TGLRendererPrivate::Prune() {
   for (auto it = Geometries.begin(); it != Geometries.end();) {
     if (it->second.UsedInFrame != Frame) {
@@ -807,6 +821,7 @@ void TGLRendererPrivate::Render(const TGLSceneBuffer& B, int W, int H, double Ra
   View = B.ViewMatrix();
   Projection = B.ProjectionMatrix();
   std::vector<TDrawItem> items[4], hud, axes;
+  BackdropCount = 0;
   Collect(*scene->Objects(), scene->Objects()->LocalMatrix(), items, hud, axes);
 
   Program->bind();
@@ -820,6 +835,10 @@ void TGLRendererPrivate::Render(const TGLSceneBuffer& B, int W, int H, double Ra
   GL->glEnable(VertexProgramPointSize);
   GL->glEnable(PointSprite);
 
+  // The backdrop: behind everything, writing no depth.
+  GL->glDisable(GL_DEPTH_TEST);
+  for (size_t i = 0; i < BackdropCount; ++i) DrawOverlay(hud[i]);
+  GL->glEnable(GL_DEPTH_TEST);
   GL->glEnable(GL_POLYGON_OFFSET_FILL);
   GL->glPolygonOffset(SurfaceOffsetFactor, SurfaceOffsetUnits);
   for (const TDrawItem& i : items[int(TPass::Opaque)]) DrawSurface(i, false);
@@ -834,12 +853,7 @@ void TGLRendererPrivate::Render(const TGLSceneBuffer& B, int W, int H, double Ra
 
   GL->glDisable(GL_DEPTH_TEST);
   GL->glDisable(GL_CULL_FACE);
-  for (const TDrawItem& i : hud) {
-    if (i.Object->Kind() == TGLObjectKind::HUDSprite)
-      DrawSprite(i);
-    else
-      DrawText(i, true);
-  }
+  for (size_t i = BackdropCount; i < hud.size(); ++i) DrawOverlay(hud[i]);
   GL->glEnable(GL_DEPTH_TEST);
   Program->release();
   Prune();

@@ -1,9 +1,10 @@
 // Draws a scene graph with OpenGL (a compatibility context of version 2.1 or later, so that lines of any width and
 // stipple patterns are drawn as the scene asks).
 //
-// One pass per frame: the render hooks of the scene are called first; then the opaque surfaces, the lines and points,
-// the flat texts, the transparent surfaces (farthest first, without depth writes) and last the HUD objects in window
-// pixels. Surfaces are lit per pixel by up to eight lights with the materials' front and back colours. The geometry of
+// One pass per frame: the render hooks of the scene are called first; then the HUD objects that come before anything
+// else of the scene in its tree (a backdrop, such as a background picture); the opaque surfaces, the lines and points,
+// the flat texts, the transparent surfaces (farthest first, without depth writes) and last the other HUD objects in
+// window pixels. Surfaces are lit per pixel by up to eight lights with the materials' front and back colours. The geometry of
 // every object is uploaded into buffers once per change of its structure (StructureRevision) and reused until then;
 // pictures and painted texts are uploaded once per change too.
 #pragma once
