@@ -37,9 +37,8 @@ TEST_F(SceneFrame, TheTreeHoldsTheObjectsInTheirOrderAndParents) {
   EXPECT_EQ(ChildNames(F().Scene().Objects()),
             Names({"SceneBackground", "World", "Lights", "Camera", "UserMessageHud", "WorkExtentsHudTextDepth",
                    "WorkExtentsHudTextHeight", "WorkExtentsHudTextWidth", "OriginArrows"}));
-  EXPECT_EQ(ChildNames(O().World),
-            Names({"CameraTarget", "BoundingCube", "MachineRoot", "GridRoot", "ToolPathRoot", "RotaryGuideRoot",
-                   "JointsRoot", "ScanRoot", "ToolRoot", "GLDirectOpenGL"}));
+  EXPECT_EQ(ChildNames(O().World), Names({"CameraTarget", "BoundingCube", "MachineRoot", "GridRoot", "ToolPathRoot",
+                                          "RotaryGuideRoot", "JointsRoot", "ScanRoot", "ToolRoot", "GLDirectOpenGL"}));
   EXPECT_EQ(ChildNames(O().GridRoot), Names({"GridText", "GridExtents", "Grid"}));
   EXPECT_EQ(O().ToolPathSet->Parent(), O().ToolPathS);
   EXPECT_EQ(O().ToolPathS->Parent(), O().ToolPathM);
@@ -51,10 +50,9 @@ TEST_F(SceneFrame, TheTreeHoldsTheObjectsInTheirOrderAndParents) {
   EXPECT_EQ(ChildNames(O().RotaryGuideM), Names({"RotaryGuideS"}));
   EXPECT_EQ(ChildNames(O().JointsRoot), Names({"JointsLimits", "JointsLimitsEdges"}));
   EXPECT_EQ(ChildNames(O().ScanRoot), Names({"ScanMesh", "ScanPoints", "ScanArea"}));
-  EXPECT_EQ(ChildNames(O().ToolS),
-            Names({"ToolGeneric", "ToolFlatEndMill", "ToolBallNoseEndMill", "ToolDrill", "ToolProbe", "ToolSaw",
-                   "ToolLathe", "ToolPlasma", "ToolDragKnife", "ToolLaser", "ToolWaterjet", "ToolScanAnalog",
-                   "TCPAxesReference"}));
+  EXPECT_EQ(ChildNames(O().ToolS), Names({"ToolGeneric", "ToolFlatEndMill", "ToolBallNoseEndMill", "ToolDrill",
+                                          "ToolProbe", "ToolSaw", "ToolLathe", "ToolPlasma", "ToolDragKnife",
+                                          "ToolLaser", "ToolWaterjet", "ToolScanAnalog", "TCPAxesReference"}));
   EXPECT_EQ(ChildNames(O().ToolSawDisk), Names({"ToolSawDiskTop", "ToolSawDiskBottom"}));
   EXPECT_EQ(ChildNames(O().Lights), Names({"Light01", "Light02", "Light03", "Light04"}));
   EXPECT_EQ(ChildNames(O().Light[3]), Names({"Light04Sphere"}));
@@ -377,9 +375,9 @@ TEST_F(SceneFrame, ToolOpacityReachesEveryPrimitiveAndTheSawOutlinesFadeLast) {
   } cases[] = {{5, 0.05f, 0.5f, bmTransparency}, {50, 0.5f, 1, bmTransparency}, {100, 1, 1, bmOpaque}};
   for (const auto& c : cases) {
     F().SetToolTransparency(c.Opacity);
-    for (const TGLSceneObject* part : {static_cast<TGLSceneObject*>(O().ToolFlatEndMillBody),
-                                       static_cast<TGLSceneObject*>(O().ToolProbeStylusBall),
-                                       static_cast<TGLSceneObject*>(O().ToolPlasmaBarrel)}) {
+    for (const TGLSceneObject* part :
+         {static_cast<TGLSceneObject*>(O().ToolFlatEndMillBody), static_cast<TGLSceneObject*>(O().ToolProbeStylusBall),
+          static_cast<TGLSceneObject*>(O().ToolPlasmaBarrel)}) {
       EXPECT_FLOAT_EQ(part->Material().FrontProperties.Diffuse.a, c.Primitive) << part->Name().toStdString();
       EXPECT_EQ(part->Material().BlendingMode, c.Blending);
       EXPECT_TRUE(part->Material().NoLighting);
@@ -527,8 +525,9 @@ TEST_F(SceneFrame, TheWorkpieceModelLoadsWithItsEdgesAndAFailureLeavesItCleared)
   {
     QFile f(stl);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("solid p\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 10 0 0\nvertex 0 10 0\nendloop\n"
-            "endfacet\nendsolid p\n");
+    f.write(
+        "solid p\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 10 0 0\nvertex 0 10 0\nendloop\n"
+        "endfacet\nendsolid p\n");
   }
   F().SetModelOriginX(5);
   F().LoadModel(stl);
