@@ -124,6 +124,8 @@ class IProjectManagerLink {
   // What the remote API drives of the compiled program; the defaults do nothing.
   // Ends the analysis that is being compiled as the operator's Esc would; nothing when none runs.
   virtual void AbortCompile() {}
+  // Forgets the compiled program, so that the next start compiles again (its board values changed).
+  virtual void ClearData() {}
   // One playback operation of the simulator; it acts only in the states that allow it (SimulatorCan).
   virtual void SimulatorRun(TSimulatorOperation Operation) { (void)Operation; }
   // Pauses the playback on the last sample of that program line; false when the line produced no samples.

@@ -120,6 +120,7 @@ QString TProjectManagerLink::ToolPathStoreID() { return FManager->ToolPathManage
 uint32_t TProjectManagerLink::SimulatorCurrentTime() { return FManager->SimulatorManager().CurrentTime(); }
 int32_t TProjectManagerLink::SimulatorSpeedTrack() { return FManager->SimulatorManager().SpeedTrack(); }
 void TProjectManagerLink::AbortCompile() { FManager->AbortCompile(); }
+void TProjectManagerLink::ClearData() { FManager->ClearData(); }
 
 void TProjectManagerLink::SimulatorRun(TSimulatorOperation Operation) {
   // The playback's own operations would start a playback without samples; the availability rules say when they act.

@@ -59,6 +59,7 @@ class TProjectManagerLink final : public IProjectManagerLink {
   uint32_t SimulatorCurrentTime() override;
   int32_t SimulatorSpeedTrack() override;
   void AbortCompile() override;
+  void ClearData() override;
   void SimulatorRun(TSimulatorOperation Operation) override;
   bool SimulatorPlaceAndPauseToLine(int32_t Line) override;
   void SetSimulatorCurrentTime(uint32_t Value) override;

@@ -223,8 +223,10 @@ void DoSetWCSInfo(TAPIRequestsManager& Engine, const TAPICall& Call) {
     if (!board.WriteValue(active, "SYS_DATR.ActiveOriginOffsetID", kBoardWriteRetries)) return;
     for (size_t i = 0; i < offsets.size(); ++i)
       if (!board.WriteValue(offsets[i], kOriginOffsetSymbols[i], kBoardWriteRetries)) return;
-    if (IProjectManagerLink* project = manager.ProjectManager())
+    if (IProjectManagerLink* project = manager.ProjectManager()) {
       parameters.SaveToFile(project->GCodeParametersFileName());
+      project->ClearData();  // compiled with the old offsets
+    }
   }
   APIAnswer(Engine, true);
 }

@@ -194,6 +194,12 @@ TJobState TServiceDataModule::ServiceConnect(bool FastMode) {
       });
       outcome = FUi ? FUi->ShowConnectDialog(FastMode, settingsChanged) : ConnectWithoutDialog(settingsChanged);
     }
+    if (IProjectManagerLink* project = FManager.ProjectManager()) {
+      if (settingsChanged)
+        project->ClearData();
+      else
+        project->InvalidateCompilation();
+    }
     if (TKyronDataMonitor* monitor = FManager.KyronDataMonitor(); monitor && monitor->StateMachine() == smSimulator)
       if (IProjectManagerLink* project = FManager.ProjectManager()) project->SimulatorProgramStop();
   } catch (...) {
@@ -267,11 +273,18 @@ void TServiceDataModule::FollowUp(TServiceDialogFollowUp Action) {
   IProjectManagerLink* project = FManager.ProjectManager();
   switch (Action) {
     case sdfu_SaveToolsAndInvalidate:
-      if (project) FManager.NGCTools()->SaveToFile(project->GCodeToolsFileName());
+      if (!project) break;
+      FManager.NGCTools()->SaveToFile(project->GCodeToolsFileName());
+      project->InvalidateCompilation();
       break;
     case sdfu_SaveParametersAndInvalidate:
     case sdfu_SaveParametersAndClearData:
-      if (project) FManager.NGCParameters()->SaveToFile(project->GCodeParametersFileName());
+      if (!project) break;
+      FManager.NGCParameters()->SaveToFile(project->GCodeParametersFileName());
+      if (Action == sdfu_SaveParametersAndClearData)
+        project->ClearData();
+      else
+        project->InvalidateCompilation();
       break;
     case sdfu_RefreshSimulationOption:
     case sdfu_None: break;
@@ -350,8 +363,10 @@ void TServiceDataModule::MessagesManagerChanged(TMessagesManager* Source) {
 void TServiceDataModule::NGCParametersChanged(TNGCParameters* Source) {
   try {
     if (Source && Source != FManager.NGCParameters()) FManager.NGCParameters()->Assign(*Source);
-    if (IProjectManagerLink* project = FManager.ProjectManager())
+    if (IProjectManagerLink* project = FManager.ProjectManager()) {
       FManager.NGCParameters()->SaveToFile(project->GCodeParametersFileName());
+      project->InvalidateCompilation();
+    }
   } catch (...) {
     LogCaughtException(lcServiceModule, Q_FUNC_INFO);
   }
@@ -360,8 +375,10 @@ void TServiceDataModule::NGCParametersChanged(TNGCParameters* Source) {
 void TServiceDataModule::NGCToolsChanged(TNGCTools* Source) {
   try {
     if (Source && Source != FManager.NGCTools()) FManager.NGCTools()->Assign(*Source);
-    if (IProjectManagerLink* project = FManager.ProjectManager())
+    if (IProjectManagerLink* project = FManager.ProjectManager()) {
       FManager.NGCTools()->SaveToFile(project->GCodeToolsFileName());
+      project->InvalidateCompilation();
+    }
   } catch (...) {
     LogCaughtException(lcServiceModule, Q_FUNC_INFO);
   }
@@ -387,6 +404,7 @@ bool TServiceDataModule::ControllerSettingsChanged(TControllerSettings* Source) 
     }
     settings->Assign(*Source);
     settings->SaveToFile(FManager.MachinePath() + QLatin1String(kControllerSettingsFileName));
+    if (IProjectManagerLink* project = FManager.ProjectManager()) project->ClearData();
     return true;
   } catch (...) {
     LogCaughtException(lcServiceModule, Q_FUNC_INFO);

@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 #include <pugixml.hpp>
 
 using namespace apitest;
@@ -161,12 +163,13 @@ TEST_F(ServiceModule, TrayActionsFollowTheMaskOfTheCommandLine) {
 class RecordingUi : public IServiceModuleUi {
  public:
   std::vector<TServiceDialog> Shown;
+  TServiceDialogResult Result = sdrs_Cancelled;  // how every dialog ends
   void ShowTray(TServiceDataModule&) override {}
   void UpdateActions() override {}
   bool HasDialog(TServiceDialog) const override { return true; }
   TServiceDialogResult ShowDialog(TServiceDialog Dialog) override {
     Shown.push_back(Dialog);
-    return sdrs_Cancelled;
+    return Result;
   }
   TJobState ShowConnectDialog(bool, bool&) override { return jbstError; }
 };
@@ -193,6 +196,42 @@ TEST_F(HeadlessServiceModule, ShowUIDialogOpensTheDialogOfItsNumberAfterTheReply
   for (const char* request : {R"({"cmd":"show.ui.dialog","uid_id":0})", R"({"cmd":"show.ui.dialog","uid_id":13})",
                               R"({"cmd":"show.ui.dialog"})"})
     EXPECT_EQ(AskLine(request), R"({"res":false})") << request;
+}
+
+// What the module changes for the compiler leaves no valid compilation behind: edited tables invalidate it, new board
+// settings and work coordinates clear it (the simulator's samples go with it).
+TEST_F(ServiceModule, ChangesForTheCompilerInvalidateOrClearTheCompiledProgram) {
+  RecordingUi ui;
+  ui.Result = sdrs_OK;
+  TServiceDataModule module(M(), &Servers(), &ui);
+  IProjectManagerLink& project = *M().ProjectManager();
+  const QString file = M().MachinePath() + "part.ngc";
+  ASSERT_TRUE(WriteFile(file, "G21 G90 G17\nG0 X0 Y0 Z5\nG1 X10 Y0 Z0 F1000\nG0 Z5\nM30\n"));
+  project.Load(file);
+  struct TCase {
+    const char* Name;
+    std::function<void()> Change;
+    bool Cleared;
+  };
+  std::unique_ptr<TControllerSettings> board = M().ControllerSettings()->Clone();
+  board->SetRTCPParameters(0, 12.5);
+  const TCase cases[] = {
+      {"tools", [&]() { module.NGCToolsChanged(nullptr); }, false},
+      {"parameters", [&]() { module.NGCParametersChanged(nullptr); }, false},
+      {"tools library", [&]() { module.ShowUI(sdlg_ToolsLibrary); }, false},
+      {"parameters library", [&]() { module.ShowUI(sdlg_ParametersLibrary); }, false},
+      {"work coordinates", [&]() { module.ShowUI(sdlg_WorkCoordinates); }, true},
+      {"board settings", [&]() { EXPECT_TRUE(module.ControllerSettingsChanged(board.get())); }, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(project.CompileProgramForAnalysis(tpmd_ModelTool));
+    ASSERT_TRUE(project.Compiled());
+    ASSERT_TRUE(project.SimulatorHasData());
+    c.Change();
+    EXPECT_FALSE(project.Compiled());
+    EXPECT_EQ(project.SimulatorHasData(), !c.Cleared);
+  }
 }
 
 class ConnectedServiceModule : public ConnectedAPIMachine {};

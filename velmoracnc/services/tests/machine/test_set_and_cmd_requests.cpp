@@ -155,6 +155,8 @@ TEST_F(Requests, ParametersAreWrittenAsABlockInMemory) {
 }
 
 TEST_F(Requests, WorkCoordinatesReachTheBoardAsTheActiveSystem) {
+  Editor.Text = "G0 X1 Y1\nM30\n";
+  ASSERT_TRUE(M().ProjectManager()->CompileProgramForAnalysis(tpmd_ModelTool));
   const QByteArray before = ReadAll(ParametersFile());
   EXPECT_EQ(Ask(R"({"set":"wcs.info","wcs":2,"activate":true,"data":{"x":1.001,"z":-0.0005,"c":90}})"), true);
   TNGCParameters& p = *M().NGCParameters();
@@ -165,6 +167,7 @@ TEST_F(Requests, WorkCoordinatesReachTheBoardAsTheActiveSystem) {
   EXPECT_EQ(BoardValue("SYS_DATR.ActiveOriginOffsetZ"), 0);
   EXPECT_EQ(BoardValue("SYS_DATR.ActiveOriginOffsetC"), 90000);
   EXPECT_NE(ReadAll(ParametersFile()), before);
+  EXPECT_FALSE(M().ProjectManager()->Compiled());  // made with the old offsets
 
   // Another system written without "activate": the board keeps the active one, with its own offsets.
   EXPECT_EQ(Ask(R"({"set":"wcs.info","wcs":3,"data":{"x":5}})"), true);
