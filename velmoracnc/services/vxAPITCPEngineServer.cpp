@@ -4,6 +4,7 @@
 #include "vxAPITCPServerContext.h"
 #include "vxAPITLSSetup.h"
 #include "vxCNCLogManager.h"
+#include "vxServiceServerStart.h"
 #include "vxServicesLog.h"
 #include "vxSysUtils.h"
 #include "vxTCPListenerThread.h"
@@ -79,21 +80,10 @@ TAPITCPEngineServer::TAPITCPEngineServer(IAPIEngineHost* Host) : FImpl(std::make
 TAPITCPEngineServer::~TAPITCPEngineServer() { Stop(); }
 
 bool TAPITCPEngineServer::Start() {
-  if (FImpl->Active) return true;
-  QString error;
-  bool ok = false;
-  try {
-    ok = FImpl->DoStart(error);
-  } catch (const std::exception& e) {
-    error = QString::fromLocal8Bit(e.what());
-  }
-  if (!ok) {
-    FImpl->Report(error);
-    return false;
-  }
-  FImpl->LastError.clear();
-  FImpl->Active = true;
-  return true;
+  TImpl& d = *FImpl;
+  return StartServiceServer(
+      d.Active, d.LastError, [&d](QString& error) { return d.DoStart(error); },
+      [&d](const QString& error) { d.Report(error); });
 }
 
 bool TAPITCPEngineServer::Stop() {

@@ -3,6 +3,7 @@
 #include "vxAPITLSSetup.h"
 #include "vxCNCLogManager.h"
 #include "vxFTPSession.h"
+#include "vxServiceServerStart.h"
 #include "vxServicesLog.h"
 #include "vxTCPListenerThread.h"
 
@@ -82,21 +83,10 @@ TFTPServer::TFTPServer(TCNCLogManager* Log) : FImpl(std::make_unique<TImpl>()) {
 TFTPServer::~TFTPServer() { Stop(); }
 
 bool TFTPServer::Start() {
-  if (FImpl->Active) return true;
-  QString error;
-  bool ok = false;
-  try {
-    ok = FImpl->DoStart(error);
-  } catch (const std::exception& e) {
-    error = QString::fromLocal8Bit(e.what());
-  }
-  if (!ok) {
-    FImpl->Report(error);
-    return false;
-  }
-  FImpl->LastError.clear();
-  FImpl->Active = true;
-  return true;
+  TImpl& d = *FImpl;
+  return StartServiceServer(
+      d.Active, d.LastError, [&d](QString& error) { return d.DoStart(error); },
+      [&d](const QString& error) { d.Report(error); });
 }
 
 bool TFTPServer::Stop() {
