@@ -9,10 +9,10 @@ import os
 import pathlib
 import socket
 import ssl
-import subprocess
 import time
 
 import pytest
+from server_process import ServerProcess
 from tls_certificates import client_context, make_certificates
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -26,33 +26,12 @@ SERVER = pathlib.Path(
 pytestmark = pytest.mark.skipif(not SERVER.exists(), reason=f"{SERVER} is not built")
 
 
-class Server:
-    """One api_test_server process; closing its standard input stops it."""
-
-    def __init__(self, *args):
-        self.proc = subprocess.Popen(
-            [str(SERVER), *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL
-        )
-        self.ready = json.loads(self.proc.stdout.readline())
-        self.port = self.ready.get("port")
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.stdin.close()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                raise
-        return self.proc.returncode
-
-
 @pytest.fixture
 def start_server():
     servers = []
 
     def start(*args):
-        server = Server(*args)
+        server = ServerProcess([SERVER, *args])
         servers.append(server)
         return server
 

@@ -19,6 +19,7 @@ import subprocess
 import time
 
 import pytest
+from server_process import ServerProcess
 from tls_certificates import client_context, make_certificates
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -36,30 +37,12 @@ PASSWORD = "s3cret-Pw"
 PASSIVE = range(60000, 65536)
 
 
-class Server:
-    """One ftp_test_server process; closing its standard input stops it."""
+class Server(ServerProcess):
+    """One ftp_test_server process with the test account."""
 
     def __init__(self, root, *args, stderr_file=None):
         env = dict(os.environ, QT_LOGGING_RULES="vx.services.ftp*=true")
-        self.stderr = open(stderr_file, "wb") if stderr_file else subprocess.DEVNULL
-        self.proc = subprocess.Popen(
-            [str(SERVER), "--root", str(root), "--user", USER, "--password", PASSWORD, *args],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr, env=env,
-        )
-        self.ready = json.loads(self.proc.stdout.readline())
-        self.port = self.ready.get("port")
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.stdin.close()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                raise
-        if self.stderr is not subprocess.DEVNULL:
-            self.stderr.close()
-        return self.proc.returncode
+        super().__init__([SERVER, "--root", root, "--user", USER, "--password", PASSWORD, *args], stderr_file, env)
 
 
 @pytest.fixture

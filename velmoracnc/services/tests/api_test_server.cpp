@@ -2,28 +2,13 @@
 // line, {"ready":true,"port":N,"pid":N} (or {"ready":false,"error":"..."} and exits 1), then serves until it is
 // terminated or its standard input closes.
 #include "APITestHandlers.h"
-#include "vxAPIReplyValues.h"
+#include "TestServerProgram.h"
 #include "vxAPITCPEngineServer.h"
-#include "vxCNCLogManager.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#include <cstdio>
 #include <memory>
-
-#include <unistd.h>
-
-namespace {
-
-void PrintLine(const QString& line) {
-  std::fputs(line.toUtf8().constData(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
@@ -65,33 +50,11 @@ int main(int argc, char* argv[]) {
   server.SetListenPort(static_cast<uint16_t>(parser.value(port).toUInt()));
   if (parser.isSet(certs)) server.SetCertificatesPath(parser.value(certs));
   if (parser.isSet(maxLine)) server.SetMaxLineLength(parser.value(maxLine).toLongLong());
-  const QString policy = parser.value(tls);
-  server.SetSecurityPolicy(policy == QLatin1String("1.2")   ? cnsp_sslvTLSv1_2
-                           : policy == QLatin1String("1.3") ? cnsp_sslvTLSv1_3
-                                                            : cnsp_None);
+  server.SetSecurityPolicy(TestServerPolicy(parser.value(tls)));
   const QString g = parser.value(groups);
   server.SetCmdCommandsBlockEnabled(g == QLatin1String("both") || g == QLatin1String("cmd"));
   server.SetSetCommandsBlockEnabled(g == QLatin1String("both") || g == QLatin1String("set"));
   server.SetLogActivity(parser.isSet(logActivity));
 
-  if (!server.Start()) {
-    if (cncLog) cncLog->Flush();
-    PrintLine(QStringLiteral("{\"ready\":false,\"error\":\"%1\"}").arg(EscapeJSONText(server.LastError(), false)));
-    return 1;
-  }
-  PrintLine(QStringLiteral("{\"ready\":true,\"port\":%1,\"pid\":%2}").arg(server.ServerPort()).arg(getpid()));
-
-  // The test ends the program by closing its standard input; the server then stops like the program's does.
-  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&input, &QSocketNotifier::activated, &app, [&]() {
-    char buffer[256];
-    if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
-      input.setEnabled(false);
-      server.Stop();
-      app.quit();
-    }
-  });
-  const int code = app.exec();
-  server.Stop();
-  return code;
+  return RunTestServer(app, server, cncLog.get());
 }
