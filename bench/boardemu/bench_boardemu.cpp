@@ -304,10 +304,8 @@ BENCHMARK(BM_LibraryInterpolatesProgram)->UseManualTime()->Iterations(1)->Unit(b
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!RunBenchmarks(argc, argv, reporter)) return 1;
   const double own = reporter.Time("BM_BoardemuReadLong/real_time");
   const double ref = reporter.Time("BM_RawTcpPingPong/real_time");
   if (own > 0 && ref > 0)

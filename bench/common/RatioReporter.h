@@ -44,3 +44,12 @@ class TRatioReporter : public benchmark::ConsoleReporter {
  private:
   TClock FClock;
 };
+
+// Reads the benchmark options of the command line and runs the chosen benchmarks into Reporter. False, with nothing
+// run, when the command line holds an argument that is not a benchmark option.
+inline bool RunBenchmarks(int& argc, char** argv, TRatioReporter& Reporter) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  return true;
+}

@@ -92,11 +92,9 @@ BENCHMARK(BM_PugiSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Fixture();
   TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!RunBenchmarks(argc, argv, reporter)) return 1;
   const double ml = reporter.Time("BM_MementoLoad"), pl = reporter.Time("BM_PugiLoad");
   const double ms = reporter.Time("BM_MementoSave"), ps = reporter.Time("BM_PugiSave");
   std::printf("memento file: %lld bytes\n", static_cast<long long>(QFile(Fixture().Source).size()));

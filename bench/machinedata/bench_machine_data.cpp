@@ -222,10 +222,8 @@ BENCHMARK(BM_ToolTableFprintfFgets)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!RunBenchmarks(argc, argv, reporter)) return 1;
   const struct {
     const char* Label;
     const char* Own;

@@ -122,10 +122,8 @@ BENCHMARK(BM_LibraryToolPath)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   PipelineTestApp();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!RunBenchmarks(argc, argv, reporter)) return 1;
   TRatioReporter::PrintRatio("simulation samples pipeline / bare library loop", reporter.Time("BM_PipelineSimulation"),
                              reporter.Time("BM_LibrarySimulation"));
   TRatioReporter::PrintRatio("tool path (by feed) pipeline / bare library loop", reporter.Time("BM_PipelineToolPath"),

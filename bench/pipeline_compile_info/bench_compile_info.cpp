@@ -69,10 +69,8 @@ BENCHMARK(BM_PugixmlSameTree)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMil
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!RunBenchmarks(argc, argv, reporter)) return 1;
   for (int n : {1, 100, 1000}) {
     const double own = reporter.Time("BM_SaveCompileInfo/" + std::to_string(n));
     const double ref = reporter.Time("BM_PugixmlSameTree/" + std::to_string(n));

@@ -109,10 +109,8 @@ BENCHMARK(BM_LibraryRecompile)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kM
 
 int main(int argc, char** argv) {
   PipelineTestApp();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!RunBenchmarks(argc, argv, reporter)) return 1;
   for (const char* answers : {"10", "100", "1000"}) {
     const std::string tail = std::string("/") + answers;
     const double step = reporter.Time("BM_ContinuationStep" + tail);

@@ -62,10 +62,8 @@ BENCHMARK(BM_UnorderedMapLookup);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TRatioReporter reporter(TRatioReporter::TClock::Cpu);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!RunBenchmarks(argc, argv, reporter)) return 1;
   TRatioReporter::PrintRatio("lookup by name / std::unordered_map", reporter.Time("BM_ControllerSettingsLookup"),
                              reporter.Time("BM_UnorderedMapLookup"));
   benchmark::Shutdown();

@@ -57,10 +57,8 @@ BENCHMARK(BM_LoadPlainText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TRatioReporter reporter(TRatioReporter::TClock::Cpu);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!RunBenchmarks(argc, argv, reporter)) return 1;
   TRatioReporter::PrintRatio("load and style / load without highlighter", reporter.Time("BM_LoadAndStyleGCode"),
                              reporter.Time("BM_LoadPlainText"));
   benchmark::Shutdown();

@@ -102,14 +102,12 @@ BENCHMARK(BM_FreadFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (File().isEmpty()) {
     std::fprintf(stderr, "cannot write the benchmark's STL file\n");
     return 1;
   }
   TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!RunBenchmarks(argc, argv, reporter)) return 1;
   const double own = reporter.Time("BM_ReadAndFindSharpEdges");
   TRatioReporter::PrintRatio("read + sharp edges / admesh read + exact edge match", own,
                              reporter.Time("BM_AdmeshReadAndMatchEdges"));

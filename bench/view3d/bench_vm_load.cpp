@@ -134,14 +134,12 @@ BENCHMARK(BM_ReadMeshFilesAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (Files().VMFile.isEmpty() || int(Files().Parts.size()) != PartCount) {
     std::fprintf(stderr, "cannot write the benchmark's machine files\n");
     return 1;
   }
   TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!RunBenchmarks(argc, argv, reporter)) return 1;
   TRatioReporter::PrintRatio("LoadMachine / the mesh files read alone", reporter.Time("BM_LoadMachine"),
                              reporter.Time("BM_ReadMeshFilesAlone"));
   benchmark::Shutdown();

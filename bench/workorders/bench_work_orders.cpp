@@ -98,10 +98,8 @@ BENCHMARK(BM_LoadWorkOrdersPugi)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!RunBenchmarks(argc, argv, reporter)) return 1;
   TRatioReporter::PrintRatio("LoadWorkOrders / pugixml parse and read", reporter.ExactTime("BM_LoadWorkOrders"),
                              reporter.Time("BM_LoadWorkOrdersPugi"));
   benchmark::Shutdown();
