@@ -1,5 +1,6 @@
 #include "vxGLMeshReaders.h"
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
 
@@ -8,7 +9,6 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -96,11 +96,10 @@ class TSTLTokenizer {
   int FLine = 1;
 };
 
+// Keywords match in any letter case; Qt folds ASCII letters only, whatever the process locale.
 bool SameWord(std::string_view Word, std::string_view Keyword) {
-  if (Word.size() != Keyword.size()) return false;
-  for (size_t i = 0; i < Word.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(Word[i])) != Keyword[i]) return false;
-  return true;
+  return QByteArrayView(Word.data(), qsizetype(Word.size()))
+             .compare(QByteArrayView(Keyword.data(), qsizetype(Keyword.size())), Qt::CaseInsensitive) == 0;
 }
 
 bool ParseFloat(std::string_view Word, float& Value) {

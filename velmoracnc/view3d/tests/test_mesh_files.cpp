@@ -59,7 +59,8 @@ TEST_F(MeshFiles, FileTypeByExtension) {
 // Binary whenever the size is 84 + 50 n, whatever the header says; normals computed from the vertices.
 TEST_F(MeshFiles, STLBinaryWithASolidHeaderAndASCII) {
   for (const auto& [name, data] : {std::pair{"binary.stl", BinarySTL(TwoTriangles, "solid but binary")},
-                                   std::pair{"ascii.STL", AsciiSTL(TwoTriangles)}}) {
+                                   std::pair{"ascii.STL", AsciiSTL(TwoTriangles)},
+                                   std::pair{"upper-case.stl", AsciiSTL(TwoTriangles).toUpper()}}) {
     TGLFreeForm mesh;
     QString error;
     ASSERT_TRUE(mesh.LoadFromFile(Write(QString::fromLatin1(name), data), &error)) << name << error.toStdString();
