@@ -57,6 +57,17 @@ std::vector<T> Slice(const std::vector<T>& Src, size_t From, size_t Count) {
 bool IsText(const TKyronArgs& A, size_t I) { return A[I].Kind() == TKyronArg::akText; }
 bool IsInt32(const TKyronArgs& A, size_t I) { return A[I].Kind() == TKyronArg::akInt32; }
 
+// The arguments that reading and writing one symbol take by its kind: a simple symbol its name, an array element the
+// array's name and the index, a device variable the device and the variable. Other kinds take no check here.
+bool FitsSymbolKind(TSymbolType SymbolType, const TKyronArgs& A) {
+  switch (SymbolType) {
+    case ksyt_Simple: return A.size() == 1 && IsText(A, 0);
+    case ksyt_Array: return A.size() == 2 && IsText(A, 0) && IsInt32(A, 1);
+    case ksyt_Device: return A.size() == 2 && IsText(A, 0) && IsText(A, 1);
+    default: return true;
+  }
+}
+
 }  // namespace
 
 TTargetKyron::TTargetKyron() {
@@ -318,20 +329,14 @@ int32_t TTargetKyron::Try(Call&& call) {
 int32_t TTargetKyron::GetValue(TSymbolType SymbolType, TKyrelVariant& Value, const TKyronArgs& Args) {
   if (!IsLinkUsable()) return Finish(kTkNotConnected);
   const TKyronArgs a = Args;
+  if (!FitsSymbolKind(SymbolType, a)) return Finish(kTkBadArguments);
   int32_t rc;
   switch (SymbolType) {
-    case ksyt_Simple:
-      if (a.size() != 1 || !IsText(a, 0)) return Finish(kTkBadArguments);
-      rc = Try([&] { return FKyronPC.ReadSimple(a[0].Text(), Value); });
-      break;
+    case ksyt_Simple: rc = Try([&] { return FKyronPC.ReadSimple(a[0].Text(), Value); }); break;
     case ksyt_Array:
-      if (a.size() != 2 || !IsText(a, 0) || !IsInt32(a, 1)) return Finish(kTkBadArguments);
       rc = Try([&] { return FKyronPC.ReadArray(a[0].Text(), static_cast<uint32_t>(a[1].Int()), Value); });
       break;
-    case ksyt_Device:
-      if (a.size() != 2 || !IsText(a, 0) || !IsText(a, 1)) return Finish(kTkBadArguments);
-      rc = Try([&] { return FKyronPC.ReadDevice(a[0].Text(), a[1].Text(), Value); });
-      break;
+    case ksyt_Device: rc = Try([&] { return FKyronPC.ReadDevice(a[0].Text(), a[1].Text(), Value); }); break;
     default: rc = kTkWrongSymbolKind; break;
   }
   return Finish(rc);
@@ -352,20 +357,14 @@ int32_t TTargetKyron::GetValues(TSymbolType SymbolType, TKyrelVariant& Values, c
 int32_t TTargetKyron::SetValue(TSymbolType SymbolType, const TKyrelVariant& Value, const TKyronArgs& Args) {
   if (!IsLinkUsable()) return Finish(kTkNotConnected);
   const TKyronArgs a = Args;
+  if (!FitsSymbolKind(SymbolType, a)) return Finish(kTkBadArguments);
   int32_t rc;
   switch (SymbolType) {
-    case ksyt_Simple:
-      if (a.size() != 1 || !IsText(a, 0)) return Finish(kTkBadArguments);
-      rc = Try([&] { return FKyronPC.WriteSimple(a[0].Text(), Value); });
-      break;
+    case ksyt_Simple: rc = Try([&] { return FKyronPC.WriteSimple(a[0].Text(), Value); }); break;
     case ksyt_Array:
-      if (a.size() != 2 || !IsText(a, 0) || !IsInt32(a, 1)) return Finish(kTkBadArguments);
       rc = Try([&] { return FKyronPC.WriteArray(a[0].Text(), static_cast<uint32_t>(a[1].Int()), Value); });
       break;
-    case ksyt_Device:
-      if (a.size() != 2 || !IsText(a, 0) || !IsText(a, 1)) return Finish(kTkBadArguments);
-      rc = Try([&] { return FKyronPC.WriteDevice(a[0].Text(), a[1].Text(), Value); });
-      break;
+    case ksyt_Device: rc = Try([&] { return FKyronPC.WriteDevice(a[0].Text(), a[1].Text(), Value); }); break;
     default: rc = kTkWrongSymbolKind; break;
   }
   return Finish(rc);
