@@ -64,39 +64,29 @@ TNGCPositions::TNGCPositions(ICNCManager& CNCManager, IProjectManagerLink* Proje
 // Getters.
 
 double TNGCPositions::GetJointMachinePosition(int32_t AxisID, double ProgramPosition) {
-  try {
-    TKyronDataMonitor* m = FCNCManager.KyronDataMonitor();
-    TNGCParameters* p = FCNCManager.NGCParameters();
-    if (m == nullptr || p == nullptr) return 0.0;
-    switch (JointSourceOf(m->StateMachine())) {
-      case jsParameters: return ProgramPosition + p->GetG92Offset(AxisID) + p->GetCoordSystem(AxisID);
-      case jsMonitor: {
-        const int64_t k = BoardOriginOffset(*m, AxisID);
-        return (ProgramPosition * 10000.0 + 10.0 * static_cast<double>(k)) / 10000.0;
-      }
-      case jsNone: break;
-    }
-  } catch (...) {
-    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
-  }
-  return 0.0;
+  return MoveByJointOrigin(AxisID, ProgramPosition, 1.0, Q_FUNC_INFO);
 }
 
 double TNGCPositions::GetJointProgramPosition(int32_t AxisID, double MachinePosition) {
+  return MoveByJointOrigin(AxisID, MachinePosition, -1.0, Q_FUNC_INFO);
+}
+
+double TNGCPositions::MoveByJointOrigin(int32_t AxisID, double Position, double Direction, const char* Where) {
   try {
     TKyronDataMonitor* m = FCNCManager.KyronDataMonitor();
     TNGCParameters* p = FCNCManager.NGCParameters();
     if (m == nullptr || p == nullptr) return 0.0;
+    // Direction is +1 or -1: adding a negated offset is exactly subtracting it, so both ways round alike.
     switch (JointSourceOf(m->StateMachine())) {
-      case jsParameters: return MachinePosition - p->GetG92Offset(AxisID) - p->GetCoordSystem(AxisID);
+      case jsParameters: return Position + Direction * p->GetG92Offset(AxisID) + Direction * p->GetCoordSystem(AxisID);
       case jsMonitor: {
         const int64_t k = BoardOriginOffset(*m, AxisID);
-        return (MachinePosition * 10000.0 - 10.0 * static_cast<double>(k)) / 10000.0;
+        return (Position * 10000.0 + Direction * 10.0 * static_cast<double>(k)) / 10000.0;
       }
       case jsNone: break;
     }
   } catch (...) {
-    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
+    LogCaughtException(lcCNCManager, Where);
   }
   return 0.0;
 }

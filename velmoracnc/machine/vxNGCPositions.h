@@ -58,6 +58,9 @@ class TNGCPositions final : public IAxisDataSource {
  private:
   // Block A of the board taken from the refresh cache without waiting; raises the silent abort unless valid.
   void RequireBoardData();
+  // A joint position moved by the origin of the axis: Direction +1 from program to machine, -1 back; 0 when the board
+  // state gives no origin. Where names the caller in the log of a caught error.
+  double MoveByJointOrigin(int32_t AxisID, double Position, double Direction, const char* Where);
   // Current program position of an axis in thousandths: TCP − origin offset.
   int32_t ProgramPositionThousandths(int32_t AxisID) const;
   // Moves the origin of the axis by Delta thousandths on the board and in the parameters (the active system from the
