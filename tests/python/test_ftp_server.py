@@ -404,16 +404,20 @@ def free_port():
         return s.getsockname()[1]
 
 
-def run_headless(user_data, api_port):
-    """velmoracnc headless (no board answers); answers the process once its API server listens."""
+def run_headless(user_data, api_port, *more_ports):
+    """velmoracnc headless (no board answers); answers the process once its API server and every further port
+    given listen."""
     proc = subprocess.Popen(
         [str(PROGRAM), "/raapis=", f"/asp={api_port}", f"/user_data_path={user_data}", "/machine=sample",
          f"/cip=127.0.0.1:{free_port()}"],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
     )
+    waiting = [api_port, *more_ports]
     for _ in range(500):
         try:
-            socket.create_connection(("127.0.0.1", api_port), timeout=1).close()
+            while waiting:
+                socket.create_connection(("127.0.0.1", waiting[0]), timeout=1).close()
+                waiting.pop(0)
             return proc
         except OSError:
             assert proc.poll() is None, "velmoracnc ended early"
@@ -443,7 +447,7 @@ def test_the_headless_program_serves_ftp_from_its_settings(tmp_path):
         assert count == 1, key
     desktop.write_text(text, encoding="utf-8")
 
-    proc = run_headless(tmp_path / "data", free_port())
+    proc = run_headless(tmp_path / "data", free_port(), ftp_port)
     try:
         ftp = plain_client(ftp_port, password="")  # an empty password, as configured
         ftp.storbinary("STOR sub/part.nc", io.BytesIO(b"G0 X1\n"))

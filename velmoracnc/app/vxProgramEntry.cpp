@@ -98,12 +98,14 @@ int RunHeadless(QCoreApplication& Application) {
   // The pictures exist in the headless mode too: the dialogs it opens take theirs from the repositories.
   TImageRepositoriesScope repositories;
 #endif
-  auto* servers = dynamic_cast<TServiceServersManager*>(manager.ServiceServersManager());
-  auto module = std::make_unique<TServiceDataModule>(manager, servers, ui.get());
-  GServiceModule = module.get();
+  // Taken before the module starts its servers: a client may ask the program to end as soon as it can connect, and
+  // the request then waits in the signal pipe until the event loop runs.
   TTerminationSignals endSignals([]() {
     if (GServiceModule) GServiceModule->EndApplication();
   });
+  auto* servers = dynamic_cast<TServiceServersManager*>(manager.ServiceServersManager());
+  auto module = std::make_unique<TServiceDataModule>(manager, servers, ui.get());
+  GServiceModule = module.get();
   const int code = Application.exec();
   GServiceModule = nullptr;
   module.reset();
