@@ -59,9 +59,9 @@ void TProjectManagerLink::Load(const QString& FileName) { FManager->Load(FileNam
 bool TProjectManagerLink::SaveToFile(const QString& FileName) { return FManager->SaveToFile(FileName); }
 void TProjectManagerLink::Clear() { FManager->Clear(); }
 
-// The operator's answers reach the project manager with the job-time services; until then none is taken.
-bool TProjectManagerLink::DoOperatorResponseSet(const TOperatorRequestInfo&, const TOperatorResponseInfo&) {
-  return false;
+bool TProjectManagerLink::DoOperatorResponseSet(const TOperatorRequestInfo& Request,
+                                                const TOperatorResponseInfo& Response) {
+  return FManager->DoOperatorResponseSet(Request, Response);
 }
 
 QString TProjectManagerLink::CompilerVersion() {

@@ -70,6 +70,7 @@ TProjectManager::TProjectManager(ICNCManager& CNCManager) : FCNCManager(CNCManag
   FToolPathManager = FPrivateToolPathManager.get();
 
   FWindow = std::make_unique<TProjectManagerWindow>();
+  FWindow->SetHandler([this](TProjectManagerMessage Message) { HandleWindowMessage(Message); });
 }
 
 TProjectManager::~TProjectManager() {

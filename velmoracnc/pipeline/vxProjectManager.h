@@ -153,6 +153,13 @@ class TProjectManager {
   // answer always and a board's answer unless /use_fast_way, is saved. False when no request waits.
   bool AddCompileRuntimeData(const TCNCRuntimeData& Data, TCompileRuntimeDataOrigin Origin);
 
+  // The operator's answer to the pending request of the API-server mode (main thread; the CNC manager hands over its
+  // pending request with the client's answer). Stores a Continue's values as runtime data, acknowledges the board,
+  // continues a paused job or stops it. Any failure (not the API-server mode, no request, another id, a response type
+  // other than Continue or Stop, a Continue whose value count differs from the request's) stops the job, clears the
+  // request and both pending flags and answers false.
+  bool DoOperatorResponseSet(const TOperatorRequestInfo& RequestInfo, const TOperatorResponseInfo& ResponseInfo);
+
   // The Index-th (from 1) user message or user media path of the last compilation; empty when there is none.
   QString GetCompiledUserMessage(int32_t Index) const;
   QString GetCompiledUserMediaPath(int32_t Index) const;
@@ -269,6 +276,54 @@ class TProjectManager {
   bool CompiledWithLiveData() const;
   void ServeRuntimeData();
 
+  // ---- Job end (compile-runtime thread) ----
+  // True when the board's end of a job was handled (whatever followed its acknowledgement).
+  bool EvaluateJobEnd();
+  bool EvaluateFinishedJob(TCompileMode Mode);
+  bool EvaluateAbortedJob(TCompileMode Mode);
+  // Writes 0 to the board's job execution state and waits up to 5 s for the board to show it.
+  bool AcknowledgeJobEnd();
+  // The parameters and tools the compiler wrote back into the compile info (messages 600, 601).
+  bool ImportCompilerResults();
+  // The machine manager's parameters and tools become copies of the compile info's and are saved, on the main thread.
+  void HandOverParametersAndTools();
+  // The backup compile info keeps the data of a resume at the stop point and is saved; DropResumeData clears it and
+  // deletes its file.
+  void KeepResumeData(uint32_t StopLine, uint32_t StopCmdId, const TCNCAxesData& StopPosition);
+  void DropResumeData();
+
+  // ---- Runtime data of the board (compile-runtime thread) ----
+  enum TRuntimeDataRequestKind : uint8_t {
+    rdrk_UserMedia,
+    rdrk_UserMessage,
+    rdrk_Probe,
+    rdrk_WaitInput,
+    rdrk_InputGroup,
+  };
+  void ServeOperatorRequests();
+  void ServeBoardRuntimeData(int32_t RuntimeDataType);
+  bool CheckRuntimeDataRequest(TRuntimeDataRequestKind Kind);
+  // The compile state becomes crtsError and the job is stopped, after a message with Code (0: Text as it is).
+  void FailRuntimeDataRequest(int32_t Code, const QString& Text = QString());
+  // Writes 0 to the board's request type and waits up to 1 s for the board to clear it; false when the write failed.
+  bool AcknowledgeRuntimeDataRequest();
+
+  // ---- Operator requests (main thread) ----
+  void HandleWindowMessage(TProjectManagerMessage Message);
+  void ShowRestartError();
+  // The request of the board's media (Media) or message symbols with a window, or published for the remote clients.
+  void ShowUserRequestView(bool Media);
+  void AsAPIServerShowUserRequest(bool Media);
+  // A message of window type 4: a log line for a text beginning with "$", else the head-up message.
+  void ShowHeadUpOrLogText(const QString& Text);
+  // The acknowledgement of a request with a window: stops the job first when asked, then AcknowledgeUserRequest and,
+  // after Continue in a paused job, continues it. Failures end it quietly.
+  void UserRequestDone(bool Media, bool Stop);
+  // Writes 2 to the request symbol, waits up to 1 s for the board to drop its flag, writes 1 to the done symbol.
+  bool AcknowledgeUserRequest(bool Media);
+  std::atomic<bool>& ViewPending(bool Media) { return Media ? FUserMediaViewPending : FUserMessageViewPending; }
+  bool BoardInRun(TKyronDataMonitor* Monitor) const;
+
   // ---- Core compile ----
   TCompileRuntimeState CoreCompileFirstStep();
   bool SaveCompileInputFile();
@@ -354,9 +409,18 @@ class TProjectManager {
   std::unique_ptr<TNGCParameters> FRequestedParameters;
   uint32_t FRequestedSettingsCRC = 0;  // of the live board settings, likewise
 
+  // A user media or user message request was taken and is not answered yet: set by the compile-runtime thread
+  // (before its message is posted), cleared by the main thread's handlers or by the thread's forced clear.
+  std::atomic<bool> FUserMediaViewPending{false};
+  std::atomic<bool> FUserMessageViewPending{false};
+  // The compile-runtime thread works on the compile info for a job end: no request may replace it meanwhile.
+  bool FServingJobEnd = false;  // under FCompileRuntimeLock
+
   // Compile-runtime thread only.
   std::unique_ptr<TKyronDataMonitor> FThreadDataMonitor;
   bool FBlockAValid = false;
+  bool FRunInvalidationKnown = false;
+  int8_t FRunInvalidation = 0;
   std::vector<int32_t> FCanonWords;  // the words the interpolator runs on (it keeps their address)
 
   mutable std::mutex FPublishedLock;

@@ -404,16 +404,18 @@ TCompileRuntimeState TProjectManager::CoreCompileFirstStep() {
       CompilerWriteCanonCmdBufferToFile(FGCodeOutputFileName);  // a dump only: its failure changes nothing
     if (compiled != cr_Done) {
       ReportCompileResult(compiled, true);
+      bool restartError = false;
       if (compiled == cr_Error) {
         TCompilerErrorInfoEvo error;
         // A restart from a line whose tool does not match the loaded one: the operator is shown where to go.
         constexpr int32_t RestartToolMismatch = 8;
-        if (error.Update() != 0 && error.Code == cec_CanonLayer &&
-            CompilerGetCanonLayerErrorCode() == RestartToolMismatch)
-          FWindow->PostMessage(pmmsg_RestartError);
+        restartError = error.Update() != 0 && error.Code == cec_CanonLayer &&
+                       CompilerGetCanonLayerErrorCode() == RestartToolMismatch;
         GeneratePartialToolPath();
       }
       PublishStepResults();
+      // Posted after the copies: the box shows the last target position of this compilation.
+      if (restartError) FWindow->PostMessage(pmmsg_RestartError);
       return crtsError;
     }
     int32_t endLine = 0;

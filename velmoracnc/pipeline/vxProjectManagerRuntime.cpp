@@ -199,8 +199,8 @@ bool TProjectManager::FillCompileRequest(TCompileMode Mode, const QString& Code,
                                          uint32_t Line, const TCNCAxesData& Joints, bool& TakenOver) {
   TakenOver = false;
   TCriticalSectionLocker lock(FCompileRuntimeLock);
-  // Checked again under the lock: the thread may have started a continuation since the first look.
-  if (IsRunningState(FCompileRuntimeState)) {
+  // Checked again under the lock: the thread may have started a continuation or a job end since the first look.
+  if (IsRunningState(FCompileRuntimeState) || FServingJobEnd) {
     DoCompileMessage(cec_CompilerInUse);
     return false;
   }
@@ -332,6 +332,17 @@ void TProjectManager::AbortCoreCompile() {
 }
 
 void TProjectManager::ClearCompileRuntime() {
+  // A job end still brings the parameters and tools up to date from the compile info: the clear waits for it.
+  const int64_t jobEndStart = GetTickCount64();
+  for (;;) {
+    {
+      TCriticalSectionLocker lock(FCompileRuntimeLock);
+      if (!FServingJobEnd) break;
+    }
+    if (GetTickCount64() - jobEndStart >= ClearTimeoutMs) break;
+    QThread::msleep(ClearPollMs);
+    ProcessMainThreadCalls();
+  }
   const TCompileRuntimeState state = CompileRuntimeState();
   if (state == crtsInit || state == crtsReady) return;
   AbortCoreCompile();
@@ -411,12 +422,6 @@ void TProjectManager::RunCompileRuntimeCycle() {
   ServeRuntimeData();
   RunCompileStateMachine();
 }
-
-// The board's job end and its runtime-data and operator requests are served by the job-time services; until they are
-// built a cycle serves nothing here, and runtime data reach the compilation only through AddCompileRuntimeData.
-void TProjectManager::CheckRunInvalidation() {}
-
-void TProjectManager::ServeRuntimeData() {}
 
 void TProjectManager::SetCompileRuntimeState(TCompileRuntimeState Value) {
   TCriticalSectionLocker lock(FCompileRuntimeLock);

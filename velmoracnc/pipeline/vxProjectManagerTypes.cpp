@@ -137,7 +137,8 @@ void TCompileInfoManager::Clear() {
   FNGCParameters = std::make_unique<TNGCParameters>();
   FNGCTools = std::make_unique<TNGCTools>();
   FProgramSettings = std::make_unique<TProgramSettings>();
-  FRuntimeDataManager = std::make_unique<TCompileRuntimeDataManager>();
+  // Cleared in place: the compile-runtime thread and the operator's answers reach it while a job runs.
+  FRuntimeDataManager->Clear();
 }
 
 void TCompileInfoManager::Assign(const TCompileInfoManager& Source) {

@@ -91,7 +91,8 @@ class TCompileInfoManager {
   // Axis positions after homing (mm or degrees); NaN when not set.
   double HomingPositionX, HomingPositionY, HomingPositionZ, HomingPositionA, HomingPositionB, HomingPositionC;
 
-  // Every field back to its start value; the owned objects are replaced by new default ones.
+  // Every field back to its start value; the owned objects are replaced by new default ones, except the runtime data,
+  // which are cleared in place (their holders keep a valid reference).
   void Clear();
   // Copies every field and every owned object's content (the owned objects stay the same instances).
   void Assign(const TCompileInfoManager& Source);

@@ -34,6 +34,9 @@ enum TCompilerErrorCode : int32_t {
   cec_Generic = 503,
   cec_CompilingException = 530,
   cec_CompilingExceptionWithText = 531,
+  cec_ParametersFileRead = 600,  // the parameters the compiler wrote back after a job
+  cec_ToolsFileRead = 601,       // the tools it wrote back
+  cec_BoardStatesRead = 602,     // the job end's acknowledgement or stop position
   cec_FastOutOfBounds = 620,
   cec_FeedOutOfBounds = 621,
   cec_SpeedThreshold = 622,

@@ -44,6 +44,11 @@ constexpr int32_t AllAxesMask = 63;
 // "No last command": all bits of the compiler's unsigned command id.
 constexpr uint32_t NoLastCommandId = 4294967295u;
 
+// Direct reads and writes of the board's symbols while a job runs try this often.
+constexpr int32_t BoardSymbolRetries = 3;
+// The board gives positions in thousandths of a millimetre (or degree).
+constexpr double BoardUnitsPerMillimetre = 1000.0;
+
 // Modes 3 to 6 run a program on the board (not MDI, macro or analysis).
 inline bool ModeIsProgramRun(TCompileMode Mode) {
   return Mode >= cmmd_Program && Mode <= cmmd_ProgramForResumeFromLine;

@@ -44,7 +44,8 @@ TEST_F(ProjectManagerTest, AnalysisCompilesTheLoadedFileIntoWorkFilesAndTransfer
   EXPECT_EQ(H.Ends, std::vector<TCompileMode>{cmmd_ProgramForAnalysis});
   EXPECT_TRUE(H.HasText(QStringLiteral("g-code analyzed with success")));
   EXPECT_TRUE(P().Compiled());
-  EXPECT_TRUE(P().CanStart());
+  // Without a board link the permission to start is withdrawn in the thread's next cycle.
+  EXPECT_TRUE(ServeUntil([this] { return !P().CanStart(); }));
   EXPECT_TRUE(P().HasInfo());
   EXPECT_EQ(P().CompileMode(), cmmd_ProgramForAnalysis);
   EXPECT_EQ(P().EndLineNumber(), 7u);
