@@ -4,6 +4,7 @@
 // Continue) and its acknowledgement on the board.
 #include <QLoggingCategory>
 
+#include <cmath>
 #include <exception>
 #include <vector>
 
@@ -108,14 +109,17 @@ bool ReadUserRequest(TTargetKyronAccess* Access, bool Media, TUserRequestRead& R
 // The input fields' initial values: parameter 5721 for the one value of type 3, 5730 onwards for type 100. Empty for
 // a count outside 1 .. 20, which no field set and no answer can hold.
 bool InitialValues(const TCompiledProgramTexts& Texts, const TUserRequestRead& Request, std::vector<double>& Values) {
+  // A parameter the program never set holds no number (NaN): its field starts at 0, as an unreadable one does.
+  auto offered = [](double Value) { return std::isfinite(Value) ? Value : 0.0; };
   Values.clear();
   if (Request.WindowType == urwt_ValueOrStop) {
-    Values.push_back(Texts.Value);
+    Values.push_back(offered(Texts.Value));
     return true;
   }
   if (Request.ValueCount < 1 || Request.ValueCount > MaxRequestValues) return false;
   for (int32_t i = 0; i < Request.ValueCount; ++i)
-    Values.push_back(static_cast<size_t>(i) < Texts.Values.size() ? Texts.Values[static_cast<size_t>(i)] : 0.0);
+    Values.push_back(static_cast<size_t>(i) < Texts.Values.size() ? offered(Texts.Values[static_cast<size_t>(i)])
+                                                                  : 0.0);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "vxCNCManagerInstance.h"
 #include "vxControllerSettings.h"
 #include "vxICNCManager.h"
+#include "vxModuleInfo.h"
 #include "vxProgramSettings.h"
 #include "vxSysUtils.h"
 
@@ -29,6 +31,8 @@ class TCNCSystemInfo {};
 
 // The application object of the test program, created on first use on the main thread.
 inline QCoreApplication& PipelineTestApp() {
+  // A test program with windows makes its own application object first.
+  if (QCoreApplication* existing = QCoreApplication::instance()) return *existing;
   static int argc = 1;
   static char name[] = "pipeline_tests";
   static char* argv[] = {name, nullptr};
@@ -80,6 +84,16 @@ class TFakeCNCManager : public ICNCManager {
   bool EditorEmpty = true;
   QString OutOfAreaAxes;  // not empty: the working-area check fails with these axes
   std::atomic<int> JobStops{0};
+  std::atomic<int> JobContinues{0};
+  // What the job commands do on the board; without them a command is only counted and succeeds.
+  std::function<bool()> OnJobStop;
+  std::function<bool()> OnJobContinue;
+
+  // The stop reasons given so far, in order.
+  std::vector<TCNCProgramStopReason> StopReasons() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FStopReasons;
+  }
 
   bool CheckOutOfWorkingAreaAxes(double, double, double, double, double, double, QString& Axes) override {
     Axes = OutOfAreaAxes;
@@ -90,15 +104,35 @@ class TFakeCNCManager : public ICNCManager {
   bool IsAxisEnabled(int32_t AxisIndex, int32_t CheckMask) override {
     return AxisIndex >= 0 && AxisIndex < 9 && ((CheckMask & EnabledMask) >> AxisIndex & 1) != 0;
   }
-  bool JobContinue() override { return true; }
+  bool JobContinue() override {
+    ++JobContinues;
+    return OnJobContinue ? OnJobContinue() : true;
+  }
+  // As the machine manager's: the pending operator request goes with the job.
   bool JobStop() override {
     ++JobStops;
+    OperatorRequestClear();
+    return OnJobStop ? OnJobStop() : true;
+  }
+  // One pending operator request, held only in the API-server mode, as the machine manager holds it.
+  bool OperatorRequestClear() override {
+    if (!CmdLine().RunAsApiServer.Given) return false;
+    std::lock_guard<std::mutex> lock(FLock);
+    FRequest = TOperatorRequestInfo();
     return true;
   }
-  bool OperatorRequestClear() override { return false; }
-  bool OperatorRequestSet(const TOperatorRequestInfo&) override { return false; }
+  bool OperatorRequestSet(const TOperatorRequestInfo& Request) override {
+    if (!CmdLine().RunAsApiServer.Given) return false;
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FRequest.RequestType != orqtNone) return false;
+    FRequest = Request;
+    return true;
+  }
   bool OperatorResponseSet(const TOperatorResponseInfo&) override { return false; }
-  void ProgramStopReasonSet(TCNCProgramStopReason) override {}
+  void ProgramStopReasonSet(TCNCProgramStopReason Reason) override {
+    std::lock_guard<std::mutex> lock(FLock);
+    FStopReasons.push_back(Reason);
+  }
   bool ActiveGCodeEditorEmpty() override { return EditorEmpty; }
   TCNCLogManager* CNCLogManager() override { return FLog.get(); }
   TCNCSystemInfo CNCSystemInfo() override { return {}; }
@@ -113,7 +147,10 @@ class TFakeCNCManager : public ICNCManager {
   QString MachineVmPath() override { return {}; }
   TNGCParameters* NGCParameters() override { return Parameters; }
   TNGCTools* NGCTools() override { return Tools; }
-  TOperatorRequestInfo OperatorRequestInfo() override { return {}; }
+  TOperatorRequestInfo OperatorRequestInfo() override {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FRequest;
+  }
   TProgramSettings* ProgramSettings() override { return &Program; }
   TKyronDataMonitor* KyronDataMonitor() override { return Monitor; }
   TTargetKyronAccess* TargetKyronAccess() override { return Access; }
@@ -127,16 +164,25 @@ class TFakeCNCManager : public ICNCManager {
   TCNCSystemIdentity CNCSystemIdentity() override { return Identity; }
 
  private:
+  mutable std::mutex FLock;  // guards FRequest and FStopReasons
+  TOperatorRequestInfo FRequest;
+  std::vector<TCNCProgramStopReason> FStopReasons;
   std::unique_ptr<QTemporaryDir> FLogDir;
   std::unique_ptr<TCNCLogManager> FLog;
   qsizetype FLinesRead = 0;
 };
 
-// Command-line switches for the length of a scope.
+// Command-line switches for the length of a scope, parsed into the program's options as at start-up.
 class TScopedSwitches {
  public:
-  explicit TScopedSwitches(const QStringList& Switches) { SetCmdLineParams(Switches); }
-  ~TScopedSwitches() { ResetCmdLineParams(); }
+  explicit TScopedSwitches(const QStringList& Switches) {
+    SetCmdLineParams(Switches);
+    ParseCommandLine(false);
+  }
+  ~TScopedSwitches() {
+    ResetCmdLineParams();
+    ParseCommandLine(false);
+  }
 };
 
 #include "vxVelmoraCNCCompiler.h"

@@ -9,94 +9,14 @@
 
 #include <memory>
 
-#include "EmulatorProcess.h"
-#include "Interposer.h"
-#include "LiveBoardSupport.h"
-#include "ProjectManagerTestSupport.h"
-#include "vxKyronDataMonitor.h"
-#include "vxTargetKyronAccess.h"
-#include "vxTransferManager.h"
+#include "ProjectBoardSupport.h"
 #include "vxVelmoraCNCCompilerErrors.h"
 
 namespace {
 
 const QByteArray Program = "G21 G90\nG0 X0 Y0 Z5\nF600\nG1 X5 Z0\nG1 Y5\nM30\n";
 
-class ProjectBoardTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(EmulatorProcess::Available()) << EmulatorProcess::Missing();
-    ASSERT_TRUE(FEmu.Start()) << FEmu.Error().toStdString();
-    TForge::Reset();
-    FHostScope = std::make_unique<TScopedKyronMachineHost>(FHost);
-    FAccess = std::make_unique<TTargetKyronAccess>();
-    FHost.Access = FAccess.get();
-    TTargetKyron* t = FAccess->Lock();
-    FEmu.Aim(*t, FCache.path());
-    FHost.Follow(*t);
-    t->Connect();
-    const bool connected = t->Connected() && t->LoadSymbols("", true) == 0;
-    FAccess->Unlock();
-    ASSERT_TRUE(connected);
-    FAccess->SetKeepAliveEnabled(false);
-    FAccess->SetThreadSlotTime(0);
-    FAccess->SetRefreshDataEnabled(true);
-    FMonitor = std::make_unique<TKyronDataMonitor>();
-    FMonitor->SetEnabledBlockA(true);
-    FMonitor->SetEnabledBlockB(true);
-
-    H = std::make_unique<TProjectHarness>(false);
-    H->Manager.Monitor = FMonitor.get();
-    H->Manager.Access = FAccess.get();
-    H->Manager.Connection = [this]() { return FHost.State.load(); };
-    H->Create(true);
-    ASSERT_TRUE(State("idle"));
-  }
-
-  void TearDown() override {
-    H.reset();
-    TForge::Reset();
-    if (FAccess) {
-      FAccess->SetRefreshDataEnabled(false);
-      FMonitor.reset();
-      FAccess->Lock()->Disconnect();
-      FAccess->Unlock();
-      FHost.Access = nullptr;
-      FAccess.reset();
-    }
-    FHostScope.reset();
-  }
-
-  bool State(const char* Name) {
-    return FEmu.Control({{"cmd", "state"}, {"state", Name}, {"hold", true}}).value("ok").toBool() && Refresh();
-  }
-  // Monitor word Index (1-based: block A words 1..49, block B from 50).
-  bool Monitor(int Index, int64_t Value) {
-    return FEmu.Control({{"cmd", "monitor"}, {"index", Index}, {"value", static_cast<qint64>(Value)}})
-               .value("ok")
-               .toBool() &&
-           Refresh();
-  }
-  // The machine manager's monitor takes its blocks on the main thread, as the main window's timer does.
-  bool Refresh() {
-    return livetest::WaitCycles(*FAccess, 2) && IsValidValueState(FMonitor->UpdateBlockA()) &&
-           IsValidValueState(FMonitor->UpdateBlockB());
-  }
-  TProjectManager& P() { return *H->Project; }
-  std::string Setting(const std::string& Key) const {
-    for (const auto& [key, value] : TForge::Get().CompilerParameters)
-      if (key == Key) return value;
-    return {};
-  }
-
-  EmulatorProcess FEmu;
-  QTemporaryDir FCache;
-  livetest::TestMachineHost FHost;
-  std::unique_ptr<TScopedKyronMachineHost> FHostScope;
-  std::unique_ptr<TTargetKyronAccess> FAccess;
-  std::unique_ptr<TKyronDataMonitor> FMonitor;
-  std::unique_ptr<TProjectHarness> H;
-};
+class ProjectBoardTest : public ProjectBoardFixture {};
 
 }  // namespace
 

@@ -1,0 +1,231 @@
+// The board's end of a job and its runtime-data requests, served by the project manager's compile-runtime thread,
+// against the board emulator: what a finished and an aborted job leave (parameters and tools, the resume data, the
+// stop reason), the answers of probes, input waits and input groups that continue the compilation, and the failures:
+// a request of another command, an acknowledgement the board never takes, an answer that cannot be read at once.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <cmath>
+
+#include "ProjectBoardSupport.h"
+#include "vxNGCParameters.h"
+#include "vxNGCTools.h"
+#include "vxVelmoraCNCCompilerErrors.h"
+
+namespace {
+
+class JobEndTest : public ProjectBoardFixture {
+ protected:
+  QStringList EmulatorArgs() override { return {"--homed", "--time-scale=10"}; }
+
+  void SetUp() override {
+    ProjectBoardFixture::SetUp();
+    // Tool 1 in slot 1, for the program's tool table change.
+    const int32_t tool = H->Tools.Add();
+    H->Tools.SetToolID(tool, 1);
+    H->Tools.SetSlotID(tool, 1);
+    H->Tools.SetDiameter(tool, 3);
+  }
+
+  TCompileInfoManager& Info() { return TProjectManagerTestAccess::CompileInfo(P()); }
+  // The runtime data answered so far.
+  std::vector<TCNCRuntimeData> Answers() {
+    std::vector<TCNCRuntimeData> answers;
+    TCompileRuntimeDataManager& data = Info().RuntimeDataManager();
+    for (int32_t i = 0; i < data.GetCount(); ++i) answers.push_back(data.GetItem(i).Data);
+    return answers;
+  }
+  // The saved parameters library of the machine, as the next start of the program reads it.
+  double SavedParameter(int32_t Number) {
+    TNGCParameters saved;
+    EXPECT_TRUE(saved.LoadFromFile(H->Machine() + QStringLiteral("velmoracnc1.cpf")));
+    return saved.GetValue(Number);
+  }
+};
+
+}  // namespace
+
+TEST_F(JobEndTest, AFinishedJobUpdatesParametersAndToolsAndDropsTheResumeData) {
+  H->Parameters.SetValue(5091, 12);  // the stop position of an earlier aborted run
+  ASSERT_TRUE(RunProgram("G21 G90\nG0 X1 Y1\n#4001=12.5\nG10 L1 P1 D6\nG0 X2\nM30\n"));
+  EXPECT_TRUE(QFileInfo::exists(H->Run("board.xci")));
+  ASSERT_TRUE(WaitForJobEnd());
+  EXPECT_EQ(H->Manager.StopReasons(), std::vector<TCNCProgramStopReason>{cnsr_Finished});
+  EXPECT_EQ(JobExecution(), 0) << "acknowledged";
+  // The machine's tables and their files hold what the program left; no stop position; no resume.
+  EXPECT_EQ(H->Parameters.GetValue(4001), 12.5);
+  EXPECT_TRUE(std::isnan(H->Parameters.GetValue(5091)));
+  EXPECT_EQ(SavedParameter(4001), 12.5);
+  EXPECT_EQ(H->Tools.GetDiameter(H->Tools.GetToolIndex(1)), 6);
+  TNGCTools savedTools;
+  ASSERT_TRUE(savedTools.LoadFromFile(H->Machine() + QStringLiteral("velmoracnc1.ctf")));
+  EXPECT_EQ(savedTools.GetDiameter(savedTools.GetToolIndex(1)), 6);
+  EXPECT_FALSE(QFileInfo::exists(H->Run("board.xci")));
+  EXPECT_FALSE(P().CanResume());
+}
+
+TEST_F(JobEndTest, AnAbortedRunKeepsItsStopPointForAResume) {
+  TScopedSwitches switches({QStringLiteral("/log_compile_timing")});
+  H->Manager.EditorEmpty = false;
+  // Line 4 dwells long enough to be stopped there; line 3 changed a parameter before.
+  ASSERT_TRUE(RunProgram("G21 G90\nG0 X1 Y2\n#4001=7\nG4 P60\nG0 X2\nM30\n"));
+  ASSERT_TRUE(ServeUntil([this] { return FMonitor->StateMachine() == smRun && FMonitor->GCodeLine() == 4; }));
+  const int32_t stopCmdId = FMonitor->GCodeCanonCmdId();
+  H->Manager.SkipLog();
+  ASSERT_TRUE(H->Manager.JobStop());
+  ASSERT_TRUE(WaitForJobEnd());
+  EXPECT_EQ(H->Manager.StopReasons(), std::vector<TCNCProgramStopReason>{cnsr_Aborted});
+  EXPECT_EQ(JobExecution(), 0) << "acknowledged";
+
+  // The stop position (the board's thousandths) becomes 5091 .. 5096; the program's parameters up to the stop point
+  // reach the machine.
+  EXPECT_EQ(H->Parameters.GetValue(5091), 1.0);
+  EXPECT_EQ(H->Parameters.GetValue(5092), 2.0);
+  EXPECT_EQ(H->Parameters.GetValue(4001), 7.0);
+  EXPECT_EQ(SavedParameter(5092), 2.0);
+  // The resume data are saved with the stop line and command.
+  TCompileInfoManager saved;
+  ASSERT_TRUE(saved.LoadFromFile(H->Run("board.xci")));
+  EXPECT_TRUE(saved.HasData);
+  EXPECT_TRUE(saved.HasResumeData);
+  EXPECT_EQ(saved.Arguments().LastLine, 4u);
+  EXPECT_EQ(saved.Arguments().LastCmdId, static_cast<uint32_t>(stopCmdId));
+  EXPECT_EQ(saved.NGCParameters().GetValue(5092), 2.0);
+  // The board's file CRC (block B) still names the compiled program.
+  ASSERT_TRUE(Refresh());
+  EXPECT_TRUE(P().CanResume());
+  // The compile timing log names the six positions.
+  const QStringList log = H->Manager.TakeLogLines();
+  ASSERT_TRUE(log.contains(QStringLiteral("Acquired last stop positions:"))) << log.join('\n').toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral(" \u00B7 Y:        2.000 ")));
+}
+
+TEST_F(JobEndTest, AnAbortedMDIJobGivesNoStopReasonAndNoResume) {
+  ASSERT_TRUE(P().CompileMDI(tpmd_ModelTool, QStringLiteral("G4 P60")));
+  ASSERT_TRUE(StartJob());
+  ASSERT_TRUE(ServeUntil([this] { return FMonitor->StateMachine() == smRun; }));
+  ASSERT_TRUE(H->Manager.JobStop());
+  ASSERT_TRUE(ServeUntil([this] { return JobExecution() == 0; }));
+  // The evaluation goes on after the acknowledgement: a wait for its end (its result is not the point here).
+  ServeUntil([this] { return !P().Compiling() && P().CompileRuntimeState() != crtsFinished; }, 2000);
+  EXPECT_TRUE(H->Manager.StopReasons().empty());
+  EXPECT_FALSE(QFileInfo::exists(H->Run("board.xci")));
+}
+
+// Once the board has taken the acknowledgement it shows the end no more: a failed step after it still reports why the
+// program stopped, and an aborted run keeps its stop line.
+TEST_F(JobEndTest, AFailureAfterTheAcknowledgementStillReportsTheEnd) {
+  struct TCase {
+    const char* Name;
+    QByteArray Program;
+    bool Abort;
+    TCNCProgramStopReason Reason;
+    int32_t Code;
+  };
+  const TCase cases[] = {
+      {"finished, parameters unreadable", "G21 G90\nG0 X1\nM30\n", false, cnsr_Finished, cec_ParametersFileRead},
+      {"aborted, no recompile", "G21 G90\nG0 X1\nG4 P60\nM30\n", true, cnsr_Aborted, 0},
+  };
+  H->Manager.EditorEmpty = false;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    RecreateProject();
+    H->ForgetEvents();
+    const QString written = H->Run("board.par.new");
+    P().Load(H->WriteProgram(QStringLiteral("job.ngc"), c.Program));
+    ASSERT_TRUE(P().CompileProgram(tpmd_ModelTool));
+    QFile::remove(written);
+    if (c.Abort)
+      QDir().mkpath(written);  // the recompile cannot write the parameters back
+    else
+      WriteFileBytes(written, "4001 not a number\n");
+    const size_t before = H->Manager.StopReasons().size();
+    ASSERT_TRUE(StartJob());
+    if (c.Abort) {
+      // The board keeps the last job's line until the new one runs.
+      ASSERT_TRUE(ServeUntil([this] { return FMonitor->StateMachine() == smRun && FMonitor->GCodeLine() == 3; }));
+      ASSERT_TRUE(H->Manager.JobStop());
+    }
+    ASSERT_TRUE(ServeUntil([&] { return H->Manager.StopReasons().size() > before; }));
+    EXPECT_EQ(H->Manager.StopReasons().back(), c.Reason);
+    if (c.Code != 0) {
+      const std::vector<int32_t> codes = H->Codes();
+      EXPECT_NE(std::find(codes.begin(), codes.end(), c.Code), codes.end());
+    }
+    TCompileInfoManager saved;
+    EXPECT_EQ(saved.LoadFromFile(H->Run("board.xci")), c.Abort);
+    if (c.Abort) {
+      EXPECT_EQ(saved.Arguments().LastLine, 3u);
+    }
+    QDir(written).removeRecursively();
+  }
+}
+
+TEST_F(JobEndTest, AnAcknowledgementTheBoardNeverTakesGives602) {
+  ASSERT_TRUE(Fault({{"name", "job_end_no_ack"}}));
+  ASSERT_TRUE(RunProgram("G21 G90\nG0 X1\nM30\n"));
+  ASSERT_TRUE(ServeUntil([this] { return !H->Codes().empty(); }, 15000));
+  EXPECT_EQ(H->Codes().front(), cec_BoardStatesRead);
+  EXPECT_TRUE(H->Manager.StopReasons().empty());
+  EXPECT_FALSE(QFileInfo::exists(H->Run("board.xci"))) << "no resume without a known end";
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Runtime data of the board
+
+TEST_F(JobEndTest, BoardAnswersContinueTheCompilationWithTheirValues) {
+  ASSERT_TRUE(Ok({{"cmd", "probe"}, {"model", QJsonObject{{"surface_z", -2}}}}));
+  ASSERT_TRUE(Ok({{"cmd", "input"}, {"digital", 1}, {"value", 1}}));
+  ASSERT_TRUE(Ok({{"cmd", "input"}, {"digital", 19}, {"value", 1}}));
+  // Probe down to the surface, wait for input 1 (high), wait for input 2 in vain, read the second group of 16 inputs;
+  // the answers land in the program's parameters, which the job end hands to the machine.
+  ASSERT_TRUE(
+      RunProgram("G21 G90\nG0 X0 Y0 Z5\nF600\nG38.2 Z-10\n#4010=#5063\nM66 P1 L3 Q5000\n#4011=#5722\n"
+                 "M66 P2 L3 Q100\n#4012=#5722\nM166 P2\n#4013=#5742\nG0 Z5\nM30\n"));
+  ASSERT_TRUE(WaitForJobEnd());
+  ASSERT_EQ(H->Manager.StopReasons(), std::vector<TCNCProgramStopReason>{cnsr_Finished});
+  const std::vector<TCNCRuntimeData> answers = Answers();
+  ASSERT_EQ(answers.size(), 4u);
+  // Probe: tripped, its position as the board gives it (mm), the tool centre at rest past it in thousandths / 1000.
+  EXPECT_EQ(answers[0].D(1), 1.0);
+  EXPECT_NEAR(answers[0].D(4), -2.0, 0.05);
+  EXPECT_EQ(answers[0].D(2), 0.0);
+  EXPECT_NEAR(answers[0].D(13), answers[0].D(4), 0.5);
+  EXPECT_LE(answers[0].D(13), answers[0].D(4));
+  for (int d : {8, 9, 10, 17, 18, 19, 20}) EXPECT_EQ(answers[0].D(d), 0.0) << "D" << d;
+  // Wait input: met (state 2) gives D02 = 0, timed out (state 3) D02 = 1.
+  EXPECT_EQ(answers[1].D(1), 1.0);
+  EXPECT_EQ(answers[1].D(2), 0.0);
+  EXPECT_EQ(answers[2].D(1), 0.0);
+  EXPECT_EQ(answers[2].D(2), 1.0);
+  // Input group 2: inputs 17 .. 32 as D01 .. D16.
+  for (int d = 1; d <= 16; ++d) EXPECT_EQ(answers[3].D(d), d == 3 ? 1.0 : 0.0) << "D" << d;
+  EXPECT_EQ(H->Parameters.GetValue(4011), 0.0);
+  EXPECT_EQ(H->Parameters.GetValue(4012), 1.0);
+  EXPECT_EQ(H->Parameters.GetValue(4013), 1.0);
+}
+
+TEST_F(JobEndTest, ARequestOfAnotherCommandStopsTheJobWith671) {
+  ASSERT_TRUE(Fault({{"name", "runtime_wrong_id"}}));
+  ASSERT_TRUE(RunProgram("G21 G90\nG0 X0 Y0\nM166 P1\nG0 X1\nM30\n"));
+  ASSERT_TRUE(WaitForJobEnd());
+  EXPECT_EQ(H->Manager.StopReasons(), std::vector<TCNCProgramStopReason>{cnsr_Aborted});
+  const uint32_t expected = Info().RuntimeDataManager().DataId();
+  const QString ids = QStringLiteral("( CNC: %1, PC: %2 )").arg(expected + 1).arg(expected);
+  ASSERT_TRUE(H->HasText(ids)) << H->Messages.back().Msg.toStdString();
+  EXPECT_TRUE(H->HasText(QStringLiteral("dynamics: inconsistent data")));
+  EXPECT_EQ(P().CompileRuntimeState(), crtsError);
+  EXPECT_GE(H->Manager.JobStops.load(), 1);
+}
+
+TEST_F(JobEndTest, AnAnswerThatCannotBeReadIsReadAgainInTheNextCycle) {
+  // Every try of one read of the group's values is refused.
+  ASSERT_TRUE(Fault({{"name", "runtime_read_fail"}, {"symbol", "INTFMON.RuntimeDataValues"}, {"count", 9}}));
+  ASSERT_TRUE(Ok({{"cmd", "input"}, {"digital", 2}, {"value", 1}}));
+  ASSERT_TRUE(RunProgram("G21 G90\nM166 P1\n#4014=#5741\nM30\n"));
+  ASSERT_TRUE(WaitForJobEnd());
+  EXPECT_EQ(H->Manager.StopReasons(), std::vector<TCNCProgramStopReason>{cnsr_Finished});
+  EXPECT_TRUE(H->Codes().empty()) << H->Codes().front();
+  EXPECT_EQ(H->Parameters.GetValue(4014), 1.0);
+}
