@@ -103,7 +103,7 @@ int main() {
     if (!ServeUntil([&h] { return !h.Manager.StopReasons().empty(); }, 300000)) return Fail("the job never ended");
     if (h.Manager.StopReasons().back() != cnsr_Finished) return Fail("the job did not finish");
     access.SetOnRefreshDataDone({});
-    livetest::WaitCycles(access, 1);
+    livetest::WaitCycles(access, 2);  // the board thread may still be in the transfer step
     monitorTimer.stop();
 
     // Request to first new block, from the emulator's record.

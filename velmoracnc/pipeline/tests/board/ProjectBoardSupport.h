@@ -62,7 +62,8 @@ class ProjectBoardFixture : public ::testing::Test {
 
   void TearDown() override {
     FMonitorTimer.stop();
-    if (FAccess) FAccess->SetOnRefreshDataDone({});
+    // The board thread may be inside the transfer step of the project manager about to go.
+    if (FAccess) DropCycle();
     FCycle.reset();
     H.reset();
     TForge::Reset();
@@ -121,7 +122,7 @@ class ProjectBoardFixture : public ::testing::Test {
   void DropCycle() {
     if (!FCycle) return;
     FAccess->SetOnRefreshDataDone({});
-    livetest::WaitCycles(*FAccess, 1);
+    livetest::WaitCycles(*FAccess, 2);
     FCycle.reset();
   }
   // A new project manager on the same machine; the board refresh lets go of the old one's transfer manager first.
