@@ -107,8 +107,9 @@ bool TProjectManager::EvaluateJobEnd() {
 
 bool TProjectManager::EvaluateFinishedJob(TCompileMode Mode) {
   if (!AcknowledgeJobEnd()) {
-    DoCompileMessage(cec_BoardStatesRead);
+    // Dropped before the message: whoever reads the message finds no resume data left.
     DropResumeData();
+    DoCompileMessage(cec_BoardStatesRead);
     return false;
   }
   // The board shows the end no more: whatever fails from here, the machine manager still learns that the job ended.
