@@ -109,7 +109,13 @@ class FakeProjectManager : public IProjectManagerLink {
   void Load(const QString&) override {}
   bool SaveToFile(const QString&) override { return false; }
   void Clear() override { Calls.push_back("Clear"); }
-  bool DoOperatorResponseSet(const TOperatorRequestInfo&, const TOperatorResponseInfo&) override { return false; }
+  // The operator's answers handed over, with the request they answer.
+  std::vector<std::pair<TOperatorRequestInfo, TOperatorResponseInfo>> OperatorAnswers;
+  bool OperatorAnswerResult = false;
+  bool DoOperatorResponseSet(const TOperatorRequestInfo& Request, const TOperatorResponseInfo& Response) override {
+    OperatorAnswers.emplace_back(Request, Response);
+    return OperatorAnswerResult;
+  }
   QString CompilerVersion() override { return QString(); }
   bool SimulatorHasData() override { return false; }
   bool SimulatorCan(TSimulatorOperation) override { return false; }

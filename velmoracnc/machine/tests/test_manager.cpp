@@ -127,7 +127,16 @@ TEST_F(Manager, OperatorRequestsAreRefusedInTheWindowedProgram) {
 
 class ApiServerManager : public Manager {
  protected:
+  void SetUp() override {
+    Env.Services.CreateProjectManager = [this](ICNCManager& Manager) -> std::unique_ptr<IProjectManagerLink> {
+      auto p = std::make_unique<FakeProjectManager>(Manager);
+      Project = p.get();
+      return p;
+    };
+    Manager::SetUp();
+  }
   QStringList CommandLine() override { return {"/raapis=", "/lorr"}; }
+  FakeProjectManager* Project = nullptr;
 };
 
 TEST_F(ApiServerManager, OneOperatorRequestAtATime) {
@@ -153,6 +162,35 @@ TEST_F(ApiServerManager, OneOperatorRequestAtATime) {
   const QString log = QString::fromUtf8(ReadAll(M().MachinePath() + "velmoracnc1.log"));
   EXPECT_TRUE(log.contains("OPERATOR REQ/RES -> REQUEST SET : " + first.ToString()));
   EXPECT_TRUE(log.contains("OPERATOR REQ/RES -> REQUEST CLEAR"));
+}
+
+// A remote client's answer reaches the project manager together with the request the manager holds, and the project
+// manager's verdict is the answer's result.
+TEST_F(ApiServerManager, AnOperatorResponseIsJudgedByTheProjectManagerAgainstTheHeldRequest) {
+  ASSERT_NE(Project, nullptr);
+  TOperatorRequestInfo request;
+  request.Init();
+  request.RequestType = orqtUserMessageValueOrStop;
+  request.RequestData.UserMediaMessageElements = 1;
+  ASSERT_TRUE(M().OperatorRequestSet(request));
+  TOperatorResponseInfo response;
+  response.Init();
+  response.ResponseID = request.RequestID;
+  response.ResponseType = orptContinue;
+  response.ResponseData.UserMediaMessageElements = 1;
+  response.ResponseData.D(1) = 2.5;
+  for (bool verdict : {false, true}) {
+    Project->OperatorAnswerResult = verdict;
+    EXPECT_EQ(M().OperatorResponseSet(response), verdict);
+  }
+  ASSERT_EQ(Project->OperatorAnswers.size(), 2u);
+  const auto& [held, answer] = Project->OperatorAnswers.back();
+  EXPECT_EQ(held.RequestID, request.RequestID);
+  EXPECT_EQ(held.RequestType, orqtUserMessageValueOrStop);
+  EXPECT_EQ(held.RequestData.UserMediaMessageElements, 1u);
+  EXPECT_EQ(answer.ResponseID, request.RequestID);
+  EXPECT_EQ(answer.ResponseType, orptContinue);
+  EXPECT_EQ(answer.ResponseData.D(1), 2.5);
 }
 
 // Receives the manager's connection-state notifications.

@@ -229,17 +229,19 @@ TEST_F(ProjectManagerTest, ProbesStopForRuntimeDataAndEachAnswerContinuesTheComp
 }
 
 TEST_F(ProjectManagerTest, UserMessagesOfTheLastCompilationComeFromItsCopies) {
-  H.Editor = QStringLiteral("G21 G90\nM109 P\"Check coolant\" Q4\nG0 X7 Y3\nM109 P\"Done\" Q4\nM30\n");
+  H.Editor = QStringLiteral("G21 G90\nM109 P\"Check coolant\" Q4\nG0 X7 Y3\nM109 P\"Depth\" Q3 D4.5\nM30\n");
   P().SetModified(true);
   ASSERT_TRUE(P().CompileProgramForAnalysis(tpmd_ModelTool)) << H.Messages.back().Msg.toStdString();
   // Read on this thread while the compile-runtime thread may compile again: the copies of the step's end.
   EXPECT_EQ(P().GetCompiledUserMessage(1), QStringLiteral("Check coolant"));
-  EXPECT_EQ(P().GetCompiledUserMessage(2), QStringLiteral("Done"));
+  EXPECT_EQ(P().GetCompiledUserMessage(2), QStringLiteral("Depth"));
   EXPECT_TRUE(P().GetCompiledUserMessage(3).isEmpty());
   EXPECT_TRUE(P().GetCompiledUserMessage(0).isEmpty());
   EXPECT_TRUE(P().GetCompiledUserMediaPath(1).isEmpty());
   const TCompiledProgramTexts texts = P().CompiledProgramTexts();
   ASSERT_TRUE(texts.HasLastTargetPosition);
+  // The initial value of the operator's input field: parameter 5721, set by the request's D word.
+  EXPECT_EQ(texts.Value, 4.5);
   EXPECT_EQ(texts.Values.size(), 20u);
 }
 

@@ -55,7 +55,10 @@ TEST_F(JobEndTest, AFinishedJobUpdatesParametersAndToolsAndDropsTheResumeData) {
   EXPECT_EQ(JobExecution(), 0) << "acknowledged";
   // The machine's tables and their files hold what the program left; no stop position; no resume.
   EXPECT_EQ(H->Parameters.GetValue(4001), 12.5);
-  EXPECT_TRUE(std::isnan(H->Parameters.GetValue(5091)));
+  for (int32_t n = 5091; n <= 5096; ++n) {
+    EXPECT_TRUE(std::isnan(H->Parameters.GetValue(n))) << n;
+    EXPECT_TRUE(std::isnan(SavedParameter(n))) << n;
+  }
   EXPECT_EQ(SavedParameter(4001), 12.5);
   EXPECT_EQ(H->Tools.GetDiameter(H->Tools.GetToolIndex(1)), 6);
   TNGCTools savedTools;
@@ -122,10 +125,16 @@ TEST_F(JobEndTest, AFailureAfterTheAcknowledgementStillReportsTheEnd) {
     bool Abort;
     TCNCProgramStopReason Reason;
     int32_t Code;
+    const char* Fault;  // what the board gets wrong (nullptr: nothing)
+    bool Resume;        // resume data kept
   };
+  // The fault of the last row stays armed: it must stay last.
   const TCase cases[] = {
-      {"finished, parameters unreadable", "G21 G90\nG0 X1\nM30\n", false, cnsr_Finished, cec_ParametersFileRead},
-      {"aborted, no recompile", "G21 G90\nG0 X1\nG4 P60\nM30\n", true, cnsr_Aborted, 0},
+      {"finished, parameters unreadable", "G21 G90\nG0 X1\nM30\n", false, cnsr_Finished, cec_ParametersFileRead,
+       nullptr, false},
+      {"aborted, no recompile", "G21 G90\nG0 X1\nG4 P60\nM30\n", true, cnsr_Aborted, 0, nullptr, true},
+      {"aborted, stop position unreadable", "G21 G90\nG0 X1\nG4 P60\nM30\n", true, cnsr_Aborted, cec_BoardStatesRead,
+       "last_stop_unreadable", false},
   };
   H->Manager.EditorEmpty = false;
   for (const TCase& c : cases) {
@@ -140,6 +149,9 @@ TEST_F(JobEndTest, AFailureAfterTheAcknowledgementStillReportsTheEnd) {
       QDir().mkpath(written);  // the recompile cannot write the parameters back
     else
       WriteFileBytes(written, "4001 not a number\n");
+    if (c.Fault) {
+      ASSERT_TRUE(Fault({{"name", c.Fault}}));
+    }
     const size_t before = H->Manager.StopReasons().size();
     ASSERT_TRUE(StartJob());
     if (c.Abort) {
@@ -149,13 +161,14 @@ TEST_F(JobEndTest, AFailureAfterTheAcknowledgementStillReportsTheEnd) {
     }
     ASSERT_TRUE(ServeUntil([&] { return H->Manager.StopReasons().size() > before; }));
     EXPECT_EQ(H->Manager.StopReasons().back(), c.Reason);
+    EXPECT_EQ(JobExecution(), 0) << "acknowledged";
     if (c.Code != 0) {
       const std::vector<int32_t> codes = H->Codes();
       EXPECT_NE(std::find(codes.begin(), codes.end(), c.Code), codes.end());
     }
     TCompileInfoManager saved;
-    EXPECT_EQ(saved.LoadFromFile(H->Run("board.xci")), c.Abort);
-    if (c.Abort) {
+    EXPECT_EQ(saved.LoadFromFile(H->Run("board.xci")), c.Resume);
+    if (c.Resume) {
       EXPECT_EQ(saved.Arguments().LastLine, 3u);
     }
     QDir(written).removeRecursively();

@@ -169,7 +169,6 @@ TEST_F(OperatorWindowTest, AHeadUpMessageOrLogLineShowsNoWindow) {
   EXPECT_EQ(H->Manager.StopReasons().back(), cnsr_Finished);
   EXPECT_TRUE(FViews.Shown.empty());
   const QStringList log = H->Manager.TakeLogLines();
-  EXPECT_TRUE(log.contains(QStringLiteral("M109: ") + EscapeLogText(QStringLiteral("Spindle\twarm"))))
-      << log.join('\n').toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("M109: Spindle\\twarm"))) << log.join('\n').toStdString();
   EXPECT_EQ(P().HUDUserMessage(), QStringLiteral("Check coolant"));
 }
