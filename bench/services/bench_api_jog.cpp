@@ -159,7 +159,6 @@ struct TSetup {
 };
 
 TSetup* gSetup = nullptr;
-QTemporaryDir* gControlDir = nullptr;
 std::vector<double> gApiMicros;
 std::vector<double> gRawMicros;
 

@@ -73,7 +73,7 @@ int compiler_run(CompilerContext* cc, uint8_t block_delete) {
     int r = d.sync_from_canon(st);
     if (r > GCODE_END_OF_PROGRAM) {
       compiler_record_error(cc, r);
-      return st->runtime_data_wait ? -1 : 1;
+      return st->runtime_data_wait ? COMPILE_LOOP_WAITING_RUNTIME : COMPILE_LOOP_ERROR;
     }
   }
   if (st->settings.start_subprogram && !st->start_subprogram_started) {
@@ -86,18 +86,18 @@ int compiler_run(CompilerContext* cc, uint8_t block_delete) {
   }
   if (!d.read_block || !d.run_block) {  // nothing to read the program with
     compiler_record_error(cc, GCODE_ERR_FILE_NOT_OPEN);
-    return st->runtime_data_wait ? -1 : 1;
+    return st->runtime_data_wait ? COMPILE_LOOP_WAITING_RUNTIME : COMPILE_LOOP_ERROR;
   }
   int result = 0;
   bool aborted = true;
   while (!compiler_abort_requested(cc)) {
-    if (st->runtime_data_wait) return -1;
+    if (st->runtime_data_wait) return COMPILE_LOOP_WAITING_RUNTIME;
     int r = d.read_block(st, block_delete);
-    if (r == -1) return -1;
+    if (r == -1) return COMPILE_LOOP_WAITING_RUNTIME;
     if (r == GCODE_NO_BLOCK) continue;
     if (r == GCODE_END_OF_PROGRAM) {
       end_program(cc, true);
-      return st->runtime_data_wait ? -1 : 0;
+      return st->runtime_data_wait ? COMPILE_LOOP_WAITING_RUNTIME : COMPILE_LOOP_ENDED;
     }
     if (r == GCODE_OK || r == GCODE_EXIT) r = d.run_block(st);
     if (r > GCODE_END_OF_PROGRAM) {
@@ -114,11 +114,11 @@ int compiler_run(CompilerContext* cc, uint8_t block_delete) {
   }
   if (aborted) {
     end_program(cc, true);
-    return 2;
+    return COMPILE_LOOP_ABORTED;
   }
   if (!cc->mdi_flag) end_program(cc, result > GCODE_END_OF_PROGRAM);
-  if (st->runtime_data_wait) return -1;
-  return result > GCODE_END_OF_PROGRAM ? 1 : 0;
+  if (st->runtime_data_wait) return COMPILE_LOOP_WAITING_RUNTIME;
+  return result > GCODE_END_OF_PROGRAM ? COMPILE_LOOP_ERROR : COMPILE_LOOP_ENDED;
 }
 
 int compiler_write_parameter_and_tool_files(CompilerContext* cc, const char* parameter_file, const char* tool_file) {
@@ -126,7 +126,7 @@ int compiler_write_parameter_and_tool_files(CompilerContext* cc, const char* par
   if (parameter_file) {
     if (std::strlen(parameter_file) > 251) {
       compiler_message_printf(cc, "File name is too long\n");
-      return 3;
+      return FILES_PARAMETER_FILE_FAILED;
     }
     std::string name = std::string(parameter_file) + ".new";
     bool ok = mk_write_replacing(name.c_str(), [st](FILE* f) {
@@ -138,13 +138,13 @@ int compiler_write_parameter_and_tool_files(CompilerContext* cc, const char* par
     });
     if (!ok) {
       compiler_message_printf(cc, "Cannot open parameter file %s\n", name.c_str());
-      return 3;
+      return FILES_PARAMETER_FILE_FAILED;
     }
   }
   if (tool_file) {
     if (std::strlen(tool_file) > 251) {
       compiler_message_printf(cc, "File name is too long\n");
-      return 4;
+      return FILES_TOOL_FILE_FAILED;
     }
     std::string name = std::string(tool_file) + ".new";
     const int32_t count = (st->tool_max > 0 && st->tool_max <= kToolTableSize) ? st->tool_max : kToolTableSize;
@@ -165,8 +165,8 @@ int compiler_write_parameter_and_tool_files(CompilerContext* cc, const char* par
     });
     if (!ok) {
       compiler_message_printf(cc, "Cannot open parameter file %s\n", name.c_str());
-      return 4;
+      return FILES_TOOL_FILE_FAILED;
     }
   }
-  return 0;
+  return FILES_WRITTEN;
 }

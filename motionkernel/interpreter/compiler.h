@@ -16,7 +16,13 @@ bool compiler_parse_key(const char* text, uint8_t key[16]);
 void compiler_builtin_program_key(uint8_t key[16]);
 
 // ---- compile loop and errors ---------------------------------------------------------------
-// 0 program ended, 1 error recorded, 2 aborted, -1 stopped waiting for runtime data.
+// What one run of the compile loop ended with.
+enum CompileLoopResult : int {
+  COMPILE_LOOP_ENDED = 0,             // the program ended
+  COMPILE_LOOP_ERROR = 1,             // an error is recorded
+  COMPILE_LOOP_ABORTED = 2,           // the caller asked it to stop
+  COMPILE_LOOP_WAITING_RUNTIME = -1,  // stopped at a request for runtime data
+};
 int compiler_run(CompilerContext* cc, uint8_t block_delete);
 void compiler_record_error(CompilerContext* cc, int32_t code);
 // Library text of an interpreter error code ("Unknown error, bad error code" outside 3 .. 196).
@@ -27,7 +33,12 @@ void compiler_message_printf(CompilerContext* cc, const char* fmt, ...) __attrib
 // Notification hook of the interpreter: three values to the message callback as text. 0.
 int compiler_notify(CompilerContext* cc, int32_t a, int32_t b, int32_t c);
 // Writes the numbered parameters and the tool table beside their files with ".new" appended.
-// Either name may be null (skipped). 0, 3 parameter file failed, 4 tool file failed.
+// Either name may be null (skipped).
+enum FilesWriteResult : int {
+  FILES_WRITTEN = 0,
+  FILES_PARAMETER_FILE_FAILED = 3,
+  FILES_TOOL_FILE_FAILED = 4,
+};
 int compiler_write_parameter_and_tool_files(CompilerContext* cc, const char* parameter_file, const char* tool_file);
 
 // ---- canon callbacks of the interpreter ------------------------------------------------------

@@ -82,14 +82,32 @@ bool store_directory(char* dest, const char* dir) {
   return true;
 }
 
+// The results of the compile exports (the C interface's numbers).
+enum CompileExportResult : int32_t {
+  COMPILE_DONE = 0,
+  COMPILE_ERROR = 1,
+  COMPILE_ABORTED = 2,
+  COMPILE_WAITING_RUNTIME_DATA = 100,
+  COMPILE_FAILED = -1,
+  COMPILE_PARAMETER_FILE_FAILED = -11,
+  COMPILE_TOOL_FILE_FAILED = -13,
+};
+
 int32_t compile_result(CompilerContext* cc, int loop_result) {
-  if (loop_result == -1) return 100;
+  if (loop_result == COMPILE_LOOP_WAITING_RUNTIME) return COMPILE_WAITING_RUNTIME_DATA;
   LibraryState* lib = get_library_state();
-  const int w = compiler_write_parameter_and_tool_files(cc, lib->parameter_file, lib->tool_file);
-  if (w == 3) return -11;
-  if (w == 4) return -13;
-  if (w != 0) return -1;
-  return loop_result >= 0 && loop_result <= 2 ? loop_result : -1;
+  switch (compiler_write_parameter_and_tool_files(cc, lib->parameter_file, lib->tool_file)) {
+    case FILES_WRITTEN: break;
+    case FILES_PARAMETER_FILE_FAILED: return COMPILE_PARAMETER_FILE_FAILED;
+    case FILES_TOOL_FILE_FAILED: return COMPILE_TOOL_FILE_FAILED;
+    default: return COMPILE_FAILED;
+  }
+  switch (loop_result) {
+    case COMPILE_LOOP_ENDED: return COMPILE_DONE;
+    case COMPILE_LOOP_ERROR: return COMPILE_ERROR;
+    case COMPILE_LOOP_ABORTED: return COMPILE_ABORTED;
+    default: return COMPILE_FAILED;
+  }
 }
 
 }  // namespace
@@ -275,7 +293,7 @@ int32_t VelmoraCncCompilerCompileFromFile(const char* path, uint8_t block_delete
   canon_queue_reset(st->queue);
   if (const int r = compiler_sync_from_canon(st)) {
     compiler_record_error(cc, r);
-    return compile_result(cc, 1);
+    return compile_result(cc, COMPILE_LOOP_ERROR);
   }
   // 5. trace file
   if (!open_trace(lib, cs)) {

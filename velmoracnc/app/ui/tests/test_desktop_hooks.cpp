@@ -118,7 +118,9 @@ TEST_F(DesktopHooks, AScanCalculationShowsTheBusyWindowUnlessARemoteCommandRunsI
     EXPECT_FALSE(View->isEnabled());
     EXPECT_FALSE(View->UpdateTimer().isActive());
     EXPECT_EQ(Busy->Shows, remote ? 0 : 1);
-    if (!remote) EXPECT_EQ(Busy->Title, "Analyzing Scanned Data");
+    if (!remote) {
+      EXPECT_EQ(Busy->Title, "Analyzing Scanned Data");
+    }
     Scan->OnCalculateMessage("Phase 2");
     EXPECT_EQ(Busy->Phase, remote ? "" : "Phase 2");
     Scan->OnCalculateEnd(0, 0);

@@ -338,7 +338,9 @@ TEST_F(ImageRepositories, SVGTextIsFoundByTheWholeNameOnly) {
   for (const Case& c : cases) {
     const QString text = SVG().GetSVGImageText(c.Name);
     EXPECT_EQ(!text.isEmpty(), c.Found) << c.Name;
-    if (c.Found) EXPECT_TRUE(text.startsWith("<svg")) << c.Name;
+    if (c.Found) {
+      EXPECT_TRUE(text.startsWith("<svg")) << c.Name;
+    }
   }
 }
 
