@@ -215,6 +215,46 @@ def ftp():
     put('fuzz_ftp_commands', 'telnet-abort', b'\x01\xff\xf4\xff\xf2ABOR\r\nMKD caf\xc3\xa9\r\nMKD \xc3(\r\n')
 
 
+# ---- the remote API's request lines --------------------------------------------------------------------------------
+def api():
+    # The first byte switches the groups: 1 "cmd", 2 "set", 4 the request log.
+    def lines(flags, *ls):
+        return bytes([flags]) + b''.join(l.encode() + b'\n' for l in ls)
+    put('fuzz_api_requests', 'queries', lines(0, '{"get":"cnc.info"}', '{"get":"axes.info"}',
+        '{"get":"cnc.parameters","address":5221,"elements":6}', '{"get":"digital.inputs"}',
+        '{"get":"enabled.commands"}', '{"get":"program.info"}', '{"get":"alarms.history.list"}',
+        '{"get":"toolpath.data","offset":0,"size":64}', '{"get":"system.info"}', '{"get":"no.such.query"}'))
+    put('fuzz_api_requests', 'sets', lines(7, '{"set":"override","name":"feed","value":120}',
+        '{"set":"cnc.parameters","address":5221,"values":[1.5,-2,3e2],"descriptions":["a","b"]}',
+        '{"set":"server.settings","unicode.escaped.sequence":true}', '{"get":"alarms.current.list"}',
+        '{"set":"localization","units.mode":1,"locale.name":"de"}', '{"set":"kinematics","h.x":1.5,"j.z":-2}',
+        '{"set":"wcs.info","wcs":1,"data":{"x":1,"y":2,"c":-0.5},"activate":0}', '{"set":"program.position","line":3}',
+        '{"set":"operator.response","id":"caf\\u00e9","type":0,"data":{"elements":2,"d00":1,"d01":"t"}}\r'))
+    put('fuzz_api_requests', 'commands', lines(1, '{"cmd":"cnc.homing","axes.mask":7}',
+        '{"cmd":"cnc.jog.command","command":1}', '{"cmd":"cnc.mdi.command","command":"G0 X10"}',
+        '{"cmd":"cnc.start"}', '{"cmd":"cnc.pause"}', '{"cmd":"cnc.stop"}', '{"cmd":"cnc.resume.from.line","line":4}',
+        '{"cmd":"program.gcode.set.text","text":"G1 X1 F100\\nM30"}', '{"cmd":"log.add","text":"a\\tb"}',
+        '{"cmd":"tools.lib.add","id":3,"slot":1,"diameter":6,"description":"end mill"}', '{"get":"tools.lib.count"}',
+        '{"cmd":"work.order.add","order.code":"WO-7","data":{"order.priority":2,"item.code":"x"}}',
+        '{"cmd":"program.save.as","file.name":"/tmp/x.nc"}', '{"cmd":"reset.alarms"}', '{"cmd":"simulator.start"}'))
+    put('fuzz_api_requests', 'malformed', lines(3, '{"get":', '{"cmd":"cnc.start"', '[]', 'null', '"get"',
+        '{"get":"cnc.info",}', "{'get':'cnc.info'}", '{"get":"cnc.info"}{"get":"cnc.info"}', '', '\x00',
+        '{"get":"cnc.info"} trailing') + b'{"get":"\xc3("}\n\xff\xfe\n')
+    put('fuzz_api_requests', 'nesting', lines(3, '{"set":"cnc.parameters","values":' + '[' * 600 + ']' * 600 + '}',
+        '{"get":"cnc.info","x":' + '{"a":' * 200 + '1' + '}' * 200 + '}', '[' * 5000))
+    put('fuzz_api_requests', 'numbers', lines(7, '{"cmd":"cnc.homing","axes.mask":4294967297}',
+        '{"cmd":"cnc.homing","axes.mask":-2147483649}', '{"cmd":"cnc.homing","axes.mask":1e400}',
+        '{"get":"cnc.parameters","address":-1,"elements":2147483647}',
+        '{"set":"override","name":"feed","value":1.7976931348623157e308}',
+        '{"set":"simulator.current.time.ms","value":18446744073709551616}',
+        '{"get":"toolpath.data","offset":9223372036854775807,"size":2147483647}'))
+    put('fuzz_api_requests', 'wrong-types', lines(7, '{"cmd":7}', '{"get":["cnc.info"]}', '{"set":null}',
+        '{"cmd":"cnc.homing","axes.mask":"7"}', '{"cmd":"cnc.mdi.command","command":42}',
+        '{"set":"override","name":{"x":1},"value":"fast"}', '{"set":"cnc.parameters","values":"1,2"}',
+        '{"cmd":"program.load","name":true}', '{"cmd":"cnc.homing","axes.mask":7,"axes.mask":8}',
+        '{"get":"cnc.info","cmd":"cnc.start"}'))
+
+
 # ---- mesh files: STL, OBJ, VMG, VMGC (the first byte picks the reader) ----------------------------------------------
 def mesh():
     import zlib
@@ -258,4 +298,5 @@ if __name__ == '__main__':
     memento()
     mo()
     ftp()
+    api()
     mesh()
