@@ -12,19 +12,20 @@
 namespace vxfuzz {
 
 // A folder of this process, in memory where the system offers one (many thousand files are written a second).
+// The path is never destroyed: static objects go before the exit handler that removes the folder runs.
 inline const std::filesystem::path& ScratchDir() {
-  static const std::filesystem::path dir = [] {
+  static const std::filesystem::path* const dir = [] {
     const std::filesystem::path base = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
                                                                            : std::filesystem::temp_directory_path();
-    std::filesystem::path d = base / ("vx-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
+    auto* d = new std::filesystem::path(base / ("vx-fuzz-" + std::to_string(::getpid())));
+    std::filesystem::create_directories(*d);
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(ScratchDir(), ec);
     });
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 inline std::string WriteScratch(const std::string& name, const uint8_t* data, size_t size) {
