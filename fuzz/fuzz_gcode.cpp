@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::create_directories(system);
   const std::string program = vxfuzz::WriteScratch("main.ngc", data, size);
   if (VelmoraCncCompilerInit(params.c_str(), tools.c_str(), system.c_str(), nullptr, nullptr, 0x07) != 0) return 0;
+  // The loop guard at a thousand passes instead of the ten million of its safety bound: a runaway loop still ends
+  // with the guard's error, in milliseconds rather than the minute ten million passes take under the sanitizers.
+  VelmoraCncCompilerSetParameter("infinite_loop_threshold", VELMORA_CNC_VALUE_UINT32, "1000");
   VelmoraCncCompilerCompileFromFile(program.c_str(), 0, 0);
   int32_t code = 0, line = 0;
   VelmoraCncCompilerGetErrorInfo(&code, &line);

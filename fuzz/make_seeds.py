@@ -130,6 +130,7 @@ def gcode():
     put('fuzz_gcode', 'repro-backward-goto', 'N10 #1=[#1+1]\nG1 X[#1] F100\nGOTO 10\nM30\n')
     put('fuzz_gcode', 'repro-subprogram-repeats', 'M98 P100 L2000000000\nM30\nO100\nG1 X1 F100\nM99\n')
     put('fuzz_gcode', 'repro-g10-l-overflow', 'G10 L9223372036854775807 P1 X1\nM30\n')
+    put('fuzz_gcode', 'repro-goto-line-zero', 'N0 GOTO 0\nM30\n')
 
 
 def words(*ws):
