@@ -88,9 +88,17 @@ int BoardCore::enabledAxesMask() const {
   return mask;
 }
 
+int BoardCore::homingAxesMask() const {
+  int mask = enabledAxesMask();
+  for (int a = 0; a < kAxes; ++a)
+    if (setting(std::string(1, kAxisLetters[a]) + "HomeMode") == 0) mask &= ~(1 << a);
+  return mask;
+}
+
 bool BoardCore::allHomed() const {
-  int enabled = enabledAxesMask();
-  return (m.homedMask & enabled) == enabled;
+  // An axis with home mode 0 never homes and does not hold the machine back.
+  const int homing = homingAxesMask();
+  return (m.homedMask & homing) == homing;
 }
 
 bool BoardCore::startAllowed() const {

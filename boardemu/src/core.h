@@ -55,6 +55,8 @@ class BoardCore {
   int32_t setting(std::string_view name) const;
   bool isSysEdit(int id) const;
   int enabledAxesMask() const;
+  // Enabled axes with a home mode: the axes that homing moves.
+  int homingAxesMask() const;
   bool allHomed() const;
   bool startAllowed() const;
   bool paramsUpdateAllowed(bool jobActive) const;

@@ -147,11 +147,10 @@ bool ManualMotion::startHoming(int mask, bool inJob) {
   auto& c = b_.core;
   if (!inJob && (!(c.m.state == kIdle || c.m.state == kLimit) || busy())) return false;
   homeQueue_.clear();
-  for (int a = 0; a < kAxes; ++a) {
-    const std::string L(1, kAxisLetters[a]);
-    if (!(mask & (1 << a)) || !(c.enabledAxesMask() & (1 << a)) || c.setting(L + "HomeMode") == 0) continue;
-    homeQueue_.push_back({a, c.setting(L + "HomeSequence")});
-  }
+  // Bits of disabled axes and of axes without a home mode are ignored.
+  const int homing = mask & c.homingAxesMask();
+  for (int a = 0; a < kAxes; ++a)
+    if (homing & (1 << a)) homeQueue_.push_back({a, c.setting(std::string(1, kAxisLetters[a]) + "HomeSequence")});
   if (homeQueue_.empty()) return false;
   // Axes home by sequence, the axes of one sequence together.
   std::stable_sort(homeQueue_.begin(), homeQueue_.end(),

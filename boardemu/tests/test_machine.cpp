@@ -64,6 +64,20 @@ TEST_F(Machine, HomingRunsBySequenceToThePostHomingPositions) {
   for (int a = 0; a < 3; ++a) EXPECT_LE(std::abs(static_cast<int32_t>(monitorWord(50 + 27 + a))), 50);
 }
 
+TEST_F(Machine, AnAxisWithoutHomeModeIsSkippedAndDoesNotHoldBackAllAxesHomed) {
+  setting("ZHomeMode", 0);
+  ASSERT_TRUE(board.writeInt("INTFMON.StartHoming", 4));
+  EXPECT_EQ(state(), 3) << "a mask of only Z has nothing to home";
+  ASSERT_TRUE(board.writeInt("INTFMON.StartHoming", 1));
+  ASSERT_TRUE(stepUntil([&] { return state() == 3; }, 30000, 100));
+  EXPECT_FALSE(monitorWord(10) & (1u << 9)) << "Y is still unhomed";
+  home();
+  EXPECT_EQ((monitorWord(44) >> 12) & 63, 3u) << "Z is skipped";
+  const uint32_t w9 = monitorWord(10);
+  EXPECT_TRUE(w9 & (1u << 9)) << "AllAxesHomed";
+  EXPECT_TRUE(w9 & (1u << 11)) << "StartAllowed";
+}
+
 TEST_F(Machine, HomingFailureAndStop) {
   arm({{"name", "homing_fail"}, {"axis", "Y"}});
   ASSERT_TRUE(board.writeInt("INTFMON.StartHoming", 3));
