@@ -108,6 +108,11 @@ void Board::faultsChanged(int64_t now) {
   faultGen_ = core.faults.generation();
   std::vector<TableVariant> variants;
   for (const auto& f : core.faults.list()) {
+    if (f.value("name", "") == "io_short") {
+      // Checked when armed: an I/O array and a length below its element count.
+      variants.push_back({"count", f["array"].get<std::string>(), f["length"].get<int>()});
+      continue;
+    }
     if (f.value("name", "") != "table") continue;
     // Checked when armed: the variant and symbol are texts, a value an integer of 32 bits.
     TableVariant v;

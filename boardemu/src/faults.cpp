@@ -1,6 +1,7 @@
 #include "faults.h"
 
 #include "control.h"
+#include "symbols.h"
 
 #include <algorithm>
 
@@ -56,7 +57,9 @@ const std::set<std::string>& Faults::known() {
       "rolling_code_only", "slow",
       // firmware
       "bootloader", "port_kind_user", "packet_refuse", "packet_ack_late", "md5_wrong", "program_refuse", "reboot_never",
-      "reboot_slow", "run_refuse", "no_app"};
+      "reboot_slow", "run_refuse", "no_app",
+      // I/O
+      "io_short", "io_write_fail"};
   return names;
 }
 
@@ -112,6 +115,15 @@ void checkTableVariant(const ControlArgs& a) {
   if (kind == "count" || kind == "bad_code") a.integer("value", 0, 65535, 0);
 }
 
+// io_short: an I/O array published with fewer elements than the board has (one fewer unless
+// `length` says), so that the HMI meets an array of another length.
+void checkIoShort(Fault& f) {
+  const IoArray* io = findIoArray(f.strParam("array", ""));
+  if (!io) throw ControlError("array must name an I/O array, for example I_O.DigitalInputsState");
+  const json length = f.params.value("length", json(io->count - 1));
+  f.params["length"] = ControlArgs::toInteger(length, 0, io->count - 1, "length");
+}
+
 }  // namespace
 
 bool Faults::arm(const json& spec, int64_t nowMs, std::string* error) {
@@ -165,6 +177,10 @@ void Faults::arm(const ControlArgs& a, int64_t nowMs) {
     f.count = 49;
   }
   if (f.name == "crc_unreadable") f.symbol = "SYS_DATA.CrcData";
+  if (f.name == "io_short") checkIoShort(f);
+  // io_write_fail: the next n forcing writes are refused (until cleared without n).
+  if (f.name == "io_write_fail" && f.params.contains("n"))
+    f.remaining = static_cast<int>(ControlArgs::toInteger(f.params["n"], 1, 1000000000, "n"));
   if ((f.name == "fail_reads" || f.name == "fail_writes") && f.symbol.empty())
     throw ControlError(f.name + " needs a symbol");
   faults_.push_back(std::move(f));

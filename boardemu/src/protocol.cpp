@@ -87,10 +87,12 @@ bool Protocol::preFaults(const RequestContext& ctx, Reply& r, int64_t now) {
     const char* command;
     const char* fault;
     const char* refusal;
-  } failures[] = {{"R", "fail_reads", "?r:failed"},
-                  {"R", "block_error", "?r:failed"},
-                  {"R", "crc_unreadable", "?r:failed"},
-                  {"W", "fail_writes", "?w:failed"}};
+    bool forcingOnly;  // only writes of the I/O forcing arrays
+  } failures[] = {{"R", "fail_reads", "?r:failed", false},
+                  {"R", "block_error", "?r:failed", false},
+                  {"R", "crc_unreadable", "?r:failed", false},
+                  {"W", "fail_writes", "?w:failed", false},
+                  {"W", "io_write_fail", "?w:failed", true}};
   // Runtime-data answers and the stop position can be made unreadable as a whole.
   const bool runtimeSymbol = ctx.command == "R" && ctx.symbol.rfind("INTFMON.RuntimeData", 0) == 0;
   const bool stopSymbol = ctx.command == "R" && ctx.symbol == "INTFMON.LastStopPosition";
@@ -102,8 +104,10 @@ bool Protocol::preFaults(const RequestContext& ctx, Reply& r, int64_t now) {
       return true;
     }
   }
+  const IoArray* io = ctx.command == "W" ? findIoArray(ctx.symbol) : nullptr;
+  const bool forcingWrite = io && io->forcing;
   for (const auto& fl : failures) {
-    if (ctx.command != fl.command) continue;
+    if (ctx.command != fl.command || (fl.forcingOnly && !forcingWrite)) continue;
     if (auto f = c.faults.take(fl.fault, ctx, now)) {
       fire(f);
       if (f->strParam("mode", "refuse") == "silent")

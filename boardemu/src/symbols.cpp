@@ -281,13 +281,35 @@ void SymbolStore::setVariants(std::vector<TableVariant> v) {
 
 // ---------------------------------------------------------------------------------------------
 
+const std::vector<IoArray>& ioArrays() {
+  const int GAB = 25, GAW = 26, GAD = 29;  // global arrays of bytes, words, doubles
+  static const std::vector<IoArray> arrays = {{"I_O.DigitalInputsState", GAB, 128, false},
+                                              {"I_O.DigitalOutputsState", GAB, 128, false},
+                                              {"I_O.DigitalInputsForcedState", GAB, 128, true},
+                                              {"I_O.DigitalOutputsForcedState", GAB, 128, true},
+                                              {"I_O.AnalogInputsValue", GAD, 16, false},
+                                              {"I_O.AnalogInputsForced", GAB, 16, true},
+                                              {"I_O.AnalogInputsForcedValue", GAD, 16, true},
+                                              {"I_O.AnalogOutputsValue", GAD, 16, false},
+                                              {"I_O.AnalogOutputsForced", GAB, 16, true},
+                                              {"I_O.AnalogOutputsForcedValue", GAD, 16, true},
+                                              {"I_O.MPGInputsValue", GAW, 16, false}};
+  return arrays;
+}
+
+const IoArray* findIoArray(std::string_view name) {
+  for (const IoArray& io : ioArrays())
+    if (name == io.name) return &io;
+  return nullptr;
+}
+
 void buildBoardSymbols(SymbolStore& s, const std::vector<SettingItem>& items) {
   // Type codes: system 6 flag, 7 byte, 8 word, 9 long, 10 single, 11 double; system arrays 13..17;
   // global scalars 18..23; global arrays 25..29; 36..39 and 81 in section 8.
   const int F = 6, B = 7, W = 8, L = 9, D = 11;
   const int AB = 13, AW = 14, AL = 15, AD = 17;
   const int GB = 19, GW = 20, GL = 21;
-  const int GAB = 25, GAW = 26, GAL = 27, GAS = 28, GAD = 29;
+  const int GAB = 25, GAL = 27, GAS = 28;  // 26 (words) and 29 (doubles): the I/O image, ioArrays()
   const bool RO = true;
 
   // INTFMON status and image
@@ -366,16 +388,7 @@ void buildBoardSymbols(SymbolStore& s, const std::vector<SettingItem>& items) {
   for (const char* a : {"X", "Y", "Z", "A", "B", "C"}) s.add(std::string("SYS_DATR.ActiveOriginOffset") + a, L);
 
   // I/O image
-  for (const char* n : {"DigitalInputsState", "DigitalOutputsState"}) s.add(std::string("I_O.") + n, GAB, 128, RO);
-  for (const char* n : {"DigitalInputsForcedState", "DigitalOutputsForcedState"})
-    s.add(std::string("I_O.") + n, GAB, 128);
-  s.add("I_O.AnalogInputsValue", GAD, 16, RO);
-  s.add("I_O.AnalogInputsForced", GAB, 16);
-  s.add("I_O.AnalogInputsForcedValue", GAD, 16);
-  s.add("I_O.AnalogOutputsValue", GAD, 16, RO);
-  s.add("I_O.AnalogOutputsForced", GAB, 16);
-  s.add("I_O.AnalogOutputsForcedValue", GAD, 16);
-  s.add("I_O.MPGInputsValue", GAW, 16, RO);
+  for (const IoArray& io : ioArrays()) s.add(io.name, io.code, io.count, !io.forcing);
   // EtherCAT
   s.add("EC_MAIN.NetState", GB, 0, RO);
   s.add("EC_MAIN.LostFramesCnt", GL, 0, RO);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +36,17 @@ struct SymbolDef {
   bool isTimer() const { return section == 5; }
   int multiCode() const { return code <= 17 ? code + 84 : code + 78; }
 };
+
+// The arrays of the I/O image, in table order: global arrays of bytes (digital states, forcing
+// codes), words (MPG counts) or doubles (analog values). The HMI writes only the forcing arrays.
+struct IoArray {
+  const char* name;
+  int code;
+  int count;
+  bool forcing;
+};
+const std::vector<IoArray>& ioArrays();
+const IoArray* findIoArray(std::string_view name);  // nullptr for a name that is not an I/O array
 
 // Changes of the published table, used to exercise the HMI's table loader.
 struct TableVariant {

@@ -339,6 +339,43 @@ TEST_F(Machine, IoArraysReadAsRanges) {
   EXPECT_EQ(records("request").back().value("delay_ms", 0), 5);
 }
 
+TEST_F(Machine, IoFaultsShortenArraysAndRefuseForcingWrites) {
+  // io_short publishes an I/O array with fewer elements (one fewer unless a length is given).
+  const struct {
+    const char* array;
+    int length;  // -1: not given
+    int published;
+  } shorts[] = {
+      {"I_O.DigitalInputsState", -1, 127}, {"I_O.AnalogInputsForcedValue", 15, 15}, {"I_O.MPGInputsValue", 0, 0}};
+  for (const auto& c : shorts) {
+    json spec = {{"name", "io_short"}, {"array", c.array}};
+    if (c.length >= 0) spec["length"] = c.length;
+    arm(spec);
+    ASSERT_TRUE(board.loadTable());
+    EXPECT_EQ(board.table().at(c.array).count, c.published) << c.array;
+    EXPECT_TRUE(board.read(c.array, 1, c.published + 1).refused()) << c.array << ": the board holds fewer now";
+    call({{"cmd", "fault"}, {"op", "clear"}});
+  }
+  ASSERT_TRUE(board.loadTable());
+  EXPECT_EQ(board.table().at("I_O.DigitalInputsState").count, 128) << "back after the clear";
+  for (const char* bad : {R"({"cmd":"fault","name":"io_short","array":"INTFMON.MonitorO"})",
+                          R"({"cmd":"fault","name":"io_short","array":"I_O.AnalogInputsValue","length":16})"})
+    EXPECT_FALSE(call(json::parse(bad)).value("ok", true)) << bad;
+
+  // io_write_fail refuses the next n forcing writes; other writes pass.
+  arm({{"name", "io_write_fail"}, {"n", 2}});
+  ASSERT_TRUE(board.writeArray("INTFMON.MonitorI", 1, std::vector<double>(31, 0))) << "not a forcing write";
+  EXPECT_FALSE(board.writeArray("I_O.DigitalInputsForcedState", 7, {2}));
+  EXPECT_FALSE(board.writeArray("I_O.AnalogInputsForced", 2, {1}));
+  EXPECT_EQ(board.readArray("I_O.AnalogInputsForced", 2, 1), (std::vector<double>{0}))
+      << "a refused write keeps nothing";
+  EXPECT_TRUE(board.writeArray("I_O.DigitalInputsForcedState", 7, {2})) << "the third attempt gets through";
+  EXPECT_EQ(board.readArray("I_O.DigitalInputsForcedState", 7, 1), (std::vector<double>{2}));
+  int fired = 0;
+  for (const auto& r : records("fault")) fired += r.value("name", "") == "io_write_fail";
+  EXPECT_EQ(fired, 2) << "each refusal is recorded";
+}
+
 TEST_F(Machine, BoardRequestsFromTheControlChannelAndMappedInputs) {
   ASSERT_TRUE(call({{"cmd", "request"}, {"flag", "job_start"}, {"hold_ms", 30}})["ok"].get<bool>());
   EXPECT_TRUE(monitorWord(46) & (1u << 19)) << "JobStartIsRequest";
