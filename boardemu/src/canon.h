@@ -1,7 +1,8 @@
 // The canonical command stream the board receives: 32-bit little-endian words, header =
 // line * 256 + code, an id word from stream version 5 on, arguments per code. The table of codes
 // (names, argument counts and kinds, the block type the interpolator reports) is the emulator's
-// own transcription; a cross-check test compares its argument counts with the program's.
+// own transcription; a cross-check test reads a stream of every code with the motion library's
+// stream reader (its interpolator exports) and compares the argument counts it finds.
 #pragma once
 
 #include <cstddef>

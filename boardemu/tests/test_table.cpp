@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#ifdef BEMU_WITH_KERNEL
+#include "mk_interpolator.h"
+#endif
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -399,6 +404,57 @@ TEST(CanonReader, ReadsCommandsFillersAndSelfCountedCodes) {
   ASSERT_EQ(r4.next(old, pos, c), bemu::CanonReader::Status::Ok);
   EXPECT_EQ(c.code, 45);
   EXPECT_EQ(r4.version(), 4);
+}
+
+// The code table is the emulator's own transcription: the motion library's stream reader,
+// reached through its interpolator exports, must find the same argument count for every code.
+TEST(CanonReader, ArgumentCountsMatchTheMotionLibrary) {
+#ifndef BEMU_WITH_KERNEL
+  GTEST_SKIP() << "the motion library is not part of this build";
+#else
+  for (int version : {9, 2}) {
+    SCOPED_TRACE("stream version " + std::to_string(version));
+    std::vector<int32_t> words;
+    bemu::CanonWriter w(words, version);
+    w.command(bemu::kCmdInitCanon, 0, 1, {1, version});
+    // The library takes the version from the fourth word even without id words: in the old
+    // stream that is the header of this command, at line 0 with code 2, the version.
+    if (version < 5) w.command(bemu::kCmdSetLengthUnits, 0, 0, {0});
+    for (int code = bemu::kCmdInitCanon + 1; code <= bemu::kCmdLastCanonCode; ++code) {
+      const bemu::CanonCodeInfo* info = bemu::canonCode(code);
+      ASSERT_NE(info, nullptr) << code;
+      const int n = version < 3 ? info->oldArgs : info->args;
+      if (n >= 0)
+        w.command(code, static_cast<uint32_t>(code), static_cast<uint32_t>(code) * 32 + 1,
+                  std::vector<int32_t>(static_cast<size_t>(n), 0));
+    }
+    if (version >= 5) {  // the self-counted codes read their counts from the first two arguments
+      w.command(47, 80, 1, {3, 8, 9});
+      w.command(bemu::kCmdCallPlcFunction, 81, 1, {7, 2, 100, 200});
+      w.command(bemu::kCmdRtcpMode, 82, 1, {1});
+      w.command(bemu::kCmdRtcpMode, 83, 1, std::vector<int32_t>(13, 2));
+    }
+
+    std::unique_ptr<void, int (*)(void*)> handle(VelmoraCncGetHandle(), VelmoraCncFreeHandle);
+    void* h = handle.get();
+    ASSERT_NE(h, nullptr);
+    std::vector<uint32_t> stream(words.begin(), words.end());
+    ASSERT_EQ(VelmoraCncLoadCanonArray(h, stream.data(), static_cast<uint32_t>(stream.size())), 0);
+    bemu::CanonReader ours;
+    bemu::CanonCommand c;
+    size_t pos = 0;
+    while (ours.next(words, pos, c) == bemu::CanonReader::Status::Ok) {
+      int32_t code = 0, count = -1;
+      ASSERT_EQ(VelmoraCncCanonGetNextCmd(h, nullptr, &code, nullptr, &count, nullptr), 1) << "at code " << c.code;
+      ASSERT_EQ(code, c.code) << "the readers parted before line " << c.line;
+      EXPECT_EQ(count, static_cast<int32_t>(c.args.size())) << bemu::canonCode(c.code)->name;
+    }
+    EXPECT_EQ(pos, words.size());
+    EXPECT_EQ(ours.version(), version);
+    int32_t code = 0;
+    EXPECT_EQ(VelmoraCncCanonGetNextCmd(h, nullptr, &code, nullptr, nullptr, nullptr), 0) << "the library's end too";
+  }
+#endif
 }
 
 }  // namespace
