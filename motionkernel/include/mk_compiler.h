@@ -26,10 +26,20 @@
 MK_EXPORT int32_t VelmoraCncCompilerSetParameter(const char* key, int32_t value_type, const char* value);
 /* The library's version text (library-owned). */
 MK_EXPORT const char* VelmoraCncCompilerGetVersion(void);
+/* Results of VelmoraCncCompilerInit. */
+enum VelmoraCncCompilerInitResult {
+  VELMORA_CNC_INIT_READY = 0,
+  VELMORA_CNC_INIT_FAILED = -1,                 /* no compiler, no memory, no trace file, tool not found ... */
+  VELMORA_CNC_INIT_NO_DIRECTORY = -2,           /* the subprogram folder does not exist */
+  VELMORA_CNC_INIT_PARAMETER_FILE_MISSING = -3, /* the parameter file cannot be opened */
+  VELMORA_CNC_INIT_TOOL_FILE_MISSING = -4,      /* the tool file cannot be opened */
+  VELMORA_CNC_INIT_BAD_PARAMETER_FILE = -8,     /* the parameter file does not load */
+  VELMORA_CNC_INIT_BAD_TOOL_FILE = -9,          /* the tool file does not load */
+  VELMORA_CNC_INIT_MISSING_ARGUMENT = -12       /* a required argument is null */
+};
 /* Prepares the compiler: parameter file, tool file, system subprogram folder, canon trace file and
- * message file (both may be null or empty), enabled axes (bit 0 X .. bit 5 C). 0 ready; -12 a
- * required argument is null; -3 / -4 parameter / tool file cannot be opened; -2 no such folder;
- * -8 / -9 bad parameter / tool file; -1 any other failure. */
+ * message file (both may be null or empty), enabled axes (bit 0 X .. bit 5 C). A
+ * VelmoraCncCompilerInitResult. */
 MK_EXPORT int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file, const char* directory,
                                          const char* trace_file, const char* message_file, uint16_t axes_enabled);
 /* Folder of user macros and numbered subprograms (null or empty clears it). 0; 1 longer than 247

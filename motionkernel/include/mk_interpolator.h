@@ -1,11 +1,9 @@
 #pragma once
 /* Interpolator handles of libmotionkernel: creation, parameters by name, commit and the
  * controller settings file. Handles are opaque; every function runs on the caller's thread.
- * Results: 0 success; -1 bad argument or unknown name; -2 no handle or out of memory;
- * -3 already committed or a run in progress; -4..-9 axis device 1..6 refused its start-up;
- * -10 the interpolator device refused its start-up; -13 no interpolator device;
- * -16 kinematics model not accepted; -19 kinematics set-up failed. */
+ * Results: a VelmoraCncInterpolatorResult (mk_interpolator_results.h). */
 #include "mk_export.h"
+#include "mk_interpolator_results.h"
 
 MK_EXPORT void* VelmoraCncGetHandle(void);
 MK_EXPORT int VelmoraCncFreeHandle(void* handle);

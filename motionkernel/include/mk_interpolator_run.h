@@ -2,17 +2,13 @@
 /* Offline interpolation on a committed interpolator handle: loading a canonical stream,
  * stepping the interpolation, and reading its results.
  *
- * Results: 0 success; 1 from the update exports while the program runs and from
- * VelmoraCncCanonGetNextCmd for a command read; -1 bad argument or a latched run error;
- * -2 out of memory; -11 canonical command that cannot be converted; -12 bad canonical stream,
- * unreadable stream file, or a stream with no command; -13 no interpolator device (handle not
- * committed); -14 initial position refused while the motion runs; -17 / -18 tool kinematics /
- * tool offset refused; -20 CNC parameter refused; -21 grouped axes the handle lacks; -22 / -23
- * kinematics set refused / out of range. Each of these is also kept in the error record. Lengths are thousandths of a millimetre, angles
- * thousandths of a degree, times milliseconds. */
+ * Results: a VelmoraCncInterpolatorResult (mk_interpolator_results.h); 1 from the update exports
+ * while the program runs and from VelmoraCncCanonGetNextCmd for a command read. Lengths are
+ * thousandths of a millimetre, angles thousandths of a degree, times milliseconds. */
 #include <stdint.h>
 
 #include "mk_export.h"
+#include "mk_interpolator_results.h"
 
 /* Block types reported by the update exports (the caller's InterpolatorBlockType numbers):
  * 1 motion control mode, 2 plane, 3 dwell, 5 arc, 6 straight feed, 7 straight traverse, 8 / 9

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "canon.h"
+#include "gcode_errors.h"
 #include "mk_text.h"
 
 namespace {
@@ -446,7 +447,7 @@ int canon_straight_move(CanonState* cs, int32_t motion, double x, double y, doub
     case 0: canon_straight_traverse(cs, x, y, z, a, b, c); return 0;
     case 10: canon_straight_feed(cs, x, y, z, a, b, c); return 0;
     case 90: canon_straight_feed_exact_stop(cs, x, y, z, a, b, c); return 0;
-    default: return 16;
+    default: return GCODE_ERR_CODE_NOT_G0_OR_G1;
   }
 }
 

@@ -116,17 +116,18 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
                                const char* trace_file, const char* message_file, uint16_t axes_enabled) {
   CompilerContext* cc = library_compiler();
   LibraryState* lib = get_library_state();
-  if (!cc || !lib) return -1;
+  if (!cc || !lib) return VELMORA_CNC_INIT_FAILED;
   InterpreterState* st = cc->interpreter;
   // 1. arguments
-  if (!parameter_file || !tool_file || !directory) return -12;
+  if (!parameter_file || !tool_file || !directory) return VELMORA_CNC_INIT_MISSING_ARGUMENT;
   for (const char* name : {parameter_file, tool_file}) {
     FILE* f = std::fopen(name, "r");
-    if (!f) return name == parameter_file ? -3 : -4;
+    if (!f)
+      return name == parameter_file ? VELMORA_CNC_INIT_PARAMETER_FILE_MISSING : VELMORA_CNC_INIT_TOOL_FILE_MISSING;
     std::fclose(f);
   }
   struct stat info {};
-  if (stat(directory, &info) != 0 || !S_ISDIR(info.st_mode)) return -2;
+  if (stat(directory, &info) != 0 || !S_ISDIR(info.st_mode)) return VELMORA_CNC_INIT_NO_DIRECTORY;
   // 2. trace file created empty, message file opened
   trace_file = or_null(trace_file);
   message_file = or_null(message_file);
@@ -156,10 +157,10 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
   cc->message = message_writer;
   cc->message_user = lib->message_file;
   if (!lib->parameter_file || !lib->tool_file || (trace_file && !lib->trace_file_name))
-    return init_failure(lib, cc, 0, -1);
+    return init_failure(lib, cc, 0, VELMORA_CNC_INIT_FAILED);
   // 5. canon buffer and texts
   canon_release_buffers();
-  if (canon_buffer_create() != 0) return init_failure(lib, cc, 0, -1);
+  if (canon_buffer_create() != 0) return init_failure(lib, cc, 0, VELMORA_CNC_INIT_FAILED);
   // 6. interpreter state (settings and links kept)
   CanonState* cs = st->canon;
   cs->message = nullptr;
@@ -170,12 +171,13 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
   st->current_line_counter = &st->file_stack[0].line_counter;
   // 7. parameter and tool files
   if (interp_read_parameter_file(st, parameter_file))
-    return init_failure(lib, cc, GCODE_ERR_FAILED_TO_LOAD_PARAMETERS_FILE, -8);
-  if (interp_read_tool_file(st, tool_file)) return init_failure(lib, cc, GCODE_ERR_FAILED_TO_LOAD_TOOLS_TABLE_FILE, -9);
+    return init_failure(lib, cc, GCODE_ERR_FAILED_TO_LOAD_PARAMETERS_FILE, VELMORA_CNC_INIT_BAD_PARAMETER_FILE);
+  if (interp_read_tool_file(st, tool_file))
+    return init_failure(lib, cc, GCODE_ERR_FAILED_TO_LOAD_TOOLS_TABLE_FILE, VELMORA_CNC_INIT_BAD_TOOL_FILE);
   // 8. trace file
   if (trace_file) {
     lib->trace_file = std::fopen(trace_file, "w");
-    if (!lib->trace_file) return init_failure(lib, cc, GCODE_ERR_CANNOT_OPEN_LOG_FILE, -1);
+    if (!lib->trace_file) return init_failure(lib, cc, GCODE_ERR_CANNOT_OPEN_LOG_FILE, VELMORA_CNC_INIT_FAILED);
   }
   // 9. canon layer
   canon_state_reset(cs);
@@ -197,7 +199,7 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
         }
       if (spindle_slot < 0) {
         st->canon_error = CANON_ERROR_TOOL_NOT_FOUND;
-        return init_failure(lib, cc, 1001, -1);
+        return init_failure(lib, cc, GCODE_ERR_CANON_INIT, VELMORA_CNC_INIT_FAILED);
       }
     }
   }
@@ -206,15 +208,16 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
   st->current_slot = spindle_slot;
   st->current_tool.tool_id = spindle_id;
   // 11. folders and axes
-  if (!store_directory(st->system_directory, directory)) return init_failure(lib, cc, 1001, -1);
+  if (!store_directory(st->system_directory, directory))
+    return init_failure(lib, cc, GCODE_ERR_CANON_INIT, VELMORA_CNC_INIT_FAILED);
   st->axes_enabled = axes_enabled;
   st->grouped_axes = axes_enabled;
   // 12. initial state
   if (const int r = interp_set_initial_state(st)) {
     return init_failure(lib, cc, r > 0 ? r : 0,
-                        r == GCODE_ERR_FAILED_TO_LOAD_PARAMETERS_FILE    ? -8
-                        : r == GCODE_ERR_FAILED_TO_LOAD_TOOLS_TABLE_FILE ? -9
-                                                                         : -1);
+                        r == GCODE_ERR_FAILED_TO_LOAD_PARAMETERS_FILE    ? VELMORA_CNC_INIT_BAD_PARAMETER_FILE
+                        : r == GCODE_ERR_FAILED_TO_LOAD_TOOLS_TABLE_FILE ? VELMORA_CNC_INIT_BAD_TOOL_FILE
+                                                                         : VELMORA_CNC_INIT_FAILED);
   }
   // 13. marks
   st->main_line = 0;
@@ -227,7 +230,7 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
   st->user_error_message[0] = '\0';
   cc->mdi_flag = 0;
   compiler_bind_driver(cc);
-  return 0;
+  return VELMORA_CNC_INIT_READY;
 }
 
 int32_t VelmoraCncCompilerSetUserMacroDirectory(const char* directory) {

@@ -398,5 +398,6 @@ enum GcodeResult : int32_t {
   GCODE_ERR_R_PARAM_MISSING = 374,
   GCODE_ERR_DISABLE_TOOL_COMPENSATION_BEFORE_SWITCHING_MODE = 375,
   GCODE_ERR_INVALID_CONTROL_STATEMENT = 376,
-  GCODE_ERR_CANON = 1000,  // the canon layer recorded an error of its own (CanonErrorCode)
+  GCODE_ERR_CANON = 1000,       // the canon layer recorded an error of its own (CanonErrorCode)
+  GCODE_ERR_CANON_INIT = 1001,  // error initializing Canon CNC abstraction layer (set-up of the compiler)
 };

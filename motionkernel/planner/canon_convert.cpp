@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "interp_run.h"
+#include "mk_interpolator_results.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ struct Converter {
 
   int error() {
     const int32_t args[2] = {v->code, c.current_line};
-    return interp_set_error(h, -11, 2, args);
+    return interp_set_error(h, VELMORA_CNC_INTERP_BAD_COMMAND, 2, args);
   }
 
   bool pending_waits() const { return c.pending.type != 0; }
@@ -345,7 +346,7 @@ struct Converter {
       return 0;
     }
     const int32_t args[6] = {v->code, c.current_line, 1, kind, op, arg};
-    return interp_set_error(h, -11, 6, args);
+    return interp_set_error(h, VELMORA_CNC_INTERP_BAD_COMMAND, 6, args);
   }
 };
 
@@ -375,8 +376,8 @@ void convert_queue_block(InterpolatorHandle* h, int move_type, const double* tar
 int canon_convert_command(InterpolatorHandle* h, const CanonCmdView* view) {
   InterpRun* run = interp_run(h);
   InterpolatorDevice* d = interp_device(h);
-  if (!run) return interp_set_error(h, -2, 0, nullptr);
-  if (!d) return interp_set_error(h, -13, 0, nullptr);
+  if (!run) return interp_set_error(h, VELMORA_CNC_INTERP_NO_HANDLE, 0, nullptr);
+  if (!d) return interp_set_error(h, VELMORA_CNC_INTERP_NO_DEVICE, 0, nullptr);
   ConversionState& c = run->conv;
   c.current_line = view->line;
   c.current_id = view->id;

@@ -117,105 +117,105 @@ struct AxisParamSetter {
 
 const AxisParamSetter kAxisParamSetters[] = {
     {"AxisType", false,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        const int32_t t = param_int(value);
        if (t >= 0 && t <= 4)
          set_axis_type(h, n, t, t == 0 ? -1 : t - 1);
        else if (t == 5 || t == 6)
          set_axis_type(h, n, 0, -1);
        else
-         return -1;
+         return VELMORA_CNC_INTERP_FAILED;
        return 0;
      }},
     {"Measure", false,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        h->axes[n].Measure = value;
        return 0;
      }},
     {"Pulse", false,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        h->axes[n].Pulse = value;
        return 0;
      }},
     {"MaxVelocity", false,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        h->axes[n].MaxVelocity = value;
        return 0;
      }},
     {"Acceleration", false,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        h->axes[n].Acceleration = value;
        return 0;
      }},
     // The plain limits leave the device limits open; the jog limits set both.
     {"MinLimit", false,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        h->axes[n].MinLimit = value;
        h->axes[n].device_min_limit = -kBig;
        return 0;
      }},
     {"MaxLimit", false,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        h->axes[n].MaxLimit = value;
        h->axes[n].device_max_limit = kBig;
        return 0;
      }},
     {"MinLimitJog", false,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        h->axes[n].device_min_limit = h->axes[n].MinLimit = value;
        return 0;
      }},
     {"MaxLimitJog", false,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        h->axes[n].device_max_limit = h->axes[n].MaxLimit = value;
        return 0;
      }},
     {"HomeVelocity", false,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        h->axes[n].HomeVelocity = value;
        return 0;
      }},
     {"HomeDirection", false,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        h->axes[n].HomeDirection = value;
        return 0;
      }},
     {"PostHomingPosition", false,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        h->axes[n].PostHomingPosition = value;
        return 0;
      }},
     {"AxisOriginX", true,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        h->rotary[n].AxisOriginX = value;
        return 0;
      }},
     {"AxisOriginY", true,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        h->rotary[n].AxisOriginY = value;
        return 0;
      }},
     {"AxisOriginZ", true,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        h->rotary[n].AxisOriginZ = value;
        return 0;
      }},
     {"AxisConvention", true,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        const int32_t v = param_int(value);
-       if (v != 0 && v != 1) return -1;
+       if (v != 0 && v != 1) return VELMORA_CNC_INTERP_FAILED;
        h->rotary[n].AxisConvention = static_cast<uint8_t>(v);
        return 0;
      }},
     {"ParallelTo", true,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        const int32_t v = param_int(value);
-       if (v < 0 || v > 2) return -2;
+       if (v < 0 || v > 2) return VELMORA_CNC_INTERP_PARALLEL_TO_RANGE;
        h->rotary[n].ParallelTo = v;
        return 0;
      }},
     {"DisableRotation", true,
-     [](InterpolatorHandle* h, int n, double value) {
+     [](InterpolatorHandle* h, int n, double value) -> int {
        if (value != 0.0)
          set_axis_type(h, n, 2, 1);
        else
@@ -229,7 +229,7 @@ const AxisParamSetter kAxisParamSetters[] = {
 int set_axis_param(InterpolatorHandle* h, int n, const char* suffix, double value) {
   for (const AxisParamSetter& e : kAxisParamSetters)
     if (!std::strcmp(suffix, e.name)) return (e.rotary_only && n < 3) ? -1 : e.set(h, n, value);
-  return -1;
+  return VELMORA_CNC_INTERP_FAILED;
 }
 
 int set_kinematics_param(InterpolatorHandle* h, const char* name, double value) {
@@ -239,10 +239,10 @@ int set_kinematics_param(InterpolatorHandle* h, const char* name, double value) 
   const char* parts[4] = {nullptr, nullptr, nullptr, nullptr};
   int count = 0;
   for (char* tok = std::strtok(buf, " :"); tok; tok = std::strtok(nullptr, " :")) {
-    if (count == 4) return -1;
+    if (count == 4) return VELMORA_CNC_INTERP_FAILED;
     parts[count++] = tok;
   }
-  if (count < 2 || std::strcmp(parts[0], "Kinematics") != 0) return -1;
+  if (count < 2 || std::strcmp(parts[0], "Kinematics") != 0) return VELMORA_CNC_INTERP_FAILED;
   if (!std::strcmp(parts[1], "Model") && count == 2) {
     h->kinematics_model = param_int(value);
     return 0;
@@ -250,11 +250,11 @@ int set_kinematics_param(InterpolatorHandle* h, const char* name, double value) 
   if ((!std::strcmp(parts[1], "H") || !std::strcmp(parts[1], "J")) && count == 3 && std::strlen(parts[2]) == 1) {
     const char c = parts[2][0];
     const int i = c == 'X' ? 0 : c == 'Y' ? 1 : c == 'Z' ? 2 : -1;
-    if (i < 0) return -1;
+    if (i < 0) return VELMORA_CNC_INTERP_FAILED;
     (parts[1][0] == 'H' ? h->kinematics_h : h->kinematics_j)[i] = value;
     return 0;
   }
-  return -1;
+  return VELMORA_CNC_INTERP_FAILED;
 }
 
 // Handle-wide parameters by name. A setter returns 0, or the refusal of interp_set_param; a value
@@ -266,30 +266,30 @@ struct HandleParamSetter {
 
 const HandleParamSetter kHandleParamSetters[] = {
     {"HomeVelocityDivider",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        h->HomeVelocityDivider = plan_clamp_i32(value);
        return 0;
      }},
     {"ForceMotionMode",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        h->ForceMotionMode = param_int(value);
        return 0;
      }},
     {"DesamplingMode",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        const int32_t v = param_int(value);
-       if (v < 0 || v > 2) return -1;
+       if (v < 0 || v > 2) return VELMORA_CNC_INTERP_FAILED;
        h->DesamplingMode = v;
        return 0;
      }},
     {"EnablePreviewModeDesampling",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        h->EnablePreviewModeDesampling = value;
        h->preview_desampling = value > 0.0;
        return h->ctx.committed ? interp_preview_desampling(h, value) : 0;
      }},
     {"PointsRemovalThreshold",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        if (h->loaded_stream_version > 2) return 0;
        h->PointsRemovalThreshold = param_int(value);
        if (h->ctx.committed && h->conv_max_ratio != 0) {
@@ -302,82 +302,82 @@ const HandleParamSetter kHandleParamSetters[] = {
        return 0;
      }},
     {"MaxToolsNum",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        const double t = std::trunc(value + kTiny);
-       if (!(t >= 1.0) || t > 4294967295.0) return -1;  // 0 (or a count that is no count) is refused
+       if (!(t >= 1.0) || t > 4294967295.0)
+         return VELMORA_CNC_INTERP_FAILED;  // 0 (or a count that is no count) is refused
        h->MaxToolsNum = static_cast<uint32_t>(t);
        if (!alloc_tool_table(h, h->MaxToolsNum)) {
-         interp_set_error(h, -2, 0, nullptr);
-         return -2;
+         return interp_set_error(h, VELMORA_CNC_INTERP_NO_MEMORY, 0, nullptr);
        }
        return 0;
      }},
     {"DisableSegmentsSampling",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        h->DisableSegmentsSampling = param_int(value);
        return 0;
      }},
     {"CotangencyThreshold",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        h->CotangencyThreshold = value;
        forward_cotangency(h);
        return 0;
      }},
     {"AllowImmediateDirectionChange",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        h->AllowImmediateDirectionChange = std::round(value) != 0.0;
        forward_immediate(h);
        return 0;
      }},
     {"CorneringMinimumSpeed",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        h->CorneringMinimumSpeed = value;
        forward_min_speed(h);
        return 0;
      }},
     {"CorneringAccelerationOverride",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        h->CorneringAccelerationOverride[0] = h->CorneringAccelerationOverride[1] = value;
        forward_corner(h);
        return 0;
      }},
     {"BlendingAccelerationOverride",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        h->BlendingAccelerationOverride[0] = h->BlendingAccelerationOverride[1] = value;
        forward_blend(h);
        return 0;
      }},
     {"MaxOverride",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        h->MaxOverride = value;
        forward_max_override(h);
        return 0;
      }},
     {"InternalOverrideForTraverseMotionWithKinematics",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        h->InternalOverrideForTraverseMotionWithKinematics = value;
        forward_traverse_override(h);
        return 0;
      }},
     {"EnableRotaryFeedHandling",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        h->EnableRotaryFeedHandling = std::trunc(value) != 0.0;
        if (BlockPlanner* bp = planner_of(h)) set_rotary_feed_handling(bp, h->EnableRotaryFeedHandling != 0);
        return 0;
      }},
     {"CircularArcChordErrorThreshold",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        h->CircularArcChordErrorThreshold = value;
        forward_chord(h);
        return 0;
      }},
     {"MachineType",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        h->MachineType = param_int(value);
        return 0;
      }},
     {"SpindleMaxSpeed",
-     [](InterpolatorHandle* h, double value) {
+     [](InterpolatorHandle* h, double value) -> int {
        h->SpindleMaxSpeed = plan_clamp_i32(value);
        return 0;
      }},
@@ -462,20 +462,20 @@ void interp_clear_error(InterpolatorHandle* h) {
 // ---------------------------------------------------------------- parameters
 
 int interp_set_param(InterpolatorHandle* h, const char* name, double value) {
-  if (!h) return -2;
-  if (h->run_state != 0) return -3;
-  if (!name || std::strlen(name) >= 256) return -1;
+  if (!h) return VELMORA_CNC_INTERP_NO_HANDLE;
+  if (h->run_state != 0) return VELMORA_CNC_INTERP_RUNNING;
+  if (!name || std::strlen(name) >= 256) return VELMORA_CNC_INTERP_FAILED;
   for (const HandleParamSetter& e : kHandleParamSetters)
     if (!std::strcmp(name, e.name)) return e.set(h, value);
   if (!std::strncmp(name, "Kinematics", 10)) return set_kinematics_param(h, name, value);
   const int n = axis_index(name[0]);
-  if (n < 0) return -1;
+  if (n < 0) return VELMORA_CNC_INTERP_FAILED;
   return set_axis_param(h, n, name + 1, value);
 }
 
 int interp_get_param(const InterpolatorHandle* h, const char* name, double* out) {
-  if (!h || !out) return -2;
-  if (!name) return -1;
+  if (!h || !out) return VELMORA_CNC_INTERP_NO_HANDLE;
+  if (!name) return VELMORA_CNC_INTERP_FAILED;
   struct Named {
     const char* name;
     double value;
@@ -510,7 +510,7 @@ int interp_get_param(const InterpolatorHandle* h, const char* name, double* out)
     }
   }
   const int n = axis_index(name[0]);
-  if (n < 0) return -1;
+  if (n < 0) return VELMORA_CNC_INTERP_FAILED;
   const char* s = name + 1;
   const AxisParameters& a = h->axes[n];
   const Named axis_table[] = {
@@ -531,7 +531,7 @@ int interp_get_param(const InterpolatorHandle* h, const char* name, double* out)
       return 0;
     }
   }
-  if (n < 3) return -1;
+  if (n < 3) return VELMORA_CNC_INTERP_FAILED;
   const RotaryAxisGeometry& g = h->rotary[n];
   const Named rot_table[] = {
       {"AxisOriginX", g.AxisOriginX},
@@ -549,14 +549,14 @@ int interp_get_param(const InterpolatorHandle* h, const char* name, double* out)
       return 0;
     }
   }
-  return -1;
+  return VELMORA_CNC_INTERP_FAILED;
 }
 
 // ---------------------------------------------------------------- commit
 
 int interp_apply_parameters(InterpolatorHandle* h) {
   InterpolatorDevice* d = interp_device(h);
-  if (!d) return interp_set_error(h, -13, 0, nullptr);
+  if (!d) return interp_set_error(h, VELMORA_CNC_INTERP_NO_DEVICE, 0, nullptr);
   BlockPlanner* bp = &d->planner;
   forward_cotangency(h);
   forward_min_speed(h);
@@ -572,7 +572,7 @@ int interp_apply_parameters(InterpolatorHandle* h) {
     if (!running) bp->params.rotary_feed_handling = 0;
     if (set_kinematics_model(bp, 0, nullptr) != 0) {
       const int32_t a = 0;
-      return interp_set_error(h, -19, 1, &a);
+      return interp_set_error(h, VELMORA_CNC_INTERP_KINEMATICS_SETUP, 1, &a);
     }
     return 0;
   }
@@ -581,26 +581,27 @@ int interp_apply_parameters(InterpolatorHandle* h) {
   if (model == 0) {
     if (!running) bp->params.rotary_feed_handling = 0;
     const int32_t a = 0;
-    return interp_set_error(h, -19, 1, &a);
+    return interp_set_error(h, VELMORA_CNC_INTERP_KINEMATICS_SETUP, 1, &a);
   }
   if (model == 1) {
     if (set_kinematics_model(bp, 1, &src) != 0) {
       const int32_t a = 1;
-      return interp_set_error(h, -19, 1, &a);
+      return interp_set_error(h, VELMORA_CNC_INTERP_KINEMATICS_SETUP, 1, &a);
     }
     set_rotary_feed_handling(bp, h->EnableRotaryFeedHandling != 0);
     return 0;
   }
   if (kin_model_known(model)) {
-    if (set_kinematics_model(bp, model, &src) != 0) return interp_set_error(h, -19, 1, &model);
+    if (set_kinematics_model(bp, model, &src) != 0)
+      return interp_set_error(h, VELMORA_CNC_INTERP_KINEMATICS_SETUP, 1, &model);
     return 0;
   }
-  return interp_set_error(h, -19, 0, nullptr);
+  return interp_set_error(h, VELMORA_CNC_INTERP_KINEMATICS_SETUP, 0, nullptr);
 }
 
 int interp_attach_axes(InterpolatorHandle* h, int on) {
   InterpolatorDevice* d = interp_device(h);
-  if (!d) return interp_set_error(h, -1, 0, nullptr);
+  if (!d) return interp_set_error(h, VELMORA_CNC_INTERP_FAILED, 0, nullptr);
   for (int i = 0; i < 6; ++i)
     if (h->ctx.axes_mask & (1u << i)) idev_command(d, IOP_ATTACH_FIRST + i, on);
   return 0;
@@ -632,7 +633,7 @@ void interp_release_devices(InterpolatorHandle* h) {
 int interp_preview_desampling(InterpolatorHandle* h, double v) {
   InterpolatorDevice* d = interp_device(h);
   const double T = h->ctx.sample_time;
-  if (!d || !(T > 0.0)) return interp_set_error(h, -13, 0, nullptr);
+  if (!d || !(T > 0.0)) return interp_set_error(h, VELMORA_CNC_INTERP_NO_DEVICE, 0, nullptr);
   BlockPlanner* bp = &d->planner;
   if (std::fabs(v) > 0.0) {
     if (!h->preview_active) {
@@ -659,9 +660,9 @@ int interp_preview_desampling(InterpolatorHandle* h, double v) {
 }
 
 int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
-  if (!h) return -2;
-  if (h->ctx.committed) return -3;
-  if (buffer_size < 0) return -1;
+  if (!h) return VELMORA_CNC_INTERP_NO_HANDLE;
+  if (h->ctx.committed) return VELMORA_CNC_INTERP_COMMITTED;
+  if (buffer_size < 0) return VELMORA_CNC_INTERP_FAILED;
   InterpContext& c = h->ctx;
   // 2. Enabled axes.
   c.axes_mask = 0;
@@ -687,7 +688,7 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
     if (!(c.axes_mask & (1u << n))) continue;
     const int64_t m = static_cast<int64_t>(std::trunc(std::fabs(h->axes[n].Measure) < 9e18 ? h->axes[n].Measure : 0));
     const int64_t p = static_cast<int64_t>(std::trunc(std::fabs(h->axes[n].Pulse) < 9e18 ? h->axes[n].Pulse : 0));
-    if (p == 0 || !(h->axes[n].Acceleration > 0.0)) return fail(-(3 + static_cast<int>(n) + 1));
+    if (p == 0 || !(h->axes[n].Acceleration > 0.0)) return fail(VELMORA_CNC_INTERP_AXIS_START - static_cast<int>(n));
     const int64_t r = m > p ? m / p : 1;
     if (r > ratio_max) ratio_max = static_cast<int32_t>(r > 2147483647 ? 2147483647 : r);
   }
@@ -699,17 +700,17 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
   c.axis_class.class_number = kAxisClassNumber;
   c.axis_class.count = static_cast<uint16_t>(c.axis_count);
   c.axis_class.instances = static_cast<AxisDevice**>(std::calloc(c.axis_count + 1, sizeof(AxisDevice*)));
-  if (!c.axis_class.instances) return fail(-2);
+  if (!c.axis_class.instances) return fail(VELMORA_CNC_INTERP_NO_MEMORY);
   for (uint32_t n = 1; n <= c.axis_count; ++n) {
     c.axis_class.instances[n] = static_cast<AxisDevice*>(std::calloc(1, sizeof(AxisDevice)));
-    if (!c.axis_class.instances[n]) return fail(-2);
+    if (!c.axis_class.instances[n]) return fail(VELMORA_CNC_INTERP_NO_MEMORY);
   }
   c.interp_class.class_number = kInterpClassNumber;
   c.interp_class.instances = static_cast<InterpolatorDevice**>(std::calloc(2, sizeof(InterpolatorDevice*)));
-  if (!c.interp_class.instances) return fail(-2);
+  if (!c.interp_class.instances) return fail(VELMORA_CNC_INTERP_NO_MEMORY);
   c.interp_class.count = 1;
   auto* dev = static_cast<InterpolatorDevice*>(std::calloc(1, sizeof(InterpolatorDevice)));
-  if (!dev) return fail(-2);
+  if (!dev) return fail(VELMORA_CNC_INTERP_NO_MEMORY);
   c.interp_class.instances[1] = dev;
   AxisDevice* slots[6] = {};
   int32_t types[6] = {};
@@ -720,7 +721,7 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
   if (!idev_create(dev, slots, types, sample_time, static_cast<uint64_t>(buffer_size))) {
     std::free(dev);
     c.interp_class.instances[1] = nullptr;
-    return fail(-2);
+    return fail(VELMORA_CNC_INTERP_NO_MEMORY);
   }
   // 6.-7. Board parameters and start of each enabled axis device.
   for (uint32_t n = 0; n < c.axis_count; ++n) {
@@ -746,12 +747,12 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
     axis_device_init(ad, v);
     if (axis_read(ad, AX_PARAMETER_ERROR) != 0) {
       const int32_t arg = static_cast<int32_t>(n + 1);
-      return fail(-(3 + static_cast<int>(n) + 1), 1, &arg);
+      return fail(VELMORA_CNC_INTERP_AXIS_START - static_cast<int>(n), 1, &arg);
     }
   }
   // 8. The interpolator device; it needs a sample period.
   idev_start(dev);
-  if (idev_status(dev, IOP_FAULT_BIT) != 0 || sample_time <= 0) return fail(-10);
+  if (idev_status(dev, IOP_FAULT_BIT) != 0 || sample_time <= 0) return fail(VELMORA_CNC_INTERP_INTERPOLATOR_START);
   // 9. Derived scale factors.
   for (uint32_t n = 0; n < c.axis_count; ++n) {
     if (!(c.axes_mask & (1u << n))) continue;
@@ -783,7 +784,7 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
   if (model_ok && h->EnableRotaryFeedHandling)
     for (int n = 0; n < 6; ++n)
       if (h->axes[n].AxisType == 3) model_ok = false;
-  if (!model_ok) return fail(-16);
+  if (!model_ok) return fail(VELMORA_CNC_INTERP_KINEMATICS_MODEL);
   // 15.
   if (h->preview_desampling) return interp_preview_desampling(h, h->EnablePreviewModeDesampling);
   return 0;
@@ -791,14 +792,14 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
 
 int interp_forward_kinematics(InterpolatorHandle* h, const double joints[6], const double* tool, double tip[6]) {
   InterpolatorDevice* d = interp_device(h);
-  if (!d || !joints || !tip) return -1;
+  if (!d || !joints || !tip) return VELMORA_CNC_INTERP_FAILED;
   return kin_forward(&d->planner.kinematics, tool ? tool : d->planner.tool_vector, joints, tip);
 }
 
 int interp_inverse_kinematics(InterpolatorHandle* h, const double tip[6], const double* tool, double joints[6]) {
   InterpolatorDevice* d = interp_device(h);
-  if (!d || !tip || !joints) return -1;
-  if (d->planner.kinematics.model == 1) return -1;
+  if (!d || !tip || !joints) return VELMORA_CNC_INTERP_FAILED;
+  if (d->planner.kinematics.model == 1) return VELMORA_CNC_INTERP_FAILED;
   return kin_inverse(&d->planner.kinematics, tool ? tool : d->planner.tool_vector, tip, joints);
 }
 
@@ -808,7 +809,7 @@ MK_EXPORT void* VelmoraCncGetHandle(void) { return interp_handle_create(); }
 
 MK_EXPORT int VelmoraCncFreeHandle(void* handle) {
   auto* h = static_cast<InterpolatorHandle*>(handle);
-  if (!h || !library_handle_list_contains(&h->node)) return -1;
+  if (!h || !library_handle_list_contains(&h->node)) return VELMORA_CNC_INTERP_FAILED;
   interp_handle_free(h);
   return 0;
 }

@@ -101,7 +101,7 @@ int select_count(InterpolatorHandle* h, InterpRun* run, uint32_t v) {
     if (motion_type(type))
       run->reported_serial = run->sample.reported_serial;
     else if (!interp_device(h))
-      interp_set_error(h, -13, 0, nullptr);
+      interp_set_error(h, VELMORA_CNC_INTERP_NO_DEVICE, 0, nullptr);
     return 0;
   }
 }
@@ -154,7 +154,7 @@ int select_distance(InterpolatorHandle* h, InterpRun* run, uint32_t v, bool shar
       run->reported_serial = s.reported_serial;
       break;
     }
-    if (!interp_device(h)) interp_set_error(h, -13, 0, nullptr);
+    if (!interp_device(h)) interp_set_error(h, VELMORA_CNC_INTERP_NO_DEVICE, 0, nullptr);
     break;
   }
   store_reported(run);
@@ -230,7 +230,7 @@ void canon_load_reset(InterpolatorHandle* h, int32_t state) {
 
 int interp_pump(InterpolatorHandle* h, int n) {
   InterpRun* run = interp_run(h);
-  if (!run) return interp_set_error(h, -2, 0, nullptr);
+  if (!run) return interp_set_error(h, VELMORA_CNC_INTERP_NO_HANDLE, 0, nullptr);
   int counted = 0;
   for (;;) {
     if (!interp_device(h) || free_blocks(h) <= 10 || !h->ctx.pump_enabled) return 0;
@@ -242,7 +242,7 @@ int interp_pump(InterpolatorHandle* h, int n) {
       // array of fillers alone (or none) has no end either: the run would wait for ever.
       if (end_code(run->reader.code) && !run->reader.pending && run->command_read) return 0;
       const int32_t arg = r;
-      return interp_set_error(h, -12, 1, &arg);
+      return interp_set_error(h, VELMORA_CNC_INTERP_BAD_STREAM, 1, &arg);
     }
     if (view.code == 0) continue;
     run->command_read = 1;
@@ -258,10 +258,10 @@ int interp_pump(InterpolatorHandle* h, int n) {
 
 int interp_set_initial_position(InterpolatorHandle* h, const double position[6]) {
   InterpolatorDevice* d = interp_device(h);
-  if (!d) return interp_set_error(h, -13, 0, nullptr);
+  if (!d) return interp_set_error(h, VELMORA_CNC_INTERP_NO_DEVICE, 0, nullptr);
   BlockPlanner* bp = &d->planner;
   if (bp->flags & kPlanRunning) {
-    if (!h->run_error) return interp_set_error(h, -14, 0, nullptr);
+    if (!h->run_error) return interp_set_error(h, VELMORA_CNC_INTERP_POSITION_WHILE_RUNNING, 0, nullptr);
     // A failed run is over (the update answers -1 until the next load, which drops its motion
     // anyway): its motion is brought to rest here, and the device reset below empties its queue,
     // so that the handle takes a new start position.
@@ -271,7 +271,7 @@ int interp_set_initial_position(InterpolatorHandle* h, const double position[6])
   }
   idev_command(d, IOP_RESET, 0);
   if (idev_status(d, IOP_ERROR_BIT) && idev_status(d, IOP_ERROR_OPERATION) == IOP_RESET)
-    return interp_set_error(h, -1, 0, nullptr);
+    return interp_set_error(h, VELMORA_CNC_INTERP_FAILED, 0, nullptr);
   interp_attach_axes(h, 0);
   for (int k = 0; k < 6; ++k) {
     AxisDevice* ad = interp_axis_device(h, k + 1);
@@ -297,28 +297,28 @@ int interp_set_initial_position(InterpolatorHandle* h, const double position[6])
 
 int interp_send_cmd(InterpolatorHandle* h, int type, const int32_t* values) {
   InterpRun* run = interp_run(h);
-  if (!run) return -2;
+  if (!run) return VELMORA_CNC_INTERP_NO_HANDLE;
   InterpolatorDevice* d = interp_device(h);
   switch (type) {
     case 1:
       if (h->run_state != 7) interp_reset_reporting(h, run);
       if (!d) {
-        h->ctx.error_code = -13;
-        return -13;
+        h->ctx.error_code = VELMORA_CNC_INTERP_NO_DEVICE;
+        return VELMORA_CNC_INTERP_NO_DEVICE;
       }
       h->start_requested = 1;
       return 0;
     case 2:
-      if (!d) return -13;
+      if (!d) return VELMORA_CNC_INTERP_NO_DEVICE;
       idev_command(d, IOP_STOP, values ? values[0] : 0);
-      if (idev_status(d, IOP_ERROR_BIT)) return -1;
+      if (idev_status(d, IOP_ERROR_BIT)) return VELMORA_CNC_INTERP_FAILED;
       h->run_state = 4;
       return 0;
     case 4:
     case 6:
     case 7: {
-      if (!values) return -1;
-      if (!d) return -13;
+      if (!values) return VELMORA_CNC_INTERP_FAILED;
+      if (!d) return VELMORA_CNC_INTERP_NO_DEVICE;
       if (type == 7)
         idev_command(d, IOP_VELOCITY_MODE, values[0]);
       else
@@ -326,18 +326,18 @@ int interp_send_cmd(InterpolatorHandle* h, int type, const int32_t* values) {
       if (idev_status(d, IOP_ERROR_BIT)) {
         // The refusal is answered here, so that it does not fail the run at the next command.
         idev_command(d, IOP_CLEAR_ERROR, 0);
-        return -1;
+        return VELMORA_CNC_INTERP_FAILED;
       }
       return 0;
     }
     case 5:
-      if (!d) return interp_set_error(h, -13, 0, nullptr);
+      if (!d) return interp_set_error(h, VELMORA_CNC_INTERP_NO_DEVICE, 0, nullptr);
       return 0;
     case 8:
     case 9: return interp_attach_axes(h, type == 9);
     case 10:
-      if (!values) return -1;
-      if (!d) return -13;
+      if (!values) return VELMORA_CNC_INTERP_FAILED;
+      if (!d) return VELMORA_CNC_INTERP_NO_DEVICE;
       for (int i = 0; i < 10; ++i) idev_write(d, IOP_PARAM_FIRST + i, values[1 + i]);
       idev_command(d, IOP_MOVE, values[0]);
       h->run_state = 8;
@@ -350,12 +350,12 @@ int interp_send_cmd(InterpolatorHandle* h, int type, const int32_t* values) {
 
 int interp_update(InterpolatorHandle* h, uint32_t v, bool joints) {
   InterpRun* run = interp_run(h);
-  if (!run) return -1;
+  if (!run) return VELMORA_CNC_INTERP_FAILED;
   if (joints) {
-    if (h->run_error) return -1;
+    if (h->run_error) return VELMORA_CNC_INTERP_FAILED;
   } else {
     InterpolatorDevice* d = interp_device(h);
-    if (!d || idev_status(d, IOP_FAULT_BIT)) return -1;
+    if (!d || idev_status(d, IOP_FAULT_BIT)) return VELMORA_CNC_INTERP_FAILED;
   }
   run->sample.joint_dynamics_wanted = joints ? 1 : 0;
   int r;
@@ -363,11 +363,11 @@ int interp_update(InterpolatorHandle* h, uint32_t v, bool joints) {
     case 0: r = select_distance(h, run, v, false); break;
     case 1: r = select_count(h, run, v); break;
     case 2: r = select_distance(h, run, v, true); break;
-    default: return -1;
+    default: return VELMORA_CNC_INTERP_FAILED;
   }
   if (r != 0) {
     h->run_error = 1;
-    return -1;
+    return VELMORA_CNC_INTERP_FAILED;
   }
   return (h->run_state != 0 && h->run_state != 7) ? 1 : 0;
 }
@@ -377,9 +377,9 @@ int interp_update(InterpolatorHandle* h, uint32_t v, bool joints) {
 MK_EXPORT int VelmoraCncLoadCanonArray(void* handle, const uint32_t* words, uint32_t count) {
   auto* h = static_cast<InterpolatorHandle*>(handle);
   InterpRun* run = interp_run(h);
-  if (!h) return -1;
-  if (!run) return -2;
-  if (!words && count) return -1;
+  if (!h) return VELMORA_CNC_INTERP_FAILED;
+  if (!run) return VELMORA_CNC_INTERP_NO_HANDLE;
+  if (!words && count) return VELMORA_CNC_INTERP_FAILED;
   h->run_error = 0;
   h->stream_ended = 0;
   // The words are copied: a later compile may free or move the buffer they came from.
@@ -387,7 +387,7 @@ MK_EXPORT int VelmoraCncLoadCanonArray(void* handle, const uint32_t* words, uint
   if (!copy) {
     free_words(run);
     const int32_t arg = -1;
-    return interp_set_error(h, -12, 1, &arg);
+    return interp_set_error(h, VELMORA_CNC_INTERP_BAD_STREAM, 1, &arg);
   }
   if (count) std::memcpy(copy, words, sizeof(uint32_t) * count);
   load_words(h, run, copy, count);
@@ -398,23 +398,23 @@ MK_EXPORT int VelmoraCncLoadCanonArray(void* handle, const uint32_t* words, uint
 MK_EXPORT int VelmoraCncLoadCanonFile(void* handle, const char* path) {
   auto* h = static_cast<InterpolatorHandle*>(handle);
   InterpRun* run = interp_run(h);
-  if (!h || !path) return -1;
-  if (!run) return -2;
+  if (!h || !path) return VELMORA_CNC_INTERP_FAILED;
+  if (!run) return VELMORA_CNC_INTERP_NO_HANDLE;
   struct stat st {};
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return -1;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return VELMORA_CNC_INTERP_FAILED;
   h->run_error = 0;
   h->stream_ended = 0;
   free_words(run);
   canon_reader_reset(&run->reader);
   const int32_t fail_arg = -1;
   const uint64_t count = static_cast<uint64_t>(st.st_size) / 4;
-  if (count > 0xFFFFFFFFull) return interp_set_error(h, -12, 1, &fail_arg);
+  if (count > 0xFFFFFFFFull) return interp_set_error(h, VELMORA_CNC_INTERP_BAD_STREAM, 1, &fail_arg);
   FILE* f = std::fopen(path, "rb");
-  if (!f) return interp_set_error(h, -12, 1, &fail_arg);
+  if (!f) return interp_set_error(h, VELMORA_CNC_INTERP_BAD_STREAM, 1, &fail_arg);
   auto* words = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * (count ? count : 1)));
   if (!words) {
     std::fclose(f);
-    return interp_set_error(h, -12, 1, &fail_arg);
+    return interp_set_error(h, VELMORA_CNC_INTERP_BAD_STREAM, 1, &fail_arg);
   }
   // Stream files hold the words least significant byte first, as the compiler writes them.
   unsigned char buf[1 << 16];
@@ -424,7 +424,7 @@ MK_EXPORT int VelmoraCncLoadCanonFile(void* handle, const char* path) {
     if (std::fread(buf, 4, want, f) != want) {
       std::fclose(f);
       std::free(words);
-      return interp_set_error(h, -12, 1, &fail_arg);
+      return interp_set_error(h, VELMORA_CNC_INTERP_BAD_STREAM, 1, &fail_arg);
     }
     for (size_t i = 0; i < want; ++i) {
       const unsigned char* b = buf + 4 * i;
@@ -441,7 +441,7 @@ MK_EXPORT int VelmoraCncLoadCanonFile(void* handle, const char* path) {
   h->loaded_stream_version = run->reader.stream_version;
   if (r != 0 && !end_code(run->reader.code)) {
     const int32_t arg = r;
-    return interp_set_error(h, -12, 1, &arg);
+    return interp_set_error(h, VELMORA_CNC_INTERP_BAD_STREAM, 1, &arg);
   }
   canon_load_reset(h, 1);
   return interp_pump(h, kPumpLimit);
@@ -449,14 +449,14 @@ MK_EXPORT int VelmoraCncLoadCanonFile(void* handle, const char* path) {
 
 MK_EXPORT int VelmoraCncSetInitialPosition(void* handle, const double* position) {
   auto* h = static_cast<InterpolatorHandle*>(handle);
-  if (!h || !position) return -1;
+  if (!h || !position) return VELMORA_CNC_INTERP_FAILED;
   return interp_set_initial_position(h, position);
 }
 
 MK_EXPORT int VelmoraCncSendCmd(void* handle, int32_t type, const int32_t* values, int32_t spare) {
   (void)spare;
   auto* h = static_cast<InterpolatorHandle*>(handle);
-  if (!h) return -1;
+  if (!h) return VELMORA_CNC_INTERP_FAILED;
   return interp_send_cmd(h, type, values);
 }
 
@@ -464,8 +464,8 @@ MK_EXPORT int VelmoraCncUpdate(void* handle, uint32_t selection, int32_t* line, 
                                int32_t* motion_duration, double* joint_position, double* joint_velocity,
                                double* joint_acceleration, double* tcp_position, double* tcp_velocity) {
   auto* h = static_cast<InterpolatorHandle*>(handle);
-  if (!h) return -1;
-  if (h->run_error) return -1;
+  if (!h) return VELMORA_CNC_INTERP_FAILED;
+  if (h->run_error) return VELMORA_CNC_INTERP_FAILED;
   const int r = interp_update(h, selection, true);
   if (InterpRun* run = static_cast<InterpRun*>(h->run_data)) {
     const UpdateSample& s = run->sample;
@@ -481,9 +481,9 @@ MK_EXPORT int VelmoraCncUpdateCartesian(void* handle, uint32_t selection, int32_
                                         uint32_t* block_id, int32_t* motion_duration, double* tcp_position,
                                         double* tcp_velocity) {
   auto* h = static_cast<InterpolatorHandle*>(handle);
-  if (!h) return -1;
+  if (!h) return VELMORA_CNC_INTERP_FAILED;
   const int r = interp_update(h, selection, false);
-  if (r == -1 && !interp_device(h)) return -1;
+  if (r == VELMORA_CNC_INTERP_FAILED && !interp_device(h)) return VELMORA_CNC_INTERP_FAILED;
   if (InterpRun* run = static_cast<InterpRun*>(h->run_data)) {
     copy_sample_out(h, run->sample, line, block_type, block_id, motion_duration, tcp_position, tcp_velocity);
   }
@@ -494,8 +494,8 @@ MK_EXPORT int VelmoraCncCanonGetNextCmd(void* handle, int32_t* line, int32_t* co
                                         int32_t* argument_count, double* arguments) {
   auto* h = static_cast<InterpolatorHandle*>(handle);
   InterpRun* run = interp_run(h);
-  if (!h) return -1;
-  if (!run) return -2;
+  if (!h) return VELMORA_CNC_INTERP_FAILED;
+  if (!run) return VELMORA_CNC_INTERP_NO_HANDLE;
   CanonCmdView view{};
   const int r = canon_reader_next(&run->reader, &view);
   h->loaded_stream_version = run->reader.stream_version;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "interp_run.h"
+#include "mk_interpolator_results.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ void interp_stats_after_sample(InterpolatorHandle* h, InterpRun* run) {
 
 int interp_reached_maximum(InterpolatorHandle* h, double* out[12]) {
   InterpRun* run = interp_run(h);
-  if (!run) return -2;
+  if (!run) return VELMORA_CNC_INTERP_NO_HANDLE;
   const RunStatistics& st = run->stats;
   auto put = [&](double* dst, const double* src, int n, bool rounded) {
     if (!dst) return;

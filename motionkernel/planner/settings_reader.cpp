@@ -10,6 +10,7 @@
 #include <string>
 
 #include "interp_handle.h"
+#include "mk_interpolator_results.h"
 
 namespace {
 
@@ -95,27 +96,28 @@ int read_axis(InterpolatorHandle* h, const Reader& r, int n, long long version) 
   const std::string a = kAxisNames[n];
   AxisParameters& ax = h->axes[n];
   long long v;
-  if (!r.integer(a + "Measure", &v)) return -1;
+  if (!r.integer(a + "Measure", &v)) return VELMORA_CNC_INTERP_FAILED;
   ax.Measure = as_double(v);
-  if (!r.integer(a + "MaxVelocity", &v)) return -1;
+  if (!r.integer(a + "MaxVelocity", &v)) return VELMORA_CNC_INTERP_FAILED;
   ax.MaxVelocity = as_double(v);
   ax.device_max_limit = kBig;
   ax.device_min_limit = -kBig;
-  if (!r.integer(a + "MaxLimit", &v)) return -1;
+  if (!r.integer(a + "MaxLimit", &v)) return VELMORA_CNC_INTERP_FAILED;
   ax.MaxLimit = as_double(v);
-  if (!r.integer(a + "MinLimit", &v)) return -1;
+  if (!r.integer(a + "MinLimit", &v)) return VELMORA_CNC_INTERP_FAILED;
   ax.MinLimit = as_double(v);
-  if (!r.integer(a + "Acceleration", &v)) return -1;
+  if (!r.integer(a + "Acceleration", &v)) return VELMORA_CNC_INTERP_FAILED;
   ax.Acceleration = as_double(v);
-  if (!r.integer(a + "Pulse", &v)) return -1;
+  if (!r.integer(a + "Pulse", &v)) return VELMORA_CNC_INTERP_FAILED;
   ax.Pulse = as_double(v);
-  if (!r.integer(a + "HomeOffset", &v)) return -1;
+  if (!r.integer(a + "HomeOffset", &v)) return VELMORA_CNC_INTERP_FAILED;
   ax.HomeOffset = as_double(v);
-  if (!r.integer(a + "HomeVelocity", &v)) return -1;
+  if (!r.integer(a + "HomeVelocity", &v)) return VELMORA_CNC_INTERP_FAILED;
   ax.HomeVelocity = as_double(v);
-  if (!r.integer(a + "HomeDirection", &v)) return -1;
+  if (!r.integer(a + "HomeDirection", &v)) return VELMORA_CNC_INTERP_FAILED;
   ax.HomeDirection = as_double(v);
-  if (!r.integer("Home" + a + "Logic", &v) && !r.integer("Home" + a + "InputLogic", &v)) return -1;
+  if (!r.integer("Home" + a + "Logic", &v) && !r.integer("Home" + a + "InputLogic", &v))
+    return VELMORA_CNC_INTERP_FAILED;
   ax.home_input_logic = as_double(v);
   if (n < 3) {
     if (version >= 7) return r.item(a + "AxisType") ? 0 : -1;
@@ -124,20 +126,20 @@ int read_axis(InterpolatorHandle* h, const Reader& r, int n, long long version) 
     return 0;
   }
   RotaryAxisGeometry& g = h->rotary[n];
-  if (!r.integer(a + "AxisOriginX", &v)) return -1;
+  if (!r.integer(a + "AxisOriginX", &v)) return VELMORA_CNC_INTERP_FAILED;
   g.AxisOriginX = as_double(v);
-  if (!r.integer(a + "AxisOriginY", &v)) return -1;
+  if (!r.integer(a + "AxisOriginY", &v)) return VELMORA_CNC_INTERP_FAILED;
   g.AxisOriginY = as_double(v);
-  if (!r.integer(a + "AxisOriginZ", &v)) return -1;
+  if (!r.integer(a + "AxisOriginZ", &v)) return VELMORA_CNC_INTERP_FAILED;
   g.AxisOriginZ = as_double(v);
   if (r.integer(a + "AxisConvention", &v)) {
     g.AxisConvention = version >= 5 ? (v != 0) : (v == 0);
   } else {
-    if (version >= 5) return -1;
+    if (version >= 5) return VELMORA_CNC_INTERP_FAILED;
     g.AxisConvention = 1;
   }
-  if (!r.integer(a + "ParallelTo", &v)) return -1;
-  if (v < 0 || v > 2) return -2;
+  if (!r.integer(a + "ParallelTo", &v)) return VELMORA_CNC_INTERP_FAILED;
+  if (v < 0 || v > 2) return VELMORA_CNC_INTERP_PARALLEL_TO_RANGE;
   g.ParallelTo = static_cast<int32_t>(v);
   if (version >= 7) return r.item(a + "AxisType") ? 0 : -1;
   if (version == 2) {
@@ -158,9 +160,9 @@ int read_axis(InterpolatorHandle* h, const Reader& r, int n, long long version) 
 }  // namespace
 
 int interp_load_settings_file(InterpolatorHandle* h, const char* path) {
-  if (!h || !path) return -1;
+  if (!h || !path) return VELMORA_CNC_INTERP_FAILED;
   FILE* fp = std::fopen(path, "r");
-  if (!fp) return -1;
+  if (!fp) return VELMORA_CNC_INTERP_FAILED;
   Reader r;
   mxmlSetErrorCallback(quiet_errors);
   // The document is loaded below a node of our own: Mini-XML drops a document it refuses without freeing all of
@@ -168,13 +170,13 @@ int interp_load_settings_file(InterpolatorHandle* h, const char* path) {
   r.tree = mxmlNewElement(MXML_NO_PARENT, "document");
   const bool loaded = r.tree && mxmlLoadFile(r.tree, fp, opaque_type);
   std::fclose(fp);
-  if (!loaded || !one_root(r.tree)) return -1;
+  if (!loaded || !one_root(r.tree)) return VELMORA_CNC_INTERP_FAILED;
   r.settings = mxmlFindElement(r.tree, r.tree, "controller_settings", nullptr, nullptr, MXML_DESCEND);
-  if (!r.settings) return -1;
+  if (!r.settings) return VELMORA_CNC_INTERP_FAILED;
   r.infos = mxmlFindElement(r.settings, r.settings, "infos", nullptr, nullptr, MXML_DESCEND);
-  if (!r.infos) return -1;
+  if (!r.infos) return VELMORA_CNC_INTERP_FAILED;
   const char* vtext = mxmlElementGetAttr(r.infos, "version");
-  if (!vtext) return -1;
+  if (!vtext) return VELMORA_CNC_INTERP_FAILED;
   const long long version = read_integer(vtext);
 
   long long v;
@@ -199,7 +201,7 @@ int interp_load_settings_file(InterpolatorHandle* h, const char* path) {
       }
     }
   } else {
-    if (!r.integer("AxisNumber", &v)) return -1;
+    if (!r.integer("AxisNumber", &v)) return VELMORA_CNC_INTERP_FAILED;
     const int count = static_cast<int>(static_cast<unsigned long long>(v) % 256);
     for (int n = 0; n < count && n < 6; ++n) h->axes[n].AxisType = n < 3 ? 1 : 2;
   }
@@ -208,13 +210,13 @@ int interp_load_settings_file(InterpolatorHandle* h, const char* path) {
     if (h->axes[n].AxisType != 0) axis_count = n + 1;
 
   if (version <= 4) {
-    if (!r.integer("BezierLength", &v)) return -1;
+    if (!r.integer("BezierLength", &v)) return VELMORA_CNC_INTERP_FAILED;
     h->BezierLength = as_i32(v);
     h->SmoothType = 2;
   }
-  if (!r.integer("SpindleMaxSpeed", &v)) return -1;
+  if (!r.integer("SpindleMaxSpeed", &v)) return VELMORA_CNC_INTERP_FAILED;
   h->SpindleMaxSpeed = as_i32(v);
-  if (!r.integer("HomeVelocityDivider", &v)) return -1;
+  if (!r.integer("HomeVelocityDivider", &v)) return VELMORA_CNC_INTERP_FAILED;
   h->HomeVelocityDivider = as_i32(v);
 
   for (int n = 0; n < 6; ++n) {
@@ -227,11 +229,11 @@ int interp_load_settings_file(InterpolatorHandle* h, const char* path) {
 
   if (!r.integer("KinematicsModel", &v)) {
     h->kinematics_model = 0;
-    return -1;
+    return VELMORA_CNC_INTERP_FAILED;
   }
   h->kinematics_model = as_i32(v);
   mxml_node_t* rtcp = mxmlFindElement(r.settings, r.settings, "rtcp_parameters", nullptr, nullptr, MXML_DESCEND);
-  if (!rtcp) return -1;
+  if (!rtcp) return VELMORA_CNC_INTERP_FAILED;
   if (model_has_rtcp(h->kinematics_model)) {
     for (int id = 1; id <= 6; ++id) {
       const std::string key = std::to_string(id);

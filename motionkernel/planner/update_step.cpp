@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "interp_run.h"
+#include "mk_interpolator_results.h"
 #include "plan_math.h"
 
 namespace {
@@ -359,7 +360,7 @@ int cnc_parameter(InterpolatorHandle* h, InterpolatorDevice* d, int32_t number, 
   if (number == 502 || number == 508) value /= 60.0;
   if (bank < 0) {
     const int32_t args[5] = {number, word, 0, 0, 0};
-    return interp_set_error(h, -20, 5, args);
+    return interp_set_error(h, VELMORA_CNC_INTERP_CNC_PARAMETER, 5, args);
   }
   interp_attach_axes(h, 0);
   idev_command(d, IOP_PARAM_BANK, 0);
@@ -371,7 +372,7 @@ int cnc_parameter(InterpolatorHandle* h, InterpolatorDevice* d, int32_t number, 
   if (refused_before || idev_status(d, IOP_ERROR_BIT)) {
     const int32_t args[5] = {number, word, idev_status(d, IOP_ERROR_KIND), idev_status(d, IOP_ERROR_OPERATION),
                              idev_status(d, IOP_ERROR_ARGUMENT)};
-    return interp_set_error(h, -20, 5, args);
+    return interp_set_error(h, VELMORA_CNC_INTERP_CNC_PARAMETER, 5, args);
   }
   return 0;
 }
@@ -379,13 +380,13 @@ int cnc_parameter(InterpolatorHandle* h, InterpolatorDevice* d, int32_t number, 
 int kinematics_block(InterpolatorDevice* d, const PendingBlock& p) {
   BlockPlanner* bp = &d->planner;
   const int former = bp->tcp_mode;
-  if (former && set_tcp_mode(bp, 0) != 0) return -22;
+  if (former && set_tcp_mode(bp, 0) != 0) return VELMORA_CNC_INTERP_KINEMATICS_SET;
   const int32_t* w = p.arguments;
-  if (!kin_model_known(w[0])) return -23;
+  if (!kin_model_known(w[0])) return VELMORA_CNC_INTERP_KINEMATICS_RANGE;
   for (int i = 1; i <= 3; ++i)
-    if (w[i] < -1 || w[i] > 3) return -23;
+    if (w[i] < -1 || w[i] > 3) return VELMORA_CNC_INTERP_KINEMATICS_RANGE;
   for (int i = 4; i <= 6; ++i)
-    if (w[i] < -1 || w[i] > 2) return -23;
+    if (w[i] < -1 || w[i] > 2) return VELMORA_CNC_INTERP_KINEMATICS_RANGE;
   KinematicsParameters set = bp->kinematics;
   for (int i = 0; i < 3; ++i) {
     set.axis_kind[i] = w[1 + i];
@@ -398,9 +399,9 @@ int kinematics_block(InterpolatorDevice* d, const PendingBlock& p) {
       set.J[i] = w[8 + 2 * i] * 0.1;
     }
   }
-  if (set_kinematics_model(bp, w[0], &set) != 0) return -22;
+  if (set_kinematics_model(bp, w[0], &set) != 0) return VELMORA_CNC_INTERP_KINEMATICS_SET;
   bp->kinematics_configured = 1;
-  if (former && set_tcp_mode(bp, former) != 0) return -22;
+  if (former && set_tcp_mode(bp, former) != 0) return VELMORA_CNC_INTERP_KINEMATICS_SET;
   return 0;
 }
 
@@ -428,7 +429,7 @@ int report_pending(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d)
         const int mode = s.tcp_mode_on ? (bp->tcp_mode ? bp->tcp_mode : 1) : 0;
         if (set_tcp_mode(bp, mode) != 0) {
           const int32_t a = line_arg();
-          return interp_set_error(h, -17, 1, &a);
+          return interp_set_error(h, VELMORA_CNC_INTERP_TOOL_KINEMATICS, 1, &a);
         }
         const double scale = 0.001 * run->conv.word_scale;
         const double vec[3] = {0.0, -static_cast<double>(w[3] / 2) * scale, -static_cast<double>(w[4]) * scale};
@@ -441,7 +442,7 @@ int report_pending(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d)
       const double vec[3] = {w[0] * 0.001, w[1] * 0.001, w[2] * 0.001};
       if (set_tool_vector(bp, bp->tool_number, vec) != 0) {
         const int32_t a = line_arg();
-        return interp_set_error(h, -18, 1, &a);
+        return interp_set_error(h, VELMORA_CNC_INTERP_TOOL_OFFSET, 1, &a);
       }
       s.tool_offset_active = 0;
       for (int i = 0; i < 3; ++i) {
@@ -463,7 +464,7 @@ int report_pending(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d)
       }
       if (r != 0) {
         const int32_t a = line_arg();
-        return interp_set_error(h, -17, 1, &a);
+        return interp_set_error(h, VELMORA_CNC_INTERP_TOOL_KINEMATICS, 1, &a);
       }
       if (mode != 1) {
         double vec[3] = {0.0, 0.0, 0.0};
@@ -505,7 +506,7 @@ int report_pending(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d)
       const uint32_t mask = static_cast<uint32_t>(w[0]);
       if (mask & ~configured) {
         const int32_t args[2] = {p.line, w[0]};
-        return interp_set_error(h, -21, 2, args);
+        return interp_set_error(h, VELMORA_CNC_INTERP_GROUPED_AXES, 2, args);
       }
       interp_attach_axes(h, 0);
       h->ctx.axes_mask = mask;
@@ -629,7 +630,7 @@ int run_state_machine(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice*
 
 int interp_start_motion(InterpolatorHandle* h) {
   InterpolatorDevice* d = interp_device(h);
-  if (!d) return interp_set_error(h, -13, 0, nullptr);
+  if (!d) return interp_set_error(h, VELMORA_CNC_INTERP_NO_DEVICE, 0, nullptr);
   if (h->run_state == 3) return 0;
   h->run_state = 2;
   BlockPlanner* bp = &d->planner;
@@ -638,7 +639,7 @@ int interp_start_motion(InterpolatorHandle* h) {
     if (running(bp)) return 0;
     idev_command(d, IOP_CLEAR_ERROR, 0);  // the refusal is answered here; it must not fail the next conversion
   }
-  return -1;
+  return VELMORA_CNC_INTERP_FAILED;
 }
 
 bool interp_block_moving(InterpolatorHandle* h) {
@@ -674,7 +675,7 @@ void interp_reset_reporting(InterpolatorHandle* h, InterpRun* run) {
 
 int interp_update_step(InterpolatorHandle* h, InterpRun* run) {
   InterpolatorDevice* d = interp_device(h);
-  if (!d) return interp_set_error(h, -13, 0, nullptr);
+  if (!d) return interp_set_error(h, VELMORA_CNC_INTERP_NO_DEVICE, 0, nullptr);
   BlockPlanner* bp = &d->planner;
   UpdateSample& s = run->sample;
   run->pending_reported = 0;

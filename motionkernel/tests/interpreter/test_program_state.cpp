@@ -154,25 +154,29 @@ TEST_F(InitialState, ParametersAndToolsFromTheirFiles) {
 
 TEST_F(InitialState, RefusedInits) {
   const std::string p = path("params.var"), t = path("tools.tbl"), d = path("system");
-  EXPECT_EQ(VelmoraCncCompilerInit(nullptr, t.c_str(), d.c_str(), nullptr, nullptr, 7), -12);
-  EXPECT_EQ(VelmoraCncCompilerInit(path("none").c_str(), t.c_str(), d.c_str(), nullptr, nullptr, 7), -3);
-  EXPECT_EQ(VelmoraCncCompilerInit(p.c_str(), path("none").c_str(), d.c_str(), nullptr, nullptr, 7), -4);
-  EXPECT_EQ(VelmoraCncCompilerInit(p.c_str(), t.c_str(), path("none").c_str(), nullptr, nullptr, 7), -2);
+  EXPECT_EQ(VelmoraCncCompilerInit(nullptr, t.c_str(), d.c_str(), nullptr, nullptr, 7),
+            VELMORA_CNC_INIT_MISSING_ARGUMENT);
+  EXPECT_EQ(VelmoraCncCompilerInit(path("none").c_str(), t.c_str(), d.c_str(), nullptr, nullptr, 7),
+            VELMORA_CNC_INIT_PARAMETER_FILE_MISSING);
+  EXPECT_EQ(VelmoraCncCompilerInit(p.c_str(), path("none").c_str(), d.c_str(), nullptr, nullptr, 7),
+            VELMORA_CNC_INIT_TOOL_FILE_MISSING);
+  EXPECT_EQ(VelmoraCncCompilerInit(p.c_str(), t.c_str(), path("none").c_str(), nullptr, nullptr, 7),
+            VELMORA_CNC_INIT_NO_DIRECTORY);
   write("params.var", "9000 1\n");
-  EXPECT_EQ(init(), -8);
+  EXPECT_EQ(init(), VELMORA_CNC_INIT_BAD_PARAMETER_FILE);
   EXPECT_EQ(error_code(), GCODE_ERR_FAILED_TO_LOAD_PARAMETERS_FILE);
   write("params.var", "");
   write("tools.tbl", "Slot\n\n1 3 0 0 0 0 0 0 0\n\n");
-  EXPECT_EQ(init(), -9);
+  EXPECT_EQ(init(), VELMORA_CNC_INIT_BAD_TOOL_FILE);
   EXPECT_NE(read("messages.txt").find("Bad input line"), std::string::npos);
   write("tools.tbl", "Slot\n\n0 4 0 0 0 0 0 0 0\n");
-  EXPECT_EQ(init(), -1) << "the spindle tool is in no slot";
+  EXPECT_EQ(init(), VELMORA_CNC_INIT_FAILED) << "the spindle tool is in no slot";
   EXPECT_EQ(VelmoraCncCompilerGetCanonLayerErrorCode(), 7);
   write("tools.tbl", "Slot\n\n");
   const std::string longest(247, 'd');
   fs::create_directories(dir / longest);
   EXPECT_EQ(VelmoraCncCompilerInit(p.c_str(), t.c_str(), path(longest).c_str(), nullptr, nullptr, 7),
-            path(longest).size() > 247 ? -1 : 0);
+            path(longest).size() > 247 ? VELMORA_CNC_INIT_FAILED : VELMORA_CNC_INIT_READY);
 }
 
 // The parameter file carries the feed and traverse rates in the units it names in #5106: the machine gets them

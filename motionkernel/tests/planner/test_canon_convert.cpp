@@ -100,7 +100,7 @@ TEST_F(ConvertFixture, CommandsThatBecomePendingBlocks) {
   ASSERT_EQ(convert(36, {}), 0);
   ASSERT_EQ(convert(38, {}), 0);
   EXPECT_EQ(conv().pending.type, 20);
-  EXPECT_EQ(convert(27, {0, 0, 0}), -11);
+  EXPECT_EQ(convert(27, {0, 0, 0}), VELMORA_CNC_INTERP_BAD_COMMAND);
   EXPECT_EQ(error_record(), (std::vector<int>{-11, 27, 7, 0, 0, 0, 0, 0, 0, 0}));
   // Commands that produce nothing.
   clear_pending();
@@ -188,14 +188,14 @@ TEST_F(ConvertFixture, ConversionErrors) {
   };
   for (const Case& c : cases) {
     interp_clear_error(ih());
-    EXPECT_EQ(convert(c.code, c.args, 12), -11) << c.code;
+    EXPECT_EQ(convert(c.code, c.args, 12), VELMORA_CNC_INTERP_BAD_COMMAND) << c.code;
     EXPECT_EQ(error_record(), (std::vector<int>{-11, c.code, 12, 0, 0, 0, 0, 0, 0, 0}));
   }
 }
 
 TEST_F(ConvertFixture, DeviceRefusals) {
   // Beyond the X limit: the device word travels with the error.
-  EXPECT_EQ(convert(23, {6000000, 0, 0, 0, 0, 0}, 4), -11);
+  EXPECT_EQ(convert(23, {6000000, 0, 0, 0, 0, 0}, 4), VELMORA_CNC_INTERP_BAD_COMMAND);
   EXPECT_EQ(error_record(), (std::vector<int>{-11, 23, 4, 1, 1, 29, 0, 0, 0, 0}));
   idev_command(dev(), IOP_CLEAR_ERROR, 0);
   interp_clear_error(ih());

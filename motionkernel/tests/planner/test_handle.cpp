@@ -92,18 +92,21 @@ TEST_F(HandleFixture, RefusedNamesAndValues) {
     double value;
     int result;
   } cases[] = {
-      {"XAxisOriginX", 1, -1}, {"Kinematics:H:W", 1, -1}, {"Kinematics:H", 1, -1},    {"Kinematics:Q:X", 1, -1},
-      {"BAxisType", 7, -1},    {"AParallelTo", 3, -2},    {"AAxisConvention", 2, -1}, {"DesamplingMode", 3, -1},
-      {"MaxToolsNum", 0, -1},  {"NoSuchName", 1, -1},     {"WMeasure", 1, -1},        {"XNoSuffix", 1, -1},
+      {"XAxisOriginX", 1, VELMORA_CNC_INTERP_FAILED},    {"Kinematics:H:W", 1, VELMORA_CNC_INTERP_FAILED},
+      {"Kinematics:H", 1, VELMORA_CNC_INTERP_FAILED},    {"Kinematics:Q:X", 1, VELMORA_CNC_INTERP_FAILED},
+      {"BAxisType", 7, VELMORA_CNC_INTERP_FAILED},       {"AParallelTo", 3, VELMORA_CNC_INTERP_PARALLEL_TO_RANGE},
+      {"AAxisConvention", 2, VELMORA_CNC_INTERP_FAILED}, {"DesamplingMode", 3, VELMORA_CNC_INTERP_FAILED},
+      {"MaxToolsNum", 0, VELMORA_CNC_INTERP_FAILED},     {"NoSuchName", 1, VELMORA_CNC_INTERP_FAILED},
+      {"WMeasure", 1, VELMORA_CNC_INTERP_FAILED},        {"XNoSuffix", 1, VELMORA_CNC_INTERP_FAILED},
   };
   for (const Case& c : cases) EXPECT_EQ(VelmoraCncSetParam(h, c.name, c.value), c.result) << c.name;
   std::string longname(256, 'X');
-  EXPECT_EQ(VelmoraCncSetParam(h, longname.c_str(), 1), -1);
-  EXPECT_EQ(VelmoraCncSetParam(nullptr, "XMeasure", 1), -2);
+  EXPECT_EQ(VelmoraCncSetParam(h, longname.c_str(), 1), VELMORA_CNC_INTERP_FAILED);
+  EXPECT_EQ(VelmoraCncSetParam(nullptr, "XMeasure", 1), VELMORA_CNC_INTERP_NO_HANDLE);
   double v;
   for (const char* name : {"XMaxLimitJog", "CotangencyThreshold", "MaxOverride", "XAxisConvention", "Nope"})
-    EXPECT_EQ(VelmoraCncGetParam(h, name, &v), -1) << name;
-  EXPECT_EQ(VelmoraCncGetParam(h, "XMeasure", nullptr), -2);
+    EXPECT_EQ(VelmoraCncGetParam(h, name, &v), VELMORA_CNC_INTERP_FAILED) << name;
+  EXPECT_EQ(VelmoraCncGetParam(h, "XMeasure", nullptr), VELMORA_CNC_INTERP_NO_HANDLE);
   EXPECT_EQ(get("BAxisType"), 0);  // nothing changed
 }
 
@@ -122,12 +125,12 @@ TEST_F(HandleFixture, CommitBuildsDevicesAndRefusesASecondCommit) {
   EXPECT_DOUBLE_EQ(dev->planner.axes[0].max_velocity, 100.0);  // 6000 per minute in per-millisecond units
   EXPECT_DOUBLE_EQ(dev->planner.axes[0].acceleration, 1.0);
   EXPECT_DOUBLE_EQ(ih()->axes[0].velocity_scale, 60.0 / 4.0);
-  EXPECT_EQ(VelmoraCncAllParametersSet(h, 4, 500), -3);
+  EXPECT_EQ(VelmoraCncAllParametersSet(h, 4, 500), VELMORA_CNC_INTERP_COMMITTED);
   EXPECT_EQ(interp_device(ih()), dev);  // still working
   EXPECT_EQ(VelmoraCncSetParam(h, "CotangencyThreshold", 5), 0);
   EXPECT_EQ(dev->planner.params.cotangency_threshold, 5);
   ih()->run_state = 1;
-  EXPECT_EQ(VelmoraCncSetParam(h, "CotangencyThreshold", 6), -3);
+  EXPECT_EQ(VelmoraCncSetParam(h, "CotangencyThreshold", 6), VELMORA_CNC_INTERP_RUNNING);
   ih()->run_state = 0;
 }
 
@@ -146,12 +149,12 @@ TEST_F(HandleFixture, FailedCommitsLeaveTheHandleUncommitted) {
     int sample_time;
     int result;
   } cases[] = {
-      {"Kinematics:Model", 2, 4, -16},  // an unknown model
-      {"YPulse", 0, 4, -5},             // no pulses: would divide by zero
-      {"ZAcceleration", 0, 4, -6},      // no acceleration: would divide by zero
-      {"XMeasure", 0, 4, -4},           // the axis device's own parameter check
-      {"XMaxVelocity", 0, 4, -4},
-      {nullptr, 0, 0, -10},  // no sample time
+      {"Kinematics:Model", 2, 4, VELMORA_CNC_INTERP_KINEMATICS_MODEL},  // an unknown model
+      {"YPulse", 0, 4, VELMORA_CNC_INTERP_AXIS_START - 1},              // no pulses: would divide by zero
+      {"ZAcceleration", 0, 4, VELMORA_CNC_INTERP_AXIS_START - 2},       // no acceleration: would divide by zero
+      {"XMeasure", 0, 4, VELMORA_CNC_INTERP_AXIS_START},                // the axis device's own parameter check
+      {"XMaxVelocity", 0, 4, VELMORA_CNC_INTERP_AXIS_START},
+      {nullptr, 0, 0, VELMORA_CNC_INTERP_INTERPOLATOR_START},  // no sample time
   };
   for (const Case& c : cases) {
     void* hh = VelmoraCncGetHandle();
@@ -189,13 +192,13 @@ TEST_F(HandleFixture, PreviewDesamplingReplacesAndRestoresLimits) {
 }
 
 TEST(HandleList, FreeRefusesUnknownPointersAndTablesFollowMaxTools) {
-  EXPECT_EQ(VelmoraCncFreeHandle(nullptr), -1);
+  EXPECT_EQ(VelmoraCncFreeHandle(nullptr), VELMORA_CNC_INTERP_FAILED);
   void* a = VelmoraCncGetHandle();
   void* b = VelmoraCncGetHandle();
   const uint64_t before = library_handle_list_count();
   EXPECT_EQ(VelmoraCncFreeHandle(a), 0);
   EXPECT_EQ(library_handle_list_count(), before - 1);
-  EXPECT_EQ(VelmoraCncFreeHandle(a), -1);  // already released
+  EXPECT_EQ(VelmoraCncFreeHandle(a), VELMORA_CNC_INTERP_FAILED);  // already released
   EXPECT_EQ(VelmoraCncSetParam(b, "MaxToolsNum", 3), 0);
   EXPECT_NE(static_cast<InterpolatorHandle*>(b)->tool_path_lengths, nullptr);
   EXPECT_EQ(VelmoraCncFreeHandle(b), 0);
@@ -205,7 +208,7 @@ TEST_F(HandleFixture, KinematicsExportsUseTheCommittedModel) {
   const double q[6] = {10, 20, 30, 45000, 0, 0};
   const double tool[3] = {0, 0, 5000};
   double p[6] = {-1, -1, -1, -1, -1, -1};
-  EXPECT_EQ(VelmoraCncForwardKinematics(h, q, nullptr, p), -1);  // before the commit
+  EXPECT_EQ(VelmoraCncForwardKinematics(h, q, nullptr, p), VELMORA_CNC_INTERP_FAILED);  // before the commit
   EXPECT_EQ(p[0], -1);
   set_axis(h, 'X');
   set_axis(h, 'Y');
@@ -230,6 +233,6 @@ TEST_F(HandleFixture, KinematicsExportsUseTheCommittedModel) {
   set_axis(h1, 'A', 4);
   ASSERT_EQ(VelmoraCncAllParametersSet(h1, 4, 20), 0);
   EXPECT_EQ(VelmoraCncForwardKinematics(h1, q, nullptr, p), 0);
-  EXPECT_EQ(VelmoraCncInverseKinematics(h1, p, nullptr, back), -1);
+  EXPECT_EQ(VelmoraCncInverseKinematics(h1, p, nullptr, back), VELMORA_CNC_INTERP_FAILED);
   VelmoraCncFreeHandle(h1);
 }

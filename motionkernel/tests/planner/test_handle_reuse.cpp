@@ -78,7 +78,7 @@ TEST_F(RunFixture, SecondStreamRunsFromItsStartToItsOwnEnd) {
       if (restart != Restart::None) {
         ASSERT_EQ(VelmoraCncSetInitialPosition(h, from), 0);
         if (first == FirstRun::Failed) {
-          EXPECT_EQ(error_record()[0], -12) << "the failure stays readable";
+          EXPECT_EQ(error_record()[0], VELMORA_CNC_INTERP_BAD_STREAM) << "the failure stays readable";
         }
       }
       Stream two;
@@ -110,7 +110,7 @@ TEST_F(RunFixture, RunLeftInItsMotionIsResetByTheNextLoad) {
   for (int i = 0; i < 1000 && !(x.type == 6 && x.joint[0] > 10000); ++i) x = step();
   ASSERT_EQ(x.result, 1);
   const double from[6] = {1000, 2000, 0, 0, 0, 0};
-  EXPECT_EQ(VelmoraCncSetInitialPosition(h, from), -14);
+  EXPECT_EQ(VelmoraCncSetInitialPosition(h, from), VELMORA_CNC_INTERP_POSITION_WHILE_RUNNING);
   Stream two;
   two.init().feed(1500).line(20, 5).end();
   ASSERT_EQ(load(two), 0);

@@ -160,7 +160,7 @@ TEST(SettingsReader, VersionRules) {
     ASSERT_EQ(VelmoraCncLoadSettingsFile(l.h, write_settings(7, it, rtcp).c_str()), 0);
     EXPECT_EQ(l->kinematics_h[0], 0.0);
     Loaded m;
-    EXPECT_EQ(VelmoraCncLoadSettingsFile(m.h, write_settings(7, it).c_str()), -1);
+    EXPECT_EQ(VelmoraCncLoadSettingsFile(m.h, write_settings(7, it).c_str()), VELMORA_CNC_INTERP_FAILED);
   }
 }
 
@@ -185,15 +185,15 @@ TEST(SettingsReader, BadFilesGiveErrors) {
   Items v4_no_convention = base_items(4);
   v4_no_convention.erase("BAxisConvention");
   const Case cases[] = {
-      {"missing file", "/nonexistent/settings.xml", -1},
-      {"mismatched tags", fixture("bad_mismatched.xml").string(), -1},
-      {"truncated", fixture("bad_truncated.xml").string(), -1},
-      {"no spindle speed", write_settings(6, no_spindle), -1},
-      {"no home logic", write_settings(6, no_home_logic), -1},
-      {"parallel out of range", write_settings(6, bad_parallel), -2},
-      {"no type check", write_settings(7, no_type_check, "<rtcp_parameters/>"), -1},
-      {"no kinematics model", write_settings(7, no_model, "<rtcp_parameters/>"), -1},
-      {"version 5 without convention", write_settings(5, v5_no_convention), -1},
+      {"missing file", "/nonexistent/settings.xml", VELMORA_CNC_INTERP_FAILED},
+      {"mismatched tags", fixture("bad_mismatched.xml").string(), VELMORA_CNC_INTERP_FAILED},
+      {"truncated", fixture("bad_truncated.xml").string(), VELMORA_CNC_INTERP_FAILED},
+      {"no spindle speed", write_settings(6, no_spindle), VELMORA_CNC_INTERP_FAILED},
+      {"no home logic", write_settings(6, no_home_logic), VELMORA_CNC_INTERP_FAILED},
+      {"parallel out of range", write_settings(6, bad_parallel), VELMORA_CNC_INTERP_PARALLEL_TO_RANGE},
+      {"no type check", write_settings(7, no_type_check, "<rtcp_parameters/>"), VELMORA_CNC_INTERP_FAILED},
+      {"no kinematics model", write_settings(7, no_model, "<rtcp_parameters/>"), VELMORA_CNC_INTERP_FAILED},
+      {"version 5 without convention", write_settings(5, v5_no_convention), VELMORA_CNC_INTERP_FAILED},
       {"version 4 without convention", write_settings(4, v4_no_convention), 0},
   };
   for (const Case& c : cases) {
@@ -206,9 +206,9 @@ TEST(SettingsReader, BadFilesGiveErrors) {
     std::ofstream(p) << "<controller_settings><infos><info name=\"AxisNumber\" value=\"3\"/></infos>"
                         "</controller_settings>";
     Loaded l;
-    EXPECT_EQ(VelmoraCncLoadSettingsFile(l.h, p.c_str()), -1);
+    EXPECT_EQ(VelmoraCncLoadSettingsFile(l.h, p.c_str()), VELMORA_CNC_INTERP_FAILED);
     std::ofstream(p) << "<other><infos version=\"3\"/></other>";
-    EXPECT_EQ(VelmoraCncLoadSettingsFile(l.h, p.c_str()), -1);
+    EXPECT_EQ(VelmoraCncLoadSettingsFile(l.h, p.c_str()), VELMORA_CNC_INTERP_FAILED);
   }
   {
     // Documents that are not well-formed are refused, and nothing of what was parsed stays behind (the sanitizer
@@ -224,14 +224,15 @@ TEST(SettingsReader, BadFilesGiveErrors) {
         {doc, 0},
         {"\n<!-- settings -->\n" + doc + "\n<!-- end -->\n", 0},
         {"<?xml version=\"1.0\"?>\n" + doc + "\n", 0},
-        {"<Gxml version=\"1.0\" encoging=\"UTF-8g?>\n<\x01-- five axes, B is a rotTo\" value", -1},
-        {"<controller_settings a=\"1\" b=\"2", -1},
-        {"<controller_settings><infos version=\"6\">", -1},
-        {"<controller_settings>", -1},
-        {"<other/>" + doc, -1},
-        {doc + "<other/>", -1},
-        {"text" + doc, -1},
-        {"<![CDATA[x]]>" + doc, -1},
+        {"<Gxml version=\"1.0\" encoging=\"UTF-8g?>\n<\x01-- five axes, B is a rotTo\" value",
+         VELMORA_CNC_INTERP_FAILED},
+        {"<controller_settings a=\"1\" b=\"2", VELMORA_CNC_INTERP_FAILED},
+        {"<controller_settings><infos version=\"6\">", VELMORA_CNC_INTERP_FAILED},
+        {"<controller_settings>", VELMORA_CNC_INTERP_FAILED},
+        {"<other/>" + doc, VELMORA_CNC_INTERP_FAILED},
+        {doc + "<other/>", VELMORA_CNC_INTERP_FAILED},
+        {"text" + doc, VELMORA_CNC_INTERP_FAILED},
+        {"<![CDATA[x]]>" + doc, VELMORA_CNC_INTERP_FAILED},
     };
     const fs::path p = fs::temp_directory_path() / ("mk_settings_doc_" + std::to_string(::getpid()) + ".xml");
     g_temp.paths.push_back(p);

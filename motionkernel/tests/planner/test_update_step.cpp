@@ -203,7 +203,7 @@ TEST_F(RunFixture, InitialPositionIsTheStartOfTheRun) {
   EXPECT_EQ(samples[0].joint[1], -2000.0);
   EXPECT_EQ(samples.back().joint[1], 0.0);
   void* other = VelmoraCncGetHandle();
-  EXPECT_EQ(VelmoraCncSetInitialPosition(other, start_pos), -13);
+  EXPECT_EQ(VelmoraCncSetInitialPosition(other, start_pos), VELMORA_CNC_INTERP_NO_DEVICE);
   VelmoraCncFreeHandle(other);
 }
 
@@ -544,7 +544,7 @@ TEST_F(RunFixture, WalkingAStreamWithoutDevices) {
   EXPECT_EQ(VelmoraCncCanonGetNextCmd(h, &line, &code, &id, &count, args), 0);
   EXPECT_EQ(ih()->run_state, 0);
   EXPECT_EQ(VelmoraCncUpdateCartesian(h, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
-  EXPECT_EQ(VelmoraCncSendCmd(h, 1, nullptr, 0), -13);
+  EXPECT_EQ(VelmoraCncSendCmd(h, 1, nullptr, 0), VELMORA_CNC_INTERP_NO_DEVICE);
 }
 
 TEST_F(RunFixture, StreamFilesAreReadAsTheCompilerWritesThem) {
