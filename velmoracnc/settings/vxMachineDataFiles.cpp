@@ -14,12 +14,16 @@ namespace vxMachineData {
 
 void Refuse(const QString& Reason) { throw ELoadError(Reason); }
 
-QString CaughtReason() {
+QString CaughtReason(QMessageLogger::CategoryFunction Category, const char* Where) {
   try {
     throw;
   } catch (const ELoadError& e) {
+    // A refusal the reader foresaw: its caller logs the reason with the file as a warning, so this line only marks
+    // where it was caught (debug level, without the text a second time).
+    qCDebug(Category).noquote() << Where << "ended by ELoadError, reason handed to the caller";
     return e.Message();
   } catch (...) {
+    LogCaughtException(Category, Where);
     return DescribeException(std::current_exception());
   }
 }

@@ -25,8 +25,9 @@ class ELoadError : public Exception {
 
 [[noreturn]] void Refuse(const QString& Reason);
 // Inside a catch handler: the reason of the exception being handled (a refusal's own text; class and text of any
-// other exception).
-QString CaughtReason();
+// other exception), for the caller to report with its file. Logs the catch through Category with Where: a refusal at
+// debug level without its text (the caller's warning carries it), anything else as LogCaughtException does.
+QString CaughtReason(QMessageLogger::CategoryFunction Category, const char* Where);
 
 // "element 'tool' #3": how messages name the Index-th (from 0) element called Name.
 QString ElementPlace(const QString& Name, int Index);

@@ -270,7 +270,7 @@ bool TNGCParameters::ReadMemento(const IMementoPtr& Memento, QString& Error) {
     LimitActiveWCS();
     return true;
   } catch (...) {
-    Error = CaughtReason();
+    Error = CaughtReason(lcNGCParameters, Q_FUNC_INFO);
   }
   SetDefaults();
   return false;
@@ -297,7 +297,7 @@ bool TNGCParameters::ReadFile(const QString& FileName, QString& Error) {
     const IMementoPtr root = ReadLibraryRoot(FileName, kParamsRootName, kParamsElementName);
     return ReadMemento(root, Error);
   } catch (...) {
-    Error = CaughtReason();
+    Error = CaughtReason(lcNGCParameters, Q_FUNC_INFO);
   }
   return false;
 }

@@ -111,7 +111,7 @@ bool TNGCParameters::ReadValuesFile(const QString& FileName, QString& Error) {
     }
     return true;
   } catch (...) {
-    Error = CaughtReason();
+    Error = CaughtReason(lcNGCParameters, Q_FUNC_INFO);
   }
   // Mandatory numbers keep what the file gave them up to the failing line: they have no "undefined" to go back to.
   ClearImportedRanges();

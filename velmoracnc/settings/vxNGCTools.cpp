@@ -502,7 +502,7 @@ bool TNGCTools::ReadMemento(const IMementoPtr& Memento, QString& Error) {
     }
     return true;
   } catch (...) {
-    Error = CaughtReason();
+    Error = CaughtReason(lcNGCTools, Q_FUNC_INFO);
   }
   Clear();
   return false;
@@ -529,7 +529,7 @@ bool TNGCTools::ReadFile(const QString& FileName, QString& Error) {
     const IMementoPtr root = ReadLibraryRoot(FileName, kToolsRootName, kToolsElementName);
     return ReadMemento(root, Error);
   } catch (...) {
-    Error = CaughtReason();
+    Error = CaughtReason(lcNGCTools, Q_FUNC_INFO);
   }
   return false;
 }

@@ -116,7 +116,7 @@ bool TNGCTools::ReadTable(const QString& FileName, bool IgnoreNewTools, QString&
     FTools.swap(work.FTools);
     return true;
   } catch (...) {
-    Error = CaughtReason();
+    Error = CaughtReason(lcNGCTools, Q_FUNC_INFO);
   }
   return false;
 }

@@ -50,7 +50,7 @@ inline int AddTool(TNGCTools& tools, int32_t id, int32_t slot, double diameter =
   return i;
 }
 
-// Collects the warnings and infos logged while it lives.
+// Collects the lines logged while it lives (every level the categories let through).
 class TLogCapture {
  public:
   TLogCapture() {
@@ -73,6 +73,12 @@ class TLogCapture {
       if (all) return true;
     }
     return false;
+  }
+  // How many lines hold Part.
+  qsizetype CountLinesWith(const QString& Part) const {
+    qsizetype n = 0;
+    for (const QString& line : Lines()) n += line.contains(Part) ? 1 : 0;
+    return n;
   }
   std::string Dump() const { return Lines().join(QLatin1Char('\n')).toStdString(); }
 

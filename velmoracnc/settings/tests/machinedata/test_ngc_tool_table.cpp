@@ -125,6 +125,18 @@ TEST(NGCToolTable, RefusedTablesLeaveTheLibraryUnchanged) {
   EXPECT_FALSE(tools.ImportValuesFromFile(folder.Path(QStringLiteral("missing.tol")), false));
 }
 
+// The handler that catches a refusal names itself once; the reason is logged once, by the import's warning.
+TEST(NGCToolTable, RefusalIsLoggedOnceWithTheHandlerThatCaughtIt) {
+  TMachineFolder folder;
+  const QString file = folder.Path(QStringLiteral("board.tol.new"));
+  WriteBytes(file, "Slot\tToolId\r\n3 12 1 6 0 0 50 0 0 0\r\n");
+  TNGCTools tools;
+  TLogCapture log;
+  EXPECT_FALSE(tools.ImportValuesFromFile(file, false));
+  EXPECT_TRUE(log.HasLineWith({QStringLiteral("ReadTable"), QStringLiteral("ELoadError")})) << log.Dump();
+  EXPECT_EQ(log.CountLinesWith(QStringLiteral("no empty line")), 1) << log.Dump();
+}
+
 TEST(NGCToolTable, ImportIntoAFullLibraryFails) {
   TMachineFolder folder;
   const QString file = folder.Path(QStringLiteral("board.tol.new"));

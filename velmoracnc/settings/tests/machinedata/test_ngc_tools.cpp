@@ -401,6 +401,21 @@ TEST(NGCToolsMemento, MoreThanTheLimitIsRefused) {
   EXPECT_TRUE(log.HasLineWith({QStringLiteral("#10000"), QStringLiteral("9999 tools")})) << log.Dump();
 }
 
+// A refused library file: the reader's handler and the load with its backup copy both see the refusal; the handler
+// names itself, the reason is logged once per file tried.
+TEST(NGCToolsFile, RefusalIsLoggedOnceWithTheHandlerThatCaughtIt) {
+  TMachineFolder folder;
+  const QString file = folder.Path(QStringLiteral("tools.ctf"));
+  WriteBytes(file,
+             "<?xml version=\"1.0\"?><ngc_tools_root><ngc_tools version=\"9\"><settings/></ngc_tools>"
+             "</ngc_tools_root>");
+  TNGCTools tools;
+  TLogCapture log;
+  EXPECT_FALSE(tools.LoadFromFile(file));
+  EXPECT_TRUE(log.HasLineWith({QStringLiteral("ReadMemento"), QStringLiteral("ELoadError")})) << log.Dump();
+  EXPECT_EQ(log.CountLinesWith(QStringLiteral("version 9")), 1) << log.Dump();
+}
+
 TEST(NGCToolsFile, BrokenFileFallsBackToTheBackupAndIsRewritten) {
   TMachineFolder folder;
   const QString file = folder.Path(QStringLiteral("velmoracnc1.ctf"));
