@@ -2,6 +2,7 @@
 
 #include "vxFileUtils.h"
 #include "vxIPersistable.h"
+#include "vxSysUtils.h"
 #include "vxXMLMemento.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace vxMachineData {
 
@@ -146,6 +148,15 @@ void AppendFixed6(std::string& Out, double Value) {
   char buf[400];  // the largest double has 309 integer digits
   const auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, 6);
   Out.append(buf, r.ptr);
+}
+
+bool TryReadFileNumber(const QString& Text, double& Value) {
+  const bool negative = Text == QLatin1String("-nan");
+  if (negative || Text == QLatin1String("nan")) {
+    Value = std::copysign(std::numeric_limits<double>::quiet_NaN(), negative ? -1.0 : 1.0);
+    return true;
+  }
+  return TryStrToFloat(Text, Value);
 }
 
 QStringList ReadTextLines(const QString& FileName) {

@@ -68,6 +68,9 @@ bool LoadLibraryWithBackup(const QString& FileName, const QString& BackupPath, c
 // Appends Value as "%d" / "%.6f" / "%.17g" in the C locale, whatever locale the process runs in.
 void AppendInt(std::string& Out, int32_t Value);
 void AppendFixed6(std::string& Out, double Value);
+// Reads a number of the interpreter's text files back: what TryStrToFloat takes, and also "nan" and "-nan", the text
+// that AppendFixed6 and the interpreter's "%lf" give an unset (NaN) value. False for anything else.
+bool TryReadFileNumber(const QString& Text, double& Value);
 
 // Lines of a text file (CR LF or LF ends; no last empty line for a final line end); raises ELoadError when the
 // file cannot be read.

@@ -1,6 +1,7 @@
 // The interpreter's tool table: written before a compile, read back from the interpreter's rewritten copy after a
 // job. Rows are "%d\t\t%d\t\t%d\t\t%.6f..." with CR LF; the interpreter's own copy has LF and one value per
-// column as well, so the reader takes either.
+// column as well, so the reader takes either. An unset (NaN) value is written "nan", as the interpreter writes it
+// back, and read again as NaN.
 #include "vxNGCTools.h"
 
 #include "vxFileUtils.h"
@@ -22,6 +23,7 @@ constexpr const char* kToolTableHeader =
     "Slot\tToolId\tToolType\tDiameter[mm]\tToolOffsetX[mm]\tToolOffsetY[mm]\tToolOffsetZ[mm]\tToolParam1\tToolParam2\t"
     "ToolParam3\r\n";
 constexpr const char* kToolTableSeparator = "\t\t";
+constexpr int ToolRowValues = 7;  // the number columns after key, tool number and type
 
 void AppendToolRow(std::string& out, int32_t key, const TNGCToolInfo& t) {
   AppendInt(out, key);
@@ -84,13 +86,19 @@ bool TNGCTools::ReadTable(const QString& FileName, bool IgnoreNewTools, QString&
       if (line.isEmpty()) continue;
       line.replace(QLatin1Char('\t'), QLatin1Char(' '));
       int32_t key = 0, id = 0, type = 0;
-      double d = 0, x = 0, y = 0, z = 0, p1 = 0, p2 = 0, p3 = 0;
+      // Diameter, X, Y and Z offsets, parameters 1 to 3: taken as text first, since an unset one is "nan".
+      QString text[ToolRowValues];
+      double value[ToolRowValues] = {};
+      bool numbers = true;
       try {
-        ScanText(line, QStringLiteral("%i %i %i %d %d %d %d %d %d %d"),
-                 {&key, &id, &type, &d, &x, &y, &z, &p1, &p2, &p3});
+        ScanText(line, QStringLiteral("%i %i %i %s %s %s %s %s %s %s"),
+                 {&key, &id, &type, &text[0], &text[1], &text[2], &text[3], &text[4], &text[5], &text[6]});
       } catch (const EAbort&) {
-        Refuse(QStringLiteral("line %1 is not a tool row: '%2'").arg(n + 1).arg(lines[n]));
+        numbers = false;
       }
+      for (int k = 0; numbers && k < ToolRowValues; ++k) numbers = TryReadFileNumber(text[k], value[k]);
+      if (!numbers) Refuse(QStringLiteral("line %1 is not a tool row: '%2'").arg(n + 1).arg(lines[n]));
+      const auto [d, x, y, z, p1, p2, p3] = value;
       if (id == 0) continue;
       if (type < 0 || type > 255)
         Refuse(QStringLiteral("line %1: tool type %2 is not a tool type").arg(n + 1).arg(type));

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <limits>
 
 #include "ProjectBoardSupport.h"
 #include "vxNGCParameters.h"
@@ -66,6 +67,38 @@ TEST_F(JobEndTest, AFinishedJobUpdatesParametersAndToolsAndDropsTheResumeData) {
   EXPECT_EQ(savedTools.GetDiameter(savedTools.GetToolIndex(1)), 6);
   EXPECT_FALSE(QFileInfo::exists(H->Run("board.xci")));
   EXPECT_FALSE(P().CanResume());
+}
+
+// A tool whose values the library leaves unset (NaN) goes to the interpreter and comes back with them: the job end
+// still hands the parameters and the tools to the machine, and the unset values stay unset.
+TEST_F(JobEndTest, UnsetToolValuesDoNotStopTheHandOver) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const int32_t unset = H->Tools.Add();
+  H->Tools.SetToolID(unset, 2);
+  H->Tools.SetSlotID(unset, 2);
+  H->Tools.SetDiameter(unset, nan);
+  H->Tools.SetOffsetX(unset, nan);
+  H->Tools.SetOffsetY(unset, nan);
+  H->Tools.SetOffsetZ(unset, nan);
+  for (int n = 1; n <= 3; ++n) H->Tools.SetToolParam(unset, n, nan);
+  ASSERT_TRUE(RunProgram("G21 G90\nG0 X1\n#4001=12.5\nG10 L1 P1 D6\nM30\n"));
+  ASSERT_TRUE(WaitForJobEnd());
+  EXPECT_EQ(H->Manager.StopReasons(), std::vector<TCNCProgramStopReason>{cnsr_Finished});
+  const std::vector<int32_t> codes = H->Codes();
+  for (int32_t code : {cec_ParametersFileRead, cec_ToolsFileRead})
+    EXPECT_EQ(std::find(codes.begin(), codes.end(), code), codes.end()) << code;
+  EXPECT_EQ(H->Parameters.GetValue(4001), 12.5);
+  TNGCTools saved;
+  ASSERT_TRUE(saved.LoadFromFile(H->Machine() + QStringLiteral("velmoracnc1.ctf")));
+  for (const TNGCTools* tools : std::initializer_list<const TNGCTools*>{&H->Tools, &saved}) {
+    EXPECT_EQ(tools->GetDiameter(tools->GetToolIndex(1)), 6);
+    const int32_t i = tools->GetToolIndex(2);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(tools->GetSlotID(i), 2);
+    for (double v : {tools->GetDiameter(i), tools->GetOffsetX(i), tools->GetOffsetY(i), tools->GetOffsetZ(i),
+                     tools->GetToolParam(i, 1), tools->GetToolParam(i, 2), tools->GetToolParam(i, 3)})
+      EXPECT_TRUE(std::isnan(v)) << v;
+  }
 }
 
 TEST_F(JobEndTest, AnAbortedRunKeepsItsStopPointForAResume) {

@@ -10,7 +10,13 @@
 #include <QDir>
 #include <QSet>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace machinedata_test;
 
@@ -207,4 +213,78 @@ TEST_F(InterpreterRoundTrip, ToolsKeyedBySlot) {
       << ReadBytes(Path("board.tol.new")).toStdString();
   EXPECT_TRUE(back.IsEqualTo(tools));
   for (int i = 0; i < back.Count(); ++i) EXPECT_TRUE(back.GetModifiedFields(i).IsEmpty()) << i;
+}
+
+// A tool value that the library leaves unset (NaN) goes out as "nan", passes the interpreter and comes back unset,
+// job after job, while the tool's other values come back as they went out. (The loaded tool's row is one with a
+// value that no command of the interpreter carries: an unset diameter, Z offset or parameter of the tool in the
+// spindle stops the compile with a value overflow.)
+TEST_F(InterpreterRoundTrip, UnsetToolValuesComeBackUnset) {
+  constexpr int kColumns = 7;  // diameter, X, Y and Z offsets, parameters 1 to 3
+  const std::function<double(const TNGCTools&, int)> get[kColumns] = {
+      [](const TNGCTools& t, int i) { return t.GetDiameter(i); },
+      [](const TNGCTools& t, int i) { return t.GetOffsetX(i); },
+      [](const TNGCTools& t, int i) { return t.GetOffsetY(i); },
+      [](const TNGCTools& t, int i) { return t.GetOffsetZ(i); },
+      [](const TNGCTools& t, int i) { return t.GetToolParam(i, 1); },
+      [](const TNGCTools& t, int i) { return t.GetToolParam(i, 2); },
+      [](const TNGCTools& t, int i) { return t.GetToolParam(i, 3); },
+  };
+  const std::function<void(TNGCTools&, int, double)> set[kColumns] = {
+      [](TNGCTools& t, int i, double v) { t.SetDiameter(i, v); },
+      [](TNGCTools& t, int i, double v) { t.SetOffsetX(i, v); },
+      [](TNGCTools& t, int i, double v) { t.SetOffsetY(i, v); },
+      [](TNGCTools& t, int i, double v) { t.SetOffsetZ(i, v); },
+      [](TNGCTools& t, int i, double v) { t.SetToolParam(i, 1, v); },
+      [](TNGCTools& t, int i, double v) { t.SetToolParam(i, 2, v); },
+      [](TNGCTools& t, int i, double v) { t.SetToolParam(i, 3, v); },
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* Name;
+    int32_t ToolID;
+    std::vector<std::pair<int, double>> Unset;  // column, the NaN it holds
+  } cases[] = {
+      {"diameter", 11, {{0, nan}}},
+      {"X offset, in the spindle", 12, {{1, nan}}},
+      {"Y offset", 13, {{2, nan}}},
+      {"Z offset", 14, {{3, nan}}},
+      {"parameter 1", 15, {{4, nan}}},
+      {"parameter 2", 16, {{5, nan}}},
+      {"parameter 3", 17, {{6, nan}}},
+      {"negative NaN (\"-nan\")", 18, {{3, -nan}}},
+      {"nothing set", 19, {{0, nan}, {1, nan}, {2, nan}, {3, nan}, {4, nan}, {5, nan}, {6, nan}}},
+  };
+  const auto setValue = [](int column) { return 1.5 * (column + 1); };
+  TNGCTools tools;
+  for (const auto& c : cases) {
+    const int i = AddTool(tools, c.ToolID, c.ToolID - 10, 0, 0, ngctty_FlatEndMill);
+    for (int k = 0; k < kColumns; ++k) set[k](tools, i, setValue(k));
+    for (const auto& [column, value] : c.Unset) set[column](tools, i, value);
+  }
+  TNGCParameters parameters;
+  for (int job = 1; job <= 2; ++job) {
+    SCOPED_TRACE(job);
+    ExportAndCompile(parameters, tools, 12);
+    EXPECT_TRUE(ReadBytes(Path("board.tol")).contains("\t\tnan\t\t"));
+    EXPECT_TRUE(ReadBytes(Path("board.tol.new")).contains("\t\tnan\t\t"));
+    ASSERT_TRUE(tools.ImportValuesFromFile(Path("board.tol.new"), false))
+        << ReadBytes(Path("board.tol.new")).toStdString();
+    ASSERT_EQ(tools.Count(), static_cast<int>(std::size(cases)));
+    for (const auto& c : cases) {
+      const int i = tools.GetToolIndex(c.ToolID);
+      ASSERT_GE(i, 0) << c.Name;
+      EXPECT_EQ(tools.GetSlotID(i), c.ToolID - 10) << c.Name;
+      EXPECT_EQ(tools.GetToolType(i), ngctty_FlatEndMill) << c.Name;
+      for (int k = 0; k < kColumns; ++k) {
+        const auto unset = std::find_if(c.Unset.begin(), c.Unset.end(), [k](const auto& u) { return u.first == k; });
+        if (unset == c.Unset.end()) {
+          EXPECT_EQ(get[k](tools, i), setValue(k)) << c.Name << ", column " << k;
+        } else {
+          EXPECT_TRUE(std::isnan(get[k](tools, i))) << c.Name << ", column " << k;
+          EXPECT_EQ(std::signbit(get[k](tools, i)), std::signbit(unset->second)) << c.Name << ", column " << k;
+        }
+      }
+    }
+  }
 }

@@ -102,7 +102,7 @@ TEST(NGCToolTable, RefusedTablesLeaveTheLibraryUnchanged) {
       {"nine values", header + "3\t\t12\t\t1\t\t6\t\t0\t\t0\t\t50\t\t0\t\t0\r\n", QStringLiteral("line 3")},
       {"text in a number", header + "3 12 1 6 0 zero 50 0 0 0\r\n", QStringLiteral("3 12 1 6 0 zero")},
       {"fraction as tool number", header + "3 12.5 1 6 0 0 50 0 0 0\r\n", QStringLiteral("line 3")},
-      {"a bad row after a good one", header + "3 12 1 6 0 0 50 0 0 0\r\n3 13 1 6 0 0 50 0 nan 0\r\n",
+      {"a bad row after a good one", header + "3 12 1 6 0 0 50 0 0 0\r\n3 13 1 6 0 0 50 0 1,5 0\r\n",
        QStringLiteral("line 4")},
       {"type beyond a byte", header + "3 12 256 6 0 0 50 0 0 0\r\n", QStringLiteral("tool type 256")},
       {"no empty line after the header", "Slot\tToolId\r\n3 12 1 6 0 0 50 0 0 0\r\n", QStringLiteral("no empty line")},
