@@ -413,3 +413,9 @@ bool TCNCManager::UpdateCNCSystemInfo() {
   FCNCSystemInfo = info;
   return result;
 }
+
+void TCNCManager::RefreshSimulationOption() {
+  if (!FProjectManager || !FProgramSettings) return;
+  FProjectManager->SetSimulatorDisabledByOption(FProgramSettings->DisableToolpathSimulationDataGeneration ||
+                                                CmdLine().DisableToolpathSimulationDataGeneration);
+}

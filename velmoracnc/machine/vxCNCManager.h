@@ -233,6 +233,10 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   bool ProjectFileLoad(const QString& FileName);
   bool ProjectFileSave(const QString& FileName);
   bool UpdateCNCSystemInfo();
+  // The project's simulator generates no samples while the program setting DisableToolpathSimulationDataGeneration or
+  // the command-line switch "/dtsdg" is on; the window and the headless module call this at start-up and after every
+  // change of the settings.
+  void RefreshSimulationOption();
 
   // ---- Properties ----
   IGCodeEditor* ActiveGCodeEditor() const { return FActiveGCodeEditor; }

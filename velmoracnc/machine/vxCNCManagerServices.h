@@ -109,6 +109,8 @@ class IProjectManagerLink {
   virtual TCNCSimulatorState SimulatorState() = 0;
   virtual TCNCSimulatorAxesInfo SimulatorAxesInfo() = 0;
   virtual void SimulatorProgramStop() = 0;
+  // No simulation samples are generated while set (the program's option, see TCNCManager::RefreshSimulationOption).
+  virtual void SetSimulatorDisabledByOption(bool Value) { (void)Value; }
 
   // What the remote API reports of the compiled program; the defaults answer as before any compilation.
   // A copy of the tool-path information of the last compilation (a cleared record before any).

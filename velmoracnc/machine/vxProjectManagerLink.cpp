@@ -87,6 +87,9 @@ bool TProjectManagerLink::SimulatorCan(TSimulatorOperation Operation) {
 TCNCSimulatorState TProjectManagerLink::SimulatorState() { return FManager->SimulatorManager().State(); }
 TCNCSimulatorAxesInfo TProjectManagerLink::SimulatorAxesInfo() { return FManager->SimulatorManager().AxesInfo(); }
 void TProjectManagerLink::SimulatorProgramStop() { FManager->SimulatorManager().ProgramStop(); }
+void TProjectManagerLink::SetSimulatorDisabledByOption(bool Value) {
+  FManager->SimulatorManager().SetDisabledByOption(Value);
+}
 
 bool TProjectManagerLink::CompileProgram(TToolPathMode Mode) { return FManager->CompileProgram(Mode); }
 bool TProjectManagerLink::CompileProgramFromLine(TToolPathMode Mode, uint32_t Line) {

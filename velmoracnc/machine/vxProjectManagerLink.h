@@ -42,6 +42,7 @@ class TProjectManagerLink final : public IProjectManagerLink {
   TCNCSimulatorState SimulatorState() override;
   TCNCSimulatorAxesInfo SimulatorAxesInfo() override;
   void SimulatorProgramStop() override;
+  void SetSimulatorDisabledByOption(bool Value) override;
 
   bool CompileProgram(TToolPathMode Mode) override;
   bool CompileProgramFromLine(TToolPathMode Mode, uint32_t Line) override;

@@ -74,6 +74,7 @@ TServiceDataModule::TServiceDataModule(TCNCManager& Manager, TServiceServersMana
   HookManager();
   LoadDesktop();
   StartServers();
+  FManager.RefreshSimulationOption();
   FUpdateTimer.start();
   if (FUi) FUi->ShowTray(*this);
   // Connecting waits for the board; it runs from the message loop, once the servers answer.
@@ -202,6 +203,8 @@ TJobState TServiceDataModule::ServiceConnect(bool FastMode) {
     }
     if (TKyronDataMonitor* monitor = FManager.KyronDataMonitor(); monitor && monitor->StateMachine() == smSimulator)
       if (IProjectManagerLink* project = FManager.ProjectManager()) project->SimulatorProgramStop();
+    // The connect sequence may have replaced the board settings.
+    FManager.RefreshSimulationOption();
   } catch (...) {
     LogCaughtException(lcServiceModule, Q_FUNC_INFO);
   }
@@ -286,7 +289,7 @@ void TServiceDataModule::FollowUp(TServiceDialogFollowUp Action) {
       else
         project->InvalidateCompilation();
       break;
-    case sdfu_RefreshSimulationOption:
+    case sdfu_RefreshSimulationOption: FManager.RefreshSimulationOption(); break;
     case sdfu_None: break;
   }
 }
@@ -355,6 +358,7 @@ void TServiceDataModule::MessagesManagerChanged(TMessagesManager* Source) {
   try {
     if (Source && Source != FManager.MessagesManager()) FManager.MessagesManager()->Assign(*Source);
     FManager.MessagesManager()->SaveToFile(FManager.MachinePath() + QLatin1String(kMessagesFileName));
+    FManager.RefreshSimulationOption();
   } catch (...) {
     LogCaughtException(lcServiceModule, Q_FUNC_INFO);
   }
@@ -367,6 +371,7 @@ void TServiceDataModule::NGCParametersChanged(TNGCParameters* Source) {
       FManager.NGCParameters()->SaveToFile(project->GCodeParametersFileName());
       project->InvalidateCompilation();
     }
+    FManager.RefreshSimulationOption();
   } catch (...) {
     LogCaughtException(lcServiceModule, Q_FUNC_INFO);
   }
@@ -405,6 +410,7 @@ bool TServiceDataModule::ControllerSettingsChanged(TControllerSettings* Source) 
     settings->Assign(*Source);
     settings->SaveToFile(FManager.MachinePath() + QLatin1String(kControllerSettingsFileName));
     if (IProjectManagerLink* project = FManager.ProjectManager()) project->ClearData();
+    FManager.RefreshSimulationOption();
     return true;
   } catch (...) {
     LogCaughtException(lcServiceModule, Q_FUNC_INFO);
@@ -417,6 +423,7 @@ void TServiceDataModule::ProgramSettingsChanged(TProgramSettings* Source, TMessa
     MessagesManagerChanged(Messages);
     if (Source && Source != FManager.ProgramSettings()) FManager.ProgramSettings()->Assign(*Source);
     SaveDesktop();
+    FManager.RefreshSimulationOption();
   } catch (...) {
     LogCaughtException(lcServiceModule, Q_FUNC_INFO);
   }

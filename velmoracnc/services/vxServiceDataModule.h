@@ -1,7 +1,8 @@
 // The headless service module: with "/run_as_api_server" it stands where the main window would. It serves
 // IDesktopManager, holds the hidden G-code editor of the current program, refreshes the board data on its own 1 ms
 // timer, loads and saves the desktop file, starts the service servers, runs the board connection for the connection
-// manager, and opens the dialogs of the tray menu and of the remote API's "show.ui.dialog".
+// manager, opens the dialogs of the tray menu and of the remote API's "show.ui.dialog", and keeps the simulator's
+// "disabled by option" in step with the settings (at creation, after a connection and after every settings change).
 //
 // The tray icon and the dialogs are windows: they come through IServiceModuleUi, which the program entry installs
 // only where a desktop exists. Without it the module runs the same way with no tray, connects without the connect

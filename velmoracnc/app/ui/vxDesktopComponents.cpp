@@ -34,7 +34,6 @@ class TProjectLinkOverManager final : public IDesktopProjectLink {
   int32_t CompileMode() override { return 0; }
   void ClearData() override {}
   void InvalidateCompilation() override {}
-  void SetSimulatorDisabledByOption(bool) override {}
 
  private:
   TCNCManager& FManager;

@@ -152,8 +152,6 @@ class IDesktopProjectLink {
   // Forgets the compiled program, so that the next start compiles again.
   virtual void ClearData() = 0;
   virtual void InvalidateCompilation() = 0;
-  // No simulator data is generated while set.
-  virtual void SetSimulatorDisabledByOption(bool Value) = 0;
 };
 
 struct TDesktopComponents {

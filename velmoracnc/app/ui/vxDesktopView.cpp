@@ -103,9 +103,7 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   // 18. Service servers.
   StartServiceServers();
   // 19. Simulator data by option.
-  if (FProject)
-    FProject->SetSimulatorDisabledByOption(FManager.ProgramSettings()->DisableToolpathSimulationDataGeneration ||
-                                           CmdLine().DisableToolpathSimulationDataGeneration);
+  FManager.RefreshSimulationOption();
   // 20. Software update.
   if (FComponents.CreateUpdateManager) FUpdateManager = FComponents.CreateUpdateManager();
   if (FUpdateManager)
@@ -515,9 +513,7 @@ void TDesktopView::ApplySettings() {
     UpdateFloatPanelsProperties(true);
     ApplySceneSettings();
     if (FUpdateManager) FUpdateManager->StartTimedCheck(s.AutoUpdateCheck ? kUpdateCheckPeriodMs : 0);
-    if (FProject)
-      FProject->SetSimulatorDisabledByOption(s.DisableToolpathSimulationDataGeneration ||
-                                             CmdLine().DisableToolpathSimulationDataGeneration);
+    FManager.RefreshSimulationOption();
     // Which function buttons the toolbar shows.
     for (int i = 0; i < kFunctionButtonCount; ++i)
       FFunctionActions[size_t(i)]->setVisible(FunctionButtonVisible(s, static_cast<TFunctionButton>(i)));

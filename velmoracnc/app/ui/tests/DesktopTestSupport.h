@@ -44,7 +44,6 @@ class FakeProject : public IDesktopProjectLink {
   int32_t CompileMode() override { return 0; }
   void ClearData() override { ++ClearDataCalls; }
   void InvalidateCompilation() override {}
-  void SetSimulatorDisabledByOption(bool) override {}
 };
 
 // The CNC manager's project manager: records loads, saves as told.

@@ -257,3 +257,66 @@ TEST_F(ConnectedServiceModule, KinematicsAreAdoptedOnlyWhenTheBoardTookThem) {
   EXPECT_DOUBLE_EQ(M().ControllerSettings()->GetRTCPParameters(0), 12.25);
   EXPECT_EQ(ReadAll(file), saved);
 }
+
+// The simulator generates no samples while the program setting or the "/dtsdg" switch says so: from the module's
+// creation on, and again after every change of the settings that the module is told of.
+class SimulationOption : public ServiceModule {
+ protected:
+  // A fresh analysis of a small program; whether it left simulation samples.
+  bool CompileLeavesSamples() {
+    IProjectManagerLink& project = *M().ProjectManager();
+    EXPECT_TRUE(project.CompileProgramForAnalysis(tpmd_ModelTool));
+    return project.SimulatorHasData();
+  }
+  void LoadProgram() {
+    const QString file = M().MachinePath() + "part.ngc";
+    ASSERT_TRUE(WriteFile(file, "G21 G90 G17\nG0 X0 Y0 Z5\nG1 X10 Y0 Z0 F1000\nG0 Z5\nM30\n"));
+    M().ProjectManager()->Load(file);
+  }
+};
+
+TEST_F(SimulationOption, TheSwitchDisablesTheSimulatorFromTheModulesCreation) {
+  ScopedCommandLine line({"/user_data_path=" + Env.Dir.path(), "/dtsdg"});
+  auto module = Create();
+  LoadProgram();
+  EXPECT_FALSE(CompileLeavesSamples());
+  // The switch holds whatever the settings say.
+  std::unique_ptr<TProgramSettings> settings = M().ProgramSettings()->Clone();
+  settings->DisableToolpathSimulationDataGeneration = false;
+  module->ProgramSettingsChanged(settings.get(), nullptr);
+  EXPECT_FALSE(CompileLeavesSamples());
+}
+
+TEST_F(SimulationOption, TheSettingFollowsEveryChangeTheModuleIsToldOf) {
+  RecordingUi ui;
+  ui.Result = sdrs_OKChanged;
+  TServiceDataModule module(M(), &Servers(), &ui);
+  LoadProgram();
+  ASSERT_TRUE(CompileLeavesSamples());
+  std::unique_ptr<TControllerSettings> board = M().ControllerSettings()->Clone();
+  struct TCase {
+    const char* Name;
+    std::function<void()> Tell;
+  };
+  const TCase cases[] = {
+      {"program settings", [&]() { module.ProgramSettingsChanged(M().ProgramSettings()->Clone().get(), nullptr); }},
+      {"messages", [&]() { module.MessagesManagerChanged(nullptr); }},
+      {"parameters", [&]() { module.NGCParametersChanged(nullptr); }},
+      {"board settings",
+       [&]() {
+         // Another checksum each time: equal settings change nothing.
+         board->SetRTCPParameters(0, board->GetRTCPParameters(0) + 1);
+         EXPECT_TRUE(module.ControllerSettingsChanged(board.get()));
+       }},
+      {"board settings dialog", [&]() { EXPECT_EQ(module.ShowUI(sdlg_BoardSettings), sdrs_OKChanged); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    M().ProgramSettings()->DisableToolpathSimulationDataGeneration = true;
+    c.Tell();
+    EXPECT_FALSE(CompileLeavesSamples());
+    M().ProgramSettings()->DisableToolpathSimulationDataGeneration = false;
+    c.Tell();
+    EXPECT_TRUE(CompileLeavesSamples());
+  }
+}
