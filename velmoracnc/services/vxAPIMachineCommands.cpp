@@ -9,10 +9,6 @@
 
 namespace {
 
-// The homing mask names axes X..C in bits 0..5.
-constexpr int32_t kHomingMaskFirst = 1;
-constexpr int32_t kHomingMaskLast = 63;
-
 // The feature each jog code (1..12) needs: two codes per axis, backward then forward.
 constexpr std::array<TCNCAvailableFeature, 6> kJogAxisFeatures = {cncf_ExecuteJogX, cncf_ExecuteJogY, cncf_ExecuteJogZ,
                                                                   cncf_ExecuteJogA, cncf_ExecuteJogB, cncf_ExecuteJogC};
@@ -42,7 +38,7 @@ void DoCmdCNCConnectionClose(TAPIRequestsManager& Engine, const TAPICall&) {
 }
 
 void DoCmdCNCHoming(TAPIRequestsManager& Engine, const TAPICall& Call) {
-  if (Call.Integer < kHomingMaskFirst || Call.Integer > kHomingMaskLast) return;
+  // The row's range let only masks of 1..63 through.
   APIAnswer(Engine, APIManager(Engine).ExecuteHoming(static_cast<uint8_t>(Call.Integer)));
 }
 

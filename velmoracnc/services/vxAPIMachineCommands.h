@@ -5,11 +5,16 @@
 
 #include "vxAPIRequestTables.h"
 
+#include <cstdint>
+
 class TCNCManager;
 
 void DoCmdCNCConnectionOpen(TAPIRequestsManager& Engine, const TAPICall& Call);
 void DoCmdCNCConnectionClose(TAPIRequestsManager& Engine, const TAPICall& Call);
-// "axes.mask" 1..63 (bit 0 X .. bit 5 C), whole: 257 is refused, not read as X.
+// "axes.mask" 1..63 (bit 0 X .. bit 5 C), whole: 257 is refused, not read as X. The request table holds the range, so
+// that the dispatcher refuses a mask outside it on the calling thread and the handler only homes.
+constexpr int32_t APIHomingMaskFirst = 1;
+constexpr int32_t APIHomingMaskLast = 63;
 void DoCmdCNCHoming(TAPIRequestsManager& Engine, const TAPICall& Call);
 // Jog code 0..12 (0 ends the active jog); remembered with the connection, so that losing it ends the jog.
 void DoCmdCNCJogCommand(TAPIRequestsManager& Engine, const TAPICall& Call);

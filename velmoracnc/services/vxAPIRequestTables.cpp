@@ -25,6 +25,9 @@ constexpr TAPIRunsOn Calling = TAPIRunsOn::CallingThread;
 constexpr TAPIArgument NoArgument{};
 
 constexpr TAPIArgument RequiredInteger(std::string_view name) { return {Integer, name, true}; }
+constexpr TAPIArgument RequiredIntegerIn(std::string_view name, int32_t min, int32_t max) {
+  return {Integer, name, true, min, max};
+}
 constexpr TAPIArgument OptionalInteger(std::string_view name) { return {Integer, name, false}; }
 constexpr TAPIArgument RequiredText(std::string_view name) { return {Text, name, true}; }
 constexpr TAPIArgument OptionalText(std::string_view name) { return {Text, name, false}; }
@@ -42,8 +45,9 @@ TAPIRequestTables MakeTables() {
       Row("cnc.connection.close", NoArgument, Main, std::nullopt, DoCmdCNCConnectionClose),
       Row("cnc.connection.open", NoArgument, Main, std::nullopt, DoCmdCNCConnectionOpen),
       Row("cnc.continue", NoArgument, Main, cncf_ProgramContinue, DoCmdCNCContinue),
-      // The mask is checked on the calling thread, before the hand-over.
-      Row("cnc.homing", RequiredInteger("axes.mask"), Main, std::nullopt, DoCmdCNCHoming),
+      // The mask is checked whole on the calling thread, before the hand-over.
+      Row("cnc.homing", RequiredIntegerIn("axes.mask", APIHomingMaskFirst, APIHomingMaskLast), Main, std::nullopt,
+          DoCmdCNCHoming),
       Row("cnc.jog.command", OptionalInteger("command"), Main, std::nullopt, DoCmdCNCJogCommand),
       Row("cnc.mdi.command", RequiredText("command"), Main, std::nullopt, DoCmdCNCMDICommand),
       Row("cnc.pause", NoArgument, Main, std::nullopt, DoCmdCNCPause),

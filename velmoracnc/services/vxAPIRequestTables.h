@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -30,11 +31,14 @@ enum class TAPIArgumentKind : uint8_t {
 };
 
 // The one argument the dispatcher reads. A required argument that is absent answers {"res":null} without running the
-// handler; an absent optional one is passed as 0 or empty text.
+// handler; an absent optional one is passed as 0 or empty text. An integer outside Min..Max answers {"res":false} on
+// the calling thread, before any hand-over to the main thread.
 struct TAPIArgument {
   TAPIArgumentKind Kind = TAPIArgumentKind::None;
   std::string_view Name;
   bool Required = false;
+  int32_t Min = std::numeric_limits<int32_t>::min();
+  int32_t Max = std::numeric_limits<int32_t>::max();
 };
 
 enum class TAPIRunsOn : uint8_t {

@@ -117,6 +117,7 @@ QString TAPIRequestsManager::Dispatch(TAPIGroup Group, const std::string& Name, 
         if (argument.Required) return APIReplyNull;
         call.Integer = 0;
       }
+      if (call.Integer < argument.Min || call.Integer > argument.Max) return APIReplyFalse;
       break;
     case TAPIArgumentKind::Text:
       if (!Request.GetText({argument.Name}, call.Text)) {

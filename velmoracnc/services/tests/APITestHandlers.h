@@ -41,7 +41,7 @@ inline QString ThreadName() { return IsMainThread() ? QStringLiteral("main") : Q
 
 // The program's tables with these test handlers:
 //   get "cnc.info" (main), "enabled.commands" (calling): {"res":{"thread":"main"|"calling"}}
-//   cmd "cnc.homing" (required integer), "cnc.jog.command" (optional integer): {"res":{"value":N}}
+//   cmd "cnc.homing" (required integer, any value), "cnc.jog.command" (optional integer): {"res":{"value":N}}
 //   cmd "cnc.mdi.command" (required text), "program.analysis" (optional text): {"res":"<the text, escaped>"}
 //   cmd "cnc.start" raises std::runtime_error, "cnc.stop" the silent abort, "cnc.pause" an int
 //   cmd "cnc.continue" (feature first): true
@@ -67,6 +67,8 @@ inline std::shared_ptr<TAPIRequestTables> MakeAPITestTables() {
   set(TAPIGroup::Get, "cnc.info", thread);
   set(TAPIGroup::Get, "enabled.commands", thread);
   set(TAPIGroup::Cmd, "cnc.homing", integer);
+  // The program's row takes masks of 1..63 only; here it echoes any 32-bit integer.
+  tables->Find(TAPIGroup::Cmd, "cnc.homing")->Argument = {TAPIArgumentKind::Integer, "axes.mask", true};
   set(TAPIGroup::Cmd, "cnc.jog.command", integer);
   set(TAPIGroup::Cmd, "cnc.mdi.command", text);
   set(TAPIGroup::Cmd, "program.analysis", text);

@@ -1,6 +1,7 @@
 // The request engine in-process: main-thread hand-over from several connections at once, the request log of the
-// in-process host, and units that follow the program's setting at every answer. (The envelope, arguments, answer
-// forms and the log of TCP peers are shown over real sockets by tests/python/test_api_server.py.)
+// in-process host, units that follow the program's setting at every answer, and the range of an argument checked
+// before the hand-over. (The envelope, arguments, answer forms and the log of TCP peers are shown over real sockets
+// by tests/python/test_api_server.py.)
 #include "APITestHandlers.h"
 #include "ServicesTestSupport.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -87,4 +89,35 @@ TEST(RequestEngine, UnitsFollowTheProgramSettingAtEveryAnswer) {
   EXPECT_DOUBLE_EQ(engine.UnitsValueToMM(2, 2.0), 50.8);
   SetUnitsModeProvider(nullptr);
   EXPECT_EQ(engine.AxisValueToUnitsText(1, 25.4), QStringLiteral("25.4"));
+}
+
+// The program's own "cnc.homing" row refuses a mask outside 1..63, taken whole, on the connection's thread: the answer
+// comes while the main thread serves nothing, and the handler (which runs on the main thread) never sees it.
+TEST(RequestEngine, TheHomingMaskIsRefusedBeforeTheHandOverToTheMainThread) {
+  TestApp();
+  auto tables = std::make_shared<TAPIRequestTables>(*DefaultAPIRequestTables());
+  TAPIRequestRow* homing = tables->Find(TAPIGroup::Cmd, "cnc.homing");
+  ASSERT_NE(homing, nullptr);
+  std::vector<int32_t> handed;
+  homing->Handler = [&handed](TAPIRequestsManager& Engine, const TAPICall& Call) {
+    handed.push_back(Call.Integer);
+    Engine.SetProcResult(APIReplyTrue);
+  };
+  TAPIRequestsManager engine(nullptr, tables);
+  engine.SetCmdCommandsBlockEnabled(true);
+  const auto ask = [&engine](const char* Mask) {
+    return engine.EvaluateRequest(QStringLiteral(R"({"cmd":"cnc.homing","axes.mask":%1})").arg(Mask), {}, 1);
+  };
+  auto refused = std::async(std::launch::async, [&]() {
+    QStringList answers;
+    for (const char* mask : {"0", "64", "257", "-1", "2147483647"}) answers << ask(mask);
+    return answers;
+  });
+  ASSERT_EQ(refused.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  for (const QString& answer : refused.get()) EXPECT_EQ(answer, APIReplyFalse);
+  EXPECT_TRUE(handed.empty());
+  // Both ends of the range reach the handler.
+  EXPECT_EQ(ask("1"), APIReplyTrue);
+  EXPECT_EQ(ask("63"), APIReplyTrue);
+  EXPECT_EQ(handed, (std::vector<int32_t>{1, 63}));
 }
