@@ -1,6 +1,7 @@
 """Golden replies of the remote API's queries, byte for byte, through the real TCP API of velmoracnc headless (the main
 job) against the board emulator, in millimetres and in inches, for three states of the machine: disconnected; idle
-with scripted positions, offsets, overrides, tool, spindle, I/O, alarms and warnings; a running job.
+with scripted positions, offsets, overrides, tool, spindle, I/O, alarms and warnings; a running job. And the identity
+of "system.info" while a connection is being made: cleared, the API version alone.
 
 The machine folder is the example machine with a rotary A axis, tool slots, laser offsets, kinematics parameters,
 G-code parameters (tool in the spindle, work coordinate systems, user parameters with descriptions), a tool whose
@@ -19,6 +20,8 @@ import pathlib
 import re
 import struct
 import time
+
+import threading
 
 import pytest
 
@@ -345,3 +348,28 @@ def test_running_job(job):
     info = json.loads(pairs[0][1])["res"]
     assert info["state.machine"] == 8  # smRun
     check_golden("running", pairs, running=True)
+
+
+def test_identity_while_connecting(job):
+    """The machine manager clears the identity record at every change of the connection state and fills it again from
+    the next refresh of the board data. While the connect sequence runs, the main thread serves the API's calls but
+    refreshes nothing: the board answers the sequence's board-type question ("IB", asked once the link is up) late,
+    within the link's deadline, to keep the sequence running that long."""
+    api, control = job
+    control(cmd="fault", name="late", commands=["IB"], count=1, ms=2500)
+    opener = vj.API(api.sock.getpeername()[1])  # a second connection: it waits in the connect sequence
+    opened = []
+    connecting = threading.Thread(target=lambda: opened.append(opener.ask({"cmd": "cnc.connection.open"})))
+    connecting.start()
+    try:
+        vj.wait_for(lambda: api.ask({"get": "cnc.info"})["connection.state"] != 0, what="the connection to begin")
+        request = {"get": "system.info"}
+        pairs = [(request, api.line(request).decode())]
+        assert connecting.is_alive(), "the connection ended before the identity was asked"
+    finally:
+        connecting.join(30)
+        opener.close()
+    assert opened == [True]
+    check_golden("connecting", pairs)
+    # Connected, the next refresh reads the identity of the board.
+    vj.wait_for(lambda: api.ask({"get": "system.info"})["firmware.version"] != "", what="the board's identity")
