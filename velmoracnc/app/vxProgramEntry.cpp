@@ -14,6 +14,7 @@
 
 #ifdef VX_PROGRAM_WITH_WINDOWS
 #include "vxFoundationUi.h"
+#include "vxServiceGCodeEditor.h"
 #include "vxServiceModuleUi.h"
 
 #include <QApplication>
@@ -74,6 +75,16 @@ bool DesktopExists() {
 #endif
 }
 
+// The headless module's hidden editor: the editor control where the program has windows (on any platform, the
+// offscreen one included); without them the module keeps its plain-text editor.
+std::unique_ptr<IGCodeEditor> HiddenGCodeEditor() {
+#ifdef VX_PROGRAM_WITH_WINDOWS
+  return CreateServiceGCodeEditor();
+#else
+  return nullptr;
+#endif
+}
+
 TServiceDataModule* GServiceModule = nullptr;
 
 TCNCManagerServices ProgramServices() {
@@ -104,7 +115,7 @@ int RunHeadless(QCoreApplication& Application) {
     if (GServiceModule) GServiceModule->EndApplication();
   });
   auto* servers = dynamic_cast<TServiceServersManager*>(manager.ServiceServersManager());
-  auto module = std::make_unique<TServiceDataModule>(manager, servers, ui.get());
+  auto module = std::make_unique<TServiceDataModule>(manager, servers, ui.get(), HiddenGCodeEditor());
   GServiceModule = module.get();
   const int code = Application.exec();
   GServiceModule = nullptr;

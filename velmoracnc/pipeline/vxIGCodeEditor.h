@@ -1,8 +1,8 @@
 // The everyday operations of a G-code editor, as the layers below the windows use them: the CNC manager on its active
 // editor, the program commands of the remote API, and the headless service module.
 //
-// The windowed program implements it with the G-code editor control of the tools windows; headless code and tests may
-// use the plain-text editor of vxPlainGCodeEditor.h. Holders never own or free the editor: its owner (a form, a frame
+// The program implements it with the G-code editor control of the tools windows (hidden in the headless mode); where
+// no windows can exist, and in tests, the plain-text editor of vxPlainGCodeEditor.h stands in. Holders never own or free the editor: its owner (a form, a frame
 // or a module) decides its life. Main thread only.
 //
 // Lines and columns are 1-based. The order of the operations is fixed: implementations and callers follow it.

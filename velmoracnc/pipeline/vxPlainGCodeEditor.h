@@ -1,7 +1,8 @@
 // A G-code editor without a window: the text, caret, selection, undo history, modified flag and line marks of an
-// editor, kept in memory. Used where no window exists (headless runs, tests of the layers that drive an editor); the
-// windowed program uses the editor control of the tools windows instead. Its clipboard is its own, shared by all
-// plain editors of the process. Lines end with LF, CR LF or CR.
+// editor, kept in memory. Used where the program cannot hold windows (a build without them, tests of the layers that
+// drive an editor); wherever it can, the windowed program and the headless one use the editor control of the tools
+// windows instead. Its clipboard is its own, shared by all plain editors of the process. Lines end with LF, CR LF or
+// CR.
 #pragma once
 
 #include <functional>

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -59,12 +60,12 @@ class TBusyScope {
 TServiceDataModule* ServiceDataModule() { return GModule; }
 
 TServiceDataModule::TServiceDataModule(TCNCManager& Manager, TServiceServersManager* Servers, IServiceModuleUi* Ui,
-                                       QObject* Parent)
+                                       std::unique_ptr<IGCodeEditor> GCodeEditor, QObject* Parent)
     : QObject(Parent),
       FManager(Manager),
       FServers(Servers),
       FUi(Ui),
-      FGCodeEditor(std::make_unique<TPlainGCodeEditor>()) {
+      FGCodeEditor(GCodeEditor ? std::move(GCodeEditor) : std::make_unique<TPlainGCodeEditor>()) {
   GModule = this;
   FUpdateTimer.setInterval(kModuleTimerIntervalMs);
   connect(&FUpdateTimer, &QTimer::timeout, this, &TServiceDataModule::UpdateTimerTimer);

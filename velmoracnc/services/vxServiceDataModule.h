@@ -4,6 +4,9 @@
 // manager, opens the dialogs of the tray menu and of the remote API's "show.ui.dialog", and keeps the simulator's
 // "disabled by option" in step with the settings (at creation, after a connection and after every settings change).
 //
+// The hidden editor comes from the program entry: the editor control where the application has windows, the plain-text
+// editor where it has none (and in tests).
+//
 // The tray icon and the dialogs are windows: they come through IServiceModuleUi, which the program entry installs
 // only where a desktop exists. Without it the module runs the same way with no tray, connects without the connect
 // dialog and answers a dialog request with "not available".
@@ -13,6 +16,7 @@
 
 #include "vxConnectionManagerTypes.h"
 #include "vxIDesktopManager.h"
+#include "vxIGCodeEditor.h"
 #include "vxServiceDataModuleTypes.h"
 
 #include <QObject>
@@ -24,7 +28,6 @@
 #include <mutex>
 
 class TCNCManager;
-class TPlainGCodeEditor;
 class TServiceDataModule;
 class TServiceServersManager;
 
@@ -58,9 +61,10 @@ class TServiceDataModule final : public QObject, public IDesktopManager {
  public:
   // The creation steps in their order: the global desktop manager, the hidden editor and the hooks, the desktop file
   // (an information box when it cannot be read), the servers started, the timer, the auto-connection. Ui may be
-  // nullptr (no desktop).
+  // nullptr (no desktop). GCodeEditor is the hidden editor, owned by the module from here on (never shown); nullptr
+  // makes it a plain-text editor.
   TServiceDataModule(TCNCManager& Manager, TServiceServersManager* Servers, IServiceModuleUi* Ui,
-                     QObject* Parent = nullptr);
+                     std::unique_ptr<IGCodeEditor> GCodeEditor = nullptr, QObject* Parent = nullptr);
   // Stops the timer, detaches the CNC manager's activities (the servers stop) and writes the desktop file.
   ~TServiceDataModule() override;
   TServiceDataModule(const TServiceDataModule&) = delete;
@@ -86,7 +90,7 @@ class TServiceDataModule final : public QObject, public IDesktopManager {
   // Ends the application: the message loop stops and the program shuts down normally (Exit, end of session, signals).
   void EndApplication();
 
-  TPlainGCodeEditor& GCodeEditor() { return *FGCodeEditor; }
+  IGCodeEditor& GCodeEditor() { return *FGCodeEditor; }
   QTimer& UpdateTimer() { return FUpdateTimer; }
   // One tick of the 1 ms timer.
   void UpdateTimerTimer();
@@ -130,7 +134,7 @@ class TServiceDataModule final : public QObject, public IDesktopManager {
   TCNCManager& FManager;
   TServiceServersManager* FServers;
   IServiceModuleUi* FUi;
-  std::unique_ptr<TPlainGCodeEditor> FGCodeEditor;
+  std::unique_ptr<IGCodeEditor> FGCodeEditor;
   QTimer FUpdateTimer;
   // The program settings could not be read from the desktop file: the file keeps its element.
   bool FProgramSettingsUnread = false;

@@ -6,6 +6,7 @@
 #include "vxQtColor.h"
 #include "vxSynHighlighterCNC.h"
 
+#include <QByteArray>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -304,12 +305,27 @@ void TGCodeEditor::SetModified(bool Value) {
   if (!Value) setModified(false);
 }
 
-QString TGCodeEditor::GetText() const { return text(); }
+// The whole document by its length: a program read from a file may hold NUL characters, which the control's own
+// text() and setText() would take for the end of the text.
+QString TGCodeEditor::GetText() const {
+  const long size = length();
+  QByteArray bytes(size + 1, Qt::Uninitialized);
+  SendScintilla(B::SCI_GETTEXT, static_cast<unsigned long>(bytes.size()), bytes.data());
+  bytes.truncate(size);
+  return QString::fromUtf8(bytes);
+}
 
 void TGCodeEditor::SetText(const QString& Value) {
   HideCompletion();
+  const QByteArray bytes = Value.toUtf8();
+  const bool readOnly = isReadOnly();
+  setReadOnly(false);
+  SendScintilla(B::SCI_SETTARGETRANGE, 0UL, SendScintilla(B::SCI_GETLENGTH));
+  SendScintilla(B::SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()), bytes.constData());
+  SendScintilla(B::SCI_SETEMPTYSELECTION, 0UL);
+  setReadOnly(readOnly);
   // A new text starts a new history: nothing to undo and not modified.
-  setText(Value);
+  SendScintilla(B::SCI_EMPTYUNDOBUFFER);
   setModified(false);
   FModifiedForced = false;
   if (OnSetText) OnSetText(this);

@@ -14,6 +14,12 @@ QString NumberedLines(int Count) {
   return lines.join('\n');
 }
 
+// The whole literal, NUL characters included.
+template <size_t N>
+QString Utf16(const char16_t (&Text)[N]) {
+  return QString::fromUtf16(Text, N - 1);
+}
+
 struct TSetTextWatcher {
   std::function<void(void*)> Fn;
   void Call(void* Sender) { Fn(Sender); }
@@ -68,7 +74,7 @@ int MarkUpdatesOf(PlainEditor& P) { return P.MarkUpdates(); }
 template <typename T>
 class GCodeEditorContract : public ::testing::Test {
  protected:
-  void SetUp() override { ToolsUiApp(); }
+  QApplication& App = ToolsUiApp();  // before the editor: a widget needs it
   T Ed;
 };
 
@@ -154,6 +160,27 @@ TYPED_TEST(GCodeEditorContract, CaretSelectionClipboardAndUndo) {
   e.SetCaretX(1);
   e.SetSelLength(100);  // past the end: to the end
   EXPECT_EQ(e.GetSelLength(), e.GetText().size());
+}
+
+// A program file may hold any byte (read as Windows-1252): the editor gives back exactly the text it was given.
+TYPED_TEST(GCodeEditorContract, TextComesBackUnchanged) {
+  IGCodeEditor& e = this->Ed.I();
+  const QString texts[] = {
+      Utf16(u"X1\0(a\0b)\n/G0"),                 // NUL characters inside
+      Utf16(u"\0"),                              // nothing but a NUL
+      Utf16(u"G0\rX1\r\nM3\n\n"),                // CR, CR LF and LF lines, an empty last line
+      Utf16(u"(\u00fc\u20ac\u0081\U0001F600)"),  // Latin-1, euro sign, C1 control, outside the BMP
+  };
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.toUtf8().toHex().toStdString());
+    e.SetCaretY(99);
+    e.SetText(text);
+    EXPECT_EQ(e.GetText(), text);
+    EXPECT_FALSE(e.GetIsEmpty());
+    EXPECT_FALSE(e.GetCanUndo());
+    EXPECT_EQ(e.GetCaretY(), 1);
+    EXPECT_EQ(e.GetCaretX(), 1);
+  }
 }
 
 // A window of 40 lines starting at line 100.

@@ -117,6 +117,27 @@ TEST_F(ServiceModule, HeadlessTheDesktopQuestionsHaveNeutralAnswers) {
   EXPECT_FALSE(d.ReservedQuery());
 }
 
+// The program entry hands in the hidden editor (the editor control where windows can exist): it becomes the machine's
+// active editor, the one the program commands work on, until the module goes. Without one the module holds its own.
+TEST_F(ServiceModule, TheHiddenEditorHandedInServesTheProgramCommands) {
+  Create().reset();
+  EXPECT_EQ(M().ActiveGCodeEditor(), nullptr);
+  {
+    auto module = Create();
+    EXPECT_EQ(M().ActiveGCodeEditor(), &module->GCodeEditor());
+    EXPECT_EQ(Ask(R"({"cmd":"program.gcode.set.text","text":"G0 X1"})"), QJsonValue(true));
+    EXPECT_EQ(module->GCodeEditor().GetText(), "G0 X1");
+  }
+  auto editor = std::make_unique<TextEditor>();
+  TextEditor* given = editor.get();
+  auto module = std::make_unique<TServiceDataModule>(M(), &Servers(), nullptr, std::move(editor));
+  EXPECT_EQ(M().ActiveGCodeEditor(), given);
+  EXPECT_EQ(Ask(R"({"cmd":"program.gcode.set.text","text":"G1 Y2"})"), QJsonValue(true));
+  EXPECT_EQ(given->Text, "G1 Y2");
+  module.reset();
+  EXPECT_EQ(M().ActiveGCodeEditor(), nullptr);
+}
+
 TEST_F(ServiceModule, BoardSettingsOfTheSameChecksumChangeNothingAndDisconnectedTheyAreSaved) {
   auto module = Create();
   const QString file = M().MachinePath() + "settings.xml";
