@@ -4,6 +4,7 @@
 #include "vxFoundationLog.h"
 #include "vxSysUtils.h"
 
+#include <algorithm>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -184,7 +185,12 @@ bool TryStrToFloat(const QString& S, double& Value) {
     // exponent of the first significant digit.
     const qsizetype ePos = a.indexOf('e');
     const QByteArray mant = ePos < 0 ? a : a.left(ePos);
-    const long exp10 = ePos < 0 ? 0 : std::strtol(a.constData() + ePos + 1, nullptr, 10);
+    // strtol saturates an exponent of many digits at LONG_MAX; a million decides as well as any larger exponent
+    // and keeps the sum below free of overflow.
+    constexpr long kDecidingExponent = 1000000;
+    const long exp10 = ePos < 0 ? 0
+                                : std::clamp(std::strtol(a.constData() + ePos + 1, nullptr, 10), -kDecidingExponent,
+                                             kDecidingExponent);
     const qsizetype dot = mant.indexOf('.');
     const QByteArray intPart = (dot < 0 ? mant : mant.left(dot));
     const QByteArray fracPart = (dot < 0 ? QByteArray() : mant.mid(dot + 1));

@@ -33,6 +33,10 @@ TEST(Helpers, NumbersAndConversions) {
   EXPECT_FALSE(TryStrToFloat(QStringLiteral("1e999"), d));
   EXPECT_TRUE(TryStrToFloat(QStringLiteral("1e-999"), d));
   EXPECT_EQ(d, 0.0);
+  // Exponents past what a long holds: overflow and underflow still told apart.
+  EXPECT_FALSE(TryStrToFloat(QStringLiteral("3333333e333333333333333333333"), d));
+  EXPECT_TRUE(TryStrToFloat(QStringLiteral("0.0003e-333333333333333333333"), d));
+  EXPECT_EQ(d, 0.0);
 
   EXPECT_EQ(BoolToBitStr(true), QStringLiteral("1"));
   EXPECT_EQ(IfThenInt(false, 1, 2), 2);
