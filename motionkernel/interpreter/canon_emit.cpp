@@ -109,10 +109,17 @@ bool valid_pocket(const CanonState* cs, int32_t pocket) {
   return cs->tool_table && pocket >= 0 && pocket < count;
 }
 
+// A tool value that the tool table leaves unset (NaN) goes out as 0 instead of stopping the compile as an
+// overflow: these words describe the tool to the board, and the interpreter itself refuses an unset diameter
+// or offset where it would shape the path (cutter compensation, tool length offset).
+int32_t tool_data_word(CanonState* cs, double scaled) {
+  return std::isnan(scaled) ? 0 : canon_scale_to_word(cs, scaled);
+}
+
 // Tool data of a command: diameter, then for type 5 parameters 1-3 and two zeros, else the Z
 // offset, parameters 1-3 and a zero. Millimetre values (x 10000).
 void write_tool_words(CanonState* cs, const ToolTableEntry& t) {
-  auto mm = [cs](double v) { return canon_scale_to_word(cs, v * 10000.0); };
+  auto mm = [cs](double v) { return tool_data_word(cs, v * 10000.0); };
   canon_put(cs, mm(t.diameter));
   if (t.tool_type == 5) {
     canon_put(cs, mm(t.param[0]));
@@ -164,6 +171,9 @@ void emit_rtcp_tool_mode(CanonState* cs, uint32_t id, int32_t mode, const ToolTa
   auto len = [cs, program_units](double v) {
     return program_units ? canon_length_word(cs, v) : canon_scale_to_word(cs, v * 10000.0);
   };
+  // Diameter and parameters describe the tool (unset: 0, as in write_tool_words); the offsets place the tool tip
+  // and were checked by the interpreter.
+  auto data = [&len](double v) { return std::isnan(v) ? 0 : len(v); };
   auto show = [cs, program_units](double v) { return program_units ? canon_length_to_mm(cs, v) : disp(v); };
   canon_trace_command(
       cs, id, "CANON_CMD_RTCP_MODE: mode %d tool id %d tool type %d X %.4f Y %.4f Z %.4f diameter %.4f\n", mode,
@@ -174,11 +184,11 @@ void emit_rtcp_tool_mode(CanonState* cs, uint32_t id, int32_t mode, const ToolTa
   canon_put(cs, len(t.offset[0]));
   canon_put(cs, len(t.offset[1]));
   canon_put(cs, len(t.offset[2]));
-  canon_put(cs, len(t.diameter));
+  canon_put(cs, data(t.diameter));
   canon_put(cs, t.tool_type);
-  canon_put(cs, len(t.param[0]));
-  canon_put(cs, len(t.param[1]));
-  canon_put(cs, len(t.param[2]));
+  canon_put(cs, data(t.param[0]));
+  canon_put(cs, data(t.param[1]));
+  canon_put(cs, data(t.param[2]));
   canon_put(cs, 0);
   canon_put(cs, 0);
   canon_put(cs, 0);

@@ -94,6 +94,10 @@ void gcode_restart_check(InterpreterState* st);
 // Tool-table pocket of a tool number (1 .. count-1), 0 for tool 0, -1 when not found.
 int32_t gcode_find_pocket(const InterpreterState* st, int32_t tool_id);
 int gcode_refresh_tool_parameters(InterpreterState* st);
+// 0 when a tool-table value the interpreter is about to use is a number; else the message output names the tool,
+// its slot and the field ("diameter", "X offset", ...) and the given error code is returned.
+int gcode_check_tool_value(InterpreterState* st, const ToolTableEntry& tool, const char* field, double value,
+                           int error);
 
 // ---- deferred canon queue ------------------------------------------------------------------
 bool gcode_queue_holds(const InterpreterState* st);

@@ -80,11 +80,14 @@ int gcode_convert_cutter_comp_on(int32_t side, GcodeBlock* b, InterpreterState* 
     }
     if (slot < 0 || slot >= kToolTableSize) return GCODE_ERR_TOOL_RADIUS_INDEX_TOO_BIG;
     const ToolTableEntry& tool = st->tool_table[slot];
+    // An unset diameter would compensate by nothing and skip the gouge checks: the tool path would be wrong.
+    if (int r = gcode_check_tool_value(st, tool, "diameter", tool.diameter, GCODE_ERR_TOOL_DIAMETER_NOT_SET)) return r;
     radius = tool.diameter * gcode_unit_factor(st) / 2;
     if (w[WORD_I]) radius += b->word_value[WORD_I];
     if (tool.tool_type == kLatheTool && st->plane != 3) return GCODE_ERR_G_CODE_FOR_LATHE_TOOL_BUT_PLANE_IS_NOT_G18;
     st->comp_tool_index = slot;
   }
+  if (!std::isfinite(radius)) return GCODE_ERR_TOOL_DIAMETER_NOT_SET;
   if (radius < 0) {
     radius = -radius;
     side = side == 1 ? 2 : 1;

@@ -398,6 +398,11 @@ enum GcodeResult : int32_t {
   GCODE_ERR_R_PARAM_MISSING = 374,
   GCODE_ERR_DISABLE_TOOL_COMPENSATION_BEFORE_SWITCHING_MODE = 375,
   GCODE_ERR_INVALID_CONTROL_STATEMENT = 376,
+  // A tool value that the tool table leaves unset (NaN) or holds as an infinity, met where it would shape the path
+  // (the diameter by cutter radius compensation, the offsets by a tool length offset); the message output names
+  // the tool, its slot and the field before the error is recorded.
+  GCODE_ERR_TOOL_DIAMETER_NOT_SET = 377,
+  GCODE_ERR_TOOL_OFFSET_NOT_SET = 378,
   GCODE_ERR_CANON = 1000,       // the canon layer recorded an error of its own (CanonErrorCode)
   GCODE_ERR_CANON_INIT = 1001,  // error initializing Canon CNC abstraction layer (set-up of the compiler)
 };

@@ -584,6 +584,13 @@ int gcode_set_length_offset(int32_t code, GcodeBlock* b, InterpreterState* st) {
           if (b->word_given[kWords[i]]) fresh[i] = b->word_value[kWords[i]];
       break;
   }
+  // Offsets taken from the tool (all but G43.1 and G49; G43.7 may replace them with its words) must be numbers:
+  // an unset one cannot become a length offset.
+  if (code != 431 && code != 490) {
+    static const char* const kFields[3] = {"X offset", "Y offset", "Z offset"};
+    for (int i = 0; i < 3; ++i)
+      if (int r = gcode_check_tool_value(st, *tool, kFields[i], fresh[i], GCODE_ERR_TOOL_OFFSET_NOT_SET)) return r;
+  }
   if (st->rotation_mode == 682 && (code == 430 || code == 431 || code == 432)) gcode_apply_rotation(st, fresh, false);
   if (code == 434) {
     canon_rtcp_tool(cs, number);

@@ -179,6 +179,15 @@ void gcode_tool_to_program_units(InterpreterState* st, const ToolTableEntry* ent
   for (int i = 0; i < 3; ++i) t.param[i] = entry->tool_type == 5 ? entry->param[i] * k : entry->param[i];
 }
 
+int gcode_check_tool_value(InterpreterState* st, const ToolTableEntry& tool, const char* field, double value,
+                           int error) {
+  if (std::isfinite(value)) return 0;
+  const long slot = &tool - st->tool_table;
+  compiler_message_printf(st->compiler, "Tool %d in slot %ld: the %s is %s\n", tool.tool_id, slot, field,
+                          std::isnan(value) ? "not set" : "not a finite number");
+  return error;
+}
+
 int32_t g_remembered_capacity = kRememberedPositions;
 
 bool oword_location_add(LocationList* list, int32_t kind, uint32_t key, uint32_t position, uint32_t line) {

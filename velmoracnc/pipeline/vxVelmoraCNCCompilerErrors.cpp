@@ -396,6 +396,8 @@ constexpr TErrorMessage Messages[] = {
     {374, "r param missing"},
     {375, "disable tool compensation before switching mode"},
     {376, "invalid control statement"},
+    {377, "tool diameter not set"},
+    {378, "tool offset not set"},
     {400, "axis %s current position is out of the working area of the machine"},
     {401, "error during parameters file saving"},
     {403, "error during tools file saving"},

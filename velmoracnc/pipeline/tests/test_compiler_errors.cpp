@@ -44,6 +44,8 @@ TEST(CompilerErrorTexts, EachCodeInItsForm) {
       {0, 530, 0, "", "[E0530] error in compiling process"},
       {0, 531, 0, "", "[E0531] error in compiling process: "},
       {3, 373, 0, "", "[E0373] in line 3 - rtcp not supported"},
+      {4, 377, 0, "", "[E0377] in line 4 - tool diameter not set"},
+      {4, 378, 0, "", "[E0378] in line 4 - tool offset not set"},
       {3, 656, 0, "", "[E0656] in line 3 - rtcp not supported"},
       {0, 402, 0, "", "[E0402] unknown error. If you see this message please contact the cnc board supplier"},
       {0, 313, 0, "", "[E0313] unknown error. If you see this message please contact the cnc board supplier"},
