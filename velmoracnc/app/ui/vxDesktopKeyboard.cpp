@@ -1,5 +1,7 @@
 #include "vxDesktopKeyboard.h"
 
+#include "vxUiHooks.h"
+
 #include <QGuiApplication>
 
 #include <X11/Xlib.h>
@@ -25,3 +27,16 @@ bool EscapeHeldOnX11() {
 bool EscapeKeyHeld() { return GProbe ? GProbe() : EscapeHeldOnX11(); }
 
 void SetEscapeKeyHeldProbe(std::function<bool()> Probe) { GProbe = std::move(Probe); }
+
+TEscapeKeyHook::TEscapeKeyHook() {
+  TUiHooks hooks = GetUiHooks();
+  FPrevious = hooks.EscapeKeyDown;
+  hooks.EscapeKeyDown = &EscapeKeyHeld;
+  SetUiHooks(hooks);
+}
+
+TEscapeKeyHook::~TEscapeKeyHook() {
+  TUiHooks hooks = GetUiHooks();
+  hooks.EscapeKeyDown = FPrevious;
+  SetUiHooks(hooks);
+}

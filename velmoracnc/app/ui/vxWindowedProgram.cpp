@@ -2,6 +2,7 @@
 
 #include "vxAppUiLog.h"
 #include "vxCNCManager.h"
+#include "vxDesktopKeyboard.h"
 #include "vxDesktopView.h"
 #include "vxExceptionUtils.h"
 #include "vxImageRepositories.h"
@@ -45,6 +46,8 @@ std::unique_ptr<TSplashView> ShowSplash(TCNCManager& Manager) {
 }  // namespace
 
 int RunWindowedProgram(QApplication& Application, TCNCManager& Manager) {
+  // The operator's Esc aborts a compilation the main window waits for.
+  const TEscapeKeyHook escapeKey;
   TImageRepositoriesScope repositories;
   std::unique_ptr<TSplashView> splash = ShowSplash(Manager);
   int code = 0;

@@ -1,5 +1,6 @@
-// The windowed run of the program entry: the picture repositories, the splash window while the main window is built,
-// the main window itself, the application's message loop, and everything freed again in order.
+// The windowed run of the program entry: the picture repositories, the Esc key as the core's abort key, the splash
+// window while the main window is built, the main window itself, the application's message loop, and everything freed
+// again in order.
 #pragma once
 
 class TCNCManager;
