@@ -4,10 +4,16 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <utility>
+
 #include "ProjectManagerTestSupport.h"
 #include "vxCNCSimulatorManager.h"
+#include "vxIGLScene.h"
+#include "vxIGLSceneFrame.h"
 #include "vxToolPathManager.h"
 #include "vxTransferManager.h"
+#include "vxSysUtils.h"
 #include "vxUiHooks.h"
 #include "vxVelmoraCNCCompilerErrors.h"
 
@@ -21,6 +27,33 @@ const QByteArray SmallProgram =
     "G1 X10 Y10\n"
     "G0 Z5\n"
     "M30\n";
+
+// A 3D scene frame whose tool-path hand-over waits for the main thread, as the main window's does, and runs
+// DuringHandOver there first.
+class THandOverFrame : public IGLSceneFrame, public IGLScene {
+ public:
+  std::function<void()> DuringHandOver;
+
+  void BeginUpdate() override {}
+  void EndUpdate() override {}
+  void ClearModel() override {}
+  void LoadModel(const QString&) override {}
+  bool ModelAvailable() override { return false; }
+  TToolPathManager* ToolPathManager() override { return &FManager; }
+  void SetUserMessage(const QString&) override {}
+  void AdjustNearPlaneBias() override {}
+  void ZoomToFit(TGLZoomMode) override {}
+  void SetToolPath(std::unique_ptr<TGLLines> Lines) override {
+    SynchronizeOnMainThread([&] {
+      if (Lines && DuringHandOver) DuringHandOver();
+      FHeld = std::move(Lines);
+    });
+  }
+
+ private:
+  std::unique_ptr<TGLLines> FHeld;
+  TToolPathManager FManager{std::shared_ptr<IGLScene>(this, [](IGLScene*) {})};
+};
 
 class ProjectManagerTest : public ::testing::Test {
  protected:
@@ -334,6 +367,58 @@ TEST_F(ProjectManagerTest, TheWaitRefusesASecondEntryAndEndsOnAbortOrClear) {
   EXPECT_FALSE(P().CompileProgramForAnalysis(tpmd_ModelTool));
   EXPECT_EQ(P().CompileRuntimeState(), crtsReady);
   EXPECT_FALSE(P().Compiled());
+}
+
+// A request while the thread runs a step that no entry waits for (a step requested without a wait, a continuation on
+// an answer) arrives through the main thread's events the step hands over (here its tool path): 408, no new request,
+// and the step goes on to its end.
+TEST_F(ProjectManagerTest, ARequestWhileTheThreadRunsAStepOfItsOwnIsRefused) {
+  THandOverFrame frame;
+  P().SetGLSceneFrame(&frame);
+  H.Editor = QStringLiteral("G21 G90\nF200\nG0 X5 Y5 Z5\nG38.2 Z-10\nG0 Z5\nG1 X20\nM30\n");
+  P().SetModified(true);
+  bool armed = false, busy = true;
+  TCompileRuntimeState seen = crtsInit;
+  frame.DuringHandOver = [&] {
+    if (!std::exchange(armed, false)) return;
+    seen = P().CompileRuntimeState();
+    busy = P().CompileProgramForAnalysis(tpmd_ModelTool);
+  };
+  TCNCRuntimeData answer;
+  answer.Data[0] = 1;   // probe succeeded
+  answer.Data[3] = -2;  // probed Z
+  struct TCase {
+    const char* Name;
+    std::function<bool()> Start;
+    TCompileRuntimeState Running, End;
+  };
+  const TCase cases[] = {
+      {"first step", [&] { return TProjectManagerTestAccess::Request(P(), cmmd_ProgramForAnalysis); },
+       crtsFirstStepRunning, crtsWaitingForData},
+      {"continuation", [&] { return P().AddCompileRuntimeData(answer, crdo_Board); }, crtsWaitingForDataRunning,
+       crtsFinished},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    H.ForgetEvents();
+    armed = true;
+    busy = true;
+    seen = crtsInit;
+    ASSERT_TRUE(c.Start());
+    ASSERT_TRUE(ServeUntil([&] {
+      const TCompileRuntimeState s = P().CompileRuntimeState();
+      return s == c.End || s == crtsError;
+    }));
+    EXPECT_EQ(P().CompileRuntimeState(), c.End) << H.Messages.back().Msg.toStdString();
+    EXPECT_EQ(seen, c.Running);
+    EXPECT_FALSE(busy);
+    const std::vector<int32_t> codes = H.Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), cec_CompilerInUse), 1);
+    // The refused entry reports its own begin and end; the step had none.
+    EXPECT_EQ(H.Begins, std::vector<TCompileMode>{cmmd_ProgramForAnalysis});
+    EXPECT_EQ(H.Ends, std::vector<TCompileMode>{cmmd_ProgramForAnalysis});
+  }
+  H.Project.reset();  // it holds the frame's tool-path manager
 }
 
 TEST_F(ProjectManagerTest, NoThreadNoWait) {

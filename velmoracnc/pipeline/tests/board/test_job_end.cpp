@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "ProjectBoardSupport.h"
 #include "vxNGCParameters.h"
@@ -147,6 +148,36 @@ TEST_F(JobEndTest, AnAbortedMDIJobGivesNoStopReasonAndNoResume) {
   ServeUntil([this] { return !P().Compiling() && P().CompileRuntimeState() != crtsFinished; }, 2000);
   EXPECT_TRUE(H->Manager.StopReasons().empty());
   EXPECT_FALSE(QFileInfo::exists(H->Run("board.xci")));
+}
+
+// The thread serves a job end on the compile info, between steps: a request then, with no entry waiting, gets 408 and
+// leaves the info to the job end. It arrives through the main thread's events the job end hands over (here the begin
+// of its recompile up to the stop point). Let through, it would wait for a step the thread, blocked in that hand-over,
+// never runs.
+TEST_F(JobEndTest, ARequestWhileAJobEndIsServedIsRefused) {
+  ASSERT_TRUE(P().CompileMDI(tpmd_ModelTool, QStringLiteral("G4 P60")));
+  bool armed = true, busy = true;
+  TCompileRuntimeState seen = crtsInit;
+  const auto recordBegin = P().OnCompileBegin;
+  P().OnCompileBegin = [&](TProjectManager* Sender, TCompileMode Mode) {
+    recordBegin(Sender, Mode);
+    if (!std::exchange(armed, false)) return;
+    seen = P().CompileRuntimeState();
+    busy = P().CompileProgramForAnalysis(tpmd_ModelTool);
+  };
+  H->ForgetEvents();
+  ASSERT_TRUE(StartJob());
+  ASSERT_TRUE(ServeUntil([this] { return FMonitor->StateMachine() == smRun; }));
+  ASSERT_TRUE(H->Manager.JobStop());
+  ASSERT_TRUE(ServeUntil([this] { return !H->Ends.empty() && H->Ends.back() == cmmd_MDI; }));
+  EXPECT_FALSE(armed);
+  EXPECT_EQ(seen, crtsFinished) << "no step runs: the job end refuses";
+  EXPECT_FALSE(busy);
+  EXPECT_EQ(H->Codes(), std::vector<int32_t>{cec_CompilerInUse});
+  // The refused entry's begin and end inside those of the job end's recompile, which goes on.
+  EXPECT_EQ(H->Begins, (std::vector<TCompileMode>{cmmd_MDI, cmmd_ProgramForAnalysis}));
+  EXPECT_EQ(H->Ends, (std::vector<TCompileMode>{cmmd_ProgramForAnalysis, cmmd_MDI}));
+  EXPECT_EQ(TProjectManagerTestAccess::CompileInfo(P()).Arguments().Mode, cmmd_MDI);
 }
 
 // Once the board has taken the acknowledgement it shows the end no more: a failed step after it still reports why the
