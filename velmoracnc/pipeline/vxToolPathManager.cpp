@@ -171,6 +171,7 @@ void TToolPathManager::ClearLocked(IGLScenePtr& LinkedScene) {
   FTool = 0;
   FToolPathStore.Clear();
   FToolPathVertexCount.store(0);
+  ++FClears;
   if (FIsSceneLinked) {
     LinkedScene = FGLScene;
     FIsSceneLinked = false;
@@ -252,8 +253,10 @@ void TToolPathManager::AddFeedRateInfo(int32_t Tool, int32_t Line, int32_t Feed,
 void TToolPathManager::SceneLink() {
   std::unique_ptr<TGLLines> lines;
   IGLScenePtr scene;
+  uint64_t clears = 0;
   {
     std::lock_guard lock(FLock);
+    clears = FClears;
     lines = std::move(FToolPathGLLines);
     FToolPathGLLines = NewCollectedLines();
     scene = FGLScene;
@@ -265,8 +268,16 @@ void TToolPathManager::SceneLink() {
   }
   // Off the main thread this waits for the main thread, which may be in Clear waiting for FLock: hand over unlocked.
   scene->SetToolPath(std::move(lines));
-  std::lock_guard lock(FLock);
-  FIsSceneLinked = true;
+  {
+    std::lock_guard lock(FLock);
+    if (FClears == clears) {
+      FIsSceneLinked = true;
+      return;
+    }
+  }
+  // A Clear ran during the hand-over: it released the sections of these lines and, not linked yet, left the scene
+  // alone, which took them over afterwards. The scene drops them again, and the manager stays unlinked.
+  scene->SetToolPath(nullptr);
 }
 
 std::optional<TFeedRateInfo> TToolPathManager::GetFeedRateInfo(int32_t Index) const {

@@ -7,7 +7,8 @@
 // only the lines, unless storing is forced ("/force_toolpath_store").
 //
 // Locks: FLock guards Clear and SceneLink; both drop it before their blocking hand-over to the scene, so a Clear on
-// the main thread never waits for a hand-over that waits for the main thread. The sections and the feed-rate list are
+// the main thread never waits for a hand-over that waits for the main thread. A Clear that runs during a hand-over
+// wins: the scene link takes the lines back and does not count as linked. The sections and the feed-rate list are
 // guarded by a data lock of their own that readers on other threads share; readers get copies (feed-rate records) or
 // shared references (sections) that stay valid after a Clear. The store has its own lock.
 #pragma once
@@ -118,6 +119,7 @@ class TToolPathManager {
   std::vector<TFeedRateInfo> FFeedRateInfo;
   IGLScenePtr FGLScene;
   bool FIsSceneLinked = false;
+  uint64_t FClears = 0;  // under FLock: tells SceneLink whether a Clear ran during its hand-over
   int32_t FLine = 0;
   double FLinesNodeX = 0, FLinesNodeY = 0, FLinesNodeZ = 0;
   mutable std::recursive_mutex FLock;  // Clear and SceneLink

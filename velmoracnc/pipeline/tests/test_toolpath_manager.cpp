@@ -11,6 +11,7 @@
 #include <future>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "PipelineTestSupport.h"
 #include "vxToolPathManager.h"
@@ -239,6 +240,36 @@ TEST_F(ToolPathTest, SceneLinkHandsOverWithoutHoldingTheLock) {
   };
   m.SceneLink();
   EXPECT_TRUE(clearFinished);
+}
+
+TEST_F(ToolPathTest, AClearDuringTheHandOverWinsOverTheLink) {
+  auto scene = std::make_shared<TTestScene>();
+  TToolPathManager m(scene);
+  m.AddTool(3);
+  m.AddLineFeed(Um(1, 0, 0), clNone);
+  const TToolPathInfoPtr section = m.GetToolPathInfo(0);
+  // The main thread clears (a reset, a new compilation) while the hand-over waits for it.
+  bool clearing = true;
+  scene->DuringHandOver = [&] {
+    if (std::exchange(clearing, false)) m.Clear();
+  };
+  m.SceneLink();
+  // Released sections and the lines they pointed into: the scene shows none of them, and nothing is linked.
+  EXPECT_EQ(section->GLLinesRoot(), nullptr);
+  EXPECT_FALSE(scene->Held);
+  EXPECT_FALSE(m.IsSceneLinked());
+  EXPECT_EQ(scene->Calls, (std::vector<bool>{true, false}));
+
+  // The next generation links, and the Clear after it drops its lines.
+  m.AddTool(3);
+  m.AddLineFeed(Um(2, 0, 0), clNone);
+  m.SceneLink();
+  EXPECT_TRUE(m.IsSceneLinked());
+  ASSERT_TRUE(scene->Held);
+  EXPECT_EQ(scene->Held->TotalNodeCount(), 2);
+  m.Clear();
+  EXPECT_FALSE(scene->Held);
+  EXPECT_EQ(scene->Calls, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(ToolPathTest, HeadlessSceneLinkKeepsTheLinesOfTheSections) {
