@@ -25,6 +25,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 #include <exception>
 
@@ -211,6 +212,18 @@ TOperatorRequestInfo TCNCManager::OperatorRequestInfo() {
 
 QString TCNCManager::HUDUserMessage() { return FProjectManager ? FProjectManager->HUDUserMessage() : QString(); }
 
+void TCNCManager::AttachGCodeEditor(IGCodeEditor& Editor) {
+  Editor.OnChange = [this](IGCodeEditor*) {
+    if (!FSettingGCodeSources && FProjectManager) FProjectManager->SetModified(true);
+  };
+  SetActiveGCodeEditor(&Editor);
+}
+
+void TCNCManager::DetachGCodeEditor(IGCodeEditor& Editor) {
+  Editor.OnChange = nullptr;
+  if (FActiveGCodeEditor == &Editor) SetActiveGCodeEditor(nullptr);
+}
+
 bool TCNCManager::ActiveGCodeEditorEmpty() { return FActiveGCodeEditor == nullptr || FActiveGCodeEditor->GetIsEmpty(); }
 
 TCNCAvailableFeatures TCNCManager::AvailableFeatures() {
@@ -286,7 +299,10 @@ void TCNCManager::HookProjectManager() {
                                  const QString& Msg) { DoCompileMessage(Line, Code, FileLine, FileName, Msg); };
   events.GCodeGetSources = [this]() { return FActiveGCodeEditor ? FActiveGCodeEditor->GetText() : QString(); };
   events.GCodeSetSources = [this](const QString& Code) {
-    if (FActiveGCodeEditor) FActiveGCodeEditor->SetText(Code);
+    if (!FActiveGCodeEditor) return;
+    // A program loaded or closed is put into the editor: no edit of the program.
+    const QScopedValueRollback<bool> setting(FSettingGCodeSources, true);
+    FActiveGCodeEditor->SetText(Code);
   };
   FProjectManager->SetEvents(events);
 }

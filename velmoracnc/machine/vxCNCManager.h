@@ -244,6 +244,12 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
     FActiveGCodeEditor = Value;
     FHasActiveGCodeEditor = Value != nullptr;
   }
+  // Makes Editor the program's editor: the active editor, every change of whose text marks the program modified (the
+  // text that loading or closing a program puts into it excepted). Its owner, the main window or the headless module,
+  // attaches it at creation and detaches it before it goes; detaching an editor that is no longer active only
+  // unhooks it.
+  void AttachGCodeEditor(IGCodeEditor& Editor);
+  void DetachGCodeEditor(IGCodeEditor& Editor);
   // Whether an active editor is set, readable from any thread (the remote API asks before calling the main thread).
   bool HasActiveGCodeEditor() const { return FHasActiveGCodeEditor; }
   TAlarmsWarningsManager* AlarmsWarningsManager() const { return FAlarmsWarningsManager.get(); }
@@ -350,6 +356,7 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   // Fields in the order of the object's description.
   IGCodeEditor* FActiveGCodeEditor = nullptr;
   std::atomic<bool> FHasActiveGCodeEditor{false};
+  bool FSettingGCodeSources = false;  // the project manager is putting a program into the active editor
   std::unique_ptr<TAlarmsWarningsManager> FAlarmsWarningsManager;
   TCNCAvailableFeatures FAvailableFeatures;
   TSmartCriticalSection FAvailableFeaturesLock;

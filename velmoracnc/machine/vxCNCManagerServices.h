@@ -97,6 +97,10 @@ class IProjectManagerLink {
   virtual bool SaveToFile(const QString& FileName) = 0;
   // Closes the current program (no file, compilation and scene data cleared).
   virtual void Clear() = 0;
+  // The program text was changed since it was loaded or saved. Marking it (true) also drops the compiled program;
+  // false changes nothing (loading, saving and closing clear it).
+  virtual bool Modified() = 0;
+  virtual void SetModified(bool Value) = 0;
 
   // The operator's answer to a request of the running program.
   virtual bool DoOperatorResponseSet(const TOperatorRequestInfo& Request, const TOperatorResponseInfo& Response) = 0;

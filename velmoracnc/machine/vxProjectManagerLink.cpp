@@ -58,6 +58,8 @@ QString TProjectManagerLink::FileName() { return FManager->FileName(); }
 void TProjectManagerLink::Load(const QString& FileName) { FManager->Load(FileName); }
 bool TProjectManagerLink::SaveToFile(const QString& FileName) { return FManager->SaveToFile(FileName); }
 void TProjectManagerLink::Clear() { FManager->Clear(); }
+bool TProjectManagerLink::Modified() { return FManager->Modified(); }
+void TProjectManagerLink::SetModified(bool Value) { FManager->SetModified(Value); }
 
 bool TProjectManagerLink::DoOperatorResponseSet(const TOperatorRequestInfo& Request,
                                                 const TOperatorResponseInfo& Response) {

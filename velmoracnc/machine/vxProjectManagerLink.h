@@ -35,6 +35,8 @@ class TProjectManagerLink final : public IProjectManagerLink {
   void Load(const QString& FileName) override;
   bool SaveToFile(const QString& FileName) override;
   void Clear() override;
+  bool Modified() override;
+  void SetModified(bool Value) override;
   bool DoOperatorResponseSet(const TOperatorRequestInfo& Request, const TOperatorResponseInfo& Response) override;
   QString CompilerVersion() override;
   bool SimulatorHasData() override;

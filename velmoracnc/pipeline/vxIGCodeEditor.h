@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include <QString>
 
@@ -17,6 +18,11 @@
 class IGCodeEditor {
  public:
   virtual ~IGCodeEditor() = default;
+
+  // Called after every change of the text, whatever made it: typing and the editing operations, undo and redo, and
+  // SetText (unless the text was empty and stays empty). Set by the editor's owner; the one who makes an editor the
+  // program's editor marks the program modified here.
+  std::function<void(IGCodeEditor* Sender)> OnChange;
 
   virtual void CopyToClipboard() = 0;
   virtual void CutToClipboard() = 0;

@@ -57,6 +57,7 @@ void TPlainGCodeEditor::ReplaceSelection(const QString& Text) {
   FSelStart = FSelEnd = from + insert.size();
   MoveCaretToOffset(FSelEnd);
   FModified = true;
+  if (OnChange) OnChange(this);
 }
 
 void TPlainGCodeEditor::CopyToClipboard() {
@@ -90,6 +91,7 @@ void TPlainGCodeEditor::StepHistory(std::vector<TSnapshot>& From, std::vector<TS
   FCaretY = std::min<int32_t>(s.CaretY, LineCount());
   FSelStart = FSelEnd = CaretOffset();
   FModified = true;
+  if (OnChange) OnChange(this);
 }
 
 void TPlainGCodeEditor::SelectAll() {
@@ -146,6 +148,8 @@ void TPlainGCodeEditor::SetGCodeLinePoints(const TGCodeLinePoints& Value) {
 
 // A new text starts a new history: nothing to undo, not modified, the caret at its start.
 void TPlainGCodeEditor::SetText(const QString& Value) {
+  // As the editor control: replacing an empty text by an empty one is no change.
+  const bool changes = !FText.isEmpty() || !Value.isEmpty();
   FText = Value;
   IndexLines();
   FUndo.clear();
@@ -153,5 +157,6 @@ void TPlainGCodeEditor::SetText(const QString& Value) {
   FCaretX = FCaretY = 1;
   FSelStart = FSelEnd = 0;
   FModified = false;
+  if (changes && OnChange) OnChange(this);
   if (OnSetText) OnSetText(this);
 }

@@ -93,7 +93,7 @@ TServiceDataModule::~TServiceDataModule() {
   FManager.OnCompileBegin = nullptr;
   FManager.OnCompileEnd = nullptr;
   FManager.OnCompileClear = nullptr;
-  if (FManager.ActiveGCodeEditor() == FGCodeEditor.get()) FManager.SetActiveGCodeEditor(nullptr);
+  FManager.DetachGCodeEditor(*FGCodeEditor);
   SetUnitsModeProvider(nullptr);
   GModule = nullptr;
 }
@@ -103,7 +103,8 @@ void TServiceDataModule::HookManager() {
   FManager.OnCompileBegin = [this](void*, int32_t) { FUpdateTimer.stop(); };
   FManager.OnCompileEnd = [this](void*, int32_t) { FUpdateTimer.start(); };
   FManager.OnCompileClear = [this](void*) { FManager.ResetExecutionTime(); };
-  FManager.SetActiveGCodeEditor(FGCodeEditor.get());
+  // The hidden editor holds the program: what changes its text marks the program modified.
+  FManager.AttachGCodeEditor(*FGCodeEditor);
 }
 
 void TServiceDataModule::LoadDesktop() {

@@ -80,6 +80,10 @@ TGCodeEditor::TGCodeEditor(QWidget* Parent) : QsciScintilla(Parent) {
   FCompletionTimer.setInterval(CompletionTriggerDelayMs);
   connect(&FCompletionTimer, &QTimer::timeout, this, [this] { ShowCompletion(); });
 
+  // Every change of the text reaches the owner; SetText tells it once, after the whole text was replaced.
+  connect(this, &QsciScintilla::textChanged, this, [this] {
+    if (!FInSetText && OnChange) OnChange(this);
+  });
   // Marks stand on line numbers: when lines come or go, they are drawn again on the same numbers (without a marked
   // line there are none).
   connect(this, &QsciScintilla::linesChanged, this, [this] {
@@ -319,15 +323,19 @@ void TGCodeEditor::SetText(const QString& Value) {
   HideCompletion();
   const QByteArray bytes = Value.toUtf8();
   const bool readOnly = isReadOnly();
+  const long oldLength = length();
   setReadOnly(false);
+  FInSetText = true;
   SendScintilla(B::SCI_SETTARGETRANGE, 0UL, SendScintilla(B::SCI_GETLENGTH));
   SendScintilla(B::SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()), bytes.constData());
+  FInSetText = false;
   SendScintilla(B::SCI_SETEMPTYSELECTION, 0UL);
   setReadOnly(readOnly);
   // A new text starts a new history: nothing to undo and not modified.
   SendScintilla(B::SCI_EMPTYUNDOBUFFER);
   setModified(false);
   FModifiedForced = false;
+  if ((oldLength > 0 || !bytes.isEmpty()) && OnChange) OnChange(this);
   if (OnSetText) OnSetText(this);
 }
 

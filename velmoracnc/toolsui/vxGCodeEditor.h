@@ -133,6 +133,7 @@ class TGCodeEditor : public QsciScintilla, public IGCodeEditor {
   QString FStartResumePointSvg;
   int FIconSize = 0;
   bool FModifiedForced = false;  // the modified flag set by the owner on top of the document's own
+  bool FInSetText = false;       // SetText replaces the text: its parts are not told as changes
   long FCompletionStart = -1;    // document position where the popup's current input begins; -1: popup closed
   QTimer FCompletionTimer;
 };

@@ -4,14 +4,12 @@
 #include "vxConnectView.h"
 #include "vxFirmwareManagerView.h"
 #include "vxGNUGetTextUtils.h"
-#include "vxIGCodeEditor.h"
 
 #include <QFileInfo>
 
 namespace {
 
-// The window's view of the project: the CNC manager's project manager for the file, the active editor for the
-// modified flag. What the project manager of this build does not offer yet answers neutrally (no external change,
+// The window's view of the project: the CNC manager's project manager for the file and the modified flag. What the project manager of this build does not offer yet answers neutrally (no external change,
 // no compiled program).
 class TProjectLinkOverManager final : public IDesktopProjectLink {
  public:
@@ -25,8 +23,8 @@ class TProjectLinkOverManager final : public IDesktopProjectLink {
     return name.isEmpty() ? _("Unnamed") : QFileInfo(name).fileName();
   }
   bool Modified() override {
-    IGCodeEditor* editor = FManager.ActiveGCodeEditor();
-    return editor && editor->GetModified();
+    IProjectManagerLink* project = FManager.ProjectManager();
+    return project && project->Modified();
   }
   bool FileChangedExternally() override { return false; }
   void ClearFileChangedExternally() override {}

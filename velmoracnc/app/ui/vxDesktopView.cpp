@@ -171,7 +171,7 @@ void TDesktopView::CreateEditor() {
 }
 
 void TDesktopView::HookManager() {
-  FManager.SetActiveGCodeEditor(FGCodeEditor);
+  FManager.AttachGCodeEditor(*FGCodeEditor);
   FManager.OnCompileClear = [this](void*) { SetCompileMessageText(QString()); };
   FManager.OnCompileMessage = [this](void*, int32_t Line, int32_t Code, int32_t, const QString&, const QString& Msg) {
     SetCompileMessage(Line, Code, Msg);
@@ -183,7 +183,7 @@ void TDesktopView::UnhookManager() {
   FManager.OnCompileClear = nullptr;
   FManager.OnCompileMessage = nullptr;
   FManager.OnSimulatorUpdate = nullptr;
-  if (FManager.ActiveGCodeEditor() == FGCodeEditor) FManager.SetActiveGCodeEditor(nullptr);
+  if (FGCodeEditor) FManager.DetachGCodeEditor(*FGCodeEditor);
 }
 
 void TDesktopView::CreateHostedFrames() {

@@ -109,6 +109,9 @@ class FakeProjectManager : public IProjectManagerLink {
   void Load(const QString&) override {}
   bool SaveToFile(const QString&) override { return false; }
   void Clear() override { Calls.push_back("Clear"); }
+  bool IsModified = false;
+  bool Modified() override { return IsModified; }
+  void SetModified(bool Value) override { IsModified = IsModified || Value; }
   // The operator's answers handed over, with the request they answer.
   std::vector<std::pair<TOperatorRequestInfo, TOperatorResponseInfo>> OperatorAnswers;
   bool OperatorAnswerResult = false;
@@ -254,7 +257,11 @@ class TextEditor : public IGCodeEditor {
   void SetGCodeLinePoints(const TGCodeLinePoints&) override {}
   void SetModified(bool) override {}
   void SetSelLength(int32_t) override {}
-  void SetText(const QString& Value) override { Text = Value; }
+  void SetText(const QString& Value) override {
+    const bool changes = !Text.isEmpty() || !Value.isEmpty();
+    Text = Value;
+    if (changes && OnChange) OnChange(this);
+  }
 };
 
 // Serves the main thread's events until Done answers true or TimeoutMs passed; answers Done's last answer.

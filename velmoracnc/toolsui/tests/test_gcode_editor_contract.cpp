@@ -162,6 +162,50 @@ TYPED_TEST(GCodeEditorContract, CaretSelectionClipboardAndUndo) {
   EXPECT_EQ(e.GetSelLength(), e.GetText().size());
 }
 
+// Every change of the text reaches OnChange, with the editor as sender: a whole new text once (an empty text that stays
+// empty not at all), each edit, undo and redo at least once; moving the caret, selecting and copying never.
+TYPED_TEST(GCodeEditorContract, EveryChangeOfTheTextIsTold) {
+  IGCodeEditor& e = this->Ed.I();
+  int changes = 0;
+  e.OnChange = [&](IGCodeEditor* Sender) {
+    EXPECT_EQ(Sender, &e);
+    ++changes;
+  };
+  e.SetText("");
+  EXPECT_EQ(changes, 0);
+  e.SetText("G0 X1\nG1 Y2");
+  EXPECT_EQ(changes, 1);
+
+  struct TCase {
+    const char* Name;
+    std::function<void()> Act;
+    bool Changes;
+  };
+  const TCase cases[] = {
+      {"select and copy",
+       [&]() {
+         e.GotoXY(1, 2, 0);
+         e.SetSelLength(2);
+         e.CopyToClipboard();
+       },
+       false},
+      {"cut", [&]() { e.CutToClipboard(); }, true},
+      {"paste", [&]() { e.PasteFromClipboard(); }, true},
+      {"undo", [&]() { e.Undo(); }, true},
+      {"redo", [&]() { e.Redo(); }, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    changes = 0;
+    c.Act();
+    EXPECT_EQ(changes > 0, c.Changes);
+  }
+  changes = 0;
+  e.SetText("");
+  EXPECT_EQ(changes, 1);
+  e.OnChange = nullptr;
+}
+
 // A program file may hold any byte (read as Windows-1252): the editor gives back exactly the text it was given.
 TYPED_TEST(GCodeEditorContract, TextComesBackUnchanged) {
   IGCodeEditor& e = this->Ed.I();

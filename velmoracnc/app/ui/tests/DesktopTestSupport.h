@@ -87,6 +87,9 @@ class FakeProjectManager : public IProjectManagerLink {
     return SaveSucceeds;
   }
   void Clear() override {}
+  static inline bool IsModified = false;
+  bool Modified() override { return IsModified; }
+  void SetModified(bool Value) override { IsModified = IsModified || Value; }
   bool DoOperatorResponseSet(const TOperatorRequestInfo&, const TOperatorResponseInfo&) override { return false; }
   QString CompilerVersion() override { return QString(); }
   bool SimulatorHasData() override { return false; }
@@ -168,6 +171,7 @@ class DesktopFixture : public ::testing::Test {
     FakeProjectManager::Loads.clear();
     FakeProjectManager::Saves.clear();
     FakeProjectManager::SaveSucceeds = true;
+    FakeProjectManager::IsModified = false;
     Env.Services.CreateProjectManager = [](ICNCManager& M) -> std::unique_ptr<IProjectManagerLink> {
       return std::make_unique<FakeProjectManager>(M);
     };

@@ -165,6 +165,21 @@ TEST_F(DesktopLifeCycle, AnUnsavedProgramIsSavedOrKeptAsTheOperatorAnswers) {
   }
 }
 
+// The window's editor is the program's: an edit in it marks the program modified, which is what the window's own view
+// of the project reports; once the window is gone its editor no longer serves the machine.
+TEST_F(DesktopLifeCycle, AnEditInTheWindowsEditorMarksTheProgramModified) {
+  StartMachine();
+  TDesktopView& view = CreateView();
+  ASSERT_EQ(M().ActiveGCodeEditor(), view.GCodeEditor());
+  const std::unique_ptr<IDesktopProjectLink> link = DefaultDesktopComponents().CreateProjectLink(M());
+  EXPECT_FALSE(link->Modified());
+  view.GCodeEditor()->insert(QStringLiteral("G0 X1"));
+  EXPECT_TRUE(FakeProjectManager::IsModified);
+  EXPECT_TRUE(link->Modified());
+  View.reset();
+  EXPECT_EQ(M().ActiveGCodeEditor(), nullptr);
+}
+
 TEST_F(DesktopLifeCycle, TheWindowIsTheDesktopManagerAndUnitsSourceAndDimsBehindModalDialogs) {
   StartMachine();
   TDesktopView& view = CreateView();

@@ -255,6 +255,51 @@ TEST_F(ServiceModule, ChangesForTheCompilerInvalidateOrClearTheCompiledProgram) 
   }
 }
 
+// The hidden editor holds the program: every change of its text marks the program modified and drops its compilation,
+// through the editor itself or the remote API's program commands; a program loaded or closed is no edit of it.
+TEST_F(ServiceModule, EditsOfTheHiddenEditorMarkTheProgramModifiedLoadingAndClosingDoNot) {
+  auto module = Create();
+  IGCodeEditor& editor = module->GCodeEditor();
+  IProjectManagerLink& project = *M().ProjectManager();
+  const QString file = M().MachinePath() + "part.ngc";
+  ASSERT_TRUE(WriteFile(file, "G21 G90 G17\nG0 X0 Y0 Z5\nG1 X10 Y0 Z0 F1000\nM30\n"));
+  EXPECT_FALSE(project.Modified());
+  const auto load = [&]() {
+    project.Load(file);
+    ASSERT_EQ(editor.GetText(), "G21 G90 G17\nG0 X0 Y0 Z5\nG1 X10 Y0 Z0 F1000\nM30\n");
+    EXPECT_FALSE(project.Modified());
+  };
+
+  load();
+  ASSERT_TRUE(project.CompileProgramForAnalysis(tpmd_ModelTool));
+  editor.SetCaretY(2);
+  editor.SetCaretX(1);
+  editor.SetSelLength(2);
+  editor.CutToClipboard();
+  EXPECT_TRUE(project.Modified());
+  EXPECT_FALSE(project.Compiled());
+  project.Clear();
+  EXPECT_TRUE(editor.GetIsEmpty());
+  EXPECT_FALSE(project.Modified());
+
+  struct TCase {
+    const char* Request;
+    bool Modified;
+  };
+  const TCase cases[] = {
+      {R"({"cmd":"program.gcode.add.text","text":"G0 Z5"})", true},
+      {R"({"cmd":"program.gcode.set.text","text":" G0 X1 "})", true},
+      {R"({"cmd":"program.gcode.clear"})", true},
+      {R"({"cmd":"program.new"})", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Request);
+    load();
+    EXPECT_EQ(Ask(c.Request), QJsonValue(true));
+    EXPECT_EQ(project.Modified(), c.Modified);
+  }
+}
+
 class ConnectedServiceModule : public ConnectedAPIMachine {};
 
 TEST_F(ConnectedServiceModule, KinematicsAreAdoptedOnlyWhenTheBoardTookThem) {
