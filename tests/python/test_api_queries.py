@@ -1,7 +1,8 @@
 """Golden replies of the remote API's queries, byte for byte, through the real TCP API of velmoracnc headless (the main
 job) against the board emulator, in millimetres and in inches, for three states of the machine: disconnected; idle
 with scripted positions, offsets, overrides, tool, spindle, I/O, alarms and warnings; a running job. And the identity
-of "system.info" while a connection is being made: cleared, the API version alone.
+of "system.info" while a connection is being made: cleared, the API version alone; and "work.info" while a work order
+that the API added and stepped to the active state is active.
 
 The machine folder is the example machine with a rotary A axis, tool slots, laser offsets, kinematics parameters,
 G-code parameters (tool in the spindle, work coordinate systems, user parameters with descriptions), a tool whose
@@ -218,12 +219,12 @@ def script_machine(control, running):
     control(cmd="set", symbol="I_O.DigitalOutputsState", index=5, values=[1, 255])
 
 
-def answers(api):
+def answers(api, queries=QUERIES):
     """Every query in millimetres, then in inches: (request, reply line) pairs."""
     out = []
     for units in (0, 1):
         assert api.ask({"set": "localization", "units.mode": units}) is True
-        for request in QUERIES:
+        for request in queries:
             out.append((request, api.line(request).decode()))
     assert api.ask({"set": "localization", "units.mode": 0}) is True
     return out
@@ -373,3 +374,18 @@ def test_identity_while_connecting(job):
     check_golden("connecting", pairs)
     # Connected, the next refresh reads the identity of the board.
     vj.wait_for(lambda: api.ask({"get": "system.info"})["firmware.version"] != "", what="the board's identity")
+
+
+def test_work_info_with_active_order(job):
+    """An order added over the API and walked through its life cycle (draft, released, ready, active: one step per
+    request, as the order's state table allows no shortcut) is the active order that "work.info" names."""
+    api, _ = job
+    assert api.ask({"cmd": "work.order.add", "order.code": "WO-7", "data": {"customer.code": "ACME"}}) is True
+    step = {"set": "work.order.data", "order.code": "WO-7"}
+    assert api.ask({**step, "data": {"order.state": 4}}) is False  # draft cannot become active at once
+    for state in (2, 3, 4):  # released, ready, active
+        assert api.ask({**step, "data": {"order.state": state}}) is True
+    pairs = answers(api, [{"get": "work.info"}])
+    info = json.loads(pairs[0][1])["res"]
+    assert (info["work.mode"], info["active.work.order.code"], info["active.work.order.file.index"]) == (1, "WO-7", -1)
+    check_golden("active_order", pairs)

@@ -13,6 +13,7 @@
 #include "vxAPIStateQueries.h"
 #include "vxAPISystemQueries.h"
 #include "vxAPIToolsCommands.h"
+#include "vxAPIWorkOrderRequests.h"
 
 #include <array>
 #include <utility>
@@ -138,7 +139,7 @@ TAPIRequestTables MakeTables() {
       Row("tools.lib.info"),
       Row("vm.geometry.info"),
       Row("wcs.info", NoArgument, Main, cncf_CNCParameters, DoSetWCSInfo),
-      Row("work.order.data"),
+      Row("work.order.data", NoArgument, Main, std::nullopt, DoSetWorkOrderData),
   };
   return t;
 }

@@ -1,5 +1,5 @@
-// Handlers of the remaining "cmd" requests: a line for the CNC log, work orders added and deleted, and a dialog of the
-// headless service module opened on the server's screen.
+// Handlers of the remaining "cmd" requests: a line for the CNC log and a dialog of the headless service module opened
+// on the server's screen.
 #pragma once
 
 #include "vxAPIRequestTables.h"
@@ -7,9 +7,5 @@
 // The client's text goes into the one-line-per-record CNC log with its control characters written visibly, so that
 // a client cannot forge records.
 void DoCmdLogAdd(TAPIRequestsManager& Engine, const TAPICall& Call);
-// A draft order whose code is one plain folder name, with the fields of "data"; false, with the accepted fields kept,
-// when the work-order manager refused one of the fields given.
-void DoCmdWorkOrderAdd(TAPIRequestsManager& Engine, const TAPICall& Call);
-void DoCmdWorkOrderDelete(TAPIRequestsManager& Engine, const TAPICall& Call);
 // Headless only: queues the dialog "uid_id" (1..12) of the service module; false when this build has no such window.
 void DoCmdShowUIDialog(TAPIRequestsManager& Engine, const TAPICall& Call);

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <thread>
+
 using namespace apitest;
 
 namespace {
@@ -221,6 +223,122 @@ TEST_F(Requests, WorkOrdersAreAddedWithTheirFieldsAndDeleted) {
   EXPECT_EQ(orders.GetValueFileName("C3", 0), "");
   EXPECT_EQ(Ask(R"({"cmd":"work.order.delete","order.code":"A1"})"), true);
   EXPECT_EQ(Ask(R"({"cmd":"work.order.delete","order.code":"A1"})"), false);
+}
+
+namespace {
+
+// The fields "work.order.data" writes, in one line: state, locked, priority, job order, customer, item, material,
+// notes, deadline flag and value, then slots 0 and 7 as name/pieces per file/requested pieces.
+QString OrderFields(const TWorkOrderData& D) {
+  QStringList fields;
+  for (const int32_t slot : {0, 7}) {
+    const TWorkOrderFileData& f = D.FileData[static_cast<size_t>(slot)];
+    fields << QStringLiteral("%1/%2/%3").arg(f.FileName).arg(f.PiecesPerFile).arg(f.RequestedPieces);
+  }
+  return QStringLiteral("%1 %2 %3 %4|%5|%6|%7|%8 %9 %10 ")
+             .arg(int(D.OrderState))
+             .arg(int(D.OrderLocked))
+             .arg(int(D.OrderPriority))
+             .arg(D.JobOrderCode, D.CustomerCode, D.ItemCode, D.MaterialCode, D.OrderNotes)
+             .arg(int(D.UseDeadlineDateTime))
+             .arg(D.DeadlineDateTime.AsInt64) +
+         fields.join(QLatin1Char(' '));
+}
+
+struct OrderDataCase {
+  const char* Request;
+  bool Answer;
+  const char* Code;    // the order whose fields are shown
+  const char* Fields;  // OrderFields afterwards; nullptr: the order's whole data as before the request
+};
+
+// One order "W1", new draft, walked to the active state; "Z9" is archived. Rows run in turn on the same orders.
+const OrderDataCase kOrderDataCases[] = {
+    // Checks before any write: no code, a code that is no text, a code no order has.
+    {R"({"set":"work.order.data","data":{"order.state":2,"item.code":"x"}})", false, "W1", nullptr},
+    {R"({"set":"work.order.data","order.code":1,"data":{"item.code":"x"}})", false, "W1", nullptr},
+    {R"({"set":"work.order.data","order.code":"w1","data":{"item.code":"x"}})", false, "W1", nullptr},
+    // Every field, the state first: draft to released.
+    {R"({"set":"work.order.data","order.code":"W1","data":{"order.state":2,"order.locked":1,"order.priority":4,)"
+     R"("job.order.code":"J-9","customer.code":"ACME","item.code":"I","material.code":"AL","order.notes":"a\nb",)"
+     R"("use.deadline.datetime":1,"deadline.datetime":133801632000000000,"files":[{"file.name":"a.ngc",)"
+     R"("pieces.per.file":2,"requested.pieces":10},{},{},{},{},{},{},{"file.name":"h.ngc","requested.pieces":1}]}})",
+     true, "W1", "2 1 4 J-9|ACME|I|AL|a\nb 1 133801632000000000 a.ngc/2/10 h.ngc/1/1"},
+    // Released cannot become active at once: the state stays, the other fields are written, the answer is false.
+    {R"({"set":"work.order.data","order.code":"W1","data":{"order.state":4,"order.locked":0,"customer.code":"B"}})",
+     false, "W1", "2 0 4 J-9|B|I|AL|a\nb 1 133801632000000000 a.ngc/2/10 h.ngc/1/1"},
+    // Values outside their ranges are refused whole (no low byte), and an array of 7 files is left out as a whole.
+    {R"({"set":"work.order.data","order.code":"W1","data":{"order.priority":257}})", false, "W1", nullptr},
+    {R"({"set":"work.order.data","order.code":"W1","data":{"order.state":259}})", false, "W1", nullptr},
+    {R"({"set":"work.order.data","order.code":"W1","data":{"order.locked":2}})", false, "W1", nullptr},
+    {R"({"set":"work.order.data","order.code":"W1","data":{"files":[{"file.name":"z"},{},{},{},{},{},{}]}})", true,
+     "W1", nullptr},
+    // The yes/no fields are integers here: a Boolean is not read.
+    {R"({"set":"work.order.data","order.code":"W1","data":{"order.locked":true,"use.deadline.datetime":false}})", true,
+     "W1", nullptr},
+    // 0 pieces per file is refused; the requested pieces of the same slot are written.
+    {R"({"set":"work.order.data","order.code":"W1","data":{"order.state":3,"files":[{"pieces.per.file":0,)"
+     R"("requested.pieces":12},{},{},{},{},{},{},{}]}})",
+     false, "W1", "3 0 4 J-9|B|I|AL|a\nb 1 133801632000000000 a.ngc/2/12 h.ngc/1/1"},
+    // Ready to active, in millimetres whatever the units (no field is converted).
+    {R"({"set":"work.order.data","order.code":"W1","data":{"order.state":4,"use.deadline.datetime":0}})", true, "W1",
+     "4 0 4 J-9|B|I|AL|a\nb 0 133801632000000000 a.ngc/2/12 h.ngc/1/1"},
+    // An archived order exists, but none of its fields can be written.
+    {R"({"set":"work.order.data","order.code":"Z9","data":{"customer.code":"X"}})", false, "Z9", nullptr},
+};
+
+// Counts the change notices of the work-order manager.
+struct TChangeCounter {
+  int Notices = 0;
+  void WorkOrderChanges(void*, TWorkOrderChanges) { ++Notices; }
+};
+
+}  // namespace
+
+// Against the machine without a board: "work.order.data" needs only the work-order manager.
+class WorkOrderDataRequests : public APIMachine {};
+
+TEST_F(WorkOrderDataRequests, FieldsAreWrittenAndARefusedFieldKeepsItsValue) {
+  TWorkOrderManager& orders = *M().WorkOrderManager()->Manager();
+  ASSERT_EQ(Ask(R"({"cmd":"work.order.add","order.code":"W1"})"), true);
+  TWorkOrderData archived;
+  archived.Init();
+  archived.OrderCode = QStringLiteral("Z9");
+  archived.OrderState = wost_Archived;
+  ASSERT_TRUE(orders.AddWithWorkOrderData(archived));
+  M().ProgramSettings()->UnitsMode = unmdINCH;
+  TChangeCounter counter;
+  orders.SetOnWorkOrderChanges(TOnWorkOrderChanges(&counter, &TChangeCounter::WorkOrderChanges));
+
+  for (const OrderDataCase& c : kOrderDataCases) {
+    const QString code = QString::fromLatin1(c.Code);
+    TWorkOrderData before;
+    ASSERT_TRUE(orders.GetWorkOrderDataByOrderCode(code, before));
+    counter.Notices = 0;
+    EXPECT_EQ(Ask(QString::fromUtf8(c.Request)), c.Answer) << c.Request;
+    TWorkOrderData after;
+    ASSERT_TRUE(orders.GetWorkOrderDataByOrderCode(code, after));
+    if (c.Fields) {
+      EXPECT_EQ(OrderFields(after), QString::fromUtf8(c.Fields)) << c.Request;
+      EXPECT_EQ(counter.Notices, 1) << c.Request;  // the batch's one merged notice
+    } else {
+      EXPECT_TRUE(after == before) << c.Request << "\n" << qPrintable(OrderFields(after));
+      EXPECT_EQ(counter.Notices, 0) << c.Request;
+    }
+    // The batch ended and the lock is free for other threads on every path.
+    bool lockFree = false;
+    std::thread([&] {
+      lockFree = orders.WorkOrdersLock().TryEnter();
+      if (lockFree) orders.WorkOrdersLock().Leave();
+    }).join();
+    EXPECT_TRUE(lockFree) << c.Request;
+  }
+  EXPECT_EQ(orders.ActiveOrderCode(), "W1");
+  EXPECT_EQ(orders.ActiveOrderFileDataIndex(), -1);
+  const QJsonObject info = Ask(R"({"get":"work.info"})").toObject();
+  EXPECT_EQ(info.value("work.mode"), 1);
+  EXPECT_EQ(info.value("active.work.order.code"), "W1");
+  orders.SetOnWorkOrderChanges({});
 }
 
 TEST_F(Requests, TheActiveEditorIsEditedAndTheAnalysisModeKept) {
