@@ -55,6 +55,10 @@ class TGLSceneLines : public TGLBaseSceneObject {
   void SetNodesVisible(bool Value) { SetDrawParam(FNodesVisible, Value); }
   float NodeSize() const { return FNodeSize; }
   void SetNodeSize(float Value) { SetDrawParam(FNodeSize, Value); }
+  // Raised lines are drawn a little toward the viewer, so they show over lines and surfaces lying at the same place
+  // (a marker drawn on the edges of a part); anything truly in front of them still hides them.
+  bool Raised() const { return FRaised; }
+  void SetRaised(bool Value) { SetDrawParam(FRaised, Value); }
 
  private:
   std::vector<TCNCLinesNode> FNodes;
@@ -67,4 +71,5 @@ class TGLSceneLines : public TGLBaseSceneObject {
   bool FAntiAliased = false;
   bool FNodesVisible = false;
   float FNodeSize = 1;
+  bool FRaised = false;
 };

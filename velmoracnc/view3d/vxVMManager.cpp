@@ -39,6 +39,8 @@ TGLSceneLines* NewBox(TGLBaseSceneObject* Parent, const char* Name) {
   box->SetLineColor({1, 0, 0, 1});
   box->SetNodeColor({1, 0, 0, 1});
   box->SetNodesVisible(false);
+  // The box of a box-shaped part lies on the part's own edges: it must show over them.
+  box->SetRaised(true);
   // The box marks the pick; clicking its lines must not pick something else.
   box->SetPickable(false);
   box->SetVisible(false);

@@ -31,6 +31,10 @@ namespace {
 constexpr int MaxLights = 8;
 // Surfaces are pushed back by this much so that lines drawn on their edges stay in front.
 constexpr float SurfaceOffsetFactor = 1.0f, SurfaceOffsetUnits = 1.0f;
+// Raised lines are pulled toward the viewer by this many steps of the depth buffer, so that they win over plain lines
+// at the same place (whose depths may differ by a rounding step or two) yet stay behind anything truly in front.
+constexpr float RaisedLineDepthSteps = 8;
+constexpr GLint DefaultDepthBits = 24;
 
 // GL constants of the compatibility profile that the 2.1 headers may lack.
 constexpr GLenum VertexProgramPointSize = 0x8642;
@@ -49,6 +53,7 @@ uniform bool uUseVertexColor;
 uniform vec4 uColor;
 uniform float uPointSize;
 uniform bool uPointAttenuation;
+uniform float uDepthBias;
 varying vec3 vEyePos;
 varying vec3 vNormal;
 varying vec4 vColor;
@@ -60,6 +65,8 @@ void main() {
   vColor = uUseVertexColor ? aColor : uColor;
   vTexCoord = aTexCoord;
   gl_Position = uProjection * eye;
+  // A shift of the normalized depth only: the vertex stays where it is on the screen.
+  gl_Position.z -= uDepthBias * gl_Position.w;
   // Attenuated points shrink with the distance, as fixed-function point parameters do.
   gl_PointSize = uPointAttenuation ? max(1.0, uPointSize * 100.0 / max(1.0, -eye.z)) : uPointSize;
 }
@@ -201,6 +208,8 @@ class TGLRendererPrivate {
   glm::mat4 View{1}, Projection{1};
   double PixelRatio = 1;
   int Width = 1, Height = 1;
+  // The normalized depth by which raised lines are pulled toward the viewer, from the depth buffer's precision.
+  float RaisedLineDepthBias = 0;
   const TGLSceneBuffer* Buffer = nullptr;
   // The first overlay objects of the frame, drawn before the scene.
   size_t BackdropCount = 0;
@@ -580,6 +589,8 @@ void TGLRendererPrivate::DrawLinesObject(const TDrawItem& Item) {
     GL->glEnable(GL_LINE_STIPPLE);
     GL->glLineStipple(1, pattern);
   }
+  const bool raised = o.Kind() == TGLObjectKind::Lines && static_cast<const TGLSceneLines&>(o).Raised();
+  if (raised) Program->setUniformValue("uDepthBias", RaisedLineDepthBias);
   if (g) DrawGeometry(*g);
   // Visible nodes of a line set: points of the node size.
   if (o.Kind() == TGLObjectKind::Lines && static_cast<const TGLSceneLines&>(o).NodesVisible() && g) {
@@ -592,6 +603,7 @@ void TGLRendererPrivate::DrawLinesObject(const TDrawItem& Item) {
   GL->glDisable(GL_LINE_STIPPLE);
   GL->glDisable(GL_LINE_SMOOTH);
   GL->glLineWidth(1);
+  if (raised) Program->setUniformValue("uDepthBias", GLfloat(0));
   Program->setUniformValue("uPointSize", GLfloat(1));
   Program->setUniformValue("uPointAttenuation", false);
   Program->setUniformValue("uRoundPoints", false);
@@ -825,6 +837,12 @@ void TGLRendererPrivate::Render(const TGLSceneBuffer& B, int W, int H, double Ra
   Collect(*scene->Objects(), scene->Objects()->LocalMatrix(), items, hud, axes);
 
   Program->bind();
+  GLint depthBits = 0;
+  GL->glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+  if (depthBits <= 0 || depthBits > 32) depthBits = DefaultDepthBits;
+  // Normalized depth spans 2 where the buffer's range spans 1.
+  RaisedLineDepthBias = float(2 * RaisedLineDepthSteps / std::ldexp(1.0, depthBits));
+  Program->setUniformValue("uDepthBias", GLfloat(0));
   Program->setUniformValue("uPointSize", GLfloat(1));
   Program->setUniformValue("uPointAttenuation", false);
   Program->setUniformValue("uRoundPoints", false);
