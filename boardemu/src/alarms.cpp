@@ -21,10 +21,10 @@ void AlarmBuffers::registerWrites() {
       if (b_.core.syms.getInt(w.id) == 0) return;
       if (r.history) {
         clearHistory(r.alarm);
+      } else if (r.alarm) {
+        resetCurrent();
       } else {
-        clearCurrent(r.alarm, -1);
-        // An emergency input that is still active keeps its alarm.
-        if (r.alarm && b_.requests.emergencyActive()) raiseAlarm(kAlarmEmergency);
+        clearCurrent(false, -1);
       }
       b_.commandDone(w, true, r.history ? "history cleared" : "current list cleared");
     });
@@ -91,7 +91,29 @@ void AlarmBuffers::clearCurrent(bool alarm, int64_t code) {
   if (l.current.size() != before || code < 0) l.rollCurrent = (l.rollCurrent + 1) & 127;
   syncList(l, alarm);
   b_.core.rec.add(alarm ? "alarm" : "warning", {{"event", "cleared"}, {"code", code}, {"remaining", l.current.size()}});
-  if (alarm && l.current.empty() && b_.core.m.state == kAlarm) b_.core.setState(kIdle, "alarms cleared");
+  settle(alarm, "alarms cleared");
+}
+
+void AlarmBuffers::resetCurrent() {
+  AlarmList& l = alarms_;
+  const size_t before = l.current.size();
+  // An emergency input or a limit switch that is still active keeps its alarm.
+  l.current.erase(std::remove_if(l.current.begin(), l.current.end(),
+                                 [&](const AlarmEntry& e) { return !b_.alarmCauseActive(e.code); }),
+                  l.current.end());
+  l.rollCurrent = (l.rollCurrent + 1) & 127;
+  syncList(l, true);
+  b_.core.rec.add("alarm",
+                  {{"event", "reset"}, {"removed", before - l.current.size()}, {"remaining", l.current.size()}});
+  bool emergencyListed = false;
+  for (const auto& e : l.current) emergencyListed = emergencyListed || e.code == kAlarmEmergency;
+  if (b_.requests.emergencyActive() && !emergencyListed) raiseAlarm(kAlarmEmergency);
+  settle(true, "alarms reset");
+}
+
+void AlarmBuffers::settle(bool alarm, const char* why) {
+  const int s = b_.core.m.state;
+  if (alarm && (s == kAlarm || s == kLimit)) b_.core.setState(b_.stateAtRest(), why);
 }
 
 void AlarmBuffers::clearHistory(bool alarm) {

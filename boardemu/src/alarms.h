@@ -28,6 +28,8 @@ struct AlarmList {
 // Alarm codes the board raises on its own.
 enum AlarmCode : int64_t {
   kAlarmEmergency = 2,
+  kAlarmLimitSwitch = 3,  // the general limit input
+  kAlarmLimitAxisX = 4,   // 4..9: the limit of axis X..C
   kAlarmUnsupportedInstruction = 61,
   kAlarmSpindleSpeed = 64,
   kAlarmInterpolator = 82,
@@ -50,6 +52,8 @@ class AlarmBuffers {
   void raiseAlarm(int64_t code, int64_t info1 = 0, int64_t info2 = 0);
   // Removes the current entries of a code (every entry for a negative code).
   void clearCurrent(bool alarm, int64_t code);
+  // ResetAlarms: the current alarms whose cause is gone are removed.
+  void resetCurrent();
   void clearHistory(bool alarm);
   void clearAllCurrent();
 
@@ -62,6 +66,8 @@ class AlarmBuffers {
 
  private:
   void syncList(const AlarmList& l, bool alarm);
+  // After a change of the current alarms the board shows the state their causes leave.
+  void settle(bool alarm, const char* why);
   AlarmList& mut(bool alarm) { return alarm ? alarms_ : warnings_; }
   Board& b_;
   AlarmList alarms_, warnings_;

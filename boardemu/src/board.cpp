@@ -15,6 +15,7 @@ Board::Board(const Options& options, Record& record, Faults& faults)
       link(*this),
       functions(*this),
       manual(*this),
+      limits(*this),
       requests(*this),
       protocol(*this) {
   if (!core.opt.settingsFile.empty()) {
@@ -99,9 +100,24 @@ void Board::refreshComputed(int id, int64_t now) {
 }
 
 void Board::onAlarm(int64_t code) {
-  manual.stop();
+  // A limit switch stops the axes at once; other alarms let manual motion decelerate.
+  const bool limit = limits.causeActive(code);
+  if (limit)
+    manual.halt("limit switch");
+  else
+    manual.stop();
   if (job.active()) job.end(kJobExecAborted, "alarm " + std::to_string(code));
-  core.setState(kAlarm, "alarm " + std::to_string(code));
+  core.setState(limit ? stateAtRest() : kAlarm, "alarm " + std::to_string(code));
+}
+
+bool Board::alarmCauseActive(int64_t code) const {
+  return code == kAlarmEmergency ? requests.emergencyActive() : limits.causeActive(code);
+}
+
+int Board::stateAtRest() const {
+  for (const auto& e : alarms.list(true).current)
+    if (!(LimitSwitches::isLimitAlarm(e.code) && limits.causeActive(e.code))) return kAlarm;
+  return limits.active() ? kLimit : kIdle;
 }
 
 void Board::faultsChanged(int64_t now) {
@@ -160,6 +176,7 @@ void Board::machineSample() {
   functions.sample(machineMs_);
   manual.sample(machineMs_);
   executor.sample(machineMs_);
+  limits.check();
   if (recordSamples_) {
     const Machine& m = core.m;
     core.rec.add("sample", {{"joint", {m.joint[0], m.joint[1], m.joint[2], m.joint[3], m.joint[4], m.joint[5]}},

@@ -11,6 +11,7 @@
 #include "firmware.h"
 #include "functions.h"
 #include "job.h"
+#include "limit_switches.h"
 #include "manual.h"
 #include "protocol.h"
 #include "reply.h"
@@ -71,6 +72,7 @@ class Board {
   Connection link;
   MachineFunctions functions;
   ManualMotion manual;
+  LimitSwitches limits;
   Requests requests;
   Protocol protocol;
 
@@ -87,6 +89,11 @@ class Board {
   bool paramsUpdateAllowed() const { return core.paramsUpdateAllowed(job.active()); }
   // An alarm was raised: the machine stops and a running job is aborted.
   void onAlarm(int64_t code);
+  // The cause of a current alarm is still there (an active emergency input or limit switch).
+  bool alarmCauseActive(int64_t code) const;
+  // The state of a machine at rest: smAlarm while an alarm is pending (other than that of an
+  // active limit), else smLimit while a limit is active, else smIdle.
+  int stateAtRest() const;
 
  private:
   void machineSample();

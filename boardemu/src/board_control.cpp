@@ -34,6 +34,8 @@ const MachineArray kMachineArrays[] = {
     {"tool_offset", [](Machine& m) { return m.toolOffset; }, 3},
     {"dynamic_offset", [](Machine& m) { return m.dynOffset; }, 3},
     {"homing_correction", [](Machine& m) { return m.homingCorrection; }, kAxes},
+    {"hard_travel_min", [](Machine& m) { return m.hardMin; }, kAxes},
+    {"hard_travel_max", [](Machine& m) { return m.hardMax; }, kAxes},
 };
 
 const MachineScalar kMachineScalars[] = {
@@ -183,9 +185,10 @@ std::vector<ControlCommand> Board::controlCommands() {
                    }
                  }
                  core.rec.add("machine", a.raw());
+                 limits.check();  // scripted positions or travel ends may stand on a limit now
                  return controlOk();
                },
-               "{joint, tcp, offset, ..., homed, start_allowed}: script machine values"});
+               "{joint, tcp, offset, ..., hard_travel_min/max, homed, start_allowed}: script machine values"});
   t.push_back({"monitor",
                [this](const ControlArgs& a, int64_t) {
                  const std::string op = a.text("op", "set");

@@ -103,8 +103,11 @@ bool BoardCore::allHomed() const {
 
 bool BoardCore::startAllowed() const {
   if (m.forceStartAllowed) return m.startAllowedValue;
-  return allHomed();
+  // NotHomedAllowedCommands 0 "All" lets the machine run before it is homed.
+  return allHomed() || setting("NotHomedAllowedCommands") == kNotHomedAll;
 }
+
+bool BoardCore::jogOffered() const { return allHomed() || setting("NotHomedAllowedCommands") != kNotHomedNone; }
 
 bool BoardCore::paramsUpdateAllowed(bool jobActive) const {
   if (m.forceParamsAllowed) return m.paramsAllowedValue;

@@ -15,6 +15,9 @@
 
 namespace bemu {
 
+// What the board lets the operator do before every axis is homed (setting NotHomedAllowedCommands).
+enum NotHomedAllowed { kNotHomedAll = 0, kNotHomedJogReduced = 1, kNotHomedNone = 2 };
+
 // Ids of the symbols the board touches on every exchange.
 struct SymbolIds {
   int monitorO = -1, monitorI = -1, command = -1, crc = -1, syncro = -1, total = -1, in = -1, out = -1, data = -1;
@@ -59,6 +62,8 @@ class BoardCore {
   int homingAxesMask() const;
   bool allHomed() const;
   bool startAllowed() const;
+  // Jog is offered (JogStatus not 0) in this state.
+  bool jogOffered() const;
   bool paramsUpdateAllowed(bool jobActive) const;
   void setState(int s, const std::string& why);
   void advanceRunInvalidation() { m.runInvalidation = (m.runInvalidation + 1) & 7; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -37,6 +38,8 @@ constexpr const char* kAxisLetters = "XYZABC";
 // Override slots in the order of their symbols.
 enum OverrideSlot { kJogOv = 0, kSpindleOv, kFastOv, kFeedOv, kXFwOv, kXBwOv, kPlasmaPowerOv, kPlasmaVoltageOv };
 constexpr int kOverrides = 8;
+// A hard travel end that is never reached.
+constexpr int32_t kNoTravelEnd = std::numeric_limits<int32_t>::min() + 1;
 
 struct Machine {
   int state = kIdle;
@@ -69,6 +72,9 @@ struct Machine {
   int32_t toolParams[3] = {};
   bool forceParamsAllowed = false, paramsAllowedValue = false;
   bool forceStartAllowed = false, startAllowedValue = false;
+  // Hard travel of each axis (joint, thousandths): beyond it the axis stands on its limit switch.
+  int32_t hardMin[kAxes] = {kNoTravelEnd, kNoTravelEnd, kNoTravelEnd, kNoTravelEnd, kNoTravelEnd, kNoTravelEnd};
+  int32_t hardMax[kAxes] = {-kNoTravelEnd, -kNoTravelEnd, -kNoTravelEnd, -kNoTravelEnd, -kNoTravelEnd, -kNoTravelEnd};
   std::map<int, std::pair<uint32_t, uint32_t>> raw;  // MonitorO index -> (mask, value) scripted words
 };
 

@@ -34,6 +34,8 @@ void ManualMotion::registerWrites() {
     auto& c = b_.core;
     int mask = static_cast<int>(c.syms.getInt(w.id)) & 63 & c.enabledAxesMask();
     if (c.m.state != kIdle || mask == 0 || busy()) return b_.commandDone(w, false, "not in idle");
+    if (!c.allHomed() && c.setting("NotHomedAllowedCommands") != kNotHomedAll)
+      return b_.commandDone(w, false, "axes not homed");
     int positions = c.need("INTFMON.GoToPositions");
     Joints to = present();
     double speed = 0, acc = 0;
@@ -85,7 +87,7 @@ void ManualMotion::toIdle(const char* why) {
   Machine& m = b_.core.m;
   for (int a = 0; a < kAxes; ++a) m.velocity[a] = 0;
   m.feedTarget = 0;
-  if (m.state == kJog) b_.core.setState(kIdle, why);
+  if (m.state == kJog) b_.core.setState(b_.stateAtRest(), why);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -111,10 +113,19 @@ void ManualMotion::startJog(int a, int direction, const std::vector<int32_t>& im
   auto& c = b_.core;
   if (!(c.enabledAxesMask() & (1 << a))) return;
   const std::string L(1, kAxisLetters[a]);
-  const bool homed = c.m.homedMask & (1 << a);
-  double speed =
-      (homed ? c.setting(L + "MaxVelocity") : c.setting(a < 3 ? "JogNonHomedLinearSpeed" : "JogNonHomedRotarySpeed")) /
-      60.0;
+  if (!b_.limits.jogAllowed(a, direction)) {
+    c.rec.add("jog", {{"axis", L}, {"direction", direction}, {"refused", "further into its limit"}});
+    return;
+  }
+  if (!c.jogOffered()) {
+    c.rec.add("jog", {{"axis", L}, {"direction", direction}, {"refused", "axes not homed"}});
+    return;
+  }
+  // An unhomed axis jogs at the reduced speed only where the setting asks for it.
+  const bool reduced = !(c.m.homedMask & (1 << a)) && c.setting("NotHomedAllowedCommands") == kNotHomedJogReduced;
+  double speed = (reduced ? c.setting(a < 3 ? "JogNonHomedLinearSpeed" : "JogNonHomedRotarySpeed")
+                          : c.setting(L + "MaxVelocity")) /
+                 60.0;
   const double acc = c.setting(L + "JogAcceleration") * 1e-6;
   const uint32_t w1 = static_cast<uint32_t>(image[1]);
   Joints to = present();
@@ -239,7 +250,8 @@ void ManualMotion::finishHoming() {
   homing_ = false;
   c.advanceRunInvalidation();
   c.rec.add("homing", {{"event", "done"}, {"homed", c.m.homedMask}, {"all_homed", c.allHomed()}});
-  c.setState(homingInJob_ ? kRun : kIdle, "homing done");
+  // Back to smLimit when a limit is still active.
+  c.setState(homingInJob_ ? kRun : b_.stateAtRest(), "homing done");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -262,13 +274,23 @@ bool ManualMotion::stop() {
     homeQueue_.clear();
     group_.clear();
     m.homingRunning = m.homingInput = 0;
-    b_.core.setState(homingInJob_ ? m.state : kIdle, "homing stopped");
+    b_.core.setState(homingInJob_ ? m.state : b_.stateAtRest(), "homing stopped");
     b_.core.rec.add("homing", {{"event", "stopped"}});
     return true;
   }
   if (kind_ == Kind::None) return false;
   move_.stopSoon();
   return true;
+}
+
+void ManualMotion::halt(const char* why) {
+  if (homing_) {
+    stop();
+    return;
+  }
+  if (kind_ == Kind::None) return;
+  b_.core.rec.add("jog", {{"event", "stopped at once"}, {"why", why}});
+  toIdle(why);
 }
 
 void ManualMotion::deadMan() {

@@ -28,6 +28,8 @@ class ManualMotion {
   bool stop();
   // Dead man: the link is gone; jog and go-to stop at once.
   void deadMan();
+  // A limit switch: homing, jog and go-to stop at once.
+  void halt(const char* why);
 
  private:
   enum class Kind { None, Jog, GoTo };

@@ -17,7 +17,10 @@ void Board::buildMonitor(int64_t now) {
   for (int i = 0; i < kAxes; ++i) put(0, 3 + i, u(m.joint[i]));
   const int enabled = core.enabledAxesMask();
   const int s = m.state;
-  const int jogStatus = (s == kIdle || s == kLimit || s == kJog) ? 2 : (s == kSafetyIdle || s == kSafety) ? 1 : 0;
+  const int jogStatus = !core.jogOffered()                         ? 0
+                        : (s == kIdle || s == kLimit || s == kJog) ? 2
+                        : (s == kSafetyIdle || s == kSafety)       ? 1
+                                                                   : 0;
   // An override the PC may set has the control mode 8.
   uint32_t w9 = u(m.originId & 15) | u(m.runInvalidation & 7) << 4 | u(m.jobExec & 3) << 7 | u(core.allHomed()) << 9 |
                 u(paramsUpdateAllowed()) << 10 | u(core.startAllowed()) << 11 | u(jogStatus) << 12 |

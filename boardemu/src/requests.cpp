@@ -188,31 +188,29 @@ json Requests::controlZeroRequest(const ControlArgs& a) {
   return controlOk();
 }
 
-bool Requests::emergencyActive() const {
-  for (const char* e : {"EStop1", "EStop2"}) {
-    int n = b_.core.setting(std::string(e) + "InputNum");
-    if (n <= 0) continue;
-    bool level = input(n, nullptr), activeLow = b_.core.setting(std::string(e) + "InputLogic") != 0;
-    if (level != activeLow) return true;
-  }
-  return false;
+bool Requests::inputActive(int32_t number, bool normallyClosed) const {
+  return input(number, nullptr) != normallyClosed;
 }
 
+bool Requests::mappedInputActive(const std::string& key) const {
+  const int32_t n = b_.core.setting(key + "InputNum");
+  return n > 0 && inputActive(n, b_.core.setting(key + "InputLogic") != 0);
+}
+
+bool Requests::emergencyActive() const { return mappedInputActive("EStop1") || mappedInputActive("EStop2"); }
+
 void Requests::inputsChanged(int64_t wallMs) {
-  auto& c = b_.core;
   // Inputs mapped to board requests, by the settings, raise them on their active edge.
   struct Mapped {
-    std::string setting;
+    std::string key;
     Flag flag;
     int value;
   };
-  std::vector<Mapped> mapped = {{"StartInput", kFlagJobStart, 1}, {"ResumeJobInput", kFlagResume, 1}};
-  for (int k = 1; k <= 8; ++k) mapped.push_back({"Macro0" + std::to_string(k) + "Input", kFlagMacro, k});
+  std::vector<Mapped> mapped = {{"Start", kFlagJobStart, 1}, {"ResumeJob", kFlagResume, 1}};
+  for (int k = 1; k <= 8; ++k) mapped.push_back({"Macro0" + std::to_string(k), kFlagMacro, k});
   inputActive_.resize(mapped.size(), false);
   for (size_t i = 0; i < mapped.size(); ++i) {
-    int n = c.setting(mapped[i].setting + "Num");
-    bool active = false;
-    if (n > 0) active = input(n, nullptr) != (c.setting(mapped[i].setting + "Logic") != 0);
+    const bool active = mappedInputActive(mapped[i].key);
     if (active && !inputActive_[i]) raiseFlag(mapped[i].flag, mapped[i].value, kFlagHoldMs, wallMs);
     inputActive_[i] = active;
   }
@@ -221,6 +219,7 @@ void Requests::inputsChanged(int64_t wallMs) {
     for (const auto& e : b_.alarms.list(true).current) present = present || e.code == kAlarmEmergency;
     if (!present) b_.alarms.raiseAlarm(kAlarmEmergency);
   }
+  b_.limits.check();
 }
 
 void Requests::withdraw(const std::string& why) {

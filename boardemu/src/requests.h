@@ -59,6 +59,10 @@ class Requests {
   // The inputs changed: mapped inputs raise requests on their active edge; emergency inputs alarm 2.
   void inputsChanged(int64_t wallMs);
   bool emergencyActive() const;
+  // A digital input in its active level: high, or low with the logic "normally closed".
+  bool inputActive(int32_t number, bool normallyClosed) const;
+  // The input that the settings K + "InputNum" and K + "InputLogic" name is active (never for number 0).
+  bool mappedInputActive(const std::string& key) const;
 
  private:
   std::optional<Executor::Wait> probe(const CanonCommand& c);
