@@ -16,6 +16,7 @@ Board::Board(const Options& options, Record& record, Faults& faults)
       functions(*this),
       manual(*this),
       limits(*this),
+      lubrication(*this),
       requests(*this),
       protocol(*this) {
   if (!core.opt.settingsFile.empty()) {
@@ -30,6 +31,7 @@ Board::Board(const Options& options, Record& record, Faults& faults)
                          "PlasmaPowerOverride", "PlasmaVoltageOverride"})
     core.syms.set(core.need(std::string("INTFMON.") + ov), 100);
   if (core.opt.homed) core.m.homedMask = core.enabledAxesMask();
+  core.m.toolChangeMs = core.opt.toolChangeMs;
   core.syms.set(core.need("SYS_DATR.ActiveOriginOffsetID"), 1);
 
   alarms.registerWrites();
@@ -177,6 +179,7 @@ void Board::machineSample() {
   manual.sample(machineMs_);
   executor.sample(machineMs_);
   limits.check();
+  lubrication.sample(machineMs_);
   if (recordSamples_) {
     const Machine& m = core.m;
     core.rec.add("sample", {{"joint", {m.joint[0], m.joint[1], m.joint[2], m.joint[3], m.joint[4], m.joint[5]}},

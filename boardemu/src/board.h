@@ -12,6 +12,7 @@
 #include "functions.h"
 #include "job.h"
 #include "limit_switches.h"
+#include "lubrication.h"
 #include "manual.h"
 #include "protocol.h"
 #include "reply.h"
@@ -73,6 +74,7 @@ class Board {
   MachineFunctions functions;
   ManualMotion manual;
   LimitSwitches limits;
+  Lubrication lubrication;
   Requests requests;
   Protocol protocol;
 

@@ -120,11 +120,6 @@ void MachineFunctions::registerWrites() {
 
 namespace bemu {
 
-namespace {
-// How long a tool change keeps the board in smChangeTool (machine time).
-constexpr int64_t kToolChangeMs = 1000;
-}  // namespace
-
 double MachineFunctions::postHomingPosition(int a) const {
   const std::string L(1, kAxisLetters[a]);
   int mode = b_.core.setting(L + "HomeMode");
@@ -161,11 +156,18 @@ std::optional<Executor::Wait> MachineFunctions::spindleOn(bool clockwise, const 
   m.speedTarget = speedTarget();
   b_.core.rec.add("spindle", {{"cw", m.spindleCW}, {"ccw", m.spindleCCW}, {"machine_ms", nowMs_}, {"by", by}});
   // Spin-up: SpindleStartTime in tenths of a second.
+  return spindleChange(int64_t(b_.core.setting("SpindleStartTime")) * 100, "AtSpeed");
+}
+
+std::optional<Executor::Wait> MachineFunctions::spindleChange(int64_t rampMs, const char* key) {
+  Machine& m = b_.core.m;
   spindleFrom_ = m.speedActual;
   spindleStartMs_ = nowMs_;
-  spindleDoneMs_ = nowMs_ + int64_t(b_.core.setting("SpindleStartTime")) * 100;
-  m.waitingSpindle = spindleDoneMs_ > nowMs_;
+  spindleDoneMs_ = nowMs_ + rampMs;
+  spindleInput_ = b_.core.setting(std::string(key) + "InputNum") != 0 ? key : nullptr;
+  m.waitingSpindle = spindleDoneMs_ > nowMs_ || spindleInput_;
   if (!m.waitingSpindle) {
+    spindleDoneMs_ = -1;
     m.speedActual = m.speedTarget;
     return std::nullopt;
   }
@@ -178,15 +180,14 @@ std::optional<Executor::Wait> MachineFunctions::spindleOff(const char* by) {
   m.spindleCW = m.spindleCCW = false;
   m.speedTarget = 0;
   b_.core.rec.add("spindle", {{"cw", false}, {"ccw", false}, {"machine_ms", nowMs_}, {"by", by}});
-  spindleFrom_ = m.speedActual;
-  spindleStartMs_ = nowMs_;
-  spindleDoneMs_ = was ? nowMs_ + int64_t(b_.core.setting("SpindleStartTime")) * 100 : nowMs_;
-  m.waitingSpindle = spindleDoneMs_ > nowMs_;
-  if (!m.waitingSpindle) {
+  if (!was) {
+    spindleDoneMs_ = -1;
+    spindleInput_ = nullptr;
+    m.waitingSpindle = false;
     m.speedActual = 0;
     return std::nullopt;
   }
-  return Executor::Wait{-1, [this](int64_t) { return !b_.core.m.waitingSpindle; }, "spindle"};
+  return spindleChange(int64_t(b_.core.setting("SpindleStartTime")) * 100, "ZeroSpeed");
 }
 
 void MachineFunctions::spindleAndCoolantOff() {
@@ -195,6 +196,7 @@ void MachineFunctions::spindleAndCoolantOff() {
   m.speedTarget = m.speedActual = 0;
   m.waitingSpindle = false;
   spindleDoneMs_ = -1;
+  spindleInput_ = nullptr;
 }
 
 void MachineFunctions::takeTool(const CanonCommand& c) {
@@ -217,7 +219,7 @@ std::optional<Executor::Wait> MachineFunctions::changeTool(const CanonCommand& c
   b_.core.setState(kChangeTool, "tool change");
   m.changeToolRequest = true;
   m.spindleStatus = 0;  // collet open
-  const int64_t until = nowMs_ + kToolChangeMs;
+  const int64_t until = nowMs_ + m.toolChangeMs;
   return Executor::Wait{-1,
                         [this, c, until](int64_t now) {
                           if (now < until) return false;
@@ -232,16 +234,21 @@ std::optional<Executor::Wait> MachineFunctions::changeTool(const CanonCommand& c
 void MachineFunctions::sample(int64_t machineMs) {
   nowMs_ = machineMs;
   Machine& m = b_.core.m;
-  if (spindleDoneMs_ < 0) return;
-  if (nowMs_ >= spindleDoneMs_) {
+  if (spindleDoneMs_ < 0 && !spindleInput_) return;
+  // With an at-speed (zero-speed) input the wait ends when the input says so, whatever the ramp.
+  const bool over = spindleInput_ ? b_.requests.mappedInputActive(spindleInput_) : nowMs_ >= spindleDoneMs_;
+  if (over || nowMs_ >= spindleDoneMs_) {
     m.speedActual = m.speedTarget;
-    m.waitingSpindle = false;
     spindleDoneMs_ = -1;
-    return;
+  } else {
+    // The actual speed ramps linearly over the spin-up or spin-down.
+    double f = double(nowMs_ - spindleStartMs_) / double(std::max<int64_t>(1, spindleDoneMs_ - spindleStartMs_));
+    m.speedActual = static_cast<int32_t>(std::lround(spindleFrom_ + (m.speedTarget - spindleFrom_) * f));
   }
-  // The actual speed ramps linearly over the spin-up or spin-down.
-  double f = double(nowMs_ - spindleStartMs_) / double(std::max<int64_t>(1, spindleDoneMs_ - spindleStartMs_));
-  m.speedActual = static_cast<int32_t>(std::lround(spindleFrom_ + (m.speedTarget - spindleFrom_) * f));
+  if (over) {
+    m.waitingSpindle = false;
+    spindleInput_ = nullptr;
+  }
 }
 
 bool MachineFunctions::stopActivity() { return b_.manual.stop(); }
@@ -251,10 +258,10 @@ void MachineFunctions::overrideTaken() {
   // The spindle override applies to the speed target; feed and rapid reach the path each sample.
   if (m.spindleCW || m.spindleCCW) {
     m.speedTarget = speedTarget();
-    if (spindleDoneMs_ < 0) m.speedActual = m.speedTarget;
+    if (spindleDoneMs_ < 0 && !spindleInput_) m.speedActual = m.speedTarget;
   }
 }
 
-bool MachineFunctions::busy() const { return spindleDoneMs_ >= 0; }
+bool MachineFunctions::busy() const { return spindleDoneMs_ >= 0 || spindleInput_; }
 
 }  // namespace bemu

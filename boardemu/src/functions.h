@@ -37,10 +37,14 @@ class MachineFunctions {
   void takeTool(const CanonCommand& c);
   void overrideTaken();
   int32_t speedTarget() const;
+  // The spindle starts turning or stopping: IsWaitingForSpindle until the spin-up time has run,
+  // or until the input `key` ("AtSpeed", "ZeroSpeed") is active when the settings name one.
+  std::optional<Executor::Wait> spindleChange(int64_t rampMs, const char* key);
   Board& b_;
   int64_t nowMs_ = 0;
   int64_t spindleStartMs_ = 0, spindleDoneMs_ = -1;
   int32_t spindleFrom_ = 0;
+  const char* spindleInput_ = nullptr;  // the input the spindle waits for; nullptr: the time
 };
 
 }  // namespace bemu

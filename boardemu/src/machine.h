@@ -63,7 +63,8 @@ struct Machine {
   bool userMediaRequest = false, userMessageRequest = false, jobStartRequest = false, jobContinueRequest = false;
   bool resumeRequest = false, safetyGuard = false;
   int macroInputRequest = 0;
-  int spindleStatus = 0;  // 0 collet open, 1 closed without holder, 2 holder locked
+  int spindleStatus = 0;    // 0 collet open, 1 closed without holder, 2 holder locked
+  int toolChangeMs = 1000;  // machine time a tool change keeps the board in smChangeTool
   int jogNoSoftLimitMask = 0, rtcpMode = 0, rtcpToolId = 0;
   int32_t speedTarget = 0, speedActual = 0;
   int32_t fileCrc = 0, customValueRef[3] = {};

@@ -103,7 +103,9 @@ void Board::buildMonitor(int64_t now) {
   for (int w = 1; w <= 6; ++w) put(2, w, 0);
   put(2, 7, u(m.thcTrim[0] & 0xFFFF) | u(m.thcTrim[1] & 0xFFFF) << 16);
   put(2, 8, u(m.thcTrim[2] & 0xFFFF) | u(m.thcTrim[3] & 0xFFFF) << 16);
-  for (int w = 9; w <= 12; ++w) put(2, w, 0);
+  for (int w = 9; w <= 10; ++w) put(2, w, 0);
+  put(2, 11, lubrication.monitorWord(false));
+  put(2, 12, lubrication.monitorWord(true));
   const AlarmList& al = alarms.list(true);
   const AlarmList& wl = alarms.list(false);
   AlarmEntry a = al.newest(), wn = wl.newest();

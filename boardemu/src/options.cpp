@@ -319,6 +319,8 @@ const std::vector<OptionDef>& optionTable() {
                     [](Options& o, int64_t n) { o.rebootMs = static_cast<int>(n); }),
       integerOption("--watchdog-ms", "N", "keep-alive watchdog, 0 = off (3000)", 0, 600000,
                     [](Options& o, int64_t n) { o.watchdogMs = static_cast<int>(n); }),
+      integerOption("--tool-change-ms", "N", "machine time of a tool change (1000)", 0, 600000,
+                    [](Options& o, int64_t n) { o.toolChangeMs = static_cast<int>(n); }),
   };
   return table;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace bemu {
@@ -200,19 +201,25 @@ bool Requests::mappedInputActive(const std::string& key) const {
 bool Requests::emergencyActive() const { return mappedInputActive("EStop1") || mappedInputActive("EStop2"); }
 
 void Requests::inputsChanged(int64_t wallMs) {
-  // Inputs mapped to board requests, by the settings, raise them on their active edge.
+  // Inputs mapped by the settings act on their active edge: board requests, and the pause and
+  // stop inputs as the HMI's writes of PauseJob and StopJob.
   struct Mapped {
     std::string key;
-    Flag flag;
-    int value;
+    std::function<void()> act;
   };
-  std::vector<Mapped> mapped = {{"Start", kFlagJobStart, 1}, {"ResumeJob", kFlagResume, 1}};
-  for (int k = 1; k <= 8; ++k) mapped.push_back({"Macro0" + std::to_string(k), kFlagMacro, k});
+  auto flag = [this, wallMs](Flag f, int value) { return [=, this] { raiseFlag(f, value, kFlagHoldMs, wallMs); }; };
+  auto command = [this, wallMs](const char* symbol) { return [=, this] { commandInput(symbol, wallMs); }; };
+  std::vector<Mapped> mapped = {{"Start", flag(kFlagJobStart, 1)},
+                                {"ResumeJob", flag(kFlagResume, 1)},
+                                {"Pause", command("INTFMON.PauseJob")},
+                                {"Stop", command("INTFMON.StopJob")}};
+  for (int k = 1; k <= 8; ++k) mapped.push_back({"Macro0" + std::to_string(k), flag(kFlagMacro, k)});
   inputActive_.resize(mapped.size(), false);
   for (size_t i = 0; i < mapped.size(); ++i) {
     const bool active = mappedInputActive(mapped[i].key);
-    if (active && !inputActive_[i]) raiseFlag(mapped[i].flag, mapped[i].value, kFlagHoldMs, wallMs);
+    const bool edge = active && !inputActive_[i];
     inputActive_[i] = active;
+    if (edge) mapped[i].act();
   }
   if (emergencyActive()) {
     bool present = false;
@@ -220,6 +227,14 @@ void Requests::inputsChanged(int64_t wallMs) {
     if (!present) b_.alarms.raiseAlarm(kAlarmEmergency);
   }
   b_.limits.check();
+}
+
+void Requests::commandInput(const char* symbol, int64_t wallMs) {
+  auto& c = b_.core;
+  const int id = c.need(symbol);
+  c.rec.add("input_command", {{"symbol", symbol}});
+  c.syms.set(id, 1);
+  b_.afterWrite(id, 1, 1, wallMs);
 }
 
 void Requests::withdraw(const std::string& why) {

@@ -85,6 +85,8 @@ class Requests {
   // board request flags and their clear times (wall clock)
   enum Flag { kFlagJobStart, kFlagJobContinue, kFlagResume, kFlagChangeTool, kFlagMacro, kFlags };
   void raiseFlag(Flag f, int value, int holdMs, int64_t wallMs);
+  // An input that acts as the HMI's write of 1 to a command symbol.
+  void commandInput(const char* symbol, int64_t wallMs);
   int64_t flagUntil_[kFlags] = {-1, -1, -1, -1, -1};
   std::vector<bool> inputActive_;  // mapped inputs as last seen
   // the open operator request

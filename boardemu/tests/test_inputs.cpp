@@ -6,7 +6,8 @@ using namespace bemutest;
 
 namespace {
 
-constexpr int kStateAlarm = 2, kStateIdle = 3, kStateHoming = 4, kStateJog = 5, kStateLimit = 8;
+constexpr int kStateAlarm = 2, kStateIdle = 3, kStateHoming = 4, kStateJog = 5, kStateRun = 6, kStatePause = 7,
+              kStateLimit = 8, kStateChangeTool = 12;
 
 class Inputs : public JobTest {
  public:
@@ -32,6 +33,7 @@ class Inputs : public JobTest {
   bool startAllowed() { return monitorWord(10) & (1u << 11); }
   int jogStatus() { return static_cast<int>((monitorWord(10) >> 12) & 3); }
   int32_t velocity(int axis) { return static_cast<int32_t>(monitorWord(23 + axis)); }
+  bool waitingForSpindle() { return monitorWord(46) & (1u << 8); }
 };
 
 // A job that runs an axis past its hard travel: alarm "Limit switch axis X", smLimit, the job is
@@ -152,6 +154,111 @@ TEST_F(Inputs, NotHomedAllowedCommandsWidensStartAndJog) {
     EXPECT_TRUE(startAllowed());
     EXPECT_EQ(jogStatus(), 2);
   }
+}
+
+// The pause and stop inputs act as the HMI's PauseJob and StopJob writes, once per active edge.
+TEST_F(Inputs, PauseAndStopInputsActOnTheirActiveEdge) {
+  setting("PauseInputNum", 9);
+  setting("StopInputNum", 10);
+  setting("StopInputLogic", 1);  // normally closed: active when the input drops
+  input(10, 1);
+  call({{"cmd", "machine"}, {"homed", true}});
+  Program p;
+  p.feed(600).feedTo(100, 0, 0).end();
+  startJob(p.words);
+  serve();
+  step(500);
+  ASSERT_EQ(state(), kStateRun);
+  input(9, 1);
+  ASSERT_TRUE(stepUntil([&] { return state() == kStatePause; }, 2000)) << "paused at rest";
+  EXPECT_TRUE(monitorWord(46) & (1u << 4)) << "JobCanContinue";
+  const int32_t held = joints()[0];
+  step(500);
+  EXPECT_EQ(joints()[0], held);
+  ASSERT_TRUE(board.writeInt("INTFMON.ResumeJob", 1));
+  step(500);
+  EXPECT_EQ(state(), kStateRun) << "an input still active does not pause again";
+  EXPECT_GT(joints()[0], held);
+  input(10, 0);
+  ASSERT_TRUE(stepUntil([&] { return jobExec() == 2; }, 2000)) << "the stop input aborts the job";
+  EXPECT_EQ(state(), kStateIdle);
+}
+
+// With AtSpeedInputNum (ZeroSpeedInputNum) set, the spindle waits for that input instead of the time.
+TEST_F(Inputs, SpindleWaitsForItsAtSpeedAndZeroSpeedInputs) {
+  setting("SpindleStartTime", 2);  // 0.2 s of ramp
+  setting("AtSpeedInputNum", 12);
+  setting("ZeroSpeedInputNum", 13);
+  call({{"cmd", "machine"}, {"speed_programmed", 1000}});
+  ASSERT_TRUE(board.writeFlag("INTFMON.SpindleCW", true));
+  step(1000);
+  EXPECT_TRUE(waitingForSpindle()) << "the ramp is over, the input is not active yet";
+  EXPECT_EQ(monitorWord(48), 1000u) << "SpeedActual";
+  input(12, 1);
+  step(8);
+  EXPECT_FALSE(waitingForSpindle());
+  // switching off waits for the zero-speed input
+  ASSERT_TRUE(board.writeFlag("INTFMON.SpindleCW", false));
+  step(1000);
+  EXPECT_TRUE(waitingForSpindle());
+  input(13, 1);
+  step(8);
+  EXPECT_FALSE(waitingForSpindle());
+  EXPECT_EQ(monitorWord(48), 0u);
+  // without the settings the time alone decides
+  setting("AtSpeedInputNum", 0);
+  input(12, 0);
+  ASSERT_TRUE(board.writeFlag("INTFMON.SpindleCW", true));
+  step(100);
+  EXPECT_TRUE(waitingForSpindle());
+  step(120);
+  EXPECT_FALSE(waitingForSpindle());
+}
+
+// Block C words 11 and 12: time to the next lubrication cycle (seconds) and cycles made, counted
+// while the axes move (the spindle turns) and only for a lubrication mode other than "None".
+TEST_F(Inputs, LubricationCountersCountActivityTime) {
+  auto lube = [&](bool spindle) { return monitorWord(99 + 11 + (spindle ? 1 : 0)); };
+  EXPECT_EQ(lube(false), 0u) << "mode None";
+  setting("AxisLubeMode", 1);
+  setting("AxisLubePumpCycleInterval", 1);  // minutes
+  setting("SpindleLubeMode", 2);
+  setting("SpindleLubePumpCycleInterval", 2);
+  EXPECT_EQ(lube(false), 60u) << "a whole interval to go, no cycle";
+  EXPECT_EQ(lube(true), 120u);
+  step(30000);
+  EXPECT_EQ(lube(false), 60u) << "a machine at rest does not count";
+  // the spindle turns for 150 s: one cycle, 90 s to the next
+  call({{"cmd", "machine"}, {"speed_programmed", 1000}});
+  ASSERT_TRUE(board.writeFlag("INTFMON.SpindleCW", true));
+  step(150000);
+  EXPECT_EQ(lube(true), 1u << 16 | 90u);
+  EXPECT_EQ(lube(false), 60u);
+  ASSERT_TRUE(board.writeFlag("INTFMON.SpindleCW", false));
+  // the axes jog for 70 s
+  jog(forward(0));
+  step(70000);
+  jog(0);
+  ASSERT_TRUE(stepUntil([&] { return state() == kStateIdle; }, 5000));
+  const uint32_t axes = lube(false);
+  EXPECT_EQ(axes >> 16, 1u);
+  EXPECT_NEAR(static_cast<int>(axes & 0xFFFF), 50, 1);
+}
+
+// The time a tool change keeps the board in smChangeTool comes from the machine (option or control).
+TEST_F(Inputs, ToolChangeTimeIsTheMachines) {
+  call({{"cmd", "machine"}, {"homed", true}, {"tool_change_ms", 300}});
+  Program p;
+  p.cmd(28, {3, 12, 1, Program::mm(6), Program::mm(40), 0, 0, 0, 0});  // slot 3, tool 12
+  p.end();
+  startJob(p.words);
+  serve();
+  ASSERT_TRUE(stepUntil([&] { return state() == kStateChangeTool; }, 200, 4));
+  step(250);
+  EXPECT_EQ(state(), kStateChangeTool);
+  ASSERT_TRUE(stepUntil([&] { return jobExec() == 3; }, 200, 4)) << "done after 300 ms, not 1000";
+  EXPECT_EQ(monitorWord(32) & 0x7FFF, 12u);
+  EXPECT_FALSE(call({{"cmd", "machine"}, {"tool_change_ms", -1}}).value("ok", true));
 }
 
 }  // namespace

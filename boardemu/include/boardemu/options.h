@@ -55,6 +55,7 @@ struct Options {
   bool replaceSecondClient = false;
   int rebootMs = 2000;
   int watchdogMs = 3000;
+  int toolChangeMs = 1000;        // machine time a tool change keeps the board in smChangeTool
   json machine = json::object();  // initial machine values (control "machine" keys)
   json faults = json::array();    // faults armed at start
 
