@@ -170,7 +170,14 @@ TEST_F(InterpolatorRunTest, AbortRequestEndsTheRunAsAnOperatorAbort) {
   EXPECT_FALSE(Interp.GenerateSimulatorData(Words, 0, 0, 0, 0, 0, 0, 1000));
   EXPECT_TRUE(Interp.AbortedByUser());
   EXPECT_EQ(Interp.ErrorCode(), 0);
-  EXPECT_FALSE(Interp.AbortRequired() && false);
+  // The request the aborted run left behind does not stop the next run. The library's path stays in the aborted
+  // run, so the axes are set up anew first, as every compilation does before its runs.
+  EXPECT_TRUE(Interp.AbortRequired());
+  Interp.SimulatorManager().OnSimulatorAddBegin = {};
+  ASSERT_TRUE(Interp.InitAxisSettings(Manager.Settings, NoHoming()));
+  EXPECT_TRUE(Interp.AbortRequired());
+  EXPECT_TRUE(Interp.GenerateSimulatorData(Words, 0, 0, 0, 0, 0, 0, 1000));
+  EXPECT_FALSE(Interp.AbortedByUser());
 }
 
 TEST_F(InterpolatorRunTest, KinematicsModelsTheLibraryDoesNotTake) {
