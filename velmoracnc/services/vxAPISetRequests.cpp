@@ -140,6 +140,12 @@ void DoSetLocalization(TAPIRequestsManager& Engine, const TAPICall& Call) {
   APIAnswer(Engine, true);
 }
 
+// How many values an answer may carry ("d01" .. "d10").
+constexpr int64_t kOperatorResponseValues = 10;
+
+// The member name of answer value N (1 .. 10): "d01" .. "d10".
+std::string OperatorResponseMember(int64_t N) { return (N < 10 ? "d0" : "d") + std::to_string(N); }
+
 void DoSetOperatorResponse(TAPIRequestsManager& Engine, const TAPICall& Call) {
   TCNCManager& manager = APIManager(Engine);
   TOperatorResponseInfo response;
@@ -148,18 +154,23 @@ void DoSetOperatorResponse(TAPIRequestsManager& Engine, const TAPICall& Call) {
   int64_t elements = 0;
   if (!Call.Request.GetText({"id"}, response.ResponseID)) return;
   if (!Call.Request.GetInt64({"type"}, type) || (type != orptContinue && type != orptStop)) return;
-  if (!Call.Request.GetInt64({"data", "elements"}, elements) || elements < 0 || elements > 10) return;
+  if (!Call.Request.GetInt64({"data", "elements"}, elements) || elements < 0 || elements > kOperatorResponseValues)
+    return;
   response.ResponseType = static_cast<TOperatorResponseType>(type);
   response.ResponseData.UserMediaMessageElements = static_cast<uint32_t>(elements);
-  for (int i = 1; i <= 10; ++i) {
-    const std::string member = (i < 10 ? "d0" : "d") + std::to_string(i);
-    const nlohmann::json* value = Call.Request.Member({"data", member});
-    if (!value) continue;
+  for (int64_t i = 1; i <= kOperatorResponseValues; ++i) {
+    const nlohmann::json* value = Call.Request.Member({"data", OperatorResponseMember(i)});
     double number = 0;
-    if (value->is_null())
-      response.ResponseData.D(i) = std::numeric_limits<double>::quiet_NaN();
-    else if (TAPIRequest::ReadDouble(*value, number))
-      response.ResponseData.D(i) = number;
+    const bool read = value && TAPIRequest::ReadDouble(*value, number) && std::isfinite(number);
+    // The values a Continue hands to the running program must all be numbers: a missing, null or other value would
+    // reach the program as 0 or as an unset parameter. Refused here, the request stays pending for a proper answer
+    // (or a Stop, which needs no values).
+    if (i <= elements && type == orptContinue && !read) return;
+    const int n = static_cast<int>(i);
+    if (read)
+      response.ResponseData.D(n) = number;
+    else if (value && value->is_null())
+      response.ResponseData.D(n) = std::numeric_limits<double>::quiet_NaN();
   }
   APIAnswer(Engine, manager.OperatorResponseSet(response));
 }

@@ -11,7 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
+#include <limits>
 #include <thread>
+#include <vector>
 
 using namespace apitest;
 
@@ -453,4 +456,72 @@ TEST_F(HeadlessRequests, ConnectionOpenAnswersFalseUnlessTheBoardIsConnectedAfte
   Emu.Stop();  // nothing answers at the board's address now
   EXPECT_EQ(Ask(R"({"cmd":"cnc.connection.open"})"), false);
   EXPECT_NE(M().ConnectionState(), cncs_Connected);
+}
+
+// The program runs headless and a request for two values is pending; the project manager takes every answer that
+// reaches it.
+class OperatorResponses : public APIMachine {
+ protected:
+  void SetUp() override {
+    Env.Services.CreateProjectManager = [this](ICNCManager& Manager) -> std::unique_ptr<IProjectManagerLink> {
+      auto p = std::make_unique<FakeProjectManager>(Manager);
+      Project = p.get();
+      return p;
+    };
+    APIMachine::SetUp();
+    ASSERT_NE(Project, nullptr);
+    Project->OperatorAnswerResult = true;
+    Pending.Init();
+    Pending.RequestType = orqtUserMessageValuesOrStop;
+    Pending.RequestData.UserMediaMessageElements = 2;
+    ASSERT_TRUE(M().OperatorRequestSet(Pending));
+  }
+  QStringList CommandLine() override { return {"/raapis="}; }
+
+  FakeProjectManager* Project = nullptr;
+  TOperatorRequestInfo Pending;
+};
+
+// A Continue must carry every value it counts as a number; anything else is refused before it reaches the running
+// program, and the request stays pending. A Stop carries no values into the program and is never held up by them.
+TEST_F(OperatorResponses, AContinueIsRefusedUnlessEveryValueItCountsIsANumber) {
+  struct TCase {
+    const char* Data;       // the "data" member
+    int Type;               // orptContinue or orptStop
+    bool Reaches;           // the answer is handed to the project manager (and answered true)
+    std::vector<double> D;  // D01, D02 as handed over
+  };
+  const TCase cases[] = {
+      {R"({"elements":2,"d01":1.5,"d02":-2})", orptContinue, true, {1.5, -2}},
+      {R"({"elements":2,"d01":0,"d02":7,"d03":"x"})", orptContinue, true, {0, 7}},  // d03 is not counted
+      {R"({"elements":2,"d01":1.5,"d02":null})", orptContinue, false, {}},
+      {R"({"elements":2,"d01":1.5})", orptContinue, false, {}},
+      {R"({"elements":2,"d01":"1.5","d02":2})", orptContinue, false, {}},
+      {R"({"elements":2,"d01":true,"d02":2})", orptContinue, false, {}},
+      {R"({"elements":2,"d01":[1],"d02":{"v":2}})", orptContinue, false, {}},
+      {R"({"elements":2,"d01":1.5,"d02":null})", orptStop, true, {1.5, std::numeric_limits<double>::quiet_NaN()}},
+      {R"({"elements":2})", orptStop, true, {0, 0}},
+  };
+  for (const TCase& c : cases) {
+    const QString request = QStringLiteral(R"({"set":"operator.response","id":"%1","type":%2,"data":%3})")
+                                .arg(Pending.RequestID)
+                                .arg(c.Type)
+                                .arg(QString::fromUtf8(c.Data));
+    SCOPED_TRACE(request.toStdString());
+    const size_t before = Project->OperatorAnswers.size();
+    EXPECT_EQ(Ask(request), c.Reaches);
+    EXPECT_EQ(M().OperatorRequestInfo().RequestID, Pending.RequestID);
+    ASSERT_EQ(Project->OperatorAnswers.size(), before + (c.Reaches ? 1 : 0));
+    if (!c.Reaches) continue;
+    const TOperatorResponseInfo& answer = Project->OperatorAnswers.back().second;
+    EXPECT_EQ(answer.ResponseType, c.Type);
+    EXPECT_EQ(answer.ResponseData.UserMediaMessageElements, 2u);
+    for (int i = 1; i <= 2; ++i) {
+      const double expected = c.D[static_cast<size_t>(i - 1)];
+      if (std::isnan(expected))
+        EXPECT_TRUE(std::isnan(answer.ResponseData.D(i))) << i;
+      else
+        EXPECT_EQ(answer.ResponseData.D(i), expected) << i;
+    }
+  }
 }
