@@ -243,11 +243,7 @@ bool TServiceDataModule::BoardAtWork() const {
 TServiceDialogResult TServiceDataModule::ShowUI(TServiceDialog Dialog) {
   const TServiceDialogInfo* info = ServiceDialogInfo(Dialog);
   if (!info || ShowUIIsBusy() || !AccessAllowed(info->AccessLevelFeature)) return sdrs_Cancelled;
-  if (Dialog == sdlg_ChangeBoardIP) {
-    if (!FUi) return sdrs_NotAvailable;
-    ChangeBoardIP();
-    return sdrs_OK;
-  }
+  if (Dialog == sdlg_ChangeBoardIP) return ChangeBoardIP();
   return RunDialog(Dialog);
 }
 
@@ -296,9 +292,12 @@ void TServiceDataModule::FollowUp(TServiceDialogFollowUp Action) {
   }
 }
 
-void TServiceDataModule::ChangeBoardIP() {
+TServiceDialogResult TServiceDataModule::ChangeBoardIP() {
+  if (!FUi) return sdrs_NotAvailable;
   SetShowUIIsBusy(true);
   TBusyScope end([this]() { SetShowUIIsBusy(false); });
+  // Without the discovery dialog there is nothing to close the connection for: only its "not available" box shows.
+  if (!FUi->HasDialog(sdlg_ChangeBoardIP)) return FUi->ShowDialog(sdlg_ChangeBoardIP);
   if (FManager.ConnectionState() == cncs_Connected) {
     const int32_t answer =
         ShowCustomMessage(_("Connection already active"), _("Select desired option:"),
@@ -306,10 +305,10 @@ void TServiceDataModule::ChangeBoardIP() {
                           _("To enter in Change CNC Board IP panel is necessary to close the active connection\\n\\n"
                             "Continue: Closes active connection.\\nAbort: Stop Change CNC Board IP procedure."),
                           {_("Continue"), _("Abort")}, tiQuestion);
-    if (answer != CustomButtonBase) return;
+    if (answer != CustomButtonBase) return sdrs_Cancelled;
   }
   FManager.ConnectionManager()->Disconnect();
-  FUi->ShowDialog(sdlg_ChangeBoardIP);
+  return FUi->ShowDialog(sdlg_ChangeBoardIP);
 }
 
 // ---- Tray actions ----

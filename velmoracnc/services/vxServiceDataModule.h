@@ -124,7 +124,7 @@ class TServiceDataModule final : public QObject, public IDesktopManager {
   void RefreshBoardData();
   void SetShowUIIsBusy(bool Value);
   TServiceDialogResult RunDialog(TServiceDialog Dialog);
-  void ChangeBoardIP();
+  TServiceDialogResult ChangeBoardIP();
   void FollowUp(TServiceDialogFollowUp Action);
   // Connects without a dialog: the connect sequence on a worker, served from here.
   TJobState ConnectWithoutDialog(bool& SettingsChanged);

@@ -185,9 +185,10 @@ class RecordingUi : public IServiceModuleUi {
  public:
   std::vector<TServiceDialog> Shown;
   TServiceDialogResult Result = sdrs_Cancelled;  // how every dialog ends
+  bool HasDialogs = true;                        // false: every dialog only shows its "not available" box
   void ShowTray(TServiceDataModule&) override {}
   void UpdateActions() override {}
-  bool HasDialog(TServiceDialog) const override { return true; }
+  bool HasDialog(TServiceDialog) const override { return HasDialogs; }
   TServiceDialogResult ShowDialog(TServiceDialog Dialog) override {
     Shown.push_back(Dialog);
     return Result;
@@ -322,6 +323,44 @@ TEST_F(ConnectedServiceModule, KinematicsAreAdoptedOnlyWhenTheBoardTookThem) {
   EXPECT_EQ(Ask(R"({"set":"kinematics","h.x":99})"), false);
   EXPECT_DOUBLE_EQ(M().ControllerSettings()->GetRTCPParameters(0), 12.25);
   EXPECT_EQ(ReadAll(file), saved);
+}
+
+class ConnectedHeadlessServiceModule : public ConnectedAPIMachine {
+ protected:
+  QStringList CommandLine() override { return {"/raapis=", QStringLiteral("/asp=%1").arg(FreePort())}; }
+};
+
+// The tray's "Change Board IP" closes the connection only for the discovery dialog, after the operator agreed; where
+// the build has no such dialog its "not available" box shows and the board stays connected.
+TEST_F(ConnectedHeadlessServiceModule, ChangeBoardIPClosesTheConnectionOnlyForTheDiscoveryDialog) {
+  RecordingUi ui;
+  TServiceDataModule module(M(), &Servers(), &ui);
+  M().GetAndUpdateAvailableFeatures();
+  ASSERT_TRUE(module.ActionEnabled(stra_ChangeBoardIP));
+  struct TCase {
+    const char* Name;
+    bool HasDialog;
+    int Answer;  // the button chosen in the question about the active connection: 0 Continue, 1 Abort
+    bool Asked;  // that question was shown
+    bool Shown;  // the dialog (or its "not available" box) was shown
+    bool Connected;
+  };
+  const TCase cases[] = {
+      {"no discovery dialog", false, 0, false, true, true},
+      {"aborted", true, 1, true, false, true},
+      {"continued", true, 0, true, true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ui.HasDialogs = c.HasDialog;
+    ui.Shown.clear();
+    Env.Boxes.Custom.clear();
+    Env.Boxes.Answer = c.Answer;
+    module.ExecuteAction(stra_ChangeBoardIP);
+    EXPECT_EQ(Env.Boxes.Custom.size(), c.Asked ? 1u : 0u);
+    EXPECT_EQ(ui.Shown, c.Shown ? std::vector<TServiceDialog>{sdlg_ChangeBoardIP} : std::vector<TServiceDialog>{});
+    EXPECT_EQ(M().ConnectionState() == cncs_Connected, c.Connected);
+  }
 }
 
 // The simulator generates no samples while the program setting or the "/dtsdg" switch says so: from the module's
