@@ -304,6 +304,12 @@ void TCNCManager::HookProjectManager() {
     const QScopedValueRollback<bool> setting(FSettingGCodeSources, true);
     FActiveGCodeEditor->SetText(Code);
   };
+  events.CompileProgress = [this](int32_t Progress) {
+    if (OnCompileProgress) OnCompileProgress(this, Progress);
+  };
+  events.SimulatorUpdate = [this](int64_t DataIndex) {
+    if (OnSimulatorUpdate) OnSimulatorUpdate(this, DataIndex);
+  };
   FProjectManager->SetEvents(events);
 }
 

@@ -76,6 +76,7 @@ using TCNCCompileMessageEvent = std::function<void(void* Sender, int32_t Line, i
                                                    const QString& FileName, const QString& Msg)>;
 // Named apart from the simulator's own update event (a method pointer) of the compile pipeline.
 using TCNCManagerSimulatorUpdateEvent = std::function<void(void* Sender, int64_t DataIndex)>;
+using TCNCCompileProgressEvent = std::function<void(void* Sender, int32_t Progress)>;
 using TUpdateTimerEvents = TThreadSafeMultiEvent<TNotifyEvent>;
 
 class TCNCManager final : public QObject, public TBareObject, public ICNCManager, public IKyronMachineHost {
@@ -292,6 +293,7 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   TCNCCompileClearEvent OnCompileClear;
   TCNCCompileModeEvent OnCompileEnd;
   TCNCCompileMessageEvent OnCompileMessage;
+  TCNCCompileProgressEvent OnCompileProgress;
   TCNCJobContinueIsRequestEvent OnJobContinueIsRequest;
   TCNCManagerSimulatorUpdateEvent OnSimulatorUpdate;
 

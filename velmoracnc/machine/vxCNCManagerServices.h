@@ -46,6 +46,9 @@ struct TProjectManagerEvents {
   // (a loaded or cleared program).
   std::function<QString()> GCodeGetSources;
   std::function<void(const QString& Code)> GCodeSetSources;
+  std::function<void(int32_t Progress)> CompileProgress;
+  // The simulator of the current program moved its playback to the sample DataIndex.
+  std::function<void(int64_t DataIndex)> SimulatorUpdate;
 };
 
 // What the CNC manager uses of the project manager of the current program.

@@ -32,6 +32,15 @@ void TProjectManagerLink::SetEvents(const TProjectManagerEvents& Events) {
   m.OnGCodeSetSources = [f = Events.GCodeSetSources](TProjectManager*, const QString& Code) {
     if (f) f(Code);
   };
+  m.OnCompileProgress = [f = Events.CompileProgress](TProjectManager*, int32_t Progress) {
+    if (f) f(Progress);
+  };
+  FSimulatorUpdate = Events.SimulatorUpdate;
+  m.SimulatorManager().OnSimulatorUpdate = TCNCSimulatorUpdateEvent(this, &TProjectManagerLink::DoSimulatorUpdate);
+}
+
+void TProjectManagerLink::DoSimulatorUpdate(void*, int64_t DataIndex) {
+  if (FSimulatorUpdate) FSimulatorUpdate(DataIndex);
 }
 
 void TProjectManagerLink::CoreCompileRuntimeResume() { FManager->CoreCompileRuntimeResume(); }

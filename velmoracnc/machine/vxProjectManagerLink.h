@@ -2,6 +2,8 @@
 // manager; the CNC manager owns the link.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "vxCNCManagerServices.h"
@@ -69,5 +71,10 @@ class TProjectManagerLink final : public IProjectManagerLink {
   void SetSimulatorSpeedTrack(int32_t Value) override;
 
  private:
+  // The simulator's update event, handed on to the CNC manager's handler.
+  void DoSimulatorUpdate(void* Sender, int64_t DataIndex);
+
+  // Declared before the project manager: the handler outlives the simulator that calls it.
+  std::function<void(int64_t DataIndex)> FSimulatorUpdate;
   std::unique_ptr<TProjectManager> FManager;
 };

@@ -10,7 +10,10 @@
 
 #include "MachineTestSupport.h"
 #include "vxControllerSettings.h"
+#include "vxCNCSimulatorManager.h"
 #include "vxNGCParameters.h"
+#include "vxProjectManager.h"
+#include "vxProjectManagerLink.h"
 
 using namespace mmtest;
 
@@ -191,6 +194,44 @@ TEST_F(ApiServerManager, AnOperatorResponseIsJudgedByTheProjectManagerAgainstThe
   EXPECT_EQ(answer.ResponseID, request.RequestID);
   EXPECT_EQ(answer.ResponseType, orptContinue);
   EXPECT_EQ(answer.ResponseData.D(1), 2.5);
+}
+
+// The simulator of the current program and the compilation's progress reach the manager's own events, with the
+// manager as sender.
+TEST_F(Manager, SimulatorUpdatesAndCompileProgressAreForwardedToTheManagersEvents) {
+  auto& link = dynamic_cast<TProjectManagerLink&>(*M().ProjectManager());
+  const QString file = M().MachinePath() + "part.ngc";
+  QFile program(file);
+  ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+  program.write("G21 G90 G17\nG0 X0 Y0 Z5\nG1 X10 Y0 Z0 F1000\nG0 Z5\nM30\n");
+  program.close();
+  link.Load(file);
+  ASSERT_TRUE(link.CompileProgramForAnalysis(tpmd_ModelTool));
+  ASSERT_TRUE(link.SimulatorHasData());
+
+  std::vector<std::pair<void*, int64_t>> updates;
+  M().OnSimulatorUpdate = [&](void* Sender, int64_t DataIndex) { updates.emplace_back(Sender, DataIndex); };
+  std::vector<std::pair<void*, int32_t>> progress;
+  M().OnCompileProgress = [&](void* Sender, int32_t Progress) { progress.emplace_back(Sender, Progress); };
+
+  TCNCSimulatorManager& simulator = link.ProjectManager().SimulatorManager();
+  const int64_t middle = simulator.PlotDataCount() / 2;
+  ASSERT_GT(middle, 0);
+  link.SetSimulatorCurrentTime(static_cast<uint32_t>(middle * simulator.InterpSampleTime()));
+  EXPECT_EQ(updates, (std::vector<std::pair<void*, int64_t>>{{&M(), middle}}));
+
+  TProjectManager& project = link.ProjectManager();
+  ASSERT_TRUE(project.OnCompileProgress);
+  project.OnCompileProgress(&project, 40);
+  EXPECT_EQ(progress, (std::vector<std::pair<void*, int32_t>>{{&M(), 40}}));
+
+  // Unassigned, the forwarded events do nothing.
+  M().OnSimulatorUpdate = nullptr;
+  M().OnCompileProgress = nullptr;
+  link.SetSimulatorCurrentTime(0);
+  project.OnCompileProgress(&project, 80);
+  EXPECT_EQ(updates.size(), 1u);
+  EXPECT_EQ(progress.size(), 1u);
 }
 
 // Receives the manager's connection-state notifications.
