@@ -56,6 +56,29 @@ QString Quoted(const char* Command, const QString& Result) {
   return QStringLiteral("Command \"%1\" [%2]").arg(QLatin1String(Command), Result);
 }
 
+// Commands recorded as their name and whether they were accepted (the first argument).
+struct TCommandLogName {
+  TCNCLogItem Item;
+  const char* Command;
+};
+constexpr TCommandLogName CommandLogNames[] = {
+    {clgi_CNCContinue, "cnc.continue"},
+    {clgi_CNCPause, "cnc.pause"},
+    {clgi_CNCResume, "cnc.resume"},
+    {clgi_CNCStart, "cnc.start"},
+    {clgi_CNCStop, "cnc.stop"},
+    {clgi_ResetAlarms, "reset.alarms"},
+    {clgi_ResetAlarmsHistory, "reset.alarms.history"},
+    {clgi_ResetWarnings, "reset.warnings"},
+    {clgi_ResetWarningsHistoy, "reset.warnings.history"},
+};
+
+const char* CommandLogName(TCNCLogItem Item) {
+  for (const TCommandLogName& entry : CommandLogNames)
+    if (entry.Item == Item) return entry.Command;
+  return nullptr;
+}
+
 void WriteAll(int Fd, const char* Data, size_t Size, bool& Ok) {
   while (Size > 0) {
     const ssize_t n = ::write(Fd, Data, Size);
@@ -245,6 +268,10 @@ void TCNCLogManager::AddError(const QString& Text) { Add(Text, etError); }
 void TCNCLogManager::Add(TCNCLogItem Item, const TFormatArgs& Args) {
   try {
     QString text;
+    if (const char* command = CommandLogName(Item)) {
+      Add(Quoted(command, BoolText(Args, 0)), etCustom2);
+      return;
+    }
     TEventType eventType = etInfo;
     switch (Item) {
       case clgi_ExecuteProgramAnalysisBegin: FExecuteProgramAnalysisTime = Tick(); return;
@@ -273,31 +300,11 @@ void TCNCLogManager::Add(TCNCLogItem Item, const TFormatArgs& Args) {
         text = QStringLiteral("NC State from \"%1\" to \"%2\"")
                    .arg(StateMachineLogName(IntArg(Args, 0)), StateMachineLogName(IntArg(Args, 1)));
         break;
-      case clgi_CNCContinue:
-        eventType = etCustom2;
-        text = Quoted("cnc.continue", BoolText(Args, 0));
-        break;
       case clgi_CNCHoming:
         eventType = etCustom2;
         text = QStringLiteral("Command \"cnc.homing\", \"axes.mask\": %1 [%2]")
                    .arg(IntArg(Args, 0))
                    .arg(BoolText(Args, 1));
-        break;
-      case clgi_CNCPause:
-        eventType = etCustom2;
-        text = Quoted("cnc.pause", BoolText(Args, 0));
-        break;
-      case clgi_CNCResume:
-        eventType = etCustom2;
-        text = Quoted("cnc.resume", BoolText(Args, 0));
-        break;
-      case clgi_CNCStart:
-        eventType = etCustom2;
-        text = Quoted("cnc.start", BoolText(Args, 0));
-        break;
-      case clgi_CNCStop:
-        eventType = etCustom2;
-        text = Quoted("cnc.stop", BoolText(Args, 0));
         break;
       case clgi_CompileMessageEvent: {
         eventType = etError;
@@ -326,22 +333,6 @@ void TCNCLogManager::Add(TCNCLogItem Item, const TFormatArgs& Args) {
         text = QStringLiteral("Command \"program.load\" of \"%1\" FINISHED [%2] in %3 ms")
                    .arg(TextArg(Args, 0), BoolText(Args, 1))
                    .arg(FProjectFileLoadTime);
-        break;
-      case clgi_ResetAlarms:
-        eventType = etCustom2;
-        text = Quoted("reset.alarms", BoolText(Args, 0));
-        break;
-      case clgi_ResetAlarmsHistory:
-        eventType = etCustom2;
-        text = Quoted("reset.alarms.history", BoolText(Args, 0));
-        break;
-      case clgi_ResetWarnings:
-        eventType = etCustom2;
-        text = Quoted("reset.warnings", BoolText(Args, 0));
-        break;
-      case clgi_ResetWarningsHistoy:
-        eventType = etCustom2;
-        text = Quoted("reset.warnings.history", BoolText(Args, 0));
         break;
       case clgi_SessionStart: text = SessionStartText(FOptions); break;
       case clgi_SessionStop: text = QStringLiteral("Session STOP"); break;
