@@ -274,6 +274,14 @@ TFTPLocalPath TFTPSession::Resolve(const QString& ClientPath) const {
   return FTPLocalPath(FShared.Root, FTPTreePath(FCurrent, ClientPath));
 }
 
+bool TFTPSession::ResolveInside(const QString& ClientPath, QString& Tree, TFTPLocalPath& Where) {
+  Tree = FTPTreePath(FCurrent, ClientPath);
+  Where = FTPLocalPath(FShared.Root, Tree);
+  if (Where.Place != TFTPPlace::Outside) return true;
+  Reply(550, QStringLiteral("Permission denied"));
+  return false;
+}
+
 QString TFTPSession::Quoted(const QString& TreePath) const {
   QString text = TreePath;
   text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -570,11 +578,9 @@ void TFTPSession::CmdPWD(const QString&) { Reply(257, Quoted(FCurrent) + QString
 
 void TFTPSession::CmdCWD(const QString& Argument) {
   // The folder need not exist (an upload there creates it); it only must not lead outside the root.
-  const QString tree = FTPTreePath(FCurrent, Argument);
-  if (FTPLocalPath(FShared.Root, tree).Place == TFTPPlace::Outside) {
-    Reply(550, QStringLiteral("Permission denied"));
-    return;
-  }
+  QString tree;
+  TFTPLocalPath where;
+  if (!ResolveInside(Argument, tree, where)) return;
   FCurrent = tree;
   Reply(250, QStringLiteral("Folder changed to ") + Quoted(FCurrent));
 }
@@ -631,11 +637,10 @@ void TFTPSession::CmdLIST(const QString& Argument) { List(Argument, false); }
 void TFTPSession::CmdNLST(const QString& Argument) { List(Argument, true); }
 
 void TFTPSession::CmdMKD(const QString& Argument) {
-  const QString tree = FTPTreePath(FCurrent, Argument);
-  const TFTPLocalPath where = FTPLocalPath(FShared.Root, tree);
-  if (where.Place == TFTPPlace::Outside) {
-    Reply(550, QStringLiteral("Permission denied"));
-  } else if (where.Place != TFTPPlace::Missing) {
+  QString tree;
+  TFTPLocalPath where;
+  if (!ResolveInside(Argument, tree, where)) return;
+  if (where.Place != TFTPPlace::Missing) {
     Reply(550, QStringLiteral("%1 already exists").arg(Quoted(tree)));
   } else if (!QDir().mkpath(where.Path)) {
     Reply(550, QStringLiteral("Cannot create %1").arg(Quoted(tree)));
@@ -645,11 +650,10 @@ void TFTPSession::CmdMKD(const QString& Argument) {
 }
 
 void TFTPSession::CmdRMD(const QString& Argument) {
-  const QString tree = FTPTreePath(FCurrent, Argument);
-  const TFTPLocalPath where = FTPLocalPath(FShared.Root, tree);
-  if (where.Place == TFTPPlace::Outside) {
-    Reply(550, QStringLiteral("Permission denied"));
-  } else if (where.IsRoot) {
+  QString tree;
+  TFTPLocalPath where;
+  if (!ResolveInside(Argument, tree, where)) return;
+  if (where.IsRoot) {
     Reply(550, QStringLiteral("The root folder cannot be removed"));
   } else if (where.Place != TFTPPlace::Folder) {
     Reply(550, QStringLiteral("%1 is not a folder").arg(Quoted(tree)));
@@ -662,11 +666,10 @@ void TFTPSession::CmdRMD(const QString& Argument) {
 }
 
 void TFTPSession::CmdDELE(const QString& Argument) {
-  const QString tree = FTPTreePath(FCurrent, Argument);
-  const TFTPLocalPath where = FTPLocalPath(FShared.Root, tree);
-  if (where.Place == TFTPPlace::Outside) {
-    Reply(550, QStringLiteral("Permission denied"));
-  } else if (where.Place != TFTPPlace::File) {
+  QString tree;
+  TFTPLocalPath where;
+  if (!ResolveInside(Argument, tree, where)) return;
+  if (where.Place != TFTPPlace::File) {
     Reply(550, QStringLiteral("%1 is not a file").arg(Quoted(tree)));
   } else if (!QFile::remove(where.Path)) {
     Reply(550, QStringLiteral("Cannot delete %1").arg(Quoted(tree)));

@@ -67,6 +67,8 @@ class TFTPSession {
 
   bool TLSRequired() const { return FShared.Policy != cnsp_None; }
   TFTPLocalPath Resolve(const QString& ClientPath) const;
+  // Resolve with the client's tree path; a path outside the root is answered "Permission denied" and gives false.
+  bool ResolveInside(const QString& ClientPath, QString& Tree, TFTPLocalPath& Where);
   QString Quoted(const QString& TreePath) const;
   // Replies and answers false when no data connection may be opened now.
   bool DataReady();
