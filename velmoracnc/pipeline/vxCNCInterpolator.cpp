@@ -230,6 +230,17 @@ void TCNCInterpolator::PrepareRun(std::span<const uint32_t> Data, const TCNCAxes
   }
 }
 
+void TCNCInterpolator::PrepareProgramRun(std::span<const uint32_t> Data, const TCNCAxesData& Start, uint32_t FeedOVR,
+                                         double DesamplingMode, double DisableSegmentsSampling, TCommandOrder Order) {
+  PrepareRun(Data, Start, FeedOVR,
+             {{"ForceMotionMode", -1},
+              {"EnablePreviewModeDesampling", 1000},
+              {"EnablePreviewModeDesampling", 0},
+              {"DesamplingMode", DesamplingMode},
+              {"DisableSegmentsSampling", DisableSegmentsSampling}},
+             Order);
+}
+
 void TCNCInterpolator::CheckAbort() {
   if (AbortRequired()) RaiseAbortByUser();
 }
@@ -260,13 +271,7 @@ bool TCNCInterpolator::CalculateToolPathInfo(std::span<const uint32_t> Data, dou
   FAbortedByUser = false;
   try {
     if (Data.empty() || !FHandle) RaiseAbort();
-    PrepareRun(Data, {X, Y, Z, A, B, C}, FeedOVR,
-               {{"ForceMotionMode", -1},
-                {"EnablePreviewModeDesampling", 1000},
-                {"EnablePreviewModeDesampling", 0},
-                {"DesamplingMode", dsm_Distance},
-                {"DisableSegmentsSampling", 1}},
-               TCommandOrder::StartThenOverride);
+    PrepareProgramRun(Data, {X, Y, Z, A, B, C}, FeedOVR, dsm_Distance, 1, TCommandOrder::StartThenOverride);
     const bool log = LogBlockTypeCTI();
     int32_t result = InterpolatorRunning, line = 0, type = 0, id = 0, planned = 0;
     TCNCAxesData jp, jv, ja;
@@ -370,13 +375,7 @@ bool TCNCInterpolator::GenerateToolPath(std::span<const uint32_t> Data, double X
                   {"EnablePreviewModeDesampling", static_cast<double>(resolution)}},
                  TCommandOrder::OverrideThenStart);
     else
-      PrepareRun(Data, {X, Y, Z, A, B, C}, FeedOVR,
-                 {{"ForceMotionMode", -1},
-                  {"EnablePreviewModeDesampling", 1000},
-                  {"EnablePreviewModeDesampling", 0},
-                  {"DesamplingMode", desampling},
-                  {"DisableSegmentsSampling", 0}},
-                 TCommandOrder::OverrideThenStart);
+      PrepareProgramRun(Data, {X, Y, Z, A, B, C}, FeedOVR, desampling, 0, TCommandOrder::OverrideThenStart);
 
     const bool log = LogBlockTypeGTP();
     if (log)
@@ -464,13 +463,7 @@ bool TCNCInterpolator::GenerateSimulatorData(std::span<const uint32_t> Data, dou
   bool seriesOpen = false;
   try {
     if (Data.empty() || !FHandle) RaiseAbort();
-    PrepareRun(Data, {X, Y, Z, A, B, C}, FeedOVR,
-               {{"ForceMotionMode", -1},
-                {"EnablePreviewModeDesampling", 1000},
-                {"EnablePreviewModeDesampling", 0},
-                {"DesamplingMode", dsm_Samples},
-                {"DisableSegmentsSampling", 0}},
-               TCommandOrder::OverrideThenStart);
+    PrepareProgramRun(Data, {X, Y, Z, A, B, C}, FeedOVR, dsm_Samples, 0, TCommandOrder::OverrideThenStart);
     FSimulatorManager.AddBegin();
     seriesOpen = true;
     FSimulatorManager.Clear();

@@ -126,6 +126,9 @@ class TCNCInterpolator {
                   std::initializer_list<TRunParameter> Parameters, TCommandOrder Order);
   void PrepareRun(std::span<const uint32_t> Data, const TCNCAxesData& Start, uint32_t FeedOVR,
                   const std::vector<TRunParameter>& Parameters, TCommandOrder Order);
+  // A run of the program as it stands: its own motion mode, the preview desampling switched off.
+  void PrepareProgramRun(std::span<const uint32_t> Data, const TCNCAxesData& Start, uint32_t FeedOVR,
+                         double DesamplingMode, double DisableSegmentsSampling, TCommandOrder Order);
   void CheckAbort();
   TCNCBlockArgs BlockArgs(int32_t ExpectedCount);
   void Acknowledge(int32_t BlockType);
