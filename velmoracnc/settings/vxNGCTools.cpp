@@ -296,6 +296,12 @@ bool Differs(const T& stored, const T& value) {
   return !(stored == value);  // for doubles: a NaN on either side differs
 }
 
+// The field of a tool; missing for an index without a tool.
+template <typename T>
+T GetField(const TNGCToolInfo* tool, T TNGCToolInfo::*member, const T& missing = T()) {
+  return tool ? tool->*member : missing;
+}
+
 template <typename T>
 void SetField(TNGCToolInfo* tool, T TNGCToolInfo::*member, TNGCToolInfoField field, const T& value) {
   if (!tool || !Differs(tool->*member, value)) return;
@@ -305,10 +311,7 @@ void SetField(TNGCToolInfo* tool, T TNGCToolInfo::*member, TNGCToolInfoField fie
 
 }  // namespace
 
-int32_t TNGCTools::GetToolID(int32_t Index) const {
-  const TNGCToolInfo* t = Tool(Index);
-  return t ? t->ToolID : 0;
-}
+int32_t TNGCTools::GetToolID(int32_t Index) const { return GetField(Tool(Index), &TNGCToolInfo::ToolID); }
 
 void TNGCTools::SetToolID(int32_t Index, int32_t Value) {
   TNGCToolInfo* t = Tool(Index);
@@ -321,54 +324,38 @@ void TNGCTools::SetToolID(int32_t Index, int32_t Value) {
   }
 }
 
-int32_t TNGCTools::GetSlotID(int32_t Index) const {
-  const TNGCToolInfo* t = Tool(Index);
-  return t ? t->SlotID : 0;
-}
+int32_t TNGCTools::GetSlotID(int32_t Index) const { return GetField(Tool(Index), &TNGCToolInfo::SlotID); }
 
 void TNGCTools::SetSlotID(int32_t Index, int32_t Value) {
   SetField(Tool(Index), &TNGCToolInfo::SlotID, ngctif_SlotID, Value);
 }
 
-double TNGCTools::GetDiameter(int32_t Index) const {
-  const TNGCToolInfo* t = Tool(Index);
-  return t ? t->Diameter : 0.0;
-}
+double TNGCTools::GetDiameter(int32_t Index) const { return GetField(Tool(Index), &TNGCToolInfo::Diameter); }
 
 void TNGCTools::SetDiameter(int32_t Index, double Value) {
   SetField(Tool(Index), &TNGCToolInfo::Diameter, ngctif_Diameter, Value);
 }
 
-double TNGCTools::GetOffsetX(int32_t Index) const {
-  const TNGCToolInfo* t = Tool(Index);
-  return t ? t->OffsetX : 0.0;
-}
+double TNGCTools::GetOffsetX(int32_t Index) const { return GetField(Tool(Index), &TNGCToolInfo::OffsetX); }
 
 void TNGCTools::SetOffsetX(int32_t Index, double Value) {
   SetField(Tool(Index), &TNGCToolInfo::OffsetX, ngctif_OffsetX, Value);
 }
 
-double TNGCTools::GetOffsetY(int32_t Index) const {
-  const TNGCToolInfo* t = Tool(Index);
-  return t ? t->OffsetY : 0.0;
-}
+double TNGCTools::GetOffsetY(int32_t Index) const { return GetField(Tool(Index), &TNGCToolInfo::OffsetY); }
 
 void TNGCTools::SetOffsetY(int32_t Index, double Value) {
   SetField(Tool(Index), &TNGCToolInfo::OffsetY, ngctif_OffsetY, Value);
 }
 
-double TNGCTools::GetOffsetZ(int32_t Index) const {
-  const TNGCToolInfo* t = Tool(Index);
-  return t ? t->OffsetZ : 0.0;
-}
+double TNGCTools::GetOffsetZ(int32_t Index) const { return GetField(Tool(Index), &TNGCToolInfo::OffsetZ); }
 
 void TNGCTools::SetOffsetZ(int32_t Index, double Value) {
   SetField(Tool(Index), &TNGCToolInfo::OffsetZ, ngctif_OffsetZ, Value);
 }
 
 TNGCToolType TNGCTools::GetToolType(int32_t Index) const {
-  const TNGCToolInfo* t = Tool(Index);
-  return t ? t->ToolType : ngctty_Generic;
+  return GetField(Tool(Index), &TNGCToolInfo::ToolType, ngctty_Generic);
 }
 
 void TNGCTools::SetToolType(int32_t Index, TNGCToolType Value) {
@@ -384,10 +371,7 @@ void TNGCTools::SetToolParam(int32_t Index, int Number, double Value) {
   if (const TToolParamField* p = FindToolParam(Number)) SetField(Tool(Index), p->Member, p->Field, Value);
 }
 
-QString TNGCTools::GetDescription(int32_t Index) const {
-  const TNGCToolInfo* t = Tool(Index);
-  return t ? t->Description : QString();
-}
+QString TNGCTools::GetDescription(int32_t Index) const { return GetField(Tool(Index), &TNGCToolInfo::Description); }
 
 void TNGCTools::SetDescription(int32_t Index, const QString& Value) {
   SetField(Tool(Index), &TNGCToolInfo::Description, ngctif_Description, Value);
@@ -401,8 +385,7 @@ TNGCToolInfo TNGCTools::GetToolInfo(int32_t Index) const {
 }
 
 TNGCToolInfoFields TNGCTools::GetModifiedFields(int32_t Index) const {
-  const TNGCToolInfo* t = Tool(Index);
-  return t ? t->ModifiedFields : TNGCToolInfoFields();
+  return GetField(Tool(Index), &TNGCToolInfo::ModifiedFields);
 }
 
 QString TNGCTools::GetToolInfoAsText(int32_t Index, const QString& EOL) const {
