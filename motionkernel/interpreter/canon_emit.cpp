@@ -194,6 +194,23 @@ void emit_rtcp_tool_mode(CanonState* cs, uint32_t id, int32_t mode, const ToolTa
   canon_put(cs, 0);
 }
 
+// RTCP_MODE of modes 0 and 1: the mode alone.
+void emit_rtcp_plain_mode(CanonState* cs, uint32_t id, int32_t mode, const char* name) {
+  canon_trace_command(cs, id, "CANON_CMD_RTCP_MODE: %s\n", name);
+  canon_put_header(cs, CANON_CMD_RTCP_MODE, id);
+  canon_put(cs, mode);
+}
+
+// A change of RTCP mode writes two commands, each with its own id through its own gate: the tool length offset (zero
+// without offsets), then the mode as emit_mode writes it.
+template <typename EmitMode>
+void emit_rtcp_change(CanonState* cs, const double* offsets, EmitMode emit_mode) {
+  CanonGate g = canon_gate(cs);
+  if (g.write) emit_tool_length_offset(cs, g.id, offsets == nullptr, offsets);
+  g = canon_gate(cs);
+  if (g.write) emit_mode(g.id);
+}
+
 void set_output(CanonState* cs, uint32_t code, const char* fmt, int32_t output, int8_t state) {
   if (output < 0 || output >= kCanonOutputs) {
     canon_report_error(cs, CANON_ERROR_OUTPUT_INDEX);
@@ -556,14 +573,7 @@ void canon_set_tool_table_entry(CanonState* cs, int32_t pocket, int32_t tool_id,
 }
 
 void canon_rtcp_off(CanonState* cs) {
-  CanonGate g = canon_gate(cs);
-  if (g.write) emit_tool_length_offset(cs, g.id, true, nullptr);
-  g = canon_gate(cs);
-  if (g.write) {
-    canon_trace_command(cs, g.id, "CANON_CMD_RTCP_MODE: disabled\n");
-    canon_put_header(cs, CANON_CMD_RTCP_MODE, g.id);
-    canon_put(cs, 0);
-  }
+  emit_rtcp_change(cs, nullptr, [cs](uint32_t id) { emit_rtcp_plain_mode(cs, id, 0, "disabled"); });
   cs->rtcp.mode = 0;
   cs->rtcp.tool_id = 0;
   for (double& o : cs->rtcp.offsets) o = 0;
@@ -572,14 +582,7 @@ void canon_rtcp_off(CanonState* cs) {
 void canon_rtcp_normal(CanonState* cs, const double offsets[6]) {
   double o[6] = {0, 0, 0, 0, 0, 0};
   if (offsets) std::memcpy(o, offsets, sizeof(o));
-  CanonGate g = canon_gate(cs);
-  if (g.write) emit_tool_length_offset(cs, g.id, false, o);
-  g = canon_gate(cs);
-  if (g.write) {
-    canon_trace_command(cs, g.id, "CANON_CMD_RTCP_MODE: normal\n");
-    canon_put_header(cs, CANON_CMD_RTCP_MODE, g.id);
-    canon_put(cs, 1);
-  }
+  emit_rtcp_change(cs, o, [cs](uint32_t id) { emit_rtcp_plain_mode(cs, id, 1, "normal"); });
   cs->rtcp.mode = 1;
   cs->rtcp.tool_id = 0;
   std::memcpy(cs->rtcp.offsets, o, sizeof(o));
@@ -603,10 +606,8 @@ void canon_rtcp_tool(CanonState* cs, int32_t tool_id) {
     canon_report_error(cs, CANON_ERROR_TOOL_NOT_FOUND);
     return;
   }
-  CanonGate g = canon_gate(cs);
-  if (g.write) emit_tool_length_offset(cs, g.id, true, nullptr);
-  g = canon_gate(cs);
-  if (g.write) emit_rtcp_tool_mode(cs, g.id, 2, cs->tool_table[pocket], false);
+  emit_rtcp_change(cs, nullptr,
+                   [cs, pocket](uint32_t id) { emit_rtcp_tool_mode(cs, id, 2, cs->tool_table[pocket], false); });
   cs->rtcp.mode = 2;
   cs->rtcp.tool_id = tool_id;
   for (double& o : cs->rtcp.offsets) o = 0;
@@ -614,10 +615,7 @@ void canon_rtcp_tool(CanonState* cs, int32_t tool_id) {
 
 void canon_rtcp_tool_record(CanonState* cs, const ToolTableEntry* record) {
   ToolTableEntry r = record ? *record : ToolTableEntry{};
-  CanonGate g = canon_gate(cs);
-  if (g.write) emit_tool_length_offset(cs, g.id, true, nullptr);
-  g = canon_gate(cs);
-  if (g.write) emit_rtcp_tool_mode(cs, g.id, 3, r, true);
+  emit_rtcp_change(cs, nullptr, [cs, &r](uint32_t id) { emit_rtcp_tool_mode(cs, id, 3, r, true); });
   cs->rtcp.mode = 3;
   cs->rtcp.record = r;
 }
