@@ -64,6 +64,22 @@ void perform(InterpreterState* st, CanonQueueEntry& e) {
   }
 }
 
+// Queues a rate change (feed or traverse).
+int queue_value(InterpreterState* st, CanonQueueKind kind, double value) {
+  CanonQueueEntry e{};
+  e.kind = kind;
+  e.value = value;
+  return gcode_queue_append(st, e);
+}
+
+// Queues a coolant switch (mist or flood).
+int queue_switch(InterpreterState* st, CanonQueueKind kind, bool on) {
+  CanonQueueEntry e{};
+  e.kind = kind;
+  e.output.on = on ? 1 : 0;
+  return gcode_queue_append(st, e);
+}
+
 }  // namespace
 
 bool gcode_queue_holds(const InterpreterState* st) { return st->queue && st->queue->count > 0; }
@@ -84,19 +100,9 @@ int gcode_queue_append(InterpreterState* st, const CanonQueueEntry& entry) {
   return 0;
 }
 
-int gcode_queue_feed_rate(InterpreterState* st, double rate) {
-  CanonQueueEntry e{};
-  e.kind = QUEUE_FEED_RATE;
-  e.value = rate;
-  return gcode_queue_append(st, e);
-}
+int gcode_queue_feed_rate(InterpreterState* st, double rate) { return queue_value(st, QUEUE_FEED_RATE, rate); }
 
-int gcode_queue_traverse_rate(InterpreterState* st, double rate) {
-  CanonQueueEntry e{};
-  e.kind = QUEUE_TRAVERSE_RATE;
-  e.value = rate;
-  return gcode_queue_append(st, e);
-}
+int gcode_queue_traverse_rate(InterpreterState* st, double rate) { return queue_value(st, QUEUE_TRAVERSE_RATE, rate); }
 
 int gcode_queue_feed_mode(InterpreterState* st, int32_t mode) {
   CanonQueueEntry e{};
@@ -105,19 +111,9 @@ int gcode_queue_feed_mode(InterpreterState* st, int32_t mode) {
   return gcode_queue_append(st, e);
 }
 
-int gcode_queue_mist(InterpreterState* st, bool on) {
-  CanonQueueEntry e{};
-  e.kind = QUEUE_MIST;
-  e.output.on = on ? 1 : 0;
-  return gcode_queue_append(st, e);
-}
+int gcode_queue_mist(InterpreterState* st, bool on) { return queue_switch(st, QUEUE_MIST, on); }
 
-int gcode_queue_flood(InterpreterState* st, bool on) {
-  CanonQueueEntry e{};
-  e.kind = QUEUE_FLOOD;
-  e.output.on = on ? 1 : 0;
-  return gcode_queue_append(st, e);
-}
+int gcode_queue_flood(InterpreterState* st, bool on) { return queue_switch(st, QUEUE_FLOOD, on); }
 
 CanonQueueEntry* gcode_queue_last_move(InterpreterState* st) {
   CanonQueue* q = st->queue;
