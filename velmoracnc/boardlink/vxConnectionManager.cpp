@@ -16,25 +16,13 @@ TConnectionManager::~TConnectionManager() {
   FApplicationInfo.Init();
 }
 
-TJobState TConnectionManager::JobState() const {
-  TCriticalSectionLocker lock(FLock);
-  return FJobState;
-}
+TJobState TConnectionManager::JobState() const { return LockedValue(FLock, FJobState); }
 
-TApplicationInfo TConnectionManager::ApplicationInfo() const {
-  TCriticalSectionLocker lock(FLock);
-  return FApplicationInfo;
-}
+TApplicationInfo TConnectionManager::ApplicationInfo() const { return LockedValue(FLock, FApplicationInfo); }
 
-bool TConnectionManager::SettingsAreChanged() const {
-  TCriticalSectionLocker lock(FLock);
-  return FSettingsAreChanged;
-}
+bool TConnectionManager::SettingsAreChanged() const { return LockedValue(FLock, FSettingsAreChanged); }
 
-TUserAnswer TConnectionManager::UserAnswer() const {
-  TCriticalSectionLocker lock(FLock);
-  return FUserAnswer;
-}
+TUserAnswer TConnectionManager::UserAnswer() const { return LockedValue(FLock, FUserAnswer); }
 
 void TConnectionManager::ConnectSequence(TThreadWrapper* /*Thread*/) {
   {

@@ -228,15 +228,9 @@ bool TFirmwareManager::ExtractPackageFile(const TFirmwareInfo& Info, const QStri
 // ---------------------------------------------------------------------------------------------
 // Download
 
-TDownloadPhase TFirmwareManager::Phase() const {
-  TCriticalSectionLocker lock(FLock);
-  return FPhase;
-}
+TDownloadPhase TFirmwareManager::Phase() const { return LockedValue(FLock, FPhase); }
 
-void TFirmwareManager::SetPhase(TDownloadPhase Value) {
-  TCriticalSectionLocker lock(FLock);
-  FPhase = Value;
-}
+void TFirmwareManager::SetPhase(TDownloadPhase Value) { SetLocked(FLock, FPhase, Value); }
 
 void TFirmwareManager::StartDownloadFirmware(int32_t Index, const QString& ResourceIP) {
   if (FDownloadThread && !FDownloadThread->Finished()) return;

@@ -774,10 +774,7 @@ void TKyronDataMonitor::SetTimeCommand(bool Value) { SetImageWord(29, Value ? 1 
 int32_t TKyronDataMonitor::TimeMKTime() const { return ImageWord(30); }
 void TKyronDataMonitor::SetTimeMKTime(int32_t Value) { SetImageWord(30, Value); }
 
-int32_t TKyronDataMonitor::ProgramDuration() const {
-  TCriticalSectionLocker lock(FMonitorILock);
-  return FProgramDuration;
-}
+int32_t TKyronDataMonitor::ProgramDuration() const { return LockedValue(FMonitorILock, FProgramDuration); }
 
 void TKyronDataMonitor::SetProgramDuration(int32_t Value) {
   TCriticalSectionLocker lock(FMonitorILock);
@@ -786,10 +783,7 @@ void TKyronDataMonitor::SetProgramDuration(int32_t Value) {
   FProgramDurationChanged.store(true);
 }
 
-QString TKyronDataMonitor::ProgramName() const {
-  TCriticalSectionLocker lock(FMonitorILock);
-  return FProgramName;
-}
+QString TKyronDataMonitor::ProgramName() const { return LockedValue(FMonitorILock, FProgramName); }
 
 void TKyronDataMonitor::SetProgramName(const QString& Value) {
   TCriticalSectionLocker lock(FMonitorILock);

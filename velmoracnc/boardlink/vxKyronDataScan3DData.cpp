@@ -27,10 +27,7 @@ void TKyronDataScan3DData::Update() {
   FValueState = state;
 }
 
-TSymbolValueState TKyronDataScan3DData::ValueState() const {
-  TCriticalSectionLocker lock(FLock);
-  return FValueState;
-}
+TSymbolValueState TKyronDataScan3DData::ValueState() const { return LockedValue(FLock, FValueState); }
 
 int32_t TKyronDataScan3DData::Word(int32_t Index) const {
   TCriticalSectionLocker lock(FLock);

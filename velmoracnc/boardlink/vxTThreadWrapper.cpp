@@ -44,10 +44,7 @@ void TThreadWrapper::run() {
   }
 }
 
-std::exception_ptr TThreadWrapper::FatalException() const {
-  std::lock_guard<std::mutex> lock(FFatalLock);
-  return FFatalException;
-}
+std::exception_ptr TThreadWrapper::FatalException() const { return LockedValue(FFatalLock, FFatalException); }
 
 bool TThreadWrapper::SynchronizeMethod(const TThreadMethod& AMethod) {
   std::lock_guard<std::mutex> lock(FLock);

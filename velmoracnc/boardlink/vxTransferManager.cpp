@@ -236,50 +236,23 @@ void TTransferManager::Step() {
   }
 }
 
-TCompileHashes TTransferManager::Hashes() const {
-  TCriticalSectionLocker lock(FDataLock);
-  return FHashes;
-}
+TCompileHashes TTransferManager::Hashes() const { return LockedValue(FDataLock, FHashes); }
 
-void TTransferManager::SetHashes(const TCompileHashes& Value) {
-  TCriticalSectionLocker lock(FDataLock);
-  FHashes = Value;
-}
+void TTransferManager::SetHashes(const TCompileHashes& Value) { SetLocked(FDataLock, FHashes, Value); }
 
-TTransferMode TTransferManager::Mode() const {
-  TCriticalSectionLocker lock(FDataLock);
-  return FMode;
-}
+TTransferMode TTransferManager::Mode() const { return LockedValue(FDataLock, FMode); }
 
-TTransferPhase TTransferManager::Phase() const {
-  TCriticalSectionLocker lock(FDataLock);
-  return FPhase;
-}
+TTransferPhase TTransferManager::Phase() const { return LockedValue(FDataLock, FPhase); }
 
-int32_t TTransferManager::TotalBlocks() const {
-  TCriticalSectionLocker lock(FDataLock);
-  return FTotalBlocks;
-}
+int32_t TTransferManager::TotalBlocks() const { return LockedValue(FDataLock, FTotalBlocks); }
 
-int32_t TTransferManager::PauseBlock() const {
-  TCriticalSectionLocker lock(FDataLock);
-  return FPauseBlock;
-}
+int32_t TTransferManager::PauseBlock() const { return LockedValue(FDataLock, FPauseBlock); }
 
-int32_t TTransferManager::Percent() const {
-  TCriticalSectionLocker lock(FDataLock);
-  return FPercent;
-}
+int32_t TTransferManager::Percent() const { return LockedValue(FDataLock, FPercent); }
 
-int32_t TTransferManager::ActiveBlock() const {
-  TCriticalSectionLocker lock(FDataLock);
-  return FActiveBlock;
-}
+int32_t TTransferManager::ActiveBlock() const { return LockedValue(FDataLock, FActiveBlock); }
 
-Kyrel_LONG_DynArray TTransferManager::DataFull() const {
-  TCriticalSectionLocker lock(FDataLock);
-  return FDataFull;
-}
+Kyrel_LONG_DynArray TTransferManager::DataFull() const { return LockedValue(FDataLock, FDataFull); }
 
 Kyrel_LONG_DynArray TTransferManager::DataBlock(int32_t Number) const {
   TCriticalSectionLocker lock(FDataLock);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 #include <typeinfo>
 #include <variant>
 #include <vector>
@@ -82,6 +83,20 @@ class TCriticalSectionLocker {
  private:
   TSmartCriticalSection& FCS;
 };
+
+// A field that other threads write under Lock, read under it.
+template <typename TLockable, typename T>
+T LockedValue(TLockable& Lock, const T& Field) {
+  std::lock_guard<TLockable> guard(Lock);
+  return Field;
+}
+
+// A field that other threads read under Lock, written under it.
+template <typename TLockable, typename T, typename TValue>
+void SetLocked(TLockable& Lock, T& Field, TValue&& Value) {
+  std::lock_guard<TLockable> guard(Lock);
+  Field = std::forward<TValue>(Value);
+}
 
 // =====================================================================================================================
 // Bit field, flag state, thread priority.

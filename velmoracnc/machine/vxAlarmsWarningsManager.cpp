@@ -215,15 +215,9 @@ void TAlarmsWarningsManager::Update() {
   }
 }
 
-TAlarmWarningInfo TAlarmsWarningsManager::ActiveAlarmInfo() const {
-  TCriticalSectionLocker lock(FLock);
-  return FActiveAlarmInfo;
-}
+TAlarmWarningInfo TAlarmsWarningsManager::ActiveAlarmInfo() const { return LockedValue(FLock, FActiveAlarmInfo); }
 
-TAlarmWarningInfo TAlarmsWarningsManager::ActiveWarningInfo() const {
-  TCriticalSectionLocker lock(FLock);
-  return FActiveWarningInfo;
-}
+TAlarmWarningInfo TAlarmsWarningsManager::ActiveWarningInfo() const { return LockedValue(FLock, FActiveWarningInfo); }
 
 TAlarmWarningInfos TAlarmsWarningsManager::AlarmCurrentInfoArray() const {
   TCriticalSectionLocker lock(FLock);

@@ -40,10 +40,7 @@ bool TPendixManager::IsAccessory(const THidDeviceInfo& Info) {
          (Info.InterfaceNumber == 0 || Info.InterfaceNumber == -1);
 }
 
-TPendixInputData TPendixManager::DeviceInputData() const {
-  std::lock_guard<std::mutex> lock(FDataLock);
-  return FDeviceInputData;
-}
+TPendixInputData TPendixManager::DeviceInputData() const { return LockedValue(FDataLock, FDeviceInputData); }
 
 TPendixDeviceState TPendixManager::DeviceState() const {
   if (!FDeviceHeld.load()) return pdxds_Disconnected;

@@ -258,10 +258,7 @@ std::vector<int32_t> TCNCStartResumePoints::Lines() const {
   return lines;
 }
 
-TCNCStartResumePointDynArray TCNCStartResumePoints::Points() const {
-  TCriticalSectionLocker lock(FLock);
-  return FPoints;
-}
+TCNCStartResumePointDynArray TCNCStartResumePoints::Points() const { return LockedValue(FLock, FPoints); }
 
 int32_t TCNCStartResumePoints::GetCurrentPointIndexFromBlockId(int32_t BlockId) const {
   TCriticalSectionLocker lock(FLock);

@@ -180,10 +180,7 @@ int64_t TCNCSimulatorManager::PlotDataCount() const {
   return static_cast<int64_t>(FData.size());
 }
 
-int64_t TCNCSimulatorManager::DataIndex() const {
-  TLock lock(FLock);
-  return FDataIndex;
-}
+int64_t TCNCSimulatorManager::DataIndex() const { return LockedValue(FLock, FDataIndex); }
 
 TCNCSimulatorDataStatus TCNCSimulatorManager::DataStatusLocked() const {
   if (FDisabledByOption) return cses_DisabledByOption;
@@ -196,25 +193,13 @@ TCNCSimulatorDataStatus TCNCSimulatorManager::DataStatus() const {
   return DataStatusLocked();
 }
 
-bool TCNCSimulatorManager::DisabledByOption() const {
-  TLock lock(FLock);
-  return FDisabledByOption;
-}
+bool TCNCSimulatorManager::DisabledByOption() const { return LockedValue(FLock, FDisabledByOption); }
 
-void TCNCSimulatorManager::SetDisabledByOption(bool Value) {
-  TLock lock(FLock);
-  FDisabledByOption = Value;
-}
+void TCNCSimulatorManager::SetDisabledByOption(bool Value) { SetLocked(FLock, FDisabledByOption, Value); }
 
-bool TCNCSimulatorManager::DisabledByCompilator() const {
-  TLock lock(FLock);
-  return FDisabledByCompilator;
-}
+bool TCNCSimulatorManager::DisabledByCompilator() const { return LockedValue(FLock, FDisabledByCompilator); }
 
-void TCNCSimulatorManager::SetDisabledByCompilator(bool Value) {
-  TLock lock(FLock);
-  FDisabledByCompilator = Value;
-}
+void TCNCSimulatorManager::SetDisabledByCompilator(bool Value) { SetLocked(FLock, FDisabledByCompilator, Value); }
 
 bool TCNCSimulatorManager::CanProgramStart() const {
   TLock lock(FLock);
@@ -246,15 +231,9 @@ bool TCNCSimulatorManager::CanProgramStepBackward() const {
   return !FData.empty() && FDataIndex > 0 && FState == csst_Pause;
 }
 
-TCNCSimulatorState TCNCSimulatorManager::State() const {
-  TLock lock(FLock);
-  return FState;
-}
+TCNCSimulatorState TCNCSimulatorManager::State() const { return LockedValue(FLock, FState); }
 
-TCNCSimulatorStepState TCNCSimulatorManager::StepState() const {
-  TLock lock(FLock);
-  return FStepState;
-}
+TCNCSimulatorStepState TCNCSimulatorManager::StepState() const { return LockedValue(FLock, FStepState); }
 
 int64_t TCNCSimulatorManager::Size() const {
   TLock lock(FLock);
@@ -279,10 +258,7 @@ void TCNCSimulatorManager::SetCurrentTime(uint32_t Value) {
   DoSimulatorUpdate();
 }
 
-uint32_t TCNCSimulatorManager::InterpSampleTime() const {
-  TLock lock(FLock);
-  return FInterpSampleTime;
-}
+uint32_t TCNCSimulatorManager::InterpSampleTime() const { return LockedValue(FLock, FInterpSampleTime); }
 
 void TCNCSimulatorManager::SetInterpSampleTime(uint32_t Value) {
   {
@@ -299,10 +275,7 @@ void TCNCSimulatorManager::SetInterpSampleTime(uint32_t Value) {
         timer, [timer, interval] { timer->setInterval(interval); }, Qt::QueuedConnection);
 }
 
-int32_t TCNCSimulatorManager::SpeedTrack() const {
-  TLock lock(FLock);
-  return FSpeedTrack;
-}
+int32_t TCNCSimulatorManager::SpeedTrack() const { return LockedValue(FLock, FSpeedTrack); }
 
 void TCNCSimulatorManager::SetSpeedTrack(int32_t Value) {
   TLock lock(FLock);
@@ -322,10 +295,7 @@ void TCNCSimulatorManager::SetSpeedTrack(int32_t Value) {
   }
 }
 
-double TCNCSimulatorManager::SpeedFactor() const {
-  TLock lock(FLock);
-  return FSpeedFactor;
-}
+double TCNCSimulatorManager::SpeedFactor() const { return LockedValue(FLock, FSpeedFactor); }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Clock and timer

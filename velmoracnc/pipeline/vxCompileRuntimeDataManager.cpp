@@ -76,10 +76,7 @@ int32_t TCompileRuntimeDataManager::GetCount() const {
   return static_cast<int32_t>(FList.size());
 }
 
-TCompileRuntimeDataState TCompileRuntimeDataManager::GetState() const {
-  TCriticalSectionLocker lock(FLock);
-  return FState;
-}
+TCompileRuntimeDataState TCompileRuntimeDataManager::GetState() const { return LockedValue(FLock, FState); }
 
 void TCompileRuntimeDataManager::ClearLocked() {
   FDataId = FDataCanonCode = FDataGCodeLine = FDataCanonSegmentNum = 0;

@@ -175,15 +175,9 @@ void TProjectManager::DoGCodeSetSources(const QString& Code) {
 // ---------------------------------------------------------------------------------------------------------------------
 // Program file
 
-void TProjectManager::SetFileName(const QString& Value) {
-  TCriticalSectionLocker lock(FLock);
-  FFileName = Value;
-}
+void TProjectManager::SetFileName(const QString& Value) { SetLocked(FLock, FFileName, Value); }
 
-QString TProjectManager::FileName() const {
-  TCriticalSectionLocker lock(FLock);
-  return FFileName;
-}
+QString TProjectManager::FileName() const { return LockedValue(FLock, FFileName); }
 
 QString TProjectManager::FileNameFormal() const {
   const QString name = FileName();
@@ -197,10 +191,7 @@ void TProjectManager::StopWatching() {
   ClearFileChangedExternally();
 }
 
-bool TProjectManager::FileChangedExternally() const {
-  TCriticalSectionLocker lock(FLock);
-  return FFileChangedExternally;
-}
+bool TProjectManager::FileChangedExternally() const { return LockedValue(FLock, FFileChangedExternally); }
 
 void TProjectManager::ClearFileChangedExternally() {
   TCriticalSectionLocker lock(FLock);
@@ -349,30 +340,17 @@ void TProjectManager::SetGLSceneFrame(IGLSceneFrame* Frame) {
   }
 }
 
-QString TProjectManager::HUDUserMessage() const {
-  TCriticalSectionLocker lock(FHUDUserMessageLock);
-  return FHUDUserMessage;
-}
+QString TProjectManager::HUDUserMessage() const { return LockedValue(FHUDUserMessageLock, FHUDUserMessage); }
 
 void TProjectManager::SetHUDUserMessage(const QString& Value) {
-  TCriticalSectionLocker lock(FHUDUserMessageLock);
-  FHUDUserMessage = Value;
+  SetLocked(FHUDUserMessageLock, FHUDUserMessage, Value);
 }
 
-bool TProjectManager::CanStart() const {
-  TCriticalSectionLocker lock(FCompileRuntimeLock);
-  return FCanStart;
-}
+bool TProjectManager::CanStart() const { return LockedValue(FCompileRuntimeLock, FCanStart); }
 
-bool TProjectManager::Compiled() const {
-  TCriticalSectionLocker lock(FCompileRuntimeLock);
-  return FCompiled;
-}
+bool TProjectManager::Compiled() const { return LockedValue(FCompileRuntimeLock, FCompiled); }
 
-void TProjectManager::SetCompiled(bool Value) {
-  TCriticalSectionLocker lock(FCompileRuntimeLock);
-  FCompiled = Value;
-}
+void TProjectManager::SetCompiled(bool Value) { SetLocked(FCompileRuntimeLock, FCompiled, Value); }
 
 void TProjectManager::InvalidateCompilation() {
   TCriticalSectionLocker lock(FCompileRuntimeLock);
@@ -386,20 +364,15 @@ TCompileMode TProjectManager::CompileMode() const { return FCompileInfo->Argumen
 TCompileRuntimeDataManager& TProjectManager::CompileRuntimeDataManager() { return FCompileInfo->RuntimeDataManager(); }
 
 TCompileRuntimeState TProjectManager::CompileRuntimeState() const {
-  TCriticalSectionLocker lock(FCompileRuntimeLock);
-  return FCompileRuntimeState;
+  return LockedValue(FCompileRuntimeLock, FCompileRuntimeState);
 }
 
 TCNCSimulatorManager& TProjectManager::SimulatorManager() { return FInterpolator->SimulatorManager(); }
 
-TCNCToolPathInfo TProjectManager::ToolPathInfo() const {
-  std::lock_guard<std::mutex> lock(FPublishedLock);
-  return FPublishedInfo;
-}
+TCNCToolPathInfo TProjectManager::ToolPathInfo() const { return LockedValue(FPublishedLock, FPublishedInfo); }
 
 TCompiledProgramTexts TProjectManager::CompiledProgramTexts() const {
-  std::lock_guard<std::mutex> lock(FPublishedLock);
-  return FPublishedTexts;
+  return LockedValue(FPublishedLock, FPublishedTexts);
 }
 
 QString TProjectManager::GetCompiledUserMessage(int32_t Index) const {

@@ -437,10 +437,7 @@ bool TProjectManager::ChangeCompileRuntimeState(TCompileRuntimeState From, TComp
   return true;
 }
 
-void TProjectManager::SetCanStart(bool Value) {
-  TCriticalSectionLocker lock(FCompileRuntimeLock);
-  FCanStart = Value;
-}
+void TProjectManager::SetCanStart(bool Value) { SetLocked(FCompileRuntimeLock, FCanStart, Value); }
 
 void TProjectManager::RunCompileStateMachine() {
   {

@@ -347,15 +347,9 @@ bool TWorkOrderManager::AssignWorkOrderDataByOrderCode(const QString& OrderCode,
 
 // ---- Properties ----------------------------------------------------------------------------------------------------
 
-QString TWorkOrderManager::ActiveOrderCode() const {
-  TCriticalSectionLocker lock(FLock);
-  return FActiveOrderCode;
-}
+QString TWorkOrderManager::ActiveOrderCode() const { return LockedValue(FLock, FActiveOrderCode); }
 
-int32_t TWorkOrderManager::ActiveOrderFileDataIndex() const {
-  TCriticalSectionLocker lock(FLock);
-  return FActiveOrderFileDataIndex;
-}
+int32_t TWorkOrderManager::ActiveOrderFileDataIndex() const { return LockedValue(FLock, FActiveOrderFileDataIndex); }
 
 TWorkOrderActiveOrderInfo TWorkOrderManager::GetActiveOrderInfo() const {
   TCriticalSectionLocker lock(FLock);
