@@ -22,27 +22,21 @@ constexpr auto StopWaitSlice = std::chrono::milliseconds(1);
 
 struct TAPITCPEngineServer::TImpl {
   IAPIEngineHost* Host = nullptr;
-  // Settings.
-  QString CertificatesPath;
-  uint16_t ListenPort = DefaultListenPort;
-  QString OpenSSLDLLPath;
-  QHostAddress ListenAddress{QHostAddress::Any};
+  // Settings besides the base's.
   int64_t MaxLineLength = DefaultMaxLineLength;
   std::shared_ptr<const TAPIRequestTables> Tables;
   TConnectionSecurityPolicy SecurityPolicy = cnsp_None;
   // State.
   TAPIServerShared Shared;
-  bool Active = false;
-  QString LastError;
   TTCPListenerThread<TAPITCPServerContext> Listener{
       [this](qintptr descriptor) { return std::make_unique<TAPITCPServerContext>(Shared, descriptor); }};
 
-  bool DoStart(QString& error);
+  bool DoStart(const TServiceServerBase& Server, QString& error);
   bool AllStopped();
   void Report(const QString& error);
 };
 
-bool TAPITCPEngineServer::TImpl::DoStart(QString& error) {
+bool TAPITCPEngineServer::TImpl::DoStart(const TServiceServerBase& Server, QString& error) {
   Shared.Host = Host;
   Shared.Tables = Tables;
   Shared.Policy = SecurityPolicy;
@@ -51,11 +45,11 @@ bool TAPITCPEngineServer::TImpl::DoStart(QString& error) {
   Shared.TLSConfiguration.reset();
   if (SecurityPolicy != cnsp_None) {
     QSslConfiguration configuration;
-    if (!BuildAPIServerTLSConfiguration(SecurityPolicy, CertificatesPath, configuration, error)) return false;
+    if (!BuildAPIServerTLSConfiguration(SecurityPolicy, Server.CertificatesPath(), configuration, error)) return false;
     Shared.TLSConfiguration = configuration;
   }
 
-  return Listener.Listen(ListenAddress, ListenPort, error);
+  return Listener.Listen(Server.ListenAddress(), Server.ListenPort(), error);
 }
 
 bool TAPITCPEngineServer::TImpl::AllStopped() {
@@ -65,7 +59,6 @@ bool TAPITCPEngineServer::TImpl::AllStopped() {
 }
 
 void TAPITCPEngineServer::TImpl::Report(const QString& error) {
-  LastError = error;
   qCWarning(lcAPIServer) << "API server not started:" << error;
   if (TCNCLogManager* log = Host ? Host->APICNCLogManager() : nullptr)
     log->AddError(QStringLiteral("API server not started: %1").arg(error));
@@ -73,7 +66,8 @@ void TAPITCPEngineServer::TImpl::Report(const QString& error) {
 
 // ---------------------------------------------------------------------------------------------------------------------
 
-TAPITCPEngineServer::TAPITCPEngineServer(IAPIEngineHost* Host) : FImpl(std::make_unique<TImpl>()) {
+TAPITCPEngineServer::TAPITCPEngineServer(IAPIEngineHost* Host)
+    : TServiceServerBase(DefaultListenPort), FImpl(std::make_unique<TImpl>()) {
   FImpl->Host = Host;
 }
 
@@ -82,13 +76,16 @@ TAPITCPEngineServer::~TAPITCPEngineServer() { Stop(); }
 bool TAPITCPEngineServer::Start() {
   TImpl& d = *FImpl;
   return StartServiceServer(
-      d.Active, d.LastError, [&d](QString& error) { return d.DoStart(error); },
-      [&d](const QString& error) { d.Report(error); });
+      FActive, FLastError, [this, &d](QString& error) { return d.DoStart(*this, error); },
+      [this, &d](const QString& error) {
+        FLastError = error;
+        d.Report(error);
+      });
 }
 
 bool TAPITCPEngineServer::Stop() {
   TImpl& d = *FImpl;
-  if (!d.Active) return true;
+  if (!FActive) return true;
   d.Shared.StopNewConnections = true;
   d.Listener.ForEachConnection([](TAPITCPServerContext& c) { c.RequestStop(); });
   // A connection may be waiting for its handler to run on the main thread, which is this one: serve those calls
@@ -104,36 +101,18 @@ bool TAPITCPEngineServer::Stop() {
     c.Worker->RequestStop();
     while (!c.Thread->wait(static_cast<unsigned long>(StopWaitSlice.count()))) ProcessMainThreadCalls();
   }
-  d.Active = false;
+  FActive = false;
   return true;
 }
 
-bool TAPITCPEngineServer::Active() const { return FImpl->Active; }
 uint16_t TAPITCPEngineServer::ServerPort() const { return FImpl->Listener.Port(); }
-QString TAPITCPEngineServer::LastError() const { return FImpl->LastError; }
 
-QString TAPITCPEngineServer::CertificatesPath() const { return FImpl->CertificatesPath; }
-void TAPITCPEngineServer::SetCertificatesPath(const QString& Value) {
-  if (!FImpl->Active) FImpl->CertificatesPath = Value;
-}
-uint16_t TAPITCPEngineServer::ListenPort() const { return FImpl->ListenPort; }
-void TAPITCPEngineServer::SetListenPort(uint16_t Value) {
-  if (!FImpl->Active) FImpl->ListenPort = Value;
-}
-QString TAPITCPEngineServer::OpenSSLDLLPath() const { return FImpl->OpenSSLDLLPath; }
-void TAPITCPEngineServer::SetOpenSSLDLLPath(const QString& Value) {
-  if (!FImpl->Active) FImpl->OpenSSLDLLPath = Value;
-}
-QHostAddress TAPITCPEngineServer::ListenAddress() const { return FImpl->ListenAddress; }
-void TAPITCPEngineServer::SetListenAddress(const QHostAddress& Value) {
-  if (!FImpl->Active) FImpl->ListenAddress = Value;
-}
 int64_t TAPITCPEngineServer::MaxLineLength() const { return FImpl->MaxLineLength; }
 void TAPITCPEngineServer::SetMaxLineLength(int64_t Value) {
-  if (!FImpl->Active && Value > 0) FImpl->MaxLineLength = Value;
+  if (Value > 0) SetWhileIdle(FImpl->MaxLineLength, Value);
 }
 void TAPITCPEngineServer::SetRequestTables(std::shared_ptr<const TAPIRequestTables> Value) {
-  if (!FImpl->Active) FImpl->Tables = std::move(Value);
+  if (!FActive) FImpl->Tables = std::move(Value);
 }
 
 TConnectionSecurityPolicy TAPITCPEngineServer::SecurityPolicy() const { return FImpl->SecurityPolicy; }

@@ -7,9 +7,9 @@
 // Stop run on the main thread; Stop serves the main-thread calls that connections wait for while it waits for them.
 #pragma once
 
+#include "vxServiceServerBase.h"
 #include "vxServiceServersTypes.h"
 
-#include <QHostAddress>
 #include <QString>
 
 #include <cstdint>
@@ -18,7 +18,7 @@
 class IAPIEngineHost;
 struct TAPIRequestTables;
 
-class TAPITCPEngineServer {
+class TAPITCPEngineServer : public TServiceServerBase {
  public:
   static constexpr uint16_t DefaultListenPort = 8000;
   // Longest request line: 2^29 bytes; a longer line ends its connection.
@@ -27,8 +27,6 @@ class TAPITCPEngineServer {
   // Host may be nullptr (no CNC log, no available features).
   explicit TAPITCPEngineServer(IAPIEngineHost* Host = nullptr);
   ~TAPITCPEngineServer();  // stops the server
-  TAPITCPEngineServer(const TAPITCPEngineServer&) = delete;
-  TAPITCPEngineServer& operator=(const TAPITCPEngineServer&) = delete;
 
   // Listens with the current settings; true when already listening. A missing TLS library, a port that cannot be
   // bound or a certificate file that is missing, unreadable or too weak (security level 2) answers false, listens on
@@ -37,22 +35,10 @@ class TAPITCPEngineServer {
   // Refuses new connections, asks every open one to stop (serving pending main-thread calls meanwhile), closes them
   // and stops listening. True, also when nothing listened.
   bool Stop();
-  bool Active() const;
   // The port actually listened on (the chosen one when ListenPort is 0); 0 while not active.
   uint16_t ServerPort() const;
-  QString LastError() const;
 
-  // Settings read when the server starts; a value written while it is active is ignored (not even stored).
-  QString CertificatesPath() const;  // folder of server-cert.pem, server-key.pem and root-cert.pem
-  void SetCertificatesPath(const QString& Value);
-  uint16_t ListenPort() const;
-  void SetListenPort(uint16_t Value);
-  // Kept for the settings; the TLS library is the system's OpenSSL, found by Qt Network.
-  QString OpenSSLDLLPath() const;
-  void SetOpenSSLDLLPath(const QString& Value);
-  // Address listened on: all local addresses by default.
-  QHostAddress ListenAddress() const;
-  void SetListenAddress(const QHostAddress& Value);
+  // Read when the server starts, like the listen settings: a value written while it is active is dropped.
   int64_t MaxLineLength() const;
   void SetMaxLineLength(int64_t Value);
   // The request tables of every engine (nullptr: the program's).

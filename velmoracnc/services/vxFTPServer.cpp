@@ -13,27 +13,21 @@
 
 struct TFTPServer::TImpl {
   TCNCLogManager* Log = nullptr;
-  // Settings.
-  QString CertificatesPath;
-  uint16_t ListenPort = 0;
-  QString OpenSSLDLLPath;
+  // Settings besides the base's.
   QString Password;
   QString RootPath;
   TConnectionSecurityPolicy SecurityPolicy = cnsp_None;
   QString Username;
-  QHostAddress ListenAddress{QHostAddress::Any};
   // State.
   std::unique_ptr<TFTPServerShared> Shared;  // new for every start: sessions of a former start never see it change
-  bool Active = false;
-  QString LastError;
   TTCPListenerThread<TFTPSession> Listener{
       [this](qintptr descriptor) { return std::make_unique<TFTPSession>(*Shared, static_cast<int>(descriptor)); }};
 
-  bool DoStart(QString& error);
+  bool DoStart(const TServiceServerBase& Server, QString& error);
   void Report(const QString& error);
 };
 
-bool TFTPServer::TImpl::DoStart(QString& error) {
+bool TFTPServer::TImpl::DoStart(const TServiceServerBase& Server, QString& error) {
   auto shared = std::make_unique<TFTPServerShared>();
   // An empty root would otherwise stand for the root of the whole file system.
   if (RootPath.trimmed().isEmpty()) {
@@ -56,12 +50,12 @@ bool TFTPServer::TImpl::DoStart(QString& error) {
   shared->PassivePortFirst = PassivePortFirst;
   shared->PassivePortLast = PassivePortLast;
   if (SecurityPolicy != cnsp_None) {
-    shared->TLSContext = MakeServerTLSContext(SecurityPolicy, CertificatesPath, error);
+    shared->TLSContext = MakeServerTLSContext(SecurityPolicy, Server.CertificatesPath(), error);
     if (!shared->TLSContext) return false;
   }
   Shared = std::move(shared);
 
-  if (!Listener.Listen(ListenAddress, ListenPort, error)) return false;
+  if (!Listener.Listen(Server.ListenAddress(), Server.ListenPort(), error)) return false;
   if (Password.isEmpty()) {
     const QString warning = QStringLiteral("FTP server: the password of user \"%1\" is empty").arg(Username);
     qCWarning(lcFTPServer).noquote() << warning;
@@ -71,70 +65,48 @@ bool TFTPServer::TImpl::DoStart(QString& error) {
 }
 
 void TFTPServer::TImpl::Report(const QString& error) {
-  LastError = error;
   qCWarning(lcFTPServer).noquote() << "FTP server not started:" << error;
   if (Log) Log->AddError(QStringLiteral("FTP server not started: %1").arg(error));
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
 
-TFTPServer::TFTPServer(TCNCLogManager* Log) : FImpl(std::make_unique<TImpl>()) { FImpl->Log = Log; }
+TFTPServer::TFTPServer(TCNCLogManager* Log) : TServiceServerBase(0), FImpl(std::make_unique<TImpl>()) {
+  FImpl->Log = Log;
+}
 
 TFTPServer::~TFTPServer() { Stop(); }
 
 bool TFTPServer::Start() {
   TImpl& d = *FImpl;
   return StartServiceServer(
-      d.Active, d.LastError, [&d](QString& error) { return d.DoStart(error); },
-      [&d](const QString& error) { d.Report(error); });
+      FActive, FLastError, [this, &d](QString& error) { return d.DoStart(*this, error); },
+      [this, &d](const QString& error) {
+        FLastError = error;
+        d.Report(error);
+      });
 }
 
 bool TFTPServer::Stop() {
   TImpl& d = *FImpl;
-  if (!d.Active) return false;
+  if (!FActive) return false;
   d.Listener.StopListening();
   // No new session can start now; the running ones see the request within one poll slice.
   d.Shared->Stopping = true;
   for (auto& s : d.Listener.TakeConnections()) s.Thread->wait();
   d.Shared.reset();
-  d.Active = false;
-  return d.Active;
+  FActive = false;
+  return FActive;
 }
 
-bool TFTPServer::Active() const { return FImpl->Active; }
 uint16_t TFTPServer::ServerPort() const { return FImpl->Listener.Port(); }
-QString TFTPServer::LastError() const { return FImpl->LastError; }
 
 // Each setter stores its value only while the server is not active: sessions read the settings without a lock.
-QString TFTPServer::CertificatesPath() const { return FImpl->CertificatesPath; }
-void TFTPServer::SetCertificatesPath(const QString& Value) {
-  if (!FImpl->Active) FImpl->CertificatesPath = Value;
-}
-uint16_t TFTPServer::ListenPort() const { return FImpl->ListenPort; }
-void TFTPServer::SetListenPort(uint16_t Value) {
-  if (!FImpl->Active) FImpl->ListenPort = Value;
-}
-QString TFTPServer::OpenSSLDLLPath() const { return FImpl->OpenSSLDLLPath; }
-void TFTPServer::SetOpenSSLDLLPath(const QString& Value) {
-  if (!FImpl->Active) FImpl->OpenSSLDLLPath = Value;
-}
 QString TFTPServer::Password() const { return FImpl->Password; }
-void TFTPServer::SetPassword(const QString& Value) {
-  if (!FImpl->Active) FImpl->Password = Value;
-}
+void TFTPServer::SetPassword(const QString& Value) { SetWhileIdle(FImpl->Password, Value); }
 QString TFTPServer::RootPath() const { return FImpl->RootPath; }
-void TFTPServer::SetRootPath(const QString& Value) {
-  if (!FImpl->Active) FImpl->RootPath = Value;
-}
+void TFTPServer::SetRootPath(const QString& Value) { SetWhileIdle(FImpl->RootPath, Value); }
 TConnectionSecurityPolicy TFTPServer::SecurityPolicy() const { return FImpl->SecurityPolicy; }
-void TFTPServer::SetSecurityPolicy(TConnectionSecurityPolicy Value) {
-  if (!FImpl->Active) FImpl->SecurityPolicy = Value;
-}
+void TFTPServer::SetSecurityPolicy(TConnectionSecurityPolicy Value) { SetWhileIdle(FImpl->SecurityPolicy, Value); }
 QString TFTPServer::Username() const { return FImpl->Username; }
-void TFTPServer::SetUsername(const QString& Value) {
-  if (!FImpl->Active) FImpl->Username = Value;
-}
-QHostAddress TFTPServer::ListenAddress() const { return FImpl->ListenAddress; }
-void TFTPServer::SetListenAddress(const QHostAddress& Value) {
-  if (!FImpl->Active) FImpl->ListenAddress = Value;
-}
+void TFTPServer::SetUsername(const QString& Value) { SetWhileIdle(FImpl->Username, Value); }

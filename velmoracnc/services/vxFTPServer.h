@@ -10,9 +10,9 @@
 // Start, Stop and the setters run on the main thread. A setter called while the server is active drops its value.
 #pragma once
 
+#include "vxServiceServerBase.h"
 #include "vxServiceServersTypes.h"
 
-#include <QHostAddress>
 #include <QString>
 
 #include <cstdint>
@@ -20,7 +20,7 @@
 
 class TCNCLogManager;
 
-class TFTPServer {
+class TFTPServer : public TServiceServerBase {
  public:
   // Passive data connections use these ports only.
   static constexpr uint16_t PassivePortFirst = 60000;
@@ -29,8 +29,6 @@ class TFTPServer {
   // Log (may be nullptr) receives the reasons why the server does not start and the start warnings.
   explicit TFTPServer(TCNCLogManager* Log = nullptr);
   ~TFTPServer();  // stops the server
-  TFTPServer(const TFTPServer&) = delete;
-  TFTPServer& operator=(const TFTPServer&) = delete;
 
   // Listens with the current settings; true when already active. False, listening on nothing, with the reason in
   // the CNC log and LastError, for an empty, missing or unreadable RootPath, certificate files that are missing or
@@ -39,18 +37,9 @@ class TFTPServer {
   // Ends every session (an upload in progress is dropped, its target left as it was) and stops listening. Answers
   // whether the server is still active: false after a stop, and false when it was not active.
   bool Stop();
-  bool Active() const;
   // The port actually listened on (the chosen one when ListenPort is 0); 0 while not active.
   uint16_t ServerPort() const;
-  QString LastError() const;
 
-  QString CertificatesPath() const;  // folder of server-cert.pem, server-key.pem and root-cert.pem
-  void SetCertificatesPath(const QString& Value);
-  uint16_t ListenPort() const;
-  void SetListenPort(uint16_t Value);
-  // Kept for the settings; the TLS library is the system's OpenSSL.
-  QString OpenSSLDLLPath() const;
-  void SetOpenSSLDLLPath(const QString& Value);
   // Compared with the client's password after trimming the client's blanks, exactly and case-sensitively.
   QString Password() const;
   void SetPassword(const QString& Value);
@@ -60,9 +49,6 @@ class TFTPServer {
   void SetSecurityPolicy(TConnectionSecurityPolicy Value);
   QString Username() const;
   void SetUsername(const QString& Value);
-  // Address listened on: all local addresses by default.
-  QHostAddress ListenAddress() const;
-  void SetListenAddress(const QHostAddress& Value);
 
  private:
   struct TImpl;

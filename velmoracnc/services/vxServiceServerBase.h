@@ -1,0 +1,49 @@
+// What the service servers (the remote API server, the FTP server) share: whether they are active, why the last start
+// failed, and where and with which certificate files they listen. These settings are read when the server starts; a
+// value written while it is active is dropped (not even stored), so that its connections read them without a lock.
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+
+#include <cstdint>
+
+class TServiceServerBase {
+ public:
+  TServiceServerBase(const TServiceServerBase&) = delete;
+  TServiceServerBase& operator=(const TServiceServerBase&) = delete;
+
+  bool Active() const { return FActive; }
+  QString LastError() const { return FLastError; }
+
+  QString CertificatesPath() const {
+    return FCertificatesPath;
+  }  // folder of server-cert.pem, server-key.pem, root-cert.pem
+  void SetCertificatesPath(const QString& Value) { SetWhileIdle(FCertificatesPath, Value); }
+  uint16_t ListenPort() const { return FListenPort; }
+  void SetListenPort(uint16_t Value) { SetWhileIdle(FListenPort, Value); }
+  // Kept for the settings; the TLS library is the system's OpenSSL.
+  QString OpenSSLDLLPath() const { return FOpenSSLDLLPath; }
+  void SetOpenSSLDLLPath(const QString& Value) { SetWhileIdle(FOpenSSLDLLPath, Value); }
+  // Address listened on: all local addresses by default.
+  QHostAddress ListenAddress() const { return FListenAddress; }
+  void SetListenAddress(const QHostAddress& Value) { SetWhileIdle(FListenAddress, Value); }
+
+ protected:
+  explicit TServiceServerBase(uint16_t DefaultListenPort) : FListenPort(DefaultListenPort) {}
+  ~TServiceServerBase() = default;  // never deleted through the base
+
+  template <typename T>
+  void SetWhileIdle(T& Field, const T& Value) {
+    if (!FActive) Field = Value;
+  }
+
+  bool FActive = false;
+  QString FLastError;
+
+ private:
+  QString FCertificatesPath;
+  uint16_t FListenPort;
+  QString FOpenSSLDLLPath;
+  QHostAddress FListenAddress{QHostAddress::Any};
+};
