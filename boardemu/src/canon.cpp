@@ -118,20 +118,23 @@ int CanonReader::argumentCount(int code, const std::vector<int32_t>& w, size_t a
   const CanonCodeInfo* info = canonCode(code);
   if (!info) return -1;
   if (info->args >= 0) return version_ < 3 ? info->oldArgs : info->args;
-  switch (code) {
-    case 47:  // counts itself
-      if (a >= w.size()) break;
-      return w[a];
-    case kCmdCallPlcFunction:  // function, n, then n values
-      if (a + 1 >= w.size()) break;
-      return w[a + 1] < 0 ? -1 : w[a + 1] + 2;
-    case kCmdRtcpMode:  // modes 0 and 1 alone, others with 12 words of tool data
-      if (a >= w.size()) break;
-      return (w[a] == 0 || w[a] == 1) ? 1 : 13;
-    default: return -1;
+  // The word that tells the length: the first argument, the second for CALL_PLC_FUNCTION.
+  const size_t countAt = a + (code == kCmdCallPlcFunction ? 1 : 0);
+  if (countAt >= w.size()) {
+    known = false;
+    return 0;
   }
-  known = false;
-  return 0;
+  const int64_t word = w[countAt];
+  int64_t n = -1;
+  switch (code) {
+    case 47: n = word; break;                                         // counts itself
+    case kCmdCallPlcFunction: n = word < 0 ? -1 : word + 2; break;    // function, n, then n values
+    case kCmdRtcpMode: n = (word == 0 || word == 1) ? 1 : 13; break;  // other modes carry 12 words of tool data
+    default: break;
+  }
+  // The count comes from the stream: worked out in 64 bits, and a command longer than the
+  // board holds is a bad stream rather than a wait for words that would never end it.
+  return n < 0 || n > kMaxCommandArguments ? -1 : static_cast<int>(n);
 }
 
 CanonReader::Status CanonReader::next(const std::vector<int32_t>& w, size_t& pos, CanonCommand& out) {

@@ -66,6 +66,9 @@ enum CanonCode : int {
   kCmdLastCanonCode = 72,
 };
 
+// The longest argument list of one command the board takes (only the self-counted codes come near).
+constexpr int kMaxCommandArguments = 96;
+
 // One code of the table. `args` < 0: the command counts its own arguments (47, 61, 62).
 // `kinds` holds one letter per argument for the text form of a command: i integer, l length
 // (mm, x 10000), a angle (degrees, x 10000), r rate (mm/min, x 1000), t time (s, x 1000),

@@ -3,6 +3,7 @@
 #include "emu_fixture.h"
 
 #include <chrono>
+#include <limits>
 
 using namespace bemutest;
 
@@ -140,16 +141,33 @@ TEST_F(Runtime, OperatorRequestsOfEveryWindowType) {
 }
 
 TEST_F(Runtime, BadStreamRaisesAlarm61AndAborts) {
-  Program p;
-  p.feed(600).feedTo(0, 1, 0);
-  p.raw(99, 40, 40 * 32 + 1, {});  // no such code
-  p.end();
-  startJob(p.words);
-  serve();
-  step(100);
-  EXPECT_EQ(jobExec(), 2);
-  EXPECT_EQ(state(), 2) << "smAlarm";
-  EXPECT_EQ(monitorWord(99 + 14), 61u);
+  struct Case {
+    const char* what;
+    int code;
+    std::vector<int32_t> args;
+  } cases[] = {
+      {"no such code", 99, {}},
+      {"a self-counted command longer than the board holds", 47, {1000}},
+      {"a plc call whose count overflows 32 bits", 61, {7, std::numeric_limits<int32_t>::max()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (jobExec() != 0) {  // the HMI clears the alarm and acknowledges the end of the last case
+      ASSERT_TRUE(board.writeInt("INTFMON.ResetAlarms", 1));
+      ASSERT_TRUE(board.writeInt("INTFMON.JobExecutionState", 0));
+      ASSERT_EQ(state(), 3) << "smIdle";
+    }
+    Program p;
+    p.feed(600).feedTo(0, 1, 0);
+    p.raw(c.code, 40, 40 * 32 + 1, c.args);
+    p.end();
+    startJob(p.words);
+    serve();
+    step(100);
+    EXPECT_EQ(jobExec(), 2);
+    EXPECT_EQ(state(), 2) << "smAlarm";
+    EXPECT_EQ(monitorWord(99 + 14), 61u);
+  }
 }
 
 TEST_F(Runtime, InterpolatorRefusalBecomesAlarm82) {

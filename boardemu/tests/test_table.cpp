@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -406,6 +407,47 @@ TEST(CanonReader, ReadsCommandsFillersAndSelfCountedCodes) {
   EXPECT_EQ(r4.version(), 4);
 }
 
+// A self-counted command whose count lies beyond the longest command the board holds is a bad
+// stream at once, even a count near the top of 32 bits; one at the limit is read (or waits).
+TEST(CanonReader, SelfCountedCommandsBeyondTheLimitAreABadStream) {
+  constexpr int32_t kTop = std::numeric_limits<int32_t>::max();
+  struct Case {
+    std::vector<int32_t> command;  // header, id and the words that carry the count
+    bemu::CanonReader::Status status;
+  } cases[] = {
+      {{11 * 256 + 47, 1, 96}, bemu::CanonReader::Status::NeedMore},
+      {{11 * 256 + 47, 1, 97}, bemu::CanonReader::Status::Bad},
+      {{11 * 256 + 47, 1, kTop}, bemu::CanonReader::Status::Bad},
+      {{11 * 256 + 47, 1, -1}, bemu::CanonReader::Status::Bad},
+      {{11 * 256 + 61, 1, 7, 94}, bemu::CanonReader::Status::NeedMore},
+      {{11 * 256 + 61, 1, 7, 95}, bemu::CanonReader::Status::Bad},
+      {{11 * 256 + 61, 1, 7, kTop - 1}, bemu::CanonReader::Status::Bad},
+      {{11 * 256 + 61, 1, 7, kTop}, bemu::CanonReader::Status::Bad},
+      {{11 * 256 + 61, 1, 7, std::numeric_limits<int32_t>::min()}, bemu::CanonReader::Status::Bad},
+      {{11 * 256 + 61, 1, 7}, bemu::CanonReader::Status::NeedMore},  // the count word has not arrived
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.command));
+    auto w = stream({{1, 1, 1, 9}, c.command});
+    bemu::CanonReader r;
+    size_t pos = 0;
+    bemu::CanonCommand cmd;
+    ASSERT_EQ(r.next(w, pos, cmd), bemu::CanonReader::Status::Ok);
+    EXPECT_EQ(r.next(w, pos, cmd), c.status);
+  }
+  // At the limit the whole command is read.
+  std::vector<int32_t> longest = {11 * 256 + 61, 1, 7, 94};
+  longest.resize(2 + 96, 5);
+  auto w = stream({{1, 1, 1, 9}, longest});
+  bemu::CanonReader r;
+  size_t pos = 0;
+  bemu::CanonCommand cmd;
+  ASSERT_EQ(r.next(w, pos, cmd), bemu::CanonReader::Status::Ok);
+  ASSERT_EQ(r.next(w, pos, cmd), bemu::CanonReader::Status::Ok);
+  EXPECT_EQ(cmd.args.size(), 96u);
+  EXPECT_EQ(pos, w.size());
+}
+
 // The code table is the emulator's own transcription: the motion library's stream reader,
 // reached through its interpolator exports, must find the same argument count for every code.
 TEST(CanonReader, ArgumentCountsMatchTheMotionLibrary) {
@@ -433,6 +475,9 @@ TEST(CanonReader, ArgumentCountsMatchTheMotionLibrary) {
       w.command(bemu::kCmdCallPlcFunction, 81, 1, {7, 2, 100, 200});
       w.command(bemu::kCmdRtcpMode, 82, 1, {1});
       w.command(bemu::kCmdRtcpMode, 83, 1, std::vector<int32_t>(13, 2));
+      std::vector<int32_t> longest(96, 5);
+      longest[0] = 96;
+      w.command(47, 84, 1, longest);  // the longest command both readers take
     }
 
     std::unique_ptr<void, int (*)(void*)> handle(VelmoraCncGetHandle(), VelmoraCncFreeHandle);
