@@ -54,6 +54,8 @@ void Executor::reset() {
   cursor_ = 0;
   motionIndex_ = -1;
   stopping_ = pausing_ = paused_ = false;
+  retract_ = Retract::None;
+  resumePath_ = false;
   wait_.reset();
   lastFeedOv_ = lastRapidOv_ = -1;
 }
@@ -122,6 +124,7 @@ bool Executor::start(const std::string& backend, std::string* error) {
 
 bool Executor::busy() const {
   if (!active_) return false;
+  if (retract_ == Retract::Lifting || retract_ == Retract::Returning) return true;
   if (paused_) return false;
   if (phase_ == Phase::Segment || wait_ || boundary_ || stopping_ || pausing_) return true;
   // Between segments the executor needs samples only while it has words to read.
@@ -144,12 +147,27 @@ void Executor::setBackendOverrides() {
 // pause, continue, stop
 
 void Executor::pause() {
-  if (!active_ || paused_ || pausing_) return;
+  // Already pausing (smRetract included), paused or stopping: nothing more to do.
+  if (!active_ || paused_ || pausing_ || stopping_ || retract_ == Retract::Lifting) return;
+  if (retract_ == Retract::Returning) {
+    retractMove_.hold(true);  // Z comes to rest on its way down, then lifts again
+    pausing_ = true;
+    return;
+  }
   if (phase_ == Phase::Segment && !wait_) {
     backend_->stop();  // feed hold: the path comes to rest, then the board shows the pause
     pausing_ = true;
     return;
   }
+  restForPause();
+}
+
+void Executor::restForPause() {
+  pausing_ = false;
+  if (startRetract()) return;
+  // Without a lift (or with it switched off during the way back) the pause shows at once; a
+  // continue still brings Z back to the held point first.
+  if (retract_ != Retract::None) retract_ = Retract::Lifted;
   paused_ = true;
   b_.core.m.jobCanContinue = true;
   b_.core.setState(kPause, "pause");
@@ -161,12 +179,24 @@ void Executor::resume() {
   paused_ = pausing_ = false;
   b_.core.m.jobCanContinue = false;
   b_.core.setState(kRun, "continue");
+  if (retract_ == Retract::Lifted) {
+    // Z goes back down to the held point first; the path goes on from there.
+    resumePath_ = held;
+    startReturn();
+    return;
+  }
   if (held) backend_->resume();
 }
 
 void Executor::stop(const std::string& reason) {
   if (!active_) return;
   stopReason_ = reason;
+  if (retract_ == Retract::Lifting || retract_ == Retract::Returning) {
+    retractMove_.hold(true);  // Z decelerates to rest; the job ends there
+    stopping_ = true;
+    pausing_ = false;
+    return;
+  }
   if (phase_ == Phase::Segment && !paused_ && !wait_) {
     backend_->stop();  // the path decelerates to rest; the job ends there
     stopping_ = true;
@@ -452,6 +482,11 @@ void Executor::sample(int64_t machineMs) {
     secondStartMs_ = nowMs_;
   }
   setBackendOverrides();
+  // Z lifting for a pause or going back to the held point: the program waits meanwhile.
+  if (retract_ == Retract::Lifting || retract_ == Retract::Returning) {
+    stepRetract();
+    return;
+  }
   if (wait_ && !paused_) {
     bool over = (wait_->untilMs >= 0 && nowMs_ >= wait_->untilMs) || (wait_->condition && wait_->condition(nowMs_));
     if (!over) return;
@@ -473,10 +508,7 @@ void Executor::sample(int64_t machineMs) {
       if (stopping_) {
         b_.job.end(kJobExecAborted, stopReason_);
       } else if (pausing_) {
-        pausing_ = false;
-        paused_ = true;
-        m.jobCanContinue = true;
-        b_.core.setState(kPause, "pause");
+        restForPause();
       } else {
         segmentDone();
       }
@@ -488,10 +520,7 @@ void Executor::sample(int64_t machineMs) {
     return;
   }
   if (pausing_) {
-    pausing_ = false;
-    paused_ = true;
-    m.jobCanContinue = true;
-    b_.core.setState(kPause, "pause");
+    restForPause();
     return;
   }
   if (phase_ == Phase::Boundary && boundary_) {
@@ -521,10 +550,13 @@ void Executor::handleBoundary(const CanonCommand& c) {
       b_.core.setState(kPause, "program stop");
       break;
     case kCmdOptionalProgramStop:
+      // The board stops here only while its optional-stop input is active.
       if (b_.requests.optionalStopActive()) {
         paused_ = true;
         m.jobCanContinue = true;
         b_.core.setState(kPause, "optional program stop");
+      } else {
+        b_.core.rec.add("executor", {{"event", "optional stop passed"}, {"line", c.line}});
       }
       break;
     case kCmdRequestHoming:
@@ -538,10 +570,12 @@ void Executor::handleBoundary(const CanonCommand& c) {
 
 json Executor::status() const {
   static const char* phases[] = {"idle", "segment", "boundary", "finished"};
+  static const char* retractNames[] = {"none", "lifting", "lifted", "returning"};
   return {{"active", active_},
           {"backend", backendName()},
           {"phase", phases[static_cast<int>(phase_)]},
           {"paused", paused_},
+          {"retract", retractNames[static_cast<int>(retract_)]},
           {"waiting", wait_ ? wait_->what : std::string()},
           {"consumed_words", consumed_},
           {"read_words", readPos_}};

@@ -73,6 +73,12 @@ class Executor {
   void carryOut(const CanonCommand& c);    // actions.cpp
   void showTarget(const CanonCommand& c);  // actions.cpp
   void handleBoundary(const CanonCommand& c);
+  // The path is at rest for a pause: Z lifts first when the board is set to, then smPause.
+  void restForPause();
+  // The lift of Z at a pause and the way back to the held point on continue (retract.cpp).
+  bool startRetract();
+  void startReturn();
+  void stepRetract();
   void segmentDone();
   void fail(int64_t alarm, int64_t info1, int64_t info2, const std::string& why);
   void finish(const CanonCommand& end);
@@ -103,6 +109,11 @@ class Executor {
   int motionIndex_ = -1;
   bool stopping_ = false, pausing_ = false, paused_ = false;
   std::string stopReason_;
+  enum class Retract { None, Lifting, Lifted, Returning };
+  Retract retract_ = Retract::None;
+  PathMove retractMove_;
+  Joints held_{};            // where the path came to rest for the pause
+  bool resumePath_ = false;  // the held segment goes on once Z is back
   std::optional<Wait> wait_;
   Joints joints_{};
   Joints prevJoints_{};

@@ -80,9 +80,11 @@ void JobControl::registerWrites() {
   // Pause and continue act on a running job; stop also ends homing, jog and the other activities.
   b_.writes.on(c.need("INTFMON.PauseJob"), [this, value](const SymbolWrite& w) {
     if (value(w) == 0) return;
-    bool taken = job_ == Job::Running && (b_.core.m.state == kRun || b_.core.m.state == kRetract);
+    // In smRetract the board is already pausing: Z lifts, then it shows smPause.
+    const int state = b_.core.m.state;
+    bool taken = job_ == Job::Running && state == kRun;
     if (taken) b_.executor.pause();
-    b_.commandDone(w, taken, taken ? "paused" : "no running job");
+    b_.commandDone(w, taken, taken ? "paused" : state == kRetract ? "already pausing" : "no running job");
   });
   b_.writes.on(c.need("INTFMON.ResumeJob"), [this, value](const SymbolWrite& w) {
     if (value(w) == 0) return;

@@ -200,6 +200,8 @@ bool Requests::mappedInputActive(const std::string& key) const {
 
 bool Requests::emergencyActive() const { return mappedInputActive("EStop1") || mappedInputActive("EStop2"); }
 
+bool Requests::optionalStopActive() const { return mappedInputActive("OptionalStop"); }
+
 void Requests::inputsChanged(int64_t wallMs) {
   // Inputs mapped by the settings act on their active edge: board requests, and the pause and
   // stop inputs as the HMI's writes of PauseJob and StopJob.

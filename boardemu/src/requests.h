@@ -44,7 +44,8 @@ class Requests {
   std::optional<Executor::Wait> boundary(const CanonCommand& c);
   // WAIT_INPUT without runtime data: the board waits alone; a time-out raises alarm 84.
   std::optional<Executor::Wait> waitInputAlone(const CanonCommand& c);
-  bool optionalStopActive() const { return false; }
+  // The optional-stop input mapped by the settings is active: an optional program stop pauses.
+  bool optionalStopActive() const;
   // The job left smRun / smPause: open requests are withdrawn.
   void withdraw(const std::string& why);
 

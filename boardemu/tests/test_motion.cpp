@@ -17,6 +17,7 @@ class Motion : public JobTest, public ::testing::WithParamInterface<const char*>
       o.motion = GetParam();
     });
   }
+  static constexpr int kStateIdle = 3, kStateRun = 6, kStatePause = 7, kStateRetract = 15;
 };
 
 // A square corner: a traverse to X 10, then a feed along Y to 20 mm.
@@ -104,6 +105,159 @@ TEST_P(Motion, StopKeepsTheLineAndTheStopPosition) {
   EXPECT_EQ(state(), 3);
   step(200);
   EXPECT_EQ(joints(), j) << "the path is at rest";
+}
+
+// With the lift at a pause set, the path first comes to rest, then Z rises by the withdraw
+// distance (never past a homed Z's soft limit) in smRetract, then the board shows smPause; a
+// continue brings Z back down to the held point before the path goes on.
+TEST_P(Motion, PauseWithTheLiftSetRaisesZAndContinueComesBackToTheHeldPoint) {
+  struct Case {
+    int32_t maxLimit, lift;  // ZMaxLimit and the expected Z of the lifted pause, thousandths
+  } cases[] = {{1000000, 5000}, {2000, 2000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("ZMaxLimit " + std::to_string(c.maxLimit));
+    auto set = [&](const char* name, int32_t value) {
+      ASSERT_TRUE(call({{"cmd", "settings"}, {"op", "set"}, {"name", name}, {"value", value}}).value("ok", false));
+    };
+    set("WithdrawModeAtStop", 1);
+    set("WithdrawDistanceAtStop", 5000);  // 5 mm
+    set("WithdrawVelocityAtStop", 50);    // half of Z's MaxVelocity
+    set("ZMaxLimit", c.maxLimit);
+    Program p;
+    p.feed(600).feedTo(0, 50, 0).end();
+    startJob(p.words);
+    serve();
+    ASSERT_TRUE(stepUntil([&] { return joints()[1] > 5000; }, 5000));
+    ASSERT_TRUE(board.writeInt("INTFMON.PauseJob", 1));
+    // The path comes to rest in smRun with Z where it was.
+    ASSERT_TRUE(stepUntil(
+        [&] {
+          if (state() == kStateRun) EXPECT_EQ(joints()[2], 0) << "Z waits for the path to rest";
+          return state() == kStateRetract;
+        },
+        2000, 4));
+    const int32_t heldY = joints()[1];
+    EXPECT_FALSE(monitorWord(46) & (1u << 4)) << "no JobCanContinue while Z rises";
+    ASSERT_TRUE(board.writeInt("INTFMON.PauseJob", 1));   // already pausing: ignored
+    ASSERT_TRUE(board.writeInt("INTFMON.ResumeJob", 1));  // not paused yet: refused
+    ASSERT_TRUE(stepUntil(
+        [&] {
+          auto j = joints();
+          EXPECT_EQ(j[1], heldY) << "the path stays at rest";
+          EXPECT_GE(j[2], 0);
+          EXPECT_LE(j[2], c.lift);
+          return state() == kStatePause;
+        },
+        2000, 4));
+    EXPECT_EQ(joints()[2], c.lift);
+    EXPECT_EQ(monitorWord(25), 0u) << "Z velocity 0 at the pause";
+    EXPECT_TRUE(monitorWord(46) & (1u << 4)) << "JobCanContinue";
+    step(200);
+    EXPECT_EQ(joints()[2], c.lift) << "at rest while paused";
+
+    ASSERT_TRUE(board.writeInt("INTFMON.ResumeJob", 1));
+    EXPECT_EQ(state(), kStateRun);
+    bool down = false;
+    ASSERT_TRUE(stepUntil(
+        [&] {
+          auto j = joints();
+          if (!down) {
+            down = j[2] == 0;
+            if (!down) EXPECT_EQ(j[1], heldY) << "the path waits until Z is back";
+          } else {
+            EXPECT_EQ(j[2], 0) << "Z stays at the held point";
+          }
+          return jobExec() == 3;
+        },
+        10000));
+    EXPECT_TRUE(down);
+    EXPECT_EQ(joints(), (std::array<int32_t, 6>{0, 50000, 0, 0, 0, 0}));
+    EXPECT_EQ(state(), kStateIdle);
+  }
+}
+
+// A pause while Z goes back down brings it to rest and lifts it again to the same height; the
+// next continue still returns to the point where the path was held.
+TEST_P(Motion, PauseOnTheWayDownLiftsAgain) {
+  for (auto [name, value] :
+       {std::pair{"WithdrawModeAtStop", 1}, {"WithdrawDistanceAtStop", 20000}, {"WithdrawVelocityAtStop", 20}})
+    ASSERT_TRUE(call({{"cmd", "settings"}, {"op", "set"}, {"name", name}, {"value", value}}).value("ok", false));
+  Program p;
+  p.feed(600).feedTo(0, 50, 0).end();
+  startJob(p.words);
+  serve();
+  ASSERT_TRUE(stepUntil([&] { return joints()[1] > 5000; }, 5000));
+  ASSERT_TRUE(board.writeInt("INTFMON.PauseJob", 1));
+  ASSERT_TRUE(stepUntil([&] { return state() == kStatePause; }, 10000));
+  const auto held = joints();
+  ASSERT_EQ(held[2], 20000);
+  ASSERT_TRUE(board.writeInt("INTFMON.ResumeJob", 1));
+  ASSERT_TRUE(stepUntil([&] { return joints()[2] < 10000; }, 10000));
+  ASSERT_TRUE(board.writeInt("INTFMON.PauseJob", 1));
+  ASSERT_TRUE(stepUntil([&] { return state() == kStateRetract; }, 2000, 4)) << "at rest, then up again";
+  ASSERT_TRUE(stepUntil([&] { return state() == kStatePause; }, 10000));
+  EXPECT_EQ(joints(), held) << "the same lifted point";
+  ASSERT_TRUE(board.writeInt("INTFMON.ResumeJob", 1));
+  ASSERT_TRUE(stepUntil(
+      [&] {
+        if (joints()[2] > 0) EXPECT_EQ(joints()[1], held[1]) << "the path waits until Z is back";
+        return jobExec() == 3;
+      },
+      20000));
+  EXPECT_EQ(joints(), (std::array<int32_t, 6>{0, 50000, 0, 0, 0, 0}));
+}
+
+// A stop while Z rises aborts the job with Z at rest where it stopped.
+TEST_P(Motion, StopDuringTheLiftAbortsTheJob) {
+  for (auto [name, value] :
+       {std::pair{"WithdrawModeAtStop", 1}, {"WithdrawDistanceAtStop", 50000}, {"WithdrawVelocityAtStop", 10}})
+    ASSERT_TRUE(call({{"cmd", "settings"}, {"op", "set"}, {"name", name}, {"value", value}}).value("ok", false));
+  Program p;
+  p.feed(600).feedTo(0, 50, 0).end();
+  startJob(p.words);
+  serve();
+  ASSERT_TRUE(stepUntil([&] { return joints()[1] > 5000; }, 5000));
+  ASSERT_TRUE(board.writeInt("INTFMON.PauseJob", 1));
+  ASSERT_TRUE(stepUntil([&] { return state() == kStateRetract && joints()[2] > 1000; }, 5000));
+  ASSERT_TRUE(board.writeInt("INTFMON.StopJob", 1));
+  ASSERT_TRUE(stepUntil([&] { return jobExec() == 2; }, 2000));
+  EXPECT_EQ(state(), kStateIdle);
+  auto j = joints();
+  EXPECT_GT(j[2], 1000);
+  EXPECT_LT(j[2], 50000) << "Z stopped on its way up";
+  EXPECT_EQ(board.readArray("INTFMON.LastStopPosition", 3, 1), (std::vector<double>{static_cast<double>(j[2])}));
+  step(200);
+  EXPECT_EQ(joints(), j) << "at rest";
+}
+
+// An optional program stop pauses only while the optional-stop input mapped by the settings is
+// active (its logic set: active low); otherwise the program goes on.
+TEST_P(Motion, OptionalStopPausesOnlyWhileItsInputIsActive) {
+  struct Case {
+    int inputNum, logic, level;
+    bool pauses;
+  } cases[] = {{0, 0, 1, false}, {5, 0, 1, true}, {5, 0, 0, false}, {5, 1, 0, true}, {5, 1, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "input " << c.inputNum << " logic " << c.logic << " level " << c.level);
+    call({{"cmd", "settings"}, {"op", "set"}, {"name", "OptionalStopInputNum"}, {"value", c.inputNum}});
+    call({{"cmd", "settings"}, {"op", "set"}, {"name", "OptionalStopInputLogic"}, {"value", c.logic}});
+    ASSERT_TRUE(call({{"cmd", "input"}, {"digital", 5}, {"value", c.level}}).value("ok", false));
+    Program p;
+    p.feed(1200).feedTo(0, 5, 0).cmd(44).feedTo(0, 10, 0).end();
+    startJob(p.words);
+    serve();
+    ASSERT_TRUE(stepUntil([&] { return state() == kStatePause || jobExec() == 3; }, 5000));
+    if (c.pauses) {
+      EXPECT_EQ(state(), kStatePause);
+      EXPECT_EQ(joints()[1], 5000) << "at the optional stop";
+      EXPECT_EQ(monitorWord(41), Program::lineOf(3)) << "GCodeLine of the optional stop";
+      EXPECT_TRUE(monitorWord(46) & (1u << 4)) << "JobCanContinue";
+      ASSERT_TRUE(board.writeInt("INTFMON.ResumeJob", 1));
+      ASSERT_TRUE(stepUntil([&] { return jobExec() == 3; }, 5000));
+    }
+    EXPECT_EQ(jobExec(), 3);
+    EXPECT_EQ(joints()[1], 10000);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Motion, ::testing::Values("simple", "kernel"));
