@@ -12,21 +12,23 @@
 
 #include <memory>
 
-namespace {
-
-constexpr int SecurityLevel = 2;
-// The library's default cipher list at the required security level; Qt hands this to OpenSSL as it is.
-constexpr char CipherString[] = "DEFAULT:@SECLEVEL=2";
-
-QString OpenSSLErrors() {
+QString TakeOpenSSLErrors(const QString& WhenEmpty) {
   QStringList texts;
   while (const unsigned long code = ERR_get_error()) {
     char buffer[256];
     ERR_error_string_n(code, buffer, sizeof buffer);
     texts << QString::fromLatin1(buffer);
   }
-  return texts.isEmpty() ? QStringLiteral("unknown TLS library error") : texts.join(QStringLiteral("; "));
+  return texts.isEmpty() ? WhenEmpty : texts.join(QStringLiteral("; "));
 }
+
+namespace {
+
+constexpr int SecurityLevel = 2;
+// The library's default cipher list at the required security level; Qt hands this to OpenSSL as it is.
+constexpr char CipherString[] = "DEFAULT:@SECLEVEL=2";
+
+QString OpenSSLErrors() { return TakeOpenSSLErrors(QStringLiteral("unknown TLS library error")); }
 
 // The key file carries no pass phrase: an empty one is offered, and an encrypted key then fails to load.
 int EmptyPassword(char*, int, int, void*) { return 0; }

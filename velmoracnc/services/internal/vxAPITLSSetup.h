@@ -12,6 +12,9 @@
 struct ssl_ctx_st;
 using TServerTLSContext = std::shared_ptr<ssl_ctx_st>;
 
+// Empties this thread's OpenSSL error queue into one text, the errors joined by "; "; WhenEmpty when it held none.
+QString TakeOpenSSLErrors(const QString& WhenEmpty);
+
 // A server context: lowest version by the policy (1.2 or 1.3), security level 2 with the library's default cipher
 // list, the certificate chain of "server-cert.pem", the key of "server-key.pem" (no pass phrase, checked against the
 // certificate), "root-cert.pem" as the trusted root, no client certificate asked. Empty with the cause in Error when a

@@ -28,15 +28,7 @@ QHostAddress SocketAddress(int fd, bool peer, uint16_t* port = nullptr) {
   return QHostAddress(a);
 }
 
-QString TLSErrors() {
-  QStringList texts;
-  while (const unsigned long code = ERR_get_error()) {
-    char buffer[256];
-    ERR_error_string_n(code, buffer, sizeof buffer);
-    texts << QString::fromLatin1(buffer);
-  }
-  return texts.isEmpty() ? QStringLiteral("connection closed") : texts.join(QStringLiteral("; "));
-}
+QString TLSErrors() { return TakeOpenSSLErrors(QStringLiteral("connection closed")); }
 
 int RemainingMs(TFTPConnection::TClock::time_point deadline) {
   const auto left =
