@@ -88,6 +88,19 @@ TEarliestTrespass EarliestTrespass(const std::vector<std::pair<QChar, int32_t>>&
   return r;
 }
 
+namespace {
+
+// Whether no axis trespassed; otherwise Line and Axes take the earliest trespass (else they keep their values).
+bool NoTrespass(const std::vector<std::pair<QChar, int32_t>>& Lines, int32_t& Line, QString& Axes) {
+  const TEarliestTrespass t = EarliestTrespass(Lines);
+  if (t.Line == 0) return true;
+  Line = t.Line;
+  Axes = t.Axes;
+  return false;
+}
+
+}  // namespace
+
 void TCNCToolPathInfo::ToolInfosInit() {
   ToolInfos.clear();
   ToolInfosCount = 0;
@@ -173,18 +186,8 @@ bool TCNCToolPathInfo::UpdateInfoFields(void* Handle, TCNCToolPathInfoFields Fie
       AppendAxes(fast, LineMaxTrespassedFast);
       AppendAxes(feed, LineMinTrespassedFeed);
       AppendAxes(feed, LineMaxTrespassedFeed);
-      const TEarliestTrespass f = EarliestTrespass(fast);
-      FastExtentsOK = f.Line == 0;
-      if (!FastExtentsOK) {
-        FastOutOfBoundsAtLine = f.Line;
-        FastOutOfBoundsAtAxis = f.Axes;
-      }
-      const TEarliestTrespass d = EarliestTrespass(feed);
-      FeedExtentsOK = d.Line == 0;
-      if (!FeedExtentsOK) {
-        FeedOutOfBoundsAtLine = d.Line;
-        FeedOutOfBoundsAtAxis = d.Axes;
-      }
+      FastExtentsOK = NoTrespass(fast, FastOutOfBoundsAtLine, FastOutOfBoundsAtAxis);
+      FeedExtentsOK = NoTrespass(feed, FeedOutOfBoundsAtLine, FeedOutOfBoundsAtAxis);
       Summarise(FastExtentsOK, FastOutOfBoundsAtLine, aoob_Fast, FeedExtentsOK, FeedOutOfBoundsAtLine, aoob_Feed,
                 aoob_None, AxisOutOfBounds, AxisOutOfBoundsAtLine);
     }
@@ -197,18 +200,8 @@ bool TCNCToolPathInfo::UpdateInfoFields(void* Handle, TCNCToolPathInfoFields Fie
       AppendAxes(speed, LineSpeedTrespassed);
       AppendAxes(acc, LineAccTrespassed);
       // Without a line the line and axis fields keep their values.
-      const TEarliestTrespass s = EarliestTrespass(speed);
-      ReachedSpeedOK = s.Line == 0;
-      if (!ReachedSpeedOK) {
-        ReachedSpeedOutOfDynamicsAtLine = s.Line;
-        ReachedSpeedOutOfDynamicsAtAxis = s.Axes;
-      }
-      const TEarliestTrespass a = EarliestTrespass(acc);
-      ReachedAccOK = a.Line == 0;
-      if (!ReachedAccOK) {
-        ReachedAccOutOfDynamicsAtLine = a.Line;
-        ReachedAccOutOfDynamicsAtAxis = a.Axes;
-      }
+      ReachedSpeedOK = NoTrespass(speed, ReachedSpeedOutOfDynamicsAtLine, ReachedSpeedOutOfDynamicsAtAxis);
+      ReachedAccOK = NoTrespass(acc, ReachedAccOutOfDynamicsAtLine, ReachedAccOutOfDynamicsAtAxis);
       Summarise(ReachedSpeedOK, ReachedSpeedOutOfDynamicsAtLine, aood_Speed, ReachedAccOK,
                 ReachedAccOutOfDynamicsAtLine, aood_Acceleration, aood_None, AxisOutOfDynamics,
                 AxisOutOfDynamicsAtLine);
