@@ -119,25 +119,27 @@ TGLGeometry SphereGeometry(const TGLSphere& S) {
   return g;
 }
 
-TGLGeometry CylinderGeometry(const TGLCylinder& C) {
+// A frustum along Z, centred on the origin: its side and caps as Parts asks.
+TGLGeometry FrustumGeometry(int Slices, int Stacks, float Height, float BottomRadius, float TopRadius,
+                            TGLCylinderParts Parts) {
   TGLGeometry g;
-  const int slices = Tess(C.Slices(), 3), stacks = Tess(C.Stacks(), 1);
-  const float h = C.Height(), rb = C.BottomRadius(), rt = C.TopRadius();
+  const int slices = Tess(Slices, 3), stacks = Tess(Stacks, 1);
+  const float h = Height, rb = BottomRadius, rt = TopRadius;
   if (!slices || !stacks || !Finite(h) || !Finite(rb) || !Finite(rt)) return g;
-  if (C.Parts() & cySides) AddConeSide(g, rb, -h / 2, rt, h / 2, slices, stacks);
-  if (C.Parts() & cyBottom) AddCap(g, rb, -h / 2, false, slices);
-  if (C.Parts() & cyTop) AddCap(g, rt, h / 2, true, slices);
+  if (Parts & cySides) AddConeSide(g, rb, -h / 2, rt, h / 2, slices, stacks);
+  if (Parts & cyBottom) AddCap(g, rb, -h / 2, false, slices);
+  if (Parts & cyTop) AddCap(g, rt, h / 2, true, slices);
   return g;
 }
 
+TGLGeometry CylinderGeometry(const TGLCylinder& C) {
+  return FrustumGeometry(C.Slices(), C.Stacks(), C.Height(), C.BottomRadius(), C.TopRadius(), C.Parts());
+}
+
+// A cone is a frustum that ends in a point: it has no top cap.
 TGLGeometry ConeGeometry(const TGLCone& C) {
-  TGLGeometry g;
-  const int slices = Tess(C.Slices(), 3), stacks = Tess(C.Stacks(), 1);
-  const float h = C.Height(), rb = C.BottomRadius();
-  if (!slices || !stacks || !Finite(h) || !Finite(rb)) return g;
-  if (C.Parts() & cySides) AddConeSide(g, rb, -h / 2, 0, h / 2, slices, stacks);
-  if (C.Parts() & cyBottom) AddCap(g, rb, -h / 2, false, slices);
-  return g;
+  return FrustumGeometry(C.Slices(), C.Stacks(), C.Height(), C.BottomRadius(), 0,
+                         static_cast<TGLCylinderParts>(C.Parts() & ~cyTop));
 }
 
 TGLGeometry DiskGeometry(const TGLDisk& D) {
