@@ -93,19 +93,15 @@ int tap_pass(const Pass& p, int32_t motion) {
   const int32_t speed_override = st->speed_override_mode;
   canon_set_feed_override_mode(cs, 0);
   canon_set_speed_override_mode(cs, 0);
+  // The spindle turns back out of the hole at the bottom and the way it came in at the top.
+  const bool right_hand = motion == 840;  // G84; G74 cuts a left-hand thread
   feed(p, p.bottom);
   canon_stop_spindle_turning(cs);
-  if (motion == 840)
-    canon_start_spindle_counterclockwise(cs);
-  else
-    canon_start_spindle_clockwise(cs);
+  start_spindle(cs, right_hand ? kSpindleCounterclockwise : kSpindleClockwise);
   canon_dwell(cs, p.p);
   feed(p, p.clear);
   canon_stop_spindle_turning(cs);
-  if (motion == 840)
-    canon_start_spindle_clockwise(cs);
-  else
-    canon_start_spindle_counterclockwise(cs);
+  start_spindle(cs, right_hand ? kSpindleClockwise : kSpindleCounterclockwise);
   if (feed_override != 0) canon_set_feed_override_mode(cs, feed_override);
   if (speed_override != 0) canon_set_speed_override_mode(cs, speed_override);
   return 0;

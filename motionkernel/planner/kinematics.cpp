@@ -88,6 +88,12 @@ void head2_term(const KinematicsParameters* k, const ModelShape* s, const double
   rot_by(k, joints, s->r1, -1.0, a, out);
 }
 
+// A pose of six: X, Y and Z from xyz, the rotary axes A, B and C as in rotary.
+void join_pose(const double xyz[3], const double rotary[6], double out[6]) {
+  for (int i = 0; i < 3; ++i) out[i] = xyz[i];
+  for (int i = 3; i < 6; ++i) out[i] = rotary[i];
+}
+
 int forward_impl(const KinematicsParameters* k, const double tool[3], const double q6[6], double p6[6]) {
   const ModelShape* s = shape_of(k->model);
   double q[3] = {q6[0], q6[1], q6[2]};
@@ -143,12 +149,7 @@ int forward_impl(const KinematicsParameters* k, const double tool[3], const doub
       add(k->J, b, p);
       break;
   }
-  p6[0] = p[0];
-  p6[1] = p[1];
-  p6[2] = p[2];
-  p6[3] = q6[3];
-  p6[4] = q6[4];
-  p6[5] = q6[5];
+  join_pose(p, q6, p6);
   return 0;
 }
 
@@ -199,12 +200,7 @@ int inverse_impl(const KinematicsParameters* k, const double tool[3], const doub
     }
     default: return -1;
   }
-  q6[0] = q[0];
-  q6[1] = q[1];
-  q6[2] = q[2];
-  q6[3] = p6[3];
-  q6[4] = p6[4];
-  q6[5] = p6[5];
+  join_pose(q, p6, q6);
   return 0;
 }
 
