@@ -4,7 +4,6 @@
 #include "vxAPITCPServerContext.h"
 #include "vxAPITLSSetup.h"
 #include "vxCNCLogManager.h"
-#include "vxServiceServerStart.h"
 #include "vxServicesLog.h"
 #include "vxSysUtils.h"
 #include "vxTCPListenerThread.h"
@@ -75,12 +74,8 @@ TAPITCPEngineServer::~TAPITCPEngineServer() { Stop(); }
 
 bool TAPITCPEngineServer::Start() {
   TImpl& d = *FImpl;
-  return StartServiceServer(
-      FActive, FLastError, [this, &d](QString& error) { return d.DoStart(*this, error); },
-      [this, &d](const QString& error) {
-        FLastError = error;
-        d.Report(error);
-      });
+  return StartOnce([this, &d](QString& error) { return d.DoStart(*this, error); },
+                   [&d](const QString& error) { d.Report(error); });
 }
 
 bool TAPITCPEngineServer::Stop() {

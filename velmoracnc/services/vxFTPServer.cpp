@@ -3,7 +3,6 @@
 #include "vxAPITLSSetup.h"
 #include "vxCNCLogManager.h"
 #include "vxFTPSession.h"
-#include "vxServiceServerStart.h"
 #include "vxServicesLog.h"
 #include "vxTCPListenerThread.h"
 
@@ -79,12 +78,8 @@ TFTPServer::~TFTPServer() { Stop(); }
 
 bool TFTPServer::Start() {
   TImpl& d = *FImpl;
-  return StartServiceServer(
-      FActive, FLastError, [this, &d](QString& error) { return d.DoStart(*this, error); },
-      [this, &d](const QString& error) {
-        FLastError = error;
-        d.Report(error);
-      });
+  return StartOnce([this, &d](QString& error) { return d.DoStart(*this, error); },
+                   [&d](const QString& error) { d.Report(error); });
 }
 
 bool TFTPServer::Stop() {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class TServiceServerBase {
  public:
@@ -32,6 +33,12 @@ class TServiceServerBase {
  protected:
   explicit TServiceServerBase(uint16_t DefaultListenPort) : FListenPort(DefaultListenPort) {}
   ~TServiceServerBase() = default;  // never deleted through the base
+
+  // Starts once: an active server answers true at once. DoStart(Error) answers whether the server listens; a start that
+  // throws fails with the exception's message. A failure leaves the server inactive, its cause in LastError, and hands
+  // the cause to Report.
+  bool StartOnce(const std::function<bool(QString& Error)>& DoStart,
+                 const std::function<void(const QString& Error)>& Report);
 
   template <typename T>
   void SetWhileIdle(T& Field, const T& Value) {
