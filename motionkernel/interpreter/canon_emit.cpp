@@ -641,22 +641,26 @@ void canon_load_tool_into_spindle(CanonState* cs, int32_t slot, int32_t tool_id)
   cs->current_tool_id = tool_id;
 }
 
-void canon_change_tool(CanonState* cs, int32_t slot, int32_t tool_id) {
+namespace {
+
+// Puts the tool of a valid pocket into the spindle and writes the command that says so.
+void load_tool_and_emit(CanonState* cs, uint32_t code, const char* name, int32_t slot, int32_t tool_id) {
   if (!valid_pocket(cs, slot)) {
     canon_report_error(cs, CANON_ERROR_TOOL_NOT_FOUND);
     return;
   }
   canon_load_tool_into_spindle(cs, slot, tool_id);
-  emit_tool_command(cs, CANON_CMD_CHANGE_TOOL, "CANON_CMD_CHANGE_TOOL", slot, tool_id);
+  emit_tool_command(cs, code, name, slot, tool_id);
+}
+
+}  // namespace
+
+void canon_change_tool(CanonState* cs, int32_t slot, int32_t tool_id) {
+  load_tool_and_emit(cs, CANON_CMD_CHANGE_TOOL, "CANON_CMD_CHANGE_TOOL", slot, tool_id);
 }
 
 void canon_set_current_tool(CanonState* cs, int32_t slot, int32_t tool_id) {
-  if (!valid_pocket(cs, slot)) {
-    canon_report_error(cs, CANON_ERROR_TOOL_NOT_FOUND);
-    return;
-  }
-  canon_load_tool_into_spindle(cs, slot, tool_id);
-  emit_tool_command(cs, CANON_CMD_SET_CURRENT_TOOL, "CANON_CMD_SET_CURRENT_TOOL", slot, tool_id);
+  load_tool_and_emit(cs, CANON_CMD_SET_CURRENT_TOOL, "CANON_CMD_SET_CURRENT_TOOL", slot, tool_id);
 }
 
 void canon_select_tool(CanonState* cs, int32_t tool, int32_t value) {
