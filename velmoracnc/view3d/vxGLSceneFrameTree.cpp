@@ -71,20 +71,6 @@ void FillWCSDiskPicture(TGLTextureImage& Image) {
   Image.Assign(size, size, std::move(px));
 }
 
-// A primitive of a tool shape standing in its group: its local Y axis (the axis of cylinders and spheres) becomes the
-// group's Z axis, the tool's axis.
-template <class T>
-T* AddToolPart(TGLBaseSceneObject* Group, const char* Name) {
-  T* o = Add<T>(Group, Name);
-  o->SetDirection({0, -1, 0});
-  o->SetUp({0, 0, 1});
-  o->ModifyMaterial([](TGLMaterial& M) {
-    M.BlendingMode = bmTransparency;
-    M.FaceCulling = fcNoCull;
-  });
-  return o;
-}
-
 // A primitive that stands on another one and shares its axis.
 template <class T>
 T* AddChildPart(TGLBaseSceneObject* Parent, const char* Name) {
@@ -93,6 +79,16 @@ T* AddChildPart(TGLBaseSceneObject* Parent, const char* Name) {
     M.BlendingMode = bmTransparency;
     M.FaceCulling = fcNoCull;
   });
+  return o;
+}
+
+// A primitive of a tool shape standing in its group: its local Y axis (the axis of cylinders and spheres) becomes the
+// group's Z axis, the tool's axis.
+template <class T>
+T* AddToolPart(TGLBaseSceneObject* Group, const char* Name) {
+  T* o = AddChildPart<T>(Group, Name);
+  o->SetDirection({0, -1, 0});
+  o->SetUp({0, 0, 1});
   return o;
 }
 
