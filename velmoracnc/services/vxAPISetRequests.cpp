@@ -162,14 +162,15 @@ void DoSetOperatorResponse(TAPIRequestsManager& Engine, const TAPICall& Call) {
     const nlohmann::json* value = Call.Request.Member({"data", OperatorResponseMember(i)});
     double number = 0;
     const bool read = value && TAPIRequest::ReadDouble(*value, number) && std::isfinite(number);
-    // The values a Continue hands to the running program must all be numbers: a missing, null or other value would
-    // reach the program as 0 or as an unset parameter. Refused here, the request stays pending for a proper answer
-    // (or a Stop, which needs no values).
-    if (i <= elements && type == orptContinue && !read) return;
+    const bool unset = value && value->is_null();
+    // The values a Continue hands to the running program must all be given: a missing or non-numeric value would
+    // reach the program as 0. Refused here, the request stays pending for a proper answer (or a Stop, which needs no
+    // values). A null is the client's way to leave a value unset and reaches the program as such.
+    if (i <= elements && type == orptContinue && !read && !unset) return;
     const int n = static_cast<int>(i);
     if (read)
       response.ResponseData.D(n) = number;
-    else if (value && value->is_null())
+    else if (unset)
       response.ResponseData.D(n) = std::numeric_limits<double>::quiet_NaN();
   }
   APIAnswer(Engine, manager.OperatorResponseSet(response));

@@ -482,9 +482,9 @@ class OperatorResponses : public APIMachine {
   TOperatorRequestInfo Pending;
 };
 
-// A Continue must carry every value it counts as a number; anything else is refused before it reaches the running
-// program, and the request stays pending. A Stop carries no values into the program and is never held up by them.
-TEST_F(OperatorResponses, AContinueIsRefusedUnlessEveryValueItCountsIsANumber) {
+// A Continue must carry every value it counts as a number or as null (unset); anything else is refused before it
+// reaches the running program, and the request stays pending. A Stop carries no values into the program and is never held up by them.
+TEST_F(OperatorResponses, AContinueIsRefusedUnlessEveryValueItCountsIsANumberOrNull) {
   struct TCase {
     const char* Data;       // the "data" member
     int Type;               // orptContinue or orptStop
@@ -494,7 +494,7 @@ TEST_F(OperatorResponses, AContinueIsRefusedUnlessEveryValueItCountsIsANumber) {
   const TCase cases[] = {
       {R"({"elements":2,"d01":1.5,"d02":-2})", orptContinue, true, {1.5, -2}},
       {R"({"elements":2,"d01":0,"d02":7,"d03":"x"})", orptContinue, true, {0, 7}},  // d03 is not counted
-      {R"({"elements":2,"d01":1.5,"d02":null})", orptContinue, false, {}},
+      {R"({"elements":2,"d01":1.5,"d02":null})", orptContinue, true, {1.5, std::numeric_limits<double>::quiet_NaN()}},
       {R"({"elements":2,"d01":1.5})", orptContinue, false, {}},
       {R"({"elements":2,"d01":"1.5","d02":2})", orptContinue, false, {}},
       {R"({"elements":2,"d01":true,"d02":2})", orptContinue, false, {}},
