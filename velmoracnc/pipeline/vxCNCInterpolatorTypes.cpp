@@ -123,14 +123,19 @@ bool TCNCToolPathInfo::UpdateInfoFields(void* Handle, TCNCToolPathInfoFields Fie
       };
       clearDistances();
       double fastSum = 0, feedSum = 0;
-      for (int32_t tool = 0; tool <= TNGCTools::MaxTools; ++tool) {
-        double feed = 0, fast = 0;
-        if (InterpolatorGetToolPathLength(Handle, tool, feed, fast) != 0) continue;
-        fastSum += fast;
-        feedSum += feed;
-        if (std::fabs(fast + feed) > MinimumToolPath)
-          ToolInfosAdd(
-              {tool, fast / LibraryUnitsPerUnit, feed / LibraryUnitsPerUnit, (fast + feed) / LibraryUnitsPerUnit});
+      try {
+        for (int32_t tool = 0; tool <= TNGCTools::MaxTools; ++tool) {
+          double feed = 0, fast = 0;
+          if (InterpolatorGetToolPathLength(Handle, tool, feed, fast) != 0) continue;
+          fastSum += fast;
+          feedSum += feed;
+          if (std::fabs(fast + feed) > MinimumToolPath)
+            ToolInfosAdd(
+                {tool, fast / LibraryUnitsPerUnit, feed / LibraryUnitsPerUnit, (fast + feed) / LibraryUnitsPerUnit});
+        }
+      } catch (const std::exception&) {
+        clearDistances();  // the distances fail as a whole: no tool array half filled
+        throw;
       }
       PathDistanceFast = fastSum / LibraryUnitsPerUnit;
       PathDistanceFeed = feedSum / LibraryUnitsPerUnit;

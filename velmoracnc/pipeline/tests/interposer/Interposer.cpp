@@ -112,6 +112,12 @@ int VelmoraCncSetParam(void* handle, const char* name, double value) {
   return real(handle, name, value);
 }
 
+int VelmoraCncGetToolPathLength(void* handle, int32_t tool_id, double* feed_length, double* fast_length) {
+  static auto real = Real<int (*)(void*, int32_t, double*, double*)>("VelmoraCncGetToolPathLength");
+  if (TForge::Get().ThrowAtToolPathLength == tool_id) throw std::runtime_error("forged failure");
+  return real(handle, tool_id, feed_length, fast_length);
+}
+
 int VelmoraCncGetTrespassedBoundsInfo(void* handle, int32_t* max_line, int32_t* min_line, int32_t* traverse_max_line,
                                       int32_t* traverse_min_line) {
   static auto real = Real<int (*)(void*, int32_t*, int32_t*, int32_t*, int32_t*)>("VelmoraCncGetTrespassedBoundsInfo");

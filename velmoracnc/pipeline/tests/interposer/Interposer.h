@@ -39,6 +39,8 @@ struct TForge {
   std::vector<std::pair<std::string, double>> NamedParameters;
   std::string RefuseNamedParameter;
   std::string ThrowAtNamedParameter;
+  // VelmoraCncGetToolPathLength: the tool at which the call throws.
+  std::optional<int32_t> ThrowAtToolPathLength;
   // VelmoraCncCompilerCompileFromFile: calls counted; VelmoraCncCompilerAddRuntimeDataInfo: every answer refused.
   int CompileCalls = 0;
   bool RefuseRuntimeData = false;

@@ -7,6 +7,7 @@
 #include "Interposer.h"
 #include "PipelineTestSupport.h"
 #include "vxCNCInterpolator.h"
+#include "vxNGCTools.h"
 #include "vxProjectManagerUtils.h"
 #include "vxToolPathManager.h"
 #include "vxVelmoraCNCCompilerErrors.h"
@@ -174,6 +175,23 @@ TEST_F(BoundaryTest, RunParametersInTheirOrder) {
                                                          {"DisableSegmentsSampling", 1},
                                                          {"DesamplingMode", 2},
                                                          {"EnablePreviewModeDesampling", 500}}));
+}
+
+TEST_F(BoundaryTest, ToolDistancesFailAsAWhole) {
+  const std::vector<uint32_t> words = Program();
+  ASSERT_TRUE(Interp.InitAxisSettings(Manager.Settings, NoHoming()));
+  ASSERT_TRUE(Interp.CalculateToolPathInfo(words, 0, 0, 0, 0, 0, 0, 1000));
+  ASSERT_TRUE(Interp.UpdateInfoFields({tpif_ToolPathDistances}));
+  ASSERT_GT(Interp.Info().ToolInfosCount, 0);
+  ASSERT_GT(Interp.Info().PathDistanceTotal, 0);
+  // A failure after the moving tools were counted leaves no distance and no tool entry behind.
+  TForge::Get().ThrowAtToolPathLength = TNGCTools::MaxTools;
+  EXPECT_FALSE(Interp.UpdateInfoFields({tpif_ToolPathDistances}));
+  EXPECT_EQ(Interp.Info().ToolInfosCount, 0);
+  EXPECT_TRUE(Interp.Info().ToolInfos.empty());
+  EXPECT_EQ(Interp.Info().PathDistanceFast, 0);
+  EXPECT_EQ(Interp.Info().PathDistanceFeed, 0);
+  EXPECT_EQ(Interp.Info().PathDistanceTotal, 0);
 }
 
 TEST_F(BoundaryTest, WrongBlockArgumentCountFailsTheRun) {
