@@ -225,6 +225,20 @@ TEST_F(Runtime, HandshakeFaults) {
   EXPECT_EQ(jobExec(), 1) << "the job waits for the clear";
 }
 
+// The board asks for runtime data while the job runs a plain move: an id no compilation waits for.
+TEST_F(Runtime, UnexpectedRuntimeDataRequestFault) {
+  Program p;
+  p.feed(600).feedTo(0, 20, 0).end();
+  arm({{"name", "runtime_unexpected"}, {"count", 1}});
+  startJob(p.words);
+  serve();
+  ASSERT_TRUE(stepUntil([&] { return runtimeType() == 48; }, 500)) << "a wait-input request";
+  EXPECT_EQ(board.readInt("INTFMON.RuntimeDataCmdId"), 0x7FFFFFFF);
+  EXPECT_EQ(state(), 6) << "smRun: the job goes on";
+  ASSERT_TRUE(board.writeInt("INTFMON.RuntimeDataRequestType", 0));
+  EXPECT_TRUE(stepUntil([&] { return runtimeType() == 0; }, 200)) << "cleared on the HMI's write";
+}
+
 TEST_F(Runtime, EndAndReadFaults) {
   Program p;
   p.cmd(66, {1}).end();
