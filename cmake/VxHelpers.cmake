@@ -43,3 +43,14 @@ function(vx_glob_sources out dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
+
+# The optional folders of a subsystem: its windows (ui/, built only with VX_BUILD_GUI) and its tests (tests/). A macro,
+# so that the folders see the subsystem's own scope.
+macro(vx_add_subsystem_folders)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/ui/CMakeLists.txt AND VX_BUILD_GUI)
+    add_subdirectory(ui)
+  endif()
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+    add_subdirectory(tests)
+  endif()
+endmacro()
