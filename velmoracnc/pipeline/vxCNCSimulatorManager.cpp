@@ -370,19 +370,23 @@ void TCNCSimulatorManager::UpdateTimerTimer() {
       ProgramStop();
       return;
     }
+    // Plays the sample at an index with the lock released, or stops the program when the play has run out of samples.
+    // True while the simulation still runs.
+    auto playAt = [this, &lock](int64_t index, bool outOfSamples) {
+      lock.unlock();
+      if (outOfSamples) {
+        ProgramStop();
+        return false;
+      }
+      MoveAndFire(index);
+      lock.lock();
+      return FState == csst_Run;
+    };
     if (FStepState == csss_Backward) {
       const int64_t target = std::max<int64_t>(0, FStepStartIndex - ElapsedSamplesLocked());
       while (FDataIndex > target) {
         const int64_t index = FDataIndex - 1;
-        if (index <= 0) {
-          lock.unlock();
-          ProgramStop();
-          return;
-        }
-        lock.unlock();
-        MoveAndFire(index);
-        lock.lock();
-        if (FState != csst_Run) return;
+        if (!playAt(index, index <= 0)) return;
         if (FDataIndex <= FStepStopIndex) {
           FDataIndex = FStepStopIndex;
           const bool atStart = FDataIndex == 1;
@@ -415,15 +419,7 @@ void TCNCSimulatorManager::UpdateTimerTimer() {
     }
     while (FDataIndex <= target - 1) {
       const int64_t index = FDataIndex + 1;
-      if (index >= static_cast<int64_t>(FData.size())) {
-        lock.unlock();
-        ProgramStop();
-        return;
-      }
-      lock.unlock();
-      MoveAndFire(index);
-      lock.lock();
-      if (FState != csst_Run) return;
+      if (!playAt(index, index >= static_cast<int64_t>(FData.size()))) return;
       if (stepDone()) return;
     }
   } catch (const Exception& e) {
