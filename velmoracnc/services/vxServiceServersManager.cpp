@@ -105,13 +105,7 @@ void TServiceServersManager::StartAPIServer() {
     server.SetLogActivity(options.LogApiServerActivity);
     const TConnectionSecurityPolicy policy = KnownPolicy(FSettings.APIServerSecurityPolicy);
     server.SetSecurityPolicy(policy);
-    if (policy == cnsp_None) {
-      server.SetCertificatesPath(QString());
-      server.SetOpenSSLDLLPath(QString());
-    } else {
-      server.SetCertificatesPath(FManager.UserDataPath() + QLatin1String(kCertificatesFolder));
-      server.SetOpenSSLDLLPath(FManager.OpenSSLDLLPath());
-    }
+    SetTLSFiles(server, policy);
     QHostAddress address(QHostAddress::Any);
     if (!FSettings.APIServerListenAddress.trimmed().isEmpty() &&
         !address.setAddress(FSettings.APIServerListenAddress.trimmed())) {
@@ -127,6 +121,16 @@ void TServiceServersManager::StartAPIServer() {
   } catch (...) {
     LogCaughtException(lcServiceServers, Q_FUNC_INFO);
     ShowStartFailure(sskAPI, FSettings.APIServerListenPort);
+  }
+}
+
+void TServiceServersManager::SetTLSFiles(TServiceServerBase& Server, TConnectionSecurityPolicy Policy) {
+  if (Policy == cnsp_None) {
+    Server.SetCertificatesPath(QString());
+    Server.SetOpenSSLDLLPath(QString());
+  } else {
+    Server.SetCertificatesPath(FManager.UserDataPath() + QLatin1String(kCertificatesFolder));
+    Server.SetOpenSSLDLLPath(FManager.OpenSSLDLLPath());
   }
 }
 
@@ -146,13 +150,7 @@ void TServiceServersManager::StartFTPServer() {
     server.SetRootPath(FSettings.FTPServerRootFolder);
     const TConnectionSecurityPolicy policy = KnownPolicy(FSettings.FTPServerSecurityPolicy);
     server.SetSecurityPolicy(policy);
-    if (policy == cnsp_None) {
-      server.SetCertificatesPath(QString());
-      server.SetOpenSSLDLLPath(QString());
-    } else {
-      server.SetCertificatesPath(FManager.UserDataPath() + QLatin1String(kCertificatesFolder));
-      server.SetOpenSSLDLLPath(FManager.OpenSSLDLLPath());
-    }
+    SetTLSFiles(server, policy);
     if (!server.Start()) ShowStartFailure(sskFTP, FSettings.FTPServerListenPort);
   } catch (...) {
     LogCaughtException(lcServiceServers, Q_FUNC_INFO);

@@ -19,6 +19,7 @@
 class TAPIDeferredQueue;
 class TAPITCPEngineServer;
 class TFTPServer;
+class TServiceServerBase;
 class TCNCManager;
 class TProgramSettings;
 
@@ -113,6 +114,8 @@ class TServiceServersManager final : public IServiceServersLink, public IAPIEngi
   // Every FTP and OPC UA setting is guarded by its server's state; the OPC UA host does not exist in this build.
   bool FTPActive() const;
   bool OPCUAActive() const { return false; }
+  // Without TLS a server reads no certificate files; with it, those of the user data folder.
+  void SetTLSFiles(TServiceServerBase& Server, TConnectionSecurityPolicy Policy);
   void ReportNotAvailable(const char* Server);
 
   TCNCManager& FManager;
