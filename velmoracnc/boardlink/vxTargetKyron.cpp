@@ -486,55 +486,43 @@ TKyrelVariant Scalar(TKyrelSymbolType Type) {
   return v;
 }
 
+// A variant of Type that holds Value in Field.
+template <typename TField, typename TValue>
+TKyrelVariant Holding(TKyrelSymbolType Type, TField TKyrelVariant::*Field, const TValue& Value) {
+  TKyrelVariant v = Scalar(Type);
+  v.*Field = Value;
+  return v;
+}
+
 }  // namespace
 
 int32_t TTargetKyron::SetValue(TSymbolType SymbolType, int8_t Value, const TKyronArgs& Args) {
-  TKyrelVariant v = Scalar(symtp_Byte);
-  v.B = Value;
-  return SetValue(SymbolType, v, Args);
+  return SetValue(SymbolType, Holding(symtp_Byte, &TKyrelVariant::B, Value), Args);
 }
 int32_t TTargetKyron::SetValue(TSymbolType SymbolType, bool Value, const TKyronArgs& Args) {
-  TKyrelVariant v = Scalar(symtp_Flag);
-  v.F = Value;
-  return SetValue(SymbolType, v, Args);
+  return SetValue(SymbolType, Holding(symtp_Flag, &TKyrelVariant::F, Value), Args);
 }
 int32_t TTargetKyron::SetValue(TSymbolType SymbolType, double Value, const TKyronArgs& Args) {
-  TKyrelVariant v = Scalar(symtp_Double);
-  v.D = Value;
-  return SetValue(SymbolType, v, Args);
+  return SetValue(SymbolType, Holding(symtp_Double, &TKyrelVariant::D, Value), Args);
 }
 int32_t TTargetKyron::SetValue(TSymbolType SymbolType, int32_t Value, const TKyronArgs& Args) {
-  TKyrelVariant v = Scalar(symtp_Long);
-  v.L = Value;
-  return SetValue(SymbolType, v, Args);
+  return SetValue(SymbolType, Holding(symtp_Long, &TKyrelVariant::L, Value), Args);
 }
 int32_t TTargetKyron::SetValue(TSymbolType SymbolType, float Value, const TKyronArgs& Args) {
-  TKyrelVariant v = Scalar(symtp_Single);
-  v.S = Value;
-  return SetValue(SymbolType, v, Args);
+  return SetValue(SymbolType, Holding(symtp_Single, &TKyrelVariant::S, Value), Args);
 }
 int32_t TTargetKyron::SetValue(TSymbolType SymbolType, int16_t Value, const TKyronArgs& Args) {
-  TKyrelVariant v = Scalar(symtp_Word);
-  v.W = Value;
-  return SetValue(SymbolType, v, Args);
+  return SetValue(SymbolType, Holding(symtp_Word, &TKyrelVariant::W, Value), Args);
 }
 int32_t TTargetKyron::SetValues(TSymbolType SymbolType, const Kyrel_BYTE_DynArray& Values, const TKyronArgs& Args) {
-  TKyrelVariant v = Scalar(symtp_Byte);
-  v.A_B = Values;
-  return SetValues(SymbolType, v, Args);
+  return SetValues(SymbolType, Holding(symtp_Byte, &TKyrelVariant::A_B, Values), Args);
 }
 int32_t TTargetKyron::SetValues(TSymbolType SymbolType, const Kyrel_DOUBLE_DynArray& Values, const TKyronArgs& Args) {
-  TKyrelVariant v = Scalar(symtp_Double);
-  v.A_D = Values;
-  return SetValues(SymbolType, v, Args);
+  return SetValues(SymbolType, Holding(symtp_Double, &TKyrelVariant::A_D, Values), Args);
 }
 int32_t TTargetKyron::SetValues(TSymbolType SymbolType, const Kyrel_LONG_DynArray& Values, const TKyronArgs& Args) {
-  TKyrelVariant v = Scalar(symtp_Long);
-  v.A_L = Values;
-  return SetValues(SymbolType, v, Args);
+  return SetValues(SymbolType, Holding(symtp_Long, &TKyrelVariant::A_L, Values), Args);
 }
 int32_t TTargetKyron::SetValues(TSymbolType SymbolType, const Kyrel_WORD_DynArray& Values, const TKyronArgs& Args) {
-  TKyrelVariant v = Scalar(symtp_Word);
-  v.A_W = Values;
-  return SetValues(SymbolType, v, Args);
+  return SetValues(SymbolType, Holding(symtp_Word, &TKyrelVariant::A_W, Values), Args);
 }
