@@ -92,6 +92,16 @@ T* AddToolPart(TGLBaseSceneObject* Group, const char* Name) {
   return o;
 }
 
+// The generic tool and the drill: a needle along the tool's axis (its cone set by the caller) carrying a barrel closed
+// at its top.
+void AddNeedleAndBarrel(TGLBaseSceneObject* Group, const char* NeedleName, const char* BarrelName, TGLCylinder*& Needle,
+                        TGLCylinder*& Barrel) {
+  Needle = AddToolPart<TGLCylinder>(Group, NeedleName);
+  Needle->SetParts(cySides);
+  Barrel = AddChildPart<TGLCylinder>(Needle, BarrelName);
+  Barrel->SetParts(cySides | cyTop);
+}
+
 // The tip marker of a tool shape: one smooth point of size 8 at the group's origin.
 TGLPoints* AddTip(TGLBaseSceneObject* Group, const char* Name) {
   auto* p = Add<TGLPoints>(Group, Name);
@@ -266,12 +276,9 @@ void TGLSceneFrame::CreateToolShapes() {
   TGLDummyCube* s = o.ToolS;
 
   o.ToolGeneric = AddDummy(s, "ToolGeneric");
-  o.ToolGenericNeedle = AddToolPart<TGLCylinder>(o.ToolGeneric, "ToolGenericNeedle");
+  AddNeedleAndBarrel(o.ToolGeneric, "ToolGenericNeedle", "ToolGenericBarrel", o.ToolGenericNeedle, o.ToolGenericBarrel);
   o.ToolGenericNeedle->SetHeight(10);
   o.ToolGenericNeedle->SetBottomRadius(0.2f);
-  o.ToolGenericNeedle->SetParts(cySides);
-  o.ToolGenericBarrel = AddChildPart<TGLCylinder>(o.ToolGenericNeedle, "ToolGenericBarrel");
-  o.ToolGenericBarrel->SetParts(cySides | cyTop);
   o.ToolGenericTip = AddTip(o.ToolGeneric, "ToolGenericTip");
 
   o.ToolFlatEndMill = AddDummy(s, "ToolFlatEndMill");
@@ -290,11 +297,8 @@ void TGLSceneFrame::CreateToolShapes() {
   o.ToolBallNoseEndMillTip = AddTip(o.ToolBallNoseEndMill, "ToolBallNoseEndMillTip");
 
   o.ToolDrill = AddDummy(s, "ToolDrill");
-  o.ToolDrillNeedle = AddToolPart<TGLCylinder>(o.ToolDrill, "ToolDrillNeedle");
+  AddNeedleAndBarrel(o.ToolDrill, "ToolDrillNeedle", "ToolDrillBarrel", o.ToolDrillNeedle, o.ToolDrillBarrel);
   o.ToolDrillNeedle->SetBottomRadius(0);
-  o.ToolDrillNeedle->SetParts(cySides);
-  o.ToolDrillBarrel = AddChildPart<TGLCylinder>(o.ToolDrillNeedle, "ToolDrillBarrel");
-  o.ToolDrillBarrel->SetParts(cySides | cyTop);
   o.ToolDrillTip = AddTip(o.ToolDrill, "ToolDrillTip");
 
   o.ToolProbe = AddDummy(s, "ToolProbe");
