@@ -344,20 +344,18 @@ void AddSegment(TGLGeometry& G, const glm::vec3& A, const glm::vec3& B) {
 void AddGridPlane(TGLGeometry& G, const TGLSamplingScale* Scales, int U, int V) {
   const std::vector<float> su = Samples(Scales[U]), sv = Samples(Scales[V]);
   if (su.empty() || sv.empty()) return;
-  for (float u : su) {
-    glm::vec3 a(0), b(0);
-    a[U] = b[U] = u;
-    a[V] = Scales[V].Min;
-    b[V] = Scales[V].Max;
-    AddSegment(G, a, b);
-  }
-  for (float v : sv) {
-    glm::vec3 a(0), b(0);
-    a[V] = b[V] = v;
-    a[U] = Scales[U].Min;
-    b[U] = Scales[U].Max;
-    AddSegment(G, a, b);
-  }
+  // One line across the whole scale of axis Along at each sample of axis At.
+  auto addLines = [&G, Scales](const std::vector<float>& Samples, int At, int Along) {
+    for (float sample : Samples) {
+      glm::vec3 a(0), b(0);
+      a[At] = b[At] = sample;
+      a[Along] = Scales[Along].Min;
+      b[Along] = Scales[Along].Max;
+      AddSegment(G, a, b);
+    }
+  };
+  addLines(su, U, V);
+  addLines(sv, V, U);
 }
 
 }  // namespace
