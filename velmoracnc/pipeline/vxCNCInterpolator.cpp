@@ -245,6 +245,15 @@ void TCNCInterpolator::CheckAbort() {
   if (AbortRequired()) RaiseAbortByUser();
 }
 
+bool TCNCInterpolator::NextJointStep(uint32_t Step, TJointStep& S, const char* LogTag) {
+  CheckAbort();
+  const int32_t result = InterpolatorUpdate(FHandle, Step, S.Line, S.Type, S.Id, S.Planned, S.Positions, S.Velocities,
+                                            S.Accelerations, S.TCP, S.TCPVelocity);
+  if (LogTag) LogInterpolatorBlock(QLatin1String(LogTag), S.Line, S.Type, S.Id);
+  if (result != InterpolatorRunning && result != InterpolatorFinished) RaiseAbort();
+  return result == InterpolatorRunning;
+}
+
 TCNCBlockArgs TCNCInterpolator::BlockArgs(int32_t ExpectedCount) {
   TCNCBlockArgs args;
   args.Init();
@@ -272,19 +281,13 @@ bool TCNCInterpolator::CalculateToolPathInfo(std::span<const uint32_t> Data, dou
   try {
     if (Data.empty() || !FHandle) RaiseAbort();
     PrepareProgramRun(Data, {X, Y, Z, A, B, C}, FeedOVR, dsm_Distance, 1, TCommandOrder::StartThenOverride);
-    const bool log = LogBlockTypeCTI();
-    int32_t result = InterpolatorRunning, line = 0, type = 0, id = 0, planned = 0;
-    TCNCAxesData jp, jv, ja;
-    TCNCCartesianData tcp;
-    double v = 0;
-    while (result == InterpolatorRunning) {
-      CheckAbort();
-      result = InterpolatorUpdate(FHandle, InfoRunStep, line, type, id, planned, jp, jv, ja, tcp, v);
-      if (log) LogInterpolatorBlock(QStringLiteral("CTI"), line, type, id);
-      if (result != InterpolatorRunning && result != InterpolatorFinished) RaiseAbort();
-      Acknowledge(type);
+    const char* logTag = LogBlockTypeCTI() ? "CTI" : nullptr;
+    TJointStep step;
+    for (bool running = true; running;) {
+      running = NextJointStep(InfoRunStep, step, logTag);
+      Acknowledge(step.Type);
     }
-    FInfo.WorkPlannedTime = static_cast<uint32_t>(planned);
+    FInfo.WorkPlannedTime = static_cast<uint32_t>(step.Planned);
     return true;
   } catch (const EAbortByUser&) {
     MarkAborted();
@@ -471,14 +474,10 @@ bool TCNCInterpolator::GenerateSimulatorData(std::span<const uint32_t> Data, dou
     TCNCAxesData offsets;
     double feed = 0;
     int32_t toolId = 0, toolX = 0, toolY = 0, toolZ = 0, originId = 0;
-    int32_t result = InterpolatorRunning, line = 0, type = 0, id = 0, planned = 0;
-    TCNCAxesData jp, jv, ja;
-    TCNCCartesianData tcp;
-    double v = 0;
-    while (result == InterpolatorRunning) {
-      CheckAbort();
-      result = InterpolatorUpdate(FHandle, 0, line, type, id, planned, jp, jv, ja, tcp, v);
-      if (result != InterpolatorRunning && result != InterpolatorFinished) RaiseAbort();
+    TJointStep step;
+    const auto& [line, type, id, planned, jp, jv, ja, tcp, v] = step;
+    for (bool running = true; running;) {
+      running = NextJointStep(0, step);
       if (IsFeedMoveBlock(type) || type == VELMORA_CNC_STRAIGHT_TRAVERSE) {
         const double programmed = type == VELMORA_CNC_STRAIGHT_TRAVERSE ? -1.0 : feed;
         if (!FSimulatorManager.Add(line, toolId, toolX, toolY, toolZ, originId, jp, offsets, jv, ja, tcp, v,

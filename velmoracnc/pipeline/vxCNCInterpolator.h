@@ -117,6 +117,13 @@ class TCNCInterpolator {
     double Value;
   };
   enum class TCommandOrder { StartThenOverride, OverrideThenStart };
+  // What the interpolator reports after one step of a run in joint space.
+  struct TJointStep {
+    int32_t Line = 0, Type = 0, Id = 0, Planned = 0;
+    TCNCAxesData Positions, Velocities, Accelerations;
+    TCNCCartesianData TCP;
+    double TCPVelocity = 0;
+  };
 
   ICNCManager* Manager() const;
   void FreeHandle();
@@ -130,6 +137,9 @@ class TCNCInterpolator {
   void PrepareProgramRun(std::span<const uint32_t> Data, const TCNCAxesData& Start, uint32_t FeedOVR,
                          double DesamplingMode, double DisableSegmentsSampling, TCommandOrder Order);
   void CheckAbort();
+  // One step of Step samples (0: to the next block), its block logged under LogTag when one is given. An interpolator
+  // error aborts the run; true while the run goes on.
+  bool NextJointStep(uint32_t Step, TJointStep& S, const char* LogTag = nullptr);
   TCNCBlockArgs BlockArgs(int32_t ExpectedCount);
   void Acknowledge(int32_t BlockType);
   void MarkAborted();
