@@ -18,6 +18,25 @@ class Motion : public JobTest, public ::testing::WithParamInterface<const char*>
     });
   }
   static constexpr int kStateIdle = 3, kStateRun = 6, kStatePause = 7, kStateRetract = 15;
+
+  void setSetting(const char* name, int32_t value) {
+    ASSERT_TRUE(call({{"cmd", "settings"}, {"op", "set"}, {"name", name}, {"value", value}}).value("ok", false));
+  }
+  // The lift at a pause: Z rises by `distance` thousandths at `percent` of its MaxVelocity.
+  void setLift(int32_t distance, int32_t percent) {
+    setSetting("WithdrawModeAtStop", 1);
+    setSetting("WithdrawDistanceAtStop", distance);
+    setSetting("WithdrawVelocityAtStop", percent);
+  }
+  // A 50 mm feed along Y, paused once it has gone 5 mm.
+  void startFeedAndPause() {
+    Program p;
+    p.feed(600).feedTo(0, 50, 0).end();
+    startJob(p.words);
+    serve();
+    ASSERT_TRUE(stepUntil([&] { return joints()[1] > 5000; }, 5000));
+    ASSERT_TRUE(board.writeInt("INTFMON.PauseJob", 1));
+  }
 };
 
 // A square corner: a traverse to X 10, then a feed along Y to 20 mm.
@@ -70,13 +89,8 @@ TEST_P(Motion, ProgramMovesAlongItsPathAndEndsAtTheProgrammedPoint) {
 }
 
 TEST_P(Motion, PauseBringsThePathToRestAndContinueResumes) {
-  Program p;
-  p.feed(600).feedTo(0, 50, 0).end();
-  startJob(p.words);
-  serve();
-  ASSERT_TRUE(stepUntil([&] { return joints()[1] > 5000; }, 5000));
-  ASSERT_TRUE(board.writeInt("INTFMON.PauseJob", 1));
-  ASSERT_TRUE(stepUntil([&] { return state() == 7; }, 2000)) << "smPause once at rest";
+  startFeedAndPause();
+  ASSERT_TRUE(stepUntil([&] { return state() == kStatePause; }, 2000)) << "smPause once at rest";
   EXPECT_TRUE(monitorWord(46) & (1u << 4)) << "JobCanContinue";
   auto rest = joints();
   step(500);
@@ -116,19 +130,9 @@ TEST_P(Motion, PauseWithTheLiftSetRaisesZAndContinueComesBackToTheHeldPoint) {
   } cases[] = {{1000000, 5000}, {2000, 2000}};
   for (const auto& c : cases) {
     SCOPED_TRACE("ZMaxLimit " + std::to_string(c.maxLimit));
-    auto set = [&](const char* name, int32_t value) {
-      ASSERT_TRUE(call({{"cmd", "settings"}, {"op", "set"}, {"name", name}, {"value", value}}).value("ok", false));
-    };
-    set("WithdrawModeAtStop", 1);
-    set("WithdrawDistanceAtStop", 5000);  // 5 mm
-    set("WithdrawVelocityAtStop", 50);    // half of Z's MaxVelocity
-    set("ZMaxLimit", c.maxLimit);
-    Program p;
-    p.feed(600).feedTo(0, 50, 0).end();
-    startJob(p.words);
-    serve();
-    ASSERT_TRUE(stepUntil([&] { return joints()[1] > 5000; }, 5000));
-    ASSERT_TRUE(board.writeInt("INTFMON.PauseJob", 1));
+    setLift(5000, 50);  // 5 mm at half of Z's MaxVelocity
+    setSetting("ZMaxLimit", c.maxLimit);
+    startFeedAndPause();
     // The path comes to rest in smRun with Z where it was.
     ASSERT_TRUE(stepUntil(
         [&] {
@@ -179,15 +183,8 @@ TEST_P(Motion, PauseWithTheLiftSetRaisesZAndContinueComesBackToTheHeldPoint) {
 // A pause while Z goes back down brings it to rest and lifts it again to the same height; the
 // next continue still returns to the point where the path was held.
 TEST_P(Motion, PauseOnTheWayDownLiftsAgain) {
-  for (auto [name, value] :
-       {std::pair{"WithdrawModeAtStop", 1}, {"WithdrawDistanceAtStop", 20000}, {"WithdrawVelocityAtStop", 20}})
-    ASSERT_TRUE(call({{"cmd", "settings"}, {"op", "set"}, {"name", name}, {"value", value}}).value("ok", false));
-  Program p;
-  p.feed(600).feedTo(0, 50, 0).end();
-  startJob(p.words);
-  serve();
-  ASSERT_TRUE(stepUntil([&] { return joints()[1] > 5000; }, 5000));
-  ASSERT_TRUE(board.writeInt("INTFMON.PauseJob", 1));
+  setLift(20000, 20);
+  startFeedAndPause();
   ASSERT_TRUE(stepUntil([&] { return state() == kStatePause; }, 10000));
   const auto held = joints();
   ASSERT_EQ(held[2], 20000);
@@ -209,15 +206,8 @@ TEST_P(Motion, PauseOnTheWayDownLiftsAgain) {
 
 // A stop while Z rises aborts the job with Z at rest where it stopped.
 TEST_P(Motion, StopDuringTheLiftAbortsTheJob) {
-  for (auto [name, value] :
-       {std::pair{"WithdrawModeAtStop", 1}, {"WithdrawDistanceAtStop", 50000}, {"WithdrawVelocityAtStop", 10}})
-    ASSERT_TRUE(call({{"cmd", "settings"}, {"op", "set"}, {"name", name}, {"value", value}}).value("ok", false));
-  Program p;
-  p.feed(600).feedTo(0, 50, 0).end();
-  startJob(p.words);
-  serve();
-  ASSERT_TRUE(stepUntil([&] { return joints()[1] > 5000; }, 5000));
-  ASSERT_TRUE(board.writeInt("INTFMON.PauseJob", 1));
+  setLift(50000, 10);
+  startFeedAndPause();
   ASSERT_TRUE(stepUntil([&] { return state() == kStateRetract && joints()[2] > 1000; }, 5000));
   ASSERT_TRUE(board.writeInt("INTFMON.StopJob", 1));
   ASSERT_TRUE(stepUntil([&] { return jobExec() == 2; }, 2000));
