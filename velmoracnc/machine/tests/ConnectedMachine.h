@@ -29,11 +29,7 @@ class ConnectedMachine : public ::testing::Test {
     ASSERT_TRUE(EmulatorProcess::Available()) << EmulatorProcess::Missing();
     ASSERT_TRUE(Emu.Start(EmulatorArgs())) << Emu.Error().toStdString();
     // The project and work-order managers and the accessory's bus are played by the test.
-    Env.Services.CreateProjectManager = [this](ICNCManager& Manager) -> std::unique_ptr<IProjectManagerLink> {
-      auto p = std::make_unique<FakeProjectManager>(Manager);
-      Project = p.get();
-      return p;
-    };
+    Env.Services.CreateProjectManager = FakeProjectManagerFactory(Project);
     Env.Services.CreateWorkOrderManager = [this]() -> std::unique_ptr<IWorkOrderManagerLink> {
       auto w = std::make_unique<FakeWorkOrders>();
       Orders = w.get();

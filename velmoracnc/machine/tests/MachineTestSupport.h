@@ -134,6 +134,16 @@ class FakeProjectManager : public IProjectManagerLink {
   ICNCManager& FManager;
 };
 
+// The manager's project-manager factory making a fake, which it leaves in `Out` for the test.
+inline std::function<std::unique_ptr<IProjectManagerLink>(ICNCManager&)> FakeProjectManagerFactory(
+    FakeProjectManager*& Out) {
+  return [&Out](ICNCManager& Manager) -> std::unique_ptr<IProjectManagerLink> {
+    auto p = std::make_unique<FakeProjectManager>(Manager);
+    Out = p.get();
+    return p;
+  };
+}
+
 // The work-order manager: an active order whose program file is index 0; counts what it is told.
 class FakeWorkOrders : public IWorkOrderManagerLink {
  public:

@@ -131,11 +131,7 @@ TEST_F(Manager, OperatorRequestsAreRefusedInTheWindowedProgram) {
 class ApiServerManager : public Manager {
  protected:
   void SetUp() override {
-    Env.Services.CreateProjectManager = [this](ICNCManager& Manager) -> std::unique_ptr<IProjectManagerLink> {
-      auto p = std::make_unique<FakeProjectManager>(Manager);
-      Project = p.get();
-      return p;
-    };
+    Env.Services.CreateProjectManager = FakeProjectManagerFactory(Project);
     Manager::SetUp();
   }
   QStringList CommandLine() override { return {"/raapis=", "/lorr"}; }

@@ -463,11 +463,7 @@ TEST_F(HeadlessRequests, ConnectionOpenAnswersFalseUnlessTheBoardIsConnectedAfte
 class OperatorResponses : public APIMachine {
  protected:
   void SetUp() override {
-    Env.Services.CreateProjectManager = [this](ICNCManager& Manager) -> std::unique_ptr<IProjectManagerLink> {
-      auto p = std::make_unique<FakeProjectManager>(Manager);
-      Project = p.get();
-      return p;
-    };
+    Env.Services.CreateProjectManager = FakeProjectManagerFactory(Project);
     APIMachine::SetUp();
     ASSERT_NE(Project, nullptr);
     Project->OperatorAnswerResult = true;
