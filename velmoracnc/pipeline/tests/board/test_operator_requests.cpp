@@ -192,10 +192,12 @@ TEST_F(OperatorApiTest, ARequestThatCannotBePublishedStopsTheJob) {
     const char* Fault;  // what the board gets wrong
     bool Held;          // the CNC manager holds a request already
   };
+  // The held request comes first: after a refused publication the project manager clears the CNC manager's request
+  // once the board has left its run, which may fall after the next case has set its own held request.
   const TCase cases[] = {
+      {"a request is held", nullptr, true},
       {"21 values", "values", false},
       {"window type 5", "type5", false},
-      {"a request is held", nullptr, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -215,8 +217,8 @@ TEST_F(OperatorApiTest, ARequestThatCannotBePublishedStopsTheJob) {
     EXPECT_EQ(H->Manager.StopReasons().back(), cnsr_Aborted);
     EXPECT_TRUE(H->Manager.TakeLogLines().contains(
         QStringLiteral("OPERATOR REQ/RES -> Something went wrong in AsAPIServerShowUserMessageViewMessage")));
-    // Nothing of the bad request was published; the job's stop has cleared what was held.
-    EXPECT_EQ(H->Manager.OperatorRequestInfo().RequestType, orqtNone);
+    // Nothing of the bad request was published; the job's stop clears what was held.
+    EXPECT_TRUE(ServeUntil([this] { return H->Manager.OperatorRequestInfo().RequestType == orqtNone; }));
   }
 }
 
