@@ -126,9 +126,9 @@ void checkIoShort(Fault& f) {
 
 }  // namespace
 
-bool Faults::arm(const json& spec, int64_t nowMs, std::string* error) {
+bool Faults::arm(const json& request, int64_t nowMs, std::string* error) {
   try {
-    arm(ControlArgs(spec, "fault"), nowMs);
+    arm(ControlArgs(request, "fault"), nowMs);
     return true;
   } catch (const ControlError& e) {
     if (error) *error = e.what();

@@ -45,9 +45,9 @@ class Faults {
   // Known fault names; arm() refuses others.
   static const std::set<std::string>& known();
 
-  // Arms a fault from its specification; refuses unknown names and parameters out of range.
-  bool arm(const json& spec, int64_t nowMs, std::string* error);
-  void arm(const ControlArgs& spec, int64_t nowMs);  // throws ControlError
+  // Arms a fault from its control request; refuses unknown names and parameters out of range.
+  bool arm(const json& request, int64_t nowMs, std::string* error);
+  void arm(const ControlArgs& request, int64_t nowMs);  // throws ControlError
   void clear(const std::string& name = {});
   json list() const;
 

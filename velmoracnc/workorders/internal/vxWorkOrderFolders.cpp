@@ -11,7 +11,7 @@
 
 namespace {
 
-// The home trash as the desktop's trash specification places it.
+// The home trash where freedesktop.org desktops keep it: $XDG_DATA_HOME/Trash, else ~/.local/share/Trash.
 QString HomeTrashFolder() {
   QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
   if (dataHome.isEmpty() || QDir::isRelativePath(dataHome))
