@@ -94,6 +94,12 @@ void AlarmBuffers::clearCurrent(bool alarm, int64_t code) {
   settle(alarm, "alarms cleared");
 }
 
+void AlarmBuffers::raiseOnce(int64_t code) {
+  for (const auto& e : alarms_.current)
+    if (e.code == code) return;
+  raiseAlarm(code);
+}
+
 void AlarmBuffers::resetCurrent() {
   AlarmList& l = alarms_;
   const size_t before = l.current.size();
@@ -105,9 +111,7 @@ void AlarmBuffers::resetCurrent() {
   syncList(l, true);
   b_.core.rec.add("alarm",
                   {{"event", "reset"}, {"removed", before - l.current.size()}, {"remaining", l.current.size()}});
-  bool emergencyListed = false;
-  for (const auto& e : l.current) emergencyListed = emergencyListed || e.code == kAlarmEmergency;
-  if (b_.requests.emergencyActive() && !emergencyListed) raiseAlarm(kAlarmEmergency);
+  if (b_.requests.emergencyActive()) raiseOnce(kAlarmEmergency);
   settle(true, "alarms reset");
 }
 

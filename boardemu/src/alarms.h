@@ -50,6 +50,8 @@ class AlarmBuffers {
   // Adds an entry; an alarm also stops the machine and aborts a running job.
   void raise(bool alarm, const AlarmEntry& e);
   void raiseAlarm(int64_t code, int64_t info1 = 0, int64_t info2 = 0);
+  // Raises the alarm unless it is already current.
+  void raiseOnce(int64_t code);
   // Removes the current entries of a code (every entry for a negative code).
   void clearCurrent(bool alarm, int64_t code);
   // ResetAlarms: the current alarms whose cause is gone are removed.

@@ -118,7 +118,7 @@ bool Board::alarmCauseActive(int64_t code) const {
 
 int Board::stateAtRest() const {
   for (const auto& e : alarms.list(true).current)
-    if (!(LimitSwitches::isLimitAlarm(e.code) && limits.causeActive(e.code))) return kAlarm;
+    if (!limits.causeActive(e.code)) return kAlarm;
   return limits.active() ? kLimit : kIdle;
 }
 

@@ -103,11 +103,18 @@ bool BoardCore::allHomed() const {
 
 bool BoardCore::startAllowed() const {
   if (m.forceStartAllowed) return m.startAllowedValue;
-  // NotHomedAllowedCommands 0 "All" lets the machine run before it is homed.
-  return allHomed() || setting("NotHomedAllowedCommands") == kNotHomedAll;
+  return startAllowed(allHomed());
 }
 
-bool BoardCore::jogOffered() const { return allHomed() || setting("NotHomedAllowedCommands") != kNotHomedNone; }
+bool BoardCore::startAllowed(bool homed) const {
+  if (m.forceStartAllowed) return m.startAllowedValue;
+  // NotHomedAllowedCommands 0 "All" lets the machine run before it is homed.
+  return homed || setting("NotHomedAllowedCommands") == kNotHomedAll;
+}
+
+bool BoardCore::jogOffered() const { return jogOffered(allHomed()); }
+
+bool BoardCore::jogOffered(bool homed) const { return homed || setting("NotHomedAllowedCommands") != kNotHomedNone; }
 
 bool BoardCore::paramsUpdateAllowed(bool jobActive) const {
   if (m.forceParamsAllowed) return m.paramsAllowedValue;

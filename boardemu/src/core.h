@@ -62,8 +62,11 @@ class BoardCore {
   int homingAxesMask() const;
   bool allHomed() const;
   bool startAllowed() const;
+  // The same with allHomed() already known.
+  bool startAllowed(bool homed) const;
   // Jog is offered (JogStatus not 0) in this state.
   bool jogOffered() const;
+  bool jogOffered(bool homed) const;
   bool paramsUpdateAllowed(bool jobActive) const;
   void setState(int s, const std::string& why);
   void advanceRunInvalidation() { m.runInvalidation = (m.runInvalidation + 1) & 7; }

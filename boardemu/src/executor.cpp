@@ -124,7 +124,7 @@ bool Executor::start(const std::string& backend, std::string* error) {
 
 bool Executor::busy() const {
   if (!active_) return false;
-  if (retract_ == Retract::Lifting || retract_ == Retract::Returning) return true;
+  if (retractMoving()) return true;
   if (paused_) return false;
   if (phase_ == Phase::Segment || wait_ || boundary_ || stopping_ || pausing_) return true;
   // Between segments the executor needs samples only while it has words to read.
@@ -191,7 +191,7 @@ void Executor::resume() {
 void Executor::stop(const std::string& reason) {
   if (!active_) return;
   stopReason_ = reason;
-  if (retract_ == Retract::Lifting || retract_ == Retract::Returning) {
+  if (retractMoving()) {
     retractMove_.hold(true);  // Z decelerates to rest; the job ends there
     stopping_ = true;
     pausing_ = false;
@@ -483,7 +483,7 @@ void Executor::sample(int64_t machineMs) {
   }
   setBackendOverrides();
   // Z lifting for a pause or going back to the held point: the program waits meanwhile.
-  if (retract_ == Retract::Lifting || retract_ == Retract::Returning) {
+  if (retractMoving()) {
     stepRetract();
     return;
   }

@@ -111,6 +111,8 @@ class Executor {
   std::string stopReason_;
   enum class Retract { None, Lifting, Lifted, Returning };
   Retract retract_ = Retract::None;
+  // Z is lifting for a pause or going back to the held point.
+  bool retractMoving() const { return retract_ == Retract::Lifting || retract_ == Retract::Returning; }
   PathMove retractMove_;
   Joints held_{};            // where the path came to rest for the pause
   bool resumePath_ = false;  // the held segment goes on once Z is back

@@ -35,11 +35,11 @@ void LimitSwitches::check() {
       outward_[a] = 1;
     } else if (m.joint[a] < m.hardMin[a]) {
       outward_[a] = -1;
-    } else if (c.setting("Home" + L + "IsLim") != 0 && !(m.homingRunning & (1 << a))) {
+    } else if (const int n = homeInput(c.ident.cpuId, a);
+               n > 0 && !(m.homingRunning & (1 << a)) && c.setting("Home" + L + "IsLim") != 0) {
       // A home switch that doubles as a limit; homing reaches it on purpose. It sits at the end the
       // axis homes toward (HomeDirection 0 forward).
-      const int n = homeInput(c.ident.cpuId, a);
-      if (n > 0 && b_.requests.inputActive(n, c.setting("Home" + L + "InputLogic") != 0))
+      if (b_.requests.inputActive(n, c.setting("Home" + L + "InputLogic") != 0))
         outward_[a] = c.setting(L + "HomeDirection") == 0 ? 1 : -1;
     }
     if (outward_[a] != 0) axes |= 1 << a;
@@ -62,8 +62,6 @@ bool LimitSwitches::causeActive(int64_t code) const {
   return isAxisLimitAlarm(code) && (axes_ & (1 << (code - kAlarmLimitAxisX)));
 }
 
-bool LimitSwitches::jogAllowed(int axis, int direction) const {
-  return outward_[axis] == 0 || outward_[axis] != direction;
-}
+bool LimitSwitches::jogAllowed(int axis, int direction) const { return outward_[axis] != direction; }
 
 }  // namespace bemu

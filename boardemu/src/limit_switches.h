@@ -23,7 +23,6 @@ class LimitSwitches {
   bool causeActive(int64_t code) const;
   // A jog of an axis in this direction (-1, +1) does not run further into its active limit.
   bool jogAllowed(int axis, int direction) const;
-  static bool isLimitAlarm(int64_t code) { return code == kAlarmLimitSwitch || isAxisLimitAlarm(code); }
   static bool isAxisLimitAlarm(int64_t code) { return code >= kAlarmLimitAxisX && code < kAlarmLimitAxisX + kAxes; }
 
  private:

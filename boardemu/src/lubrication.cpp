@@ -29,9 +29,10 @@ void Lubrication::sample(int64_t machineMs) {
   for (int a = 0; a < kAxes; ++a) axesMove = axesMove || m.velocity[a] != 0;
   const bool active[2] = {axesMove, m.speedActual != 0};
   for (int k = 0; k < 2; ++k) {
+    if (!active[k]) continue;
     const int64_t interval = intervalMs(k == 1);
+    if (interval <= 0) continue;
     Circuit& c = circuits_[k];
-    if (interval <= 0 || !active[k]) continue;
     c.activeMs += dt;
     for (; c.activeMs >= interval; c.activeMs -= interval) {
       ++c.cycles;  // 16 bits: wraps as the board's counter does

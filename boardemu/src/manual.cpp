@@ -288,15 +288,15 @@ void ManualMotion::halt(const char* why) {
     stop();
     return;
   }
+  stopAtOnce(why);
+}
+
+void ManualMotion::deadMan() { stopAtOnce("link lost"); }
+
+void ManualMotion::stopAtOnce(const char* why) {
   if (kind_ == Kind::None) return;
   b_.core.rec.add("jog", {{"event", "stopped at once"}, {"why", why}});
   toIdle(why);
-}
-
-void ManualMotion::deadMan() {
-  if (kind_ == Kind::None) return;
-  b_.core.rec.add("jog", {{"event", "stopped at once"}, {"why", "link lost"}});
-  toIdle("link lost");
 }
 
 }  // namespace bemu

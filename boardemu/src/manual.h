@@ -41,6 +41,8 @@ class ManualMotion {
   void homingStep();
   void finishHoming();
   void toIdle(const char* why);
+  // Ends a running manual move at once.
+  void stopAtOnce(const char* why);
   Joints present() const;
   double softLimit(int axis, int direction) const;
   bool softLimitsHold(int axis) const;

@@ -17,13 +17,14 @@ void Board::buildMonitor(int64_t now) {
   for (int i = 0; i < kAxes; ++i) put(0, 3 + i, u(m.joint[i]));
   const int enabled = core.enabledAxesMask();
   const int s = m.state;
-  const int jogStatus = !core.jogOffered()                         ? 0
+  const bool homed = core.allHomed();
+  const int jogStatus = !core.jogOffered(homed)                    ? 0
                         : (s == kIdle || s == kLimit || s == kJog) ? 2
                         : (s == kSafetyIdle || s == kSafety)       ? 1
                                                                    : 0;
   // An override the PC may set has the control mode 8.
-  uint32_t w9 = u(m.originId & 15) | u(m.runInvalidation & 7) << 4 | u(m.jobExec & 3) << 7 | u(core.allHomed()) << 9 |
-                u(paramsUpdateAllowed()) << 10 | u(core.startAllowed()) << 11 | u(jogStatus) << 12 |
+  uint32_t w9 = u(m.originId & 15) | u(m.runInvalidation & 7) << 4 | u(m.jobExec & 3) << 7 | u(homed) << 9 |
+                u(paramsUpdateAllowed()) << 10 | u(core.startAllowed(homed)) << 11 | u(jogStatus) << 12 |
                 u(setting("SpindleOverrideControlMode") == 8) << 14 | u(setting("FastOverrideControlMode") == 8) << 15 |
                 u(setting("FeedOverrideControlMode") == 8) << 16 | u(m.progEndedOk) << 17 |
                 u(m.runtimeDataType & 0xFF) << 22;

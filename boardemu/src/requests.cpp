@@ -223,11 +223,7 @@ void Requests::inputsChanged(int64_t wallMs) {
     inputActive_[i] = active;
     if (edge) mapped[i].act();
   }
-  if (emergencyActive()) {
-    bool present = false;
-    for (const auto& e : b_.alarms.list(true).current) present = present || e.code == kAlarmEmergency;
-    if (!present) b_.alarms.raiseAlarm(kAlarmEmergency);
-  }
+  if (emergencyActive()) b_.alarms.raiseOnce(kAlarmEmergency);
   b_.limits.check();
 }
 
