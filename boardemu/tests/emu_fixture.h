@@ -11,6 +11,10 @@
 #include <functional>
 #include <memory>
 
+// The machine states as block C of the monitor shows them.
+constexpr int kStateAlarm = 2, kStateIdle = 3, kStateHoming = 4, kStateJog = 5, kStateRun = 6, kStatePause = 7,
+              kStateLimit = 8, kStateChangeTool = 12, kStateRetract = 15;
+
 class EmuTest : public ::testing::Test {
  public:
   void TearDown() override {
@@ -41,6 +45,15 @@ class EmuTest : public ::testing::Test {
   bool wait(const std::string& until, int timeoutMs = 3000) {
     return call({{"cmd", "wait"}, {"until", until}, {"timeout_ms", timeoutMs}}).value("ok", false);
   }
+  void setting(const std::string& name, int64_t value) {
+    ASSERT_TRUE(call({{"cmd", "settings"}, {"op", "set"}, {"name", name}, {"value", value}}).value("ok", false))
+        << name;
+  }
+  // Jog bits of the process image.
+  static uint32_t forward(int axis) { return 1u << (2 * axis + 1); }
+  static uint32_t backward(int axis) { return 1u << (2 * axis); }
+  // The newest current alarm, as block C shows it.
+  int alarmCode() { return static_cast<int>(monitorWord(99 + 14)); }
   bemutest::json records(const std::string& kind) { return call({{"cmd", "records"}, {"kind", kind}})["records"]; }
   // Reconnects after a reboot (the listener comes back after opt.rebootMs).
   void reconnect() {

@@ -141,8 +141,7 @@ TEST_F(Handshake, DynamicTransferWaitsBeyondTheLastBlock) {
 TEST_F(Handshake, JobStartNeedsHomedAxesAndIdle) {
   start([](bemu::Options& o) { o.timeStep = true; });
   // a machine that allows nothing but a reduced jog before it is homed
-  ASSERT_TRUE(
-      call({{"cmd", "settings"}, {"op", "set"}, {"name", "NotHomedAllowedCommands"}, {"value", 1}})["ok"].get<bool>());
+  setting("NotHomedAllowedCommands", 1);
   ASSERT_TRUE(board.writeInt("INTFMON.StartJob", 1));
   EXPECT_EQ(board.readInt("IMED.SyncroState"), 0);
   auto jobs = records("job");

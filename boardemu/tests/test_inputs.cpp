@@ -6,16 +6,10 @@ using namespace bemutest;
 
 namespace {
 
-constexpr int kStateAlarm = 2, kStateIdle = 3, kStateHoming = 4, kStateJog = 5, kStateRun = 6, kStatePause = 7,
-              kStateLimit = 8, kStateChangeTool = 12;
-
 class Inputs : public JobTest {
  public:
   void SetUp() override {
     start([](bemu::Options& o) { o.timeStep = true; });
-  }
-  void setting(const std::string& name, int64_t value) {
-    ASSERT_TRUE(call({{"cmd", "settings"}, {"op", "set"}, {"name", name}, {"value", value}})["ok"].get<bool>()) << name;
   }
   void input(int n, int value) {
     ASSERT_TRUE(call({{"cmd", "input"}, {"digital", n}, {"value", value}})["ok"].get<bool>()) << n;
@@ -26,9 +20,6 @@ class Inputs : public JobTest {
     im[1] = static_cast<double>(static_cast<int32_t>(bits));
     ASSERT_TRUE(board.writeArray("INTFMON.MonitorI", 1, im));
   }
-  static uint32_t forward(int axis) { return 1u << (2 * axis + 1); }
-  static uint32_t backward(int axis) { return 1u << (2 * axis); }
-  int alarmCode() { return static_cast<int>(monitorWord(99 + 14)); }
   int64_t currentAlarms() { return board.readInt("ALARMS.CurrentNum").value_or(-1); }
   bool startAllowed() { return monitorWord(10) & (1u << 11); }
   int jogStatus() { return static_cast<int>((monitorWord(10) >> 12) & 3); }

@@ -11,9 +11,6 @@ class Machine : public JobTest {
   void SetUp() override {
     start([](bemu::Options& o) { o.timeStep = true; });
   }
-  void setting(const std::string& name, int64_t value) {
-    ASSERT_TRUE(call({{"cmd", "settings"}, {"op", "set"}, {"name", name}, {"value", value}})["ok"].get<bool>()) << name;
-  }
   void home() {
     ASSERT_TRUE(board.writeInt("INTFMON.StartHoming", 7));
     ASSERT_TRUE(stepUntil([&] { return state() == 3; }, 30000, 100));
@@ -26,9 +23,6 @@ class Machine : public JobTest {
     im[3] = pulse;
     ASSERT_TRUE(board.writeArray("INTFMON.MonitorI", 1, im));
   }
-  static uint32_t forward(int axis) { return 1u << (2 * axis + 1); }
-  static uint32_t backward(int axis) { return 1u << (2 * axis); }
-  int alarmCode() { return static_cast<int>(monitorWord(99 + 14)); }
 };
 
 TEST_F(Machine, HomingRunsBySequenceToThePostHomingPositions) {

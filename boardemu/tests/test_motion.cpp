@@ -17,16 +17,11 @@ class Motion : public JobTest, public ::testing::WithParamInterface<const char*>
       o.motion = GetParam();
     });
   }
-  static constexpr int kStateIdle = 3, kStateRun = 6, kStatePause = 7, kStateRetract = 15;
-
-  void setSetting(const char* name, int32_t value) {
-    ASSERT_TRUE(call({{"cmd", "settings"}, {"op", "set"}, {"name", name}, {"value", value}}).value("ok", false));
-  }
   // The lift at a pause: Z rises by `distance` thousandths at `percent` of its MaxVelocity.
   void setLift(int32_t distance, int32_t percent) {
-    setSetting("WithdrawModeAtStop", 1);
-    setSetting("WithdrawDistanceAtStop", distance);
-    setSetting("WithdrawVelocityAtStop", percent);
+    setting("WithdrawModeAtStop", 1);
+    setting("WithdrawDistanceAtStop", distance);
+    setting("WithdrawVelocityAtStop", percent);
   }
   // A 50 mm feed along Y, paused once it has gone 5 mm.
   void startFeedAndPause() {
@@ -131,7 +126,7 @@ TEST_P(Motion, PauseWithTheLiftSetRaisesZAndContinueComesBackToTheHeldPoint) {
   for (const auto& c : cases) {
     SCOPED_TRACE("ZMaxLimit " + std::to_string(c.maxLimit));
     setLift(5000, 50);  // 5 mm at half of Z's MaxVelocity
-    setSetting("ZMaxLimit", c.maxLimit);
+    setting("ZMaxLimit", c.maxLimit);
     startFeedAndPause();
     // The path comes to rest in smRun with Z where it was.
     ASSERT_TRUE(stepUntil(
@@ -229,8 +224,8 @@ TEST_P(Motion, OptionalStopPausesOnlyWhileItsInputIsActive) {
   } cases[] = {{0, 0, 1, false}, {5, 0, 1, true}, {5, 0, 0, false}, {5, 1, 0, true}, {5, 1, 1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "input " << c.inputNum << " logic " << c.logic << " level " << c.level);
-    call({{"cmd", "settings"}, {"op", "set"}, {"name", "OptionalStopInputNum"}, {"value", c.inputNum}});
-    call({{"cmd", "settings"}, {"op", "set"}, {"name", "OptionalStopInputLogic"}, {"value", c.logic}});
+    setting("OptionalStopInputNum", c.inputNum);
+    setting("OptionalStopInputLogic", c.logic);
     ASSERT_TRUE(call({{"cmd", "input"}, {"digital", 5}, {"value", c.level}}).value("ok", false));
     Program p;
     p.feed(1200).feedTo(0, 5, 0).cmd(44).feedTo(0, 10, 0).end();
