@@ -12,7 +12,7 @@ function(vx_add_gtest name)
   endif()
   # A build that compiles every library source on its own may still take the test programs in batches.
   if(VX_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VX_UNITY_BATCH_SIZE})
   endif()
   # Run from the build root: a source path that the compiler was given relative to it (ccache's base_dir does that),
   # as __FILE__ holds it, then still leads to the file.

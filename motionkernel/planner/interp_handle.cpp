@@ -228,7 +228,7 @@ const AxisParamSetter kAxisParamSetters[] = {
 
 int set_axis_param(InterpolatorHandle* h, int n, const char* suffix, double value) {
   for (const AxisParamSetter& e : kAxisParamSetters)
-    if (!std::strcmp(suffix, e.name)) return (e.rotary_only && n < 3) ? -1 : e.set(h, n, value);
+    if (!std::strcmp(suffix, e.name)) return (e.rotary_only && n < 3) ? VELMORA_CNC_INTERP_FAILED : e.set(h, n, value);
   return VELMORA_CNC_INTERP_FAILED;
 }
 

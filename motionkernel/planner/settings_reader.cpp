@@ -120,7 +120,7 @@ int read_axis(InterpolatorHandle* h, const Reader& r, int n, long long version) 
     return VELMORA_CNC_INTERP_FAILED;
   ax.home_input_logic = as_double(v);
   if (n < 3) {
-    if (version >= 7) return r.item(a + "AxisType") ? 0 : -1;
+    if (version >= 7) return r.item(a + "AxisType") ? VELMORA_CNC_INTERP_OK : VELMORA_CNC_INTERP_FAILED;
     ax.AxisType = 1;
     h->axis_kind[n] = 0;
     return 0;
@@ -141,7 +141,7 @@ int read_axis(InterpolatorHandle* h, const Reader& r, int n, long long version) 
   if (!r.integer(a + "ParallelTo", &v)) return VELMORA_CNC_INTERP_FAILED;
   if (v < 0 || v > 2) return VELMORA_CNC_INTERP_PARALLEL_TO_RANGE;
   g.ParallelTo = static_cast<int32_t>(v);
-  if (version >= 7) return r.item(a + "AxisType") ? 0 : -1;
+  if (version >= 7) return r.item(a + "AxisType") ? VELMORA_CNC_INTERP_OK : VELMORA_CNC_INTERP_FAILED;
   if (version == 2) {
     const bool present = r.integer(a + "DisableRotation", &v);
     const bool free_axis = present && v != 0;
