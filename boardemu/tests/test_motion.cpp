@@ -131,7 +131,9 @@ TEST_P(Motion, PauseWithTheLiftSetRaisesZAndContinueComesBackToTheHeldPoint) {
     // The path comes to rest in smRun with Z where it was.
     ASSERT_TRUE(stepUntil(
         [&] {
-          if (state() == kStateRun) EXPECT_EQ(joints()[2], 0) << "Z waits for the path to rest";
+          if (state() == kStateRun) {
+            EXPECT_EQ(joints()[2], 0) << "Z waits for the path to rest";
+          }
           return state() == kStateRetract;
         },
         2000, 4));
@@ -162,7 +164,9 @@ TEST_P(Motion, PauseWithTheLiftSetRaisesZAndContinueComesBackToTheHeldPoint) {
           auto j = joints();
           if (!down) {
             down = j[2] == 0;
-            if (!down) EXPECT_EQ(j[1], heldY) << "the path waits until Z is back";
+            if (!down) {
+              EXPECT_EQ(j[1], heldY) << "the path waits until Z is back";
+            }
           } else {
             EXPECT_EQ(j[2], 0) << "Z stays at the held point";
           }
@@ -192,7 +196,9 @@ TEST_P(Motion, PauseOnTheWayDownLiftsAgain) {
   ASSERT_TRUE(board.writeInt("INTFMON.ResumeJob", 1));
   ASSERT_TRUE(stepUntil(
       [&] {
-        if (joints()[2] > 0) EXPECT_EQ(joints()[1], held[1]) << "the path waits until Z is back";
+        if (joints()[2] > 0) {
+          EXPECT_EQ(joints()[1], held[1]) << "the path waits until Z is back";
+        }
         return jobExec() == 3;
       },
       20000));

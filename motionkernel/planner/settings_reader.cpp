@@ -179,7 +179,7 @@ int interp_load_settings_file(InterpolatorHandle* h, const char* path) {
   if (!vtext) return VELMORA_CNC_INTERP_FAILED;
   const long long version = read_integer(vtext);
 
-  long long v;
+  long long v = 0;
   if (version >= 7) {
     bool any = false;
     for (int n = 0; n < 6; ++n) {

@@ -290,4 +290,9 @@ inline QByteArray ReadAll(const QString& File) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+inline bool WriteFile(const QString& Name, const QByteArray& Bytes) {
+  QFile f(Name);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Bytes) == Bytes.size();
+}
+
 }  // namespace mmtest

@@ -197,10 +197,7 @@ TEST_F(ApiServerManager, AnOperatorResponseIsJudgedByTheProjectManagerAgainstThe
 TEST_F(Manager, SimulatorUpdatesAndCompileProgressAreForwardedToTheManagersEvents) {
   auto& link = dynamic_cast<TProjectManagerLink&>(*M().ProjectManager());
   const QString file = M().MachinePath() + "part.ngc";
-  QFile program(file);
-  ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-  program.write("G21 G90 G17\nG0 X0 Y0 Z5\nG1 X10 Y0 Z0 F1000\nG0 Z5\nM30\n");
-  program.close();
+  ASSERT_TRUE(WriteFile(file, "G21 G90 G17\nG0 X0 Y0 Z5\nG1 X10 Y0 Z0 F1000\nG0 Z5\nM30\n"));
   link.Load(file);
   ASSERT_TRUE(link.CompileProgramForAnalysis(tpmd_ModelTool));
   ASSERT_TRUE(link.SimulatorHasData());

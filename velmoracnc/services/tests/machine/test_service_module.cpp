@@ -17,11 +17,6 @@ using namespace apitest;
 
 namespace {
 
-bool WriteFile(const QString& Name, const QByteArray& Bytes) {
-  QFile f(Name);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Bytes) == Bytes.size();
-}
-
 pugi::xml_document Parse(const QByteArray& Bytes) {
   pugi::xml_document doc;
   doc.load_buffer(Bytes.constData(), static_cast<size_t>(Bytes.size()));

@@ -372,10 +372,7 @@ TEST_F(Requests, ProgramsAreLoadedAndSavedAfterTheReply) {
   IProjectManagerLink& project = *M().ProjectManager();
   const QString source = M().MachinePath() + QStringLiteral("source.ngc");
   const QString copy = M().MachinePath() + QStringLiteral("copy.ngc");
-  QFile out(source);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write("G0 X1\nM30\n");
-  out.close();
+  ASSERT_TRUE(WriteFile(source, "G0 X1\nM30\n"));
 
   EXPECT_EQ(Ask(QStringLiteral(R"({"cmd":"program.load","name":"%1"})").arg(source)), true);
   ASSERT_TRUE(WaitFor([&]() { return project.FileName() == source; }));
@@ -403,10 +400,7 @@ TEST_F(Requests, TheSimulatorPlaybackFollowsItsRequests) {
   EXPECT_EQ(AskLine(R"({"cmd":"program.analysis.abort"})"), R"({"res":true})");
 
   const QString file = M().MachinePath() + QStringLiteral("playback.ngc");
-  QFile out(file);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write("G21 G90 G17\nG0 X0 Y0 Z5\nF1000\nG1 X10 Y0 Z0\nG1 X10 Y10\nG0 Z5\nM30\n");
-  out.close();
+  ASSERT_TRUE(WriteFile(file, "G21 G90 G17\nG0 X0 Y0 Z5\nF1000\nG1 X10 Y0 Z0\nG1 X10 Y10\nG0 Z5\nM30\n"));
   project.Load(file);
   ASSERT_TRUE(project.CompileProgramForAnalysis(tpmd_ModelTool));
   ASSERT_TRUE(project.SimulatorHasData());
