@@ -61,9 +61,12 @@ bash scripts/build.sh build-asan -DVX_SANITIZE=ON -DVX_UNITY=OFF -DVX_UNITY_TEST
 phase "C++ tests under ASan and UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "$gl_label"
-# The display server's and the GL driver's own allocations are not ours to report.
+# The display server's and the GL driver's own allocations are not ours to report. The leak check at exit stops the
+# GL driver's threads to scan them, and its scanner has once crashed on one of them after every test had passed: a
+# drawing test that fails is run once more (its first output stays in the log); a real fault fails both times.
 on_display env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions="$here/scripts/lsan-gl.supp" ctest --test-dir build-asan --output-on-failure -L "$gl_label"
+  LSAN_OPTIONS=suppressions="$here/scripts/lsan-gl.supp" \
+  ctest --test-dir build-asan --output-on-failure --repeat until-pass:2 -L "$gl_label"
 phase "build of the fuzzing harnesses"
 bash scripts/fuzz.sh build
 phase "fuzzing harnesses, a short run each"

@@ -8,7 +8,6 @@
 #include "vxGLSceneLines.h"
 #include "vxGLSceneViewer.h"
 
-#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,21 +16,12 @@
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "view3d_gl_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
-
 const QColor Background(20, 30, 40);
 
 // A scene with a camera looking at the origin from -Y and four lights; the viewer shown and exposed.
 class GLViewer : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
     Camera = Scene.Objects()->AddNewChild<TGLCamera>();
     Target = Scene.Objects()->AddNewChild<TGLDummyCube>();
     Camera->SetTargetObject(Target);

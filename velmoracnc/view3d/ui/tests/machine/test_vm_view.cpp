@@ -3,7 +3,6 @@
 #include "VMSampleScene.h"
 #include "vxGLSceneViewer.h"
 
-#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -11,20 +10,11 @@
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "vm_gl_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
-
 bool IsBoxRed(QRgb C) { return qRed(C) > 180 && qGreen(C) < 70 && qBlue(C) < 70; }
 
 }  // namespace
 
 TEST(GLMachineModel, ThePickedPartShowsItsRedBoxAroundThePart) {
-  App();
   TVMSampleScene machine("table_table_ac", km_TableTableAC);
   ASSERT_TRUE(machine.M.MachineAvailable());
   TGLSceneViewer viewer;

@@ -2,7 +2,6 @@
 // path of the sample program handed over by the compile-runtime thread, drawn where the projection puts it.
 #include "SceneFrameSample.h"
 
-#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -11,20 +10,11 @@
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "scene_gl_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
-
 bool IsFeedGreen(QRgb C) { return qGreen(C) > 150 && qGreen(C) > qRed(C) + 80 && qGreen(C) > qBlue(C) + 80; }
 
 }  // namespace
 
 TEST(GLSceneFrame, TheCompiledToolPathIsDrawnOverTheSampleMachine) {
-  App();
   TSceneFrameSample s;
   s.View->resize(900, 640);
   s.View->show();
