@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -30,15 +31,21 @@ class LiveBoard : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (FAccess) {
-      FAccess->SetRefreshDataEnabled(false);
-      FAccess->SetOnRefreshDataDone({});
-      FAccess->Lock()->Disconnect();
-      FAccess->Unlock();
-      FHost.Access = nullptr;
-      FAccess.reset();
-    }
+    EndAccess();
     FHostScope.reset();
+  }
+
+  // Disconnects, stops the refresh thread and deletes the facade. A test whose handlers use its own objects (the
+  // clock, the monitors, the transfer) also ends it with its scope (a guard declared after those objects), so that no
+  // call reaches them once they are gone.
+  void EndAccess() {
+    if (!FAccess) return;
+    FAccess->SetRefreshDataEnabled(false);
+    FAccess->SetOnRefreshDataDone({});
+    FAccess->Lock()->Disconnect();
+    FAccess->Unlock();
+    FHost.Access = nullptr;
+    FAccess.reset();
   }
 
   // Connects as the connect sequence does and turns the refresh on with the settings the
@@ -199,6 +206,7 @@ TEST_F(LiveBoard, StatusBlocksRefreshAndDecode) {
 TEST_F(LiveBoard, ModeIsPolledAtMostEvery500MsAcrossTheWrap) {
   TManualClock clock((int64_t{1} << 32) - 250);
   TScopedClock scoped(clock);
+  const auto end = qScopeGuard([this] { EndAccess(); });
   Connect();
   FAccess->AddSymbol("INTFMON.MonitorO[1, 49]");
   ASSERT_TRUE(WaitCycles(*FAccess, 3));
@@ -230,6 +238,7 @@ TEST_F(LiveBoard, ProcessImageSendsTheChangedSpan) {
   Connect();
   TKyronDataMonitor m;
   ManagerCycle cycle(FHost, &m, nullptr);
+  const auto end = qScopeGuard([this] { EndAccess(); });
   FAccess->SetOnRefreshDataDone(cycle.Handler());
   FAccess->AddSymbol("INTFMON.MonitorO[1, 49]");
 
@@ -347,6 +356,7 @@ TEST_F(LiveBoard, ProgramOfThreeBlocksIsTransferred) {
   hashes.Init(1, 2, 3, 4);
   transfer.SetHashes(hashes);
   ManagerCycle cycle(FHost, &main, &transfer);
+  const auto end = qScopeGuard([this] { EndAccess(); });
   FAccess->SetOnRefreshDataDone(cycle.Handler());
   ASSERT_TRUE(WaitCycles(*FAccess, 3));
   EXPECT_EQ(transfer.Phase(), trpStandby);
@@ -384,6 +394,7 @@ TEST_F(LiveBoard, DynamicModeHoldsBackBlocksPastThePauseBlock) {
   TransferFrom(transfer, words);
   ASSERT_TRUE(transfer.CreateData(trmDynamic, 2));
   ManagerCycle cycle(FHost, &main, &transfer);
+  const auto end = qScopeGuard([this] { EndAccess(); });
   FAccess->SetOnRefreshDataDone(cycle.Handler());
   ASSERT_TRUE(WaitCycles(*FAccess, 2));
 
@@ -427,6 +438,7 @@ TEST_F(LiveBoard, RequestsForBlocksNotHeldAreNotServed) {
   ASSERT_TRUE(transfer.CreateData(trmFull, 0));
   // The steps are made here, one at a time, with fresh monitor data between them.
   ManagerCycle cycle(FHost, &main, nullptr);
+  const auto end = qScopeGuard([this] { EndAccess(); });
   FAccess->SetOnRefreshDataDone(cycle.Handler());
   auto step = [&] {
     transfer.TransferToTarget();
@@ -458,6 +470,7 @@ TEST_F(LiveBoard, StoppedBoardIsCheckedEveryFiveSecondsAndRecovers) {
   TKyronDataMonitor m;
   m.SetEnabledBlockA(true);
   ManagerCycle cycle(FHost, &m, nullptr);
+  const auto end = qScopeGuard([this] { EndAccess(); });
   FAccess->SetOnRefreshDataDone(cycle.Handler());
   ASSERT_TRUE(WaitCycles(*FAccess, 2));
   EXPECT_EQ(m.UpdateBlockA(), svstOk);
@@ -487,6 +500,7 @@ TEST_F(LiveBoard, StoppedBoardIsCheckedEveryFiveSecondsAndRecovers) {
 TEST_F(LiveBoard, UpdateWaitsForFreshCyclesAtMostFiveSeconds) {
   TManualClock clock(50000);
   TScopedClock scoped(clock);
+  const auto end = qScopeGuard([this] { EndAccess(); });
   Connect();
   TKyronDataMonitor m;
   m.SetEnabledBlockA(true);

@@ -3,6 +3,7 @@
 // and writes with retries, the error recovery and the slot pacing.
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -51,7 +52,12 @@ class AccessTest : public ::testing::Test {
     FAccess->SetThreadSlotTime(0);
   }
 
-  void TearDown() override {
+  void TearDown() override { EndAccess(); }
+
+  // Stops the refresh thread and deletes the facade. A test whose handlers or board override use its own objects also
+  // ends it with its scope (a guard declared after those objects), so that no call reaches them once they are gone.
+  void EndAccess() {
+    if (!FAccess) return;
     FAccess->SetRefreshDataEnabled(false);
     FAccess.reset();
   }
@@ -123,8 +129,10 @@ TEST_F(AccessTest, RefreshCycleValueStatesAndModePolls) {
   FBoard.Peer.ClearRequests();
   std::vector<bool> completedSteps;
   std::mutex stepsLock;
+  const auto end = qScopeGuard([this] { EndAccess(); });
+  TTargetKyronAccess* const access = FAccess.get();
   FAccess->SetOnRefreshDataDone([&](void* sender, TConnectionState state, bool completed) {
-    EXPECT_EQ(sender, FAccess.get());
+    EXPECT_EQ(sender, access);
     EXPECT_EQ(state, cncs_Connected);
     std::lock_guard<std::mutex> l(stepsLock);
     completedSteps.push_back(completed);
@@ -217,6 +225,7 @@ TEST_F(AccessTest, DirectAccessRetriesUnderTheBoardLock) {
   EXPECT_EQ(back, d);
 
   std::atomic<bool> refuse{true};
+  const auto end = qScopeGuard([this] { EndAccess(); });
   FBoard.Override = [&](const Request& r, Reply& out) {
     if (!refuse.load() || !IsRead(r, kAddrLong)) return false;
     out = Answer("?r");
@@ -256,6 +265,7 @@ TEST_F(AccessTest, EntryRemovedDuringItsReadDropsTheValue) {
   std::atomic<bool> captured{false};
   TSymbolValueState wordState = svstOk;
   TSymbolValueState longsState = svstError;
+  const auto end = qScopeGuard([this] { EndAccess(); });
   FAccess->SetOnRefreshDataDone([&](void*, TConnectionState, bool completed) {
     if (!completed || captured.load()) return;
     wordState = FAccess->GetSymbolInfo("S.Word")->State;
@@ -300,6 +310,7 @@ TEST_F(AccessTest, ErrorRecoveryEveryFiveSecondsAcrossTheWrap) {
   };
   std::atomic<int> errorReports{0};
   std::atomic<int> completed{0};
+  const auto end = qScopeGuard([this] { EndAccess(); });
   FAccess->SetOnRefreshDataDone([&](void*, TConnectionState s, bool c) {
     if (s == cncs_Error && !c) ++errorReports;
     if (c) ++completed;
@@ -367,7 +378,9 @@ TEST(ThreadTargetKyron, SlotPacingAndKeepAlive) {
   FakeBoard board;
   TManualClock clock(10000);
   TScopedClock scoped(clock);
-  RecordingThread thread(clock);
+  std::atomic<int> stepMs{30};
+  std::atomic<int> steps{0};
+  RecordingThread thread(clock);  // after what its handler uses: it stops before they go
   EXPECT_EQ(thread.ThreadSlotTime(), 0);
   thread.SetThreadSlotTime(-5);
   EXPECT_EQ(thread.ThreadSlotTime(), 0);
@@ -375,8 +388,6 @@ TEST(ThreadTargetKyron, SlotPacingAndKeepAlive) {
   ConnectTo(*thread.Lock(), board.Port(), cache.path());
   thread.Unlock();
 
-  std::atomic<int> stepMs{30};
-  std::atomic<int> steps{0};
   thread.OnRefreshData = [&](void*, bool& completed) {
     clock.AdvanceMs(stepMs.load());
     completed = true;
@@ -416,10 +427,10 @@ TEST(ThreadTargetKyron, ClosedLinkAndErrorWithoutRecovery) {
   FakeBoard board;
   TManualClock clock(0);
   TScopedClock scoped(clock);
-  RecordingThread thread(clock);
   std::mutex m;
   std::vector<std::pair<TConnectionState, bool>> reports;
   std::atomic<int> steps{0};
+  RecordingThread thread(clock);  // after what its handlers use: it stops before they go
   thread.OnRefreshData = [&](void*, bool& completed) {
     ++steps;
     completed = false;
