@@ -134,8 +134,8 @@ TEST(PendixManager, HoldsOneAccessoryFromArrivalToRemoval) {
   // Devices that are not the accessory: another product, another interface of the same product.
   const auto other = bus->Attach("X", 0, false, 0x1234);
   const auto interface1 = bus->Attach("I1", 1);
+  Received received;  // before the manager: its reader thread stops before the handler's record goes
   std::unique_ptr<TPendixManager> m = FakePendixManager(bus);
-  Received received;
   m->SetOnDeviceInputData([&received](int32_t Id, const TPendixInputData& Data) {
     std::lock_guard<std::mutex> l(received.Lock);
     received.Reports.emplace_back(Id, Data);
@@ -181,8 +181,8 @@ TEST(PendixManager, HoldsOneAccessoryFromArrivalToRemoval) {
 TEST(PendixManager, ANumberedReportLosesItsIdBeforeDecoding) {
   auto bus = std::make_shared<FakeHidBus>();
   const auto d = bus->Attach("N", -1, true);  // no interface: a virtual device
+  Received received;  // before the manager: its reader thread stops before the handler's record goes
   std::unique_ptr<TPendixManager> m = FakePendixManager(bus);
-  Received received;
   m->SetOnDeviceInputData([&received](int32_t Id, const TPendixInputData& Data) {
     std::lock_guard<std::mutex> l(received.Lock);
     received.Reports.emplace_back(Id, Data);
@@ -288,8 +288,8 @@ TEST(PendixUhid, AVirtualAccessoryIsFoundReadAndRemoved) {
   UhidAccessory device;
   QString error;
   ASSERT_TRUE(device.Create(error)) << error.toStdString();
+  Received received;  // before the manager: its reader thread stops before the handler's record goes
   TPendixManager m(CreateHidApiDevices(), TPendixManagerTimings{100, 50});
-  Received received;
   m.SetOnDeviceInputData([&received](int32_t Id, const TPendixInputData& Data) {
     std::lock_guard<std::mutex> l(received.Lock);
     received.Reports.emplace_back(Id, Data);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <utility>
@@ -379,6 +380,9 @@ TEST_F(ProjectManagerTest, ARequestWhileTheThreadRunsAStepOfItsOwnIsRefused) {
   P().SetModified(true);
   bool armed = false, busy = true;
   TCompileRuntimeState seen = crtsInit;
+  // The project manager holds the frame and its tool-path manager: it goes first, however the test ends, so that a
+  // step still under way hands over to neither once they are gone.
+  const auto end = qScopeGuard([this] { H.Project.reset(); });
   frame.DuringHandOver = [&] {
     if (!std::exchange(armed, false)) return;
     seen = P().CompileRuntimeState();
@@ -418,7 +422,6 @@ TEST_F(ProjectManagerTest, ARequestWhileTheThreadRunsAStepOfItsOwnIsRefused) {
     EXPECT_EQ(H.Begins, std::vector<TCompileMode>{cmmd_ProgramForAnalysis});
     EXPECT_EQ(H.Ends, std::vector<TCompileMode>{cmmd_ProgramForAnalysis});
   }
-  H.Project.reset();  // it holds the frame's tool-path manager
 }
 
 TEST_F(ProjectManagerTest, NoThreadNoWait) {

@@ -6,6 +6,7 @@
 #include "vxAPITCPEngineServer.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,8 @@ TEST_F(APIServerTest, StopReturnsWhileAConnectionWaitsForTheMainThread) {
   std::condition_variable entered;
   bool inHandler = false;
   bool ranOnMain = false;
+  // The handler uses the locals above: the server stops (waiting for its connections) before they go.
+  const auto end = qScopeGuard([this] { FServer.Stop(); });
   FTables->Find(TAPIGroup::Get, "enabled.commands")->Handler = [&](TAPIRequestsManager& e, const TAPICall&) {
     {
       std::lock_guard<std::mutex> guard(lock);

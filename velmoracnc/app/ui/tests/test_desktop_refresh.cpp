@@ -21,11 +21,12 @@ class DesktopRefresh : public DesktopFixture {
     if (IsSkipped() || HasFatalFailure()) return;
     CreateView();
   }
-  // Runs one refresh with the program's clock at Ms (a manual clock only for this call: the board thread keeps its
-  // own time).
+  // Runs one refresh with the program's clock at Ms (a manual clock installed only for this call). The board thread
+  // reads the program's clock too and may still be reading this one as the call ends: it is the fixture's, which
+  // outlives the thread.
   void UpdateAt(int64_t Ms) {
-    TManualClock clock(Ms);
-    TScopedClock scope(clock);
+    FClock.SetMs(Ms);
+    TScopedClock scope(FClock);
     View->UpdateView();
   }
   int Image(const char* ActionName) { return View->Action(ActionName)->property("imageIndex").toInt() - 1; }
@@ -37,6 +38,7 @@ class DesktopRefresh : public DesktopFixture {
       return StateMachineName(Monitor().StateMachine()) == Name;
     }));
   }
+  TManualClock FClock;
 };
 
 constexpr uint32_t kSpindleCW = 1u << 28, kSpindleCCW = 1u << 29, kFlood = 1u << 30;  // block A word 43

@@ -53,11 +53,11 @@ class FileWatcherTest : public ::testing::Test {
   }
 
   QTemporaryDir FDir;
-  TFileNotification FWatcher;
   std::mutex FLock;
   QStringList FNames;
   QStringList FContents;
   std::vector<std::thread::id> FThreads;
+  TFileNotification FWatcher;  // after what its handler uses: its thread stops before they go
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <limits>
@@ -165,6 +166,9 @@ TEST_F(JobEndTest, ARequestWhileAJobEndIsServedIsRefused) {
     seen = P().CompileRuntimeState();
     busy = P().CompileProgramForAnalysis(tpmd_ModelTool);
   };
+  // The handler uses the locals above; a recompile still under way when the test ends may begin while TearDown stops
+  // the thread, and finds the harness's own recorder again.
+  const auto restore = qScopeGuard([this, recordBegin] { P().OnCompileBegin = recordBegin; });
   H->ForgetEvents();
   ASSERT_TRUE(StartJob());
   ASSERT_TRUE(ServeUntil([this] { return FMonitor->StateMachine() == smRun; }));

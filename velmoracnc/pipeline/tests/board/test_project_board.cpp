@@ -171,8 +171,9 @@ TEST_F(ProjectBoardTest, ACompiledProgramReachesTheBoardAndItsContinuationFollow
   ASSERT_GT(pause, 1);
   const std::vector<int32_t> first = transfer.DataFull();
 
-  livetest::ManagerCycle cycle(FHost, FMonitor.get(), &transfer);
-  FAccess->SetOnRefreshDataDone(cycle.Handler());
+  // The fixture's cycle: however the test ends, TearDown takes it out of the board refresh before it goes.
+  FCycle = std::make_unique<livetest::ManagerCycle>(FHost, FMonitor.get(), &transfer);
+  FAccess->SetOnRefreshDataDone(FCycle->Handler());
   const qint64 since = FEmu.Control({{"cmd", "records"}, {"kind", "none"}}).value("last_seq").toInteger();
   ASSERT_TRUE(FEmu.Control({{"cmd", "set"}, {"symbol", "IMED.SyncroState"}, {"index", 1}, {"values", QJsonArray{1}}})
                   .value("ok")
@@ -188,7 +189,7 @@ TEST_F(ProjectBoardTest, ACompiledProgramReachesTheBoardAndItsContinuationFollow
   ASSERT_TRUE(P().AddCompileRuntimeData(answer, crdo_Board));
   ASSERT_TRUE(ServeUntil([&] { return P().CompileRuntimeState() == crtsFinished; }));
   ASSERT_TRUE(FEmu.Control({{"cmd", "wait"}, {"until", "transfer=done"}, {"timeout_ms", 10000}}).value("ok").toBool());
-  FAccess->SetOnRefreshDataDone({});
+  DropCycle();
 
   std::vector<int32_t> received;
   for (const auto& r :
