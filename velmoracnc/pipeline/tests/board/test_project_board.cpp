@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QJsonObject>
 
 #include <memory>
@@ -171,9 +172,10 @@ TEST_F(ProjectBoardTest, ACompiledProgramReachesTheBoardAndItsContinuationFollow
   ASSERT_GT(pause, 1);
   const std::vector<int32_t> first = transfer.DataFull();
 
-  // The fixture's cycle: however the test ends, TearDown takes it out of the board refresh before it goes.
+  // The cycle uses the local transfer: however the test ends, it leaves the board refresh before the transfer goes.
   FCycle = std::make_unique<livetest::ManagerCycle>(FHost, FMonitor.get(), &transfer);
   FAccess->SetOnRefreshDataDone(FCycle->Handler());
+  const auto drop = qScopeGuard([this] { DropCycle(); });
   const qint64 since = FEmu.Control({{"cmd", "records"}, {"kind", "none"}}).value("last_seq").toInteger();
   ASSERT_TRUE(FEmu.Control({{"cmd", "set"}, {"symbol", "IMED.SyncroState"}, {"index", 1}, {"values", QJsonArray{1}}})
                   .value("ok")
