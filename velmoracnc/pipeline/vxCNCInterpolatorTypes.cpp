@@ -117,26 +117,21 @@ bool TCNCToolPathInfo::UpdateInfoFields(void* Handle, TCNCToolPathInfoFields Fie
     if (!Handle) return false;
 
     if (Fields.Contains(tpif_ToolPathDistances)) {
-      auto clearDistances = [this] {
-        PathDistanceFast = PathDistanceFeed = PathDistanceTotal = 0;
-        ToolInfosInit();
-      };
-      clearDistances();
+      PathDistanceFast = PathDistanceFeed = PathDistanceTotal = 0;
+      ToolInfosInit();
+      // The distances fail as a whole: the tools are gathered apart and kept only once every one was read.
       double fastSum = 0, feedSum = 0;
-      try {
-        for (int32_t tool = 0; tool <= TNGCTools::MaxTools; ++tool) {
-          double feed = 0, fast = 0;
-          if (InterpolatorGetToolPathLength(Handle, tool, feed, fast) != 0) continue;
-          fastSum += fast;
-          feedSum += feed;
-          if (std::fabs(fast + feed) > MinimumToolPath)
-            ToolInfosAdd(
-                {tool, fast / LibraryUnitsPerUnit, feed / LibraryUnitsPerUnit, (fast + feed) / LibraryUnitsPerUnit});
-        }
-      } catch (const std::exception&) {
-        clearDistances();  // the distances fail as a whole: no tool array half filled
-        throw;
+      std::vector<TCNCToolInfo> tools;
+      for (int32_t tool = 0; tool <= TNGCTools::MaxTools; ++tool) {
+        double feed = 0, fast = 0;
+        if (InterpolatorGetToolPathLength(Handle, tool, feed, fast) != 0) continue;
+        fastSum += fast;
+        feedSum += feed;
+        if (std::fabs(fast + feed) > MinimumToolPath)
+          tools.push_back(
+              {tool, fast / LibraryUnitsPerUnit, feed / LibraryUnitsPerUnit, (fast + feed) / LibraryUnitsPerUnit});
       }
+      for (const TCNCToolInfo& info : tools) ToolInfosAdd(info);
       PathDistanceFast = fastSum / LibraryUnitsPerUnit;
       PathDistanceFeed = feedSum / LibraryUnitsPerUnit;
       PathDistanceTotal = (fastSum + feedSum) / LibraryUnitsPerUnit;
