@@ -101,10 +101,7 @@ bool BoardCore::allHomed() const {
   return (m.homedMask & homing) == homing;
 }
 
-bool BoardCore::startAllowed() const {
-  if (m.forceStartAllowed) return m.startAllowedValue;
-  return startAllowed(allHomed());
-}
+bool BoardCore::startAllowed() const { return startAllowed(allHomed()); }
 
 bool BoardCore::startAllowed(bool homed) const {
   if (m.forceStartAllowed) return m.startAllowedValue;

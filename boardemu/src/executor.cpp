@@ -168,9 +168,13 @@ void Executor::restForPause() {
   // Without a lift (or with it switched off during the way back) the pause shows at once; a
   // continue still brings Z back to the held point first.
   if (retract_ != Retract::None) retract_ = Retract::Lifted;
+  showPause("pause");
+}
+
+void Executor::showPause(const char* why) {
   paused_ = true;
   b_.core.m.jobCanContinue = true;
-  b_.core.setState(kPause, "pause");
+  b_.core.setState(kPause, why);
 }
 
 void Executor::resume() {
@@ -542,19 +546,12 @@ void Executor::sample(int64_t machineMs) {
 }
 
 void Executor::handleBoundary(const CanonCommand& c) {
-  Machine& m = b_.core.m;
   switch (c.code) {
-    case kCmdProgramStop:
-      paused_ = true;
-      m.jobCanContinue = true;
-      b_.core.setState(kPause, "program stop");
-      break;
+    case kCmdProgramStop: showPause("program stop"); break;
     case kCmdOptionalProgramStop:
       // The board stops here only while its optional-stop input is active.
       if (b_.requests.optionalStopActive()) {
-        paused_ = true;
-        m.jobCanContinue = true;
-        b_.core.setState(kPause, "optional program stop");
+        showPause("optional program stop");
       } else {
         b_.core.rec.add("executor", {{"event", "optional stop passed"}, {"line", c.line}});
       }

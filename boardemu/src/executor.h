@@ -75,6 +75,8 @@ class Executor {
   void handleBoundary(const CanonCommand& c);
   // The path is at rest for a pause: Z lifts first when the board is set to, then smPause.
   void restForPause();
+  // The board shows the pause (smPause, JobCanContinue).
+  void showPause(const char* why);
   // The lift of Z at a pause and the way back to the held point on continue (retract.cpp).
   bool startRetract();
   void startReturn();

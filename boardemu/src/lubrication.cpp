@@ -11,14 +11,20 @@ namespace {
 // as its signed 16-bit field reaches.
 constexpr int64_t kMinuteMs = 60000;
 constexpr int64_t kShownSecondsMax = 0x7FFF;
-const char* const kPrefix[2] = {"AxisLube", "SpindleLube"};
+// The settings of each circuit: axes, spindle.
+struct CircuitKeys {
+  const char* mode;
+  const char* interval;
+};
+constexpr CircuitKeys kKeys[2] = {{"AxisLubeMode", "AxisLubePumpCycleInterval"},
+                                  {"SpindleLubeMode", "SpindleLubePumpCycleInterval"}};
 }  // namespace
 
 int64_t Lubrication::intervalMs(bool spindle) const {
   const auto& c = b_.core;
-  const std::string p = kPrefix[spindle ? 1 : 0];
-  if (c.setting(p + "Mode") == 0) return 0;
-  return std::max<int64_t>(0, c.setting(p + "PumpCycleInterval")) * kMinuteMs;
+  const CircuitKeys& k = kKeys[spindle ? 1 : 0];
+  if (c.setting(k.mode) == 0) return 0;
+  return std::max<int64_t>(0, c.setting(k.interval)) * kMinuteMs;
 }
 
 void Lubrication::sample(int64_t machineMs) {

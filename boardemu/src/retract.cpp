@@ -65,12 +65,9 @@ void Executor::stepRetract() {
     b_.job.end(kJobExecAborted, stopReason_);
     return;
   }
-  Machine& m = b_.core.m;
   if (retract_ == Retract::Lifting) {
     retract_ = Retract::Lifted;
-    paused_ = true;
-    m.jobCanContinue = true;
-    b_.core.setState(kPause, "pause");
+    showPause("pause");
     return;
   }
   if (pausing_) {  // a pause during the way back lifts again
