@@ -98,9 +98,6 @@ QString EnabledCommandValue(const TEnabledCommand& Command, const TCNCAvailableF
   return QString();
 }
 
-// The values of a request that are reported: D01 .. D10 (D11 .. D20 are not).
-constexpr const char* kRequestValueNames[] = {"d01", "d02", "d03", "d04", "d05", "d06", "d07", "d08", "d09", "d10"};
-
 }  // namespace
 
 void DoGetEnabledCommands(TAPIRequestsManager& Engine, const TAPICall&) {
@@ -118,7 +115,7 @@ void DoGetOperatorRequest(TAPIRequestsManager& Engine, const TAPICall&) {
   TAPIJSONObject data;
   data.Add("elements", APIInt(request.RequestData.UserMediaMessageElements));
   int n = 1;
-  for (const char* name : kRequestValueNames) data.Add(name, FloatToJSONText(request.RequestData.D(n++)));
+  for (const char* name : kOperatorValueNames) data.Add(name, FloatToJSONText(request.RequestData.D(n++)));
   APIAnswerData(Engine, TAPIJSONObject()
                             .Add("id", APIQuoted(Engine, request.RequestID))
                             .Add("type", APIInt(request.RequestType))

@@ -140,12 +140,6 @@ void DoSetLocalization(TAPIRequestsManager& Engine, const TAPICall& Call) {
   APIAnswer(Engine, true);
 }
 
-// How many values an answer may carry ("d01" .. "d10").
-constexpr int64_t kOperatorResponseValues = 10;
-
-// The member name of answer value N (1 .. 10): "d01" .. "d10".
-std::string OperatorResponseMember(int64_t N) { return (N < 10 ? "d0" : "d") + std::to_string(N); }
-
 void DoSetOperatorResponse(TAPIRequestsManager& Engine, const TAPICall& Call) {
   TCNCManager& manager = APIManager(Engine);
   TOperatorResponseInfo response;
@@ -154,12 +148,14 @@ void DoSetOperatorResponse(TAPIRequestsManager& Engine, const TAPICall& Call) {
   int64_t elements = 0;
   if (!Call.Request.GetText({"id"}, response.ResponseID)) return;
   if (!Call.Request.GetInt64({"type"}, type) || (type != orptContinue && type != orptStop)) return;
-  if (!Call.Request.GetInt64({"data", "elements"}, elements) || elements < 0 || elements > kOperatorResponseValues)
+  if (!Call.Request.GetInt64({"data", "elements"}, elements) || elements < 0 ||
+      elements > static_cast<int64_t>(std::size(kOperatorValueNames)))
     return;
   response.ResponseType = static_cast<TOperatorResponseType>(type);
   response.ResponseData.UserMediaMessageElements = static_cast<uint32_t>(elements);
-  for (int64_t i = 1; i <= kOperatorResponseValues; ++i) {
-    const nlohmann::json* value = Call.Request.Member({"data", OperatorResponseMember(i)});
+  int i = 1;
+  for (const char* name : kOperatorValueNames) {
+    const nlohmann::json* value = Call.Request.Member({"data", name});
     double number = 0;
     const bool read = value && TAPIRequest::ReadDouble(*value, number) && std::isfinite(number);
     const bool unset = value && value->is_null();
@@ -167,11 +163,11 @@ void DoSetOperatorResponse(TAPIRequestsManager& Engine, const TAPICall& Call) {
     // reach the program as 0. Refused here, the request stays pending for a proper answer (or a Stop, which needs no
     // values). A null is the client's way to leave a value unset and reaches the program as such.
     if (i <= elements && type == orptContinue && !read && !unset) return;
-    const int n = static_cast<int>(i);
     if (read)
-      response.ResponseData.D(n) = number;
+      response.ResponseData.D(i) = number;
     else if (unset)
-      response.ResponseData.D(n) = std::numeric_limits<double>::quiet_NaN();
+      response.ResponseData.D(i) = std::numeric_limits<double>::quiet_NaN();
+    ++i;
   }
   APIAnswer(Engine, manager.OperatorResponseSet(response));
 }

@@ -1,5 +1,5 @@
-// What every handler of the remote API that drives the machine needs: the machine manager of its engine's host, and
-// the API command flag held around a start, resume or MDI command.
+// What every handler of the remote API that drives the machine needs: the machine manager of its engine's host, the
+// API command flag held around a start, resume or MDI command, and the names of an operator request's values.
 #pragma once
 
 #include "vxAPIEngineHost.h"
@@ -31,3 +31,8 @@ class TAPICommandRunningScope {
   TAPICommandRunningScope(const TAPICommandRunningScope&) = delete;
   TAPICommandRunningScope& operator=(const TAPICommandRunningScope&) = delete;
 };
+
+// The values of an operator request that the API carries, in the request and in its answer: D01 .. D10 (D11 .. D20
+// are not).
+inline constexpr const char* kOperatorValueNames[] = {"d01", "d02", "d03", "d04", "d05",
+                                                      "d06", "d07", "d08", "d09", "d10"};
