@@ -17,9 +17,8 @@ class TServiceServerBase {
   bool Active() const { return FActive; }
   QString LastError() const { return FLastError; }
 
-  QString CertificatesPath() const {
-    return FCertificatesPath;
-  }  // folder of server-cert.pem, server-key.pem, root-cert.pem
+  // Folder of server-cert.pem, server-key.pem, root-cert.pem.
+  QString CertificatesPath() const { return FCertificatesPath; }
   void SetCertificatesPath(const QString& Value) { SetWhileIdle(FCertificatesPath, Value); }
   uint16_t ListenPort() const { return FListenPort; }
   void SetListenPort(uint16_t Value) { SetWhileIdle(FListenPort, Value); }
@@ -46,9 +45,9 @@ class TServiceServerBase {
   }
 
   bool FActive = false;
-  QString FLastError;
 
  private:
+  QString FLastError;
   QString FCertificatesPath;
   uint16_t FListenPort;
   QString FOpenSSLDLLPath;
