@@ -161,6 +161,8 @@ void Emulator::Loop::acceptClient(int64_t now) {
   char host[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &sa.sin_addr, host, sizeof host);
   std::string peer = std::string(host) + ":" + std::to_string(ntohs(sa.sin_port));
+  // A client that sent its last bytes and hung up just before this one came is gone already: read it to the end first.
+  if (clientFd_ >= 0) readClient(now);
   if (clientFd_ >= 0) {
     if (!engine_.options().replaceSecondClient) {
       engine_.record().add("refused_connection", {{"peer", peer}, {"why", "a client is connected"}});
@@ -196,8 +198,8 @@ void Emulator::Loop::readClient(int64_t now) {
       closeClient(std::string("receive error: ") + std::strerror(errno), now);
       return;
     }
+    // Read on until the socket is empty: a hang-up behind the last bytes is seen in the same round.
     engine_.clientBytes(buf, static_cast<size_t>(n), now);
-    if (static_cast<size_t>(n) < sizeof buf) return;  // nothing more waiting
   }
 }
 

@@ -408,6 +408,19 @@ TEST_F(Protocol, DroppedAndRefusedConnections) {
   EXPECT_TRUE(board.cmd("TC", {}, 300).timeout);
 }
 
+TEST_F(Protocol, AClientThatHangsUpAfterItsLastBytesMakesRoomForTheNext) {
+  // The host closes with a request half sent and connects again at once: the old link is read to its end before the
+  // new one is judged a second client.
+  start();
+  for (int i = 0; i < 1000; ++i) {
+    SCOPED_TRACE(i);
+    board.sendRaw(Bytes{0x02, 0x00, 0x05});
+    reconnect();
+    ASSERT_EQ(board.cmd("TC").str(), "tc");
+  }
+  EXPECT_TRUE(records("refused_connection").empty());
+}
+
 TEST_F(Protocol, SecondClientCanReplaceTheFirst) {
   start([](bemu::Options& o) { o.replaceSecondClient = true; });
   BoardClient second;
