@@ -1,9 +1,14 @@
+# The helpers every subsystem's tests share (TestCommon.h); linked by every test program, and by the benchmarks and
+# screenshot tools that take a subsystem's test support.
+add_library(vx_test_common INTERFACE)
+target_include_directories(vx_test_common INTERFACE ${PROJECT_SOURCE_DIR}/velmoracnc/foundation/tests/common)
+
 # vx_add_gtest(<name> LABEL <label> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>] [TIMEOUT <s>])
 # One GoogleTest executable, registered with CTest under one label (the subsystem).
 function(vx_add_gtest name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} vx_test_common GTest::gtest GTest::gtest_main Threads::Threads)
   # Test code itself is compiled plainly: the sanitizers instrument the code under test, and test sources full of
   # assertion macros are the slowest part of the build. VX_TEST_OPT adds options such as the optimisation level.
   target_compile_options(${name} PRIVATE ${VX_TEST_OPT})

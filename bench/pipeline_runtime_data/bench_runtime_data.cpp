@@ -100,7 +100,7 @@ int main() {
     access.SetOnRefreshDataDone(cycle->Handler());
     if (!access.WriteValue(0, "INTFMON.JobExecutionState", 3) || !access.WriteValue(1, "INTFMON.StartJob", 3))
       return Fail("the job does not start");
-    if (!ServeUntil([&h] { return !h.Manager.StopReasons().empty(); }, 300000)) return Fail("the job never ended");
+    if (!PumpUntil([&h] { return !h.Manager.StopReasons().empty(); }, 300000)) return Fail("the job never ended");
     if (h.Manager.StopReasons().back() != cnsr_Finished) return Fail("the job did not finish");
     access.SetOnRefreshDataDone({});
     livetest::WaitCycles(access, 2);  // the board thread may still be in the transfer step

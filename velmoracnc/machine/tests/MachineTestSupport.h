@@ -2,6 +2,8 @@
 // folder with a CNC manager on it, and a way into the manager's private state.
 #pragma once
 
+#include "TestCommon.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -273,26 +275,5 @@ class TextEditor : public IGCodeEditor {
     if (changes && OnChange) OnChange(this);
   }
 };
-
-// Serves the main thread's events until Done answers true or TimeoutMs passed; answers Done's last answer.
-inline bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!Done()) {
-    if (t.elapsed() > TimeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
-inline QByteArray ReadAll(const QString& File) {
-  QFile f(File);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool WriteFile(const QString& Name, const QByteArray& Bytes) {
-  QFile f(Name);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Bytes) == Bytes.size();
-}
 
 }  // namespace mmtest

@@ -98,7 +98,7 @@ TEST_F(Alarms, TwentyCurrentAndAHundredHistoryEntriesNewestFirst) {
 TEST_F(Alarms, AFloodedBoardWithItsRingIndexAtTheWrap) {
   // 25 current alarms and a full history whose next entry goes to element 1.
   ASSERT_TRUE(Fault({{"name", "alarm_flood"}, {"n", 25}, {"count", 1}}));
-  ASSERT_TRUE(WaitFor([this]() { return BoardValue("ALARMS.CurrentNum") == 25; }));
+  ASSERT_TRUE(PumpUntil([this]() { return BoardValue("ALARMS.CurrentNum") == 25; }));
   ASSERT_EQ(BoardValue("ALARMS.HistoryIdx"), 0);
   Pass();
   const TAlarmWarningInfos current = A().AlarmCurrentInfoArray();

@@ -195,18 +195,18 @@ TEST_F(BoardRequests, ABoardPulseWithTheTimerRunningStartsOneJob) {
   M().UpdateTimerEvents().AddHandler(TNotifyEvent(&ticks, &TickCounter::Tick));
   const auto twoMoreTicks = [&]() {
     const int until = ticks.Count + 2;
-    return WaitFor([&]() { return ticks.Count >= until; }, 2000);
+    return PumpUntil([&]() { return ticks.Count >= until; }, 2000);
   };
   // The first pulse is on before the timer runs: the timer never saw it off, so it is no request.
-  ASSERT_TRUE(WaitFor([this]() { return Monitor().JobStartIsRequest(); }, 2000));
+  ASSERT_TRUE(PumpUntil([this]() { return Monitor().JobStartIsRequest(); }, 2000));
   M().SetUpdateTimerEnabled(true);
-  ASSERT_TRUE(WaitFor([this]() { return !Monitor().JobStartIsRequest(); }, 2000));
+  ASSERT_TRUE(PumpUntil([this]() { return !Monitor().JobStartIsRequest(); }, 2000));
   ASSERT_TRUE(twoMoreTicks());
   EXPECT_TRUE(Project->CallsOf("CompileProgram").empty());
   // The next one starts one job, also while the board holds it and after it drops it.
   ASSERT_TRUE(pulse().value("ok").toBool());
-  ASSERT_TRUE(WaitFor([this]() { return !Project->CallsOf("CompileProgram").empty(); }, 2000));
-  ASSERT_TRUE(WaitFor([this]() { return !Monitor().JobStartIsRequest(); }, 2000));
+  ASSERT_TRUE(PumpUntil([this]() { return !Project->CallsOf("CompileProgram").empty(); }, 2000));
+  ASSERT_TRUE(PumpUntil([this]() { return !Monitor().JobStartIsRequest(); }, 2000));
   ASSERT_TRUE(twoMoreTicks());
   EXPECT_EQ(Project->CallsOf("CompileProgram").size(), 1u);
   M().SetUpdateTimerEnabled(false);
@@ -223,7 +223,7 @@ TEST_F(BoardFlagAtConnect, IsIgnoredUntilTheBoardRaisesItAgain) {
   Tick();
   ASSERT_TRUE(Monitor().JobStartIsRequest()) << "the board raised no flag at the connection";
   // Held on: nothing; dropped by the board: nothing.
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(PumpUntil(
       [this]() {
         Tick();
         return !Monitor().JobStartIsRequest();
@@ -233,7 +233,7 @@ TEST_F(BoardFlagAtConnect, IsIgnoredUntilTheBoardRaisesItAgain) {
   // Raised again: one start.
   ASSERT_TRUE(
       Control({{"cmd", "request"}, {"flag", "job_start"}, {"value", 1}, {"hold_ms", 300}}).value("ok").toBool());
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(PumpUntil(
       [this]() {
         Tick();
         return !Project->CallsOf("CompileProgram").empty();

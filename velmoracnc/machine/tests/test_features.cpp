@@ -352,10 +352,10 @@ TEST_F(Features, TheSetReachesTheBoardInTheProcessImage) {
     return r.value("values").toArray().at(0).toInteger();
   };
   M().GetAndUpdateAvailableFeatures();
-  EXPECT_TRUE(WaitFor([&]() { return (boardWord() & kStartBits) == kStartBits; }));
+  EXPECT_TRUE(PumpUntil([&]() { return (boardWord() & kStartBits) == kStartBits; }));
   M().SetUserControlMode(ucmdSafe);
   M().GetAndUpdateAvailableFeatures();
-  EXPECT_TRUE(WaitFor([&]() { return (boardWord() & kStartBits) == (1 << 7); }));
+  EXPECT_TRUE(PumpUntil([&]() { return (boardWord() & kStartBits) == (1 << 7); }));
 
   // An unchanged set is not written again: a word overwritten behind the manager's back stays as it is.
   M().SetUpdateTimerEnabled(false);
@@ -364,7 +364,7 @@ TEST_F(Features, TheSetReachesTheBoardInTheProcessImage) {
   M().GetAndUpdateAvailableFeatures();
   // Another word of the image changes after them: once the board holds it, it holds whatever they wrote too.
   Monitor().SetCompilerErrorLineNumber(4711);
-  ASSERT_TRUE(WaitFor([&]() {
+  ASSERT_TRUE(PumpUntil([&]() {
     return Control({{"cmd", "get"}, {"symbol", "INTFMON.MonitorI"}, {"index", 7}, {"count", 1}})
                .value("values")
                .toArray()

@@ -134,10 +134,10 @@ TEST_F(Functions, JogModeTravelsInTheProcessImage) {
     return Monitor().ActiveJogMode();
   };
   ASSERT_TRUE(M().ChangeFunctionStateMode(30, 4));
-  EXPECT_TRUE(WaitFor([&]() { return active() == 1; }));
+  EXPECT_TRUE(PumpUntil([&]() { return active() == 1; }));
   ASSERT_TRUE(M().ChangeFunctionStateMode(30, 5));
   EXPECT_EQ(Monitor().JogMode(), 0);
-  EXPECT_TRUE(WaitFor([&]() { return active() == 0; }));
+  EXPECT_TRUE(PumpUntil([&]() { return active() == 0; }));
   ASSERT_TRUE(M().ChangeFunctionStateMode(30, 5));
   EXPECT_EQ(Monitor().JogMode(), 1);
   // A jog mode other than 0 and 1 cannot be toggled.
@@ -215,7 +215,7 @@ TEST_F(Functions, OverridesWithinTheirRangeAndTheChangeCounter) {
 TEST_F(Functions, AnOverrideWhoseWriteFailsIsAFailure) {
   // A refused access puts the link in error until the board thread's next exchange.
   auto recover = [this]() {
-    ASSERT_TRUE(WaitFor([this]() { return M().ConnectionState() == cncs_Connected; }));
+    ASSERT_TRUE(PumpUntil([this]() { return M().ConnectionState() == cncs_Connected; }));
     Sync();
   };
   // The value refused: false, and the counter left alone so the board never takes a value it did not get.

@@ -46,7 +46,7 @@ class Jog : public ConnectedMachine {
   // The image as the board recorded it last, once the board thread has sent the monitor's present image.
   JogImage Board() {
     JogImage j;
-    EXPECT_TRUE(WaitFor([&]() {
+    EXPECT_TRUE(PumpUntil([&]() {
       const QJsonArray r = Control({{"cmd", "records"}, {"kind", "process_image"}}).value("records").toArray();
       if (r.isEmpty()) return false;
       const QJsonObject last = r.last().toObject();

@@ -197,7 +197,7 @@ TEST_F(ApiServerManager, AnOperatorResponseIsJudgedByTheProjectManagerAgainstThe
 TEST_F(Manager, SimulatorUpdatesAndCompileProgressAreForwardedToTheManagersEvents) {
   auto& link = dynamic_cast<TProjectManagerLink&>(*M().ProjectManager());
   const QString file = M().MachinePath() + "part.ngc";
-  ASSERT_TRUE(WriteFile(file, "G21 G90 G17\nG0 X0 Y0 Z5\nG1 X10 Y0 Z0 F1000\nG0 Z5\nM30\n"));
+  ASSERT_TRUE(WriteBytes(file, "G21 G90 G17\nG0 X0 Y0 Z5\nG1 X10 Y0 Z0 F1000\nG0 Z5\nM30\n"));
   link.Load(file);
   ASSERT_TRUE(link.CompileProgramForAnalysis(tpmd_ModelTool));
   ASSERT_TRUE(link.SimulatorHasData());
@@ -246,7 +246,7 @@ TEST_F(Manager, ConnectionStateFromAnotherThreadIsStoredAtOnceAndDeliveredOnTheM
   board.join();
   EXPECT_EQ(M().ConnectionState(), cncs_Connecting);
   EXPECT_TRUE(listener.States.empty());
-  EXPECT_TRUE(WaitFor([&]() { return !listener.States.empty(); }));
+  EXPECT_TRUE(PumpUntil([&]() { return !listener.States.empty(); }));
   EXPECT_EQ(listener.States, std::vector<TConnectionState>{cncs_Connecting});
   EXPECT_TRUE(listener.OnMainThread);
   M().CNCLogManager()->Flush();

@@ -141,15 +141,15 @@ TEST(PendixManager, HoldsOneAccessoryFromArrivalToRemoval) {
     received.Reports.emplace_back(Id, Data);
   });
   EXPECT_EQ(m->DeviceState(), pdxds_Disconnected);
-  WaitFor([]() { return false; }, 50);
+  PumpUntil([]() { return false; }, 50);
   EXPECT_EQ(m->DeviceState(), pdxds_Disconnected);
 
   const auto first = bus->Attach("HB714-1");
-  ASSERT_TRUE(WaitFor([&]() { return m->DeviceState() == pdxds_ConnectedNoData; }));
+  ASSERT_TRUE(PumpUntil([&]() { return m->DeviceState() == pdxds_ConnectedNoData; }));
   EXPECT_FALSE(m->ConnectedWithData());
   const auto second = bus->Attach("HB714-2");  // a second accessory: ignored while the first is held
   bus->Push(first, ReportFixtures().at("analog_a1_500"));
-  ASSERT_TRUE(WaitFor([&]() { return received.Count() == 1; }));
+  ASSERT_TRUE(PumpUntil([&]() { return received.Count() == 1; }));
   EXPECT_EQ(m->DeviceState(), pdxds_ConnectedData);
   EXPECT_TRUE(m->ConnectedWithData());
   EXPECT_EQ(received.Last().first, 0);
@@ -161,21 +161,21 @@ TEST(PendixManager, HoldsOneAccessoryFromArrivalToRemoval) {
 
   // Removed: its data go, and the accessory still attached is taken.
   bus->Remove(first);
-  ASSERT_TRUE(WaitFor([&]() { return m->DeviceState() != pdxds_ConnectedData; }));
+  ASSERT_TRUE(PumpUntil([&]() { return m->DeviceState() != pdxds_ConnectedData; }));
   EXPECT_EQ(m->DeviceInputData(), TPendixInputData{});
-  ASSERT_TRUE(WaitFor([&]() { return bus->Opens(second) == 1; }));
+  ASSERT_TRUE(PumpUntil([&]() { return bus->Opens(second) == 1; }));
   bus->Push(second, ReportFixtures().at("analog_a1_minus200"));
-  ASSERT_TRUE(WaitFor([&]() { return received.Count() == 2; }));
+  ASSERT_TRUE(PumpUntil([&]() { return received.Count() == 2; }));
   EXPECT_EQ(received.Last().second.SerialNumber, "HB714-2");
   EXPECT_EQ(received.Last().second.A1, -200);
 
   // Without a handler the reports are still decoded, nobody is called.
   m->SetOnDeviceInputData({});
   bus->Push(second, ReportFixtures().at("analog_a1_500"));
-  ASSERT_TRUE(WaitFor([&]() { return m->DeviceInputData().A1 == 500; }));
+  ASSERT_TRUE(PumpUntil([&]() { return m->DeviceInputData().A1 == 500; }));
   EXPECT_EQ(received.Count(), 2u);
   bus->Remove(second);
-  ASSERT_TRUE(WaitFor([&]() { return m->DeviceState() == pdxds_Disconnected; }));
+  ASSERT_TRUE(PumpUntil([&]() { return m->DeviceState() == pdxds_Disconnected; }));
 }
 
 TEST(PendixManager, ANumberedReportLosesItsIdBeforeDecoding) {
@@ -190,9 +190,9 @@ TEST(PendixManager, ANumberedReportLosesItsIdBeforeDecoding) {
   std::vector<uint8_t> report{0x05};
   const std::vector<uint8_t> body = ReportFixtures().at("analog_a1_500");
   report.insert(report.end(), body.begin(), body.end());
-  ASSERT_TRUE(WaitFor([&]() { return m->DeviceState() == pdxds_ConnectedNoData; }));
+  ASSERT_TRUE(PumpUntil([&]() { return m->DeviceState() == pdxds_ConnectedNoData; }));
   bus->Push(d, report);
-  ASSERT_TRUE(WaitFor([&]() { return received.Count() == 1; }));
+  ASSERT_TRUE(PumpUntil([&]() { return received.Count() == 1; }));
   EXPECT_EQ(received.Last().first, 5);
   EXPECT_EQ(received.Last().second.A1, 500);
 }
@@ -222,15 +222,15 @@ TEST_F(PendixToBoard, TheLastReportReachesTheBoardScaled) {
   // Valid, no buttons, A1/A2, A3/A4, A5/A6, A7/A8, no encoders.
   const std::vector<int64_t> expected{1, 0, 32415 | (int64_t{32767} << 16), 0 | (int64_t{32767} << 16), 16400, 32767,
                                       0, 0};
-  EXPECT_TRUE(WaitFor([&]() { return BoardAccessory() == expected; }));
+  EXPECT_TRUE(PumpUntil([&]() { return BoardAccessory() == expected; }));
   // Not enabled by the board settings: marked invalid.
   SetSetting("EnableHB714", 0);
-  EXPECT_TRUE(WaitFor([&]() { return !BoardAccessory().empty() && BoardAccessory()[0] == 0; }));
+  EXPECT_TRUE(PumpUntil([&]() { return !BoardAccessory().empty() && BoardAccessory()[0] == 0; }));
   SetSetting("EnableHB714", 1);
-  EXPECT_TRUE(WaitFor([&]() { return !BoardAccessory().empty() && BoardAccessory()[0] == 1; }));
+  EXPECT_TRUE(PumpUntil([&]() { return !BoardAccessory().empty() && BoardAccessory()[0] == 1; }));
   // Removed: invalid again.
   Bus->Remove(d);
-  EXPECT_TRUE(WaitFor([&]() { return !BoardAccessory().empty() && BoardAccessory()[0] == 0; }));
+  EXPECT_TRUE(PumpUntil([&]() { return !BoardAccessory().empty() && BoardAccessory()[0] == 0; }));
 }
 
 // A virtual accessory made by the kernel's uhid: found by hidapi, its reports read through hidraw, its removal seen.
@@ -294,15 +294,15 @@ TEST(PendixUhid, AVirtualAccessoryIsFoundReadAndRemoved) {
     std::lock_guard<std::mutex> l(received.Lock);
     received.Reports.emplace_back(Id, Data);
   });
-  ASSERT_TRUE(WaitFor([&]() { return m.DeviceState() == pdxds_ConnectedNoData; }, 10000));
+  ASSERT_TRUE(PumpUntil([&]() { return m.DeviceState() == pdxds_ConnectedNoData; }, 10000));
   ASSERT_TRUE(device.Input(ReportFixtures().at("analog_all")));
-  ASSERT_TRUE(WaitFor([&]() { return received.Count() >= 1; }, 5000));
+  ASSERT_TRUE(PumpUntil([&]() { return received.Count() >= 1; }, 5000));
   EXPECT_EQ(received.Last().first, 0);
   EXPECT_EQ(received.Last().second.A2, 600);
   EXPECT_EQ(received.Last().second.A8, -32768);
   EXPECT_EQ(received.Last().second.SerialNumber, "HB714-UHID");
   device.Destroy();
-  EXPECT_TRUE(WaitFor([&]() { return m.DeviceState() == pdxds_Disconnected; }, 5000));
+  EXPECT_TRUE(PumpUntil([&]() { return m.DeviceState() == pdxds_Disconnected; }, 5000));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ class Positions : public ConnectedMachine {
   double Param(int ID) { return M().NGCParameters()->GetValue(ID); }
   int64_t BoardOffset(char Axis) { return BoardValue((std::string("SYS_DATR.ActiveOriginOffset") + Axis).c_str()); }
   void Recover() {
-    ASSERT_TRUE(WaitFor([this]() { return M().ConnectionState() == cncs_Connected; }));
+    ASSERT_TRUE(PumpUntil([this]() { return M().ConnectionState() == cncs_Connected; }));
     Sync();
   }
 

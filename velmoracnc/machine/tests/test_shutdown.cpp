@@ -31,7 +31,7 @@ TEST(Shutdown, DetachSavesTheBoardSettingsAlwaysAndTheOtherFilesOnlyWhenAsked) {
     Listener listener;
     env.Manager->UpdateTimerEvents().AddHandler(TNotifyEvent(&listener, &Listener::Tick));
     env.Manager->ConnectionStateChangeEvents().AddHandler(TConnectionStateChangeMethod(&listener, &Listener::State));
-    ASSERT_TRUE(WaitFor([&]() { return listener.Ticks > 0; }));
+    ASSERT_TRUE(PumpUntil([&]() { return listener.Ticks > 0; }));
 
     EXPECT_TRUE(env.Manager->DetachActivities(saveFiles));
     EXPECT_TRUE(QFileInfo(folder + "settings.xml").isFile());
@@ -61,7 +61,7 @@ TEST_F(ShutdownConnected, DestroyingAConnectedManagerWithoutDetachIsSafe) {
   Env.Manager.reset();
   EXPECT_EQ(KyronMachineHost(), nullptr);
   // The emulator saw the link close.
-  EXPECT_TRUE(WaitFor([&]() { return !Control({{"cmd", "status"}}).value("connected").toBool(true); }));
+  EXPECT_TRUE(PumpUntil([&]() { return !Control({{"cmd", "status"}}).value("connected").toBool(true); }));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class UpdateTimer : public ConnectedMachine {
   // Waits until the board thread has finished two more refresh cycles (so its handler has seen the clock now).
   void BoardCycles() {
     const uint32_t start = M().TargetKyronAccess()->ValuesUpdateCounter();
-    ASSERT_TRUE(WaitFor([&]() { return M().TargetKyronAccess()->ValuesUpdateCounter() - start >= 2; }));
+    ASSERT_TRUE(PumpUntil([&]() { return M().TargetKyronAccess()->ValuesUpdateCounter() - start >= 2; }));
   }
 
   TManualClock Time;
@@ -64,7 +64,7 @@ TEST_F(UpdateTimer, KeepAliveEvery500MsAcrossTwoToThe32) {
     EXPECT_LE(increments[i] - increments[i - 1], 550) << i;
   }
   // The board received the counter.
-  EXPECT_TRUE(WaitFor([&]() { return BoardValue("INTFMON.MonitorI", 1) == Monitor().KeepAlive(); }));
+  EXPECT_TRUE(PumpUntil([&]() { return BoardValue("INTFMON.MonitorI", 1) == Monitor().KeepAlive(); }));
 }
 
 TEST_F(UpdateTimer, ExecutionTimeOfAJobAcrossTheTickWrap) {
@@ -107,7 +107,7 @@ TEST_F(UpdateTimer, BoardClockSetAfterConnectionHeld500MsAndAgainAfter30Minutes)
   ASSERT_TRUE(Monitor().TimeCommand());
   const int64_t utc = TAPIDateTime::GetNowAsMKTimeUTC();
   EXPECT_NEAR(static_cast<uint32_t>(Monitor().TimeMKTime()), utc, 5);
-  ASSERT_TRUE(WaitFor([&]() { return Records("clock", since).size() == 1; }));
+  ASSERT_TRUE(PumpUntil([&]() { return Records("clock", since).size() == 1; }));
   EXPECT_NEAR(Records("clock", since).at(0).toObject().value("epoch").toInteger(), utc, 5);
 
   // Held for 500 ms.
@@ -124,7 +124,7 @@ TEST_F(UpdateTimer, BoardClockSetAfterConnectionHeld500MsAndAgainAfter30Minutes)
   Time.AdvanceMs(1);
   Tick();
   EXPECT_TRUE(Monitor().TimeCommand());
-  EXPECT_TRUE(WaitFor([&]() { return Records("clock", since).size() == 2; }));
+  EXPECT_TRUE(PumpUntil([&]() { return Records("clock", since).size() == 2; }));
 }
 
 TEST_F(UpdateTimer, AJobsStopReasonGoesToTheWorkOrdersOnce) {

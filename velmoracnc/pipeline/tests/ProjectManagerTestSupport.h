@@ -2,6 +2,8 @@
 // the tests of the compile entries and the compile-runtime thread.
 #pragma once
 
+#include "TestCommon.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -48,23 +50,6 @@ inline QByteArray ReadFileBytes(const QString& Name) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-inline bool WriteFileBytes(const QString& Name, const QByteArray& Bytes) {
-  QFile f(Name);
-  return f.open(QIODevice::WriteOnly) && f.write(Bytes) == Bytes.size();
-}
-
-// Serves the main thread's events until Done holds or TimeoutMs passed; Done's last answer.
-inline bool ServeUntil(const std::function<bool()>& Done, int TimeoutMs = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!Done()) {
-    if (t.elapsed() > TimeoutMs) return Done();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
-}
-
 class TProjectHarness {
  public:
   // With Start false the compile-runtime thread is left suspended.
@@ -102,14 +87,14 @@ class TProjectHarness {
     if (!Start) return;
     Project->CoreCompileRuntimeResume();
     // The thread's first cycle leaves crtsInit; tests start from there.
-    ServeUntil([this] { return Project->CompileRuntimeState() != crtsInit; });
+    PumpUntil([this] { return Project->CompileRuntimeState() != crtsInit; });
   }
 
   QString Machine() const { return Manager.Path; }
   QString Run(const char* Name) const { return Manager.RunPath + QLatin1String(Name); }
   QString WriteProgram(const QString& Name, const QByteArray& Bytes) {
     const QString file = FDir.path() + QLatin1Char('/') + Name;
-    WriteFileBytes(file, Bytes);
+    WriteBytes(file, Bytes);
     return file;
   }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "PipelineTestSupport.h"
+#include "TestCommon.h"
 #include "vxNGCParameters.h"
 #include "vxNGCTools.h"
 #include "vxIPersistable.h"
@@ -19,17 +20,6 @@
 #include "vxXMLMemento.h"
 
 namespace {
-
-QByteArray ReadFile(const QString& Path) {
-  QFile f(Path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& Path, const QByteArray& Bytes) {
-  QFile f(Path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(Bytes);
-}
 
 // The saved passwords carry a new nonce per save; everything else must be the same bytes.
 QByteArray WithoutProtectedValues(QByteArray Bytes) {
@@ -78,7 +68,7 @@ TEST(CompileInfo, FileRoundTripKeepsEveryElement) {
   TCompileInfoManager loaded;
   ASSERT_TRUE(loaded.LoadFromFile(first));
   ASSERT_TRUE(loaded.SaveToFile(second));
-  const QByteArray a = ReadFile(first), b = ReadFile(second);
+  const QByteArray a = ReadAll(first), b = ReadAll(second);
   EXPECT_EQ(WithoutProtectedValues(a), WithoutProtectedValues(b));
   EXPECT_FALSE(a.contains("Secret"));
   EXPECT_TRUE(a.startsWith("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<compile_info_root>"));
@@ -111,7 +101,7 @@ TEST(CompileInfo, FileElementsAndAttributesInTheirOrder) {
   ASSERT_TRUE(info.SaveToFile(path));
   // The children of "compile_info" in order, with the attributes of the elements this file defines itself.
   QStringList seen;
-  QXmlStreamReader xml(ReadFile(path));
+  QXmlStreamReader xml(ReadAll(path));
   QStringList stack;
   while (!xml.atEnd()) {
     const QXmlStreamReader::TokenType token = xml.readNext();
@@ -157,7 +147,7 @@ TEST(CompileInfo, BadFilesLoadAsNothingAndStayUntouched) {
   TCompileInfoManager info;
   Fill(info);
   ASSERT_TRUE(info.SaveToFile(good));
-  const QString text = QString::fromUtf8(ReadFile(good));
+  const QString text = QString::fromUtf8(ReadAll(good));
   struct Case {
     const char* Name;
     QString Text;
@@ -181,12 +171,12 @@ TEST(CompileInfo, BadFilesLoadAsNothingAndStayUntouched) {
     SCOPED_TRACE(c.Name);
     ASSERT_NE(c.Text, text);
     const QString path = dir.filePath(QStringLiteral("bad.xci"));
-    WriteFile(path, c.Text.toUtf8());
-    const QByteArray before = ReadFile(path);
+    ASSERT_TRUE(WriteBytes(path, c.Text.toUtf8()));
+    const QByteArray before = ReadAll(path);
     TCompileInfoManager loaded;
     Fill(loaded);
     EXPECT_FALSE(loaded.LoadFromFile(path));
-    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(ReadAll(path), before);
     EXPECT_FALSE(loaded.HasData);
     EXPECT_TRUE(loaded.FileName.isEmpty());
     EXPECT_EQ(loaded.Arguments(), TCompileArguments{});
@@ -204,13 +194,13 @@ TEST(CompileInfo, OlderVersionsLoad) {
   TCompileInfoManager info;
   Fill(info);
   ASSERT_TRUE(info.SaveToFile(path));
-  QString text = QString::fromUtf8(ReadFile(path));
+  QString text = QString::fromUtf8(ReadAll(path));
   text.replace(QStringLiteral("<compile_info version=\"2\""), QStringLiteral("<compile_info version=\"1\""))
       .replace(QRegularExpression(QStringLiteral(" first_tool_id_in_use=\"[0-9]*\"")), QString())
       .replace(QStringLiteral("<compile_runtime_data version=\"3\""),
                QStringLiteral("<compile_runtime_data version=\"2\""))
       .replace(QRegularExpression(QStringLiteral(" user_media_message_elements=\"[0-9]*\"")), QString());
-  WriteFile(path, text.toUtf8());
+  ASSERT_TRUE(WriteBytes(path, text.toUtf8()));
   TCompileInfoManager loaded;
   ASSERT_TRUE(loaded.LoadFromFile(path));
   EXPECT_EQ(loaded.FirstToolIDInUse, 0);
@@ -226,10 +216,10 @@ TEST(CompileInfo, ChangedHashChangesTheCRCAfterLoading) {
   Fill(info);
   ASSERT_TRUE(info.SaveToFile(path));
   EXPECT_EQ(info.Hashes().CRC, 0x5F16049Fu);
-  EXPECT_FALSE(ReadFile(path).contains("crc"));
-  WriteFile(
+  EXPECT_FALSE(ReadAll(path).contains("crc"));
+  ASSERT_TRUE(WriteBytes(
       path,
-      QString::fromUtf8(ReadFile(path)).replace(QStringLiteral(" ngc=\"1\""), QStringLiteral(" ngc=\"9\"")).toUtf8());
+      QString::fromUtf8(ReadAll(path)).replace(QStringLiteral(" ngc=\"1\""), QStringLiteral(" ngc=\"9\"")).toUtf8()));
   TCompileInfoManager loaded;
   ASSERT_TRUE(loaded.LoadFromFile(path));
   TCompileHashes expected;

@@ -79,7 +79,7 @@ TEST_F(ProjectManagerTest, AnalysisCompilesTheLoadedFileIntoWorkFilesAndTransfer
   EXPECT_TRUE(H.HasText(QStringLiteral("g-code analyzed with success")));
   EXPECT_TRUE(P().Compiled());
   // Without a board link the permission to start is withdrawn in the thread's next cycle.
-  EXPECT_TRUE(ServeUntil([this] { return !P().CanStart(); }));
+  EXPECT_TRUE(PumpUntil([this] { return !P().CanStart(); }));
   EXPECT_TRUE(P().HasInfo());
   EXPECT_EQ(P().CompileMode(), cmmd_ProgramForAnalysis);
   EXPECT_EQ(P().EndLineNumber(), 7u);
@@ -243,7 +243,7 @@ TEST_F(ProjectManagerTest, ProbesStopForRuntimeDataAndEachAnswerContinuesTheComp
     SCOPED_TRACE(static_cast<int>(step.State));
     ASSERT_TRUE(P().AddCompileRuntimeData(answer, crdo_Board));
     EXPECT_FALSE(P().AddCompileRuntimeData(answer, crdo_Board)) << "no second answer while none is asked for";
-    ASSERT_TRUE(ServeUntil([&] {
+    ASSERT_TRUE(PumpUntil([&] {
       const TCompileRuntimeState s = P().CompileRuntimeState();
       return s != crtsWaitingForDataRunning && (s != crtsWaitingForData || data.State() == crstWaitingData);
     }));
@@ -325,7 +325,7 @@ TEST_F(ProjectManagerTest, TheWaitRefusesASecondEntryAndEndsOnAbortOrClear) {
   // A second entry while the first step runs: 408, no events of its own; the waiting compilation goes on.
   bool second = true;
   QueueOnMainThread([&] {
-    ServeUntil([&] { return P().CompileRuntimeState() == crtsFirstStepRunning; });
+    PumpUntil([&] { return P().CompileRuntimeState() == crtsFirstStepRunning; });
     second = P().CompileProgramForAnalysis(tpmd_ModelTool);
   });
   EXPECT_TRUE(P().CompileProgramForAnalysis(tpmd_ModelTool));
@@ -362,7 +362,7 @@ TEST_F(ProjectManagerTest, TheWaitRefusesASecondEntryAndEndsOnAbortOrClear) {
   // A clear while the entry waits ends the wait with false.
   P().SetModified(true);
   QueueOnMainThread([&] {
-    ServeUntil([&] { return P().CompileRuntimeState() == crtsFirstStepRunning; });
+    PumpUntil([&] { return P().CompileRuntimeState() == crtsFirstStepRunning; });
     P().ClearData();
   });
   EXPECT_FALSE(P().CompileProgramForAnalysis(tpmd_ModelTool));
@@ -409,7 +409,7 @@ TEST_F(ProjectManagerTest, ARequestWhileTheThreadRunsAStepOfItsOwnIsRefused) {
     busy = true;
     seen = crtsInit;
     ASSERT_TRUE(c.Start());
-    ASSERT_TRUE(ServeUntil([&] {
+    ASSERT_TRUE(PumpUntil([&] {
       const TCompileRuntimeState s = P().CompileRuntimeState();
       return s == c.End || s == crtsError;
     }));

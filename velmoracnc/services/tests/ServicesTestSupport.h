@@ -1,6 +1,8 @@
 // Shared helpers of the remote API tests: the application object and a blocking loopback client.
 #pragma once
 
+#include "TestCommon.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 
@@ -23,18 +25,6 @@ inline QCoreApplication& TestApp() {
   static char* argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
   return app;
-}
-
-// Serves main-thread calls until cond holds (or a generous bound passes, so that a fault fails instead of hanging).
-inline bool PumpUntil(const std::function<bool()>& cond, int maxMs = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::sendPostedEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 // A plain blocking TCP client of 127.0.0.1 whose reads give up after a generous time-out.

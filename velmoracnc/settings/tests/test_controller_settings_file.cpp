@@ -1,4 +1,5 @@
 // settings.xml: writing and reading, backup copy, conversion of files of every older table version, bad files.
+#include "TestCommon.h"
 #include "vxControllerSettings.h"
 #include "vxXMLMemento.h"
 
@@ -16,11 +17,6 @@
 namespace {
 
 QString Fixture(const QString& Name) { return QStringLiteral(SETTINGS_FIXTURES_DIR "/") + Name; }
-
-QByteArray ReadAll(const QString& Path) {
-  QFile f(Path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void WriteAll(const QString& Path, const QByteArray& Data) {
   QFile f(Path);

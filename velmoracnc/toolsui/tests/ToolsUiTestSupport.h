@@ -2,6 +2,8 @@
 // condition while events run.
 #pragma once
 
+#include "TestCommon.h"
+
 #include <QApplication>
 
 #include <chrono>
@@ -13,13 +15,4 @@ inline QApplication& ToolsUiApp() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = new QApplication(argc, argv);
   return *app;
-}
-
-inline bool PumpUntil(const std::function<bool()>& Condition, int MaxMs = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(MaxMs);
-  while (!Condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
 }

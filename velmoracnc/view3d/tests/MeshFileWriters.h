@@ -2,6 +2,8 @@
 // them out, so that the readers are checked against files they did not write themselves.
 #pragma once
 
+#include "TestCommon.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -137,11 +139,6 @@ inline QByteArray ZeroBomb(const QByteArray& Prefix, int Megabytes) {
   for (int i = 0; i < Megabytes; ++i) adler = adler32_combine(adler, zerosAdler, z_off_t(zeros.size()));
   for (int shift = 24; shift >= 0; shift -= 8) out.append(char((adler >> shift) & 0xFF));
   return out;
-}
-
-inline bool WriteFile(const QString& Path, const QByteArray& Data) {
-  QFile f(Path);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Data) == Data.size();
 }
 
 // A closed cube of 12 triangles, outward.

@@ -19,7 +19,7 @@ class MeshFiles : public ::testing::Test {
   QTemporaryDir Dir;
   QString Path(const QString& Name) const { return Dir.filePath(Name); }
   QString Write(const QString& Name, const QByteArray& Data) {
-    EXPECT_TRUE(WriteFile(Path(Name), Data));
+    EXPECT_TRUE(WriteBytes(Path(Name), Data));
     return Path(Name);
   }
 };

@@ -174,13 +174,13 @@ TEST(SharpEdges, HiddenEdgesCostNothingUntilShown) {
 TEST(SharpEdges, LoadingAFileRecomputesShownEdges) {
   QTemporaryDir dir;
   const QString stl = dir.filePath(QStringLiteral("cube.stl"));
-  ASSERT_TRUE(WriteFile(stl, BinarySTL(CubeTriangles(), "cube")));
+  ASSERT_TRUE(WriteBytes(stl, BinarySTL(CubeTriangles(), "cube")));
   const QString vmg = dir.filePath(QStringLiteral("tri.vmg"));
   TVMGObject tri;
   tri.Mode = 0;
   tri.Vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   tri.Normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
-  ASSERT_TRUE(WriteFile(vmg, VMGFile({tri})));
+  ASSERT_TRUE(WriteBytes(vmg, VMGFile({tri})));
 
   TGLFreeFormSharpEdges mesh;
   mesh.SetEdgesVisible(true);

@@ -1,6 +1,7 @@
 // The machine file vm.xml: the shipped sample machines load and save byte for byte, the reading quirks that files in
 // the field rely on, the exact form of a saved empty machine, file names written without folder, failed saves, and
 // the loads that must leave the machine empty or untouched.
+#include "TestCommon.h"
 #include "MeshFileWriters.h"
 #include "VMTestScene.h"
 #include "vxVMManager.h"
@@ -17,16 +18,11 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& Path) {
-  QFile f(Path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class VMFile : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Dir.isValid());
-    ASSERT_TRUE(WriteFile(Path("cube.stl"), BinarySTL(CubeTriangles(10))));
+    ASSERT_TRUE(WriteBytes(Path("cube.stl"), BinarySTL(CubeTriangles(10))));
     ASSERT_TRUE(M.LinkScene(&S, S.MachineRoot));
     M.OnChangedStructure = [this](void*) { ++Changes; };
   }
@@ -34,7 +30,7 @@ class VMFile : public ::testing::Test {
   QString Path(const char* Name) const { return Path(QString::fromLatin1(Name)); }
   // Writes vm.xml with Text and loads it.
   void Load(const QByteArray& Text) {
-    ASSERT_TRUE(WriteFile(Path("vm.xml"), Text));
+    ASSERT_TRUE(WriteBytes(Path("vm.xml"), Text));
     M.LoadMachine(Path("vm.xml"));
   }
   int Parts() const {
@@ -102,8 +98,8 @@ TEST_F(VMFile, TheSampleMachinesLoadAndSaveByteForByte) {
 
 TEST_F(VMFile, ReadingQuirksOfTheFormat) {
   ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("other")));
-  ASSERT_TRUE(WriteFile(Path("other/spindle.stl"), BinarySTL(CubeTriangles(5))));
-  ASSERT_TRUE(WriteFile(Path("unreadable.stl"), QByteArray(200, 'x')));
+  ASSERT_TRUE(WriteBytes(Path("other/spindle.stl"), BinarySTL(CubeTriangles(5))));
+  ASSERT_TRUE(WriteBytes(Path("unreadable.stl"), QByteArray(200, 'x')));
   const auto empty = [this] {
     EXPECT_FALSE(M.MachineAvailable());
     EXPECT_EQ(Parts(), 0);
@@ -216,7 +212,7 @@ TEST_F(VMFile, AnEmptyMachineIsSavedAsSixGroupElements) {
 TEST_F(VMFile, PartsAreSavedByFileNameAndReadBackOnlyBesideTheFile) {
   ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("parts")));
   ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("machine")));
-  ASSERT_TRUE(WriteFile(Path("parts/spindle.stl"), BinarySTL(CubeTriangles(4))));
+  ASSERT_TRUE(WriteBytes(Path("parts/spindle.stl"), BinarySTL(CubeTriangles(4))));
   ASSERT_TRUE(M.PartAdd(mptp_AxisZ, Path("parts/spindle.stl")));
   const QString file = Path("machine/vm.xml");
   ASSERT_TRUE(M.SaveMachine(file));

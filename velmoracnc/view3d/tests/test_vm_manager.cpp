@@ -21,8 +21,8 @@ class VMManager : public ::testing::Test {
     ASSERT_TRUE(Dir.isValid());
     Cube = Path("cube.stl");
     BigCube = Path("big_cube.stl");
-    ASSERT_TRUE(WriteFile(Cube, BinarySTL(CubeTriangles(10))));
-    ASSERT_TRUE(WriteFile(BigCube, BinarySTL(CubeTriangles(30))));
+    ASSERT_TRUE(WriteBytes(Cube, BinarySTL(CubeTriangles(10))));
+    ASSERT_TRUE(WriteBytes(BigCube, BinarySTL(CubeTriangles(30))));
     ASSERT_TRUE(M.LinkScene(&S, S.MachineRoot));
     M.OnChangedStructure = [this](void* Sender) {
       EXPECT_EQ(Sender, &M);
@@ -150,8 +150,8 @@ TEST_F(VMManager, PartsGetAMeshAndAMaterialEachAndTheFirstMakesTheMachineOpaque)
   EXPECT_FALSE(M.PartsObject(mgrp_AxisX)->Visible());
 
   // Refused: root and undefined types, missing files, files that are no mesh or do not read as one.
-  ASSERT_TRUE(WriteFile(Path("notes.txt"), "hello"));
-  ASSERT_TRUE(WriteFile(Path("broken.stl"), "solid x\nfacet normal"));
+  ASSERT_TRUE(WriteBytes(Path("notes.txt"), "hello"));
+  ASSERT_TRUE(WriteBytes(Path("broken.stl"), "solid x\nfacet normal"));
   const int children = M.PartsObject(mgrp_Fixed)->Count();
   EXPECT_FALSE(M.PartAdd(mptp_FixedRoot, Cube));
   EXPECT_FALSE(M.PartAdd(mptp_Undefined, Cube));
@@ -262,7 +262,7 @@ TEST_F(VMManager, AFailedMeshReplacementKeepsTheOldMeshAndFileNameAndTheSaveWrit
   const QUuid part = Add(mptp_Fixed, Cube);
   M.SetPickedPart(Record(part)->Mesh);
   Save();
-  ASSERT_TRUE(WriteFile(Path("garbage.stl"), QByteArray(300, 'x')));
+  ASSERT_TRUE(WriteBytes(Path("garbage.stl"), QByteArray(300, 'x')));
   for (const char* bad : {"garbage.stl", "absent.stl"}) {
     EXPECT_FALSE(M.PartReplaceMesh(part, Path(bad)));
     EXPECT_EQ(Record(part)->FileName, Cube);

@@ -2,6 +2,7 @@
 // its own machine folder and its own trash (HOME and XDG_DATA_HOME point into a temporary folder).
 #pragma once
 
+#include "TestCommon.h"
 #include "vxWorkOrderManager.h"
 
 #include <gtest/gtest.h>
@@ -76,17 +77,6 @@ inline TWorkOrderData FullOrder() {
                 LogItem(woli_Archived, kTenOClock + 2 * kTicksPerMinute)};
   d.LogItems[2].LogInfo2 = QStringLiteral("x");
   return d;
-}
-
-inline QByteArray ReadBytes(const QString& FileName) {
-  QFile f(FileName);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool WriteBytes(const QString& FileName, const QByteArray& Bytes) {
-  QDir().mkpath(QFileInfo(FileName).absolutePath());
-  QFile f(FileName);
-  return f.open(QIODevice::WriteOnly) && f.write(Bytes) == Bytes.size();
 }
 
 inline QStringList Entries(const QString& Folder) {

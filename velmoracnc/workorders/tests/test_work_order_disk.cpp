@@ -11,7 +11,7 @@ TEST_F(WorkOrdersOnDisk, AddStoresTheOrderInAFreshFolderOfItsOwn) {
   ASSERT_TRUE(WriteBytes(OrdersPath + "A1/old.txt", "keep me"));
   ASSERT_TRUE(Manager.Add("A1"));
   EXPECT_EQ(Entries(OrdersPath + "A1"), QStringList{"A1.xml"});
-  EXPECT_EQ(ReadBytes(TrashFiles() + "A1/old.txt"), QByteArray("keep me"));
+  EXPECT_EQ(ReadAll(TrashFiles() + "A1/old.txt"), QByteArray("keep me"));
   const auto stored = Stored("A1");
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->OrderState, wost_Draft);
@@ -60,11 +60,11 @@ TEST_F(WorkOrdersOnDisk, WithoutAFolderForTheOrdersNothingIsStoredOrBinned) {
 
 TEST_F(WorkOrdersOnDisk, DeletedOrdersGoToTheTrashWithTheirFolder) {
   ASSERT_TRUE(Manager.Add("A1"));
-  const QByteArray file = ReadBytes(FileOf("A1"));
+  const QByteArray file = ReadAll(FileOf("A1"));
   ASSERT_TRUE(Manager.Delete("A1"));
   EXPECT_FALSE(Manager.ExistOrderCode("A1"));
   EXPECT_TRUE(Entries(OrdersPath).isEmpty());
-  EXPECT_EQ(ReadBytes(TrashFiles() + "A1/A1.xml"), file);
+  EXPECT_EQ(ReadAll(TrashFiles() + "A1/A1.xml"), file);
   EXPECT_TRUE(QFileInfo::exists(FRoot.path() + "/data/Trash/info/A1.trashinfo"));
   EXPECT_FALSE(Manager.Delete("A1"));
 }
@@ -74,14 +74,14 @@ TEST_F(WorkOrdersOnDisk, WithoutAUsableTrashFoldersAreKeptBesideTheOrders) {
   ASSERT_TRUE(WriteBytes(FRoot.path() + "/data/Trash", "not a folder"));
   ASSERT_TRUE(Manager.Add("A1"));
   ASSERT_TRUE(Manager.Add("B2"));
-  const QByteArray file = ReadBytes(FileOf("A1"));
+  const QByteArray file = ReadAll(FileOf("A1"));
   ASSERT_TRUE(Manager.Delete("A1"));
   ASSERT_TRUE(Manager.Delete("B2"));
   EXPECT_TRUE(Entries(OrdersPath).isEmpty());
   const QStringList kept = Entries(BesideTrash());
   ASSERT_EQ(kept.size(), 2);
   EXPECT_TRUE(kept[0].startsWith("A1-") && kept[0].endsWith("Z")) << qPrintable(kept[0]);
-  EXPECT_EQ(ReadBytes(BesideTrash() + kept[0] + "/A1.xml"), file);
+  EXPECT_EQ(ReadAll(BesideTrash() + kept[0] + "/A1.xml"), file);
   // Loading the orders again does not bring them back.
   EXPECT_TRUE(Manager.LoadWorkOrders());
   EXPECT_EQ(Manager.Count(), 0);
@@ -131,23 +131,23 @@ TEST_F(WorkOrdersOnDisk, AFailedArchiveKeepsTheOrderAndItsFile) {
   }()));
   TWorkOrderData before;
   ASSERT_TRUE(manager.GetWorkOrderDataByOrderCode("A1", before));
-  const QByteArray file = ReadBytes(FileOf("A1"));
+  const QByteArray file = ReadAll(FileOf("A1"));
   EXPECT_FALSE(manager.Archive("A1"));
   TWorkOrderData after;
   ASSERT_TRUE(manager.GetWorkOrderDataByIndex(0, after));
   EXPECT_TRUE(after.IsEqualTo(before));
   EXPECT_EQ(manager.CountArchived(), 0);
-  EXPECT_EQ(ReadBytes(FileOf("A1")), file);
+  EXPECT_EQ(ReadAll(FileOf("A1")), file);
   EXPECT_EQ(Entries(OrdersPath), QStringList{"A1"});  // no half-made folder left
   EXPECT_FALSE(QFileInfo::exists(TrashFiles() + "A1"));
 }
 
 TEST_F(WorkOrdersOnDisk, CodesThatDifferInCaseNeverShareAFolder) {
   ASSERT_TRUE(Manager.Add("A1"));
-  const QByteArray file = ReadBytes(FileOf("A1"));
+  const QByteArray file = ReadAll(FileOf("A1"));
   // Here the file system keeps them apart: two orders, two folders.
   ASSERT_TRUE(Manager.Add("a1"));
-  EXPECT_EQ(ReadBytes(FileOf("A1")), file);
+  EXPECT_EQ(ReadAll(FileOf("A1")), file);
   EXPECT_TRUE(QFileInfo::exists(FileOf("a1")));
   ASSERT_TRUE(Manager.Delete("a1"));
   // Where the file system takes "b1" for "B1" (shown with a link), the second code is refused.

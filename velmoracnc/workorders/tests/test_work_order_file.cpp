@@ -21,7 +21,7 @@ TEST(WorkOrderFile, WritesTheDocumentByteForByte) {
   TWorkOrder order;
   order.Data = FullOrder();
   ASSERT_TRUE(order.SaveToFile(dir.filePath("WO-7.xml")));
-  EXPECT_EQ(ReadBytes(dir.filePath("WO-7.xml")), ReadBytes(kGolden));
+  EXPECT_EQ(ReadAll(dir.filePath("WO-7.xml")), ReadAll(kGolden));
 }
 
 TEST(WorkOrderFile, LoadGivesBackWhatWasWrittenButCodeFileStatesAndPassingStates) {
@@ -77,7 +77,7 @@ const QByteArray kLogs =
     "    </logs>\r\n";
 
 TEST(WorkOrderFile, LoadAcceptsOrRefusesAWholeFile) {
-  const QByteArray golden = ReadBytes(kGolden);
+  const QByteArray golden = ReadAll(kGolden);
   ASSERT_TRUE(golden.contains(kFiles) && golden.contains(kLogs));
   const TFileCase cases[] = {
       {"version 2", "version=\"1\"", "version=\"2\"", false},
@@ -143,7 +143,7 @@ TEST(WorkOrderFile, LoadAcceptsOrRefusesAWholeFile) {
 
 TEST(WorkOrderFile, ScrambledFilesAreReadToo) {
   QTemporaryDir dir;
-  ASSERT_TRUE(WriteBytes(dir.filePath("s.xml"), ScrambleBytes(ReadBytes(kGolden))));
+  ASSERT_TRUE(WriteBytes(dir.filePath("s.xml"), ScrambleBytes(ReadAll(kGolden))));
   TWorkOrder order;
   ASSERT_TRUE(order.LoadFromFile(dir.filePath("s.xml")));
   EXPECT_TRUE(order.Data.IsEqualTo(AsLoaded(FullOrder())));

@@ -1,6 +1,8 @@
 // What the window tests share: counting paint events of a widget, and serving events until a condition holds.
 #pragma once
 
+#include "TestCommon.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -32,16 +34,6 @@ class PaintCounter : public QObject {
 
 inline void Settle(int Rounds = 5) {
   for (int i = 0; i < Rounds; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-inline bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!Done()) {
-    if (t.elapsed() > TimeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
 }
 
 }  // namespace apptest

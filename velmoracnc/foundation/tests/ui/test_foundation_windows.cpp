@@ -1,5 +1,6 @@
 // Windows of the foundation under the offscreen platform: message boxes answered by the test, the access-level
 // dialog, the on-screen log memo, caption helpers and re-translation of open windows.
+#include "TestCommon.h"
 #include "vxAccessLevelManager.h"
 #include "vxAccessLevelView.h"
 #include "vxFoundationUi.h"
@@ -41,16 +42,6 @@ QApplication& App() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = new QApplication(argc, argv);
   return *app;
-}
-
-bool PumpUntil(const std::function<bool()>& Cond, int MaxMs = 15000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(MaxMs);
-  while (!Cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 TTaskDialog* OpenTaskDialog() {
@@ -113,7 +104,7 @@ TEST_F(FoundationWindows, ErrorBoxFromWorkerBlocksItUntilAnswered) {
     ShowErrorMessage("Board link", "Press OK button to continue", "The board did not answer.", "Timeout 5000 ms");
     done = true;
   });
-  EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+  EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 15000));
   worker.join();
   EXPECT_TRUE(blockedWhileShown);
   EXPECT_TRUE(detailsToggled);
@@ -134,7 +125,7 @@ TEST_F(FoundationWindows, CustomBoxAnswersTheChosenButton) {
     result = ShowCustomMessage("Files Check", "Some files are missing", "settings.xml", "", {"Continue", "Abort"},
                                tiWarning);
   });
-  EXPECT_TRUE(PumpUntil([&] { return result.load() != -1; }));
+  EXPECT_TRUE(PumpUntil([&] { return result.load() != -1; }, 15000));
   worker.join();
   EXPECT_EQ(result.load(), 101);
 
@@ -263,7 +254,7 @@ TEST_F(FoundationWindows, OnScreenLogMemo) {
     for (int i = 0; i < 3; ++i) log.Add(QStringLiteral("worker %1").arg(i));
   });
   worker.join();
-  EXPECT_TRUE(PumpUntil([&] { return edit.toPlainText().count('\n') == 2; }));
+  EXPECT_TRUE(PumpUntil([&] { return edit.toPlainText().count('\n') == 2; }, 15000));
   EXPECT_EQ(edit.toPlainText(), "worker 0\nworker 1\nworker 2");
   log.Clear();
   log.Add("after clear");

@@ -34,8 +34,8 @@ class OperatorRequestFixture : public ProjectBoardFixture {
   QString MediaFile(const char* Name) { return H->Manager.MediaPath + QLatin1String(Name); }
   void WriteMedia() {
     QFile(MediaFile("pic.png")).remove();
-    WriteFileBytes(MediaFile("pic.png"), QByteArray("\x89PNG\r\n\x1a\n", 8));
-    WriteFileBytes(H->Machine() + QStringLiteral("secret.png"), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    WriteBytes(MediaFile("pic.png"), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    WriteBytes(H->Machine() + QStringLiteral("secret.png"), QByteArray("\x89PNG\r\n\x1a\n", 8));
     QFile::link(H->Machine() + QStringLiteral("secret.png"), MediaFile("out.png"));
   }
 };

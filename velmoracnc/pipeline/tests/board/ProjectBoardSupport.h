@@ -141,7 +141,7 @@ class ProjectBoardFixture : public ::testing::Test {
   }
   // Serves the main thread until the board has run the job to its end and the project manager has acknowledged it.
   bool WaitForJobEnd(int TimeoutMs = 20000) {
-    return ServeUntil([this] { return !H->Manager.StopReasons().empty(); }, TimeoutMs);
+    return PumpUntil([this] { return !H->Manager.StopReasons().empty(); }, TimeoutMs);
   }
 
   EmulatorProcess FEmu;

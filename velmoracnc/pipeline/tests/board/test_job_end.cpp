@@ -108,7 +108,7 @@ TEST_F(JobEndTest, AnAbortedRunKeepsItsStopPointForAResume) {
   H->Manager.EditorEmpty = false;
   // Line 4 dwells long enough to be stopped there; line 3 changed a parameter before.
   ASSERT_TRUE(RunProgram("G21 G90\nG0 X1 Y2\n#4001=7\nG4 P60\nG0 X2\nM30\n"));
-  ASSERT_TRUE(ServeUntil([this] { return FMonitor->StateMachine() == smRun && FMonitor->GCodeLine() == 4; }));
+  ASSERT_TRUE(PumpUntil([this] { return FMonitor->StateMachine() == smRun && FMonitor->GCodeLine() == 4; }));
   const int32_t stopCmdId = FMonitor->GCodeCanonCmdId();
   H->Manager.SkipLog();
   ASSERT_TRUE(H->Manager.JobStop());
@@ -142,11 +142,11 @@ TEST_F(JobEndTest, AnAbortedRunKeepsItsStopPointForAResume) {
 TEST_F(JobEndTest, AnAbortedMDIJobGivesNoStopReasonAndNoResume) {
   ASSERT_TRUE(P().CompileMDI(tpmd_ModelTool, QStringLiteral("G4 P60")));
   ASSERT_TRUE(StartJob());
-  ASSERT_TRUE(ServeUntil([this] { return FMonitor->StateMachine() == smRun; }));
+  ASSERT_TRUE(PumpUntil([this] { return FMonitor->StateMachine() == smRun; }));
   ASSERT_TRUE(H->Manager.JobStop());
-  ASSERT_TRUE(ServeUntil([this] { return JobExecution() == 0; }));
+  ASSERT_TRUE(PumpUntil([this] { return JobExecution() == 0; }));
   // The evaluation goes on after the acknowledgement: a wait for its end (its result is not the point here).
-  ServeUntil([this] { return !P().Compiling() && P().CompileRuntimeState() != crtsFinished; }, 2000);
+  PumpUntil([this] { return !P().Compiling() && P().CompileRuntimeState() != crtsFinished; }, 2000);
   EXPECT_TRUE(H->Manager.StopReasons().empty());
   EXPECT_FALSE(QFileInfo::exists(H->Run("board.xci")));
 }
@@ -171,9 +171,9 @@ TEST_F(JobEndTest, ARequestWhileAJobEndIsServedIsRefused) {
   const auto restore = qScopeGuard([this, recordBegin] { P().OnCompileBegin = recordBegin; });
   H->ForgetEvents();
   ASSERT_TRUE(StartJob());
-  ASSERT_TRUE(ServeUntil([this] { return FMonitor->StateMachine() == smRun; }));
+  ASSERT_TRUE(PumpUntil([this] { return FMonitor->StateMachine() == smRun; }));
   ASSERT_TRUE(H->Manager.JobStop());
-  ASSERT_TRUE(ServeUntil([this] { return !H->Ends.empty() && H->Ends.back() == cmmd_MDI; }));
+  ASSERT_TRUE(PumpUntil([this] { return !H->Ends.empty() && H->Ends.back() == cmmd_MDI; }));
   EXPECT_FALSE(armed);
   EXPECT_EQ(seen, crtsFinished) << "no step runs: the job end refuses";
   EXPECT_FALSE(busy);
@@ -216,7 +216,7 @@ TEST_F(JobEndTest, AFailureAfterTheAcknowledgementStillReportsTheEnd) {
     if (c.Abort)
       QDir().mkpath(written);  // the recompile cannot write the parameters back
     else
-      WriteFileBytes(written, "4001 not a number\n");
+      WriteBytes(written, "4001 not a number\n");
     if (c.Fault) {
       ASSERT_TRUE(Fault({{"name", c.Fault}}));
     }
@@ -224,10 +224,10 @@ TEST_F(JobEndTest, AFailureAfterTheAcknowledgementStillReportsTheEnd) {
     ASSERT_TRUE(StartJob());
     if (c.Abort) {
       // The board keeps the last job's line until the new one runs.
-      ASSERT_TRUE(ServeUntil([this] { return FMonitor->StateMachine() == smRun && FMonitor->GCodeLine() == 3; }));
+      ASSERT_TRUE(PumpUntil([this] { return FMonitor->StateMachine() == smRun && FMonitor->GCodeLine() == 3; }));
       ASSERT_TRUE(H->Manager.JobStop());
     }
-    ASSERT_TRUE(ServeUntil([&] { return H->Manager.StopReasons().size() > before; }));
+    ASSERT_TRUE(PumpUntil([&] { return H->Manager.StopReasons().size() > before; }));
     EXPECT_EQ(H->Manager.StopReasons().back(), c.Reason);
     EXPECT_EQ(JobExecution(), 0) << "acknowledged";
     if (c.Code != 0) {
@@ -246,7 +246,7 @@ TEST_F(JobEndTest, AFailureAfterTheAcknowledgementStillReportsTheEnd) {
 TEST_F(JobEndTest, AnAcknowledgementTheBoardNeverTakesGives602) {
   ASSERT_TRUE(Fault({{"name", "job_end_no_ack"}}));
   ASSERT_TRUE(RunProgram("G21 G90\nG0 X1\nM30\n"));
-  ASSERT_TRUE(ServeUntil([this] { return !H->Codes().empty(); }, 15000));
+  ASSERT_TRUE(PumpUntil([this] { return !H->Codes().empty(); }, 15000));
   EXPECT_EQ(H->Codes().front(), cec_BoardStatesRead);
   EXPECT_TRUE(H->Manager.StopReasons().empty());
   EXPECT_FALSE(QFileInfo::exists(H->Run("board.xci"))) << "no resume without a known end";

@@ -25,7 +25,7 @@ class OperatorApiTest : public OperatorRequestFixture {
 
   // The request the CNC manager holds once the project manager has published it.
   TOperatorRequestInfo WaitForRequest() {
-    EXPECT_TRUE(ServeUntil([this] { return H->Manager.OperatorRequestInfo().RequestType != orqtNone; }));
+    EXPECT_TRUE(PumpUntil([this] { return H->Manager.OperatorRequestInfo().RequestType != orqtNone; }));
     return H->Manager.OperatorRequestInfo();
   }
   // The client's answer to Request, as "operator.response" hands it over on the main thread.
@@ -40,7 +40,7 @@ class OperatorApiTest : public OperatorRequestFixture {
     return P().DoOperatorResponseSet(Request, response);
   }
   bool WaitForStopReason(size_t Before) {
-    return ServeUntil([&] { return H->Manager.StopReasons().size() > Before; });
+    return PumpUntil([&] { return H->Manager.StopReasons().size() > Before; });
   }
 
   std::unique_ptr<TScopedSwitches> FSwitches;
@@ -218,7 +218,7 @@ TEST_F(OperatorApiTest, ARequestThatCannotBePublishedStopsTheJob) {
     EXPECT_TRUE(H->Manager.TakeLogLines().contains(
         QStringLiteral("OPERATOR REQ/RES -> Something went wrong in AsAPIServerShowUserMessageViewMessage")));
     // Nothing of the bad request was published; the job's stop clears what was held.
-    EXPECT_TRUE(ServeUntil([this] { return H->Manager.OperatorRequestInfo().RequestType == orqtNone; }));
+    EXPECT_TRUE(PumpUntil([this] { return H->Manager.OperatorRequestInfo().RequestType == orqtNone; }));
   }
 }
 
@@ -246,7 +246,7 @@ TEST_F(OperatorApiTest, ARequestIsClearedOnceTheBoardLeavesItsRun) {
   // Stopped on the board, past the CNC manager (which would clear the request itself).
   ASSERT_TRUE(FAccess->WriteValue(1, "INTFMON.StopJob", 3));
   ASSERT_TRUE(WaitForStopReason(before));
-  ASSERT_TRUE(ServeUntil([this] { return H->Manager.OperatorRequestInfo().RequestType == orqtNone; }));
+  ASSERT_TRUE(PumpUntil([this] { return H->Manager.OperatorRequestInfo().RequestType == orqtNone; }));
 
   ASSERT_TRUE(RunProgram(ProgramWith("M109 P\"Again\" Q0")));
   const TOperatorRequestInfo request = WaitForRequest();

@@ -41,7 +41,7 @@ class OperatorWindowTest : public OperatorRequestFixture {
     OperatorRequestFixture::TearDown();
   }
   bool WaitForStopReason(size_t Before) {
-    return ServeUntil([&] { return H->Manager.StopReasons().size() > Before; });
+    return PumpUntil([&] { return H->Manager.StopReasons().size() > Before; });
   }
 
   TAnsweringViews FViews;

@@ -73,7 +73,7 @@ TEST_F(ProjectBoardTest, ARunTakesOverAValidAnalysisAndCompilesOtherwise) {
 TEST_F(ProjectBoardTest, EntriesThatNeedAnIdleBoard) {
   P().Load(H->WriteProgram(QStringLiteral("part.ngc"), Program));
   H->Manager.Program.RestartMaxDistance = 1e6;  // a start from a line anywhere on this machine
-  WriteFileBytes(H->Manager.MacrosPath + QStringLiteral("probe_z.ngc"), "G21\nG0 Z5\nM30\n");
+  WriteBytes(H->Manager.MacrosPath + QStringLiteral("probe_z.ngc"), "G21\nG0 Z5\nM30\n");
   struct TCase {
     const char* Name;
     std::function<bool()> Entry;
@@ -189,7 +189,7 @@ TEST_F(ProjectBoardTest, ACompiledProgramReachesTheBoardAndItsContinuationFollow
   TCNCRuntimeData answer;
   answer.Data[0] = 1;
   ASSERT_TRUE(P().AddCompileRuntimeData(answer, crdo_Board));
-  ASSERT_TRUE(ServeUntil([&] { return P().CompileRuntimeState() == crtsFinished; }));
+  ASSERT_TRUE(PumpUntil([&] { return P().CompileRuntimeState() == crtsFinished; }));
   ASSERT_TRUE(FEmu.Control({{"cmd", "wait"}, {"until", "transfer=done"}, {"timeout_ms", 10000}}).value("ok").toBool());
   DropCycle();
 

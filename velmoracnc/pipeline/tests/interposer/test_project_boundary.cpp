@@ -293,7 +293,7 @@ TEST_F(ProjectBoundaryTest, TheStopPointRecompileSetsItsOwnValuesAndEndsSilently
   TCNCRuntimeData answer;
   answer.Data[0] = 1;
   ASSERT_TRUE(H.Project->AddCompileRuntimeData(answer, crdo_Board));
-  ASSERT_TRUE(ServeUntil([&] { return H.Project->CompileRuntimeState() == crtsFinished; }));
+  ASSERT_TRUE(PumpUntil([&] { return H.Project->CompileRuntimeState() == crtsFinished; }));
 
   TForge& f = TForge::Get();
   f.CompilerParameters.clear();

@@ -64,7 +64,7 @@ TEST_F(MachineCommands, OutOfRangeValuesAreRefusedWholeAndReachNothing) {
 TEST_F(MachineCommands, HomingMaskReachesTheBoard) {
   ClearRecords();
   EXPECT_EQ(Ask(R"({"cmd":"cnc.homing","axes.mask":5})"), true);
-  ASSERT_TRUE(WaitFor([&]() { return !Records("homing").isEmpty(); }));
+  ASSERT_TRUE(PumpUntil([&]() { return !Records("homing").isEmpty(); }));
   const QJsonObject start = Records("homing").first().toObject();
   EXPECT_EQ(start.value("event"), "start");
   EXPECT_EQ(start.value("mask"), 5);
@@ -73,7 +73,7 @@ TEST_F(MachineCommands, HomingMaskReachesTheBoard) {
 TEST_F(MachineCommands, JogCodesMoveOneAxisAndCodeZeroEndsTheJog) {
   ClearRecords();
   EXPECT_EQ(Ask(R"({"cmd":"cnc.jog.command","command":5})"), true);  // Z backward
-  ASSERT_TRUE(WaitFor([&]() { return !Records("jog").isEmpty(); }));
+  ASSERT_TRUE(PumpUntil([&]() { return !Records("jog").isEmpty(); }));
   const QJsonObject jog = Records("jog").first().toObject();
   EXPECT_EQ(jog.value("axis"), "Z");
   EXPECT_EQ(jog.value("direction"), -1);
@@ -99,7 +99,7 @@ TEST_F(MachineCommands, OverrideValuesReachTheBoardWithTheirCounter) {
   ClearRecords();
   EXPECT_EQ(Ask(R"({"set":"override","name":" Feed ","value":80})"), true);
   EXPECT_EQ(Ask(R"({"set":"override","name":"feed","value":90})"), true);
-  ASSERT_TRUE(WaitFor([&]() { return Records("override").size() >= 2; }));
+  ASSERT_TRUE(PumpUntil([&]() { return Records("override").size() >= 2; }));
   const QJsonArray overrides = Records("override");
   EXPECT_TRUE(overrides[0].toObject().value("name").toString().contains("Feed"))
       << QJsonDocument(overrides).toJson().toStdString();

@@ -150,7 +150,7 @@ TEST_F(Queries, ProgramInfoWithoutAnEditorNeverWaitsForTheMainThread) {
   editor.Text = "G0 X1 (\"a\\b\")\r\nM30\t";
   M().SetActiveGCodeEditor(&editor);
   auto text = std::async(std::launch::async, [this]() { return AskLine(R"({"get":"program.info"})"); });
-  ASSERT_TRUE(WaitFor([&]() { return text.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  ASSERT_TRUE(PumpUntil([&]() { return text.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(text.get(), R"({"res":{"file.name":"","code":"G0 X1 (\"a\\b\")\r\nM30\t"}})");
   M().SetActiveGCodeEditor(nullptr);
 }

@@ -39,7 +39,7 @@ class ServiceModule : public APIMachine {
 
 TEST_F(ServiceModule, TheDesktopFileKeepsWhatTheMainWindowWroteThere) {
   // A file as the main window writes it: its own parts around the ones the module owns.
-  ASSERT_TRUE(WriteFile(DesktopFile(), R"(<?xml version="1.0" encoding="utf-8"?>
+  ASSERT_TRUE(WriteBytes(DesktopFile(), R"(<?xml version="1.0" encoding="utf-8"?>
 <velmora_cnc version="0.9">
   <program_settings version="13"><general units_mode="1"/></program_settings>
   <mru><file name="/old/one.ngc"/></mru>
@@ -80,7 +80,7 @@ TEST_F(ServiceModule, TheDesktopFileKeepsWhatTheMainWindowWroteThere) {
 }
 
 TEST_F(ServiceModule, AFileThatIsNoDesktopFileGivesTheBoxAndIsReplacedOnSave) {
-  ASSERT_TRUE(WriteFile(DesktopFile(), "<other><program_settings version=\"13\"/></other>"));
+  ASSERT_TRUE(WriteBytes(DesktopFile(), "<other><program_settings version=\"13\"/></other>"));
   auto module = Create();
   ASSERT_EQ(Env.Boxes.Custom.size(), 1u);
   EXPECT_EQ(Env.Boxes.Custom[0].Title, "CNC Board Settings");
@@ -91,9 +91,9 @@ TEST_F(ServiceModule, AFileThatIsNoDesktopFileGivesTheBoxAndIsReplacedOnSave) {
 }
 
 TEST_F(ServiceModule, ProgramSettingsThatCouldNotBeReadAreNotOverwrittenByDefaults) {
-  ASSERT_TRUE(WriteFile(DesktopFile(),
-                        "<?xml version=\"1.0\"?><velmora_cnc version=\"1.0.1\">"
-                        "<program_settings version=\"99\" mine=\"yes\"/></velmora_cnc>"));
+  ASSERT_TRUE(WriteBytes(DesktopFile(),
+                         "<?xml version=\"1.0\"?><velmora_cnc version=\"1.0.1\">"
+                         "<program_settings version=\"99\" mine=\"yes\"/></velmora_cnc>"));
   Create().reset();
   const pugi::xml_document doc = Parse(ReadAll(DesktopFile()));
   EXPECT_STREQ(doc.child("velmora_cnc").child("program_settings").attribute("mine").value(), "yes");
@@ -207,7 +207,7 @@ TEST_F(HeadlessServiceModule, ShowUIDialogOpensTheDialogOfItsNumberAfterTheReply
     SCOPED_TRACE(id);
     ui.Shown.clear();
     EXPECT_EQ(Ask(QStringLiteral(R"({"cmd":"show.ui.dialog","uid_id":%1})").arg(id)), true);
-    ASSERT_TRUE(WaitFor([&]() { return !ui.Shown.empty(); }));
+    ASSERT_TRUE(PumpUntil([&]() { return !ui.Shown.empty(); }));
     EXPECT_EQ(ui.Shown, std::vector<TServiceDialog>{dialog});
   }
   for (const char* request : {R"({"cmd":"show.ui.dialog","uid_id":0})", R"({"cmd":"show.ui.dialog","uid_id":13})",
@@ -223,7 +223,7 @@ TEST_F(ServiceModule, ChangesForTheCompilerInvalidateOrClearTheCompiledProgram) 
   TServiceDataModule module(M(), &Servers(), &ui);
   IProjectManagerLink& project = *M().ProjectManager();
   const QString file = M().MachinePath() + "part.ngc";
-  ASSERT_TRUE(WriteFile(file, "G21 G90 G17\nG0 X0 Y0 Z5\nG1 X10 Y0 Z0 F1000\nG0 Z5\nM30\n"));
+  ASSERT_TRUE(WriteBytes(file, "G21 G90 G17\nG0 X0 Y0 Z5\nG1 X10 Y0 Z0 F1000\nG0 Z5\nM30\n"));
   project.Load(file);
   struct TCase {
     const char* Name;
@@ -258,7 +258,7 @@ TEST_F(ServiceModule, EditsOfTheHiddenEditorMarkTheProgramModifiedLoadingAndClos
   IGCodeEditor& editor = module->GCodeEditor();
   IProjectManagerLink& project = *M().ProjectManager();
   const QString file = M().MachinePath() + "part.ngc";
-  ASSERT_TRUE(WriteFile(file, "G21 G90 G17\nG0 X0 Y0 Z5\nG1 X10 Y0 Z0 F1000\nM30\n"));
+  ASSERT_TRUE(WriteBytes(file, "G21 G90 G17\nG0 X0 Y0 Z5\nG1 X10 Y0 Z0 F1000\nM30\n"));
   EXPECT_FALSE(project.Modified());
   const auto load = [&]() {
     project.Load(file);
@@ -370,7 +370,7 @@ class SimulationOption : public ServiceModule {
   }
   void LoadProgram() {
     const QString file = M().MachinePath() + "part.ngc";
-    ASSERT_TRUE(WriteFile(file, "G21 G90 G17\nG0 X0 Y0 Z5\nG1 X10 Y0 Z0 F1000\nG0 Z5\nM30\n"));
+    ASSERT_TRUE(WriteBytes(file, "G21 G90 G17\nG0 X0 Y0 Z5\nG1 X10 Y0 Z0 F1000\nG0 Z5\nM30\n"));
     M().ProjectManager()->Load(file);
   }
 };

@@ -372,20 +372,20 @@ TEST_F(Requests, ProgramsAreLoadedAndSavedAfterTheReply) {
   IProjectManagerLink& project = *M().ProjectManager();
   const QString source = M().MachinePath() + QStringLiteral("source.ngc");
   const QString copy = M().MachinePath() + QStringLiteral("copy.ngc");
-  ASSERT_TRUE(WriteFile(source, "G0 X1\nM30\n"));
+  ASSERT_TRUE(WriteBytes(source, "G0 X1\nM30\n"));
 
   EXPECT_EQ(Ask(QStringLiteral(R"({"cmd":"program.load","name":"%1"})").arg(source)), true);
-  ASSERT_TRUE(WaitFor([&]() { return project.FileName() == source; }));
+  ASSERT_TRUE(PumpUntil([&]() { return project.FileName() == source; }));
   EXPECT_EQ(Editor.Text, "G0 X1\nM30\n");
 
   EXPECT_EQ(Ask(R"({"cmd":"program.gcode.set.text","text":"G0 X2\nM30"})"), true);
   EXPECT_EQ(Ask(QStringLiteral(R"({"cmd":"program.save.as","file.name":"%1"})").arg(copy)), true);
-  ASSERT_TRUE(WaitFor([&]() { return project.FileName() == copy; }));
+  ASSERT_TRUE(PumpUntil([&]() { return project.FileName() == copy; }));
   EXPECT_EQ(ReadAll(copy), "G0 X2\nM30");
 
   EXPECT_EQ(Ask(R"({"cmd":"program.gcode.set.text","text":"G0 X3\nM30"})"), true);
   EXPECT_EQ(Ask(R"({"cmd":"program.save"})"), true);
-  EXPECT_TRUE(WaitFor([&]() { return ReadAll(copy) == "G0 X3\nM30"; })) << ReadAll(copy).toStdString();
+  EXPECT_TRUE(PumpUntil([&]() { return ReadAll(copy) == "G0 X3\nM30"; })) << ReadAll(copy).toStdString();
   EXPECT_EQ(ReadAll(source), "G0 X1\nM30\n");  // the loaded file stays as it was
 }
 
@@ -400,7 +400,7 @@ TEST_F(Requests, TheSimulatorPlaybackFollowsItsRequests) {
   EXPECT_EQ(AskLine(R"({"cmd":"program.analysis.abort"})"), R"({"res":true})");
 
   const QString file = M().MachinePath() + QStringLiteral("playback.ngc");
-  ASSERT_TRUE(WriteFile(file, "G21 G90 G17\nG0 X0 Y0 Z5\nF1000\nG1 X10 Y0 Z0\nG1 X10 Y10\nG0 Z5\nM30\n"));
+  ASSERT_TRUE(WriteBytes(file, "G21 G90 G17\nG0 X0 Y0 Z5\nF1000\nG1 X10 Y0 Z0\nG1 X10 Y10\nG0 Z5\nM30\n"));
   project.Load(file);
   ASSERT_TRUE(project.CompileProgramForAnalysis(tpmd_ModelTool));
   ASSERT_TRUE(project.SimulatorHasData());

@@ -1,6 +1,8 @@
 // Shared by the machine data tests: a temporary folder, file helpers and a capture of the log lines.
 #pragma once
 
+#include "TestCommon.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -26,17 +28,6 @@ namespace machinedata_test {
 inline const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 inline QString Fixture(const QString& name) { return QStringLiteral(MACHINEDATA_FIXTURES_DIR "/") + name; }
-
-inline QByteArray ReadBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void WriteBytes(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-  f.write(data);
-}
 
 // Appends a tool with these values (set through the setters); answers its index.
 inline int AddTool(TNGCTools& tools, int32_t id, int32_t slot, double diameter = 0, double offsetZ = 0,

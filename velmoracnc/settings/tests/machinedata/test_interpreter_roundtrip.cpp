@@ -36,19 +36,19 @@ class InterpreterRoundTrip : public ::testing::Test {
                         const char* program = "%\n( nothing but a comment )\n%\n") {
     ASSERT_TRUE(parameters.ExportValuesToFile(Path("board.par")));
     ASSERT_TRUE(tools.ExportValuesToFile(Path("board.tol"), loadedTool, true));
-    WriteBytes(Path("main.ngc"), program);
+    ASSERT_TRUE(WriteBytes(Path("main.ngc"), program));
     const QByteArray par = Path("board.par").toLocal8Bit(), tol = Path("board.tol").toLocal8Bit(),
                      sys = Path("system").toLocal8Bit(), msg = Path("messages.txt").toLocal8Bit(),
                      ngc = Path("main.ngc").toLocal8Bit();
     ASSERT_EQ(
         VelmoraCncCompilerInit(par.constData(), tol.constData(), sys.constData(), nullptr, msg.constData(), kAllAxes),
         0)
-        << ReadBytes(Path("messages.txt")).toStdString();
+        << ReadAll(Path("messages.txt")).toStdString();
     const int32_t result = VelmoraCncCompilerCompileFromFile(ngc.constData(), 0, 0);
     int32_t code = 0, line = 0;
     VelmoraCncCompilerGetErrorInfo(&code, &line);
     ASSERT_EQ(result, kCompileDone) << "error " << code << " at line " << line << ": "
-                                    << ReadBytes(Path("messages.txt")).toStdString();
+                                    << ReadAll(Path("messages.txt")).toStdString();
     ASSERT_TRUE(QFile::exists(Path("board.par.new")));
     ASSERT_TRUE(QFile::exists(Path("board.tol.new")));
   }
@@ -77,12 +77,11 @@ class InterpreterRoundTrip : public ::testing::Test {
     parameters.SetValue(7000, -42);
     TNGCTools tools;
     ExportAndCompile(parameters, tools, 0);
-    const QMap<int, QByteArray> exported = Lines(ReadBytes(Path("board.par")));
+    const QMap<int, QByteArray> exported = Lines(ReadAll(Path("board.par")));
 
-    ASSERT_TRUE(parameters.ImportValuesFromFile(Path("board.par.new")))
-        << ReadBytes(Path("board.par.new")).toStdString();
+    ASSERT_TRUE(parameters.ImportValuesFromFile(Path("board.par.new"))) << ReadAll(Path("board.par.new")).toStdString();
     ASSERT_TRUE(parameters.ExportValuesToFile(Path("again.par")));
-    const QMap<int, QByteArray> again = Lines(ReadBytes(Path("again.par")));
+    const QMap<int, QByteArray> again = Lines(ReadAll(Path("again.par")));
     for (int id : {5106, 5220, 5241, 5242, 5244, 5130, 5138, 4100, 7000, 5101, 5140})
       EXPECT_TRUE(exported.contains(id) && again.contains(id)) << id;
     EXPECT_EQ(exported.value(5210), QByteArray("1.000000")) << "a G92 offset is set";
@@ -209,8 +208,7 @@ TEST_F(InterpreterRoundTrip, ToolsKeyedBySlot) {
   TNGCTools back;
   back.Assign(tools);
   back.ClearModifiedFields();
-  ASSERT_TRUE(back.ImportValuesFromFile(Path("board.tol.new"), false))
-      << ReadBytes(Path("board.tol.new")).toStdString();
+  ASSERT_TRUE(back.ImportValuesFromFile(Path("board.tol.new"), false)) << ReadAll(Path("board.tol.new")).toStdString();
   EXPECT_TRUE(back.IsEqualTo(tools));
   for (int i = 0; i < back.Count(); ++i) EXPECT_TRUE(back.GetModifiedFields(i).IsEmpty()) << i;
 }
@@ -266,10 +264,10 @@ TEST_F(InterpreterRoundTrip, UnsetToolValuesComeBackUnset) {
   for (int job = 1; job <= 2; ++job) {
     SCOPED_TRACE(job);
     ExportAndCompile(parameters, tools, 12);
-    EXPECT_TRUE(ReadBytes(Path("board.tol")).contains("\t\tnan\t\t"));
-    EXPECT_TRUE(ReadBytes(Path("board.tol.new")).contains("\t\tnan\t\t"));
+    EXPECT_TRUE(ReadAll(Path("board.tol")).contains("\t\tnan\t\t"));
+    EXPECT_TRUE(ReadAll(Path("board.tol.new")).contains("\t\tnan\t\t"));
     ASSERT_TRUE(tools.ImportValuesFromFile(Path("board.tol.new"), false))
-        << ReadBytes(Path("board.tol.new")).toStdString();
+        << ReadAll(Path("board.tol.new")).toStdString();
     ASSERT_EQ(tools.Count(), static_cast<int>(std::size(cases)));
     for (const auto& c : cases) {
       const int i = tools.GetToolIndex(c.ToolID);

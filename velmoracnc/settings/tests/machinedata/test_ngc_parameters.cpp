@@ -267,8 +267,8 @@ TEST(NGCParametersMemento, RefusalsLeaveTheDefaultsAndLogTheReason) {
   const QString file = folder.Path(QStringLiteral("velmoracnc1.cpf"));
   const TNGCParameters defaults;
   for (const TCase& c : cases) {
-    WriteBytes(file, "<?xml version=\"1.0\" encoding=\"utf-8\"?><ngc_parameters_root>" + c.Element.toUtf8() +
-                         "</ngc_parameters_root>");
+    ASSERT_TRUE(WriteBytes(file, "<?xml version=\"1.0\" encoding=\"utf-8\"?><ngc_parameters_root>" +
+                                     c.Element.toUtf8() + "</ngc_parameters_root>"));
     TNGCParameters p;
     p.SetValue(5221, 3);
     TLogCapture log;
@@ -288,22 +288,23 @@ TEST(NGCParametersFile, BrokenFileFallsBackToTheBackup) {
   p.SetBackupPath(folder.BackupPath());
   p.SetValue(5241, 12.5);
   ASSERT_TRUE(p.SaveToFile(file));
-  WriteBytes(file, "<?xml version=\"1.0\"?><ngc_parameters_root><ngc_parameters version=\"3\">");
+  ASSERT_TRUE(WriteBytes(file, "<?xml version=\"1.0\"?><ngc_parameters_root><ngc_parameters version=\"3\">"));
   TNGCParameters loaded;
   loaded.SetBackupPath(folder.BackupPath());
   ASSERT_TRUE(loaded.LoadFromFile(file));
   EXPECT_EQ(loaded.GetValue(5241), 12.5);
-  EXPECT_EQ(ReadBytes(file), ReadBytes(backup));
+  EXPECT_EQ(ReadAll(file), ReadAll(backup));
 
   QFile::remove(file);
-  WriteBytes(backup, ScrambleBytes("<?xml version=\"1.0\"?><ngc_parameters_root><ngc_parameters version=\"3\">"
-                                   "<parameter id=\"5241\" value=\"4\"/></ngc_parameters></ngc_parameters_root>"));
+  ASSERT_TRUE(
+      WriteBytes(backup, ScrambleBytes("<?xml version=\"1.0\"?><ngc_parameters_root><ngc_parameters version=\"3\">"
+                                       "<parameter id=\"5241\" value=\"4\"/></ngc_parameters></ngc_parameters_root>")));
   ASSERT_TRUE(loaded.LoadFromFile(file)) << "a missing main file, a scrambled backup copy";
   EXPECT_EQ(loaded.GetValue(5241), 4);
   EXPECT_TRUE(QFile::exists(file));
 
-  WriteBytes(file, "x");
-  WriteBytes(backup, "x");
+  ASSERT_TRUE(WriteBytes(file, "x"));
+  ASSERT_TRUE(WriteBytes(backup, "x"));
   EXPECT_FALSE(loaded.LoadFromFile(file));
   EXPECT_TRUE(loaded.IsEqualTo(TNGCParameters()));
 }
@@ -338,7 +339,7 @@ TEST(NGCParametersExport, LinesUnitsAndG92State) {
   p.SetValue(150, 1.25);
   p.SetValue(5201, NaN);  // defined but NaN: left out
   ASSERT_TRUE(p.ExportValuesToFile(file));
-  QByteArray data = ReadBytes(file);
+  QByteArray data = ReadAll(file);
   EXPECT_TRUE(data.startsWith("150 1.250000\r\n4100 2.540000\r\n5001 0.000000\r\n"));
   EXPECT_TRUE(data.endsWith("\r\n"));
   EXPECT_EQ(data.count("\r\n"), data.count("\n"));
@@ -355,7 +356,7 @@ TEST(NGCParametersExport, LinesUnitsAndG92State) {
   p.SetValue(5214, -0.5);
   p.SetState(4100, npstUndefined);
   ASSERT_TRUE(p.ExportValuesToFile(file));
-  values = ExportedValues(ReadBytes(file));
+  values = ExportedValues(ReadAll(file));
   EXPECT_EQ(values.value(5221), QStringLiteral("1.000000"));
   EXPECT_EQ(values.value(5130), QStringLiteral("10.000000"));
   EXPECT_EQ(values.value(5224), QStringLiteral("90.000000"));
@@ -379,7 +380,8 @@ TEST(NGCParametersImport, ValuesRangesAndUnits) {
   p.SetValue(7001, 8);
   p.SetValue(5241, 5);  // mandatory, not in the file: kept
   // The interpreter's own rewrite: TAB separated, "%.17g", LF.
-  WriteBytes(file, "4100\t2.5\n300\t7\n5220\t3\n6100\t9\n5221\t0.10000000000000001\n7000\t1e-05\n5130\t12\n");
+  ASSERT_TRUE(
+      WriteBytes(file, "4100\t2.5\n300\t7\n5220\t3\n6100\t9\n5221\t0.10000000000000001\n7000\t1e-05\n5130\t12\n"));
   ASSERT_TRUE(p.ImportValuesFromFile(file));
   EXPECT_EQ(p.GetValue(4100), 2.5);
   EXPECT_EQ(p.GetState(4100), npstDefined);
@@ -397,7 +399,7 @@ TEST(NGCParametersImport, ValuesRangesAndUnits) {
   EXPECT_EQ(p.GetState(5241), npstDefined);
 
   // 5106 = 20 after the import: lengths and feeds of the imported ranges come back in millimetres.
-  WriteBytes(file, "5106 20\r\n5221 1\r\n5130 10\r\n5224 90\r\n4100 2\r\n");
+  ASSERT_TRUE(WriteBytes(file, "5106 20\r\n5221 1\r\n5130 10\r\n5224 90\r\n4100 2\r\n"));
   p.SetUnits(4100, udtpSpace);  // cleared entries keep their units
   ASSERT_TRUE(p.ImportValuesFromFile(file));
   EXPECT_DOUBLE_EQ(p.GetValue(5221), 25.4);
@@ -407,7 +409,7 @@ TEST(NGCParametersImport, ValuesRangesAndUnits) {
   EXPECT_DOUBLE_EQ(p.GetValue(5211), 0);
 
   // Without 5106 in the file the stored value decides: not 21, so the values are converted.
-  WriteBytes(file, "5221 1\r\n");
+  ASSERT_TRUE(WriteBytes(file, "5221 1\r\n"));
   ASSERT_TRUE(p.ImportValuesFromFile(file));
   EXPECT_DOUBLE_EQ(p.GetValue(5221), 25.4);
 }
@@ -429,7 +431,7 @@ TEST(NGCParametersImport, MalformedLinesFailAfterTheClearStep) {
   TMachineFolder folder;
   const QString file = folder.Path(QStringLiteral("board.par.new"));
   for (const TCase& c : cases) {
-    WriteBytes(file, c.Text);
+    ASSERT_TRUE(WriteBytes(file, c.Text));
     TNGCParameters p;
     p.SetValue(4100, 7);
     p.SetValue(5221, 7);
@@ -442,6 +444,6 @@ TEST(NGCParametersImport, MalformedLinesFailAfterTheClearStep) {
   }
   TNGCParameters p;
   EXPECT_FALSE(p.ImportValuesFromFile(folder.Path(QStringLiteral("missing.par"))));
-  WriteBytes(file, "");
+  ASSERT_TRUE(WriteBytes(file, ""));
   EXPECT_TRUE(p.ImportValuesFromFile(file)) << "an empty file has no bad line";
 }

@@ -23,7 +23,7 @@ TEST(NGCToolTable, ExportRowsAndKeys) {
 
   TNGCTools empty;
   ASSERT_TRUE(empty.ExportValuesToFile(file, 0, false));
-  EXPECT_EQ(ReadBytes(file), kTableHeader + kTableZeroRow);
+  EXPECT_EQ(ReadAll(file), kTableHeader + kTableZeroRow);
 
   TNGCTools tools;
   int i = AddTool(tools, 12, 3);
@@ -44,27 +44,28 @@ TEST(NGCToolTable, ExportRowsAndKeys) {
       "7\t\t7\t\t0\t\t0.000000\t\t0.000000\t\t0.000000\t\t0.000000\t\t0.000000\t\t0.000000\t\t0.000000\r\n";
 
   ASSERT_TRUE(tools.ExportValuesToFile(file, 12, true));
-  EXPECT_EQ(ReadBytes(file), kTableHeader + "0" + row12 + "3" + row12);
+  EXPECT_EQ(ReadAll(file), kTableHeader + "0" + row12 + "3" + row12);
   ASSERT_TRUE(tools.ExportValuesToFile(file, 0, false));
-  EXPECT_EQ(ReadBytes(file), kTableHeader + kTableZeroRow + "12" + row12 + row7);
+  EXPECT_EQ(ReadAll(file), kTableHeader + kTableZeroRow + "12" + row12 + row7);
   ASSERT_TRUE(tools.ExportValuesToFile(file, 44, true)) << "a loaded tool missing from the library";
-  EXPECT_EQ(ReadBytes(file), kTableHeader + kTableZeroRow + "3" + row12);
+  EXPECT_EQ(ReadAll(file), kTableHeader + kTableZeroRow + "3" + row12);
 
-  const QByteArray before = ReadBytes(file);
+  const QByteArray before = ReadAll(file);
   EXPECT_FALSE(tools.ExportValuesToFile(folder.Path(QStringLiteral("no/board.tol")), 0, true));
-  EXPECT_EQ(ReadBytes(file), before);
+  EXPECT_EQ(ReadAll(file), before);
 }
 
 TEST(NGCToolTable, ImportAppliesRowsThroughTheSetters) {
   TMachineFolder folder;
   const QString file = folder.Path(QStringLiteral("board.tol.new"));
   // The interpreter's own rewrite: LF line ends, "%lf" columns; the loaded-tool row and rows of tool 0 are skipped.
-  WriteBytes(file,
-             "Slot\tToolId\tToolType\tDiameter[mm]\n\n"
-             "0\t\t0\t\t0\t\t0.000000\t\t0.000000\t\t0.000000\t\t0.000000\t\t0.000000\t\t0.000000\t\t0.000000\n"
-             "  3\t\t12\t\t1\t\t6.000000\t\t0.000000\t\t0.000000\t\t50.500000\t\t0.000000\t\t0.000000\t\t0.000000\n"
-             "\n"
-             "4 5 2 1.5 0.25 -0.25 20 1 2 3\n");
+  ASSERT_TRUE(
+      WriteBytes(file,
+                 "Slot\tToolId\tToolType\tDiameter[mm]\n\n"
+                 "0\t\t0\t\t0\t\t0.000000\t\t0.000000\t\t0.000000\t\t0.000000\t\t0.000000\t\t0.000000\t\t0.000000\n"
+                 "  3\t\t12\t\t1\t\t6.000000\t\t0.000000\t\t0.000000\t\t50.500000\t\t0.000000\t\t0.000000\t\t0.000000\n"
+                 "\n"
+                 "4 5 2 1.5 0.25 -0.25 20 1 2 3\n"));
   TNGCTools tools;
   const int i = AddTool(tools, 12, 9);
   tools.SetDescription(i, QStringLiteral("kept"));
@@ -111,7 +112,7 @@ TEST(NGCToolTable, RefusedTablesLeaveTheLibraryUnchanged) {
   TMachineFolder folder;
   const QString file = folder.Path(QStringLiteral("board.tol.new"));
   for (const TCase& c : cases) {
-    WriteBytes(file, c.Text);
+    ASSERT_TRUE(WriteBytes(file, c.Text));
     TNGCTools tools;
     AddTool(tools, 12, 9);
     const auto before = tools.Clone();
@@ -129,7 +130,7 @@ TEST(NGCToolTable, RefusedTablesLeaveTheLibraryUnchanged) {
 TEST(NGCToolTable, RefusalIsLoggedOnceWithTheHandlerThatCaughtIt) {
   TMachineFolder folder;
   const QString file = folder.Path(QStringLiteral("board.tol.new"));
-  WriteBytes(file, "Slot\tToolId\r\n3 12 1 6 0 0 50 0 0 0\r\n");
+  ASSERT_TRUE(WriteBytes(file, "Slot\tToolId\r\n3 12 1 6 0 0 50 0 0 0\r\n"));
   TNGCTools tools;
   TLogCapture log;
   EXPECT_FALSE(tools.ImportValuesFromFile(file, false));
@@ -140,7 +141,7 @@ TEST(NGCToolTable, RefusalIsLoggedOnceWithTheHandlerThatCaughtIt) {
 TEST(NGCToolTable, ImportIntoAFullLibraryFails) {
   TMachineFolder folder;
   const QString file = folder.Path(QStringLiteral("board.tol.new"));
-  WriteBytes(file, "Slot\r\n\r\n1 1 0 1 0 0 0 0 0 0\r\n2 20000 0 1 0 0 0 0 0 0\r\n");
+  ASSERT_TRUE(WriteBytes(file, "Slot\r\n\r\n1 1 0 1 0 0 0 0 0 0\r\n2 20000 0 1 0 0 0 0 0 0\r\n"));
   TNGCTools tools;
   for (int n = 1; n <= TNGCTools::MaxTools; ++n) AddTool(tools, n, 0);
   TLogCapture log;

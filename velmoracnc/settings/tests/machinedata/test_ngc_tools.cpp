@@ -371,8 +371,8 @@ TEST(NGCToolsMemento, RefusalsEmptyTheLibraryAndLogTheReason) {
   TMachineFolder folder;
   const QString file = folder.Path(QStringLiteral("tools.ctf"));
   for (const TCase& c : cases) {
-    WriteBytes(file,
-               "<?xml version=\"1.0\" encoding=\"utf-8\"?><ngc_tools_root>" + c.Element.toUtf8() + "</ngc_tools_root>");
+    ASSERT_TRUE(WriteBytes(
+        file, "<?xml version=\"1.0\" encoding=\"utf-8\"?><ngc_tools_root>" + c.Element.toUtf8() + "</ngc_tools_root>"));
     TNGCTools tools;
     AddTool(tools, 1, 1);
     TLogCapture log;
@@ -406,9 +406,9 @@ TEST(NGCToolsMemento, MoreThanTheLimitIsRefused) {
 TEST(NGCToolsFile, RefusalIsLoggedOnceWithTheHandlerThatCaughtIt) {
   TMachineFolder folder;
   const QString file = folder.Path(QStringLiteral("tools.ctf"));
-  WriteBytes(file,
-             "<?xml version=\"1.0\"?><ngc_tools_root><ngc_tools version=\"9\"><settings/></ngc_tools>"
-             "</ngc_tools_root>");
+  ASSERT_TRUE(WriteBytes(file,
+                         "<?xml version=\"1.0\"?><ngc_tools_root><ngc_tools version=\"9\"><settings/></ngc_tools>"
+                         "</ngc_tools_root>"));
   TNGCTools tools;
   TLogCapture log;
   EXPECT_FALSE(tools.LoadFromFile(file));
@@ -425,23 +425,23 @@ TEST(NGCToolsFile, BrokenFileFallsBackToTheBackupAndIsRewritten) {
   FillSample(tools);
   tools.SetDiameter(1, 2);
   ASSERT_TRUE(tools.SaveToFile(file));
-  ASSERT_EQ(ReadBytes(backup), ReadBytes(file));
+  ASSERT_EQ(ReadAll(backup), ReadAll(file));
 
-  WriteBytes(file, "<?xml version=\"1.0\"?><ngc_tools_root><ngc_tools version=\"4\"><settings/><tool");
+  ASSERT_TRUE(WriteBytes(file, "<?xml version=\"1.0\"?><ngc_tools_root><ngc_tools version=\"4\"><settings/><tool"));
   TNGCTools loaded;
   loaded.SetBackupPath(folder.BackupPath());
   ASSERT_TRUE(loaded.LoadFromFile(file));
   EXPECT_TRUE(loaded.IsEqualTo(tools));
-  EXPECT_EQ(ReadBytes(file), ReadBytes(backup)) << "the main file is rewritten from the backup copy";
+  EXPECT_EQ(ReadAll(file), ReadAll(backup)) << "the main file is rewritten from the backup copy";
 
   // A good main file refreshes a broken backup copy.
-  WriteBytes(backup, "broken");
+  ASSERT_TRUE(WriteBytes(backup, "broken"));
   ASSERT_TRUE(loaded.LoadFromFile(file));
-  EXPECT_EQ(ReadBytes(backup), ReadBytes(file));
+  EXPECT_EQ(ReadAll(backup), ReadAll(file));
 
   // Both broken: empty, false.
-  WriteBytes(file, "");
-  WriteBytes(backup, "<?xml version=\"1.0\"?><ngc_tools_root/>");
+  ASSERT_TRUE(WriteBytes(file, ""));
+  ASSERT_TRUE(WriteBytes(backup, "<?xml version=\"1.0\"?><ngc_tools_root/>"));
   TLogCapture log;
   EXPECT_FALSE(loaded.LoadFromFile(file));
   EXPECT_EQ(loaded.Count(), 0);
@@ -452,7 +452,7 @@ TEST(NGCToolsFile, BrokenFileFallsBackToTheBackupAndIsRewritten) {
 TEST(NGCToolsFile, ScrambledFileIsRead) {
   TMachineFolder folder;
   const QString file = folder.Path(QStringLiteral("velmoracnc1.ctf"));
-  WriteBytes(file, ScrambleBytes(ReadBytes(Fixture(QStringLiteral("tools_v3.xml")))));
+  ASSERT_TRUE(WriteBytes(file, ScrambleBytes(ReadAll(Fixture(QStringLiteral("tools_v3.xml"))))));
   TNGCTools tools;
   ASSERT_TRUE(tools.LoadFromFile(file));
   EXPECT_EQ(tools.GetToolID(0), 12);

@@ -72,7 +72,7 @@ TEST_F(GLViewer, DrawsAnSTLPartWithItsEdges) {
     for (glm::vec3& v : t) v -= glm::vec3(50);
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("part.stl"));
-  ASSERT_TRUE(WriteFile(file, BinarySTL(cube, "part")));
+  ASSERT_TRUE(WriteBytes(file, BinarySTL(cube, "part")));
   auto* part = Scene.Objects()->AddNewChild<TGLFreeFormSharpEdges>();
   ASSERT_TRUE(part->LoadFromFile(file));
   part->SetEdgesColor({1, 1, 0, 1});

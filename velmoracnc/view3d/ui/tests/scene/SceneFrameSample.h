@@ -42,7 +42,7 @@ class TSceneFrameSample {
     Manager.Program.Toolxx0Color = FeedColor;
     Manager.Program.Toolxx1Color = FeedColor;
     // M6 calls the machine's tool-change macro; this machine changes tools by hand.
-    WriteFileBytes(Manager.MacrosPath + QStringLiteral("tool_change.ngc"), "M99\n");
+    WriteBytes(Manager.MacrosPath + QStringLiteral("tool_change.ngc"), "M99\n");
     Manager.Program.RapidMoveColor = RapidColor;
 
     // The overlay of origin arrows is drawn whatever the test machine reports.
@@ -102,7 +102,7 @@ class TSceneFrameSample {
     Project->OnGCodeSetSources = [this](TProjectManager*, const QString& Code) { Editor = Code; };
     Project->SetGLSceneFrame(&F());
     Project->CoreCompileRuntimeResume();
-    ServeUntil([this] { return Project->CompileRuntimeState() != crtsInit; });
+    PumpUntil([this] { return Project->CompileRuntimeState() != crtsInit; });
     Project->Load(QStringLiteral(VX_EXAMPLES_DIR "/sample.ngc"));
     const bool ok = Project->CompileProgramForAnalysis(tpmd_ModelTool);
     if (Message) *Message = LastMessage;
