@@ -104,7 +104,7 @@ TEST_F(FoundationWindows, ErrorBoxFromWorkerBlocksItUntilAnswered) {
     ShowErrorMessage("Board link", "Press OK button to continue", "The board did not answer.", "Timeout 5000 ms");
     done = true;
   });
-  EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 15000));
+  EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
   worker.join();
   EXPECT_TRUE(blockedWhileShown);
   EXPECT_TRUE(detailsToggled);
@@ -125,7 +125,7 @@ TEST_F(FoundationWindows, CustomBoxAnswersTheChosenButton) {
     result = ShowCustomMessage("Files Check", "Some files are missing", "settings.xml", "", {"Continue", "Abort"},
                                tiWarning);
   });
-  EXPECT_TRUE(PumpUntil([&] { return result.load() != -1; }, 15000));
+  EXPECT_TRUE(PumpUntil([&] { return result.load() != -1; }));
   worker.join();
   EXPECT_EQ(result.load(), 101);
 
@@ -254,7 +254,7 @@ TEST_F(FoundationWindows, OnScreenLogMemo) {
     for (int i = 0; i < 3; ++i) log.Add(QStringLiteral("worker %1").arg(i));
   });
   worker.join();
-  EXPECT_TRUE(PumpUntil([&] { return edit.toPlainText().count('\n') == 2; }, 15000));
+  EXPECT_TRUE(PumpUntil([&] { return edit.toPlainText().count('\n') == 2; }));
   EXPECT_EQ(edit.toPlainText(), "worker 0\nworker 1\nworker 2");
   log.Clear();
   log.Add("after clear");
