@@ -5,7 +5,8 @@
 #
 # Ctrl+C (or SIGTERM) shuts velmoracnc down normally first, then the emulator; the script then ends with 0.
 # For tests: VX_RUN_DIR (user data folder), VX_BOARD_PORT, VX_CONTROL_PORT and VX_API_PORT change the defaults;
-# BOARDEMU and VELMORACNC name other executables.
+# BOARDEMU and VELMORACNC name other executables; VX_EXTRA_SWITCHES adds program switches, separated by blanks
+# (for example "/log_api_server_activity").
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -69,7 +70,8 @@ head -n 1 "$work/emu.ready"
 
 address="127.0.0.1"
 [ "$board_port" != 5001 ] && address="127.0.0.1:$board_port"
-setsid "$cnc" /raapis= /asp="$api_port" /user_data_path="$run" /machine=sample /cip="$address" &
+read -r -a extra_switches <<<"${VX_EXTRA_SWITCHES:-}"
+setsid "$cnc" /raapis= /asp="$api_port" /user_data_path="$run" /machine=sample /cip="$address" "${extra_switches[@]}" &
 cnc_pid=$!
 api_up=""
 for _ in $(seq 1 300); do

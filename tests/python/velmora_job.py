@@ -82,9 +82,9 @@ def prepare_machine(run_dir):
 
 class Job:
     """The main job on free ports; the machine folder must exist (prepare_machine) or is copied by the script. Env adds
-    to or replaces variables of the environment."""
+    to or replaces variables of the environment; switches are passed on to velmoracnc."""
 
-    def __init__(self, run_dir, env=None):
+    def __init__(self, run_dir, env=None, switches=()):
         board, control, api = free_ports(3)
         run_dir = pathlib.Path(run_dir)
         # Folders of this job's own: the single-instance lock (runtime folder) and the language catalogues (data
@@ -102,6 +102,7 @@ class Job:
             VX_API_PORT=str(api),
             BOARDEMU=str(BOARDEMU),
             VELMORACNC=str(VELMORACNC),
+            VX_EXTRA_SWITCHES=" ".join(switches),
             **(extra or {}),
         )
         env.pop("DISPLAY", None)
