@@ -61,4 +61,8 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
   "$VENV/bin/python" -m pip install -q --disable-pip-version-check "${PY_PACKAGES[@]}"
   echo "$want" > "$stamp"
 fi
+# The repository's pure-Python packages are imported from the checkout, by the venv's interpreter and by the one
+# the program embeds when it runs with this environment, through one path file; nothing is installed.
+site="$("$VENV/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')"
+printf '%s\n' "$here/machine_link/package" > "$site/velmoracnc-packages.pth"
 echo "setup: done"

@@ -1,0 +1,816 @@
+"""API client of VelmoraCNC and of the NC systems derived from it."""
+
+# Every annotation is kept as its text; the argument checks below read those texts.
+from __future__ import annotations
+
+import ssl
+import math
+import json
+import time
+import base64
+import socket
+from typing import Any, List
+from statistics import median
+from datetime import datetime, timedelta
+from datetime import timezone as _timezone
+from importlib import import_module
+
+try:
+    cda = import_module("cnc_direct_access")
+    cnc_direct_access_available = True
+except ImportError:
+    cnc_direct_access_available = False
+
+import functools as _functools
+import inspect as _inspect
+
+# ---------------------------------------------------------------------------------------------------------------------
+# Constants
+# ---------------------------------------------------------------------------------------------------------------------
+
+__version__ = "1.5.3"
+
+UM_METRIC = 0
+UM_IMPERIAL = 1
+
+ANALYSIS_MT = "mt"
+ANALYSIS_RT = "rt"
+ANALYSIS_RF = "rf"
+ANALYSIS_RV = "rv"
+ANALYSIS_RZ = "rz"
+
+X_AXIS_ID = 1
+Y_AXIS_ID = 2
+Z_AXIS_ID = 3
+A_AXIS_ID = 4
+B_AXIS_ID = 5
+C_AXIS_ID = 6
+U_AXIS_ID = 7
+V_AXIS_ID = 8
+W_AXIS_ID = 9
+
+X_AXIS_INDEX = 0
+Y_AXIS_INDEX = 1
+Z_AXIS_INDEX = 2
+A_AXIS_INDEX = 3
+B_AXIS_INDEX = 4
+C_AXIS_INDEX = 5
+
+X_AXIS_MASK = 1
+Y_AXIS_MASK = 2
+Z_AXIS_MASK = 4
+A_AXIS_MASK = 8
+B_AXIS_MASK = 16
+C_AXIS_MASK = 32
+U_AXIS_MASK = 64
+V_AXIS_MASK = 128
+W_AXIS_MASK = 256
+X2Z_AXIS_MASK = 7
+X2C_AXIS_MASK = 63
+X2W_AXIS_MASK = 511
+
+CS_INIT = 0
+CS_READY = 1
+CS_ERROR = 2
+CS_FIRST_STEP = 3
+CS_FIRST_STEP_RUNNING = 4
+CS_WAITING_FOR_DATA = 5
+CS_WAITING_FOR_DATA_RUNNING = 6
+CS_FINISHED = 7
+
+JC_NONE = 0
+JC_X_BW = 1
+JC_X_FW = 2
+JC_Y_BW = 3
+JC_Y_FW = 4
+JC_Z_BW = 5
+JC_Z_FW = 6
+JC_A_BW = 7
+JC_A_FW = 8
+JC_B_BW = 9
+JC_B_FW = 10
+JC_C_BW = 11
+JC_C_FW = 12
+
+SM_DISCONNECTED = 0
+SM_SIMULATOR = 1
+SM_INIT = 2
+SM_INIT_FIELDBUS = 3
+SM_ALARM = 4
+SM_IDLE = 5
+SM_HOMING = 6
+SM_JOG = 7
+SM_RUN = 8
+SM_PAUSE = 9
+SM_LIMIT = 10
+SM_MEASURE_TOOL = 11
+SM_SCAN_3D = 12
+SM_SAFETY_JOG = 13
+SM_CHANGE_TOOL = 14
+SM_SAFETY = 15
+SM_WAIT_MAIN_POWER = 16
+SM_RETRACT = 17
+
+CCS_DISCONNECTED = 0
+CCS_CONNECTING = 1
+CCS_CONNECTED = 2
+CCS_ERROR = 3
+
+SD_STOPPED = 1
+SD_CW = 2
+SD_CCW = 3
+
+SP_STOPPED = 0
+SP_RUNNING = 1
+SP_RUNNING_WAIT_SETTLE = 2
+SP_RUNNING_WAIT_AT_SPEED = 3
+SP_STOPPING_WAIT_SETTLE = 4
+SP_STOPPING_WAIT_ZERO_SPEED = 5
+
+ST_STOPPED = 0
+ST_ROTATING = 1
+
+SS_COLLET_OPEN = 0
+SS_COLLET_CLOSED_TOOL_HOLDER_ABSENT = 1
+SS_TOOL_HOLDER_BLOCKED_CORRECTLY = 2
+
+TT_GENERIC = 0
+TT_FLAT_END_MILL = 1
+TT_BALL_NOSE_END_MILL = 2
+TT_DRILL = 3
+TT_PROBE = 4
+TT_SAW = 5
+TT_PLASMA = 6
+TT_DRAG_KNIFE = 7
+TT_LATHE = 8
+TT_LASER = 9
+TT_WATER_JET = 10
+
+WM_NORMAL = 0
+WM_WORK_ORDER = 1
+
+WO_FT_DIRECTORY = 0
+WO_FT_FILE = 1
+
+WO_PR_LOWEST = 0
+WO_PR_LOW = 1
+WO_PR_NORMAL = 2
+WO_PR_HIGH = 3
+WO_PR_HIGHEST = 4
+
+WO_FS_CLOSED = 0
+WO_FS_OPEN = 1
+WO_FS_RUNNING = 2
+
+WO_ST_DRAFT = 0
+WO_ST_EDIT = 1
+WO_ST_RELEASED = 2
+WO_ST_READY = 3
+WO_ST_ACTIVE = 4
+WO_ST_RUNNING = 5
+WO_ST_COMPLETED = 6
+WO_ST_ARCHIVED = 7
+WO_ST_DO_NOT_EXITS = 8
+
+WO_LI_NONE = 0
+WO_LI_ACTIVATED = 1
+WO_LI_DEACTIVATED = 2
+WO_LI_FILE_OPENED = 3
+WO_LI_FILE_CLOSED = 4
+WO_LI_FILE_STARTED = 5
+WO_LI_FILE_STOPPED = 6
+WO_LI_FILE_FINISHED = 7
+WO_LI_ARCHIVED = 8
+
+MT_MILL = 0
+MT_LATHE = 1
+
+KM_TRIVIAL = 0
+KM_INDEPENDENT_ROT_AXES = 1
+KM_ROTARY_TABLE_A = 10
+KM_ROTARY_TABLE_B = 11
+KM_TILTING_HEAD_A = 20
+KM_TILTING_HEAD_B = 21
+KM_ROTARY_TABLE_AB = 30
+KM_ROTARY_TABLE_BA = 31
+KM_ROTARY_TABLE_AC = 32
+KM_ROTARY_TABLE_BC = 33
+KM_TILTING_HEAD_AB = 40
+KM_TILTING_HEAD_BA = 41
+KM_TILTING_HEAD_CA = 42
+KM_TILTING_HEAD_CB = 43
+KM_TILTING_HEAD_CB_CUSTOM = 100
+
+AT_DISABLED = 0
+AT_LINEAR = 1
+AT_ROTARY_FREE = 2
+AT_ROTARY_HEAD = 3
+AT_ROTARY_TABLE = 4
+AT_GANTRY_1 = 5
+AT_GANTRY_2 = 6
+AT_GANTRY_3 = 7
+
+ORQT_NONE = 0
+ORQT_USER_MEDIA_CONTINUE = 1
+ORQT_USER_MEDIA_STOP = 2
+ORQT_USER_MEDIA_STOP_CONTINUE = 3
+ORQT_USER_MEDIA_VALUE_OR_STOP = 4
+ORQT_USER_MEDIA_VALUES_OR_STOP = 5
+ORQT_USER_MESSAGE_CONTINUE = 6
+ORQT_USER_MESSAGE_STOP = 7
+ORQT_USER_MESSAGE_STOP_CONTINUE = 8
+ORQT_USER_MESSAGE_VALUE_OR_STOP = 9
+ORQT_USER_MESSAGE_VALUES_OR_STOP = 10
+
+ORPT_CONTINUE = 0
+ORPT_STOP = 1
+
+FS_NM_SPINDLE_CW = 0
+FS_NM_SPINDLE_CCW = 1
+FS_NM_MIST = 10
+FS_NM_FLOOD = 11
+FS_NM_TORCH = 20
+FS_NM_THC_DISABLED = 21
+FS_NM_JOG_MODE = 30
+FS_NM_AUX_01 = 40
+FS_NM_AUX_02 = 41
+FS_NM_AUX_03 = 42
+FS_NM_AUX_04 = 43
+FS_NM_AUX_05 = 44
+FS_NM_AUX_06 = 45
+FS_NM_AUX_07 = 46
+FS_NM_AUX_08 = 47
+FS_NM_AUX_09 = 48
+FS_NM_AUX_10 = 49
+FS_NM_AUX_11 = 50
+FS_NM_AUX_12 = 51
+FS_NM_AUX_13 = 52
+FS_NM_AUX_14 = 53
+FS_NM_AUX_15 = 54
+FS_NM_AUX_16 = 55
+FS_NM_AUX_17 = 56
+FS_NM_AUX_18 = 57
+FS_NM_AUX_19 = 58
+FS_NM_AUX_20 = 59
+FS_NM_AUX_21 = 60
+FS_NM_AUX_22 = 61
+FS_NM_AUX_23 = 62
+FS_NM_AUX_24 = 63
+FS_NM_AUX_25 = 64
+FS_NM_AUX_26 = 65
+FS_NM_AUX_27 = 66
+FS_NM_AUX_28 = 67
+FS_NM_AUX_29 = 68
+FS_NM_AUX_30 = 69
+FS_NM_AUX_31 = 70
+FS_NM_AUX_32 = 71
+
+FS_MD_OFF = 0
+FS_MD_ON = 1
+FS_MD_TOGGLE = 2
+FS_MD_JOG_MODE_DEFAULT = 3
+FS_MD_JOG_MODE_ALONG_TOOL = 4
+FS_MD_JOG_MODE_TOGGLE = 5
+
+FS_ALLOWED_COMBO = {}
+for _name in ("FS_NM_SPINDLE_CW", "FS_NM_SPINDLE_CCW", "FS_NM_MIST", "FS_NM_FLOOD", "FS_NM_TORCH",
+              "FS_NM_THC_DISABLED", "FS_NM_JOG_MODE", *(f"FS_NM_AUX_{n:02d}" for n in range(1, 33))):
+    _modes = (("FS_MD_JOG_MODE_DEFAULT", "FS_MD_JOG_MODE_ALONG_TOOL", "FS_MD_JOG_MODE_TOGGLE")
+              if _name == "FS_NM_JOG_MODE" else ("FS_MD_OFF", "FS_MD_ON", "FS_MD_TOGGLE"))
+    FS_ALLOWED_COMBO[globals()[_name]] = {globals()[m] for m in _modes}
+del _name, _modes
+
+# The server's wire numbers: 7 opens the macros manager and 8 the board address dialog, on both sides.
+UID_ID_ABOUT = 1
+UID_ID_ATC_MANAGEMENT = 2
+UID_ID_BOARD_ETHERCAT_MONITOR = 3
+UID_ID_BOARD_FIRMWARE_MANAGER = 4
+UID_ID_BOARD_MONITOR = 5
+UID_ID_BOARD_SETTINGS = 6
+UID_ID_MACROS_MANAGEMENT = 7
+UID_ID_CHANGE_BOARD_IP = 8
+UID_ID_PARAMETERS_LIBRARY = 9
+UID_ID_PROGRAM_SETTINGS = 10
+UID_ID_TOOLS_LIBRARY = 11
+UID_ID_WORK_COORDINATES = 12
+UID_ID_FIRST = UID_ID_ABOUT
+UID_ID_LAST = UID_ID_WORK_COORDINATES
+
+SPMEM_ABOUT = 1
+SPMEM_ATC_MANAGEMENT = 2
+SPMEM_BOARD_ETHERCAT_MONITOR = 4
+SPMEM_BOARD_FIRMWARE_MANAGER = 8
+SPMEM_BOARD_MONITOR = 16
+SPMEM_BOARD_SETTINGS = 32
+SPMEM_CHANGE_BOARD_IP = 64
+SPMEM_CONNECTION_OPEN = 128
+SPMEM_CONNECTION_CLOSE = 256
+SPMEM_EXIT = 512
+SPMEM_MACROS_MANAGEMENT = 1024
+SPMEM_PARAMETERS_LIBRARY = 2048
+SPMEM_PROGRAM_SETTINGS = 4096
+SPMEM_TOOLS_LIBRARY = 8192
+SPMEM_WORK_COORDINATES = 16384
+
+# ---------------------------------------------------------------------------------------------------------------------
+# Argument checks
+# ---------------------------------------------------------------------------------------------------------------------
+
+_TYPE_ERROR = "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)"
+_SUBCLASS_NOTE = " Subclasses of built-in types are refused."
+
+
+def _is_number(value):
+    return isinstance(value, (int, float)) or hasattr(type(value), "__index__") or hasattr(type(value), "__int__")
+
+
+def _as_int(name, value):
+    if type(value) is int:
+        return value
+    if isinstance(value, str) or not _is_number(value):
+        raise TypeError(_TYPE_ERROR % (name, "int", type(value).__name__))
+    return int(value)
+
+
+def _as_float(name, value):
+    if type(value) is float:
+        return value
+    if isinstance(value, str) or not (_is_number(value) or hasattr(type(value), "__float__")):
+        raise TypeError(_TYPE_ERROR % (name, "float", type(value).__name__))
+    return float(value)
+
+
+def _exactly(kind):
+    def check(name, value):
+        if type(value) is not kind:
+            message = _TYPE_ERROR % (name, kind.__name__, type(value).__name__)
+            if isinstance(value, kind):
+                message += _SUBCLASS_NOTE
+            raise TypeError(message)
+        return value
+
+    return check
+
+
+# Annotation text of a parameter -> its check; a parameter whose default is None also takes None.
+_CHECKS = {"int": _as_int, "float": _as_float, "str": _exactly(str), "list": _exactly(list),
+           "dict": _exactly(dict)}
+_CHECKS.update({f"{name} | None": check for name, check in list(_CHECKS.items())})
+
+
+def _checked(function=None, *, order=None):
+    """Converts or refuses the arguments whose annotation names a plain type, before the body runs."""
+
+    def decorate(fn):
+        signature = _inspect.signature(fn)
+        names = list(signature.parameters)
+        specs = []
+        for name, parameter in signature.parameters.items():
+            check = _CHECKS.get(fn.__annotations__.get(name))
+            if check is not None:
+                optional = parameter.default is None or fn.__annotations__[name].endswith("| None")
+                specs.append((names.index(name), name, check, optional))
+        if order:
+            specs.sort(key=lambda spec: order.index(spec[1]) if spec[1] in order else len(order))
+
+        @_functools.wraps(fn)
+        def wrapper(*args, **kwargs):
+            bound = signature.bind(*args, **kwargs)
+            values = bound.arguments
+            for _, name, check, optional in specs:
+                if name in values:
+                    value = values[name]
+                    if not (optional and value is None):
+                        values[name] = check(name, value)
+            return fn(*bound.args, **bound.kwargs)
+
+        wrapper.__signature__ = signature
+        return wrapper
+
+    return decorate(function) if function is not None else decorate
+
+
+# ---------------------------------------------------------------------------------------------------------------------
+# Record comparison
+# ---------------------------------------------------------------------------------------------------------------------
+
+
+class APIComparableMixin:
+    """Adds automatic recursive comparison to the API record classes.
+
+    Two records compare by value: nested classes, lists of objects, date-times and enumerations are walked down to
+    their plain values, so that two replies can be compared without writing a comparison per record.
+
+    This class is a mixin: the record classes derive from it, it is never instantiated on its own.
+    """
+
+    def is_equal(self, other: Any) -> bool:
+        if not isinstance(other, self.__class__):
+            return False
+        return _deep_compare(self.__dict__, other.__dict__)
+
+    @staticmethod
+    def are_equal(a: Any, b: Any) -> bool:
+        if a is None and b is None:
+            return True
+        if a is None or b is None:
+            return False
+        if a.__class__ is not b.__class__:
+            return False
+        return _deep_compare(a.__dict__, b.__dict__)
+
+
+def _deep_compare(a: Any, b: Any) -> bool:
+    if type(a) is not type(b):
+        return False
+    if isinstance(a, list):
+        if len(a) != len(b):
+            return False
+        for x, y in zip(a, b):
+            if not _deep_compare(x, y):
+                return False
+        return True
+    if isinstance(a, dict):
+        if set(a.keys()) != set(b.keys()):
+            return False
+        for key in a:
+            if not _deep_compare(a[key], b[key]):
+                return False
+        return True
+    if hasattr(a, "__dict__"):
+        return _deep_compare(a.__dict__, b.__dict__)
+    return a == b
+
+
+# ---------------------------------------------------------------------------------------------------------------------
+# Client
+# ---------------------------------------------------------------------------------------------------------------------
+
+# A reply line or an announced payload above this many bytes fails its request: a faulty or hostile server must not
+# make the client take all memory. The largest real reply, a tool path of some million moves, stays well below it.
+_DEFAULT_MAX_REPLY_SIZE = 64 * 1024 * 1024
+_READ_SIZE = 65536
+_DRAIN_READ_SIZE = 4096
+_DATA_SIZE_KEY = b'"data_size":'
+
+
+def _clean_states(link):
+    link.use_cnc_direct_access = False
+    link.is_connected = False
+    link.ipc = None
+    link.socket = None
+    link.socket_ssl = None
+    link.socket_ssl_info = ""
+    link.i = 0
+    link.connection_host = ""
+    link.connection_port = 0
+    link.connection_use_ssl = False
+
+
+def _json_text(text):
+    """A text as a JSON string: quote, reverse solidus and controls escaped, everything beyond ASCII as \\u escapes."""
+    return json.dumps(text)
+
+
+class MachineLink:
+    """Class with the API client implementation.
+    An instance of this class reaches a single API Server.
+    If you have several CNC to reach you need to instance this class for each server.
+    """
+
+    def __init__(self):
+        _clean_states(self)
+        # Settable cap of one reply line or binary payload, in bytes.
+        self.max_reply_size = _DEFAULT_MAX_REPLY_SIZE
+
+    # -- connection ---------------------------------------------------------------------------------------------------
+
+    @_checked
+    def connect(self, host: str, port: int, use_ssl: bool = False, timeout: float = 5.0) -> bool:
+        """Connect to the API server, over TLS when use_ssl is true; gives up after timeout seconds."""
+        if self.is_connected:
+            return True
+
+        def create_ssl_context(server_cert: str, server_key: str, ca_cert: str):
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+            context.minimum_version = ssl.TLSVersion.TLSv1_2
+            context.maximum_version = ssl.TLSVersion.TLSv1_3
+            if server_cert and server_key:
+                context.load_cert_chain(server_cert, server_key)
+            if ca_cert:
+                context.load_verify_locations(ca_cert)
+            else:
+                # The platform's trust roots; SSL_CERT_FILE and SSL_CERT_DIR name others.
+                context.load_default_certs()
+            context.verify_mode = ssl.CERT_REQUIRED
+            context.check_hostname = True
+            return context
+
+        try:
+            self.socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            self.socket.settimeout(timeout)
+            if use_ssl:
+                context = create_ssl_context(None, None, None)
+                self.socket_ssl = context.wrap_socket(self.socket, server_hostname=host)
+                self.socket_ssl.connect((host, port))
+                self.ipc = self.socket_ssl
+                name, version, bits = self.socket_ssl.cipher()
+                self.socket_ssl_info = f"{version} | {name} | {bits}"
+            else:
+                self.socket.connect((host, port))
+                self.ipc = self.socket
+            # The time-out bounds the connect only; the transport sets its own waits per request.
+            self.ipc.settimeout(None)
+            self.is_connected = True
+            self.connection_host = host
+            self.connection_port = port
+            self.connection_use_ssl = bool(use_ssl)
+            return True
+        except Exception:
+            for s in (self.socket_ssl, self.socket):
+                if s is not None:
+                    try:
+                        s.close()
+                    except OSError:
+                        pass
+            _clean_states(self)
+            return False
+
+    def connect_direct(self) -> bool:
+        """Connect in-process, through the API entry of the program that embeds this interpreter."""
+        if self.is_connected:
+            return True
+        if globals()["cnc_direct_access_available"]:
+            self.use_cnc_direct_access = True
+            self.is_connected = True
+            return True
+        return False
+
+    def connection_clone(self) -> MachineLink:
+        """Return a new client connected to the same server, or None."""
+        if not self.is_connected or self.use_cnc_direct_access:
+            return None
+        clone = MachineLink()
+        if clone.connect(self.connection_host, self.connection_port, self.connection_use_ssl):
+            return clone
+        return None
+
+    def close(self) -> bool:
+        """Close the connection."""
+        if not self.is_connected:
+            return True
+        result = True
+        if not self.use_cnc_direct_access:
+            try:
+                self.ipc.close()
+            except Exception:
+                result = False
+        _clean_states(self)
+        return result
+
+    @_checked
+    def cnc_change_function_state_mode(self, name: int, mode: int) -> bool:
+        """Change the state or mode of a machine function."""
+        allowed = globals()["FS_ALLOWED_COMBO"]
+        if name not in allowed or mode not in allowed[name]:
+            return False
+        return self.__execute_request(json.dumps({"cmd": "cnc.change.function.state.mode", "name": name,
+                                                  "mode": mode}))
+
+    def cnc_connection_close(self) -> bool:
+        """Disconnect the numerical control from its board."""
+        return self.__execute_request('{"cmd":"cnc.connection.close"}')
+
+    def cnc_connection_open(self, use_ui: bool = False, use_fast_mode: bool = False, skip_firmware_check: bool = False,
+                            overwrite_cnc_settings: bool = False) -> bool:
+        """Connect the numerical control to its board."""
+        return self.__execute_request(json.dumps({
+            "cmd": "cnc.connection.open",
+            "use.ui": bool(use_ui),
+            "use.fast.mode": bool(use_fast_mode),
+            "skip.firmware.check": bool(skip_firmware_check),
+            "overwrite.cnc.settings": bool(overwrite_cnc_settings),
+        }))
+
+    # -- transport ----------------------------------------------------------------------------------------------------
+
+    def __send_command(self, request, first_timeout=5.0, chunk_timeout=2.0) -> str:
+        if type(request) is not str:
+            raise TypeError(_TYPE_ERROR % ("request", "str", type(request).__name__))
+        first_timeout = _as_float("first_timeout", first_timeout)
+        chunk_timeout = _as_float("chunk_timeout", chunk_timeout)
+        if not self.is_connected or not request:
+            return ""
+        if not request.endswith("\n"):
+            request += "\n"
+        if self.use_cnc_direct_access:
+            try:
+                reply = globals()["cda"].api_server_request(request)
+                if type(reply) is not str:
+                    raise TypeError("the in-process reply is not text")
+                return reply
+            except Exception:
+                self.close()
+                return ""
+        data = request.encode("utf-8")
+        ipc = self.ipc
+        limit = self.max_reply_size
+
+        def __flush_receiving_buffer(max_flush=1048576):
+            ipc.settimeout(0.0)
+            flushed = 0
+            while flushed < max_flush:
+                try:
+                    chunk = ipc.recv(_DRAIN_READ_SIZE)
+                except OSError:
+                    return
+                if not chunk:
+                    return
+                flushed += len(chunk)
+
+        try:
+            __flush_receiving_buffer()
+            # A blocking write: a request larger than the send buffer goes out whole.
+            ipc.settimeout(first_timeout)
+            ipc.sendall(data)
+            buffer = bytearray()
+            start = 0
+            first = True
+            while True:
+                chunk = ipc.recv(_READ_SIZE)
+                if not chunk:
+                    self.close()
+                    return ""
+                if first:
+                    ipc.settimeout(chunk_timeout)
+                    first = False
+                buffer += chunk
+                end = buffer.find(b"\n", start)
+                if end >= 0:
+                    if end > limit:
+                        self.close()
+                        return ""
+                    del buffer[end:]
+                    break
+                if len(buffer) > limit:
+                    self.close()
+                    return ""
+                start = len(buffer)
+        except OSError:
+            # A time-out closes the connection too: its late reply must never be read as the answer to a later
+            # request. The caller connects again.
+            self.close()
+            return ""
+        return buffer.decode("utf-8")
+
+    def __send_command_raw(self, request, first_timeout=5.0, chunk_timeout=2.0) -> bytearray | None:
+        if type(request) is not str:
+            raise TypeError(_TYPE_ERROR % ("request", "str", type(request).__name__))
+        first_timeout = _as_float("first_timeout", first_timeout)
+        chunk_timeout = _as_float("chunk_timeout", chunk_timeout)
+        if not self.is_connected or not request:
+            return None
+        if not request.endswith("\n"):
+            request += "\n"
+        if self.use_cnc_direct_access:
+            try:
+                reply = globals()["cda"].api_server_request(request)
+            except Exception:
+                self.close()
+                return None
+            if isinstance(reply, (bytes, bytearray)):
+                return bytearray(reply)
+            return None
+        data = request.encode("utf-8")
+        ipc = self.ipc
+        limit = self.max_reply_size
+
+        def __flush_receiving_buffer(max_flush=1048576):
+            ipc.settimeout(0.0)
+            flushed = 0
+            while flushed < max_flush:
+                try:
+                    chunk = ipc.recv(_DRAIN_READ_SIZE)
+                except OSError:
+                    return
+                if not chunk:
+                    return
+                flushed += len(chunk)
+
+        def __extract_data_size(header_bytes):
+            at = header_bytes.find(_DATA_SIZE_KEY)
+            if at < 0:
+                return None
+            at += len(_DATA_SIZE_KEY)
+            while at < len(header_bytes) and header_bytes[at] in (32, 9):
+                at += 1
+            end = at
+            while end < len(header_bytes) and 48 <= header_bytes[end] <= 57:
+                end += 1
+            if end == at:
+                return None
+            try:
+                return int(bytes(header_bytes[at:end]))
+            except ValueError:
+                return None
+
+        try:
+            __flush_receiving_buffer()
+            ipc.settimeout(first_timeout)
+            ipc.sendall(data)
+            header = bytearray()
+            first = True
+            while True:
+                chunk = ipc.recv(_READ_SIZE)
+                if not chunk:
+                    self.close()
+                    return None
+                if first:
+                    ipc.settimeout(chunk_timeout)
+                    first = False
+                end = chunk.find(b"\n")
+                if end < 0:
+                    header += chunk
+                    if len(header) > limit:
+                        self.close()
+                        return None
+                    continue
+                header += chunk[:end]
+                payload = bytearray(chunk[end + 1:])
+                break
+            size = __extract_data_size(header)
+            if size is None or size < 0:
+                return None
+            if size > limit:
+                self.close()
+                return None
+            if size == 0:
+                return bytearray()
+            while len(payload) < size:
+                chunk = ipc.recv(min(size - len(payload), _READ_SIZE))
+                if not chunk:
+                    self.close()
+                    return None
+                payload += chunk
+            if len(payload) > size:
+                del payload[size:]
+            return payload
+        except OSError:
+            self.close()
+            return None
+
+    # -- request execution and conversions ----------------------------------------------------------------------------
+
+    @_checked
+    def __execute_request(self, request: str) -> bool:
+        try:
+            if not self.is_connected:
+                return False
+            return self.__evaluate_response(self.__send_command(request))
+        except Exception:
+            return False
+
+    @staticmethod
+    @_checked
+    def __evaluate_response(response: str) -> bool:
+        try:
+            if not response:
+                return False
+            return str(json.loads(response)["res"]).lower() == "true"
+        except Exception:
+            return False
+
+    @staticmethod
+    @_checked
+    def create_compact_json_request(data: dict) -> str:
+        """Return the compact JSON text of a request."""
+        return json.dumps(data, separators=(",", ":"))
+
+    @staticmethod
+    def datetime_to_filetime(dt: datetime) -> int:
+        """Return the FILETIME (100 ns units since 1601-01-01 UTC) of a date-time; a value without zone is UTC."""
+        if dt.tzinfo is not None and dt.utcoffset() is not None:
+            dt = dt.astimezone(_timezone.utc)
+        epoch = datetime(1601, 1, 1, tzinfo=dt.tzinfo)
+        difference = dt - epoch
+        return (difference.days * 86400 + difference.seconds) * 10000000 + difference.microseconds * 10
+
+    @staticmethod
+    @_checked
+    def __d(filetime: int) -> datetime:
+        try:
+            return datetime(1601, 1, 1) + timedelta(microseconds=filetime // 10)
+        except OverflowError:
+            return datetime.min
+
+    @staticmethod
+    def __b(value) -> bool:
+        return bool(value)
+
+    @staticmethod
+    def __i(value) -> int:
+        return int(value)
+
+    @staticmethod
+    def __s(value) -> str:
+        return str(value)
