@@ -19,18 +19,14 @@ class TProjectManagerLink final : public IProjectManagerLink {
   // The project manager itself, for the windows, the remote API and the job-time services.
   TProjectManager& ProjectManager() { return *FManager; }
 
+  // The runtime.
   void SetEvents(const TProjectManagerEvents& Events) override;
   void CoreCompileRuntimeResume() override;
   void CoreCompileRuntimeStop() override;
   void ClearToolPaths() override;
-  TCompileRuntimeState CompileRuntimeState() override;
-  bool Compiled() override;
-  bool CanContinue() override;
-  bool CanResume() override;
-  int32_t StartResumePointsCount() override;
-  bool CompiledProgramMatches(int32_t BoardFileCRC) override;
-  QString HUDUserMessage() override;
-  bool CompileProgramForAnalysis(TToolPathMode Mode) override;
+  void TransferToTarget() override;
+
+  // The program file.
   QString GCodeToolsFileName() override;
   QString GCodeParametersFileName() override;
   QString FileName() override;
@@ -39,35 +35,47 @@ class TProjectManagerLink final : public IProjectManagerLink {
   void Clear() override;
   bool Modified() override;
   void SetModified(bool Value) override;
-  bool DoOperatorResponseSet(const TOperatorRequestInfo& Request, const TOperatorResponseInfo& Response) override;
-  QString CompilerVersion() override;
-  bool SimulatorHasData() override;
-  bool SimulatorCan(TSimulatorOperation Operation) override;
-  TCNCSimulatorState SimulatorState() override;
-  TCNCSimulatorAxesInfo SimulatorAxesInfo() override;
-  void SimulatorProgramStop() override;
-  void SetSimulatorDisabledByOption(bool Value) override;
 
+  // The compiled program's state.
+  TCompileRuntimeState CompileRuntimeState() override;
+  bool Compiled() override;
+  bool CanContinue() override;
+  bool CanResume() override;
+  bool CanStart() override;
+  int32_t StartResumePointsCount() override;
+  void StartResumePoint(int32_t Index, int32_t& Line, int32_t& BlockId) override;
+  std::vector<int32_t> StartResumePointLines() override;
+  bool CompiledProgramMatches(int32_t BoardFileCRC) override;
+  QString HUDUserMessage() override;
+  QString CompilerVersion() override;
+  TCNCToolPathInfo ToolPathInfo() override;
+  QString ToolPathStoreID() override;
+  void InvalidateCompilation() override;
+  void ClearData() override;
+
+  // Job control.
+  bool CompileProgramForAnalysis(TToolPathMode Mode) override;
   bool CompileProgram(TToolPathMode Mode) override;
   bool CompileProgramFromLine(TToolPathMode Mode, uint32_t Line) override;
   bool CompileProgramForResume(TToolPathMode Mode) override;
   bool CompileProgramForResumeFromLine(TToolPathMode Mode, uint32_t Line) override;
   bool CompileMDI(TToolPathMode Mode, const QString& GCode) override;
   bool CompileMacro(TToolPathMode Mode, const QString& FileName) override;
-  bool CanStart() override;
-  void StartResumePoint(int32_t Index, int32_t& Line, int32_t& BlockId) override;
-  void InvalidateCompilation() override;
-  void TransferToTarget() override;
-  TCNCToolPathInfo ToolPathInfo() override;
-  std::vector<int32_t> StartResumePointLines() override;
-  QString ToolPathStoreID() override;
-  uint32_t SimulatorCurrentTime() override;
-  int32_t SimulatorSpeedTrack() override;
   void AbortCompile() override;
-  void ClearData() override;
+  bool DoOperatorResponseSet(const TOperatorRequestInfo& Request, const TOperatorResponseInfo& Response) override;
+
+  // The simulator.
+  bool SimulatorHasData() override;
+  bool SimulatorCan(TSimulatorOperation Operation) override;
+  TCNCSimulatorState SimulatorState() override;
+  TCNCSimulatorAxesInfo SimulatorAxesInfo() override;
+  void SimulatorProgramStop() override;
+  void SetSimulatorDisabledByOption(bool Value) override;
   void SimulatorRun(TSimulatorOperation Operation) override;
   bool SimulatorPlaceAndPauseToLine(int32_t Line) override;
+  uint32_t SimulatorCurrentTime() override;
   void SetSimulatorCurrentTime(uint32_t Value) override;
+  int32_t SimulatorSpeedTrack() override;
   void SetSimulatorSpeedTrack(int32_t Value) override;
 
  private:

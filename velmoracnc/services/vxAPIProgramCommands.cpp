@@ -92,14 +92,14 @@ void DoCmdProgramGCodeSetText(TAPIRequestsManager& Engine, const TAPICall& Call)
 
 void DoCmdProgramAnalysisAbort(TAPIRequestsManager& Engine, const TAPICall&) {
   // The compilation waits on the main thread while serving its calls, so this reaches it while it runs.
-  if (IProjectManagerLink* project = APIManager(Engine).ProjectManager()) project->AbortCompile();
+  if (IJobControlLink* project = APIManager(Engine).ProjectManager()) project->AbortCompile();
   APIAnswer(Engine, true);
 }
 
 void DoCmdProgramNew(TAPIRequestsManager& Engine, const TAPICall&) {
   TCNCManager& manager = APIManager(Engine);
   EnabledEditor(manager).SetText(QString());
-  if (IProjectManagerLink* project = manager.ProjectManager()) project->Clear();
+  if (IProgramFileLink* project = manager.ProjectManager()) project->Clear();
   APIAnswer(Engine, true);
 }
 
@@ -112,7 +112,7 @@ void DoCmdProgramLoad(TAPIRequestsManager& Engine, const TAPICall& Call) {
 
 void DoCmdProgramSave(TAPIRequestsManager& Engine, const TAPICall&) {
   TCNCManager& manager = APIManager(Engine);
-  IProjectManagerLink* project = manager.ProjectManager();
+  IProgramFileLink* project = manager.ProjectManager();
   // The name is fixed now: a program loaded after this request is not written under it.
   const QString name = project ? project->FileName() : QString();
   if (!FolderExists(name)) return;

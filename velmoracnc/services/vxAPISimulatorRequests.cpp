@@ -9,8 +9,8 @@ constexpr int64_t kSpeedTrackMin = -100;
 constexpr int64_t kSpeedTrackMax = 100;
 
 // The project manager of the current program; the silent abort when the machine has none.
-IProjectManagerLink& Project(TAPIRequestsManager& Engine) {
-  IProjectManagerLink* project = APIManager(Engine).ProjectManager();
+ISimulatorLink& Project(TAPIRequestsManager& Engine) {
+  ISimulatorLink* project = APIManager(Engine).ProjectManager();
   if (!project) RaiseAbort();
   return *project;
 }

@@ -79,7 +79,7 @@ void WriteFields(TNGCTools& Tools, int32_t Index, const TToolFields& F) {
 
 // The library in memory holds the change whether or not its file could be written; the next save writes it.
 void SaveTools(TCNCManager& Manager) {
-  if (IProjectManagerLink* project = Manager.ProjectManager())
+  if (IProgramFileLink* project = Manager.ProjectManager())
     Manager.NGCTools()->SaveToFile(project->GCodeToolsFileName());
 }
 

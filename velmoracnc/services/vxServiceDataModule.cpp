@@ -197,14 +197,14 @@ TJobState TServiceDataModule::ServiceConnect(bool FastMode) {
       });
       outcome = FUi ? FUi->ShowConnectDialog(FastMode, settingsChanged) : ConnectWithoutDialog(settingsChanged);
     }
-    if (IProjectManagerLink* project = FManager.ProjectManager()) {
+    if (ICompileStateLink* project = FManager.ProjectManager()) {
       if (settingsChanged)
         project->ClearData();
       else
         project->InvalidateCompilation();
     }
     if (TKyronDataMonitor* monitor = FManager.KyronDataMonitor(); monitor && monitor->StateMachine() == smSimulator)
-      if (IProjectManagerLink* project = FManager.ProjectManager()) project->SimulatorProgramStop();
+      if (ISimulatorLink* simulator = FManager.ProjectManager()) simulator->SimulatorProgramStop();
     // The connect sequence may have replaced the board settings.
     FManager.RefreshSimulationOption();
   } catch (...) {
@@ -410,7 +410,7 @@ bool TServiceDataModule::ControllerSettingsChanged(TControllerSettings* Source) 
     }
     settings->Assign(*Source);
     settings->SaveToFile(FManager.MachinePath() + QLatin1String(kControllerSettingsFileName));
-    if (IProjectManagerLink* project = FManager.ProjectManager()) project->ClearData();
+    if (ICompileStateLink* project = FManager.ProjectManager()) project->ClearData();
     FManager.RefreshSimulationOption();
     return true;
   } catch (...) {

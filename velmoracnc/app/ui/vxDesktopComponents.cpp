@@ -15,7 +15,7 @@ class TProjectLinkOverManager final : public IDesktopProjectLink {
  public:
   explicit TProjectLinkOverManager(TCNCManager& Manager) : FManager(Manager) {}
   QString FileName() override {
-    IProjectManagerLink* project = FManager.ProjectManager();
+    IProgramFileLink* project = FManager.ProjectManager();
     return project ? project->FileName() : QString();
   }
   QString FileNameFormal() override {
@@ -23,7 +23,7 @@ class TProjectLinkOverManager final : public IDesktopProjectLink {
     return name.isEmpty() ? _("Unnamed") : QFileInfo(name).fileName();
   }
   bool Modified() override {
-    IProjectManagerLink* project = FManager.ProjectManager();
+    IProgramFileLink* project = FManager.ProjectManager();
     return project && project->Modified();
   }
   bool FileChangedExternally() override { return false; }

@@ -268,7 +268,7 @@ void TDesktopView::ConnectionCommand() {
     if (FComponents.ShowFirmwareManager) FComponents.ShowFirmwareManager(FManager);
   }
   if (TKyronDataMonitor* monitor = FManager.KyronDataMonitor(); monitor && monitor->StateMachine() == smSimulator)
-    if (IProjectManagerLink* project = FManager.ProjectManager()) project->SimulatorProgramStop();
+    if (ISimulatorLink* simulator = FManager.ProjectManager()) simulator->SimulatorProgramStop();
   if (FProject) {
     if (settingsChanged)
       FProject->ClearData();

@@ -2,6 +2,7 @@
 // folder with a CNC manager on it, and a way into the manager's private state.
 #pragma once
 
+#include "ProjectManagerFakes.h"
 #include "TestCommon.h"
 
 #include <QCoreApplication>
@@ -47,104 +48,6 @@ class TCNCManagerTestAccess {
 };
 
 namespace mmtest {
-
-// The project manager as the machine manager sees it: answers set by the test, every call recorded ("CompileMDI:<text>",
-// "CompileMacro:<file>", "CompileProgramFromLine:<line>", ...). The transfer step comes from the board thread and is
-// only counted.
-class FakeProjectManager : public IProjectManagerLink {
- public:
-  explicit FakeProjectManager(ICNCManager& Manager) : FManager(Manager) {}
-
-  bool CompileResult = true;
-  bool CanStartResult = true;
-  bool CanContinueResult = false;
-  bool CanResumeResult = false;
-  // Start and resume points: line and block id.
-  std::vector<std::pair<int32_t, int32_t>> Points;
-  std::vector<QString> Calls;
-  std::atomic<int64_t> Transfers{0};
-  int32_t Invalidations = 0;
-
-  // Calls whose text starts with Prefix.
-  std::vector<QString> CallsOf(const QString& Prefix) const {
-    std::vector<QString> out;
-    for (const QString& c : Calls)
-      if (c.startsWith(Prefix)) out.push_back(c);
-    return out;
-  }
-
-  void SetEvents(const TProjectManagerEvents&) override {}
-  void CoreCompileRuntimeResume() override {}
-  void CoreCompileRuntimeStop() override {}
-  void ClearToolPaths() override {}
-  TCompileRuntimeState CompileRuntimeState() override { return crtsReady; }
-  bool Compiled() override { return false; }
-  bool CanContinue() override { return CanContinueResult; }
-  bool CanResume() override { return CanResumeResult; }
-  int32_t StartResumePointsCount() override { return static_cast<int32_t>(Points.size()); }
-  bool CompiledProgramMatches(int32_t) override { return false; }
-  QString HUDUserMessage() override { return QString(); }
-  bool CompileProgramForAnalysis(TToolPathMode) override { return Record("CompileProgramForAnalysis"); }
-  bool CompileProgram(TToolPathMode) override { return Record("CompileProgram"); }
-  bool CompileProgramFromLine(TToolPathMode, uint32_t Line) override {
-    return Record(QStringLiteral("CompileProgramFromLine:%1").arg(Line));
-  }
-  bool CompileProgramForResume(TToolPathMode) override { return Record("CompileProgramForResume"); }
-  bool CompileProgramForResumeFromLine(TToolPathMode, uint32_t Line) override {
-    return Record(QStringLiteral("CompileProgramForResumeFromLine:%1").arg(Line));
-  }
-  bool CompileMDI(TToolPathMode, const QString& GCode) override { return Record("CompileMDI:" + GCode); }
-  bool CompileMacro(TToolPathMode, const QString& FileName) override { return Record("CompileMacro:" + FileName); }
-  bool CanStart() override { return CanStartResult; }
-  void StartResumePoint(int32_t Index, int32_t& Line, int32_t& BlockId) override {
-    Line = BlockId = -1;
-    if (Index >= 0 && Index < static_cast<int32_t>(Points.size())) {
-      Line = Points[static_cast<size_t>(Index)].first;
-      BlockId = Points[static_cast<size_t>(Index)].second;
-    }
-  }
-  void InvalidateCompilation() override { ++Invalidations; }
-  void TransferToTarget() override { ++Transfers; }
-  QString GCodeToolsFileName() override { return FManager.MachinePath() + "velmoracnc1.ctf"; }
-  QString GCodeParametersFileName() override { return FManager.MachinePath() + "velmoracnc1.cpf"; }
-  QString FileName() override { return QString(); }
-  void Load(const QString&) override {}
-  bool SaveToFile(const QString&) override { return false; }
-  void Clear() override { Calls.push_back("Clear"); }
-  bool IsModified = false;
-  bool Modified() override { return IsModified; }
-  void SetModified(bool Value) override { IsModified = IsModified || Value; }
-  // The operator's answers handed over, with the request they answer.
-  std::vector<std::pair<TOperatorRequestInfo, TOperatorResponseInfo>> OperatorAnswers;
-  bool OperatorAnswerResult = false;
-  bool DoOperatorResponseSet(const TOperatorRequestInfo& Request, const TOperatorResponseInfo& Response) override {
-    OperatorAnswers.emplace_back(Request, Response);
-    return OperatorAnswerResult;
-  }
-  QString CompilerVersion() override { return QString(); }
-  bool SimulatorHasData() override { return false; }
-  bool SimulatorCan(TSimulatorOperation) override { return false; }
-  TCNCSimulatorState SimulatorState() override { return csst_Idle; }
-  TCNCSimulatorAxesInfo SimulatorAxesInfo() override { return {}; }
-  void SimulatorProgramStop() override {}
-
- private:
-  bool Record(const QString& Call) {
-    Calls.push_back(Call);
-    return CompileResult;
-  }
-  ICNCManager& FManager;
-};
-
-// The manager's project-manager factory making a fake, which it leaves in `Out` for the test.
-inline std::function<std::unique_ptr<IProjectManagerLink>(ICNCManager&)> FakeProjectManagerFactory(
-    FakeProjectManager*& Out) {
-  return [&Out](ICNCManager& Manager) -> std::unique_ptr<IProjectManagerLink> {
-    auto p = std::make_unique<FakeProjectManager>(Manager);
-    Out = p.get();
-    return p;
-  };
-}
 
 // The work-order manager: an active order whose program file is index 0; counts what it is told.
 class FakeWorkOrders : public IWorkOrderManagerLink {

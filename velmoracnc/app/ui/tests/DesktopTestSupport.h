@@ -46,63 +46,6 @@ class FakeProject : public IDesktopProjectLink {
   void InvalidateCompilation() override {}
 };
 
-// The CNC manager's project manager: records loads, saves as told.
-class FakeProjectManager : public IProjectManagerLink {
- public:
-  explicit FakeProjectManager(ICNCManager& Manager) : FManager(Manager) {}
-  static inline std::vector<QString> Loads;
-  static inline bool SaveSucceeds = true;
-  static inline std::vector<QString> Saves;
-  void SetEvents(const TProjectManagerEvents&) override {}
-  void CoreCompileRuntimeResume() override {}
-  void CoreCompileRuntimeStop() override {}
-  void ClearToolPaths() override {}
-  TCompileRuntimeState CompileRuntimeState() override { return crtsReady; }
-  bool Compiled() override { return false; }
-  bool CanContinue() override { return false; }
-  bool CanResume() override { return false; }
-  int32_t StartResumePointsCount() override { return 0; }
-  bool CompiledProgramMatches(int32_t) override { return false; }
-  QString HUDUserMessage() override { return QString(); }
-  bool CompileProgramForAnalysis(TToolPathMode) override { return false; }
-  bool CompileProgram(TToolPathMode) override { return false; }
-  bool CompileProgramFromLine(TToolPathMode, uint32_t) override { return false; }
-  bool CompileProgramForResume(TToolPathMode) override { return false; }
-  bool CompileProgramForResumeFromLine(TToolPathMode, uint32_t) override { return false; }
-  bool CompileMDI(TToolPathMode, const QString&) override { return false; }
-  bool CompileMacro(TToolPathMode, const QString&) override { return false; }
-  bool CanStart() override { return false; }
-  void StartResumePoint(int32_t, int32_t& Line, int32_t& BlockId) override { Line = BlockId = -1; }
-  void InvalidateCompilation() override {}
-  void TransferToTarget() override {}
-  QString GCodeToolsFileName() override { return FManager.MachinePath() + "velmoracnc1.ctf"; }
-  QString GCodeParametersFileName() override { return FManager.MachinePath() + "velmoracnc1.cpf"; }
-  QString FileName() override { return FFile; }
-  void Load(const QString& F) override {
-    Loads.push_back(F);
-    FFile = F;
-  }
-  bool SaveToFile(const QString& F) override {
-    Saves.push_back(F);
-    return SaveSucceeds;
-  }
-  void Clear() override {}
-  static inline bool IsModified = false;
-  bool Modified() override { return IsModified; }
-  void SetModified(bool Value) override { IsModified = IsModified || Value; }
-  bool DoOperatorResponseSet(const TOperatorRequestInfo&, const TOperatorResponseInfo&) override { return false; }
-  QString CompilerVersion() override { return QString(); }
-  bool SimulatorHasData() override { return false; }
-  bool SimulatorCan(TSimulatorOperation) override { return false; }
-  TCNCSimulatorState SimulatorState() override { return csst_Idle; }
-  TCNCSimulatorAxesInfo SimulatorAxesInfo() override { return {}; }
-  void SimulatorProgramStop() override {}
-
- private:
-  ICNCManager& FManager;
-  QString FFile;
-};
-
 class FakeUpdateManager : public IUpdateManagerLink {
  public:
   bool Found = false;
@@ -168,13 +111,7 @@ class DesktopFixture : public ::testing::Test {
 
   // Starts the CNC manager with the command line; Connected also starts and connects the board emulator.
   void StartMachine(const QStringList& Args = {}, bool Connected = false, const QStringList& EmulatorArgs = {}) {
-    FakeProjectManager::Loads.clear();
-    FakeProjectManager::Saves.clear();
-    FakeProjectManager::SaveSucceeds = true;
-    FakeProjectManager::IsModified = false;
-    Env.Services.CreateProjectManager = [](ICNCManager& M) -> std::unique_ptr<IProjectManagerLink> {
-      return std::make_unique<FakeProjectManager>(M);
-    };
+    Env.Services.CreateProjectManager = mmtest::FakeProjectManagerFactory(ProjectManager);
     // The machine manager's own start-up boxes go to its recorder (which continues); the window's to ours.
     Boxes.reset();
     SetMessageBoxHost(&Env.Boxes);
@@ -278,6 +215,8 @@ class DesktopFixture : public ::testing::Test {
   std::unique_ptr<DesktopBoxes> Boxes;
   std::unique_ptr<TDesktopView> View;
   FakeProject* Project = nullptr;
+  // The CNC manager's project manager: records loads, saves as told.
+  mmtest::FakeProjectManager* ProjectManager = nullptr;
   FakeUpdateManager* Update = nullptr;
   FakeJogFrame* Jog = nullptr;
   int ConnectDialogs = 0;

@@ -217,19 +217,19 @@ TEST_F(DesktopBoard, OnlyYesReloadsAChangedProgramAndTheQuestionNeverStacks) {
   };
   for (const Case& c : {Case{1, 0}, Case{-1, 0}, Case{0, 1}}) {
     SCOPED_TRACE(c.Answer);
-    FakeProjectManager::Loads.clear();
+    ProjectManager->Loads.clear();
     Boxes->Custom.clear();
     Boxes->Answer = c.Answer;
     // A second request while the question is open asks nothing more.
     Boxes->WhileOpen = [&](const TCustomMessageRequest&) { View->HandleMessage(dmsg_ProjectChangedExternallyAsk); };
     View->HandleMessage(dmsg_ProjectChangedExternallyAsk);
     EXPECT_EQ(Boxes->Titles(), QStringList({"GCode File Changed Externally"}));
-    EXPECT_EQ(FakeProjectManager::Loads.size(), c.Loads);
+    EXPECT_EQ(ProjectManager->Loads.size(), c.Loads);
   }
   // The reload message loads without asking.
   Boxes->Custom.clear();
-  FakeProjectManager::Loads.clear();
+  ProjectManager->Loads.clear();
   View->HandleMessage(dmsg_ProjectChangedExternallyReload);
   EXPECT_TRUE(Boxes->Custom.empty());
-  EXPECT_EQ(FakeProjectManager::Loads, std::vector<QString>({program}));
+  EXPECT_EQ(ProjectManager->Loads, std::vector<QString>({program}));
 }

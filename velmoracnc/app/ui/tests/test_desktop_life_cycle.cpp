@@ -73,7 +73,7 @@ TEST_F(DesktopLifeCycle, TheFirstProgramArgumentOpensWhenItExists) {
     StartMachine(c.Args);
     CreateView();
     Settle();
-    EXPECT_EQ(FakeProjectManager::Loads, c.Loads);
+    EXPECT_EQ(ProjectManager->Loads, c.Loads);
     View.reset();
     Env.Stop();
   }
@@ -155,11 +155,11 @@ TEST_F(DesktopLifeCycle, AnUnsavedProgramIsSavedOrKeptAsTheOperatorAnswers) {
     TDesktopView& view = CreateView();
     Project->IsModified = true;
     Project->File = Env.Dir.path() + "/part.ngc";
-    FakeProjectManager::SaveSucceeds = c.SaveSucceeds;
+    ProjectManager->SaveSucceeds = c.SaveSucceeds;
     Boxes->Answer = c.Answer;
     EXPECT_EQ(view.close(), c.Closes);
     EXPECT_EQ(Boxes->Titles(), QStringList({"The file has changed"}));
-    EXPECT_EQ(int(FakeProjectManager::Saves.size()), c.Saves);
+    EXPECT_EQ(int(ProjectManager->Saves.size()), c.Saves);
     View.reset();
     Env.Stop();
   }
@@ -174,7 +174,7 @@ TEST_F(DesktopLifeCycle, AnEditInTheWindowsEditorMarksTheProgramModified) {
   const std::unique_ptr<IDesktopProjectLink> link = DefaultDesktopComponents().CreateProjectLink(M());
   EXPECT_FALSE(link->Modified());
   view.GCodeEditor()->insert(QStringLiteral("G0 X1"));
-  EXPECT_TRUE(FakeProjectManager::IsModified);
+  EXPECT_TRUE(ProjectManager->IsModified);
   EXPECT_TRUE(link->Modified());
   View.reset();
   EXPECT_EQ(M().ActiveGCodeEditor(), nullptr);

@@ -24,7 +24,6 @@ namespace {
 class CompiledProjectManager : public FakeProjectManager {
  public:
   using FakeProjectManager::FakeProjectManager;
-  void SetEvents(const TProjectManagerEvents& Value) override { Events = Value; }
   TCNCToolPathInfo ToolPathInfo() override {
     TCNCToolPathInfo info;
     info.PathDistanceFast = 254;
@@ -46,8 +45,6 @@ class CompiledProjectManager : public FakeProjectManager {
   QString HUDUserMessage() override { return QStringLiteral("Insert the \"B\" clamp\n"); }
   uint32_t SimulatorCurrentTime() override { return 1500; }
   int32_t SimulatorSpeedTrack() override { return -30; }
-
-  TProjectManagerEvents Events;  // as the machine manager hooked them
 };
 
 // The engine writes values in the units the program settings name, as the program's service module arranges it.

@@ -1,0 +1,190 @@
+// One fake per role of the project manager, and the whole project manager made of them. Each fake answers as a
+// project manager with no compiled program unless the test sets its answers, and records what it was asked: the
+// compiling and closing calls in one shared list ("CompileMDI:<text>", "CompileMacro:<file>",
+// "CompileProgramFromLine:<line>", "Clear", ...), the rest in fields of their own. A test that needs other answers
+// derives from the fake and overrides them.
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "vxCNCManager.h"
+#include "vxCNCManagerServices.h"
+#include "vxProjectManagerRoles.h"
+
+namespace mmtest {
+
+// The calls of the fakes whose order a test checks; one list however many roles the fake project manager plays.
+class FakeCallLog {
+ public:
+  virtual ~FakeCallLog() = default;
+  std::vector<QString> Calls;
+
+  // Calls whose text starts with Prefix.
+  std::vector<QString> CallsOf(const QString& Prefix) const {
+    std::vector<QString> out;
+    for (const QString& c : Calls)
+      if (c.startsWith(Prefix)) out.push_back(c);
+    return out;
+  }
+};
+
+// The runtime: keeps the manager's events; the transfer step comes from the board thread and is only counted.
+class FakeProjectRuntime : public virtual IProjectRuntimeLink {
+ public:
+  TProjectManagerEvents Events;
+  std::atomic<int64_t> Transfers{0};
+  void SetEvents(const TProjectManagerEvents& Value) override { Events = Value; }
+  void CoreCompileRuntimeResume() override {}
+  void CoreCompileRuntimeStop() override {}
+  void ClearToolPaths() override {}
+  void TransferToTarget() override { ++Transfers; }
+};
+
+// The program file: loads and saves recorded (a save answers SaveSucceeds), the libraries in the machine's folder.
+class FakeProgramFile : public virtual IProgramFileLink, public virtual FakeCallLog {
+ public:
+  explicit FakeProgramFile(ICNCManager& Manager) : FManager(Manager) {}
+  std::vector<QString> Loads;
+  std::vector<QString> Saves;
+  bool SaveSucceeds = true;
+  bool IsModified = false;
+  QString GCodeToolsFileName() override { return FManager.MachinePath() + "velmoracnc1.ctf"; }
+  QString GCodeParametersFileName() override { return FManager.MachinePath() + "velmoracnc1.cpf"; }
+  QString FileName() override { return FFile; }
+  void Load(const QString& FileName) override {
+    Loads.push_back(FileName);
+    FFile = FileName;
+  }
+  bool SaveToFile(const QString& FileName) override {
+    Saves.push_back(FileName);
+    return SaveSucceeds;
+  }
+  void Clear() override { Calls.push_back("Clear"); }
+  bool Modified() override { return IsModified; }
+  void SetModified(bool Value) override { IsModified = IsModified || Value; }
+
+ private:
+  ICNCManager& FManager;
+  QString FFile;
+};
+
+// The compiled program's state: the answers of the start and resume questions and the points set by the test.
+class FakeCompileState : public virtual ICompileStateLink {
+ public:
+  bool CanStartResult = true;
+  bool CanContinueResult = false;
+  bool CanResumeResult = false;
+  // Start and resume points: line and block id.
+  std::vector<std::pair<int32_t, int32_t>> Points;
+  int32_t Invalidations = 0;
+  int32_t DataClears = 0;
+  TCompileRuntimeState CompileRuntimeState() override { return crtsReady; }
+  bool Compiled() override { return false; }
+  bool CanContinue() override { return CanContinueResult; }
+  bool CanResume() override { return CanResumeResult; }
+  bool CanStart() override { return CanStartResult; }
+  int32_t StartResumePointsCount() override { return static_cast<int32_t>(Points.size()); }
+  void StartResumePoint(int32_t Index, int32_t& Line, int32_t& BlockId) override {
+    Line = BlockId = -1;
+    if (Index >= 0 && Index < static_cast<int32_t>(Points.size())) {
+      Line = Points[static_cast<size_t>(Index)].first;
+      BlockId = Points[static_cast<size_t>(Index)].second;
+    }
+  }
+  std::vector<int32_t> StartResumePointLines() override {
+    std::vector<int32_t> lines;
+    for (const auto& p : Points) lines.push_back(p.first);
+    return lines;
+  }
+  bool CompiledProgramMatches(int32_t) override { return false; }
+  QString HUDUserMessage() override { return QString(); }
+  QString CompilerVersion() override { return QString(); }
+  TCNCToolPathInfo ToolPathInfo() override { return {}; }
+  QString ToolPathStoreID() override { return QString(); }
+  void InvalidateCompilation() override { ++Invalidations; }
+  void ClearData() override { ++DataClears; }
+};
+
+// Job control: every compile recorded and answered with CompileResult; the operator's answers kept with the request
+// they answer.
+class FakeJobControl : public virtual IJobControlLink, public virtual FakeCallLog {
+ public:
+  bool CompileResult = true;
+  int32_t CompileAborts = 0;
+  std::vector<std::pair<TOperatorRequestInfo, TOperatorResponseInfo>> OperatorAnswers;
+  bool OperatorAnswerResult = false;
+  bool CompileProgramForAnalysis(TToolPathMode) override { return Record("CompileProgramForAnalysis"); }
+  bool CompileProgram(TToolPathMode) override { return Record("CompileProgram"); }
+  bool CompileProgramFromLine(TToolPathMode, uint32_t Line) override {
+    return Record(QStringLiteral("CompileProgramFromLine:%1").arg(Line));
+  }
+  bool CompileProgramForResume(TToolPathMode) override { return Record("CompileProgramForResume"); }
+  bool CompileProgramForResumeFromLine(TToolPathMode, uint32_t Line) override {
+    return Record(QStringLiteral("CompileProgramForResumeFromLine:%1").arg(Line));
+  }
+  bool CompileMDI(TToolPathMode, const QString& GCode) override { return Record("CompileMDI:" + GCode); }
+  bool CompileMacro(TToolPathMode, const QString& FileName) override { return Record("CompileMacro:" + FileName); }
+  void AbortCompile() override { ++CompileAborts; }
+  bool DoOperatorResponseSet(const TOperatorRequestInfo& Request, const TOperatorResponseInfo& Response) override {
+    OperatorAnswers.emplace_back(Request, Response);
+    return OperatorAnswerResult;
+  }
+
+ private:
+  bool Record(const QString& Call) {
+    Calls.push_back(Call);
+    return CompileResult;
+  }
+};
+
+// The simulator: no samples, every operation refused; the values set are kept.
+class FakeSimulator : public virtual ISimulatorLink {
+ public:
+  bool DisabledByOption = false;
+  int32_t ProgramStops = 0;
+  std::vector<TSimulatorOperation> Runs;
+  uint32_t CurrentTime = 0;
+  int32_t SpeedTrack = 0;
+  bool SimulatorHasData() override { return false; }
+  bool SimulatorCan(TSimulatorOperation) override { return false; }
+  TCNCSimulatorState SimulatorState() override { return csst_Idle; }
+  TCNCSimulatorAxesInfo SimulatorAxesInfo() override { return {}; }
+  void SimulatorProgramStop() override { ++ProgramStops; }
+  void SetSimulatorDisabledByOption(bool Value) override { DisabledByOption = Value; }
+  void SimulatorRun(TSimulatorOperation Operation) override { Runs.push_back(Operation); }
+  bool SimulatorPlaceAndPauseToLine(int32_t) override { return false; }
+  uint32_t SimulatorCurrentTime() override { return CurrentTime; }
+  void SetSimulatorCurrentTime(uint32_t Value) override { CurrentTime = Value; }
+  int32_t SimulatorSpeedTrack() override { return SpeedTrack; }
+  void SetSimulatorSpeedTrack(int32_t Value) override { SpeedTrack = Value; }
+};
+
+// The project manager as the CNC manager owns it, made of the role fakes.
+class FakeProjectManager : public IProjectManagerLink,
+                           public FakeProjectRuntime,
+                           public FakeProgramFile,
+                           public FakeCompileState,
+                           public FakeJobControl,
+                           public FakeSimulator {
+ public:
+  explicit FakeProjectManager(ICNCManager& Manager) : FakeProgramFile(Manager) {}
+};
+
+// The manager's project-manager factory making a fake, which it leaves in `Out` for the test.
+inline std::function<std::unique_ptr<IProjectManagerLink>(ICNCManager&)> FakeProjectManagerFactory(
+    FakeProjectManager*& Out) {
+  return [&Out](ICNCManager& Manager) -> std::unique_ptr<IProjectManagerLink> {
+    auto p = std::make_unique<FakeProjectManager>(Manager);
+    Out = p.get();
+    return p;
+  };
+}
+
+}  // namespace mmtest
