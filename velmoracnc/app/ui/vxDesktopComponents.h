@@ -3,8 +3,10 @@
 // oscilloscope and the software-update manager. Each has a factory in TDesktopComponents; a factory left empty means
 // the component is not part of this build, and the window keeps an empty panel in its place and skips its calls.
 //
-// The window owns what a factory returns and deletes it when it is destroyed, before Qt frees the window's widgets: a
-// frame may be the widget itself (Widget() returns this) or an object that keeps a widget parented into the window.
+// The window's TDesktopFrames owns what a factory returns and deletes it when the window is destroyed, before Qt frees
+// the window's widgets: a frame may be the widget itself (Widget() returns this) or an object that keeps a widget
+// parented into the window. A new frame is a class implementing one of these interfaces, a factory here and a field
+// in TDesktopFrames.
 #pragma once
 
 #include "vxCNCTypes.h"

@@ -118,16 +118,16 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   // 29. Scan controls.
   if (FComponents.CreateScanControlsFrame) {
     QWidget* right = Area(QStringLiteral("UIRightArea"));
-    FScan3DMainControlsFrame = Own(FComponents.CreateScanControlsFrame(right));
-    if (FScan3DMainControlsFrame) {
-      QWidget* w = FScan3DMainControlsFrame->Widget();
+    FFrames.Scan3DMainControlsFrame = FFrames.Make(FComponents.CreateScanControlsFrame, right);
+    if (FFrames.Scan3DMainControlsFrame) {
+      QWidget* w = FFrames.Scan3DMainControlsFrame->Widget();
       FScan3DMainControlsFrameWidth = w->width() + 4;
       static_cast<QVBoxLayout*>(right->layout())->insertWidget(0, w);
       w->hide();
-      FScan3DMainControlsFrame->OnCalculateBegin = [this]() { ScanCalculateBegin(); };
-      FScan3DMainControlsFrame->OnCalculateEnd = [this](double, double) { ScanCalculateEnd(); };
-      FScan3DMainControlsFrame->OnCalculateMessage = [this](const QString& Text) { ScanCalculateMessage(Text); };
-      FScan3DMainControlsFrame->OnCalculateProgress = [](int32_t) {};
+      FFrames.Scan3DMainControlsFrame->OnCalculateBegin = [this]() { ScanCalculateBegin(); };
+      FFrames.Scan3DMainControlsFrame->OnCalculateEnd = [this](double, double) { ScanCalculateEnd(); };
+      FFrames.Scan3DMainControlsFrame->OnCalculateMessage = [this](const QString& Text) { ScanCalculateMessage(Text); };
+      FFrames.Scan3DMainControlsFrame->OnCalculateProgress = [](int32_t) {};
     }
   }
   // 30. Busy window.
@@ -145,7 +145,7 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   ApplyEditorSettings();
   UpdateFloatPanelsProperties(false);
   UpdateView();
-  if (FFeatureWorkFrame) FFeatureWorkFrame->UpdateToolsList();
+  if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->UpdateToolsList();
   ApplySceneSettings();
   UpdateFeedSpindleProperties();
   // 34. The 1 ms timer.
@@ -190,51 +190,51 @@ void TDesktopView::CreateHostedFrames() {
   const auto place = [this](auto& Factory, const char* PanelName, auto*& Field) {
     if (!Factory) return;
     QWidget* panel = Area(QLatin1String(PanelName));
-    Field = Own(Factory(panel));
+    Field = FFrames.Make(Factory, panel);
     if (!Field) return;
     if (!panel->layout()) new QVBoxLayout(panel);
     panel->layout()->setContentsMargins(0, 0, 0, 0);
     panel->layout()->addWidget(Field->Widget());
     Field->Widget()->show();
   };
-  place(FComponents.CreateDROFrame, "PositionsPanel", FDROFrame);
-  place(FComponents.CreateFeatureOverridesFrame, "FeatureOverridesPanel", FFeatureOverridesFrame);
-  place(FComponents.CreateFeatureWorkFrame, "FeatureWorkPanel", FFeatureWorkFrame);
-  place(FComponents.CreateFeedSpindleFrame, "CNCSpindleFeedPanel", FFeedSpindleFrame);
+  place(FComponents.CreateDROFrame, "PositionsPanel", FFrames.DROFrame);
+  place(FComponents.CreateFeatureOverridesFrame, "FeatureOverridesPanel", FFrames.FeatureOverridesFrame);
+  place(FComponents.CreateFeatureWorkFrame, "FeatureWorkPanel", FFrames.FeatureWorkFrame);
+  place(FComponents.CreateFeedSpindleFrame, "CNCSpindleFeedPanel", FFrames.FeedSpindleFrame);
   // Centre-area pages, hidden until their page is chosen.
-  place(FComponents.CreateMachiningReportFrame, "UICenterPanel", FMachiningReportFrame);
-  place(FComponents.CreatePlasmaPlotFrame, "UICenterPanel", FPlasmaPlotFrame);
-  place(FComponents.CreateWorkOrderManagementFrame, "UICenterPanel", FWorkOrderManagementFrame);
-  for (IDesktopFrame* page : {FMachiningReportFrame, FPlasmaPlotFrame, FWorkOrderManagementFrame})
+  place(FComponents.CreateMachiningReportFrame, "UICenterPanel", FFrames.MachiningReportFrame);
+  place(FComponents.CreatePlasmaPlotFrame, "UICenterPanel", FFrames.PlasmaPlotFrame);
+  place(FComponents.CreateWorkOrderManagementFrame, "UICenterPanel", FFrames.WorkOrderManagementFrame);
+  for (IDesktopFrame* page : {FFrames.MachiningReportFrame, FFrames.PlasmaPlotFrame, FFrames.WorkOrderManagementFrame})
     if (page) page->Widget()->hide();
 }
 
 void TDesktopView::CreateFloatingPanels() {
   QWidget* scenePanel = Area(QStringLiteral("ScenePanel"));
-  if (FComponents.CreateSceneView) FGLSceneFrame = Own(FComponents.CreateSceneView(scenePanel));
-  if (FGLSceneFrame) {
+  FFrames.GLSceneFrame = FFrames.Make(FComponents.CreateSceneView, scenePanel);
+  if (FFrames.GLSceneFrame) {
     auto* layout = new QVBoxLayout(scenePanel);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(FGLSceneFrame->Widget());
+    layout->addWidget(FFrames.GLSceneFrame->Widget());
   }
   const auto floating = [this, scenePanel](auto& Factory, auto*& Field) {
     if (!Factory) return;
-    Field = Own(Factory(scenePanel));
+    Field = FFrames.Make(Factory, scenePanel);
     if (Field) Field->Widget()->hide();
   };
-  floating(FComponents.CreateDisabledSoftLimitsFrame, FFloatDisabledSoftLimitsInfo);
-  floating(FComponents.CreateCustomValuesFrame, FFloatPanelCustomValues);
-  floating(FComponents.CreateDynamicOffsetsFrame, FFloatPanelDynamicOffsets);
-  floating(FComponents.CreateMachiningInfoFrame, FFloatPanelInfo);
-  floating(FComponents.CreateJogControllerFrame, FFloatPanelJog);
-  floating(FComponents.CreateMDICommandsFrame, FFloatPanelMDICommands);
-  floating(FComponents.CreatePlasmaControlsFrame, FFloatPanelPlasmaControls);
-  floating(FComponents.CreateSimulatorControlsFrame, FFloatPanelSimulatorControls);
-  if (FFloatPanelSimulatorControls)
-    FFloatPanelSimulatorControls->OnSimulatorOscilloscopeRequest = [this]() { ToggleSimulatorOscilloscope(); };
-  floating(FComponents.CreatePlasmaInfoFrame, FFloatPlasmaInfo);
-  if (FFloatPlasmaInfo) {
-    QWidget* w = FFloatPlasmaInfo->Widget();
+  floating(FComponents.CreateDisabledSoftLimitsFrame, FFrames.FloatDisabledSoftLimitsInfo);
+  floating(FComponents.CreateCustomValuesFrame, FFrames.FloatPanelCustomValues);
+  floating(FComponents.CreateDynamicOffsetsFrame, FFrames.FloatPanelDynamicOffsets);
+  floating(FComponents.CreateMachiningInfoFrame, FFrames.FloatPanelInfo);
+  floating(FComponents.CreateJogControllerFrame, FFrames.FloatPanelJog);
+  floating(FComponents.CreateMDICommandsFrame, FFrames.FloatPanelMDICommands);
+  floating(FComponents.CreatePlasmaControlsFrame, FFrames.FloatPanelPlasmaControls);
+  floating(FComponents.CreateSimulatorControlsFrame, FFrames.FloatPanelSimulatorControls);
+  if (FFrames.FloatPanelSimulatorControls)
+    FFrames.FloatPanelSimulatorControls->OnSimulatorOscilloscopeRequest = [this]() { ToggleSimulatorOscilloscope(); };
+  floating(FComponents.CreatePlasmaInfoFrame, FFrames.FloatPlasmaInfo);
+  if (FFrames.FloatPlasmaInfo) {
+    QWidget* w = FFrames.FloatPlasmaInfo->Widget();
     w->move(scenePanel->width() - w->width() - 6, 6);
   }
 }
@@ -254,18 +254,18 @@ void TDesktopView::StartServiceServers() {
 }
 
 void TDesktopView::LoadMachineModels() {
-  if (!FGLSceneFrame) return;
+  if (!FFrames.GLSceneFrame) return;
   TCNCLogManager* log = FManager.CNCLogManager();
   if (log) log->Add(QStringLiteral("Begin virtual machine & scan models load:"), etInfo);
   QElapsedTimer machine, scan;
-  FGLSceneFrame->BeginUpdate();
+  FFrames.GLSceneFrame->BeginUpdate();
   machine.start();
-  FGLSceneFrame->LoadMachine(FManager.MachineVmPath() + QStringLiteral("vm.xml"));
+  FFrames.GLSceneFrame->LoadMachine(FManager.MachineVmPath() + QStringLiteral("vm.xml"));
   const int64_t machineMs = machine.elapsed();
   scan.start();
-  FGLSceneFrame->LoadScanAnalogModel(FManager.MachineVmPath() + QStringLiteral("scan_analog.stl"));
+  FFrames.GLSceneFrame->LoadScanAnalogModel(FManager.MachineVmPath() + QStringLiteral("scan_analog.stl"));
   const int64_t scanMs = scan.elapsed();
-  FGLSceneFrame->EndUpdate();
+  FFrames.GLSceneFrame->EndUpdate();
   if (!log) return;
   log->Add(QStringLiteral(" · virtual machine loaded in %1 ms").arg(machineMs), etInfo);
   log->Add(QStringLiteral(" · scan analog loaded in %1 ms").arg(scanMs), etInfo);
@@ -283,11 +283,11 @@ void TDesktopView::ReTranslate() {
 TDesktopView::~TDesktopView() {
   FUpdateTimer.stop();
   UnhookManager();
-  if (FScan3DMainControlsFrame) {
-    FScan3DMainControlsFrame->OnCalculateBegin = nullptr;
-    FScan3DMainControlsFrame->OnCalculateEnd = nullptr;
-    FScan3DMainControlsFrame->OnCalculateMessage = nullptr;
-    FScan3DMainControlsFrame->OnCalculateProgress = nullptr;
+  if (FFrames.Scan3DMainControlsFrame) {
+    FFrames.Scan3DMainControlsFrame->OnCalculateBegin = nullptr;
+    FFrames.Scan3DMainControlsFrame->OnCalculateEnd = nullptr;
+    FFrames.Scan3DMainControlsFrame->OnCalculateMessage = nullptr;
+    FFrames.Scan3DMainControlsFrame->OnCalculateProgress = nullptr;
   }
   GNURetranslateManager().Clear();
   Guarded(Q_FUNC_INFO, [this]() { FManager.DetachActivities(false); });
@@ -295,8 +295,7 @@ TDesktopView::~TDesktopView() {
   FBusyView.reset();
   FUpdateManager.reset();
   // Hosted components first, while the widgets they may refer to still exist.
-  FOwnedSimulatorPlotView.reset();
-  FOwnedFrames.clear();
+  FFrames.Clear();
   SetMessageBoxParent(nullptr);
   SetUnitsModeProvider(nullptr);
   if (DesktopManager() == this) SetDesktopManager(nullptr);
@@ -311,19 +310,19 @@ void TDesktopView::showEvent(QShowEvent* Event) {
 }
 
 void TDesktopView::FormShow() {
-  if (FGLSceneFrame) {
-    FGLSceneFrame->BeginUpdate();
-    FGLSceneFrame->Widget()->show();
-    FGLSceneFrame->SetUpdateTimerEnabled(true);
-    FGLSceneFrame->EndUpdate();
+  if (FFrames.GLSceneFrame) {
+    FFrames.GLSceneFrame->BeginUpdate();
+    FFrames.GLSceneFrame->Widget()->show();
+    FFrames.GLSceneFrame->SetUpdateTimerEnabled(true);
+    FFrames.GLSceneFrame->EndUpdate();
   }
   // Floating panels of the desktop state (the custom values panel is never restored).
-  const std::pair<TFloatPanel, IDesktopFrame*> panels[] = {{flpInfo, FFloatPanelInfo},
-                                                           {flpJog, FFloatPanelJog},
-                                                           {flpPlasmaControls, FFloatPanelPlasmaControls},
-                                                           {flpDynamicOffsets, FFloatPanelDynamicOffsets},
-                                                           {flpSimulatorControls, FFloatPanelSimulatorControls},
-                                                           {flpMDICommands, FFloatPanelMDICommands}};
+  const std::pair<TFloatPanel, IDesktopFrame*> panels[] = {{flpInfo, FFrames.FloatPanelInfo},
+                                                           {flpJog, FFrames.FloatPanelJog},
+                                                           {flpPlasmaControls, FFrames.FloatPanelPlasmaControls},
+                                                           {flpDynamicOffsets, FFrames.FloatPanelDynamicOffsets},
+                                                           {flpSimulatorControls, FFrames.FloatPanelSimulatorControls},
+                                                           {flpMDICommands, FFrames.FloatPanelMDICommands}};
   for (const auto& [panel, frame] : panels)
     if (frame && (FFloatPanels & FloatPanelBit(panel))) frame->Widget()->show();
   UpdateView();
@@ -465,8 +464,8 @@ void TDesktopView::changeEvent(QEvent* Event) {
 void TDesktopView::resizeEvent(QResizeEvent* Event) {
   QMainWindow::resizeEvent(Event);
   Guarded(Q_FUNC_INFO, [this]() {
-    if (!FFloatDisabledSoftLimitsInfo) return;
-    QWidget* banner = FFloatDisabledSoftLimitsInfo->Widget();
+    if (!FFrames.FloatDisabledSoftLimitsInfo) return;
+    QWidget* banner = FFrames.FloatDisabledSoftLimitsInfo->Widget();
     banner->move((Area(QStringLiteral("ScenePanel"))->width() - banner->width()) / 2, 6);
   });
 }
@@ -480,7 +479,7 @@ bool TDesktopView::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TDesktopView::StopKeyboardJog() {
   // Every jog command stops when the window loses the input, whatever started it (keys, pointer or touch).
-  if (FFloatPanelJog) Guarded(Q_FUNC_INFO, [this]() { FFloatPanelJog->StopAllJog(); });
+  if (FFrames.FloatPanelJog) Guarded(Q_FUNC_INFO, [this]() { FFrames.FloatPanelJog->StopAllJog(); });
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -528,11 +527,11 @@ void TDesktopView::ApplySettings() {
       FCenterAreaMode = camdMainView;
       FCenterAreaModeChanged = true;
     }
-    if (FFloatPanelPlasmaControls)
-      FFloatPanelPlasmaControls->Widget()->setVisible(FFloatPanels & FloatPanelBit(flpPlasmaControls));
-    if (FScan3DMainControlsFrame) FScan3DMainControlsFrame->UpdateConfiguration();
-    if (FPlasmaPlotFrame) FPlasmaPlotFrame->UpdateConfiguration();
-    if (FWorkOrderManagementFrame) FWorkOrderManagementFrame->UpdateConfiguration();
+    if (FFrames.FloatPanelPlasmaControls)
+      FFrames.FloatPanelPlasmaControls->Widget()->setVisible(FFloatPanels & FloatPanelBit(flpPlasmaControls));
+    if (FFrames.Scan3DMainControlsFrame) FFrames.Scan3DMainControlsFrame->UpdateConfiguration();
+    if (FFrames.PlasmaPlotFrame) FFrames.PlasmaPlotFrame->UpdateConfiguration();
+    if (FFrames.WorkOrderManagementFrame) FFrames.WorkOrderManagementFrame->UpdateConfiguration();
     UpdateView();
   });
 }

@@ -6,13 +6,15 @@
 // read-outs, jog and override, modes, title); the board never calls it.
 //
 // Hosted components (3D view, machine frames, floating panels, centre pages, busy window, scan controls, update
-// manager) come from TDesktopComponents; one not built leaves an empty panel.
+// manager) come from TDesktopComponents; the frames are kept in TDesktopFrames, not in members of the window. One not
+// built leaves an empty panel.
 //
 // Messages to itself are queued calls (TDesktopMessage). Everything runs on the main thread. Qt carries no exception
 // through its event loop: every handler catches at its top and logs what it caught.
 #pragma once
 
 #include "vxDesktopComponents.h"
+#include "vxDesktopFrames.h"
 #include "vxDesktopViewTypes.h"
 #include "vxIDesktopManager.h"
 
@@ -220,12 +222,6 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void ApplyEditorSettings();
   void SetButtonImage(QToolButton* Button, TPictureList& List, int32_t Index);
   void ApplySceneSettings();
-  // Keeps a component the window owns from now on; answers it.
-  template <class T>
-  T* Own(T* Frame) {
-    if (Frame) FOwnedFrames.emplace_back(Frame);
-    return Frame;
-  }
 
   TCNCManager& FManager;
   TDesktopComponents FComponents;
@@ -258,29 +254,8 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   bool FHomingPopupAutoPopup = false;
   bool FPositionPopupAutoPopup = false;
 
-  // Hosted components (nullptr when not part of the build).
-  IDesktopSceneView* FGLSceneFrame = nullptr;
-  IDROFrame* FDROFrame = nullptr;
-  IFeatureOverridesFrame* FFeatureOverridesFrame = nullptr;
-  IFeatureWorkFrame* FFeatureWorkFrame = nullptr;
-  IDesktopFrame* FFeedSpindleFrame = nullptr;
-  IDesktopFrame* FMachiningReportFrame = nullptr;
-  IDesktopFrame* FPlasmaPlotFrame = nullptr;
-  IDesktopFrame* FWorkOrderManagementFrame = nullptr;
-  IDisabledSoftLimitsFrame* FFloatDisabledSoftLimitsInfo = nullptr;
-  IDesktopFrame* FFloatPanelCustomValues = nullptr;
-  IDesktopFrame* FFloatPanelDynamicOffsets = nullptr;
-  IDesktopFrame* FFloatPanelInfo = nullptr;
-  IJogControllerFrame* FFloatPanelJog = nullptr;
-  IDesktopFrame* FFloatPanelMDICommands = nullptr;
-  IDesktopFrame* FFloatPanelPlasmaControls = nullptr;
-  ISimulatorControlsFrame* FFloatPanelSimulatorControls = nullptr;
-  IDesktopFrame* FFloatPlasmaInfo = nullptr;
-  IScanControlsFrame* FScan3DMainControlsFrame = nullptr;
-  ISimulatorPlotView* FSimulatorPlotView = nullptr;
-  // Owners of the hosted components above (deleted before the window's widgets).
-  std::vector<std::unique_ptr<IDesktopFrame>> FOwnedFrames;
-  std::unique_ptr<ISimulatorPlotView> FOwnedSimulatorPlotView;
+  // Hosted components (nullptr when not part of the build), deleted before the window's widgets.
+  TDesktopFrames FFrames;
   std::unique_ptr<IBusyView> FBusyView;
   std::unique_ptr<IUpdateManagerLink> FUpdateManager;
 

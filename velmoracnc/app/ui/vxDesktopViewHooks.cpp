@@ -43,26 +43,26 @@ constexpr int32_t kEditProgramFeature = 7;
 // ---- Events ----
 
 void TDesktopView::SimulatorUpdate(int64_t DataIndex) {
-  if (FGLSceneFrame) FGLSceneFrame->UpdatePositions(false);
-  if (FSimulatorPlotView && FSimulatorPlotView->Widget()->isVisible()) FSimulatorPlotView->SetCursorTrackAt(DataIndex);
+  if (FFrames.GLSceneFrame) FFrames.GLSceneFrame->UpdatePositions(false);
+  if (FFrames.SimulatorPlotView && FFrames.SimulatorPlotView->Widget()->isVisible())
+    FFrames.SimulatorPlotView->SetCursorTrackAt(DataIndex);
 }
 
 void TDesktopView::ToggleSimulatorOscilloscope() {
-  if (!FSimulatorPlotView) {
+  if (!FFrames.SimulatorPlotView) {
     if (!FComponents.CreateSimulatorPlotView) return;
-    FOwnedSimulatorPlotView.reset(FComponents.CreateSimulatorPlotView(this));
-    FSimulatorPlotView = FOwnedSimulatorPlotView.get();
-    if (!FSimulatorPlotView) return;
-    FSimulatorPlotView->Widget()->show();
-    FSimulatorPlotView->UpdateData();
+    FFrames.SimulatorPlotView.reset(FComponents.CreateSimulatorPlotView(this));
+    if (!FFrames.SimulatorPlotView) return;
+    FFrames.SimulatorPlotView->Widget()->show();
+    FFrames.SimulatorPlotView->UpdateData();
     return;
   }
-  QWidget* w = FSimulatorPlotView->Widget();
+  QWidget* w = FFrames.SimulatorPlotView->Widget();
   w->setVisible(!w->isVisible());
 }
 
 void TDesktopView::ScanCalculateBegin() {
-  if (FGLSceneFrame) FGLSceneFrame->SetUpdateTimerEnabled(false);
+  if (FFrames.GLSceneFrame) FFrames.GLSceneFrame->SetUpdateTimerEnabled(false);
   FActiveControl = QApplication::focusWidget();
   setEnabled(false);
   FUpdateTimer.stop();
@@ -81,7 +81,7 @@ void TDesktopView::ScanCalculateEnd() {
   if (focusPage && target && target->isVisible() && target->isEnabled() && target->focusPolicy() != Qt::NoFocus)
     target->setFocus();
   FUpdateTimer.start();
-  if (FGLSceneFrame) FGLSceneFrame->SetUpdateTimerEnabled(true);
+  if (FFrames.GLSceneFrame) FFrames.GLSceneFrame->SetUpdateTimerEnabled(true);
   if (!CmdLine().HideCarouselView && !APICommandRunning.load() && FBusyView) FBusyView->HideBusy();
 }
 
@@ -118,7 +118,7 @@ void TDesktopView::UpdateConnectionStatusText() {
 }
 
 void TDesktopView::SetCompileMessage(int32_t Line, int32_t /*Column*/, const QString& Text) {
-  if (FFeatureWorkFrame) FFeatureWorkFrame->UpdateToolsList();
+  if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->UpdateToolsList();
   FCompileMessage = Text;
   FCompileErrorLine = Line;
   // The message comes from the compiler and may hold the program's own text: shown as plain text.
@@ -149,14 +149,14 @@ void TDesktopView::UpdateOverridesLayout() {
   const TProgramSettings& s = *FManager.ProgramSettings();
   for (const auto& [visible, bit] : kOverrideBits)
     if (s.*visible) mask |= bit;
-  if (FFeatureOverridesFrame) FFeatureOverridesFrame->SetOverridesVisibility(mask);
-  const int frameHeight = FFeatureOverridesFrame ? FFeatureOverridesFrame->Widget()->height() : 0;
+  if (FFrames.FeatureOverridesFrame) FFrames.FeatureOverridesFrame->SetOverridesVisibility(mask);
+  const int frameHeight = FFrames.FeatureOverridesFrame ? FFrames.FeatureOverridesFrame->Widget()->height() : 0;
   const int h = std::max(frameHeight, kMinimumFeaturesHeight);
   const int toolBar = Area(QStringLiteral("FeaturesToolBarPanel"))->sizeHint().height();
   Area(QStringLiteral("FeaturesPanel"))->setFixedHeight(h + toolBar);
   Area(QStringLiteral("FeatureWorkPanel"))->setFixedHeight(h);
-  if (FFeatureWorkFrame) FFeatureWorkFrame->Widget()->setFixedHeight(h);
-  Area(QStringLiteral("FeatureOverridesPanel"))->setFixedHeight(FFeatureOverridesFrame ? frameHeight : h);
+  if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->Widget()->setFixedHeight(h);
+  Area(QStringLiteral("FeatureOverridesPanel"))->setFixedHeight(FFrames.FeatureOverridesFrame ? frameHeight : h);
 }
 
 bool TDesktopView::UpdateCanEdit() {
@@ -167,17 +167,18 @@ bool TDesktopView::UpdateCanEdit() {
 
 void TDesktopView::UpdateFloatPanelsProperties(bool Full) {
   for (IDesktopFrame* f :
-       {static_cast<IDesktopFrame*>(FFloatDisabledSoftLimitsInfo), FFloatPanelCustomValues, FFloatPanelDynamicOffsets,
-        FFloatPanelMDICommands, FFloatPanelInfo, static_cast<IDesktopFrame*>(FFloatPanelJog)})
+       {static_cast<IDesktopFrame*>(FFrames.FloatDisabledSoftLimitsInfo), FFrames.FloatPanelCustomValues,
+        FFrames.FloatPanelDynamicOffsets, FFrames.FloatPanelMDICommands, FFrames.FloatPanelInfo,
+        static_cast<IDesktopFrame*>(FFrames.FloatPanelJog)})
     if (f) f->UpdateProperties();
-  if (FFloatPanelPlasmaControls) FFloatPanelPlasmaControls->UpdateConfiguration();
-  if (FFloatPanelSimulatorControls) FFloatPanelSimulatorControls->UpdateProperties();
-  if (FFloatPlasmaInfo) FFloatPlasmaInfo->UpdateProperties();
+  if (FFrames.FloatPanelPlasmaControls) FFrames.FloatPanelPlasmaControls->UpdateConfiguration();
+  if (FFrames.FloatPanelSimulatorControls) FFrames.FloatPanelSimulatorControls->UpdateProperties();
+  if (FFrames.FloatPlasmaInfo) FFrames.FloatPlasmaInfo->UpdateProperties();
   (void)Full;  // the keyboard-jog focus rules belong to the jog panel itself
 }
 
 void TDesktopView::UpdateFeedSpindleProperties() {
-  if (FFeedSpindleFrame) FFeedSpindleFrame->UpdateProperties();
+  if (FFrames.FeedSpindleFrame) FFrames.FeedSpindleFrame->UpdateProperties();
 }
 
 void TDesktopView::HideCustomStates() {
@@ -222,9 +223,10 @@ void TDesktopView::SetFeaturesMode(TFeaturesMode Mode) {
 
 void TDesktopView::ApplyCenterAreaMode() {
   // Pages that exist in this build; the main view (3D view and editor) is the fallback for the others.
-  const std::pair<TCenterAreaMode, IDesktopFrame*> pages[] = {{camdPlasmaPlot, FPlasmaPlotFrame},
-                                                              {camdMachiningReport, FMachiningReportFrame},
-                                                              {camdWorkOrderManagement, FWorkOrderManagementFrame}};
+  const std::pair<TCenterAreaMode, IDesktopFrame*> pages[] = {
+      {camdPlasmaPlot, FFrames.PlasmaPlotFrame},
+      {camdMachiningReport, FFrames.MachiningReportFrame},
+      {camdWorkOrderManagement, FFrames.WorkOrderManagementFrame}};
   bool pageShown = false;
   for (const auto& [mode, frame] : pages) {
     if (!frame) continue;

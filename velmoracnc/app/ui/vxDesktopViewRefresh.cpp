@@ -146,7 +146,8 @@ void TDesktopView::UpdateView() {
     RefreshSpindlePhase(s);
     RefreshFunctionButtons(s);
     RefreshStateName(s);
-    if (FGLSceneFrame && !In(s.State, {smRun, smPause, smRetract})) FGLSceneFrame->SetUserMessage(QString());
+    if (FFrames.GLSceneFrame && !In(s.State, {smRun, smPause, smRetract}))
+      FFrames.GLSceneFrame->SetUserMessage(QString());
     RefreshFrames();
     RefreshJobButtons(s);
     RefreshAlarmLabels();
@@ -154,17 +155,17 @@ void TDesktopView::UpdateView() {
     RefreshWorkCoordinates(s);
     RefreshToolInUse(s);
     RefreshEditor(s);
-    if (FFeedSpindleFrame) FFeedSpindleFrame->UpdateObjects();
+    if (FFrames.FeedSpindleFrame) FFrames.FeedSpindleFrame->UpdateObjects();
     RefreshProbeImage(s);
     RefreshSoftLimitsBanner(s);
     RefreshPlasmaInfo(s);
-    if (FPlasmaPlotFrame) FPlasmaPlotFrame->UpdateObjects();
-    if (FWorkOrderManagementFrame) FWorkOrderManagementFrame->UpdateObjects();
+    if (FFrames.PlasmaPlotFrame) FFrames.PlasmaPlotFrame->UpdateObjects();
+    if (FFrames.WorkOrderManagementFrame) FFrames.WorkOrderManagementFrame->UpdateObjects();
     RefreshZeroRequests(s);
     FPositionPopupAutoPopup = s.MachineMode && FCoordinatesMode == comdProgram;
     RefreshModes();
-    if (FDROFrame) FDROFrame->UpdateObjects(FCoordinatesMode);
-    if (FFeatureOverridesFrame) FFeatureOverridesFrame->UpdateObjects();
+    if (FFrames.DROFrame) FFrames.DROFrame->UpdateObjects(FCoordinatesMode);
+    if (FFrames.FeatureOverridesFrame) FFrames.FeatureOverridesFrame->UpdateObjects();
     RefreshJogAndOverride(s);
     if (FFeaturesModeChanged) {
       FFeaturesModeChanged = false;
@@ -190,18 +191,18 @@ void TDesktopView::UpdateView() {
 void TDesktopView::RefreshFirstUpdateAfterShow() {
   if (!FIsFirstUpdateAfterShow) return;
   FIsFirstUpdateAfterShow = false;
-  if (FGLSceneFrame) {
+  if (FFrames.GLSceneFrame) {
     const TProgramSettings& s = *FManager.ProgramSettings();
-    FGLSceneFrame->BeginUpdate();
+    FFrames.GLSceneFrame->BeginUpdate();
     const int view = s.InitialView;
     if (view >= gcvm_Front && view <= gcvm_ISO_8) {
-      FGLSceneFrame->ZoomToFit(view);
+      FFrames.GLSceneFrame->ZoomToFit(view);
     } else if (view >= gcvm_CustomView1 && view <= gcvm_CustomView4) {
       const TGLSceneCameraViewInfo* infos[] = {&s.SceneCameraViewInfo01, &s.SceneCameraViewInfo02,
                                                &s.SceneCameraViewInfo03, &s.SceneCameraViewInfo04};
-      FGLSceneFrame->SetCameraViewInfo(*infos[view - gcvm_CustomView1]);
+      FFrames.GLSceneFrame->SetCameraViewInfo(*infos[view - gcvm_CustomView1]);
     }
-    FGLSceneFrame->EndUpdate();
+    FFrames.GLSceneFrame->EndUpdate();
   }
   if (CmdLine().OpenAsMinimized) showMinimized();
 }
@@ -330,10 +331,10 @@ void TDesktopView::RefreshStateName(const TSnapshot& S) {
 
 // Step 14.
 void TDesktopView::RefreshFrames() {
-  if (FFeatureWorkFrame) FFeatureWorkFrame->UpdateWorkData();
-  for (IDesktopFrame* f :
-       {FFloatPanelInfo, FFloatPanelPlasmaControls, FFloatPanelCustomValues, FFloatPanelDynamicOffsets,
-        FFloatPanelMDICommands, static_cast<IDesktopFrame*>(FFloatPanelSimulatorControls)})
+  if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->UpdateWorkData();
+  for (IDesktopFrame* f : {FFrames.FloatPanelInfo, FFrames.FloatPanelPlasmaControls, FFrames.FloatPanelCustomValues,
+                           FFrames.FloatPanelDynamicOffsets, FFrames.FloatPanelMDICommands,
+                           static_cast<IDesktopFrame*>(FFrames.FloatPanelSimulatorControls)})
     if (f) f->UpdateObjects();
 }
 
@@ -564,21 +565,21 @@ void TDesktopView::RefreshProbeImage(const TSnapshot& S) {
 
 // Step 23: the "soft limits disabled" banner acts on changes only.
 void TDesktopView::RefreshSoftLimitsBanner(const TSnapshot& S) {
-  if (!FFloatDisabledSoftLimitsInfo) return;
+  if (!FFrames.FloatDisabledSoftLimitsInfo) return;
   const bool show = S.BlockAValid && S.Monitor->JogNoSoftLimitMask() != 0;
-  QWidget* banner = FFloatDisabledSoftLimitsInfo->Widget();
+  QWidget* banner = FFrames.FloatDisabledSoftLimitsInfo->Widget();
   if (show && banner->isHidden()) {
     banner->show();
-    FFloatDisabledSoftLimitsInfo->SetTimerEnabled(true);
+    FFrames.FloatDisabledSoftLimitsInfo->SetTimerEnabled(true);
   } else if (!show && !banner->isHidden()) {
     banner->hide();
-    FFloatDisabledSoftLimitsInfo->SetTimerEnabled(false);
+    FFrames.FloatDisabledSoftLimitsInfo->SetTimerEnabled(false);
   }
 }
 
 // Step 24: the plasma information panel while a plasma tool is in the spindle.
 void TDesktopView::RefreshPlasmaInfo(const TSnapshot& S) {
-  if (!FFloatPlasmaInfo) return;
+  if (!FFrames.FloatPlasmaInfo) return;
   bool show = false;
   StepOr(
       Q_FUNC_INFO,
@@ -593,8 +594,8 @@ void TDesktopView::RefreshPlasmaInfo(const TSnapshot& S) {
         show = index != -1 && tools->GetToolType(index) == ngctty_Plasma;
       },
       [&]() { show = false; });
-  FFloatPlasmaInfo->Widget()->setVisible(show);
-  if (show) FFloatPlasmaInfo->UpdateObjects();
+  FFrames.FloatPlasmaInfo->Widget()->setVisible(show);
+  if (show) FFrames.FloatPlasmaInfo->UpdateObjects();
 }
 
 // Step 26: zero requests from the board. A request is acted on only after its reset reached the board, so that a
@@ -639,7 +640,7 @@ void TDesktopView::RefreshModes() {
 
 // Step 33: jog panel, jog override and status field 7.
 void TDesktopView::RefreshJogAndOverride(const TSnapshot& S) {
-  IJogControllerFrame* jog = FFloatPanelJog;
+  IJogControllerFrame* jog = FFrames.FloatPanelJog;
   const auto jogOff = [&]() {
     if (!jog) return;
     jog->UpdateObjects(S.AxesMask, false, 0);
@@ -683,11 +684,11 @@ void TDesktopView::RefreshJogAndOverride(const TSnapshot& S) {
 
 // Step 35.
 void TDesktopView::RefreshMachineAvailable() {
-  if (!FGLSceneFrame) return;
-  const bool available = FGLSceneFrame->MachineAvailable();
+  if (!FFrames.GLSceneFrame) return;
+  const bool available = FFrames.GLSceneFrame->MachineAvailable();
   if (available == FMachineAvailable) return;
   FMachineAvailable = available;
-  if (FFeatureWorkFrame) FFeatureWorkFrame->InvalidateToolsGrid();
+  if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->InvalidateToolsGrid();
 }
 
 // Step 36: the window title.
