@@ -22,7 +22,7 @@ DEB_PACKAGES=(
   # mesh files: an outside STL reader to check ours against
   admesh
   # python
-  python3 python3-dev python3-venv python3-pip python3-pytest python3-psutil pybind11-dev
+  python3 python3-dev python3-venv python3-pip python3-pytest python3-psutil pybind11-dev pyflakes3
   # translations, windows without a display
   gettext xvfb xauth x11-utils fonts-dejavu-core
   # locale sources, so that tests can build a locale with another decimal separator (localedef)

@@ -41,6 +41,8 @@ jobs="${VX_JOBS:-$(nproc)}"
 
 phase "format"
 bash scripts/check-format.sh
+phase "Python lint"
+bash scripts/check-python.sh
 phase "build"
 # Optimised lightly and without debug information: this build is about behaviour, not speed.
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DVX_TEST_OPT=-O0

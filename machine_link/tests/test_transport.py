@@ -4,7 +4,6 @@ real server never sends (over a socket pair), and the live program on the board 
 import inspect
 import json
 import os
-import pathlib
 import socket
 import ssl
 import subprocess
@@ -17,7 +16,7 @@ from datetime import datetime, timedelta, timezone
 import machine_link as ml
 import pytest
 import velmora_job as vj
-from conftest import ROOT, STANDIN, Live, needs_build, set_service_values
+from conftest import ROOT, STANDIN, needs_build, set_service_values
 from server_process import ServerProcess
 from tls_certificates import make_certificates, openssl
 

@@ -6,7 +6,6 @@ folder. Certificates are made with the openssl command once per module.
 
 import ftplib
 import io
-import json
 import os
 import pathlib
 import re
