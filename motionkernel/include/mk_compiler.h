@@ -1,8 +1,8 @@
 #pragma once
 /* The G-code compiler of libmotionkernel.so: settings, compilation results, runtime data and
  * parameters. Texts are 8-bit (UTF-8); results are signed 32-bit codes unless noted:
- * 0 success, 1 rejected / not found / compile error, 2 aborted, 100 waiting for runtime data,
- * negative values for a missing compiler (-1) and for files. Buffers returned as pointers
+ * 0 success, 1 rejected / not found, negative values for a missing compiler (-1) and for files;
+ * the compile functions answer a VelmoraCncCompileResult. Buffers returned as pointers
  * belong to the library; every other buffer belongs to the caller. */
 #include <stdint.h>
 
@@ -47,14 +47,23 @@ MK_EXPORT int32_t VelmoraCncCompilerInit(const char* parameter_file, const char*
 MK_EXPORT int32_t VelmoraCncCompilerSetUserMacroDirectory(const char* directory);
 /* Links an interpolator handle (null unlinks) whose kinematics the compiler uses in TCP mode. */
 MK_EXPORT int32_t VelmoraCncLinkCompilerAndInterpolator(void* handle);
+/* Results of the compile functions below. */
+enum VelmoraCncCompileResult {
+  VELMORA_CNC_COMPILE_DONE = 0,
+  VELMORA_CNC_COMPILE_ERROR = 1,                   /* the program has an error (VelmoraCncCompilerGetErrorInfo) */
+  VELMORA_CNC_COMPILE_ABORTED = 2,                 /* stopped by VelmoraCncCompilerAbortCompilation */
+  VELMORA_CNC_COMPILE_WAITING_DATA = 100,          /* waiting for runtime data: answer it, then continue */
+  VELMORA_CNC_COMPILE_FAILED = -1,                 /* no compiler, or another failure */
+  VELMORA_CNC_COMPILE_PARAMETER_FILE_FAILED = -11, /* the parameter file was not written back */
+  VELMORA_CNC_COMPILE_TOOL_FILE_FAILED = -13       /* the tool file was not written back */
+};
 /* Compiles a program file (.ngc, .ngx, .ngy) into the canon buffer. restart_line 0: from the start.
- * 0 done; 1 compile error; 2 aborted; 100 waiting for runtime data; -11 / -13 parameter / tool
- * file not written back; -1 other failure. */
+ * A VelmoraCncCompileResult. */
 MK_EXPORT int32_t VelmoraCncCompilerCompileFromFile(const char* path, uint8_t block_delete, uint32_t restart_line);
-/* Goes on with a compilation that returned 100. Results as above. */
+/* Goes on with a compilation that returned VELMORA_CNC_COMPILE_WAITING_DATA. Results as above. */
 MK_EXPORT int32_t VelmoraCncCompilerContinueCompileFromFile(uint8_t block_delete);
-/* One MDI line, appended to the canon buffer. 0 done; 1 error; 2 aborted; -1 no compiler or
- * waiting for runtime data. */
+/* One MDI line, appended to the canon buffer. VELMORA_CNC_COMPILE_DONE, _ERROR or _ABORTED; -1 no
+ * compiler or waiting for runtime data. */
 MK_EXPORT int32_t VelmoraCncCompilerInterpretMdiCommand(const char* text);
 /* Six doubles X..C in machine units: becomes the compiler's current position (written back as
  * program coordinates). 0; -1 no compiler. */
@@ -70,6 +79,9 @@ MK_EXPORT int32_t VelmoraCncCompilerEncryptFile(const char* source, const uint8_
 MK_EXPORT int32_t VelmoraCncCompilerAbortCompilation(void);
 
 /* ---- compilation results ----------------------------------------------------------------- */
+/* Code of the program end in the stream (header word: line << 8 | code, then the id word); a
+ * host that ends a stream of its own writes it. */
+#define VELMORA_CNC_CANON_PROGRAM_END 45
 /* Pointer to the first stream word (library-owned) and the word count; null with count 0. */
 MK_EXPORT const uint32_t* VelmoraCncCompilerGetCanonCmdBuffer(uint64_t* count);
 /* Writes the words raw, 4 bytes each, little-endian. 0; 1 file cannot be created; -1 no compiler. */

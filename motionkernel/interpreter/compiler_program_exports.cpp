@@ -82,31 +82,20 @@ bool store_directory(char* dest, const char* dir) {
   return true;
 }
 
-// The results of the compile exports (the C interface's numbers).
-enum CompileExportResult : int32_t {
-  COMPILE_DONE = 0,
-  COMPILE_ERROR = 1,
-  COMPILE_ABORTED = 2,
-  COMPILE_WAITING_RUNTIME_DATA = 100,
-  COMPILE_FAILED = -1,
-  COMPILE_PARAMETER_FILE_FAILED = -11,
-  COMPILE_TOOL_FILE_FAILED = -13,
-};
-
 int32_t compile_result(CompilerContext* cc, int loop_result) {
-  if (loop_result == COMPILE_LOOP_WAITING_RUNTIME) return COMPILE_WAITING_RUNTIME_DATA;
+  if (loop_result == COMPILE_LOOP_WAITING_RUNTIME) return VELMORA_CNC_COMPILE_WAITING_DATA;
   LibraryState* lib = get_library_state();
   switch (compiler_write_parameter_and_tool_files(cc, lib->parameter_file, lib->tool_file)) {
     case FILES_WRITTEN: break;
-    case FILES_PARAMETER_FILE_FAILED: return COMPILE_PARAMETER_FILE_FAILED;
-    case FILES_TOOL_FILE_FAILED: return COMPILE_TOOL_FILE_FAILED;
-    default: return COMPILE_FAILED;
+    case FILES_PARAMETER_FILE_FAILED: return VELMORA_CNC_COMPILE_PARAMETER_FILE_FAILED;
+    case FILES_TOOL_FILE_FAILED: return VELMORA_CNC_COMPILE_TOOL_FILE_FAILED;
+    default: return VELMORA_CNC_COMPILE_FAILED;
   }
   switch (loop_result) {
-    case COMPILE_LOOP_ENDED: return COMPILE_DONE;
-    case COMPILE_LOOP_ERROR: return COMPILE_ERROR;
-    case COMPILE_LOOP_ABORTED: return COMPILE_ABORTED;
-    default: return COMPILE_FAILED;
+    case COMPILE_LOOP_ENDED: return VELMORA_CNC_COMPILE_DONE;
+    case COMPILE_LOOP_ERROR: return VELMORA_CNC_COMPILE_ERROR;
+    case COMPILE_LOOP_ABORTED: return VELMORA_CNC_COMPILE_ABORTED;
+    default: return VELMORA_CNC_COMPILE_FAILED;
   }
 }
 
@@ -258,11 +247,11 @@ int32_t VelmoraCncLinkCompilerAndInterpolator(void* handle) {
 int32_t VelmoraCncCompilerCompileFromFile(const char* path, uint8_t block_delete, uint32_t restart_line) {
   CompilerContext* cc = library_compiler();
   LibraryState* lib = get_library_state();
-  if (!cc || !lib) return -1;
+  if (!cc || !lib) return VELMORA_CNC_COMPILE_FAILED;
   InterpreterState* st = cc->interpreter;
   CanonState* cs = st->canon;
   // 1. a fresh stream
-  if (canon_buffer_reset() != 0) return init_failure(lib, cc, 0, -1);
+  if (canon_buffer_reset() != 0) return init_failure(lib, cc, 0, VELMORA_CNC_COMPILE_FAILED);
   compiler_bind_driver(cc);
   cc->error_code = 0;
   cc->error_line = 0;
@@ -278,7 +267,7 @@ int32_t VelmoraCncCompilerCompileFromFile(const char* path, uint8_t block_delete
     st->current_line_counter = &st->file_stack[0].line_counter;
     compiler_record_error(cc, r);
     release_names(lib, cc);
-    return 1;
+    return VELMORA_CNC_COMPILE_ERROR;
   }
   // 3. marks of this compile
   st->main_line = 0;
@@ -301,7 +290,7 @@ int32_t VelmoraCncCompilerCompileFromFile(const char* path, uint8_t block_delete
   // 5. trace file
   if (!open_trace(lib, cs)) {
     compiler_record_error(cc, GCODE_ERR_CANNOT_OPEN_LOG_FILE);
-    return 1;
+    return VELMORA_CNC_COMPILE_ERROR;
   }
   // 6. where the output starts
   canon_configure_restart(cs, restart_line, st->settings.forced_first_cmd_id);
@@ -311,7 +300,7 @@ int32_t VelmoraCncCompilerCompileFromFile(const char* path, uint8_t block_delete
 
 int32_t VelmoraCncCompilerContinueCompileFromFile(uint8_t block_delete) {
   CompilerContext* cc = library_compiler();
-  if (!cc) return -1;
+  if (!cc) return VELMORA_CNC_COMPILE_FAILED;
   InterpreterState* st = cc->interpreter;
   st->runtime_data_wait = 0;
   return compile_result(cc, compiler_run(cc, block_delete));
@@ -319,7 +308,7 @@ int32_t VelmoraCncCompilerContinueCompileFromFile(uint8_t block_delete) {
 
 int32_t VelmoraCncCompilerInterpretMdiCommand(const char* text) {
   CompilerContext* cc = library_compiler();
-  if (!cc) return -1;
+  if (!cc) return VELMORA_CNC_COMPILE_FAILED;
   InterpreterState* st = cc->interpreter;
   CanonState* cs = st->canon;
   compiler_bind_driver(cc);
@@ -338,30 +327,31 @@ int32_t VelmoraCncCompilerInterpretMdiCommand(const char* text) {
   st->runtime_data_wait = 0;
   if (const int r = compiler_sync_from_canon(st)) {
     compiler_record_error(cc, r);
-    return 1;
+    return VELMORA_CNC_COMPILE_ERROR;
   }
   // 3, 4. the line as one block
   int r = gcode_read_block(st, 0, text ? text : "");
-  if (r == -1) return -1;
+  if (r == -1) return VELMORA_CNC_COMPILE_FAILED;
   if (r == 1 || r > 3) {
     compiler_record_error(cc, r);
-    return 1;
+    return VELMORA_CNC_COMPILE_ERROR;
   }
   if (r == 0) {
     st->restart_result = 0;
     r = gcode_run_block(st);
     if (r > 2) {
       compiler_record_error(cc, r);
-      return 1;
+      return VELMORA_CNC_COMPILE_ERROR;
     }
-    if (st->runtime_data_wait) return -1;
+    if (st->runtime_data_wait) return VELMORA_CNC_COMPILE_FAILED;
   }
   // 5. a subprogram file opened by the line runs to its end
   if (st->current_file && st->current_file->file) {
+    // The loop's ended, error and aborted results are the compile results of the same numbers.
     const int loop = compiler_run(cc, 0);
-    return loop == -1 ? -1 : loop;
+    return loop == COMPILE_LOOP_WAITING_RUNTIME ? VELMORA_CNC_COMPILE_FAILED : loop;
   }
-  return 0;
+  return VELMORA_CNC_COMPILE_DONE;
 }
 
 int32_t VelmoraCncCompilerSetCurrentPosition(double* position) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "mk_compiler.h"
 #include "vxProjectManagerTypes.h"
 #include "vxSysUtils.h"
 
@@ -30,14 +31,14 @@ inline QString FillPercentS(const QString& Text, const QString& Value) {
 
 // Results of the compiler's compilation.
 enum TCompileResult : int32_t {
-  cr_Done = 0,
-  cr_Error = 1,
-  cr_Aborted = 2,
-  cr_WaitingData = 100,
+  cr_Done = VELMORA_CNC_COMPILE_DONE,
+  cr_Error = VELMORA_CNC_COMPILE_ERROR,
+  cr_Aborted = VELMORA_CNC_COMPILE_ABORTED,
+  cr_WaitingData = VELMORA_CNC_COMPILE_WAITING_DATA,
 };
 
 // Canonical command code of a program end (its header word is line << 8 | code, followed by its id).
-constexpr uint32_t CanonProgramEndCode = 45;
+constexpr uint32_t CanonProgramEndCode = VELMORA_CNC_CANON_PROGRAM_END;
 
 // Axes X..C.
 constexpr int32_t AllAxesMask = 63;
