@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "canon_codes.h"
 #include "interp_run.h"
 #include "mk_interpolator_results.h"
 
@@ -138,7 +139,7 @@ struct Converter {
 
   int convert() {
     switch (v->code) {
-      case 1: {
+      case INIT_CANON: {
         if (w(0) != 1 || uw(1) > 9) return error();
         c.stream_version = w(1);
         c.word_scale = 0.1;
@@ -154,11 +155,11 @@ struct Converter {
         pending3(41, 1, w(1), 0);
         return 0;
       }
-      case 2:
+      case CANON_CMD_SET_LENGTH_UNITS:
         c.length_units = w(0);
         data_block(42, {double(w(0))});
         return 0;
-      case 3: {
+      case CANON_CMD_SET_ORIGIN_OFFSETS: {
         int32_t args[7] = {w(0), 0, 0, 0, 0, 0, 0};
         for (uint32_t i = 0; i < h->ctx.axis_count && i < 6; ++i) {
           c.origin_offsets[i] = scaled(static_cast<int>(i) + 1);
@@ -167,24 +168,26 @@ struct Converter {
         pending(43, 7, args);
         return 0;
       }
-      case 4:
+      case CANON_CMD_SET_TRAVERSE_RATE:
         c.traverse_rate = static_cast<int32_t>(std::trunc(uw(0) * kRateUnit));
         data_block(44, {double(w(0))});
         return 0;
-      case 5:
-      case 52: straight(7, 0, h->preview_desampling ? kPreviewFeed : static_cast<double>(c.traverse_rate), 7); return 0;
-      case 6:
+      case CANON_CMD_STRAIGHT_TRAVERSE:
+      case CANON_CMD_RESTART_TARGET_POSITION:
+        straight(7, 0, h->preview_desampling ? kPreviewFeed : static_cast<double>(c.traverse_rate), 7);
+        return 0;
+      case CANON_CMD_SET_FEED_RATE:
         c.feed_rate = static_cast<int32_t>(std::trunc(std::fmax(1.0, uw(0) * kRateUnit)));
         data_block(45, {double(w(0))});
         return 0;
-      case 7:
+      case CANON_CMD_SET_FEED_REFERENCE:
         // Only a feed per minute is run; anything else stops the run as a conversion error, so the caller can
         // tell why it stopped.
         if (w(0) != 2) return error();
         c.feed_reference = 2;
         data_block(46, {double(w(0))});
         return 0;
-      case 8: {
+      case CANON_CMD_SET_MOTION_CONTROL_MODE: {
         int mode = 0;
         double p2 = 0.0;
         if (h->ForceMotionMode != -1) {
@@ -200,7 +203,7 @@ struct Converter {
         mode_block(mode, p2, c.path_tolerance);
         return 0;
       }
-      case 9: {
+      case CANON_CMD_SELECT_PLANE: {
         if (w(0) < 1 || w(0) > 3) return error();
         c.plane = w(0);
         const double p[3] = {double(w(0) - 1), 0.0, 0.0};
@@ -208,42 +211,42 @@ struct Converter {
         block(2, nullptr, &zero, p, 3, 2);
         return 0;
       }
-      case 15: {
+      case CANON_CMD_DWELL: {
         const double p[3] = {double(w(0) / 10), 0.0, 0.0};
         const double zero = 0.0;
         block(3, nullptr, &zero, p, 3, 3);
         return 0;
       }
-      case 17: pending3(15, 0, 0, 0); return 0;
-      case 18: pending3(16, 0, 0, 0); return 0;
-      case 19:
+      case CANON_CMD_START_SPINDLE_CLOCKWISE: pending3(15, 0, 0, 0); return 0;
+      case CANON_CMD_START_SPINDLE_COUNTERCLOCKWISE: pending3(16, 0, 0, 0); return 0;
+      case CANON_CMD_SET_SPINDLE_SPEED:
         // S0 is a stopped spindle, not an error.
         if (w(0) < 0 || w(0) > h->SpindleMaxSpeed) return error();
         pending3(14, w(0), 0, 0);
         return 0;
-      case 20: pending3(17, 0, 0, 0); return 0;
-      case 22: arc(); return 0;
-      case 23: straight(6, 0, feed(), 6); return 0;
-      case 24: {
+      case CANON_CMD_STOP_SPINDLE_TURNING: pending3(17, 0, 0, 0); return 0;
+      case CANON_CMD_ARC_FEED: arc(); return 0;
+      case CANON_CMD_STRAIGHT_FEED: straight(6, 0, feed(), 6); return 0;
+      case CANON_CMD_STRAIGHT_PROBE: {
         int32_t args[6] = {};
         for (int i = 0; i < 6; ++i)
           if (h->ctx.axes_mask & (1u << i)) args[i] = static_cast<int32_t>(std::trunc(target(i, 1 + i)));
         pending(13, 6, args);
         return 0;
       }
-      case 25: pending3(70, w(0), w(1), w(2)); return 0;
-      case 27: {
+      case CANON_CMD_ORIENT_SPINDLE: pending3(70, w(0), w(1), w(2)); return 0;
+      case CANON_CMD_USE_TOOL_LENGTH_OFFSET: {
         for (int i = 0; i < 3; ++i) c.tool_offsets[i] = static_cast<int32_t>(std::trunc(scaled(i)));
         return exclusive(52, 3, c.tool_offsets);
       }
-      case 28:
-      case 55: {
+      case CANON_CMD_CHANGE_TOOL:
+      case CANON_CMD_SET_CURRENT_TOOL: {
         int32_t args[9];
         for (int i = 0; i < 9; ++i) args[i] = w(i);
-        return exclusive(v->code == 28 ? 19 : 55, 9, args);
+        return exclusive(v->code == CANON_CMD_CHANGE_TOOL ? 19 : 55, 9, args);
       }
-      case 29: pending3(18, w(0), w(1), 0); return 0;
-      case 31: {
+      case CANON_CMD_SELECT_TOOL: pending3(18, w(0), w(1), 0); return 0;
+      case CANON_CMD_SET_MOTION_DYNAMICS: {
         if (uw(2) > 100) return error();
         double p[3] = {double(uw(0)), double(uw(1)), double(uw(2))};
         if (h->ForceMotionMode != -1) {
@@ -255,41 +258,41 @@ struct Converter {
         block(13, nullptr, &zero, p, 3, 31);
         return 0;
       }
-      case 32: {
+      case CANON_CMD_REQUEST_HOMING: {
         const int32_t a = w(0);
         return exclusive(68, 1, &a);
       }
-      case 33: pending3(33, w(0), 0, 0); return 0;
-      case 34: pending3(34, w(0), 0, 0); return 0;
-      case 35: pending3(21, 0, 0, 0); return 0;
-      case 36: pending3(20, 0, 0, 0); return 0;
-      case 37: pending3(23, 0, 0, 0); return 0;
-      case 38: pending3(22, 0, 0, 0); return 0;
-      case 39: pending3(28, 0, 0, 0); return 0;
-      case 43: pending3(26, 0, 0, 0); return 0;
-      case 45:
-      case 51:
-      case 64:
+      case CANON_CMD_SET_FEED_OVERRIDE_MODE: pending3(33, w(0), 0, 0); return 0;
+      case CANON_CMD_SET_SPEED_OVERRIDE_MODE: pending3(34, w(0), 0, 0); return 0;
+      case CANON_CMD_FLOOD_OFF: pending3(21, 0, 0, 0); return 0;
+      case CANON_CMD_FLOOD_ON: pending3(20, 0, 0, 0); return 0;
+      case CANON_CMD_MIST_OFF: pending3(23, 0, 0, 0); return 0;
+      case CANON_CMD_MIST_ON: pending3(22, 0, 0, 0); return 0;
+      case CANON_CMD_PALLET_SHUTTLE: pending3(28, 0, 0, 0); return 0;
+      case CANON_CMD_PROGRAM_STOP: pending3(26, 0, 0, 0); return 0;
+      case CANON_CMD_PROGRAM_END:
+      case CANON_CMD_PROGRAM_RESTART:
+      case CANON_CMD_PROGRAM_END_NO_RESET:
         block(11, nullptr, nullptr, nullptr, 0, 11);
         h->program_end_seen = 1;
         h->end_queued = 1;
         return 0;
-      case 46: c.current_line = w(0); return 0;
-      case 48: pending3(27, w(0), w(1), w(2)); return 0;
-      case 49: pending3(24, w(0), 0, 0); return 0;
-      case 50: pending3(25, w(0), 0, 0); return 0;
-      case 53: pending3(53, 0, 0, 0); return 0;
-      case 54: pending3(54, 0, 0, 0); return 0;
-      case 56: data_block(56, {double(w(0)), double(w(1))}); return 0;
-      case 57: pending3(57, 0, 0, 0); return 0;
-      case 58: pending3(58, 0, 0, 0); return 0;
-      case 59: pending3(59, w(0), w(1), w(2)); return 0;
-      case 60: pending3(60, w(0), w(1), w(2)); return 0;
-      case 61:
+      case CANON_CMD_RESERVED_46: c.current_line = w(0); return 0;
+      case CANON_CMD_WAIT_INPUT: pending3(27, w(0), w(1), w(2)); return 0;
+      case CANON_CMD_TURN_ON_OUT: pending3(24, w(0), 0, 0); return 0;
+      case CANON_CMD_TURN_OFF_OUT: pending3(25, w(0), 0, 0); return 0;
+      case CANON_CMD_THC_ON: pending3(53, 0, 0, 0); return 0;
+      case CANON_CMD_THC_OFF: pending3(54, 0, 0, 0); return 0;
+      case CANON_CMD_SET_TOOL_TABLE_ENTRY: data_block(56, {double(w(0)), double(w(1))}); return 0;
+      case CANON_CMD_LOCK_ROTARY_AXIS: pending3(57, 0, 0, 0); return 0;
+      case CANON_CMD_UNLOCK_ROTARY_AXIS: pending3(58, 0, 0, 0); return 0;
+      case CANON_CMD_USER_MESSAGE_INSTRUCTION: pending3(59, w(0), w(1), w(2)); return 0;
+      case CANON_CMD_USER_MEDIA_PATH_INSTRUCTION: pending3(60, w(0), w(1), w(2)); return 0;
+      case CANON_CMD_CALL_PLC_FUNCTION:
         if (w(0) == 0 || w(0) == 4 || w(0) == 7) return 0;
         pending3(61, w(0), w(1), 0);
         return 0;
-      case 62: {
+      case CANON_CMD_RTCP_MODE: {
         if (w(0) == 0 || w(0) == 1) {
           const int32_t a = w(0);
           return exclusive(62, 1, &a);
@@ -299,28 +302,29 @@ struct Converter {
         for (int i = 2; i <= 5; ++i) args[i] = static_cast<int32_t>(std::trunc(scaled(i)));
         return exclusive(62, 13, args);
       }
-      case 63: pending3(63, w(0), 0, 0); return 0;
-      case 65: pending3(65, w(0), w(1), 0); return 0;
-      case 66: pending3(66, w(0), 0, 0); return 0;
-      case 67: {
+      case CANON_CMD_USER_TOOL_CHANGE_PROCEDURE: pending3(63, w(0), 0, 0); return 0;
+      case CANON_CMD_SET_ANALOG_OUTPUT: pending3(65, w(0), w(1), 0); return 0;
+      case CANON_CMD_READ_INPUT_GROUP: pending3(66, w(0), 0, 0); return 0;
+      case CANON_CMD_SET_CNC_PARAMETER: {
         const int32_t args[2] = {w(0), w(1)};
         return exclusive(67, 2, args);
       }
-      case 68: pending3(69, w(0), 0, 0); return 0;
-      case 69:
-      case 70: {
+      case CANON_CMD_SET_GROUPED_AXES: pending3(69, w(0), 0, 0); return 0;
+      case CANON_CMD_TURN_OUTPUT_ON_MOVING:
+      case CANON_CMD_TURN_OUTPUT_OFF_MOVING: {
         const double p[3] = {double(uw(0)), 0.0, 0.0};
         const double zero = 0.0;
-        block(v->code == 69 ? 8 : 9, nullptr, &zero, p, 3, v->code == 69 ? 8 : 9);
+        block(v->code == CANON_CMD_TURN_OUTPUT_ON_MOVING ? 8 : 9, nullptr, &zero, p, 3,
+              v->code == CANON_CMD_TURN_OUTPUT_ON_MOVING ? 8 : 9);
         return 0;
       }
-      case 71: {
+      case CANON_CMD_SET_KINEMATICS_PARAMETERS: {
         int32_t args[13];
         for (int i = 0; i < 13; ++i) args[i] = w(i);
         return exclusive(71, 13, args);
       }
       default:
-        if (v->code < 0 || v->code > 72) return error();
+        if (v->code < 0 || static_cast<uint32_t>(v->code) > kCanonLastCode) return error();
         return 0;  // fillers, reserved codes and commands without a block
     }
   }

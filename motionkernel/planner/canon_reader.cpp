@@ -3,90 +3,10 @@
 // outside input: every length is checked against the array and against the reader's buffers.
 #include <cstring>
 
+#include "canon_codes.h"
 #include "interp_run.h"
 
 namespace {
-
-constexpr uint32_t kLastCode = 72;
-
-// Argument words of a code whose length does not depend on its own words; -1 for the
-// self-counted codes 47, 61 and 62.
-int fixed_count(uint32_t code, uint32_t v) {
-  const bool old = v < 3;
-  switch (code) {
-    case 0:
-    case 12:
-    case 13:
-    case 14:
-    case 16:
-    case 17:
-    case 18:
-    case 20:
-    case 21:
-    case 26:
-    case 35:
-    case 36:
-    case 37:
-    case 38:
-    case 39:
-    case 40:
-    case 41:
-    case 43:
-    case 44:
-    case 45:
-    case 51:
-    case 53:
-    case 54:
-    case 64:
-    case 72: return 0;
-    case 2:
-    case 4:
-    case 6:
-    case 7:
-    case 9:
-    case 10:
-    case 11:
-    case 15:
-    case 19:
-    case 30:
-    case 32:
-    case 33:
-    case 34:
-    case 42:
-    case 46:
-    case 49:
-    case 50:
-    case 57:
-    case 58:
-    case 63:
-    case 66:
-    case 68:
-    case 69:
-    case 70: return 1;
-    case 1:
-    case 56:
-    case 65:
-    case 67: return 2;
-    case 25:
-    case 31:
-    case 59:
-    case 60: return 3;
-    case 5:
-    case 23:
-    case 52: return 6;
-    case 24: return 7;
-    case 22:
-    case 55: return 9;
-    case 71: return 13;
-    case 3: return old ? 6 : 7;
-    case 8:
-    case 27: return old ? 1 : 3;
-    case 28: return old ? 1 : 9;
-    case 29: return old ? 1 : 2;
-    case 48: return old ? 2 : 3;
-    default: return -1;
-  }
-}
 
 // Words of the command being parsed: the staged words of a cut command, then the array.
 struct Words {
@@ -104,27 +24,21 @@ enum Parse { kComplete, kNeedMore, kBad };
 // Works out the command at the start of `w`: its leading words and argument count.
 Parse parse(const CanonStreamReader* r, const Words& w, uint32_t* version, int* lead, int64_t* count) {
   const uint32_t code = w.at(0) & 0xFFu;
-  if (code > kLastCode) return kBad;
+  if (code > kCanonLastCode) return kBad;
   uint32_t v = r->stream_version;
-  if (code == 1) {
+  if (code == INIT_CANON) {
     // The version is the low byte of the fourth word; the rest of the read already uses it.
     if (w.available < 4) return kNeedMore;
     v = w.at(3) & 0xFFu;
   }
   *version = v;
-  *lead = (v >= 5 && code != 0) ? 2 : 1;
-  int64_t n = fixed_count(code, v);
-  if (n < 0) {
+  *lead = (v >= kCanonIdWordVersion && code != CANON_CMD_PADDING) ? 2 : 1;
+  int64_t n = kCanonArguments.fixed(code, v);
+  if (n == kCanonSelfCounted) {
     // Self-counted codes read their length from the third or fourth word of the command.
-    const uint64_t pos = code == 61 ? 3 : 2;
+    const uint64_t pos = canon_length_word_index(code);
     if (w.available <= pos) return kNeedMore;
-    const int64_t word = static_cast<int32_t>(w.at(pos));
-    if (code == 47)
-      n = word;
-    else if (code == 61)
-      n = word + 2;
-    else
-      n = (word == 0 || word == 1) ? 1 : 13;
+    n = canon_self_counted_arguments(code, static_cast<int32_t>(w.at(pos)));
   }
   if (n < 0 || n > kCanonPendingWords) return kBad;
   *count = n;
@@ -133,7 +47,7 @@ Parse parse(const CanonStreamReader* r, const Words& w, uint32_t* version, int* 
 
 int bad_stream(CanonStreamReader* r) {
   r->argument_count = -1;
-  r->code = 73;
+  r->code = kCanonBadCode;
   r->staged_count = 0;
   r->pending = 0;
   return kReadBad;
@@ -188,7 +102,7 @@ int canon_reader_next(CanonStreamReader* r, CanonCmdView* view) {
     r->position = r->word_count;
     r->code = code;
     r->pending = 1;
-    const bool has_id = version >= 5 && code != 0;
+    const bool has_id = version >= kCanonIdWordVersion && code != CANON_CMD_PADDING;
     r->id_missing = has_id && r->staged_count < 2;
     if (p == kComplete) {
       const uint64_t args_present = r->staged_count > static_cast<uint32_t>(lead) ? r->staged_count - lead : 0;
@@ -204,9 +118,9 @@ int canon_reader_next(CanonStreamReader* r, CanonCmdView* view) {
   // Complete command.
   r->stream_version = static_cast<uint8_t>(version);
   r->code = code;
-  if (version >= 5) {
+  if (version >= kCanonIdWordVersion) {
     r->line = static_cast<int32_t>(header >> 8);
-    if (code != 0) r->id = w.at(1);
+    if (code != CANON_CMD_PADDING) r->id = w.at(1);
   }
   r->argument_count = static_cast<int32_t>(count);
   if (r->staged_count == 0) {

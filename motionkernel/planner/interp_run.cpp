@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "canon_codes.h"
 #include "interp_run.h"
 #include "mk_interpolator.h"
 #include "plan_math.h"
@@ -39,7 +40,7 @@ void free_words(InterpRun* run) {
   run->reader.position = 0;
 }
 
-bool end_code(uint32_t code) { return code == 0 || code == 45 || code == 51 || code == 64; }
+bool end_code(uint32_t code) { return code == CANON_CMD_PADDING || canon_is_program_end(code); }
 
 bool motion_type(int32_t t) { return t == 5 || t == 6 || t == 7 || t == 12; }
 
@@ -244,10 +245,10 @@ int interp_pump(InterpolatorHandle* h, int n) {
       const int32_t arg = r;
       return interp_set_error(h, VELMORA_CNC_INTERP_BAD_STREAM, 1, &arg);
     }
-    if (view.code == 0) continue;
+    if (view.code == CANON_CMD_PADDING) continue;
     run->command_read = 1;
     if (const int c = canon_convert_command(h, &view)) return c;
-    if (view.code == 45 || view.code == 51 || view.code == 64) {
+    if (canon_is_program_end(view.code)) {
       h->stream_ended = 1;
       return 0;
     }

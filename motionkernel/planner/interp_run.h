@@ -25,7 +25,7 @@ struct CanonStreamReader {
   uint32_t command_start;
   uint32_t position;
   uint32_t word_count;
-  uint32_t code;  // 73 after a bad code
+  uint32_t code;  // kCanonBadCode after a bad code
   int32_t line;
   uint32_t id;
   int32_t argument_count;  // -1 after a bad stream (sticky until a loader resets the reader)

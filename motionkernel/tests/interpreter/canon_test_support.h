@@ -17,54 +17,14 @@ struct StreamCommand {
   uint64_t offset;  // word offset of the header
 };
 
+// Argument words of the command whose arguments start at `rest` (`available` words), read from
+// the library's own table; -1 when a self-counted command is cut before its length word.
 inline int canon_arg_count(uint32_t code, const uint32_t* rest, uint64_t available) {
-  switch (code) {
-    case 1: return 2;
-    case 3: return 7;
-    case 5:
-    case 23:
-    case 52: return 6;
-    case 8:
-    case 25:
-    case 27:
-    case 31:
-    case 48:
-    case 59:
-    case 60: return 3;
-    case 22:
-    case 28:
-    case 55: return 9;
-    case 24: return 7;
-    case 29:
-    case 56:
-    case 65:
-    case 67: return 2;
-    case 2:
-    case 4:
-    case 6:
-    case 7:
-    case 9:
-    case 15:
-    case 19:
-    case 30:
-    case 32:
-    case 33:
-    case 34:
-    case 42:
-    case 49:
-    case 50:
-    case 57:
-    case 58:
-    case 63:
-    case 66:
-    case 68:
-    case 69:
-    case 70: return 1;
-    case 61: return available >= 2 ? 2 + static_cast<int32_t>(rest[1]) : -1;
-    case 62: return available >= 1 ? (rest[0] <= 1 ? 1 : 13) : -1;
-    case 71: return 13;
-    default: return 0;
-  }
+  const int fixed = kCanonArguments.fixed(code, kCanonStreamVersion);
+  if (fixed != kCanonSelfCounted || code > kCanonLastCode) return fixed;
+  const uint64_t at = canon_length_word_index(code) - 2;  // header and id come before `rest`
+  if (available <= at) return -1;
+  return static_cast<int>(canon_self_counted_arguments(code, static_cast<int32_t>(rest[at])));
 }
 
 // Splits words into commands; padding words are counted in `padding`.
