@@ -113,9 +113,22 @@ struct PathProfile {
   int32_t current_phase;
 };
 
+// What the head block's execution does (`exec_state`).
+enum ExecState : int32_t {
+  kExecProfile = 0,     // runs the profile planned for it
+  kExecIdle = 1,        // no block executes
+  kExecReserved2 = 2,   // never set here; an override change is only stored, as when idle
+  kExecReplan = 3,      // an override changed: the rest of the block is planned again
+  kExecFailedPlan = 24  // its profile could not be planned: it runs out on a stop profile
+};
+// Where the motion stands (`exec_phase`).
+enum ExecPhase : int32_t { kPhaseExecuting = 0, kPhaseStopping = 1, kPhaseStopped = 2 };
+// What the device asks of the update step (`exec_request`); cleared once taken.
+enum ExecRequest : int32_t { kRequestNone = 0, kRequestStart = 1, kRequestStop = 2, kRequestOverride = 3 };
+
 // Execution record: what the update step and the profile share about the executing block.
 struct ExecRecord {
-  int32_t exec_state;  // 0 executing a planned profile, 1 idle, 3 re-plan (override), 24 stop after a failed plan
+  int32_t exec_state;  // ExecState
   double exec_length;
   double exec_cleared;
   double exec_cruise;
@@ -135,8 +148,8 @@ struct ExecRecord {
   double exec_rapid_override;
   double* applying_override;
   int32_t velocity_mode;    // 0 from feeds and overrides, 1 as planned
-  int32_t exec_phase;       // 0 executing, 1 stopping, 2 stopped
-  int32_t exec_request;     // 1 start/resume, 2 stop, 3 override change
+  int32_t exec_phase;       // ExecPhase
+  int32_t exec_request;     // ExecRequest
   double time_factor;       // velocity mode 1: k
   double time_factor_rate;  // velocity mode 1: r
   double rate_limit_up;

@@ -178,9 +178,9 @@ void reset_planner(BlockPlanner* bp) {
   bp->smoothing_tolerance = 0.0;
   reset_queue(bp);
   ExecRecord& ex = bp->exec;
-  ex.exec_state = 1;
-  ex.exec_phase = 2;
-  ex.exec_request = 0;
+  ex.exec_state = kExecIdle;
+  ex.exec_phase = kPhaseStopped;
+  ex.exec_request = kRequestNone;
   ex.exec_distance = 0.0;
   ex.exec_velocity = 0.0;
   ex.exec_time = 0.0;
@@ -205,7 +205,7 @@ void remove_axis(BlockPlanner* bp, int k) {
   bp->axis_count = 0;
   for (int i = 0; i < 6; ++i)
     if (bp->axes[i].enabled) bp->axis_count = static_cast<uint32_t>(i + 1);
-  if (bp->enabled_count == 0 && (bp->flags & kPlanRunning)) bp->exec.exec_state = 1;
+  if (bp->enabled_count == 0 && (bp->flags & kPlanRunning)) bp->exec.exec_state = kExecIdle;
   if (bp->has_saved_axis_set) {
     uint16_t now = 0;
     for (int i = 0; i < 6; ++i)

@@ -117,7 +117,7 @@ void device_start_block(InterpolatorDevice* d) {
   BlockPlanner* bp = &d->planner;
   if (d->status & kDevHalted) return idev_set_error(d, kDevErrRefused, IOP_START_BLOCK, 19);
   if (bp->program_end_queued) return idev_set_error(d, kDevErrRefused, IOP_START_BLOCK, 21);
-  if (bp->exec.exec_state == 24) return idev_set_error(d, kDevErrRefused, IOP_START_BLOCK, 25);
+  if (bp->exec.exec_state == kExecFailedPlan) return idev_set_error(d, kDevErrRefused, IOP_START_BLOCK, 25);
   if (planner_free_blocks(bp) == 0) return idev_set_error(d, kDevErrRefused, IOP_START_BLOCK, kPlanNoBlock);
   const double* p = d->params;
   switch (d->move_type) {
@@ -220,8 +220,8 @@ void device_start_motion(InterpolatorDevice* d) {
     if (bp->axes[k].enabled) bp->saved_axis_set |= static_cast<uint16_t>(1u << k);
   bp->has_saved_axis_set = 1;
   std::memcpy(ex.start_point, bp->tcp_mode ? bp->tcp_position : bp->joint_position, sizeof(ex.start_point));
-  ex.exec_phase = 2;
-  ex.exec_request = 1;
+  ex.exec_phase = kPhaseStopped;
+  ex.exec_request = kRequestStart;
   bp->flags |= kPlanRunning;
 }
 
@@ -574,8 +574,8 @@ void idev_reset_on_load(InterpolatorDevice* d) {
   d->param_value = 0.0;
   std::memset(&d->staged, 0, sizeof(d->staged));
   if (tcp_was_on || !running(d)) std::memcpy(bp->tcp_position, bp->joint_position, sizeof(bp->tcp_position));
-  bp->exec.exec_phase = 2;
-  bp->exec.exec_request = 0;
+  bp->exec.exec_phase = kPhaseStopped;
+  bp->exec.exec_request = kRequestNone;
 }
 
 double idev_path_speed(const InterpolatorDevice* d) {
@@ -688,7 +688,7 @@ void idev_command(InterpolatorDevice* d, int op, int32_t arg) {
       if (!running(d)) return idev_set_error(d, kDevErrRefused, IOP_STOP, 2);
       if (bp->flags & kPlanStopping) return idev_set_error(d, kDevErrRefused, IOP_STOP, 1);
       if (bp->oldest) {
-        bp->exec.exec_request = 2;
+        bp->exec.exec_request = kRequestStop;
         bp->flags |= kPlanStopping;
       }
       return;

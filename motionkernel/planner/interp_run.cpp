@@ -267,8 +267,8 @@ int interp_set_initial_position(InterpolatorHandle* h, const double position[6])
     // anyway): its motion is brought to rest here, and the device reset below empties its queue,
     // so that the handle takes a new start position.
     bp->flags &= ~(kPlanRunning | kPlanStopping);
-    bp->exec.exec_phase = 2;
-    bp->exec.exec_request = 0;
+    bp->exec.exec_phase = kPhaseStopped;
+    bp->exec.exec_request = kRequestNone;
   }
   idev_command(d, IOP_RESET, 0);
   if (idev_status(d, IOP_ERROR_BIT) && idev_status(d, IOP_ERROR_OPERATION) == IOP_RESET)

@@ -167,7 +167,7 @@ int start_profile(ExecRecord* ex, double L, double vc, double vmax, double vr, d
   ex->exec_replan_distance = ex->exec_distance;
   const int r = plan_profile(&ex->profile, ex->exec_velocity, L, vr, vc, a, d, ra, rd, false);
   if (r == 0) {
-    ex->exec_state = 0;
+    ex->exec_state = kExecProfile;
     ex->exec_time = 0.0;
   }
   return r;
@@ -181,7 +181,7 @@ int plan_stop(ExecRecord* ex, double decel, double decel_ratio) {
   if (r == 0) {
     ex->exec_replan_distance = ex->exec_distance;
     ex->exec_time = 0.0;
-    ex->exec_state = 0;
+    ex->exec_state = kExecProfile;
   }
   return r;
 }
@@ -240,7 +240,7 @@ int start_block(BlockPlanner* bp) {
   plan_profile(&ex.profile, ex.exec_velocity, o->length - ex.exec_distance, 0.0, 0.0, o->max_acceleration,
                o->max_acceleration, 0.0, 0.0, true);
   ex.exec_time = 0.0;
-  ex.exec_state = 24;
+  ex.exec_state = kExecFailedPlan;
   return r;
 }
 
@@ -271,16 +271,16 @@ void set_override(BlockPlanner* bp, int kind, double x) {
     return;
   }
   if (ex.velocity_mode != 0) return;
-  if (!running || ex.exec_phase == 2) {
+  if (!running || ex.exec_phase == kPhaseStopped) {
     slot = x;
     return;
   }
   const double change = std::fabs(x - slot);
   if (change < 0.01 && !((x == 0.0 || x == 1.0) && change > kPlanEps)) return;
-  if (ex.exec_state == 0 || ex.exec_state == 3) {
+  if (ex.exec_state == kExecProfile || ex.exec_state == kExecReplan) {
     slot = x;
-    ex.exec_state = 3;
-  } else if (ex.exec_state == 1 || ex.exec_state == 2) {
+    ex.exec_state = kExecReplan;
+  } else if (ex.exec_state == kExecIdle || ex.exec_state == kExecReserved2) {
     slot = x;
   }
 }

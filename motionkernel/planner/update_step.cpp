@@ -18,8 +18,8 @@ bool running(const BlockPlanner* bp) { return (bp->flags & kPlanRunning) != 0; }
 
 void end_motion(BlockPlanner* bp) {
   bp->flags &= ~(kPlanRunning | kPlanStopping);
-  bp->exec.exec_phase = 2;
-  bp->exec.exec_request = 0;
+  bp->exec.exec_phase = kPhaseStopped;
+  bp->exec.exec_request = kRequestNone;
 }
 
 // Puts the planner at point `p` of the path (tool tip with the TCP transform on, else joints).
@@ -53,10 +53,10 @@ bool replan_rest(BlockPlanner* bp, const PlannedBlock* o) {
     ex.exec_cruise = vc;
     ex.exec_end_velocity = ve;
     ex.exec_length = o->length;
-    ex.exec_state = 0;
+    ex.exec_state = kExecProfile;
     return true;
   }
-  if (ex.exec_state == 3) ex.exec_state = 0;  // the running profile stays
+  if (ex.exec_state == kExecReplan) ex.exec_state = kExecProfile;  // the running profile stays
   return false;
 }
 
@@ -97,7 +97,7 @@ Advance sample_motion_block(InterpolatorHandle* h, InterpRun* run, BlockPlanner*
   ExecRecord& ex = bp->exec;
   const double T = bp->sample_period;
   if (run->started_serial != o->serial) {
-    if (ex.exec_phase == 2 && ex.exec_request != 1) {
+    if (ex.exec_phase == kPhaseStopped && ex.exec_request != kRequestStart) {
       end_motion(bp);
       return kSampleDone;
     }
@@ -108,14 +108,14 @@ Advance sample_motion_block(InterpolatorHandle* h, InterpRun* run, BlockPlanner*
       ex.exec_velocity = 0.0;
       executing_joint_target(bp, ex.joint_target);
       ex.applying_override = o->kind == kBlkTraverse ? &ex.exec_rapid_override : &ex.exec_feed_override;
-      ex.exec_state = 0;
+      ex.exec_state = kExecProfile;
       if (!replan_rest(bp, o)) {
         // Nothing to move with (an override of 0): stand at the stop point until the next start.
         plan_profile(&ex.profile, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, false);
         ex.exec_replan_distance = ex.exec_distance;
         ex.exec_time = 0.0;
         ex.exec_length = o->length;
-        ex.exec_state = 24;
+        ex.exec_state = kExecFailedPlan;
       }
       run->stopped_inside = 0;
     } else {
@@ -123,22 +123,22 @@ Advance sample_motion_block(InterpolatorHandle* h, InterpRun* run, BlockPlanner*
       if (o->kind == kBlkArc || o->kind == kBlkLine || o->kind == kBlkTraverse) run->motion_block_started = 1;
     }
     run->started_serial = o->serial;
-    ex.exec_phase = 0;
-    ex.exec_request = 0;
-  } else if (ex.exec_phase == 2) {
-    if (ex.exec_request == 1) {
-      ex.exec_request = 0;
-      ex.exec_phase = 0;
+    ex.exec_phase = kPhaseExecuting;
+    ex.exec_request = kRequestNone;
+  } else if (ex.exec_phase == kPhaseStopped) {
+    if (ex.exec_request == kRequestStart) {
+      ex.exec_request = kRequestNone;
+      ex.exec_phase = kPhaseExecuting;
     } else {
       end_motion(bp);
       return kSampleDone;
     }
   }
-  if (ex.exec_phase == 0) {
-    if (ex.exec_request == 2) {
-      ex.exec_request = 0;
+  if (ex.exec_phase == kPhaseExecuting) {
+    if (ex.exec_request == kRequestStop) {
+      ex.exec_request = kRequestNone;
       if (plan_stop(&ex, o->decel_limit, o->decel_jerk_ratio) == 0) {
-        ex.exec_phase = 1;
+        ex.exec_phase = kPhaseStopping;
       } else {
         run->stopped_inside = 1;
         run->stopped_serial = o->serial;
@@ -149,8 +149,8 @@ Advance sample_motion_block(InterpolatorHandle* h, InterpRun* run, BlockPlanner*
         return kSampleDone;
       }
     } else {
-      ex.exec_request = 0;
-      if (ex.exec_state == 3) replan_rest(bp, o);
+      ex.exec_request = kRequestNone;
+      if (ex.exec_state == kExecReplan) replan_rest(bp, o);
     }
   }
 
@@ -170,7 +170,7 @@ Advance sample_motion_block(InterpolatorHandle* h, InterpRun* run, BlockPlanner*
   run->path_speed = k * v;
   run->path_acceleration = ex.velocity_mode == 1 ? k * v * ex.time_factor_rate + k * k * a : a;
 
-  const bool stopping = ex.exec_phase == 1 || ex.exec_state == 24;
+  const bool stopping = ex.exec_phase == kPhaseStopping || ex.exec_state == kExecFailedPlan;
   if (past && (distance >= o->length - kEndSlack || !stopping)) {
     // The block is complete: the path stands exactly at its end.
     set_path_position(bp, o->end_position);
@@ -232,13 +232,13 @@ void motion_sampling(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* 
     if (run->done_serial == o->serial) {
       run->done_serial = 0;
       release_oldest(bp);
-      if (bp->exec.exec_request == 2) {
+      if (bp->exec.exec_request == kRequestStop) {
         end_motion(bp);
         break;
       }
       continue;
     }
-    if (bp->exec.exec_request == 2 && run->started_serial != o->serial) {
+    if (bp->exec.exec_request == kRequestStop && run->started_serial != o->serial) {
       end_motion(bp);  // a stop between blocks takes effect at once
       break;
     }
@@ -309,7 +309,7 @@ void axis_output(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d) {
       if (bp->oldest || bp->smoothing_count) d->status |= kDevHalted;
       if (running(bp) && !(bp->flags & kPlanStopping) && bp->oldest) {
         bp->flags |= kPlanStopping;
-        ex.exec_request = 2;
+        ex.exec_request = kRequestStop;
       }
       remove_axis(bp, k);
       continue;

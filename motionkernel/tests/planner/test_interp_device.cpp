@@ -135,7 +135,7 @@ TEST_F(DeviceFixture, QueueFullAndBlocksCarryTheirTags) {
   clear();
   idev_command(d, IOP_STOP, 0);
   EXPECT_EQ(idev_status(d, IOP_RUNNING), 1);
-  EXPECT_EQ(d->planner.exec.exec_request, 2);
+  EXPECT_EQ(d->planner.exec.exec_request, kRequestStop);
   idev_command(d, IOP_STOP, 0);
   EXPECT_EQ(word(), (Word{3, 86, 1}));
 }

@@ -124,20 +124,20 @@ TEST(PathProfile, BlockExecutionUsesOverridesAndFallsBackToAStop) {
   EXPECT_DOUBLE_EQ(vc, 25.0);
   EXPECT_DOUBLE_EQ(ve, 25.0);
   ASSERT_EQ(start_block(&bp), 0);
-  EXPECT_EQ(bp.exec.exec_state, 0);
+  EXPECT_EQ(bp.exec.exec_state, kExecProfile);
   EXPECT_NEAR(profile_duration(&bp.exec.profile), 10000.0 / 25 + 25.0 / 2, 1e-9);
   // Running: small override changes are ignored, a change to 0 is taken for re-planning.
   bp.flags |= kPlanRunning;
-  bp.exec.exec_phase = 0;
+  bp.exec.exec_phase = kPhaseExecuting;
   set_override(&bp, 0, 0.505);
   EXPECT_EQ(bp.exec.exec_feed_override, 0.5);
   set_override(&bp, 0, 0.0);
   EXPECT_EQ(bp.exec.exec_feed_override, 0.0);
-  EXPECT_EQ(bp.exec.exec_state, 3);
+  EXPECT_EQ(bp.exec.exec_state, kExecReplan);
   // A block whose profile cannot be planned is run out as a stop.
   bp.exec.exec_velocity = 0.0;
   ASSERT_NE(start_block(&bp), 0);  // override 0: no cruise speed
-  EXPECT_EQ(bp.exec.exec_state, 24);
+  EXPECT_EQ(bp.exec.exec_state, kExecFailedPlan);
   bp.flags &= ~kPlanRunning;
   release_oldest(&bp);
   release_oldest(&bp);
