@@ -75,15 +75,20 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
   copy_block(W, N);
   const uint16_t mask = static_cast<uint16_t>(P->axis_mask | N->axis_mask);
 
-  // 3. Blend lengths.
+  // 3. Blend lengths. nd is the cosine of the corner's angle (between the way back along P and the
+  // way on along N).
   double nd = 0.0;
   for (int k = 0; k < 3; ++k)
     if ((mask >> k) & 1u) nd -= P->end_tangent[k] * N->start_tangent[k];
   nd = std::clamp(nd, -1.0, 1.0);
   double I = bp->blending_tolerance;
+  // Between two lines the curve's middle passes the corner at (cut length / 2) x cos(angle / 2):
+  // stretching the cut by 1 / cos(angle / 2) keeps that distance at no more than half the tolerance, whatever
+  // the angle.
   const double half = std::sqrt((nd + 1.0) / 2.0);
   if (P->kind == kBlkLine && N->kind == kBlkLine && half > 1e-5) I = I / half;
   double m, h;
+  // N keeps at least half its length for the corner at its far end.
   if (P->older && std::acos(nd) <= 1.5707963267948966) {
     m = std::min(I, P->length);
     h = std::min(N->length / 2.0, I);
@@ -91,6 +96,7 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
     m = h = std::min({I, P->length, N->length / 2.0});
   }
   if (!rotary_jump_ok(bp, P, N, 1.0)) {
+    // A cut of length m turns rotary axis k by m |direction k|: no more than the blend may turn it.
     const double R = bp->params.blend_max_rotary;
     for (int k = 3; k < 6; ++k) {
       if (!((mask >> k) & 1u)) continue;
@@ -107,7 +113,8 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
   trim_block_start(bp, W, h, corner, E);
   std::memcpy(S, V->end_position, sizeof(S));
 
-  // 5. Control point.
+  // 5. Control point: the corner itself between lines, else where the two tangents meet, so that the
+  // curve leaves V and joins W without a kink.
   double C[6];
   if (P->kind == kBlkLine && N->kind == kBlkLine) {
     std::memcpy(C, P->end_position, sizeof(C));
@@ -115,7 +122,8 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
     const double* vt = V->end_tangent;
     const double* wt = W->start_tangent;
     const double x[3] = {vt[1] * wt[2] - vt[2] * wt[1], vt[2] * wt[0] - vt[0] * wt[2], vt[0] * wt[1] - vt[1] * wt[0]};
-    if (plan_norm3(x) < 1e-6) return abandon();
+    if (plan_norm3(x) < 1e-6) return abandon();  // parallel tangents never meet
+    // S + s vt = E + t wt solved with the largest component of the cross product (the best conditioned).
     const double es[3] = {E[0] - S[0], E[1] - S[1], E[2] - S[2]};
     const double y[3] = {es[1] * wt[2] - es[2] * wt[1], es[2] * wt[0] - es[0] * wt[2], es[0] * wt[1] - es[1] * wt[0]};
     int i = 0;
@@ -127,6 +135,7 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
     const double se[3] = {S[0] - E[0], S[1] - E[1], S[2] - E[2]};
     const double ec[3] = {E[0] - C[0], E[1] - C[1], E[2] - C[2]};
     const double cs[3] = {C[0] - S[0], C[1] - S[1], C[2] - S[2]};
+    // Tangents that meet farther away than the two ends are apart would make the curve bulge out.
     if (plan_norm3(se) < plan_norm3(ec) || plan_norm3(se) < plan_norm3(cs)) return abandon();
   }
 
@@ -142,6 +151,7 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
   blend_coefficients(S, C, E, B);
   B->length = blend_arc_length(S, C, E, 1.0);
   if (B->length > 1.7976931348623158e307) return abandon();
+  // The curve's middle point; the chords S-M and M-E give each axis's share of the motion in either half.
   double M[6];
   {
     const double a = 0.25, mm = 0.5, c = 0.25;
@@ -159,7 +169,8 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
       B->axis_mask |= static_cast<uint16_t>(1u << k);
   }
 
-  // 7. Limits of the curve.
+  // 7. Limits of the curve: the axis with the largest share of the motion sets the path's acceleration g and
+  // speed f.
   double g = kPlanDblMax;
   double f = std::min(V->max_velocity, W->max_velocity);
   for (int k = 0; k < 6; ++k) {
@@ -171,10 +182,11 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
   }
   double apex_t = 0.0;
   const double rho = blend_min_radius(S, C, E, &apex_t);
-  if (std::isnan(rho) || rho < 1.0) return abandon();
+  if (std::isnan(rho) || rho < 1.0) return abandon();  // tighter than one length unit: no usable curve
   B->apex_parameter = apex_t;
 
-  // 8. Velocities.
+  // 8. Velocities. A rotary axis must reach its speed within its half of the curve (v^2 = 2 a d, d the
+  // share q of the length on P's side, 1 - q on N's).
   const double q = m / (m + h);
   const double Y = B->length;
   const double rovr = bp->params.blend_override_rotary;
@@ -188,11 +200,14 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
   }
   B->max_velocity = f;
   B->junction_velocity = kPlanDblMax;
+  // The centripetal (v^2 / rho) and the tangential acceleration each get g / sqrt(2), so that together
+  // they never exceed g at the tightest point.
   B->apex_velocity = std::min(f, std::sqrt(g * kPlanSqrtHalf * rho));
   B->accel_limit = std::min(bp->accel_max, kPlanSqrtHalf * g);
   B->decel_limit = std::min(bp->decel_max, kPlanSqrtHalf * g);
   B->accel_jerk_ratio = bp->accel_jerk_ratio;
   B->decel_jerk_ratio = bp->decel_jerk_ratio;
+  // The jerk phases (the ratio's share of a ramp) run at half the acceleration on average.
   B->mean_acceleration = (1.0 - B->accel_jerk_ratio / 2.0) * B->accel_limit;
   B->mean_deceleration = (1.0 - B->decel_jerk_ratio / 2.0) * B->decel_limit;
   B->short_block = 0;
@@ -203,7 +218,8 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
     V = nullptr;
   }
 
-  // 10. Commit only with a real gain and enough look-ahead; never under the executing block.
+  // 10. Commit only with a real gain and enough look-ahead; never under the executing block. The
+  // curve gains only when its apex is faster than the plain corner would be.
   const bool running = (bp->flags & kPlanRunning) != 0;
   if (!(B->nominal_velocity > 0.001) || !(P->junction_velocity < B->apex_velocity) || (running && bp->in_use <= 9) ||
       (running && P == bp->oldest)) {
@@ -225,7 +241,8 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
   for (PlannedBlock* x = after; x; x = x->newer) std::memcpy(x->end_position, endpos, sizeof(x->end_position));
   release_block(bp, N);
 
-  // 12. Finish the blend at its tightest point.
+  // 12. Finish the blend at its tightest point: the apex speed holds there, and either side is limited to
+  // the speed reachable from it over that side's length: sqrt(apex^2 + 2 x mean acceleration x length).
   const double a = B->apex_velocity, t = B->apex_parameter;
   PlannedBlock* lm = bp->last_motion;
   PlannedBlock* first = nullptr;

@@ -61,6 +61,15 @@ bool replan_rest(BlockPlanner* bp, const PlannedBlock* o) {
 }
 
 // Follows the override with the time factor of velocity mode 1; returns k.
+//
+// In this mode the planned profile is kept and its clock runs k times as fast: the path speed is
+// k times the profile's, and a change of k at rate r adds r times the speed to the path's
+// acceleration. So k follows the override only as fast as the block's dynamics allow (v and a the
+// path speed and acceleration of the previous sample): it rises only as far as the path is braking
+// at that moment (r v + k^2 a stays at or below 0, so a faster clock never speeds the path up harder
+// than planned, and not at all at the block's top speed), and falls only as fast as the block's
+// maximum acceleration A can brake (r v + k^2 a stays at or above -A). Standing still, a change of k
+// moves nothing and may be taken within one sample.
 double follow_time_factor(BlockPlanner* bp, InterpRun* run, const PlannedBlock* o, double T) {
   ExecRecord& ex = bp->exec;
   const double target = o->kind == kBlkTraverse ? ex.exec_rapid_override : ex.exec_feed_override;
