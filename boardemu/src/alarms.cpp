@@ -133,7 +133,7 @@ void AlarmBuffers::applyFaults(int64_t now) {
   auto& c = b_.core;
   if (faultsApplied_ == c.faults.generation()) return;
   faultsApplied_ = c.faults.generation();
-  if (auto f = c.faults.take("alarm_flood", RequestContext{"ALARMS"}, now)) {
+  if (auto f = c.faults.take(FaultId::AlarmFlood, RequestContext{"ALARMS"}, now)) {
     // A full history ring with its index at the wrap, and `n` current alarms.
     const size_t n = static_cast<size_t>(std::clamp(f->intParam("n", 25), 0, static_cast<int>(AlarmList::kCurrent)));
     for (int i = 0; i < static_cast<int>(AlarmList::kHistory); ++i) {
@@ -147,11 +147,11 @@ void AlarmBuffers::applyFaults(int64_t now) {
     alarms_.rollCurrent = (alarms_.rollCurrent + 1) & 127;
     alarms_.rollHistory = (alarms_.rollHistory + 1) & 127;
     syncList(alarms_, true);
-    c.rec.add("fault", {{"name", "alarm_flood"}, {"current", n}});
+    c.rec.add("fault", {{"name", f->name}, {"current", n}});
   }
-  if (c.faults.take("rolling_code_only", RequestContext{"ALARMS"}, now)) {
+  if (c.faults.take(FaultId::RollingCodeOnly, RequestContext{"ALARMS"}, now)) {
     alarms_.rollCurrent = (alarms_.rollCurrent + 1) & 127;
-    c.rec.add("fault", {{"name", "rolling_code_only"}});
+    c.rec.add("fault", {{"name", faultKind(FaultId::RollingCodeOnly).name}});
   }
 }
 

@@ -94,7 +94,7 @@ void Board::refreshComputed(int id, int64_t now) {
     buildMonitor(now);
   } else if (id == core.ids.crc) {
     uint32_t crc = core.live.crc();
-    if (core.faults.active("crc_wrong", now)) crc ^= 1u;
+    if (core.faults.active(FaultId::CrcWrong, now)) crc ^= 1u;
     core.syms.set(core.ids.crc, static_cast<double>(static_cast<int32_t>(crc)));
   } else if (id == core.ids.command) {
     core.syms.set(core.ids.command, settings.commandValue());
@@ -126,12 +126,12 @@ void Board::faultsChanged(int64_t now) {
   faultGen_ = core.faults.generation();
   std::vector<TableVariant> variants;
   for (const auto& f : core.faults.list()) {
-    if (f.value("name", "") == "io_short") {
+    if (f.value("name", "") == faultKind(FaultId::IoShort).name) {
       // Checked when armed: an I/O array and a length below its element count.
       variants.push_back({"count", f["array"].get<std::string>(), f["length"].get<int>()});
       continue;
     }
-    if (f.value("name", "") != "table") continue;
+    if (f.value("name", "") != faultKind(FaultId::Table).name) continue;
     // Checked when armed: the variant and symbol are texts, a value an integer of 32 bits.
     TableVariant v;
     v.kind = f.contains("variant") && f["variant"].is_string() ? f["variant"].get<std::string>() : "";
@@ -139,9 +139,9 @@ void Board::faultsChanged(int64_t now) {
     v.value = f.contains("value") && f["value"].is_number_integer() ? f["value"].get<int>() : 0;
     variants.push_back(v);
   }
-  protocol.keepChecksums(core.faults.active("stale_checksums", now) != nullptr);
-  core.m.spindleNotReady = core.faults.active("spindle_not_ready", now) != nullptr;
-  core.m.safetyGuard = core.faults.active("safety_guard", now) != nullptr;
+  protocol.keepChecksums(core.faults.active(FaultId::StaleChecksums, now) != nullptr);
+  core.m.spindleNotReady = core.faults.active(FaultId::SpindleNotReady, now) != nullptr;
+  core.m.safetyGuard = core.faults.active(FaultId::SafetyGuard, now) != nullptr;
   alarms.applyFaults(now);
   core.syms.setVariants(variants);
 }
@@ -213,8 +213,8 @@ std::optional<int> Board::takeRebootRequest() {
 
 int Board::rebootDelayMs(int requested) const {
   int64_t now = monoMs();
-  if (core.faults.active("reboot_never", now)) return -1;
-  if (auto f = core.faults.active("reboot_slow", now)) return f->intParam("ms", 13000);
+  if (core.faults.active(FaultId::RebootNever, now)) return -1;
+  if (auto f = core.faults.active(FaultId::RebootSlow, now)) return f->intParam("ms", 13000);
   return requested;
 }
 

@@ -55,7 +55,7 @@ void Connection::tick(int64_t now) {
       now - keepAliveChangedMs_ > c.opt.watchdogMs)
     trip = true;
   RequestContext wd{"WATCHDOG"};
-  if (c.faults.take("keepalive_trip", wd, now)) trip = true;
+  if (c.faults.take(FaultId::KeepaliveTrip, wd, now)) trip = true;
   if (trip) {
     watchdogTripped_ = true;
     c.rec.add("watchdog", {{"event", "tripped"}});
@@ -86,7 +86,7 @@ void Connection::processImage(int first, int count, int64_t now) {
   b_.manual.imageChanged(old, image_);
   if (touched(17) && old[17] != image_[17])
     for (int i = 0; i < 3; ++i) c.m.customValueRef[i] = image_[18 + i];
-  if (touched(29) && (image_[29] & 1) && !(old[29] & 1) && !c.faults.active("clock_ignore", now)) {
+  if (touched(29) && (image_[29] & 1) && !(old[29] & 1) && !c.faults.active(FaultId::ClockIgnore, now)) {
     c.clockOffsetS = static_cast<int64_t>(static_cast<uint32_t>(image_[30])) - static_cast<int64_t>(std::time(nullptr));
     c.rec.add("clock", {{"epoch", static_cast<uint32_t>(image_[30])}});
   }

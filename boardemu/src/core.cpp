@@ -62,10 +62,10 @@ int BoardCore::runMode() const {
 
 Identity BoardCore::effectiveIdentity(int64_t now) const {
   Identity id = ident;
-  if (auto f = faults.active("board_type", now)) id.cpuId = f->intParam("value", id.cpuId);
-  if (auto f = faults.active("hardware_id", now)) id.hardwareId = f->intParam("value", id.hardwareId);
-  if (auto f = faults.active("interface_level", now)) id.interfaceLevel = f->intParam("value", id.interfaceLevel);
-  if (auto f = faults.active("project_id", now)) id.projectId = f->strParam("value", "");
+  if (auto f = faults.active(FaultId::BoardType, now)) id.cpuId = f->intParam("value", id.cpuId);
+  if (auto f = faults.active(FaultId::HardwareId, now)) id.hardwareId = f->intParam("value", id.hardwareId);
+  if (auto f = faults.active(FaultId::InterfaceLevel, now)) id.interfaceLevel = f->intParam("value", id.interfaceLevel);
+  if (auto f = faults.active(FaultId::ProjectId, now)) id.projectId = f->strParam("value", "");
   return id;
 }
 

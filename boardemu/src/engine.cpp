@@ -95,7 +95,7 @@ void Engine::clientConnected(const std::string& peer, int64_t now) {
   client_ = Client{};
   client_.connected = true;
   client_.peer = peer;
-  client_.silent = faults_.active("accept_silent", now) != nullptr;
+  client_.silent = faults_.active(FaultId::AcceptSilent, now) != nullptr;
   board_->onConnect(now);
   rec_.add("connect", {{"peer", peer}, {"silent", client_.silent}});
 }
@@ -268,15 +268,15 @@ void Engine::tick(int64_t now) {
       board_->completeReboot(rebootMode_, now);
       listenerWanted_ = true;
     }
-  } else if (auto f = faults_.active("refuse_connect", now); f && listenerWanted_) {
+  } else if (auto f = faults_.active(FaultId::RefuseConnect, now); f && listenerWanted_) {
     listenerWanted_ = false;
     requestClose("connections refused on purpose");
     int ms = f->intParam("ms", -1);
     listenerBackMs_ = ms >= 0 ? now + ms : -2;
-    if (ms >= 0) faults_.clear("refuse_connect");
+    if (ms >= 0) faults_.clear(FaultId::RefuseConnect);
     rec_.add("listener", {{"event", "closed"}, {"ms", ms}});
   } else if (!listenerWanted_ && ((listenerBackMs_ >= 0 && now >= listenerBackMs_) ||
-                                  (listenerBackMs_ == -2 && !faults_.active("refuse_connect", now)))) {
+                                  (listenerBackMs_ == -2 && !faults_.active(FaultId::RefuseConnect, now)))) {
     listenerBackMs_ = -1;
     listenerWanted_ = true;
     rec_.add("listener", {{"event", "open"}});
@@ -413,13 +413,14 @@ void Engine::buildTable() {
         board_->faultsChanged(now);
         return controlOk({{"faults", faults_.list()}});
       },
-      "{name, ...parameters | op: clear | list}: arm, clear or list a fault");
+      "{name, ...parameters, commands?, symbol?, index?, count?, at?, every?, after_ms? | op: clear | list}: arm, "
+      "clear or list a fault (help lists the faults)");
   add(
       "help",
       [this](const ControlArgs&, int64_t) {
-        return controlOk({{"commands", controlHelp(table_)}});
+        return controlOk({{"commands", controlHelp(table_)}, {"faults", faultHelp()}});
       },
-      "{}: this list");
+      "{}: this list, and the faults with their parameters");
 }
 
 json Engine::controlRequest(const json& req, int64_t now, PendingWait* wait) {

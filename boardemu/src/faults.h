@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,119 @@ struct RequestContext {
   int packet = 0;  // FILE: packet number from 1
 };
 
+// Every fault the emulator can inject; the control channel names them as the table in faults.cpp does.
+enum class FaultId {
+  // frame and link
+  Silence,
+  Late,
+  SlowBytes,
+  BadChecksum,
+  LengthByte,
+  JunkBefore,
+  Trailing,
+  WrongEcho,
+  Refuse,
+  NoContinuationWait,
+  ChainBreak,
+  Drop,
+  RefuseConnect,
+  AcceptSilent,
+  // status and identity
+  IaLength,
+  IsLength,
+  IlLength,
+  IgLength,
+  Mode,
+  BoardType,
+  ProjectId,
+  InterfaceLevel,
+  HardwareId,
+  StaleChecksums,
+  Table,
+  BlockError,
+  StateByte,
+  // symbol access and handshakes
+  FailReads,
+  FailWrites,
+  SettingsNeverZero,
+  SettingsNeverReady,
+  SettingsDelay,
+  SettingsAlter,
+  SettingsStopMidwrite,
+  SettingsStopReadback,
+  CrcWrong,
+  CrcUnreadable,
+  JobEndNoAck,
+  KeepaliveTrip,
+  TransferNeverRequest,
+  TransferStall,
+  TransferBadIndex,
+  TransferState,
+  TransferKeepOutputIndex,
+  JobEndInRun,
+  LastStopUnreadable,
+  RuntimeWrongId,
+  RuntimeReadFail,
+  RuntimeStateNeverReady,
+  RuntimeNeverClear,
+  RuntimeUnexpected,
+  RequestFlagNeverDrop,
+  RequestFlagDelay,
+  RequestBad,
+  FlagAtConnect,
+  FlagShort,
+  MacroValue,
+  OverrideIgnoreCounter,
+  OverrideWithoutCounter,
+  ClockIgnore,
+  HomingFail,
+  SpindleNotReady,
+  SafetyGuard,
+  AlarmFlood,
+  RollingCodeOnly,
+  Slow,
+  // firmware
+  Bootloader,
+  PortKindUser,
+  PacketRefuse,
+  PacketAckLate,
+  Md5Wrong,
+  ProgramRefuse,
+  RebootNever,
+  RebootSlow,
+  RunRefuse,
+  NoApp,
+  // I/O
+  IoShort,
+  IoWriteFail,
+};
+
+struct Fault;
+
+// One row of the fault table: the name the control channel uses, its own parameters and one line
+// of help (both listed by the control channel's "help"), the range of a parameter that only this
+// fault has, and what arming it checks or completes beyond the common keys (null: nothing).
+struct FaultKind {
+  FaultId id;
+  const char* name;
+  const char* parameters;
+  const char* help;
+  struct Range {
+    const char* key;
+    int64_t lo, hi;
+  } range;
+  void (*prepare)(Fault& fault, const ControlArgs& request);
+};
+
+// The fault table, in the order of FaultId.
+std::span<const FaultKind> faultKinds();
+const FaultKind& faultKind(FaultId id);
+const FaultKind* findFaultKind(const std::string& name);
+// One help line a fault: "name {parameters}: help".
+json faultHelp();
+
 struct Fault {
+  FaultId id = FaultId::Silence;
   std::string name;
   json params = json::object();
   std::set<std::string> commands;
@@ -42,19 +155,17 @@ struct Fault {
 
 class Faults {
  public:
-  // Known fault names; arm() refuses others.
-  static const std::set<std::string>& known();
-
   // Arms a fault from its control request; refuses unknown names and parameters out of range.
   bool arm(const json& request, int64_t nowMs, std::string* error);
   void arm(const ControlArgs& request, int64_t nowMs);  // throws ControlError
   void clear(const std::string& name = {});
+  void clear(FaultId id);
   json list() const;
 
-  // An armed fault of this name that matches the request; counts one occurrence when it fires.
-  const Fault* take(const std::string& name, const RequestContext& ctx, int64_t nowMs);
+  // An armed fault of this kind that matches the request; counts one occurrence when it fires.
+  const Fault* take(FaultId id, const RequestContext& ctx, int64_t nowMs);
   // An armed state fault (matching nothing in particular); does not count an occurrence.
-  const Fault* active(const std::string& name, int64_t nowMs) const;
+  const Fault* active(FaultId id, int64_t nowMs) const;
   bool any() const { return !faults_.empty(); }
   uint64_t generation() const { return generation_; }
 

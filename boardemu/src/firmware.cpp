@@ -47,8 +47,8 @@ void Firmware::filePacket(const Bytes& p, bool part, int64_t now, Reply& r) {
     if (r.refused) file_ = FileRx{};
     return;
   }
-  if (auto f = c.faults.take("packet_refuse", ctx, now)) {
-    r.firedFaults.push_back("packet_refuse");
+  if (auto f = c.faults.take(FaultId::PacketRefuse, ctx, now)) {
+    r.firedFaults.push_back(f->name);
     std::string t = f->strParam("text", "?pd");
     c.rec.add("file", {{"type", file_.kind}, {"refused", t}, {"packet", file_.packets}});
     file_ = FileRx{};
@@ -67,11 +67,11 @@ void Firmware::filePacket(const Bytes& p, bool part, int64_t now, Reply& r) {
   r.payload.clear();  // acknowledgement: an empty frame
   if (!part) finishFile(now, r);
   // "last": only the acknowledgement of the last packet comes late.
-  const Fault* late = c.faults.active("packet_ack_late", now);
+  const Fault* late = c.faults.active(FaultId::PacketAckLate, now);
   if (late && (!late->boolParam("last", false) || !part)) {
-    if (auto f = c.faults.take("packet_ack_late", ctx, now)) {
+    if (auto f = c.faults.take(FaultId::PacketAckLate, ctx, now)) {
       r.delayMs = f->intParam("ms", 3500);
-      r.firedFaults.push_back("packet_ack_late");
+      r.firedFaults.push_back(f->name);
     }
   }
   if (!r.refused) b_.protocol.applyAnswerFaults(r, ctx, now);
@@ -123,7 +123,7 @@ void Firmware::finishFile(int64_t now, Reply& r) {
     auto md5 = md5Of(f.raw);
     e["received"] = f.raw.size();
     e["md5"] = toHex(md5.data(), 16);
-    bool noApp = c.faults.active("no_app", now) != nullptr;
+    bool noApp = c.faults.active(FaultId::NoApp, now) != nullptr;
     c.appInstalled = !noApp;
     c.appCodeCrc = noApp ? 0 : crc32Of(f.raw);
     applyImageIdentity(f.raw, "BEMUAPP1");
@@ -183,9 +183,9 @@ void Firmware::mfCommand(const Bytes& data, int64_t now, Reply& r) {
   if (sub == "00") {
     putText(r.payload, "mf00");
     r.payload.push_back('1');
-    if (auto f = c.faults.take("bootloader", ctx, now)) {
+    if (auto f = c.faults.take(FaultId::Bootloader, ctx, now)) {
       std::string v = f->strParam("answer", "refuse");
-      r.firedFaults.push_back("bootloader");
+      r.firedFaults.push_back(f->name);
       if (v == "third") {
         r.payload.back() = '0';
       } else if (v == "short") {
@@ -202,10 +202,10 @@ void Firmware::mfCommand(const Bytes& data, int64_t now, Reply& r) {
       return;
     }
     auto md5 = md5Of(img);
-    if (auto f = c.faults.take("md5_wrong", ctx, now)) {
+    if (auto f = c.faults.take(FaultId::Md5Wrong, ctx, now)) {
       int digit = std::clamp(f->intParam("digit", 0), 0, 31);
       md5[digit / 2] ^= (digit % 2) ? 0x01 : 0x10;
-      r.firedFaults.push_back("md5_wrong");
+      r.firedFaults.push_back(f->name);
     }
     (sub == "41" ? osVerified_ : pldVerified_) = true;
     putText(r.payload, "mf" + sub);
@@ -213,7 +213,7 @@ void Firmware::mfCommand(const Bytes& data, int64_t now, Reply& r) {
     c.rec.add("firmware", {{"step", "verify"}, {"image", sub == "41" ? "os" : "pld"}, {"md5", toHex(md5.data(), 16)}});
   } else if (sub == "51" || sub == "52") {
     bool verified = sub == "51" ? osVerified_ : pldVerified_;
-    if (!verified || c.faults.take("program_refuse", ctx, now)) {
+    if (!verified || c.faults.take(FaultId::ProgramRefuse, ctx, now)) {
       r.refuse("?f");
       return;
     }

@@ -103,12 +103,12 @@ void MachineFunctions::registerWrites() {
       auto& c = b_.core;
       int counter = static_cast<int>(c.syms.getInt(w.id));
       if (counter == *seen) return;
-      if (c.faults.active("override_ignore_counter", w.nowMs)) return;  // the board misses the change
+      if (c.faults.active(FaultId::OverrideIgnoreCounter, w.nowMs)) return;  // the board misses the change
       *seen = counter;
       take(counter, "counter");
     });
     on(base, [this, seen, take](const SymbolWrite& w) {
-      if (b_.core.faults.active("override_without_counter", w.nowMs)) take(*seen, "without counter");
+      if (b_.core.faults.active(FaultId::OverrideWithoutCounter, w.nowMs)) take(*seen, "without counter");
     });
   };
   Machine& m = c.m;

@@ -34,8 +34,8 @@ void JobControl::registerWrites() {
       c.m.fileCrc = static_cast<int32_t>(tr_.isoCrc);
       tr_.total = c.syms.getInt(c.ids.total);
       // The HMI sends block n only while OutputBlockIndex < n and never resets it itself.
-      if (c.faults.take("transfer_keep_output_index", RequestContext{"TRANSFER"}, w.nowMs))
-        c.rec.add("fault", {{"name", "transfer_keep_output_index"}});
+      if (c.faults.take(FaultId::TransferKeepOutputIndex, RequestContext{"TRANSFER"}, w.nowMs))
+        c.rec.add("fault", {{"name", faultKind(FaultId::TransferKeepOutputIndex).name}});
       else
         tr_.out = 0;
       tr_.syncro = kSyncroRunning;
@@ -59,7 +59,7 @@ void JobControl::registerWrites() {
     auto& c = b_.core;
     if (value(w) != 0) return;
     if (c.m.jobExec == kJobExecAborted || c.m.jobExec == kJobExecFinished) {
-      if (auto f = c.faults.active("job_end_no_ack", w.nowMs)) {
+      if (auto f = c.faults.active(FaultId::JobEndNoAck, w.nowMs)) {
         c.rec.add("fault", {{"name", f->name}});
         return;
       }
@@ -110,7 +110,7 @@ bool JobControl::bufferFull() const { return active() && waitingBlocks() >= b_.c
 
 int JobControl::syncroShown(bool monitor) const {
   // A fault shows SyncroState values the HMI does not expect, in the symbol, the monitor or both.
-  if (const Fault* f = b_.core.faults.active("transfer_state", monoMs())) {
+  if (const Fault* f = b_.core.faults.active(FaultId::TransferState, monoMs())) {
     const std::string where = f->strParam("where", "both");
     if (where == "both" || where == (monitor ? "monitor" : "symbol")) return f->intParam("value", 5);
   }
@@ -130,11 +130,11 @@ void JobControl::syncSymbols() {
 void JobControl::askFor(int64_t block) {
   auto& c = b_.core;
   int64_t now = monoMs();
-  if (c.faults.take("transfer_stall", RequestContext{"TRANSFER"}, now)) {
-    c.rec.add("fault", {{"name", "transfer_stall"}, {"block", block}});
+  if (c.faults.take(FaultId::TransferStall, RequestContext{"TRANSFER"}, now)) {
+    c.rec.add("fault", {{"name", faultKind(FaultId::TransferStall).name}, {"block", block}});
     return;
   }
-  if (auto f = c.faults.take("transfer_bad_index", RequestContext{"TRANSFER"}, now)) {
+  if (auto f = c.faults.take(FaultId::TransferBadIndex, RequestContext{"TRANSFER"}, now)) {
     const std::string kind = f->strParam("kind", "zero");
     int64_t asked = kind == "beyond"   ? tr_.total + f->intParam("k", 1)
                     : kind == "repeat" ? tr_.in
@@ -181,9 +181,9 @@ bool JobControl::start(int64_t now) {
   }
   const int64_t keepOut = tr_.out;
   tr_ = Transfer{};
-  if (c.faults.active("transfer_keep_output_index", now)) tr_.out = keepOut;
+  if (c.faults.active(FaultId::TransferKeepOutputIndex, now)) tr_.out = keepOut;
   tr_.syncro = kSyncroWanted;
-  if (c.faults.take("transfer_never_request", RequestContext{"TRANSFER"}, now)) tr_.syncro = kSyncroIdle;
+  if (c.faults.take(FaultId::TransferNeverRequest, RequestContext{"TRANSFER"}, now)) tr_.syncro = kSyncroIdle;
   job_ = Job::Running;
   c.m.jobExec = kJobExecRunning;
   c.m.progEndedOk = false;
@@ -224,7 +224,7 @@ void JobControl::end(int code, const std::string& reason) {
   c.m.feedTarget = 0;
   for (int a = 0; a < kAxes; ++a) c.m.velocity[a] = 0;
   const int after = b_.alarms.alarmPending() ? kAlarm : kIdle;
-  if (auto f = c.faults.active("job_end_in_run", monoMs())) {
+  if (auto f = c.faults.active(FaultId::JobEndInRun, monoMs())) {
     // The end shows while the board still reports smRun.
     stateAfter_ = after;
     stateAfterMs_ = monoMs() + f->intParam("ms", 1000);

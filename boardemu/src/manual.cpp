@@ -207,10 +207,10 @@ void ManualMotion::homingStep() {
   if (phase_ == 0) {
     for (int a : group_) m.homingInput |= 1 << a;  // at the home switch
     for (int a : group_) {
-      if (auto f = c.faults.active("homing_fail", monoMs())) {
+      if (auto f = c.faults.active(FaultId::HomingFail, monoMs())) {
         const std::string axis = f->strParam("axis", "X");
         if (axis.size() == 1 && kAxisLetters[a] == axis[0]) {
-          c.faults.take("homing_fail", RequestContext{"HOMING"}, monoMs());
+          c.faults.take(FaultId::HomingFail, RequestContext{"HOMING"}, monoMs());
           b_.alarms.raiseAlarm(kAlarmHoming, a + 1, 0);  // stops the homing through the alarm
           return;
         }

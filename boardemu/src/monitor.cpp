@@ -40,7 +40,7 @@ void Board::buildMonitor(int64_t now) {
   put(0, 34, ov(kXBwOv) | ov(kXFwOv) << 16);
   put(0, 35, u(m.feedTarget));
   int stateByte = m.state;
-  if (auto f = core.faults.active("state_byte", now)) stateByte = f->intParam("value", stateByte);
+  if (auto f = core.faults.active(FaultId::StateByte, now)) stateByte = f->intParam("value", stateByte);
   // Interpolated jog along the tool is offered by the kinematics models with a head (10 and above).
   const bool interpolatedJog = setting("KinematicsModel") >= 10;
   put(0, 36, u(stateByte & 0xFF) | u(m.macroInputRequest & 15) << 24 | u(interpolatedJog) << 28);

@@ -71,12 +71,12 @@ bool Protocol::preFaults(const RequestContext& ctx, Reply& r, int64_t now) {
     r.firedFaults.push_back(f->name);
     c.rec.add("fault", {{"name", f->name}, {"command", ctx.command}, {"symbol", ctx.symbol}});
   };
-  if (auto f = c.faults.take("silence", ctx, now)) {
+  if (auto f = c.faults.take(FaultId::Silence, ctx, now)) {
     fire(f);
     r.silent = true;
     return true;
   }
-  if (auto f = c.faults.take("refuse", ctx, now)) {
+  if (auto f = c.faults.take(FaultId::Refuse, ctx, now)) {
     fire(f);
     std::string t = f->strParam("text", "?e");
     if (t.empty() || t[0] != '?') t.insert(t.begin(), '?');
@@ -85,20 +85,21 @@ bool Protocol::preFaults(const RequestContext& ctx, Reply& r, int64_t now) {
   }
   static const struct {
     const char* command;
-    const char* fault;
+    FaultId fault;
     const char* refusal;
     bool forcingOnly;  // only writes of the I/O forcing arrays
-  } failures[] = {{"R", "fail_reads", "?r:failed", false},
-                  {"R", "block_error", "?r:failed", false},
-                  {"R", "crc_unreadable", "?r:failed", false},
-                  {"W", "fail_writes", "?w:failed", false},
-                  {"W", "io_write_fail", "?w:failed", true}};
+  } failures[] = {{"R", FaultId::FailReads, "?r:failed", false},
+                  {"R", FaultId::BlockError, "?r:failed", false},
+                  {"R", FaultId::CrcUnreadable, "?r:failed", false},
+                  {"W", FaultId::FailWrites, "?w:failed", false},
+                  {"W", FaultId::IoWriteFail, "?w:failed", true}};
   // Runtime-data answers and the stop position can be made unreadable as a whole.
   const bool runtimeSymbol = ctx.command == "R" && ctx.symbol.rfind("INTFMON.RuntimeData", 0) == 0;
   const bool stopSymbol = ctx.command == "R" && ctx.symbol == "INTFMON.LastStopPosition";
-  for (const char* name : {"runtime_read_fail", "last_stop_unreadable"}) {
-    if (!(name[0] == 'r' ? runtimeSymbol : stopSymbol)) continue;
-    if (auto f = c.faults.take(name, ctx, now)) {
+  for (auto [id, symbolMatches] :
+       {std::pair{FaultId::RuntimeReadFail, runtimeSymbol}, std::pair{FaultId::LastStopUnreadable, stopSymbol}}) {
+    if (!symbolMatches) continue;
+    if (auto f = c.faults.take(id, ctx, now)) {
       fire(f);
       r.refuse("?r:failed");
       return true;
@@ -122,8 +123,8 @@ bool Protocol::preFaults(const RequestContext& ctx, Reply& r, int64_t now) {
 
 void Protocol::applyAnswerFaults(Reply& r, const RequestContext& ctx, int64_t now) {
   auto& c = b_.core;
-  auto take = [&](const char* name) {
-    const Fault* f = c.faults.take(name, ctx, now);
+  auto take = [&](FaultId id) {
+    const Fault* f = c.faults.take(id, ctx, now);
     if (f) {
       r.firedFaults.push_back(f->name);
       c.rec.add("fault", {{"name", f->name}, {"command", ctx.command}, {"symbol", ctx.symbol}});
@@ -135,7 +136,7 @@ void Protocol::applyAnswerFaults(Reply& r, const RequestContext& ctx, int64_t no
     if (!fromHex(f->strParam("hex", fallback), b)) fromHex(fallback, b);
     return b;
   };
-  if (auto f = take("wrong_echo")) {
+  if (auto f = take(FaultId::WrongEcho)) {
     std::string echo = f->strParam("echo", "");
     size_t n = ctx.command == "R" || ctx.command == "W" ? 1 : 2;
     if (echo.empty()) {
@@ -146,25 +147,25 @@ void Protocol::applyAnswerFaults(Reply& r, const RequestContext& ctx, int64_t no
       r.payload.insert(r.payload.begin(), echo.begin(), echo.end());
     }
   }
-  if (auto f = take("late")) r.delayMs = f->intParam("ms", 4001);
+  if (auto f = take(FaultId::Late)) r.delayMs = f->intParam("ms", 4001);
   // Slow mode: every answer a little late (lock contention between API connections).
-  if (auto f = c.faults.active("slow", now)) r.delayMs = std::max(r.delayMs, f->intParam("ms", 2));
-  if (auto f = take("slow_bytes")) r.slowBytesMs = f->intParam("ms", 3500);
-  if (take("bad_checksum")) r.badChecksum = true;
-  if (auto f = take("length_byte")) {
+  if (auto f = c.faults.active(FaultId::Slow, now)) r.delayMs = std::max(r.delayMs, f->intParam("ms", 2));
+  if (auto f = take(FaultId::SlowBytes)) r.slowBytesMs = f->intParam("ms", 3500);
+  if (take(FaultId::BadChecksum)) r.badChecksum = true;
+  if (auto f = take(FaultId::LengthByte)) {
     if (f->params.contains("value")) r.lengthByte = static_cast<uint8_t>(f->intParam("value", 0xFF));
     r.missingBytes = f->intParam("missing", 0);
   }
-  if (auto f = take("junk_before")) r.junkBefore = hexParam(f, "0102");
-  if (auto f = take("trailing")) {
+  if (auto f = take(FaultId::JunkBefore)) r.junkBefore = hexParam(f, "0102");
+  if (auto f = take(FaultId::Trailing)) {
     if (f->boolParam("frame", false))
       r.secondFrame = true;
     else
       r.trailing = hexParam(f, "0304");
   }
-  if (take("no_continuation_wait")) r.noContinuationWait = true;
-  if (auto f = take("chain_break")) r.chainBreakAfter = f->intParam("after", 1);
-  if (auto f = take("drop")) {
+  if (take(FaultId::NoContinuationWait)) r.noContinuationWait = true;
+  if (auto f = take(FaultId::ChainBreak)) r.chainBreakAfter = f->intParam("after", 1);
+  if (auto f = take(FaultId::Drop)) {
     if (f->strParam("when", "request") == "mid_frame")
       r.dropMidFrame = true;
     else
@@ -235,11 +236,11 @@ Bytes Protocol::identityAnswer(const std::string& cmd, int64_t now) {
     out.push_back(0);  // not used
   } else if (cmd == "II") {
     putText(out, "ii");
-    bool titled = c.appInstalled && !c.faults.active("no_app", now);
+    bool titled = c.appInstalled && !c.faults.active(FaultId::NoApp, now);
     if (titled) putText(out, id.projectId);
   } else if (cmd == "IA") {
     putText(out, "ia");
-    bool noApp = !c.appInstalled || c.faults.active("no_app", now);
+    bool noApp = !c.appInstalled || c.faults.active(FaultId::NoApp, now);
     if (noApp) {
       out.resize(out.size() + 16, 0);
     } else {
@@ -249,7 +250,7 @@ Bytes Protocol::identityAnswer(const std::string& cmd, int64_t now) {
   } else if (cmd == "IS") {
     putText(out, "is");
     int mode = c.runMode();
-    if (auto f = c.faults.active("mode", now)) mode = f->intParam("value", mode);
+    if (auto f = c.faults.active(FaultId::Mode, now)) mode = f->intParam("value", mode);
     out.push_back(static_cast<uint8_t>(mode));
     out.push_back(0);  // run-time error
     out.push_back(0);  // warning
@@ -277,7 +278,7 @@ void Protocol::command(const std::string& cmd, const Bytes& data, int64_t now, R
     return;
   }
   const bool boot = !c.appRunning;
-  const bool noApp = !c.appInstalled || c.faults.active("no_app", now);
+  const bool noApp = !c.appInstalled || c.faults.active(FaultId::NoApp, now);
 
   if (cmd == "TC") {
     putText(r.payload, "tc");
@@ -286,7 +287,7 @@ void Protocol::command(const std::string& cmd, const Bytes& data, int64_t now, R
       r.rebootMode = 2;
     }
   } else if (cmd == "YR") {
-    bool user = c.opt.portUser || c.faults.take("port_kind_user", ctx, now);
+    bool user = c.opt.portUser || c.faults.take(FaultId::PortKindUser, ctx, now);
     r.refuse(user ? "?u" : "?y");
     r.refused = false;  // "?y" is the normal answer of the programming port
   } else if (cmd == "UA") {
@@ -298,15 +299,15 @@ void Protocol::command(const std::string& cmd, const Bytes& data, int64_t now, R
     putText(r.payload, c.syms.tableText());
   } else if (isIdentityCommand(cmd)) {
     r.payload = identityAnswer(cmd, now);
-    static const std::pair<const char*, const char*> lengths[] = {
-        {"IA", "ia_length"}, {"IS", "is_length"}, {"IL", "il_length"}, {"IG", "ig_length"}};
-    for (auto [letters, name] : lengths) {
+    static const std::pair<const char*, FaultId> lengths[] = {
+        {"IA", FaultId::IaLength}, {"IS", FaultId::IsLength}, {"IL", FaultId::IlLength}, {"IG", FaultId::IgLength}};
+    for (auto [letters, id] : lengths) {
       if (cmd != letters) continue;
-      if (auto f = c.faults.take(name, ctx, now)) {
+      if (auto f = c.faults.take(id, ctx, now)) {
         int bytes = f->intParam("bytes", static_cast<int>(r.payload.size()) - 3);
         r.payload.resize(2 + static_cast<size_t>(std::max(0, bytes)), 0);
-        r.firedFaults.push_back(name);
-        c.rec.add("fault", {{"name", name}, {"command", cmd}});
+        r.firedFaults.push_back(f->name);
+        c.rec.add("fault", {{"name", f->name}, {"command", cmd}});
       }
     }
   } else if (cmd == "GZ") {
@@ -314,7 +315,7 @@ void Protocol::command(const std::string& cmd, const Bytes& data, int64_t now, R
     r.rebootAfter = true;
     r.rebootMode = 2;
   } else if (cmd == "GR") {
-    if (c.faults.take("run_refuse", ctx, now)) {
+    if (c.faults.take(FaultId::RunRefuse, ctx, now)) {
       r.refuse("?g");
       return;
     }
@@ -429,7 +430,7 @@ void Protocol::symbolRequest(const Bytes& p, int64_t now, Reply& r) {
   // Settings items: an exchange can be cut off after k items on purpose.
   if (c.isSysEdit(id) && b_.settings.itemAccess(isWrite, now)) {
     r.silent = true;
-    r.firedFaults.push_back(isWrite ? "settings_stop_midwrite" : "settings_stop_readback");
+    r.firedFaults.push_back(faultKind(isWrite ? FaultId::SettingsStopMidwrite : FaultId::SettingsStopReadback).name);
     return;
   }
   if (preFaults(ctx, r, now)) return;
@@ -442,7 +443,7 @@ void Protocol::symbolRequest(const Bytes& p, int64_t now, Reply& r) {
     } else {
       c.syms.encode(id, 1, r.payload);
     }
-    if (id == c.ids.command && b_.settings.commandValue() == 0 && c.faults.active("settings_never_zero", now))
+    if (id == c.ids.command && b_.settings.commandValue() == 0 && c.faults.active(FaultId::SettingsNeverZero, now))
       r.payload.back() = 3;
   } else {
     const uint8_t* v = d + valueOffset;

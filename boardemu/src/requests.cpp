@@ -54,7 +54,7 @@ void Requests::registerWrites() {
   b_.writes.on(c.need("INTFMON.RuntimeDataRequestType"), [this](const SymbolWrite& w) {
     auto& c = b_.core;
     c.syms.set(w.id, 0);
-    if (auto f = c.faults.active("runtime_never_clear", w.nowMs)) {
+    if (auto f = c.faults.active(FaultId::RuntimeNeverClear, w.nowMs)) {
       int ms = f->intParam("ms", -1);
       c.rec.add("fault", {{"name", f->name}, {"ms", ms}});
       if (ms >= 0) clearAtMs_ = w.nowMs + ms;
@@ -68,9 +68,9 @@ void Requests::registerWrites() {
       auto& c = b_.core;
       if (c.syms.getInt(w.id) == 0) return;
       if (!op_.open || op_.media != media) return b_.commandDone(w, false, "no operator request pending");
-      if (auto f = c.faults.active("request_flag_never_drop", w.nowMs)) {
+      if (auto f = c.faults.active(FaultId::RequestFlagNeverDrop, w.nowMs)) {
         c.rec.add("fault", {{"name", f->name}});
-      } else if (auto f = c.faults.active("request_flag_delay", w.nowMs)) {
+      } else if (auto f = c.faults.active(FaultId::RequestFlagDelay, w.nowMs)) {
         op_.dropAtMs = w.nowMs + f->intParam("ms", 300);
       } else {
         (media ? c.m.userMediaRequest : c.m.userMessageRequest) = false;
@@ -100,8 +100,8 @@ void Requests::tick(int64_t wallMs) {
   }
   // A runtime-data request the compilation does not wait for.
   if (b_.job.active() && m.runtimeDataType == kRuntimeNone) {
-    if (b_.core.faults.take("runtime_unexpected", RequestContext{"RUNTIME"}, wallMs)) {
-      b_.core.rec.add("fault", {{"name", "runtime_unexpected"}});
+    if (b_.core.faults.take(FaultId::RuntimeUnexpected, RequestContext{"RUNTIME"}, wallMs)) {
+      b_.core.rec.add("fault", {{"name", faultKind(FaultId::RuntimeUnexpected).name}});
       answer(kRuntimeWaitInput, 0x7FFFFFFF, 0.0, kRuntimeMet, nullptr, nullptr);
     }
   }
@@ -145,9 +145,10 @@ json Requests::controlRequest(const ControlArgs& a, int64_t wallMs) {
   if (f < 0) throw ControlError("flag is job_start, job_continue, resume, change_tool or macro");
   int value = a.integer32("value", 0, 15, f == kFlagMacro ? 1 : 1);
   int hold = a.integer32("hold_ms", 0, 600000, kFlagHoldMs);
-  if (auto fl = b_.core.faults.take("flag_short", RequestContext{"REQUEST"}, wallMs)) hold = fl->intParam("ms", 30);
+  if (auto fl = b_.core.faults.take(FaultId::FlagShort, RequestContext{"REQUEST"}, wallMs))
+    hold = fl->intParam("ms", 30);
   if (f == kFlagMacro) {
-    if (auto fl = b_.core.faults.take("macro_value", RequestContext{"REQUEST"}, wallMs))
+    if (auto fl = b_.core.faults.take(FaultId::MacroValue, RequestContext{"REQUEST"}, wallMs))
       value = fl->intParam("value", 9);
   }
   raiseFlag(static_cast<Flag>(f), value, hold, wallMs);
@@ -155,7 +156,7 @@ json Requests::controlRequest(const ControlArgs& a, int64_t wallMs) {
 }
 
 void Requests::onConnect(int64_t wallMs) {
-  if (b_.core.faults.take("flag_at_connect", RequestContext{"REQUEST"}, wallMs))
+  if (b_.core.faults.take(FaultId::FlagAtConnect, RequestContext{"REQUEST"}, wallMs))
     raiseFlag(kFlagJobStart, 1, 2000, wallMs);
 }
 
@@ -272,9 +273,9 @@ void Requests::answer(int kind, uint32_t cmdId, double value, int state, const d
     for (int a = 0; a < kAxes; ++a) syms.set(c.need("INTFMON.RuntimeDataProbingPosition"), position[a], a + 1);
   if (values)
     for (int i = 0; i < kGroupSize; ++i) syms.set(c.need("INTFMON.RuntimeDataValues"), values[i], i + 1);
-  if (c.faults.active("runtime_state_never_ready", now)) state = kRuntimeStateNone;
+  if (c.faults.active(FaultId::RuntimeStateNeverReady, now)) state = kRuntimeStateNone;
   syms.set(c.need("INTFMON.RuntimeDataState"), state);
-  if (c.faults.active("runtime_wrong_id", now)) ++cmdId;
+  if (c.faults.active(FaultId::RuntimeWrongId, now)) ++cmdId;
   syms.set(c.need("INTFMON.RuntimeDataCmdId"), static_cast<double>(static_cast<int32_t>(cmdId)));
   c.m.runtimeDataType = kind;  // last: the HMI reads the values once it sees the type
   c.rec.add("runtime_data", {{"kind", kind}, {"id", cmdId}, {"value", value}, {"state", state}});
@@ -424,7 +425,7 @@ std::optional<Executor::Wait> Requests::inputGroup(const CanonCommand& c) {
 void Requests::raiseOperator(bool media, int64_t id, int64_t type, int64_t args, bool pauses) {
   auto& c = b_.core;
   int64_t now = monoMs();
-  if (auto f = c.faults.take("request_bad", RequestContext{"REQUEST"}, now)) {
+  if (auto f = c.faults.take(FaultId::RequestBad, RequestContext{"REQUEST"}, now)) {
     const std::string what = f->strParam("what", "id");
     if (what == "id") id = 0;
     if (what == "type5") type = 5;

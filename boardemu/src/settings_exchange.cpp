@@ -60,7 +60,7 @@ BoardSettings SettingsExchange::fromSymbols() const {
 
 bool SettingsExchange::itemAccess(bool isWrite, int64_t now) {
   if (phase_ == Phase::Idle) return false;
-  const char* stop = isWrite ? "settings_stop_midwrite" : "settings_stop_readback";
+  const FaultId stop = isWrite ? FaultId::SettingsStopMidwrite : FaultId::SettingsStopReadback;
   bool inPhase = isWrite ? phase_ == Phase::WriteOpen : phase_ == Phase::ReadOpen;
   if (auto f = b_.core.faults.active(stop, now); f && inPhase && accesses_ >= f->intParam("after", 10)) return true;
   ++accesses_;
@@ -72,8 +72,8 @@ void SettingsExchange::command(int v, int64_t now) {
   auto& c = b_.core;
   json e = {{"value", v}, {"phase_before", static_cast<int>(phase_)}};
   auto delay = [&]() -> int64_t {
-    if (c.faults.active("settings_never_ready", now)) return -1;
-    if (auto f = c.faults.active("settings_delay", now)) return now + f->intParam("ms", 3100);
+    if (c.faults.active(FaultId::SettingsNeverReady, now)) return -1;
+    if (auto f = c.faults.active(FaultId::SettingsDelay, now)) return now + f->intParam("ms", 3100);
     return now;
   };
   if (v == 4 && phase_ == Phase::Idle && command_ == 0) {
@@ -130,7 +130,7 @@ void SettingsExchange::apply(int64_t now) {
     staged.values[i] = storeWithSize(staged.items()[i].size, value);
     changes.push_back({{"item", name}, {"value", staged.values[i]}, {"by", "board"}});
   };
-  if (auto f = c.faults.active("settings_alter", now))
+  if (auto f = c.faults.active(FaultId::SettingsAlter, now))
     alter(f->strParam("item", "HomeVelocityDivider"), f->intParam("value", 11));
   if (alterOnWrite_) {
     alter(alterOnWrite_->first, alterOnWrite_->second);

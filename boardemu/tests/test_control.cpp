@@ -269,6 +269,20 @@ TEST(Program, HelpListsWhatTheParsersAccept) {
     auto reply = json::parse(board.controlLine(json{{"cmd", name}}.dump()));
     EXPECT_EQ(reply.value("error", "").find("unknown command"), std::string::npos) << name;
   }
+
+  // Every fault that help lists can be armed by its name (some then ask for their own parameters);
+  // a name it does not list is refused.
+  auto faults = json::parse(board.controlLine(R"({"cmd":"help"})"))["faults"];
+  ASSERT_GE(faults.size(), 70u);
+  for (const auto& line : faults) {
+    const std::string text = line.get<std::string>();
+    const std::string name = text.substr(0, text.find(' '));
+    auto reply = json::parse(board.controlLine(json{{"cmd", "fault"}, {"name", name}}.dump()));
+    EXPECT_EQ(reply.value("error", "").find("unknown fault"), std::string::npos) << name;
+    board.controlLine(R"({"cmd":"fault","op":"clear"})");
+  }
+  auto unknown = json::parse(board.controlLine(R"({"cmd":"fault","name":"no_such_fault"})"));
+  EXPECT_NE(unknown.value("error", "").find("unknown fault"), std::string::npos);
 }
 
 // The in-process driver answers board-port bytes and control lines like the sockets do.
