@@ -124,4 +124,18 @@ class ConnectedMachine : public ::testing::Test {
   std::shared_ptr<FakeHidBus> Bus = std::make_shared<FakeHidBus>();
 };
 
+// The connected machine with its update timer stopped (the test ticks by hand) and the board held idle.
+class IdleConnectedMachine : public ConnectedMachine {
+ protected:
+  void SetUp() override {
+    ConnectedMachine::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    M().SetUpdateTimerEnabled(false);
+    ASSERT_TRUE(BoardState("idle"));
+    WhenIdle();
+  }
+  // The test's own preparations, once the board is idle.
+  virtual void WhenIdle() {}
+};
+
 }  // namespace mmtest

@@ -13,14 +13,8 @@ using namespace mmtest;
 
 namespace {
 
-class Alarms : public ConnectedMachine {
+class Alarms : public IdleConnectedMachine {
  protected:
-  void SetUp() override {
-    ConnectedMachine::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    M().SetUpdateTimerEnabled(false);
-    ASSERT_TRUE(BoardState("idle"));
-  }
   TAlarmsWarningsManager& A() { return *M().AlarmsWarningsManager(); }
   void Pass() {
     Sync();

@@ -26,14 +26,10 @@ constexpr RequestFlag kToolChange{TKyronDataMonitor::mbA, 45, 1u << 7};
 constexpr RequestFlag kResume{TKyronDataMonitor::mbB, 17, 1u << 30};
 constexpr RequestFlag kMacro{TKyronDataMonitor::mbA, 36, 0xFu << 24};
 
-class BoardRequests : public ConnectedMachine {
+class BoardRequests : public IdleConnectedMachine {
  protected:
-  void SetUp() override {
-    ConnectedMachine::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    M().SetUpdateTimerEnabled(false);  // ticks by hand
+  void WhenIdle() override {
     ASSERT_TRUE(StartAllowed(true));
-    ASSERT_TRUE(BoardState("idle"));
     Editor.Text = "G0 X1\nM30";
   }
   bool Flag(const RequestFlag& F, uint32_t Value) { return MonitorBits(F.Block, F.Word, F.Mask, Value); }

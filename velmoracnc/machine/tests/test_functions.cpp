@@ -16,7 +16,7 @@ using namespace mmtest;
 
 namespace {
 
-class Functions : public ConnectedMachine {
+class Functions : public IdleConnectedMachine {
  protected:
   void BeforeConnect() override {
     SetSetting("KinematicsModel", 20);  // a machine whose jog mode the operator may switch
@@ -30,12 +30,8 @@ class Functions : public ConnectedMachine {
     SetSetting("XFwOverrideMin", 0);
     SetSetting("XFwOverrideMax", 200);
   }
-  void SetUp() override {
-    ConnectedMachine::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    M().SetUpdateTimerEnabled(false);
+  void WhenIdle() override {
     ASSERT_TRUE(StartAllowed(true));
-    ASSERT_TRUE(BoardState("idle"));
     Sync();
   }
   // Writes of board symbols other than the process image since Since.

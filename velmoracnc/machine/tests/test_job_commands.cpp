@@ -16,14 +16,10 @@ using namespace mmtest;
 
 namespace {
 
-class JobCommands : public ConnectedMachine {
+class JobCommands : public IdleConnectedMachine {
  protected:
-  void SetUp() override {
-    ConnectedMachine::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    M().SetUpdateTimerEnabled(false);
+  void WhenIdle() override {
     ASSERT_TRUE(StartAllowed(true));
-    ASSERT_TRUE(BoardState("idle"));
     Sync();
     Editor.Text = "G0 X1\nM30";
     Project->Points = {{5, 100}, {12, 200}, {20, -1}};

@@ -32,15 +32,9 @@ void PrintTo(const JogImage& j, std::ostream* os) {
       << ", interpolated " << j.InterpolatedMode << "/" << j.Interpolated << "}";
 }
 
-class Jog : public ConnectedMachine {
+class Jog : public IdleConnectedMachine {
  protected:
-  void SetUp() override {
-    ConnectedMachine::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    M().SetUpdateTimerEnabled(false);
-    ASSERT_TRUE(BoardState("idle"));
-    Sync();
-  }
+  void WhenIdle() override { Sync(); }
   TJogManager& J() { return *M().JogManager(); }
   TProgramSettings& S() { return *M().ProgramSettings(); }
   // The image as the board recorded it last, once the board thread has sent the monitor's present image.

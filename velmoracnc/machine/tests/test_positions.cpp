@@ -45,7 +45,7 @@ TEST(MachineUnits, TypedValuesToThousandths) {
   for (const auto& c : cases) EXPECT_EQ(ThousandthsFromValue(c.Value), c.Expected) << c.Value;
 }
 
-class Positions : public ConnectedMachine {
+class Positions : public IdleConnectedMachine {
  protected:
   void SetUp() override {
     Env.Services.SetPositionsDialog = [this](TSetPositionsDialogData& Data) {
@@ -53,10 +53,9 @@ class Positions : public ConnectedMachine {
       Data.Axes = Answer;
       return AnswerOk;
     };
-    ConnectedMachine::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    M().SetUpdateTimerEnabled(false);
-    ASSERT_TRUE(BoardState("idle"));
+    IdleConnectedMachine::SetUp();
+  }
+  void WhenIdle() override {
     // X at 15 mm in the machine, 10 mm in the program (origin 5 mm); Y at 7 mm with origin 0; Z at -3 mm.
     Board({15000, 7000, -3000}, {5000, 0, 0});
     Parameters({{kActiveWCS, 1}, {kWCS1X, 5.0}, {kWCS1Y, 0.0}, {kWCS1Z, 0.0}, {kG92X, 0}, {kG92Y, 0}, {kG92Z, 0}});

@@ -18,16 +18,10 @@ namespace {
 
 constexpr int64_t kTwoPow32 = int64_t{1} << 32;
 
-class UpdateTimer : public ConnectedMachine {
+class UpdateTimer : public IdleConnectedMachine {
  protected:
-  void SetUp() override {
-    ConnectedMachine::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    M().SetUpdateTimerEnabled(false);
-    ASSERT_TRUE(BoardState("idle"));
-  }
   void TearDown() override {
-    ConnectedMachine::TearDown();  // the board thread stops before the clock goes back
+    IdleConnectedMachine::TearDown();  // the board thread stops before the clock goes back
     ClockScope.reset();
   }
   void UseManualClock(int64_t StartMs) {
