@@ -3,6 +3,17 @@
 # With --fix, reformats those files in place instead.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source scripts/common.sh
+usage="usage: check-format.sh [--fix | --help]
+Checks every tracked C and C++ file against .clang-format; --fix reformats the files that differ."
+case "${1:-}" in
+  "" | --fix) [ $# -le 1 ] || vx_usage_error "$usage" "check-format.sh: one argument at most" ;;
+  --help | -h)
+    printf '%s\n' "$usage"
+    exit 0
+    ;;
+  *) vx_usage_error "$usage" "check-format.sh: unknown argument $1" ;;
+esac
 mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.c' '*.cc')
 if [ "${1:-}" = "--fix" ]; then
   printf '%s\0' "${files[@]}" | xargs -0 -r clang-format -i

@@ -9,7 +9,32 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
-mode="${1:-smoke}"
+source scripts/common.sh
+
+usage="usage: fuzz.sh build | smoke | run [SECONDS] [NAME...] | --help
+  build   builds the harnesses of fuzz/ into build-fuzz/ (clang, ASan and UBSan)
+  smoke   builds them, then runs each for a few seconds with a fixed seed
+  run     builds them, then runs each harness (or each NAME) SECONDS long (default 600); new inputs are kept in
+          build-fuzz/corpus/NAME, crashes in build-fuzz/artifacts"
+mapfile -t all < <(sed -n 's/^vx_add_fuzzer(\(fuzz_[a-z_]*\) .*/\1/p' fuzz/CMakeLists.txt)
+mode="${1:-}"
+case "$mode" in
+  build | smoke) [ $# -eq 1 ] || vx_usage_error "$usage" "fuzz.sh: $mode takes no further argument" ;;
+  run)
+    [ -z "${2:-}" ] || [[ "$2" =~ ^[1-9][0-9]*$ ]] ||
+      vx_usage_error "$usage" "fuzz.sh: SECONDS must be a whole number above 0, not $2"
+    for name in "${@:3}"; do
+      printf '%s\n' "${all[@]}" | grep -qx "$name" || vx_usage_error "$usage" "fuzz.sh: no harness $name (${all[*]})"
+    done
+    ;;
+  --help | -h)
+    printf '%s\n' "$usage"
+    exit 0
+    ;;
+  "") vx_usage_error "$usage" "fuzz.sh: say what to do" ;;
+  *) vx_usage_error "$usage" "fuzz.sh: unknown argument $mode" ;;
+esac
+vx_private_runtime_folder
 jobs="${VX_JOBS:-$(nproc)}"
 build="${VX_FUZZ_BUILD:-build-fuzz}"
 
@@ -22,7 +47,6 @@ cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_C_COMPILER=clang -DCMAK
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build "$build" -j "$jobs" --target vx_fuzzers
 
-mapfile -t all < <(sed -n 's/^vx_add_fuzzer(\(fuzz_[a-z_]*\) .*/\1/p' fuzz/CMakeLists.txt)
 mkdir -p "$build/artifacts"
 # Allocation stacks are kept three frames deep: deeper ones run through Qt's libraries, built without frame pointers,
 # where the fast unwinder reads garbage; every garbage stack is stored anew and a long run grows by gigabytes.
@@ -56,9 +80,5 @@ case "$mode" in
     names=("$@")
     [ ${#names[@]} -gt 0 ] || names=("${all[@]}")
     for name in "${names[@]}"; do run_one "$name" "$seconds" "$build/corpus/$name"; done
-    ;;
-  *)
-    echo "usage: fuzz.sh build | smoke | run [SECONDS] [NAME...]" >&2
-    exit 2
     ;;
 esac

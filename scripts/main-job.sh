@@ -10,6 +10,21 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
+source scripts/common.sh
+
+usage="usage: main-job.sh [--help]
+Runs the board emulator and velmoracnc headless on top of it until Ctrl+C (build first: scripts/run.sh does both).
+VX_RUN_DIR, VX_BOARD_PORT, VX_CONTROL_PORT, VX_API_PORT, BOARDEMU, VELMORACNC and VX_EXTRA_SWITCHES change the
+defaults (see the head of this script)."
+case "${1:-}" in
+  "") ;;
+  --help | -h)
+    printf '%s\n' "$usage"
+    exit 0
+    ;;
+  *) vx_usage_error "$usage" "main-job: unknown argument $1" ;;
+esac
+vx_private_runtime_folder
 emu="${BOARDEMU:-$here/build/boardemu/boardemu}"
 cnc="${VELMORACNC:-$here/build/velmoracnc/app/velmoracnc}"
 for bin in "$emu" "$cnc"; do
@@ -28,6 +43,27 @@ if [ ! -d "$machine" ]; then
   cp "$here"/examples/machine/* "$machine/"
 fi
 run="$(cd "$run" && pwd)"
+
+# listening_socket_owned_by <pid> <port>: true when the process holds a socket listening on that TCP port.
+listening_socket_owned_by() {
+  local pid="$1" hex inode
+  hex="$(printf '%04X' "$2")"
+  # Listening sockets (state 0A) of the port, IPv4 and IPv6, by inode number.
+  for inode in $(awk -v port=":$hex" '$4 == "0A" && substr($2, length($2) - 4) == port { print $10 }' \
+    /proc/net/tcp /proc/net/tcp6 2>/dev/null); do
+    ls -l "/proc/$pid/fd" 2>/dev/null | grep -qF "socket:[$inode]" && return 0
+  done
+  return 1
+}
+port_answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# The API port must be free before anything starts: velmoracnc would run on without its API, and the port's answers
+# would come from another program.
+if port_answers "$api_port"; then
+  echo "main-job: 127.0.0.1:$api_port is already served by another program; stop it, or choose another port" \
+    "(VX_API_PORT=...)" >&2
+  exit 1
+fi
 
 work="$(mktemp -d)"
 emu_pid=""
@@ -73,17 +109,27 @@ address="127.0.0.1"
 read -r -a extra_switches <<<"${VX_EXTRA_SWITCHES:-}"
 setsid "$cnc" /raapis= /asp="$api_port" /user_data_path="$run" /machine=sample /cip="$address" "${extra_switches[@]}" &
 cnc_pid=$!
+# Ready once velmoracnc itself listens on the API port; another program that took the port meanwhile does not count.
 api_up=""
 for _ in $(seq 1 300); do
   kill -0 "$cnc_pid" 2>/dev/null || break
-  if (exec 3<>"/dev/tcp/127.0.0.1/$api_port") 2>/dev/null; then
+  if listening_socket_owned_by "$cnc_pid" "$api_port"; then
     api_up=1
     break
   fi
   sleep 0.1
 done
 if [ -z "$api_up" ]; then
-  echo "main-job: velmoracnc did not open the API port $api_port; see $machine/velmoracnc1.log" >&2
+  if kill -0 "$cnc_pid" 2>/dev/null; then
+    why="velmoracnc runs but does not serve the remote API on 127.0.0.1:$api_port"
+    port_answers "$api_port" && why="$why: another program took that port"
+  else
+    status=0
+    wait "$cnc_pid" || status=$?
+    cnc_pid=""
+    why="velmoracnc ended (exit $status) before it served the remote API"
+  fi
+  echo "main-job: $why; its messages are above and in $machine/velmoracnc1.log; stopping" >&2
   exit 1
 fi
 

@@ -1,8 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the main job: the board emulator and velmoracnc headless (scripts/main-job.sh).
+# Installs what is missing, builds what the main job needs, and runs it: the board emulator and velmoracnc headless
+# (scripts/main-job.sh). build/ is configured as the test script configures it, so neither rebuilds the other's work.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
+source scripts/common.sh
+
+usage="usage: run.sh [--help]
+Installs what is missing (scripts/setup.sh), builds velmoracnc and the board emulator into build/, then runs the
+main job until Ctrl+C: the emulator on 127.0.0.1:5001 and velmoracnc headless serving the remote API on
+127.0.0.1:8000 (see scripts/main-job.sh --help and the README)."
+case "${1:-}" in
+  "") ;;
+  --help | -h)
+    printf '%s\n' "$usage"
+    exit 0
+    ;;
+  *) vx_usage_error "$usage" "run.sh: unknown argument $1" ;;
+esac
+
 bash scripts/setup.sh
-bash scripts/build.sh build -DVX_BUILD_BENCH=ON
-exec bash scripts/main-job.sh "$@"
+target_args=()
+for target in "${vx_main_job_targets[@]}"; do target_args+=(--target "$target"); done
+bash scripts/build.sh "${target_args[@]}" build "${vx_build_flags[@]}"
+exec bash scripts/main-job.sh

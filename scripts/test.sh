@@ -6,6 +6,21 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
+source scripts/common.sh
+
+usage="usage: test.sh [--help]
+Installs what is missing, builds build/ (the same flags as the run command), build-asan/ and build-fuzz/, and runs
+every test: C++ (CTest), Python (pytest), the C++ tests under ASan and UBSan, and a short run of each fuzzing harness.
+VX_JOBS sets the number of parallel jobs (default: every core)."
+case "${1:-}" in
+  "") ;;
+  --help | -h)
+    printf '%s\n' "$usage"
+    exit 0
+    ;;
+  *) vx_usage_error "$usage" "test.sh: unknown argument $1" ;;
+esac
+vx_private_runtime_folder
 
 # Seconds per phase: a line when each phase ends, and the whole table at the end, also when a phase fails.
 phase_name=""
@@ -44,8 +59,7 @@ bash scripts/check-format.sh
 phase "Python lint"
 bash scripts/check-python.sh
 phase "build"
-# Optimised lightly and without debug information: this build is about behaviour, not speed.
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DVX_TEST_OPT=-O0
+bash scripts/build.sh build "${vx_build_flags[@]}"
 # The OpenGL tests need a display server: a virtual one of their own.
 gl_label=opengl
 on_display() { xvfb-run -a -s "-screen 0 1280x800x24" "$@"; }

@@ -6,6 +6,7 @@ The job runs on free ports with its own user-data folder, so that it does not me
 
 import os
 import signal
+import socket
 import subprocess
 import time
 
@@ -157,5 +158,97 @@ def test_the_sample_program_is_loaded_started_and_run_over_the_api(job):
         while api.ask({"get": "axes.info"})["actual.velocity"][:3] != [0, 0, 0]:
             assert time.monotonic() < deadline, "the stopped job went on moving"
             time.sleep(0.1)
+    finally:
+        api.close()
+
+
+def processes_naming(text):
+    """Pids of the live processes whose command line holds text."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                if text.encode() in f.read() and alive(int(entry)):
+                    found.append(int(entry))
+        except OSError:
+            pass
+    return found
+
+
+def read_log(folder):
+    return (folder / "velmoracnc1.log").read_text(encoding="utf-8-sig", errors="replace")
+
+
+def test_a_taken_api_port_stops_the_job_with_its_reason_and_leaves_no_process(tmp_path):
+    run_dir = tmp_path / "run"
+    env = vj.job_environment(run_dir)
+    other = socket.socket()
+    other.bind(("127.0.0.1", 0))
+    other.listen()
+    env["VX_API_PORT"] = str(other.getsockname()[1])
+    try:
+        done = subprocess.run(
+            ["bash", str(vj.ROOT / "scripts/main-job.sh")], env=env, capture_output=True, text=True, timeout=60
+        )
+    finally:
+        other.close()
+    assert done.returncode != 0
+    assert '"ready":true' not in done.stdout
+    assert f"127.0.0.1:{env['VX_API_PORT']} is already served by another program" in done.stderr
+    assert processes_naming(str(run_dir)) == []
+
+
+def test_command_line_mistakes_are_reported_on_the_error_output_and_in_the_log(tmp_path):
+    # Through the job: the log of the session names every argument that gave no switch.
+    job = vj.Job(tmp_path / "run", switches=["/bogus", "--asp=1234", "/machine"])
+    job.stop()
+    log = read_log(job.machine)
+    assert "[ERROR] Command line: unknown switch /bogus is ignored" in log
+    assert '[ERROR] Command line: --asp=1234 is ignored: switches start with "/" (/asp=1234)' in log
+    assert "[ERROR] Command line: /machine is ignored: an earlier /machine decides" in log
+
+    # The headless switch without its "=" starts the windowed program, which says why before anything else.
+    env = vj.job_environment(tmp_path / "run")
+    env["QT_QPA_PLATFORM"] = "offscreen"
+    program = subprocess.Popen(
+        [str(vj.VELMORACNC), "/raapis", "/hsv", f"/user_data_path={tmp_path / 'run'}", "/machine=sample"],
+        env=env,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.PIPE,
+        text=True,
+    )
+    try:
+        first = program.stderr.readline()
+    finally:
+        program.send_signal(signal.SIGINT)
+        program.wait(30)
+    assert first.startswith('velmoracnc: /raapis is ignored: it lacks its "="'), first
+
+
+def test_a_second_instance_names_the_holder_and_the_lock_file(job):
+    user_data = job.env["VX_RUN_DIR"]
+    switches = ["/raapis=", f"/asp={vj.free_ports(1)[0]}", f"/user_data_path={user_data}", "/machine=sample"]
+    second = subprocess.run(
+        [str(vj.VELMORACNC), *switches],
+        env=job.env,
+        capture_output=True,
+        text=True,
+        timeout=60,
+    )
+    assert second.returncode != 0
+    holder = job.ready["velmoracnc"]
+    lock_file = os.path.join(job.env["XDG_RUNTIME_DIR"], "")  # the job's own runtime folder
+    reason = f"Not started: process {holder} (velmoracnc on "
+    assert reason in second.stderr and lock_file in second.stderr, second.stderr
+    assert "Application already running" in second.stderr
+    log = read_log(job.machine)
+    assert "[ERROR] " + reason in log
+    assert 'already runs the machine "sample"; it holds the lock file ' + lock_file in log
+    # The first instance goes on serving.
+    api = job.api()
+    try:
+        assert api.ask({"get": "cnc.info"})["connection.state"] in (0, 1, 2)
     finally:
         api.close()

@@ -80,37 +80,43 @@ def prepare_machine(run_dir):
     return folder
 
 
+def job_environment(run_dir, env=None, switches=()):
+    """The environment of a main job on free ports with run_dir as its user-data folder, and without a display. Env
+    adds to or replaces variables; switches are passed on to velmoracnc."""
+    board, control, api = free_ports(3)
+    run_dir = pathlib.Path(run_dir)
+    # Folders of this job's own: the single-instance lock (runtime folder) and the language catalogues (data
+    # folder) of another run of the same machine are never met.
+    for sub in ("runtime", "data"):
+        (run_dir / sub).mkdir(parents=True, exist_ok=True, mode=0o700)
+    result = dict(
+        os.environ,
+        XDG_RUNTIME_DIR=str(run_dir / "runtime"),
+        XDG_DATA_HOME=str(run_dir / "data"),
+        VX_RUN_DIR=str(run_dir),
+        VX_BOARD_PORT=str(board),
+        VX_CONTROL_PORT=str(control),
+        VX_API_PORT=str(api),
+        BOARDEMU=str(BOARDEMU),
+        VELMORACNC=str(VELMORACNC),
+        VX_EXTRA_SWITCHES=" ".join(switches),
+        **(env or {}),
+    )
+    result.pop("DISPLAY", None)
+    result.pop("WAYLAND_DISPLAY", None)
+    return result
+
+
 class Job:
     """The main job on free ports; the machine folder must exist (prepare_machine) or is copied by the script. Env adds
     to or replaces variables of the environment; switches are passed on to velmoracnc."""
 
     def __init__(self, run_dir, env=None, switches=()):
-        board, control, api = free_ports(3)
-        run_dir = pathlib.Path(run_dir)
-        # Folders of this job's own: the single-instance lock (runtime folder) and the language catalogues (data
-        # folder) of another run of the same machine are never met.
-        for sub in ("runtime", "data"):
-            (run_dir / sub).mkdir(parents=True, exist_ok=True, mode=0o700)
-        extra = env
-        env = dict(
-            os.environ,
-            XDG_RUNTIME_DIR=str(run_dir / "runtime"),
-            XDG_DATA_HOME=str(run_dir / "data"),
-            VX_RUN_DIR=str(run_dir),
-            VX_BOARD_PORT=str(board),
-            VX_CONTROL_PORT=str(control),
-            VX_API_PORT=str(api),
-            BOARDEMU=str(BOARDEMU),
-            VELMORACNC=str(VELMORACNC),
-            VX_EXTRA_SWITCHES=" ".join(switches),
-            **(extra or {}),
-        )
-        env.pop("DISPLAY", None)
-        env.pop("WAYLAND_DISPLAY", None)
+        self.env = job_environment(run_dir, env, switches)
         self.machine = machine_folder(run_dir)
         self.proc = subprocess.Popen(
             ["bash", str(ROOT / "scripts/main-job.sh")],
-            env=env,
+            env=self.env,
             stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT,
             text=True,

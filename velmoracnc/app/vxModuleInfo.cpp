@@ -137,6 +137,75 @@ bool FlagGiven(const TCmdLineFlagSwitch& s) {
          (s.Short != nullptr && HasCmdLineSwitch(QString::fromLatin1(s.Short)));
 }
 
+const TCmdLineValueSwitch* FindValueSwitch(const QString& Name) {
+  for (const TCmdLineValueSwitch& s : kValueSwitches)
+    if (Name == QLatin1String(s.Long) || (s.Short != nullptr && Name == QLatin1String(s.Short))) return &s;
+  return nullptr;
+}
+
+const TCmdLineFlagSwitch* FindFlagSwitch(const QString& Name) {
+  for (const TCmdLineFlagSwitch& s : kFlagSwitches)
+    if (Name == QLatin1String(s.Long) || (s.Short != nullptr && Name == QLatin1String(s.Short))) return &s;
+  return nullptr;
+}
+
+bool ValueAccepted(const TCmdLineValueSwitch& s, const QString& Value) {
+  if (s.Kind == cvkText) return true;
+  const QString text = Value.trimmed();
+  if (s.Kind == cvkIntegerWithDefault && text.isEmpty()) return true;
+  int32_t v = 0;
+  return TryStrToInt(text, v) && v >= s.Min && v <= s.Max;
+}
+
+QString KindText(const TCmdLineValueSwitch& s);
+
+// What is wrong with each argument that gives no switch (see TCommandLineOptions::Mistakes).
+QStringList FindMistakes(const QStringList& Arguments) {
+  static const QString kSeeHelp = QStringLiteral("velmoracnc --help lists the switches");
+  QStringList mistakes;
+  QStringList decided;  // names of value switches whose first argument was seen
+  for (const QString& argument : Arguments) {
+    const int eq = argument.indexOf(QLatin1Char('='));
+    const QString name = (eq < 0 ? argument : argument.left(eq)).toLower();
+    if (name.startsWith(QLatin1Char('-'))) {
+      QString slashed = argument;
+      while (slashed.startsWith(QLatin1Char('-'))) slashed.remove(0, 1);
+      slashed.prepend(QLatin1Char('/'));
+      const QString slashedName = (eq < 0 ? slashed : slashed.left(slashed.indexOf(QLatin1Char('=')))).toLower();
+      if (FindValueSwitch(slashedName) != nullptr || FindFlagSwitch(slashedName) != nullptr)
+        mistakes << QStringLiteral("%1 is ignored: switches start with \"/\" (%2)").arg(argument, slashed);
+      else
+        mistakes << QStringLiteral("unknown switch %1 is ignored; %2").arg(argument, kSeeHelp);
+      continue;
+    }
+    if (const TCmdLineValueSwitch* s = FindValueSwitch(name)) {
+      // The first argument of a name decides alone, with its "=" or without.
+      if (decided.contains(name)) {
+        mistakes << QStringLiteral("%1 is ignored: an earlier %2 decides").arg(argument, name);
+        continue;
+      }
+      decided << name;
+      if (eq < 0)
+        mistakes << QStringLiteral("%1 is ignored: it lacks its \"=\" (%1%2)").arg(argument, KindText(*s));
+      else if (!ValueAccepted(*s, argument.mid(eq + 1)))
+        mistakes << QStringLiteral("%1 is ignored: its value must be %2an integer within %3..%4")
+                        .arg(argument, s->Kind == cvkIntegerWithDefault ? QStringLiteral("empty or ") : QString())
+                        .arg(s->Min)
+                        .arg(s->Max);
+      continue;
+    }
+    if (FindFlagSwitch(name) != nullptr) {
+      if (eq >= 0) mistakes << QStringLiteral("%1 is ignored: the flag %2 takes no value").arg(argument, name);
+      continue;
+    }
+    if (name.startsWith(QLatin1Char('/')))
+      mistakes << QStringLiteral("unknown switch %1 is ignored; %2").arg(argument, kSeeHelp);
+    else
+      mistakes << QStringLiteral("%1 is ignored: it is not a switch; %2").arg(argument, kSeeHelp);
+  }
+  return mistakes;
+}
+
 QString KindText(const TCmdLineValueSwitch& s) {
   switch (s.Kind) {
     case cvkText: return QStringLiteral("=text");
@@ -160,6 +229,7 @@ void ParseCommandLine(bool UnderCompatibilityLayer) {
     for (bool O::*target : s.Targets)
       if (target != nullptr) o.*target = true;
   }
+  o.Mistakes = FindMistakes(CmdLineParams());
   o.Df = true;
   APICommandRunning.store(false);
   if (UnderCompatibilityLayer && !o.SkipIsWineCheck) {

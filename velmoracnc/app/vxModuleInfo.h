@@ -100,6 +100,12 @@ struct TCommandLineOptions {
 
   // The folder of the running executable with exactly one trailing delimiter.
   QString ProgramFolder;
+
+  // One line per argument that gives no switch: not in the tables, a value switch without its "=" or with a value
+  // it refuses, a flag with "=", a name written with dashes, a value switch given again. The matching rules stay
+  // as they are (such an argument is ignored); the program reports the lines on the standard error and in the CNC
+  // log, so that a mistake is not silent.
+  QStringList Mistakes;
 };
 
 // How a value switch reads its value.

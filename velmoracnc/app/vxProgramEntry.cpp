@@ -152,6 +152,7 @@ int RunVelmoraCNC(int argc, char** argv) {
   if (DesktopExists()) InstallFoundationUi();
 #endif
   ParseCommandLine();
+  for (const QString& mistake : CmdLine().Mistakes) std::fprintf(stderr, "velmoracnc: %s\n", qUtf8Printable(mistake));
   if (ApplicationStartUp(ProgramServices()) != asur_Run) {
     ApplicationShutDown();
     return pexc_StartUpFailed;

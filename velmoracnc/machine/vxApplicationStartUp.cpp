@@ -1,5 +1,6 @@
 #include "vxApplicationStartUp.h"
 
+#include "vxCNCLogManager.h"
 #include "vxCNCManager.h"
 #include "vxCNCManagerInstance.h"
 #include "vxCNCManagerPrivate.h"
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <clocale>
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -48,6 +50,17 @@ bool TakeSingleInstanceLock(const QString& Machine) {
     qCWarning(lcCNCManager) << "single-instance lock not available:" << lock->fileName() << lock->error();
     return true;
   }
+  // The box's texts are fixed; where the operator looks (the standard error, the machine's log) they learn which
+  // process holds the machine and through which file.
+  qint64 holder = 0;
+  QString host, application;
+  const QString who = lock->getLockInfo(&holder, &host, &application)
+                          ? QStringLiteral("process %1 (%2 on %3)").arg(holder).arg(application, host)
+                          : QStringLiteral("another process");
+  const QString reason = QStringLiteral("Not started: %1 already runs the machine \"%2\"; it holds the lock file %3")
+                             .arg(who, Machine, lock->fileName());
+  if (TCNCLogManager* log = s.Manager ? s.Manager->CNCLogManager() : nullptr) log->AddError(reason);
+  std::fprintf(stderr, "velmoracnc: %s\n", qUtf8Printable(reason));
   ShowErrorMessage(_("Application already running"), _("Press OK button to quit application"),
                    _("Instance of this application is already running !"),
                    _("For each computer, or virtual machine, is allowed to start a single instance of the Control "

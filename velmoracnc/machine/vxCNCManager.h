@@ -400,6 +400,9 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   QString FMachineMacrosPath;
   QString FMachineMediaPath;
   QString FMachinePath;
+  // Set when the machine folder did not exist before this start: a machine name nobody set up (a mistyped one, or
+  // a new machine). Reported before any question about its files, and in the "Files Check" details.
+  QString FNewMachineNote;
   QString FMachineRunPath;
   QString FMachineVmPath;
   QString FMachineWorkOrdersPath;

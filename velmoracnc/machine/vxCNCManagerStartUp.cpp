@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -94,6 +95,12 @@ TCNCStartUpResult TCNCManager::InitAndCheckPaths() {
     } else {
       FMachine = QLatin1String(kDefaultMachineName);
       FMachinePath = machines + FMachine + QLatin1Char('/');
+    }
+    FNewMachineNote.clear();
+    if (!QFileInfo(FMachinePath).isDir()) {
+      FNewMachineNote = _("The machine folder %1 did not exist: it is made for a new machine \"%2\".")
+                            .arg(PathWithoutDelimiter(FMachinePath), FMachine);
+      std::fprintf(stderr, "velmoracnc: %s\n", qUtf8Printable(FNewMachineNote));
     }
     if (!MakeFolder(FMachinePath)) {
       ShowStartUpError("Directory creation error", "Impossible to create machine directory", FMachinePath);
@@ -199,6 +206,10 @@ void TCNCManager::CreateAndLoadManagers(QStringList& FailedFiles) {
   FAlarmsWarningsManager = std::make_unique<TAlarmsWarningsManager>(
       *this, [this]() -> const TMessagesManager* { return FMessagesManager.get(); });
   FCNCLogManager = std::make_unique<TCNCLogManager>(FMachinePath + QLatin1String(kCNCLogFileName));
+  // The command line's mistakes went to the standard error when it was parsed; the log keeps them with the session.
+  for (const QString& mistake : CmdLine().Mistakes)
+    FCNCLogManager->AddError(QStringLiteral("Command line: ") + EscapeLogText(mistake));
+  if (!FNewMachineNote.isEmpty()) FCNCLogManager->Add(FNewMachineNote);
   FConnectionManager = std::make_unique<TConnectionManager>(BoardConnectionHost());
   FJogManager = std::make_unique<TJogManager>(*this);
   FProgramSettings = std::make_unique<TProgramSettings>();
@@ -240,7 +251,7 @@ bool TCNCManager::AskFilesCheck(const QStringList& FailedFiles) {
   for (const QString& file : FailedFiles) content += QStringLiteral(" - ") + _(file) + QStringLiteral("\\n");
   content += QStringLiteral("\r\n") + _("Continue: Default files will be created BUT LOSING the corrupted files.") +
              QStringLiteral("\r\n\r\n") + _("Abort: Abort program TO KEEP the old files for technical checkings.");
-  const int32_t answer = ShowCustomMessage(_("Files Check"), _("Select desired option:"), content, QString(),
+  const int32_t answer = ShowCustomMessage(_("Files Check"), _("Select desired option:"), content, FNewMachineNote,
                                            {_("Continue"), _("Abort")}, tiInformation);
   return answer == CustomButtonBase;
 }

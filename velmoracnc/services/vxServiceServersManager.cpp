@@ -12,12 +12,14 @@
 #include "vxGNUGetTextUtils.h"
 #include "vxModuleInfo.h"
 #include "vxProgramSettings.h"
+#include "vxServiceDesktopFile.h"
 #include "vxServicesLog.h"
 #include "vxSysUtils.h"
 
 #include <QHostAddress>
 
 #include <array>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -31,6 +33,10 @@ enum TServiceServerKind : uint8_t { sskAPI, sskFTP, sskOPCUA };
 struct TFailureTexts {
   const char* Content;
   const char* Details;
+  // The server's name and where this build chooses its port, for the CNC log and the standard error: the menu the
+  // box names belongs to a settings window that a build may lack.
+  const char* Server;
+  const char* PortChoice;
 };
 
 // One box per server: the content is formatted with the port that was tried.
@@ -38,19 +44,29 @@ constexpr std::array<TFailureTexts, 3> kFailureTexts = {{
     {"This application cannot bind the API Server listening port 127.0.0.1:%d because it is already in use by another "
      "program!",
      "Look for a localhost port not used by other programs and change its setting on the menu:\r\n\r\n"
-     "\"Setup->Program Settings...\" at page \"API Server\"."},
+     "\"Setup->Program Settings...\" at page \"API Server\".",
+     "API server", "the switch /asp=PORT or the program setting \"api_server_listen_port\""},
     {"This application cannot bind the FTP Server listening port 127.0.0.1:%d because it is already in use by another "
      "program!",
      "Look for a localhost port not used by other programs and change its setting on the menu:\r\n\r\n"
-     "\"Setup->Program Settings...\" at page \"FTP Server\"."},
+     "\"Setup->Program Settings...\" at page \"FTP Server\".",
+     "FTP server", "the program setting \"ftp_server_listen_port\""},
     {"This application cannot bind the OPC UA Server listening port 127.0.0.1:%d because it is already in use by "
      "another program!",
      "Look for a localhost port not used by other programs and change its setting on the menu:\r\n\r\n"
-     "\"Setup->Program Settings...\" at page \"OPC UA Server\"."},
+     "\"Setup->Program Settings...\" at page \"OPC UA Server\".",
+     "OPC UA server", "the program setting \"opcua_server_listen_port\""},
 }};
 
-void ShowStartFailure(TServiceServerKind Kind, uint32_t Port) {
+void ShowStartFailure(TServiceServerKind Kind, uint32_t Port, TCNCManager& Manager) {
   const TFailureTexts& texts = kFailureTexts[Kind];
+  const QString line =
+      QStringLiteral("%1 on port %2 not served; %3 (%4 in %5) chooses another port")
+          .arg(QLatin1String(texts.Server))
+          .arg(Port)
+          .arg(QLatin1String(texts.PortChoice), QLatin1String(kDesktopFileName), Manager.MachinePath());
+  if (TCNCLogManager* log = Manager.CNCLogManager()) log->AddError(line);
+  std::fprintf(stderr, "velmoracnc: %s\n", qUtf8Printable(line));
   ShowErrorMessage(_("Important Message"), _("Press OK button to continue application"),
                    Format(_(texts.Content), {static_cast<int64_t>(Port)}), _(texts.Details));
 }
@@ -113,14 +129,14 @@ void TServiceServersManager::StartAPIServer() {
       if (TCNCLogManager* log = FManager.CNCLogManager())
         log->AddError(QStringLiteral("API server not started: the listen address '%1' is not an IP address")
                           .arg(FSettings.APIServerListenAddress));
-      ShowStartFailure(sskAPI, port);
+      ShowStartFailure(sskAPI, port, FManager);
       return;
     }
     server.SetListenAddress(address);
-    if (!server.Start()) ShowStartFailure(sskAPI, port);
+    if (!server.Start()) ShowStartFailure(sskAPI, port, FManager);
   } catch (...) {
     LogCaughtException(lcServiceServers, Q_FUNC_INFO);
-    ShowStartFailure(sskAPI, FSettings.APIServerListenPort);
+    ShowStartFailure(sskAPI, FSettings.APIServerListenPort, FManager);
   }
 }
 
@@ -151,10 +167,10 @@ void TServiceServersManager::StartFTPServer() {
     const TConnectionSecurityPolicy policy = KnownPolicy(FSettings.FTPServerSecurityPolicy);
     server.SetSecurityPolicy(policy);
     SetTLSFiles(server, policy);
-    if (!server.Start()) ShowStartFailure(sskFTP, FSettings.FTPServerListenPort);
+    if (!server.Start()) ShowStartFailure(sskFTP, FSettings.FTPServerListenPort, FManager);
   } catch (...) {
     LogCaughtException(lcServiceServers, Q_FUNC_INFO);
-    ShowStartFailure(sskFTP, FSettings.FTPServerListenPort);
+    ShowStartFailure(sskFTP, FSettings.FTPServerListenPort, FManager);
   }
 }
 

@@ -313,7 +313,9 @@ TEST_F(RunFixture, DistanceModeBoundsTheSamplesOfOneCall) {
     EXPECT_LE(samples[i].duration - samples[i - 1].duration, 65537 * sample_time) << "call " << i;
     if (samples[i].type != 6) continue;
     EXPECT_EQ(samples[i].joint[1], 0.0) << "on the path";
-    if (!on_the_move.empty()) EXPECT_GT(samples[i].joint[0], on_the_move.back()) << "points along the move";
+    if (!on_the_move.empty()) {
+      EXPECT_GT(samples[i].joint[0], on_the_move.back()) << "points along the move";
+    }
     on_the_move.push_back(samples[i].joint[0]);
   }
   ASSERT_GE(on_the_move.size(), 4u);

@@ -155,4 +155,41 @@ TEST(CommandLine, HelpListsEverySwitchOfTheTables) {
   }
 }
 
+TEST(CommandLine, ArgumentsThatGiveNoSwitchAreNamedAndStillIgnored) {
+  struct MistakeCase {
+    QStringList Args;
+    QString Mistake;  // empty: the line has no mistake
+  };
+  const MistakeCase cases[] = {
+      {{"/raapis=", "/machine=Mill", "/ASP=8000", "/Hsv", "/lall", "/cip="}, QString()},
+      {{"/run_as_api_server", "/raapis=7"}, QStringLiteral("/run_as_api_server is ignored: it lacks its \"=\"")},
+      {{"/raapis"}, QStringLiteral("/raapis is ignored: it lacks its \"=\"")},
+      {{"/machine"}, QStringLiteral("/machine is ignored: it lacks its \"=\"")},
+      {{"--machine=Mill"}, QStringLiteral("--machine=Mill is ignored: switches start with \"/\" (/machine=Mill)")},
+      {{"-hsv"}, QStringLiteral("-hsv is ignored: switches start with \"/\" (/hsv)")},
+      {{"--bogus"}, QStringLiteral("unknown switch --bogus is ignored")},
+      {{"/bogus=1"}, QStringLiteral("unknown switch /bogus=1 is ignored")},
+      {{"program.ngc"}, QStringLiteral("program.ngc is ignored: it is not a switch")},
+      {{"/asp=70000"}, QStringLiteral("/asp=70000 is ignored: its value must be an integer within 1..65535")},
+      {{"/raapis=x"}, QStringLiteral("/raapis=x is ignored: its value must be empty or an integer within 0..65535")},
+      {{"/hsv=1"}, QStringLiteral("/hsv=1 is ignored: the flag /hsv takes no value")},
+      {{"/machine=A", "/Machine=B"}, QStringLiteral("/Machine=B is ignored: an earlier /machine decides")},
+  };
+  for (const MistakeCase& c : cases) {
+    ParsedLine p(c.Args);
+    const QString line = c.Args.join(QLatin1Char(' '));
+    if (c.Mistake.isEmpty()) {
+      EXPECT_TRUE(p.O().Mistakes.isEmpty()) << line.toStdString() << ": " << p.O().Mistakes.join('|').toStdString();
+      continue;
+    }
+    ASSERT_EQ(p.O().Mistakes.size(), 1) << line.toStdString() << ": " << p.O().Mistakes.join('|').toStdString();
+    EXPECT_TRUE(p.O().Mistakes[0].startsWith(c.Mistake)) << p.O().Mistakes[0].toStdString();
+  }
+  // The matching rules are unchanged: the dash form gives nothing, the first /machine wins.
+  ParsedLine p({"--machine=Mill", "/machine=A", "/machine=B", "/raapis"});
+  EXPECT_FALSE(p.O().Machine.Value == QStringLiteral("Mill"));
+  EXPECT_EQ(p.O().Machine.Value, QStringLiteral("A"));
+  EXPECT_FALSE(p.O().RunAsApiServer.Given);
+}
+
 }  // namespace

@@ -82,8 +82,9 @@ TEST(WorkOrderManager, StateChangesFollowTheLifeCycleTable) {
       EXPECT_EQ(result, expected != '.') << from << " -> " << to;
       const TWorkOrderState now = m.GetValueOrderState(code);
       EXPECT_EQ(now, expected == 'y' ? to : from) << from << " -> " << to;
-      if (from != wost_DoNotExist)
+      if (from != wost_DoNotExist) {
         EXPECT_EQ(m.GetOrderCodesBaseInfo()[0].RevisionNumber, revision + (expected == 'y')) << from << " -> " << to;
+      }
     }
   }
   // An order held only by the archive list takes no state change.
@@ -215,7 +216,9 @@ TEST(WorkOrderManager, BadCodesSlotsAndValuesAreRefusedWithNothingChanged) {
   for (size_t w = 0; w < std::size(writers); ++w) {
     EXPECT_FALSE(writers[w]("a", 0)) << "writer " << w;  // codes compare exactly
     EXPECT_FALSE(writers[w]("", 0)) << "writer " << w;
-    if (w < 6) EXPECT_FALSE(writers[w]("A", 8)) << "writer " << w;
+    if (w < 6) {
+      EXPECT_FALSE(writers[w]("A", 8)) << "writer " << w;
+    }
   }
   EXPECT_FALSE(m.SetValueFilePiecesPerFile("A", 0, 0));  // the pages divide by it
   EXPECT_FALSE(m.SetValueOrderPriority("A", static_cast<TWorkOrderPriority>(5)));

@@ -1,0 +1,34 @@
+# Sourced by the scripts of this folder (not run on its own): what they share.
+
+# The CMake flags of the build tree build/. The run command and the test script configure build/ the same way, so
+# that one never rebuilds what the other has built: optimised lightly and without debug information, the test
+# programs unoptimised (they are about behaviour, not speed).
+vx_build_flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" -DVX_TEST_OPT=-O0)
+
+# The programs and libraries of the main job (scripts/main-job.sh): the run command builds these targets only.
+vx_main_job_targets=(velmoracnc boardemu)
+
+# Qt keeps per-user runtime files (the program's single-instance lock among them) in XDG_RUNTIME_DIR. Where no
+# session provides one, each program started by a script would warn about it and fall back to a folder that every
+# checkout of this user shares; a private folder of this checkout stands in for it instead.
+vx_private_runtime_folder() {
+  [ -n "${XDG_RUNTIME_DIR:-}" ] && return 0
+  local root key folder
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  key="$(printf '%s' "$root" | cksum | cut -d' ' -f1)"
+  folder="${TMPDIR:-/tmp}/velmoracnc-runtime-$(id -u)-$key"
+  mkdir -p -m 700 "$folder"
+  if [ ! -O "$folder" ]; then
+    echo "the runtime folder $folder belongs to another user; set XDG_RUNTIME_DIR to a folder of yours" >&2
+    return 1
+  fi
+  chmod 700 "$folder"
+  export XDG_RUNTIME_DIR="$folder"
+}
+
+# vx_usage_error <usage text> <message>: the message and the usage on the standard error, exit code 2.
+vx_usage_error() {
+  printf '%s\n' "$2" >&2
+  printf '%s\n' "$1" >&2
+  exit 2
+}
