@@ -365,7 +365,7 @@ int32_t VelmoraCncCompilerSetCurrentPosition(double* position) {
   if (st->tcp_at_start) {
     const CompilerSettings& s = st->settings;
     if (!s.forward_kinematics) return 0;
-    const int32_t tlo = st->active_g_codes[8];
+    const int32_t tlo = st->active_g_codes[G_GROUP_TOOL_LENGTH];
     double tool[3] = {0, 0, 0};
     if (tlo == 434 || tlo == 437)
       for (int i = 0; i < 3; ++i) tool[i] = st->tool_offsets[i] / u * 1000.0;

@@ -63,7 +63,7 @@ int meeting_point(InterpreterState* st, Point2 p0, Point2 here, double alpha, do
 int gcode_convert_cutter_comp_on(int32_t side, GcodeBlock* b, InterpreterState* st) {
   if (st->comp_side != 0) return GCODE_ERR_CANNOT_TURN_CUTTER_RADIUS_COMP_ON_WHEN_ON;
   const uint8_t* w = b->word_given;
-  const int32_t code = b->g_modes[7];
+  const int32_t code = b->g_modes[G_GROUP_CUTTER_COMP];
   double radius;
   int32_t orientation = 0;
   if (code == 411 || code == 421) {

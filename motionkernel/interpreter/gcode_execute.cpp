@@ -83,7 +83,7 @@ int run_select_tool(GcodeBlock* b, InterpreterState* st) {
 }
 
 int run_m_group5(GcodeBlock* b, InterpreterState* st) {
-  const int32_t code = b->m_modes[5];
+  const int32_t code = b->m_modes[M_GROUP_IO];
   if (code == -1) return 0;
   CanonState* cs = st->canon;
   const int32_t p = gcode_rounded(b->word_value[WORD_P]);
@@ -128,7 +128,7 @@ int run_m_group5(GcodeBlock* b, InterpreterState* st) {
 }
 
 int run_m_group6(GcodeBlock* b, InterpreterState* st) {
-  const int32_t code = b->m_modes[6];
+  const int32_t code = b->m_modes[M_GROUP_TOOL_CHANGE];
   if (code == -1) return 0;
   gcode_queue_flush(st);
   CanonState* cs = st->canon;
@@ -158,7 +158,7 @@ int run_m_group6(GcodeBlock* b, InterpreterState* st) {
 }
 
 int run_m_group7(GcodeBlock* b, InterpreterState* st) {
-  switch (b->m_modes[7]) {
+  switch (b->m_modes[M_GROUP_SPINDLE]) {
     case 3: st->spindle_turning = 2; return deferred_plain(st, QUEUE_SPINDLE_CLOCKWISE);
     case 4: st->spindle_turning = 3; return deferred_plain(st, QUEUE_SPINDLE_COUNTERCLOCKWISE);
     case 5: st->spindle_turning = 1; return deferred_plain(st, QUEUE_SPINDLE_STOP);
@@ -180,7 +180,7 @@ int run_m_group7(GcodeBlock* b, InterpreterState* st) {
 }
 
 int run_m_group8(GcodeBlock* b, InterpreterState* st) {
-  switch (b->m_modes[8]) {
+  switch (b->m_modes[M_GROUP_COOLANT]) {
     case 7: return gcode_queue_mist(st, true);
     case 8: return gcode_queue_flood(st, true);
     case 9:
@@ -189,14 +189,14 @@ int run_m_group8(GcodeBlock* b, InterpreterState* st) {
     case 17:
     case 18:
       gcode_queue_flush(st);
-      if (st->settings.thc_commands) canon_set_thc(st->canon, b->m_modes[8] == 17);
+      if (st->settings.thc_commands) canon_set_thc(st->canon, b->m_modes[M_GROUP_COOLANT] == 17);
       return 0;
     default: return 0;
   }
 }
 
 int run_m_group9(GcodeBlock* b, InterpreterState* st) {
-  const int32_t code = b->m_modes[9];
+  const int32_t code = b->m_modes[M_GROUP_OVERRIDES];
   if (code == -1) return 0;
   gcode_queue_flush(st);
   CanonState* cs = st->canon;
@@ -246,7 +246,7 @@ int run_m_group9(GcodeBlock* b, InterpreterState* st) {
 }
 
 int run_m_group11(GcodeBlock* b, InterpreterState* st) {
-  const int32_t code = b->m_modes[11];
+  const int32_t code = b->m_modes[M_GROUP_USER_MESSAGES];
   if (code == -1) return 0;
   int32_t type = 2;
   if (b->word_given[WORD_Q] && !gcode_integer_within(b->word_value[WORD_Q], &type))
@@ -276,7 +276,7 @@ int run_m_group11(GcodeBlock* b, InterpreterState* st) {
 }
 
 int run_m_group13(GcodeBlock* b, InterpreterState* st) {
-  const int32_t code = b->m_modes[13];
+  const int32_t code = b->m_modes[M_GROUP_AXES];
   if (code == -1) return 0;
   CanonState* cs = st->canon;
   const int32_t axis = gcode_rounded(b->word_value[WORD_P]);
@@ -310,13 +310,13 @@ int run_m_group13(GcodeBlock* b, InterpreterState* st) {
 }
 
 int run_cutter_comp_code(GcodeBlock* b, InterpreterState* st) {
-  const int32_t code = b->g_modes[7];
+  const int32_t code = b->g_modes[G_GROUP_CUTTER_COMP];
   if (code == -1) return 0;
   return gcode_convert_cutter_comp(code, b, st);
 }
 
 int run_group0(GcodeBlock* b, InterpreterState* st) {
-  const int32_t code = b->g_modes[0];
+  const int32_t code = b->g_modes[G_GROUP_NON_MODAL];
   switch (code) {
     case 100: return gcode_convert_g10(b, st);
     case 280:
@@ -379,11 +379,14 @@ void gcode_write_system_parameters(InterpreterState* st, const GcodeBlock* block
   double* p = st->parameters;
   for (int i = 0; i < 6; ++i) p[5001 + i] = st->current_position[i];
   p[5100] = st->main_line;
-  st->active_g_codes[1] = st->motion_mode;
-  static const int kGroups[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 16, 17};
-  static const int kNumbers[] = {5101, 5102, 5103, 5104, 5105, 5106, 5107, 5108, 5110, 5111, 5112, 5113, 5116, 5117};
-  for (size_t i = 0; i < sizeof(kGroups) / sizeof(kGroups[0]); ++i)
-    p[kNumbers[i]] = st->active_g_codes[kGroups[i]] / 10.0;
+  st->active_g_codes[G_GROUP_MOTION] = st->motion_mode;
+  // #5101 .. #5117: the active code of group n at #5100 + n, as its G number (61.1 for G61.1).
+  static const GModalGroup kShown[] = {
+      G_GROUP_MOTION,    G_GROUP_PLANE,   G_GROUP_DISTANCE,          G_GROUP_IJK_DISTANCE,
+      G_GROUP_FEED_MODE, G_GROUP_UNITS,   G_GROUP_CUTTER_COMP,       G_GROUP_TOOL_LENGTH,
+      G_GROUP_RETRACT,   G_GROUP_SCALING, G_GROUP_COORDINATE_SYSTEM, G_GROUP_PATH_CONTROL,
+      G_GROUP_ROTATION,  G_GROUP_POLAR};
+  for (const GModalGroup group : kShown) p[5100 + group] = st->active_g_codes[group] / 10.0;
   p[5130] = st->feed_rate;
   p[5131] = st->spindle_speed;
   p[5132] = st->selected_tool_id;
@@ -392,14 +395,14 @@ void gcode_write_system_parameters(InterpreterState* st, const GcodeBlock* block
   p[5135] = st->current_slot;
   p[5138] = st->traverse_rate;
   p[5149] = st->file_depth > 0 ? 1 : 0;
-  p[5150] = block ? block->m_modes[4] : 0;
+  p[5150] = block ? block->m_modes[M_GROUP_STOPPING] : 0;
   switch (st->spindle_turning) {
     case 2: p[5151] = 3; break;
     case 3: p[5151] = 4; break;
     case 4: p[5151] = 19; break;
     default: p[5151] = 5; break;
   }
-  p[5152] = block ? block->m_modes[6] : 0;
+  p[5152] = block ? block->m_modes[M_GROUP_TOOL_CHANGE] : 0;
   p[5153] = st->mist ? 7 : 9;
   p[5154] = st->flood ? 8 : 9;
 }
@@ -465,25 +468,25 @@ int gcode_execute_block(GcodeBlock* b, InterpreterState* st) {
     e.mode = static_cast<int32_t>(cs->header_line);
     if (int r = gcode_queue_append(st, e)) return r;
   }
-  if (g[17] != -1) {
-    st->polar_code = g[17];
-    st->active_g_codes[17] = g[17];
+  if (g[G_GROUP_POLAR] != -1) {
+    st->polar_code = g[G_GROUP_POLAR];
+    st->active_g_codes[G_GROUP_POLAR] = g[G_GROUP_POLAR];
   }
-  if (b->comment[0] && m[11] != 109 && m[11] != 120) {
+  if (b->comment[0] && m[M_GROUP_USER_MESSAGES] != 109 && m[M_GROUP_USER_MESSAGES] != 120) {
     const char* text = b->comment;
     while (*text == ' ' || *text == '\t') ++text;
     if (int r = deferred_text(st, QUEUE_COMMENT, text, 0, 0)) return r;
   }
   // 2. label lines, user M and G codes
   if (b->word_given[WORD_O]) return 0;
-  if (m[12] != -1 || g[19] != -1) return gcode_call_user_code(b, st);
+  if (m[M_GROUP_USER] != -1 || g[G_GROUP_USER] != -1) return gcode_call_user_code(b, st);
   // 3. control-flow item, then feed mode
   if (b->control.kind != 0) {
     const int r = gcode_control_item(b, st);
     if (r) return r;
   }
-  if (g[5] != -1)
-    if (int r = gcode_convert_feed_mode(g[5], st)) return r;
+  if (g[G_GROUP_FEED_MODE] != -1)
+    if (int r = gcode_convert_feed_mode(g[G_GROUP_FEED_MODE], st)) return r;
   // 5. F, S, T
   if (b->word_given[WORD_F] && !b->modal_words_off && st->feed_mode != 1) {
     if (int r = gcode_queue_feed_rate(st, b->word_value[WORD_F])) return r;
@@ -506,57 +509,58 @@ int gcode_execute_block(GcodeBlock* b, InterpreterState* st) {
   if (int r = run_m_group11(b, st)) return r;
   if (int r = run_m_group13(b, st)) return r;
   // 7, 8. vendor codes, dwell
-  if (g[20] != -1)
-    if (int r = gcode_convert_vendor_code(g[20], b, st)) return r;
-  if (g[0] == 40)
+  if (g[G_GROUP_VENDOR] != -1)
+    if (int r = gcode_convert_vendor_code(g[G_GROUP_VENDOR], b, st)) return r;
+  if (g[G_GROUP_NON_MODAL] == 40)
     if (int r = deferred_value(st, QUEUE_DWELL, b->word_value[WORD_P])) return r;
   // 9. plane, length units
-  if (g[2] != -1)
-    if (int r = gcode_convert_plane(g[2], st)) return r;
-  if (g[6] != -1)
-    if (int r = gcode_convert_length_units(g[6], st, true)) return r;
+  if (g[G_GROUP_PLANE] != -1)
+    if (int r = gcode_convert_plane(g[G_GROUP_PLANE], st)) return r;
+  if (g[G_GROUP_UNITS] != -1)
+    if (int r = gcode_convert_length_units(g[G_GROUP_UNITS], st, true)) return r;
   // 10. cutter radius compensation, tool length offset
   if (int r = run_cutter_comp_code(b, st)) return r;
-  if (g[8] != -1)
-    if (int r = gcode_set_length_offset(g[8], b, st)) return r;
+  if (g[G_GROUP_TOOL_LENGTH] != -1)
+    if (int r = gcode_set_length_offset(g[G_GROUP_TOOL_LENGTH], b, st)) return r;
   // 11. coordinate system, path control
-  if (g[12] != -1)
-    if (int r = gcode_convert_coordinate_system(g[12], st)) return r;
-  if (g[13] != -1)
-    if (int r = gcode_convert_path_control(g[13], b, st)) return r;
+  if (g[G_GROUP_COORDINATE_SYSTEM] != -1)
+    if (int r = gcode_convert_coordinate_system(g[G_GROUP_COORDINATE_SYSTEM], st)) return r;
+  if (g[G_GROUP_PATH_CONTROL] != -1)
+    if (int r = gcode_convert_path_control(g[G_GROUP_PATH_CONTROL], b, st)) return r;
   // 12. distance modes, retract mode
-  if (g[3] != -1)
-    if (int r = gcode_convert_distance_mode(g[3], st)) return r;
-  if (g[4] != -1)
-    if (int r = gcode_convert_ijk_distance_mode(g[4], st)) return r;
-  if (g[10] != -1)
-    if (int r = gcode_convert_retract_mode(g[10], st)) return r;
+  if (g[G_GROUP_DISTANCE] != -1)
+    if (int r = gcode_convert_distance_mode(g[G_GROUP_DISTANCE], st)) return r;
+  if (g[G_GROUP_IJK_DISTANCE] != -1)
+    if (int r = gcode_convert_ijk_distance_mode(g[G_GROUP_IJK_DISTANCE], st)) return r;
+  if (g[G_GROUP_RETRACT] != -1)
+    if (int r = gcode_convert_retract_mode(g[G_GROUP_RETRACT], st)) return r;
   // 13. non-modal codes
-  if (g[0] != -1)
+  if (g[G_GROUP_NON_MODAL] != -1)
     if (int r = run_group0(b, st)) return r;
   // 14. scaling, rotation
-  if (g[11] != -1)
-    if (int r = gcode_convert_scaling(g[11], b, st)) return r;
-  if (g[16] != -1)
-    if (int r = gcode_convert_rotation(g[16], b, st)) return r;
+  if (g[G_GROUP_SCALING] != -1)
+    if (int r = gcode_convert_scaling(g[G_GROUP_SCALING], b, st)) return r;
+  if (g[G_GROUP_ROTATION] != -1)
+    if (int r = gcode_convert_rotation(g[G_GROUP_ROTATION], b, st)) return r;
   // 15. motion
-  const bool no_motion = g[11] == 510 || g[16] == 680 || g[16] == 682 || gcode_modal_macro_active(st);
+  const bool no_motion = g[G_GROUP_SCALING] == 510 || g[G_GROUP_ROTATION] == 680 || g[G_GROUP_ROTATION] == 682 ||
+                         gcode_modal_macro_active(st);
   if (!no_motion && b->motion_to_run != -1)
     if (int r = gcode_convert_motion(b->motion_to_run, b, st)) return r;
   // 16. modal macro call
-  if (g[18] != -1)
-    if (int r = gcode_convert_modal_macro(g[18], b, st)) return r;
+  if (g[G_GROUP_MODAL_MACRO] != -1)
+    if (int r = gcode_convert_modal_macro(g[G_GROUP_MODAL_MACRO], b, st)) return r;
   // 17. stopping codes
   int stop = 0;
-  if (m[4] != -1) {
-    stop = gcode_convert_stop(m[4], b, st);
+  if (m[M_GROUP_STOPPING] != -1) {
+    stop = gcode_convert_stop(m[M_GROUP_STOPPING], b, st);
     if (stop > 2) return stop;
   }
   // 18. goto, subprogram calls and returns, subprograms after the block
   if (b->goto_line != -1)
     if (int r = gcode_goto(b, st)) return r;
-  if (m[10] != -1)
-    if (int r = gcode_call_subprogram(m[10], b, st)) return r;
+  if (m[M_GROUP_SUBPROGRAM] != -1)
+    if (int r = gcode_call_subprogram(m[M_GROUP_SUBPROGRAM], b, st)) return r;
   if (int r = gcode_after_block_subprograms(b, st)) return r;
   return stop;
 }

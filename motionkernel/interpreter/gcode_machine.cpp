@@ -38,7 +38,7 @@ int program_end(int32_t code, InterpreterState* st) {
   double* par = st->parameters;
   if (int r = gcode_convert_rotation(690, nullptr, st)) return r;
   if (int r = gcode_convert_scaling(500, nullptr, st)) return r;
-  if (st->active_g_codes[8] != 490 && !st->settings.g43_persistent)
+  if (st->active_g_codes[G_GROUP_TOOL_LENGTH] != 490 && !st->settings.g43_persistent)
     if (int r = gcode_set_length_offset(490, nullptr, st)) return r;
   // Local offsets go; the position keeps its place on the machine.
   for (int i = 0; i < 6; ++i) {
@@ -60,7 +60,7 @@ int program_end(int32_t code, InterpreterState* st) {
     st->axis_offsets_on = 0;
     st->origin_id = 1;
     par[5220] = 1;
-    st->active_g_codes[12] = 540;
+    st->active_g_codes[G_GROUP_COORDINATE_SYSTEM] = 540;
     const double k = cs->length_factor * gcode_unit_factor(st);
     double fresh[6];
     for (int i = 0; i < 6; ++i) {
@@ -81,9 +81,9 @@ int program_end(int32_t code, InterpreterState* st) {
   }
   par[5210] = st->axis_offsets_on ? 1 : 0;
   st->distance_mode = 0;
-  st->active_g_codes[3] = 900;
+  st->active_g_codes[G_GROUP_DISTANCE] = 900;
   st->feed_mode = 0;
-  st->active_g_codes[5] = 940;
+  st->active_g_codes[G_GROUP_FEED_MODE] = 940;
   if (st->feed_override_mode != 1) {
     canon_set_feed_override_mode(cs, 1);
     st->feed_override_mode = 1;
@@ -94,7 +94,7 @@ int program_end(int32_t code, InterpreterState* st) {
   }
   st->comp_side = 0;
   cs->compensation_active = 0;
-  st->active_g_codes[7] = 400;
+  st->active_g_codes[G_GROUP_CUTTER_COMP] = 400;
   canon_stop_spindle_turning(cs);
   st->spindle_turning = 1;
   st->motion_mode = 10;

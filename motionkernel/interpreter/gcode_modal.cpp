@@ -95,7 +95,7 @@ int gcode_convert_feed_mode(int32_t code, InterpreterState* st) {
       break;
     default: return GCODE_ERR_CODE_NOT_G93_OR_G94;
   }
-  st->active_g_codes[5] = code;
+  st->active_g_codes[G_GROUP_FEED_MODE] = code;
   return 0;
 }
 
@@ -108,7 +108,7 @@ int gcode_convert_plane(int32_t code, InterpreterState* st) {
     default: return GCODE_ERR_CODE_NOT_G17_G18_OR_G19;
   }
   st->plane = plane;
-  st->active_g_codes[2] = code;
+  st->active_g_codes[G_GROUP_PLANE] = code;
   canon_select_plane(st->canon, plane);
   return 0;
 }
@@ -179,7 +179,7 @@ int gcode_convert_length_units(int32_t code, InterpreterState* st, bool convert_
     gcode_refresh_tool_parameters(st);
   }
   st->length_units = units;
-  st->active_g_codes[6] = code;
+  st->active_g_codes[G_GROUP_UNITS] = code;
   return 0;
 }
 
@@ -190,7 +190,7 @@ int gcode_convert_distance_mode(int32_t code, InterpreterState* st) {
     gcode_message(st, mode == 0 ? "interpreter: distance mode changed to absolute"
                                 : "interpreter: distance mode changed to incremental");
   st->distance_mode = mode;
-  st->active_g_codes[3] = code;
+  st->active_g_codes[G_GROUP_DISTANCE] = code;
   return 0;
 }
 
@@ -201,7 +201,7 @@ int gcode_convert_ijk_distance_mode(int32_t code, InterpreterState* st) {
     gcode_message(st, mode == 0 ? "interpreter: IJK distance mode changed to absolute"
                                 : "interpreter: IJK distance mode changed to incremental");
   st->ijk_distance_mode = mode;
-  st->active_g_codes[4] = code;
+  st->active_g_codes[G_GROUP_IJK_DISTANCE] = code;
   return 0;
 }
 
@@ -215,7 +215,7 @@ int gcode_convert_retract_mode(int32_t code, InterpreterState* st) {
   } else {
     return GCODE_ERR_CODE_NOT_G98_OR_G99;
   }
-  st->active_g_codes[10] = code;
+  st->active_g_codes[G_GROUP_RETRACT] = code;
   return 0;
 }
 
@@ -235,7 +235,7 @@ int gcode_convert_path_control(int32_t code, GcodeBlock* b, InterpreterState* st
     }
     default: return GCODE_ERR_CODE_NOT_G61_G61_1_OR_G64;
   }
-  st->active_g_codes[13] = code;
+  st->active_g_codes[G_GROUP_PATH_CONTROL] = code;
   return 0;
 }
 
@@ -254,7 +254,7 @@ int gcode_convert_cutter_comp(int32_t code, GcodeBlock* b, InterpreterState* st)
   } else {
     return GCODE_ERR_CODE_NOT_G40_G41_G41_1_G42_OR_G42_2;
   }
-  st->active_g_codes[7] = code;
+  st->active_g_codes[G_GROUP_CUTTER_COMP] = code;
   return 0;
 }
 
@@ -312,7 +312,7 @@ int gcode_convert_coordinate_system(int32_t code, InterpreterState* st) {
     system_origin(st, index, st->origin_offsets);
   }
   gcode_emit_origin_offsets(st);
-  st->active_g_codes[12] = code;
+  st->active_g_codes[G_GROUP_COORDINATE_SYSTEM] = code;
   return 0;
 }
 
@@ -472,7 +472,7 @@ int gcode_convert_scaling(int32_t code, GcodeBlock* b, InterpreterState* st) {
   }
   write_scaling(st);
   st->scaling_mode = code;
-  st->active_g_codes[11] = code;
+  st->active_g_codes[G_GROUP_SCALING] = code;
   return 0;
 }
 
@@ -544,7 +544,7 @@ int gcode_convert_rotation(int32_t code, GcodeBlock* b, InterpreterState* st) {
   }
   write_rotation_parameters(st);
   st->rotation_mode = code;
-  st->active_g_codes[16] = code;
+  st->active_g_codes[G_GROUP_ROTATION] = code;
   return 0;
 }
 
@@ -646,6 +646,6 @@ int gcode_set_length_offset(int32_t code, GcodeBlock* b, InterpreterState* st) {
   }
   st->parameters[5426] = code == 490 ? 0 : number;
   st->parameters[5427] = (code == 431 || code == 490) ? -1 : tool->tool_type;
-  st->active_g_codes[8] = code;
+  st->active_g_codes[G_GROUP_TOOL_LENGTH] = code;
   return 0;
 }

@@ -343,7 +343,7 @@ int gcode_find_end_point(GcodeBlock* b, InterpreterState* st, double out[6]) {
   double p[6];
   std::memcpy(p, st->current_position, sizeof(p));
   const double modulo = rollover_modulo(st);
-  if (b->machine_coordinates || b->g_modes[0] == 530) {
+  if (b->machine_coordinates || b->g_modes[G_GROUP_NON_MODAL] == 530) {
     gcode_message(st, "interpreter: offsets temporarily suspended");
     if (polar) return GCODE_ERR_CANNOT_USE_G53_WITH_POLAR_COORDINATES;
     for (int i = 0; i < 6; ++i) {
@@ -498,7 +498,8 @@ int gcode_convert_motion(int32_t code, GcodeBlock* b, InterpreterState* st) {
       double end[6];
       if (int r = gcode_find_end_point(b, st, end)) return r;
       if (st->comp_side != 0 && st->comp_radius > 0) {
-        if (b->machine_coordinates || b->g_modes[0] == 530) return GCODE_ERR_CANNOT_USE_G53_WITH_CUTTER_RADIUS_COMP;
+        if (b->machine_coordinates || b->g_modes[G_GROUP_NON_MODAL] == 530)
+          return GCODE_ERR_CANNOT_USE_G53_WITH_CUTTER_RADIUS_COMP;
         if (st->comp_first_move) return entry_move(code, b, st, end);
         return gcode_convert_straight_comp(code, b, st, end);
       }

@@ -35,8 +35,8 @@ void mark_call(GcodeBlock* b) {
 }
 
 int put_m99(GcodeBlock* b) {
-  if (b->m_modes[10] != -1) return GCODE_ERR_TWO_M_CODES_USED_FROM_SAME_MODAL_GROUP;
-  b->m_modes[10] = 99;
+  if (b->m_modes[M_GROUP_SUBPROGRAM] != -1) return GCODE_ERR_TWO_M_CODES_USED_FROM_SAME_MODAL_GROUP;
+  b->m_modes[M_GROUP_SUBPROGRAM] = 99;
   ++b->m_count;
   return 0;
 }
@@ -105,8 +105,8 @@ int read_b(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
 int read_c(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
   if (gcode_starts_with(l, *p, "call")) {
     *p += 4;
-    if (b->g_modes[0] != -1) return GCODE_ERR_TWO_G_CODES_USED_FROM_SAME_MODAL_GROUP;
-    b->g_modes[0] = 650;
+    if (b->g_modes[G_GROUP_NON_MODAL] != -1) return GCODE_ERR_TWO_G_CODES_USED_FROM_SAME_MODAL_GROUP;
+    b->g_modes[G_GROUP_NON_MODAL] = 650;
     mark_call(b);
     return 0;
   }
@@ -182,8 +182,8 @@ int read_g(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
   else
     code = static_cast<int32_t>(f);
   if (code >= 2000) {
-    if (b->g_modes[19] != -1) return GCODE_ERR_TWO_G_CODES_USED_FROM_SAME_MODAL_GROUP;
-    b->g_modes[19] = code;
+    if (b->g_modes[G_GROUP_USER] != -1) return GCODE_ERR_TWO_G_CODES_USED_FROM_SAME_MODAL_GROUP;
+    b->g_modes[G_GROUP_USER] = code;
     mark_call(b);
     return 0;
   }
@@ -191,19 +191,19 @@ int read_g(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
   const int group = gcode_g_group(code);
   if (group < 0) return GCODE_ERR_UNKNOWN_G_CODE_USED;
   if (b->g_modes[group] != -1) {
-    if (group != 1) return GCODE_ERR_TWO_G_CODES_USED_FROM_SAME_MODAL_GROUP;
+    if (group != G_GROUP_MOTION) return GCODE_ERR_TWO_G_CODES_USED_FROM_SAME_MODAL_GROUP;
     if (code == 800) return 0;  // G80 after another motion code is ignored
-    if (b->g_modes[1] != 800) return GCODE_ERR_TWO_G_CODES_USED_FROM_SAME_MODAL_GROUP;
+    if (b->g_modes[G_GROUP_MOTION] != 800) return GCODE_ERR_TWO_G_CODES_USED_FROM_SAME_MODAL_GROUP;
   }
   switch (group) {
-    case 0:
+    case G_GROUP_NON_MODAL:
       if (code == 650) mark_call(b);
       break;
-    case 17: b->polar_mode = code == 160 ? 1 : 0; break;
-    case 18:
+    case G_GROUP_POLAR: b->polar_mode = code == 160 ? 1 : 0; break;
+    case G_GROUP_MODAL_MACRO:
       if (code == 660) mark_call(b);
       break;
-    case 20:
+    case G_GROUP_VENDOR:
       b->argument_line = 1;
       b->words_are_arguments = 1;
       break;
@@ -269,7 +269,7 @@ int read_m(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
   if (b->m_modes[group] != -1) return GCODE_ERR_TWO_M_CODES_USED_FROM_SAME_MODAL_GROUP;
   b->m_modes[group] = code;
   ++b->m_count;
-  if (group == 12) mark_call(b);
+  if (group == M_GROUP_USER) mark_call(b);
   return 0;
 }
 
@@ -491,17 +491,19 @@ int gcode_check_block(GcodeBlock* b, InterpreterState* st) {
   if (w[WORD_O] && (any_m(b) || any_g_outside(b, -1) || w[WORD_T] || w[WORD_F] || w[WORD_S] || w[WORD_H] || axis))
     return GCODE_ERR_SUB_DECLARATION_UNEXPECTED;
   // 2. argument lines
-  if (g[0] == 650) {
-    if (any_m(b) || any_g_outside(b, 0)) return GCODE_ERR_G65_REQUIRES_ENTIRE_LINE_RESERVED;
+  if (g[G_GROUP_NON_MODAL] == 650) {
+    if (any_m(b) || any_g_outside(b, G_GROUP_NON_MODAL)) return GCODE_ERR_G65_REQUIRES_ENTIRE_LINE_RESERVED;
     b->modal_words_off = 1;
-  } else if (g[18] == 660) {
-    if (any_m(b) || any_g_outside(b, 18)) return GCODE_ERR_G66_REQUIRES_ENTIRE_LINE_RESERVED;
+  } else if (g[G_GROUP_MODAL_MACRO] == 660) {
+    if (any_m(b) || any_g_outside(b, G_GROUP_MODAL_MACRO)) return GCODE_ERR_G66_REQUIRES_ENTIRE_LINE_RESERVED;
     b->modal_words_off = 1;
-  } else if (g[20] != -1) {
-    if (any_m(b) || any_g_outside(b, 20)) return GCODE_ERR_VENDOR_SPECIFIC_G_CODES_REQUIRE_ENTIRE_LINE_RESERVED;
+  } else if (g[G_GROUP_VENDOR] != -1) {
+    if (any_m(b) || any_g_outside(b, G_GROUP_VENDOR))
+      return GCODE_ERR_VENDOR_SPECIFIC_G_CODES_REQUIRE_ENTIRE_LINE_RESERVED;
     b->modal_words_off = 1;
-  } else if (b->m_modes[12] != -1 || g[19] != -1) {
-    if (any_m_outside(b, 12) || any_g_outside(b, 19)) return GCODE_ERR_USER_MACRO_REQUIRES_ENTIRE_LINE_RESERVED;
+  } else if (b->m_modes[M_GROUP_USER] != -1 || g[G_GROUP_USER] != -1) {
+    if (any_m_outside(b, M_GROUP_USER) || any_g_outside(b, G_GROUP_USER))
+      return GCODE_ERR_USER_MACRO_REQUIRES_ENTIRE_LINE_RESERVED;
     if (st->settings.user_m_code_arguments || st->settings.user_g_code_arguments) {
       b->modal_words_off = 1;
     } else {
@@ -526,17 +528,18 @@ int gcode_check_block(GcodeBlock* b, InterpreterState* st) {
       return GCODE_ERR_CANNOT_SPECIFY_X_Z_WITH_POLAR_COORDINATES_WHILE_IN_X_Z_PLANE;
   }
   // 4. motion of the block
-  const int32_t motion = g[1] != -1 ? g[1] : (g[0] == 90 ? 90 : -1);
-  const bool axis_g0 = g[0] == 90 || g[0] == 100 || g[0] == 280 || g[0] == 300 || g[0] == 520 || g[0] == 650 ||
-                       g[0] == 920 || g[20] == 1000;
-  const bool needs_axes = g[0] == 520 || g[0] == 920 || g[0] == 90;
+  const int32_t motion = g[G_GROUP_MOTION] != -1 ? g[G_GROUP_MOTION] : (g[G_GROUP_NON_MODAL] == 90 ? 90 : -1);
+  const bool axis_g0 = g[G_GROUP_NON_MODAL] == 90 || g[G_GROUP_NON_MODAL] == 100 || g[G_GROUP_NON_MODAL] == 280 ||
+                       g[G_GROUP_NON_MODAL] == 300 || g[G_GROUP_NON_MODAL] == 520 || g[G_GROUP_NON_MODAL] == 650 ||
+                       g[G_GROUP_NON_MODAL] == 920 || g[G_GROUP_VENDOR] == 1000;
+  const bool needs_axes = g[G_GROUP_NON_MODAL] == 520 || g[G_GROUP_NON_MODAL] == 920 || g[G_GROUP_NON_MODAL] == 90;
   if (motion == -1) {
     if (axis_g0) {
-      if (polar && g[0] == 920) return GCODE_ERR_POLAR_COORDINATES_CAN_BE_USED_ONLY_FOR_MOTION;
+      if (polar && g[G_GROUP_NON_MODAL] == 920) return GCODE_ERR_POLAR_COORDINATES_CAN_BE_USED_ONLY_FOR_MOTION;
       if (needs_axes && !axis) return GCODE_ERR_ALL_AXES_MISSING;
     } else if (axis || polar) {
-      const bool free =
-          g[8] == 431 || g[8] == 437 || g[16] == 680 || g[16] == 682 || g[11] == 510 || b->modal_words_off;
+      const bool free = g[G_GROUP_TOOL_LENGTH] == 431 || g[G_GROUP_TOOL_LENGTH] == 437 || g[G_GROUP_ROTATION] == 680 ||
+                        g[G_GROUP_ROTATION] == 682 || g[G_GROUP_SCALING] == 510 || b->modal_words_off;
       if (!free) {
         if (st->motion_mode == -1 || st->motion_mode == 800)
           return GCODE_ERR_CANNOT_USE_AXIS_VALUES_WITHOUT_A_G_CODE_THAT_USES_THEM;
@@ -547,24 +550,26 @@ int gcode_check_block(GcodeBlock* b, InterpreterState* st) {
     }
   } else if (motion == 800) {
     if (axis && !axis_g0) return GCODE_ERR_CANNOT_USE_AXIS_VALUES_WITH_G80;
-    if (polar && g[0] == 920) return GCODE_ERR_POLAR_COORDINATES_CAN_BE_USED_ONLY_FOR_MOTION;
+    if (polar && g[G_GROUP_NON_MODAL] == 920) return GCODE_ERR_POLAR_COORDINATES_CAN_BE_USED_ONLY_FOR_MOTION;
     if (needs_axes && !axis) return GCODE_ERR_ALL_AXES_MISSING;
     b->motion_to_run = 800;
   } else {
-    if (polar && g[0] == 920) return GCODE_ERR_POLAR_COORDINATES_CAN_BE_USED_ONLY_FOR_MOTION;
-    if (g[1] != -1 && g[0] == 90) return GCODE_ERR_CANNOT_USE_TWO_G_CODES_THAT_BOTH_USE_AXIS_VALUES;
+    if (polar && g[G_GROUP_NON_MODAL] == 920) return GCODE_ERR_POLAR_COORDINATES_CAN_BE_USED_ONLY_FOR_MOTION;
+    if (g[G_GROUP_MOTION] != -1 && g[G_GROUP_NON_MODAL] == 90)
+      return GCODE_ERR_CANNOT_USE_TWO_G_CODES_THAT_BOTH_USE_AXIS_VALUES;
     if (!axis && !polar && !(motion == 0 || motion == 10 || motion == 20 || motion == 30))
       return GCODE_ERR_ALL_AXES_MISSING;
     b->motion_to_run = motion;
   }
-  const bool g0_to_g3 = g[1] == 0 || g[1] == 10 || g[1] == 20 || g[1] == 30 || g[0] == 90;
-  if (g[11] == 510) {
+  const bool g0_to_g3 = g[G_GROUP_MOTION] == 0 || g[G_GROUP_MOTION] == 10 || g[G_GROUP_MOTION] == 20 ||
+                        g[G_GROUP_MOTION] == 30 || g[G_GROUP_NON_MODAL] == 90;
+  if (g[G_GROUP_SCALING] == 510) {
     const bool ijk = w[WORD_I] || w[WORD_J] || w[WORD_K];
     if (!ijk && !w[WORD_P]) return GCODE_ERR_G51_WITH_NO_ARGUMENTS;
     if (ijk && w[WORD_P]) return GCODE_ERR_G51_WITH_BOTH_I_J_K_AND_P;
     if (g0_to_g3) return GCODE_ERR_G51_CANNOT_BE_IN_SAME_LINE_OF_A_MOVEMENT_G_CODE;
   }
-  if (g[16] == 680) {
+  if (g[G_GROUP_ROTATION] == 680) {
     if (!w[WORD_R]) return GCODE_ERR_R_WORD_MISSING;
     if (g0_to_g3) return GCODE_ERR_G68_CANNOT_BE_IN_SAME_LINE_OF_A_MOVEMENT_G_CODE;
   }
@@ -590,10 +595,10 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
     if (p < static_cast<double>(low) || p > static_cast<double>(high)) return GCODE_ERR_P_VALUE_OUT_OF_RANGE;
     return 0;
   };
-  if (g[0] == 40 && !w[WORD_P]) return GCODE_ERR_P_WORD_MISSING;
-  if (g[0] == 90 && (gcode_modal_macro_active(st) || g[18] == 660))
+  if (g[G_GROUP_NON_MODAL] == 40 && !w[WORD_P]) return GCODE_ERR_P_WORD_MISSING;
+  if (g[G_GROUP_NON_MODAL] == 90 && (gcode_modal_macro_active(st) || g[G_GROUP_MODAL_MACRO] == 660))
     return GCODE_ERR_CANNOT_SPECIFY_MOTION_IN_THE_SAME_LEVEL_OF_G66;
-  switch (g[0]) {
+  switch (g[G_GROUP_NON_MODAL]) {
     case -1:
     case 40:
     case 90:
@@ -622,7 +627,8 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
     case 530: {
       const int32_t mo = b->motion_to_run;
       if (!(mo == 0 || mo == 10 || (mo >= 382 && mo <= 385))) return GCODE_ERR_MUST_USE_G0_G1_OR_G38_WITH_G53;
-      if (g[3] == 910 || (g[3] == -1 && st->distance_mode == 1)) return GCODE_ERR_CANNOT_USE_G53_INCREMENTAL;
+      if (g[G_GROUP_DISTANCE] == 910 || (g[G_GROUP_DISTANCE] == -1 && st->distance_mode == 1))
+        return GCODE_ERR_CANNOT_USE_G53_INCREMENTAL;
       break;
     }
     case 650:
@@ -641,25 +647,26 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
       if (other) return GCODE_ERR_INDEXING_AXIS_CAN_BE_MOVED_ONLY_ALONE;
     }
     // a motion code written on the line; axis words alone run the modal macro's motion
-    if (g[1] != -1 && (gcode_modal_macro_active(st) || g[18] == 660))
+    if (g[G_GROUP_MOTION] != -1 && (gcode_modal_macro_active(st) || g[G_GROUP_MODAL_MACRO] == 660))
       return GCODE_ERR_CANNOT_SPECIFY_MOTION_IN_THE_SAME_LEVEL_OF_G66;
   }
-  if (g[8] == 431 || g[8] == 437)
+  if (g[G_GROUP_TOOL_LENGTH] == 431 || g[G_GROUP_TOOL_LENGTH] == 437)
     if (int r = gcode_check_axis_words_mask(b, st->grouped_axes)) return r;
-  if ((g[8] == 430 || g[8] == 431 || g[8] == 432) && st->rtcp_mode)
+  if ((g[G_GROUP_TOOL_LENGTH] == 430 || g[G_GROUP_TOOL_LENGTH] == 431 || g[G_GROUP_TOOL_LENGTH] == 432) &&
+      st->rtcp_mode)
     return GCODE_ERR_DISABLE_TOOL_COMPENSATION_BEFORE_SWITCHING_MODE;
-  if (g[8] == 434 || g[8] == 437) {
+  if (g[G_GROUP_TOOL_LENGTH] == 434 || g[G_GROUP_TOOL_LENGTH] == 437) {
     if (!s.rtcp_allowed) return GCODE_ERR_RTCP_NOT_SUPPORTED;
-    const int32_t active = st->active_g_codes[8];
+    const int32_t active = st->active_g_codes[G_GROUP_TOOL_LENGTH];
     if (active == 430 || active == 431 || active == 432)
       return GCODE_ERR_DISABLE_TOOL_COMPENSATION_BEFORE_SWITCHING_MODE;
   }
-  if (g[18] == 660) {
+  if (g[G_GROUP_MODAL_MACRO] == 660) {
     if (!w[WORD_P] || !is_integer(v[WORD_P])) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
     if (gcode_modal_macro_active(st)) return GCODE_ERR_NESTED_G66_NOT_ALLOWED;
   }
-  if (g[20] != -1) {
-    const int32_t code = g[20];
+  if (g[G_GROUP_VENDOR] != -1) {
+    const int32_t code = g[G_GROUP_VENDOR];
     if (code == 1000) {
       if (!w[WORD_P]) return GCODE_ERR_P_PARAM_MISSING;
       if (!is_integer(v[WORD_P])) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
@@ -720,7 +727,7 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
     if (st->plane < 1 || st->plane > 3) return GCODE_ERR_PLANE_NOT_XY_YZ_OR_XZ;
     for (int a : kPlaneAxes[st->plane])
       if (!(st->grouped_axes & (1u << a))) return GCODE_ERR_ARC_PLANE_REQUIRES_AN_AXIS_NOT_ENABLED;
-  } else if ((motion != -1 && motion != 800) || g[0] == 280 || g[0] == 300) {
+  } else if ((motion != -1 && motion != 800) || g[G_GROUP_NON_MODAL] == 280 || g[G_GROUP_NON_MODAL] == 300) {
     if (int r = gcode_check_axis_words_mask(b, st->grouped_axes)) return r;
   }
   if (b->m_count > 4) return GCODE_ERR_TOO_MANY_M_CODES_ON_LINE;
@@ -732,7 +739,7 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
     if (p < 1 || p > static_cast<double>(count)) return GCODE_ERR_P_VALUE_OUT_OF_RANGE;
     return 0;
   };
-  switch (m[5]) {
+  switch (m[M_GROUP_IO]) {
     case 62:
     case 63:
       if (int r = io_p(s.digital_outputs)) return r;
@@ -759,7 +766,7 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
       break;
     default: break;
   }
-  if (m[7] == 19) {
+  if (m[M_GROUP_SPINDLE] == 19) {
     if (!w[WORD_R]) return GCODE_ERR_R_PARAM_MISSING;
     if (!(v[WORD_R] >= 0 && v[WORD_R] <= 360)) return GCODE_ERR_INVALID_R_NUMBER;
     if (w[WORD_P]) {
@@ -768,17 +775,17 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
       if (p < 0 || p > 2) return GCODE_ERR_INVALID_P_NUMBER;
     }
   }
-  if (m[13] == 34 || m[13] == 35) {
+  if (m[M_GROUP_AXES] == 34 || m[M_GROUP_AXES] == 35) {
     if (!w[WORD_P]) return GCODE_ERR_P_PARAM_MISSING;
     const double p = std::nearbyint(v[WORD_P]);
     if (!is_integer(v[WORD_P]) || p < 0 || p > 15 || !(st->axes_enabled & (1u << static_cast<int>(p))))
       return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
   }
-  if (m[13] == 36 || m[13] == 37) {
+  if (m[M_GROUP_AXES] == 36 || m[M_GROUP_AXES] == 37) {
     if (!w[WORD_P]) return GCODE_ERR_P_PARAM_MISSING;
     if (!is_integer(v[WORD_P])) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
   }
-  if (m[10] == 98) {
+  if (m[M_GROUP_SUBPROGRAM] == 98) {
     if (!w[WORD_P]) return GCODE_ERR_P_PARAM_MISSING;
     if (!quoted_p) {
       if (!is_integer(v[WORD_P])) return GCODE_ERR_P_VALUE_NOT_AN_INTEGER;
@@ -789,12 +796,12 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
       if (v[WORD_L] < 0) return GCODE_ERR_NEGATIVE_L_WORD_USED;
     }
   }
-  if (m[11] == 109 || m[11] == 120) {
+  if (m[M_GROUP_USER_MESSAGES] == 109 || m[M_GROUP_USER_MESSAGES] == 120) {
     if (!w[WORD_P]) return GCODE_ERR_P_PARAM_MISSING;
     if (w[WORD_Q]) {
       if (!is_integer(v[WORD_Q])) return GCODE_ERR_Q_VALUE_NOT_AN_INTEGER;
       const double q = std::nearbyint(v[WORD_Q]);
-      const bool ok = (q == -1 && m[11] == 109) || (q >= 0 && q <= 4) || q >= 100;
+      const bool ok = (q == -1 && m[M_GROUP_USER_MESSAGES] == 109) || (q >= 0 && q <= 4) || q >= 100;
       if (!ok) return GCODE_ERR_INVALID_Q_NUMBER;
     }
   }

@@ -16,25 +16,45 @@ struct GroupTable {
   constexpr GroupTable() : g(), m() {
     for (auto& v : g) v = -1;
     for (auto& v : m) v = -1;
-    const int g_codes[][2] = {
-        {40, 0},    {90, 0},   {100, 0},  {280, 0},  {281, 0},  {300, 0},   {301, 0},   {520, 0},   {530, 0},
-        {650, 0},   {920, 0},  {921, 0},  {922, 0},  {923, 0},  {0, 1},     {10, 1},    {20, 1},    {30, 1},
-        {382, 1},   {383, 1},  {384, 1},  {385, 1},  {730, 1},  {800, 1},   {810, 1},   {820, 1},   {830, 1},
-        {850, 1},   {860, 1},  {880, 1},  {890, 1},  {970, 1},  {170, 2},   {180, 2},   {190, 2},   {900, 3},
-        {910, 3},   {901, 4},  {911, 4},  {930, 5},  {940, 5},  {200, 6},   {210, 6},   {400, 7},   {410, 7},
-        {411, 7},   {420, 7},  {421, 7},  {430, 8},  {431, 8},  {432, 8},   {434, 8},   {437, 8},   {490, 8},
-        {980, 10},  {990, 10}, {500, 11}, {510, 11}, {540, 12}, {550, 12},  {560, 12},  {570, 12},  {580, 12},
-        {590, 12},  {591, 12}, {592, 12}, {593, 12}, {610, 13}, {611, 13},  {640, 13},  {680, 16},  {682, 16},
-        {690, 16},  {150, 17}, {160, 17}, {660, 18}, {670, 18}, {1000, 20}, {1010, 20}, {1020, 20}, {1030, 20},
-        {1040, 20}, {1050, 20}};
-    for (const auto& e : g_codes) g[e[0]] = static_cast<int8_t>(e[1]);
-    const int m_codes[][2] = {
-        {0, 4},  {1, 4},   {2, 4},   {30, 4},   {47, 4},   {60, 4},  {102, 4}, {62, 5},  {63, 5},  {64, 5},  {65, 5},
-        {66, 5}, {67, 5},  {68, 5},  {166, 5},  {167, 5},  {6, 6},   {61, 6},  {106, 6}, {107, 6}, {108, 6}, {3, 7},
-        {4, 7},  {5, 7},   {19, 7},  {7, 8},    {8, 8},    {9, 8},   {17, 8},  {18, 8},  {48, 9},  {49, 9},  {50, 9},
-        {51, 9}, {98, 10}, {99, 10}, {109, 11}, {120, 11}, {34, 13}, {35, 13}, {36, 13}, {37, 13}};
-    for (const auto& e : m_codes) m[e[0]] = static_cast<int8_t>(e[1]);
-    for (int c = 200; c < 300; ++c) m[c] = 12;
+    struct GroupCodes {
+      int group;
+      std::initializer_list<int> codes;
+    };
+    const GroupCodes g_codes[] = {
+        {G_GROUP_NON_MODAL, {40, 90, 100, 280, 281, 300, 301, 520, 530, 650, 920, 921, 922, 923}},
+        {G_GROUP_MOTION, {0, 10, 20, 30, 382, 383, 384, 385, 730, 800, 810, 820, 830, 850, 860, 880, 890, 970}},
+        {G_GROUP_PLANE, {170, 180, 190}},
+        {G_GROUP_DISTANCE, {900, 910}},
+        {G_GROUP_IJK_DISTANCE, {901, 911}},
+        {G_GROUP_FEED_MODE, {930, 940}},
+        {G_GROUP_UNITS, {200, 210}},
+        {G_GROUP_CUTTER_COMP, {400, 410, 411, 420, 421}},
+        {G_GROUP_TOOL_LENGTH, {430, 431, 432, 434, 437, 490}},
+        {G_GROUP_RETRACT, {980, 990}},
+        {G_GROUP_SCALING, {500, 510}},
+        {G_GROUP_COORDINATE_SYSTEM, {540, 550, 560, 570, 580, 590, 591, 592, 593}},
+        {G_GROUP_PATH_CONTROL, {610, 611, 640}},
+        {G_GROUP_ROTATION, {680, 682, 690}},
+        {G_GROUP_POLAR, {150, 160}},
+        {G_GROUP_MODAL_MACRO, {660, 670}},
+        {G_GROUP_VENDOR, {1000, 1010, 1020, 1030, 1040, 1050}},
+    };
+    for (const auto& e : g_codes)
+      for (int code : e.codes) g[code] = static_cast<int8_t>(e.group);
+    const GroupCodes m_codes[] = {
+        {M_GROUP_STOPPING, {0, 1, 2, 30, 47, 60, 102}},
+        {M_GROUP_IO, {62, 63, 64, 65, 66, 67, 68, 166, 167}},
+        {M_GROUP_TOOL_CHANGE, {6, 61, 106, 107, 108}},
+        {M_GROUP_SPINDLE, {3, 4, 5, 19}},
+        {M_GROUP_COOLANT, {7, 8, 9, 17, 18}},
+        {M_GROUP_OVERRIDES, {48, 49, 50, 51}},
+        {M_GROUP_SUBPROGRAM, {98, 99}},
+        {M_GROUP_USER_MESSAGES, {109, 120}},
+        {M_GROUP_AXES, {34, 35, 36, 37}},
+    };
+    for (const auto& e : m_codes)
+      for (int code : e.codes) m[code] = static_cast<int8_t>(e.group);
+    for (int c = 200; c < 300; ++c) m[c] = M_GROUP_USER;
   }
 };
 
@@ -73,7 +93,7 @@ bool is_cycle(int32_t motion) { return motion == 730 || motion == 740 || (motion
 }  // namespace
 
 int gcode_g_group(int32_t code) {
-  if (code >= 2000) return 19;
+  if (code >= 2000) return G_GROUP_USER;
   if (code < 0 || code >= 1060) return -1;
   return kGroups.g[code];
 }
@@ -271,41 +291,49 @@ int gcode_check_words(const GcodeBlock* b) {
   if (w[WORD_A] && cycle) return GCODE_ERR_CANNOT_PUT_AN_A_IN_CANNED_CYCLE;
   if (w[WORD_B] && cycle) return GCODE_ERR_CANNOT_PUT_A_B_IN_CANNED_CYCLE;
   if (w[WORD_C] && cycle) return GCODE_ERR_CANNOT_PUT_A_C_IN_CANNED_CYCLE;
-  if (w[WORD_D] &&
-      !(g[7] == 410 || g[7] == 411 || g[7] == 420 || g[7] == 421 || g[0] == 100 || m[11] == 109 || m[11] == 120))
+  if (w[WORD_D] && !(g[G_GROUP_CUTTER_COMP] == 410 || g[G_GROUP_CUTTER_COMP] == 411 || g[G_GROUP_CUTTER_COMP] == 420 ||
+                     g[G_GROUP_CUTTER_COMP] == 421 || g[G_GROUP_NON_MODAL] == 100 || m[M_GROUP_USER_MESSAGES] == 109 ||
+                     m[M_GROUP_USER_MESSAGES] == 120))
     return GCODE_ERR_D_WORD_WITH_NO_G_CODE_THAT_USES_IT;
   if (w[WORD_E] && motion != 760) return GCODE_ERR_E_WORD_WITH_NO_G_CODE_THAT_USES_IT;
   if (w[WORD_F] && b->word_value[WORD_F] < 0) return GCODE_ERR_NEGATIVE_F_WORD_USED;
-  if (w[WORD_H] && !(g[8] == 430 || g[8] == 434 || g[8] == 437)) return GCODE_ERR_H_WORD_WITH_NO_G_CODE_THAT_USES_IT;
+  if (w[WORD_H] && !(g[G_GROUP_TOOL_LENGTH] == 430 || g[G_GROUP_TOOL_LENGTH] == 434 || g[G_GROUP_TOOL_LENGTH] == 437))
+    return GCODE_ERR_H_WORD_WITH_NO_G_CODE_THAT_USES_IT;
   const bool arcish = motion_in({20, 30, 760, 870});
-  if (w[WORD_I] && !(g[0] == 100 || g[7] == 410 || g[7] == 420 || g[8] == 430 || g[8] == 431 || arcish ||
-                     g[11] == 510 || g[16] == 682))
+  if (w[WORD_I] && !(g[G_GROUP_NON_MODAL] == 100 || g[G_GROUP_CUTTER_COMP] == 410 || g[G_GROUP_CUTTER_COMP] == 420 ||
+                     g[G_GROUP_TOOL_LENGTH] == 430 || g[G_GROUP_TOOL_LENGTH] == 431 || arcish ||
+                     g[G_GROUP_SCALING] == 510 || g[G_GROUP_ROTATION] == 682))
     return GCODE_ERR_I_WORD_WITH_NO_G_CODE_THAT_USES_IT;
-  if (w[WORD_J] && !(g[0] == 100 || arcish || g[11] == 510 || g[16] == 682))
+  if (w[WORD_J] && !(g[G_GROUP_NON_MODAL] == 100 || arcish || g[G_GROUP_SCALING] == 510 || g[G_GROUP_ROTATION] == 682))
     return GCODE_ERR_J_WORD_WITH_NO_G_CODE_THAT_USES_IT;
-  if (w[WORD_K] && !(g[0] == 100 || arcish || g[7] == 420 || g[11] == 510 || g[16] == 682))
+  if (w[WORD_K] && !(g[G_GROUP_NON_MODAL] == 100 || arcish || g[G_GROUP_CUTTER_COMP] == 420 ||
+                     g[G_GROUP_SCALING] == 510 || g[G_GROUP_ROTATION] == 682))
     return GCODE_ERR_K_WORD_WITH_NO_G_CODE_THAT_USES_IT;
-  if (w[WORD_L] && !(cycle || motion == 760 || g[0] == 100 || m[5] == 66 || m[10] == 98 || g[7] == 410 || g[7] == 411 ||
-                     g[7] == 420 || g[7] == 421))
+  if (w[WORD_L] && !(cycle || motion == 760 || g[G_GROUP_NON_MODAL] == 100 || m[M_GROUP_IO] == 66 ||
+                     m[M_GROUP_SUBPROGRAM] == 98 || g[G_GROUP_CUTTER_COMP] == 410 || g[G_GROUP_CUTTER_COMP] == 411 ||
+                     g[G_GROUP_CUTTER_COMP] == 420 || g[G_GROUP_CUTTER_COMP] == 421))
     return GCODE_ERR_L_WORD_WITH_NO_G_CODE_THAT_USES_IT;
   if (w[WORD_P]) {
     const bool ijk = w[WORD_I] || w[WORD_J] || w[WORD_K];
-    const bool uses = g[0] == 100 || g[0] == 40 || g[13] == 640 ||
-                      motion_in({740, 760, 820, 840, 860, 880, 890, 20, 30}) || m[5] != -1 || m[11] != -1 ||
-                      m[10] == 98 || m[9] == 50 || m[9] == 51;
-    if (uses || g[11] == 510) {
-      if (g[11] == 510 && ijk) return GCODE_ERR_I_J_K_AND_P_CANNOT_BE_USED_ALL_TOGETHER_WITH_G51;
-    } else if (!(m[7] == 19 || (m[13] >= 34 && m[13] <= 37))) {
+    const bool uses = g[G_GROUP_NON_MODAL] == 100 || g[G_GROUP_NON_MODAL] == 40 || g[G_GROUP_PATH_CONTROL] == 640 ||
+                      motion_in({740, 760, 820, 840, 860, 880, 890, 20, 30}) || m[M_GROUP_IO] != -1 ||
+                      m[M_GROUP_USER_MESSAGES] != -1 || m[M_GROUP_SUBPROGRAM] == 98 || m[M_GROUP_OVERRIDES] == 50 ||
+                      m[M_GROUP_OVERRIDES] == 51;
+    if (uses || g[G_GROUP_SCALING] == 510) {
+      if (g[G_GROUP_SCALING] == 510 && ijk) return GCODE_ERR_I_J_K_AND_P_CANNOT_BE_USED_ALL_TOGETHER_WITH_G51;
+    } else if (!(m[M_GROUP_SPINDLE] == 19 || (m[M_GROUP_AXES] >= 34 && m[M_GROUP_AXES] <= 37))) {
       return GCODE_ERR_P_WORD_WITH_NO_G_CODE_THAT_USES_IT;
     }
   }
-  if (w[WORD_Q] && !(g[0] == 100 || g[13] == 640 || motion_in({730, 760, 830}) || m[10] != -1 || m[11] != -1 ||
-                     m[5] == 66 || m[5] == 68 || m[6] == 61 || m[7] == 19))
+  if (w[WORD_Q] && !(g[G_GROUP_NON_MODAL] == 100 || g[G_GROUP_PATH_CONTROL] == 640 || motion_in({730, 760, 830}) ||
+                     m[M_GROUP_SUBPROGRAM] != -1 || m[M_GROUP_USER_MESSAGES] != -1 || m[M_GROUP_IO] == 66 ||
+                     m[M_GROUP_IO] == 68 || m[M_GROUP_TOOL_CHANGE] == 61 || m[M_GROUP_SPINDLE] == 19))
     return GCODE_ERR_Q_WORD_WITH_NO_G_CODE_THAT_USES_IT;
-  if (w[WORD_R] && !(motion_in({20, 30, 730, 740, 760}) || (motion >= 810 && motion <= 890) || m[7] == 19 ||
-                     g[16] == 680 || g[7] == 411 || g[7] == 421 || m[11] != -1))
+  if (w[WORD_R] && !(motion_in({20, 30, 730, 740, 760}) || (motion >= 810 && motion <= 890) ||
+                     m[M_GROUP_SPINDLE] == 19 || g[G_GROUP_ROTATION] == 680 || g[G_GROUP_CUTTER_COMP] == 411 ||
+                     g[G_GROUP_CUTTER_COMP] == 421 || m[M_GROUP_USER_MESSAGES] != -1))
     return GCODE_ERR_R_WORD_WITH_NO_G_CODE_THAT_USES_IT;
-  if (w[WORD_V] && g[0] != 100) return GCODE_ERR_V_WORD_WITH_NO_G_CODE_THAT_USES_IT;
+  if (w[WORD_V] && g[G_GROUP_NON_MODAL] != 100) return GCODE_ERR_V_WORD_WITH_NO_G_CODE_THAT_USES_IT;
   if (motion == 760) {
     if (!w[WORD_P]) return GCODE_ERR_P_PARAM_MISSING;
     if (!w[WORD_I]) return GCODE_ERR_I_WORD_MISSING;

@@ -55,7 +55,7 @@ int init_scaling(InterpreterState* st) {
   for (int i = 0; i < 3; ++i) st->canon->scale_center[i] = st->scale_center[i];
   canon_set_scaling(st->canon, st->scale_factors);
   st->scaling_mode = code;
-  st->active_g_codes[11] = code;
+  st->active_g_codes[G_GROUP_SCALING] = code;
   return 0;
 }
 
@@ -87,7 +87,7 @@ int init_rotation(InterpreterState* st) {
   }
   canon_set_rotation(st->canon, st->rotation_angles[2], st->rotation_angles[0], st->rotation_angles[1]);
   st->rotation_mode = code;
-  st->active_g_codes[16] = code;
+  st->active_g_codes[G_GROUP_ROTATION] = code;
   return 0;
 }
 
@@ -99,7 +99,7 @@ int init_tool_length_offset(InterpreterState* st) {
     for (double& o : st->tool_offsets) o = 0;
     st->rtcp_mode = 0;
     canon_rtcp_off(cs);
-    st->active_g_codes[8] = 490;
+    st->active_g_codes[G_GROUP_TOOL_LENGTH] = 490;
     return 0;
   }
   if (code != 430 && code != 431 && code != 432 && code != 434 && code != 437)
@@ -126,7 +126,7 @@ int init_tool_length_offset(InterpreterState* st) {
     for (int i = 0; i < 6; ++i) st->tool_offsets[i] = value_or(p[5420 + i], 0);
     canon_rtcp_normal(cs, st->tool_offsets);
   }
-  st->active_g_codes[8] = code;
+  st->active_g_codes[G_GROUP_TOOL_LENGTH] = code;
   return 0;
 }
 
@@ -163,7 +163,7 @@ int init_path_control(InterpreterState* st) {
   canon_set_motion_control_mode(cs, 3, t1, t2);
   if (code == 610) canon_set_motion_control_mode(cs, 2, 0, 0);
   if (code == 611) canon_set_motion_control_mode(cs, 0, 0, 0);
-  st->active_g_codes[13] = code;
+  st->active_g_codes[G_GROUP_PATH_CONTROL] = code;
   return 0;
 }
 
@@ -335,7 +335,7 @@ int interp_set_initial_state(InterpreterState* st) {
   int32_t motion = std::isnan(p[5101]) ? 800 : g_code(p[5101]);
   if (motion > 30) motion = 800;
   st->motion_mode = motion;
-  st->active_g_codes[1] = motion;
+  st->active_g_codes[G_GROUP_MOTION] = motion;
   int32_t plane;
   if (std::isnan(p[5102])) {
     const uint16_t a = st->axes_enabled;
@@ -360,12 +360,12 @@ int interp_set_initial_state(InterpreterState* st) {
   st->comp_first_move = 1;
   st->comp_pending_motion = -1;
   cs->compensation_active = 0;
-  st->active_g_codes[7] = 400;
+  st->active_g_codes[G_GROUP_CUTTER_COMP] = 400;
   if (int r = init_tool_length_offset(st)) return r;
   if (int r = gcode_convert_retract_mode(g_code(value_or(p[5110], 98)), st)) return r;
   if (int r = init_path_control(st)) return r;
   st->polar_code = g_code(value_or(p[5117], 15)) == 160 ? 160 : 150;
-  st->active_g_codes[17] = st->polar_code;
+  st->active_g_codes[G_GROUP_POLAR] = st->polar_code;
   canon_set_feed_reference(cs, 2);
 
   // 7. offsets and position
@@ -376,7 +376,7 @@ int interp_set_initial_state(InterpreterState* st) {
   }
   static const int32_t kSystems[10] = {0, 540, 550, 560, 570, 580, 590, 591, 592, 593};
   st->origin_id = n;
-  st->active_g_codes[12] = kSystems[n];
+  st->active_g_codes[G_GROUP_COORDINATE_SYSTEM] = kSystems[n];
   const double grouped = std::isnan(p[5120]) ? st->axes_enabled : p[5120];
   st->grouped_axes = static_cast<uint16_t>(static_cast<uint32_t>(gcode_rounded(grouped)) & st->axes_enabled);
   p[5120] = st->grouped_axes;

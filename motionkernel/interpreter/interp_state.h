@@ -26,6 +26,43 @@ constexpr int kRememberedPositions = 100;
 constexpr int kCanonQueueCapacity = 100;
 constexpr int kGModalGroups = 21;
 constexpr int kMModalGroups = 14;
+
+// Modal groups of the G codes: the index of a code's group in the block's and the interpreter's
+// arrays of codes. Groups 9, 14 and 15 hold no code.
+enum GModalGroup : int {
+  G_GROUP_NON_MODAL = 0,
+  G_GROUP_MOTION = 1,
+  G_GROUP_PLANE = 2,
+  G_GROUP_DISTANCE = 3,
+  G_GROUP_IJK_DISTANCE = 4,
+  G_GROUP_FEED_MODE = 5,
+  G_GROUP_UNITS = 6,
+  G_GROUP_CUTTER_COMP = 7,
+  G_GROUP_TOOL_LENGTH = 8,
+  G_GROUP_RETRACT = 10,
+  G_GROUP_SCALING = 11,
+  G_GROUP_COORDINATE_SYSTEM = 12,
+  G_GROUP_PATH_CONTROL = 13,
+  G_GROUP_ROTATION = 16,
+  G_GROUP_POLAR = 17,
+  G_GROUP_MODAL_MACRO = 18,
+  G_GROUP_USER = 19,    // every code from G200 upward
+  G_GROUP_VENDOR = 20,  // G100 to G105
+};
+
+// Modal groups of the M codes; groups 0 to 3 hold no code.
+enum MModalGroup : int {
+  M_GROUP_STOPPING = 4,
+  M_GROUP_IO = 5,
+  M_GROUP_TOOL_CHANGE = 6,
+  M_GROUP_SPINDLE = 7,
+  M_GROUP_COOLANT = 8,
+  M_GROUP_OVERRIDES = 9,
+  M_GROUP_SUBPROGRAM = 10,
+  M_GROUP_USER_MESSAGES = 11,
+  M_GROUP_USER = 12,  // M200 to M299
+  M_GROUP_AXES = 13,  // grouped and clamped axes
+};
 constexpr int kBlockWords = 26;       // a .. z without g, n; then ^ and @
 constexpr int kBlockWordValues = 24;  // a .. z without g, n
 constexpr int kBlockNumberedAssignments = 50;

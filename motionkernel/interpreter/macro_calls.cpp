@@ -40,12 +40,12 @@ int gcode_call_user_code(GcodeBlock* b, InterpreterState* st) {
   int32_t number;
   int kind;
   bool arguments;
-  if (b->m_modes[12] != -1) {
-    number = b->m_modes[12];
+  if (b->m_modes[M_GROUP_USER] != -1) {
+    number = b->m_modes[M_GROUP_USER];
     kind = SUBPROGRAM_USER_M;
     arguments = s.user_m_code_arguments != 0;
   } else {
-    number = b->g_modes[19] / 10;
+    number = b->g_modes[G_GROUP_USER] / 10;
     kind = SUBPROGRAM_USER_G;
     arguments = s.user_g_code_arguments != 0;
   }
@@ -113,7 +113,9 @@ int gcode_convert_modal_macro(int32_t code, GcodeBlock* b, InterpreterState* st)
 int gcode_modal_macro_motion(GcodeBlock* b, InterpreterState* st) {
   if (!st->modal_macro_active) return 0;
   // the G66 and G67 lines themselves and argument lines of other calls run no macro motion
-  if (b->g_modes[18] != -1 || b->argument_line || b->control.kind != 0 || b->m_modes[10] != -1) return 0;
+  if (b->g_modes[G_GROUP_MODAL_MACRO] != -1 || b->argument_line || b->control.kind != 0 ||
+      b->m_modes[M_GROUP_SUBPROGRAM] != -1)
+    return 0;
   if (b->goto_line != -1) return 0;
   return gcode_convert_modal_macro(-1, b, st);
 }
@@ -121,7 +123,7 @@ int gcode_modal_macro_motion(GcodeBlock* b, InterpreterState* st) {
 int gcode_after_block_subprograms(GcodeBlock* b, InterpreterState* st) {
   const CompilerSettings& s = st->settings;
   double* p = st->parameters;
-  if (b->m_modes[6] == 6 && s.tool_change_enabled && s.user_tool_change_subprogram) {
+  if (b->m_modes[M_GROUP_TOOL_CHANGE] == 6 && s.tool_change_enabled && s.user_tool_change_subprogram) {
     if (st->tool_change_running) return GCODE_ERR_USER_TOOL_CHANGE_RECURSIVE_CALL;
     st->tool_change_running = 1;
     if (int r = gcode_call_system_subprogram(st, "tool_change.ngc", gcode_tool_change_hook())) {
@@ -134,7 +136,7 @@ int gcode_after_block_subprograms(GcodeBlock* b, InterpreterState* st) {
     p[4] = st->current_slot;
     return 0;
   }
-  const int32_t stop = b->m_modes[4];
+  const int32_t stop = b->m_modes[M_GROUP_STOPPING];
   if ((stop == 30 || stop == 60) && s.user_pallet_shuttle_subprogram) {
     if (st->pallet_shuttle_running) return GCODE_ERR_USER_PALLET_SHUTTLE_RECURSIVE_CALL;
     st->pallet_shuttle_running = 1;

@@ -244,10 +244,10 @@ int compiler_sync_from_canon(InterpreterState* st) {
   double* p = st->parameters;
   switch (cs->motion_control_mode) {
     case 0:
-    case 1: st->active_g_codes[13] = 611; break;
-    case 2: st->active_g_codes[13] = 610; break;
+    case 1: st->active_g_codes[G_GROUP_PATH_CONTROL] = 611; break;
+    case 2: st->active_g_codes[G_GROUP_PATH_CONTROL] = 610; break;
     case 3:
-      st->active_g_codes[13] = 640;
+      st->active_g_codes[G_GROUP_PATH_CONTROL] = 640;
       p[5140] = cs->tolerances[0];
       p[5141] = cs->tolerances[1];
       break;
@@ -264,19 +264,19 @@ int compiler_sync_from_canon(InterpreterState* st) {
   st->traverse_rate = cs->traverse_rate * gcode_unit_factor(st);
   st->mist = cs->mist > 0 ? 1 : 0;
   st->flood = cs->flood > 0 ? 1 : 0;
-  st->active_g_codes[6] = st->length_units == 1 ? 200 : 210;
+  st->active_g_codes[G_GROUP_UNITS] = st->length_units == 1 ? 200 : 210;
   switch (cs->plane) {
     case 1:
       st->plane = 1;
-      st->active_g_codes[2] = 170;
+      st->active_g_codes[G_GROUP_PLANE] = 170;
       break;
     case 2:
       st->plane = 2;
-      st->active_g_codes[2] = 190;
+      st->active_g_codes[G_GROUP_PLANE] = 190;
       break;
     case 3:
       st->plane = 3;
-      st->active_g_codes[2] = 180;
+      st->active_g_codes[G_GROUP_PLANE] = 180;
       break;
     default: return GCODE_ERR_PLANE_NOT_XY_YZ_OR_XZ;
   }

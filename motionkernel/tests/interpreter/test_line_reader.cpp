@@ -189,16 +189,16 @@ TEST_F(Reader, AssignmentsTakeEffectWhenTheBlockRuns) {
 
 TEST_F(Reader, CodesEnterTheirGroups) {
   ASSERT_EQ(gcode_read_line(st, "G1 G80 X1"), 0);
-  EXPECT_EQ(st->block.g_modes[1], 10);
+  EXPECT_EQ(st->block.g_modes[G_GROUP_MOTION], 10);
   ASSERT_EQ(gcode_read_line(st, "G80 G1 X1"), 0);
-  EXPECT_EQ(st->block.g_modes[1], 10);
+  EXPECT_EQ(st->block.g_modes[G_GROUP_MOTION], 10);
   ASSERT_EQ(gcode_read_line(st, "G38.2 Z-1 F10"), 0);
-  EXPECT_EQ(st->block.g_modes[1], 382);
+  EXPECT_EQ(st->block.g_modes[G_GROUP_MOTION], 382);
   ASSERT_EQ(gcode_read_line(st, "G59.3"), 0);
-  EXPECT_EQ(st->block.g_modes[12], 593);
+  EXPECT_EQ(st->block.g_modes[G_GROUP_COORDINATE_SYSTEM], 593);
   ASSERT_EQ(gcode_read_line(st, "M3 M8 S100"), 0);
-  EXPECT_EQ(st->block.m_modes[7], 3);
-  EXPECT_EQ(st->block.m_modes[8], 8);
+  EXPECT_EQ(st->block.m_modes[M_GROUP_SPINDLE], 3);
+  EXPECT_EQ(st->block.m_modes[M_GROUP_COOLANT], 8);
   ASSERT_EQ(gcode_read_line(st, "G16 G1 X10 Y30"), 0) << "polar mode maps X and Y on the XY plane";
   EXPECT_TRUE(st->block.word_given[WORD_POLAR_RADIUS]);
   EXPECT_EQ(st->block.polar_radius, 10);
