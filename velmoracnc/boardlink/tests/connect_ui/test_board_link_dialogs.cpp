@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "ConnectTestSupport.h"
+#include "Screenshot.h"
 #include "vxBoardLinkUiUtils.h"
 #include "vxConnectView.h"
 #include "vxFirmwareManagerView.h"
@@ -37,9 +38,7 @@ bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs = 30000) {
 void Screenshot(QWidget& W, const char* Name) {
   const QString dir = qEnvironmentVariable("VX_SCREENSHOT_DIR");
   if (dir.isEmpty()) return;
-  QDir().mkpath(dir);
-  QApplication::processEvents();
-  W.grab().save(QDir(dir).filePath(QString::fromLatin1(Name) + ".png"));
+  SaveWidgetPicture(W, QDir(dir).filePath(QString::fromLatin1(Name) + ".png"));
 }
 
 void PressEscape(QWidget& W) {

@@ -1,5 +1,6 @@
 // Not a test: shows the tray menu of the headless service module on a real display and saves a picture of the
 // screen, for a person to look at (run under Xvfb with the xcb platform). Usage: services_tray_screenshot OUT.png
+#include "Screenshot.h"
 #include "vxApplicationStartUp.h"
 #include "vxCNCManager.h"
 #include "vxDialogUtils.h"
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     ui.UpdateActions();
     ui.Menu()->popup(QPoint(40, 40));
     QTimer::singleShot(500, [&]() {
-      if (!app.primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(argv[1]))) code = 1;
+      if (!SaveScreenPicture(QString::fromLocal8Bit(argv[1]))) code = 1;
       app.quit();
     });
     app.exec();

@@ -1,6 +1,7 @@
 // Shows the G-code editor with a program, both line marks and the completion popup open, and saves a picture of the
 // screen: the look of the control checked by eye on a real display server.
 // Usage: toolsui_editor_screenshot <program.ngc> <picture.png>
+#include "Screenshot.h"
 #include "vxGCodeCompletionPopup.h"
 #include "vxGCodeEditor.h"
 #include "vxProgramSettings.h"
@@ -47,13 +48,7 @@ int main(int argc, char** argv) {
   QTimer::singleShot(500, [&] {
     editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);  // after the M being typed
     if (!editor.ShowCompletion()) std::fprintf(stderr, "the completion popup did not open\n");
-    QTimer::singleShot(500, [&] {
-      const QPixmap shot = editor.screen()->grabWindow(0);
-      const bool saved = shot.save(picture);
-      std::printf("%s %s (%dx%d)\n", saved ? "saved" : "could not save", qPrintable(picture), shot.width(),
-                  shot.height());
-      app.exit(saved ? 0 : 1);
-    });
+    SaveScreenPictureAndExit(500, picture);
   });
   return app.exec();
 }

@@ -4,6 +4,7 @@
 // Usage: app_ui_screenshot <folder>   (the emulator from VX_BOARDEMU)
 #include "EmulatorProcess.h"
 #include "MachineTestSupport.h"
+#include "Screenshot.h"
 #include "vxApplicationStartUp.h"
 #include "vxConnectionManager.h"
 #include "vxControllerSettings.h"
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
   splash.show();
   Pump(600);
   QScreen* screen = QGuiApplication::primaryScreen();
-  screen->grabWindow(0, splash.x(), splash.y(), splash.width(), splash.height()).save(folder + "/splash.png");
+  SavePicture(screen->grabWindow(0, splash.x(), splash.y(), splash.width(), splash.height()), folder + "/splash.png");
   splash.hide();
 
   TDesktopComponents components = DefaultDesktopComponents();
@@ -108,10 +109,8 @@ int main(int argc, char** argv) {
   Pump(2500);
   view.SetCompileMessage(7, 0, QStringLiteral("[Line 7] Unknown word 'Q' in <G1 Q5>"));
   WaitForBlinkFirstHalf(view);
-  view.grab().save(folder + "/mainwindow.png");
-  QPixmap bar = view.StatusBarFrame()->grab();
-  bar.scaled(bar.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(folder + "/statusbar.png");
-  std::printf("saved %s/{splash,mainwindow,statusbar}.png\n", qPrintable(folder));
+  SaveWidgetPicture(view, folder + "/mainwindow.png");
+  SaveWidgetPicture(*view.StatusBarFrame(), folder + "/statusbar.png", 2);
   m.DetachActivities(false);
   return 0;
 }

@@ -2,6 +2,7 @@
 // the compile-runtime thread) and saves a picture of the screen: the 3D view checked by eye on a real display server.
 // Usage: scene_screenshot <picture.png>
 #include "SceneFrameSample.h"
+#include "Screenshot.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -20,7 +21,6 @@ int main(int argc, char** argv) {
   s.View->move(40, 40);
   s.View->show();
   const QString picture = QString::fromLocal8Bit(argv[1]);
-  int status = 1;
   QTimer::singleShot(500, [&] {
     s.SetUpScene();
     QString message;
@@ -32,15 +32,7 @@ int main(int argc, char** argv) {
     s.F().SetUserMessage(
         QStringLiteral("sample.ngc: %1 path vertices").arg(s.F().ToolPath()->Lines()->TotalNodeCount()));
     s.LookAtThePath();
-    QTimer::singleShot(700, [&] {
-      const QPixmap shot = s.View->screen()->grabWindow(0);
-      const bool saved = shot.save(picture);
-      std::printf("%s %s (%dx%d); %s\n", saved ? "saved" : "could not save", qPrintable(picture), shot.width(),
-                  shot.height(), qPrintable(s.View->Viewer().GLVersionText()));
-      status = saved ? 0 : 1;
-      app.exit(status);
-    });
+    SaveScreenPictureAndExit(700, picture, [&] { return s.View->Viewer().GLVersionText(); });
   });
-  app.exec();
-  return status;
+  return app.exec();
 }

@@ -1,6 +1,7 @@
 // Shows the 3D viewer with a mesh part, its sharp edges, a grid, origin lines and an overlay text, lit by four lights,
 // and saves a picture of the screen: the look of the viewer checked by eye on a real display server.
 // Usage: view3d_screenshot <part.stl|obj|vmg|vmgc> <picture.png>
+#include "Screenshot.h"
 #include "vxGLCamera.h"
 #include "vxGLHUDObjects.h"
 #include "vxGLMeshUtils.h"
@@ -112,13 +113,9 @@ int main(int argc, char** argv) {
   viewer.show();
 
   const QString picture = QString::fromLocal8Bit(argv[2]);
-  QTimer::singleShot(1000, [&] {
-    const QPixmap shot = viewer.screen()->grabWindow(0);
-    const bool saved = shot.save(picture);
-    std::printf("%s %s (%dx%d); %s\n", saved ? "saved" : "could not save", qPrintable(picture), shot.width(),
-                shot.height(), qPrintable(viewer.GLVersionText()));
-    if (!viewer.ErrorText().isEmpty()) std::printf("viewer error: %s\n", qPrintable(viewer.ErrorText()));
-    app.exit(saved ? 0 : 1);
+  SaveScreenPictureAndExit(1000, picture, [&] {
+    return viewer.ErrorText().isEmpty() ? viewer.GLVersionText()
+                                        : viewer.GLVersionText() + "; viewer error: " + viewer.ErrorText();
   });
   return app.exec();
 }

@@ -1,6 +1,7 @@
 // Shows a shipped sample machine in the 3D viewer with one part picked (its red box) and saves a picture of the
 // screen: the look of the machine model checked by eye on a real display server.
 // Usage: vm_screenshot <machine folder name> <kinematics model> <picked part name> <picture.png>
+#include "Screenshot.h"
 #include "VMSampleScene.h"
 #include "vxGLHUDObjects.h"
 #include "vxGLSceneViewer.h"
@@ -60,13 +61,9 @@ int main(int argc, char** argv) {
   viewer.show();
 
   const QString picture = QString::fromLocal8Bit(argv[4]);
-  QTimer::singleShot(1000, [&] {
-    const QPixmap shot = viewer.screen()->grabWindow(0);
-    const bool saved = shot.save(picture);
-    std::printf("%s %s (%dx%d); %s\n", saved ? "saved" : "could not save", qPrintable(picture), shot.width(),
-                shot.height(), qPrintable(viewer.GLVersionText()));
-    if (!viewer.ErrorText().isEmpty()) std::printf("viewer error: %s\n", qPrintable(viewer.ErrorText()));
-    app.exit(saved ? 0 : 1);
+  SaveScreenPictureAndExit(1000, picture, [&] {
+    return viewer.ErrorText().isEmpty() ? viewer.GLVersionText()
+                                        : viewer.GLVersionText() + "; viewer error: " + viewer.ErrorText();
   });
   return app.exec();
 }
