@@ -3,6 +3,7 @@
 #include "vxAPIHandlerSupport.h"
 #include "vxCNCLogManager.h"
 #include "vxCNCManager.h"
+#include "vxModuleInfo.h"
 #include "vxServiceDataModule.h"
 
 void DoCmdLogAdd(TAPIRequestsManager& Engine, const TAPICall& Call) {

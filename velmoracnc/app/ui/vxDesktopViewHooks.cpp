@@ -2,6 +2,7 @@
 // small layout and state helpers that creation, ApplySettings and the actions call.
 #include "vxDesktopView.h"
 
+#include "vxAPICommandRunning.h"
 #include "vxAppUiLog.h"
 #include "vxCNCManager.h"
 #include "vxConnectionManager.h"

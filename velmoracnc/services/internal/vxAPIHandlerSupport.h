@@ -6,7 +6,7 @@
 #include "vxAPIRequestsManager.h"
 #include "vxAPITypes.h"
 #include "vxExceptionUtils.h"
-#include "vxModuleInfo.h"
+#include "vxAPICommandRunning.h"
 
 class TCNCManager;
 
@@ -21,16 +21,6 @@ inline TCNCManager& APIManager(const TAPIRequestsManager& Engine) {
 inline void APIAnswer(TAPIRequestsManager& Engine, bool Done) {
   if (Done) Engine.SetProcResult(APIReplyTrue);
 }
-
-// Set while a command received over the API compiles and starts a job, so that the main window keeps its compile
-// progress window hidden; cleared however the command ends.
-class TAPICommandRunningScope {
- public:
-  TAPICommandRunningScope() { APICommandRunning = true; }
-  ~TAPICommandRunningScope() { APICommandRunning = false; }
-  TAPICommandRunningScope(const TAPICommandRunningScope&) = delete;
-  TAPICommandRunningScope& operator=(const TAPICommandRunningScope&) = delete;
-};
 
 // The values of an operator request that the API carries, in the request and in its answer: D01 .. D10 (D11 .. D20
 // are not).

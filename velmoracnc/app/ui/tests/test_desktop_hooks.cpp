@@ -1,8 +1,8 @@
 // The window's answers to its hosted components: the 3D-scan calculation (busy window unless a remote-API command
 // runs it, focus back afterwards), the simulator oscilloscope made once, and the feature panels' minimum height.
 #include "DesktopTestSupport.h"
+#include "vxAPICommandRunning.h"
 #include "vxGCodeEditor.h"
-#include "vxModuleInfo.h"
 
 #include <QToolBar>
 

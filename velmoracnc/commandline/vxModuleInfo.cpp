@@ -6,8 +6,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-std::atomic<bool> APICommandRunning{false};
-
 namespace {
 
 using O = TCommandLineOptions;
@@ -231,7 +229,6 @@ void ParseCommandLine(bool UnderCompatibilityLayer) {
   }
   o.Mistakes = FindMistakes(CmdLineParams());
   o.Df = true;
-  APICommandRunning.store(false);
   if (UnderCompatibilityLayer && !o.SkipIsWineCheck) {
     for (bool O::*option : kCompatibilityOptions) o.*option = true;
   }

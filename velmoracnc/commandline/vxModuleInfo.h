@@ -12,7 +12,6 @@
 #include <QStringList>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <span>
 #include <variant>
@@ -142,8 +141,8 @@ std::span<const TCmdLineValueSwitch> CmdLineValueSwitches();
 std::span<const TCmdLineFlagSwitch> CmdLineFlagSwitches();
 
 // Reads the program's arguments (CmdLineParams of the foundation) into the module's options: the program folder,
-// the value switches in table order, then the flag switches, /df forced on, APICommandRunning cleared, and, when the
-// program runs under a compatibility layer without /skip_is_wine_check, the five compatibility options forced on.
+// the value switches in table order, then the flag switches, /df forced on, and, when the program runs under a
+// compatibility layer without /skip_is_wine_check, the five compatibility options forced on.
 void ParseCommandLine(bool UnderCompatibilityLayer);
 // The same with the environment's own answer to "under a compatibility layer".
 void ParseCommandLine();
@@ -153,6 +152,3 @@ const TCommandLineOptions& CmdLine();
 
 // One line per switch: its names, the kind and range of its value, and what it does.
 QString CommandLineHelp();
-
-// Set by the remote-API handlers while a start, resume or MDI command they received runs; never set by a switch.
-extern std::atomic<bool> APICommandRunning;

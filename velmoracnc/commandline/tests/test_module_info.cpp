@@ -133,9 +133,7 @@ TEST(CommandLine, ForcedOptionsAfterParsing) {
     EXPECT_FALSE(p.O().ProgramFolder.endsWith("//"));
   }
   {
-    APICommandRunning = true;
     ParsedLine p({}, true);
-    EXPECT_FALSE(APICommandRunning.load());
     for (const auto& f : compat) EXPECT_TRUE(f(p.O()));
   }
   {

@@ -1,0 +1,3 @@
+#include "vxAPICommandRunning.h"
+
+std::atomic<bool> APICommandRunning{false};
