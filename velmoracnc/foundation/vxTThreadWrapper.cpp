@@ -1,7 +1,7 @@
 #include "vxTThreadWrapper.h"
 
-#include "vxBoardLinkLog.h"
 #include "vxExceptionUtils.h"
+#include "vxFoundationLog.h"
 #include "vxSysUtils.h"
 
 namespace {
@@ -38,7 +38,7 @@ void TThreadWrapper::run() {
   try {
     MainEntryPoint(this);
   } catch (...) {
-    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     std::lock_guard<std::mutex> lock(FFatalLock);
     FFatalException = std::current_exception();
   }
@@ -55,12 +55,12 @@ bool TThreadWrapper::SynchronizeMethod(const TThreadMethod& AMethod) {
       try {
         if (FMethod) FMethod();
       } catch (...) {
-        LogCaughtException(lcBoardLink, Q_FUNC_INFO);
+        LogCaughtException(lcFoundation, Q_FUNC_INFO);
         FMethodHadRaisedAnException = true;
       }
     });
   } catch (...) {
-    LogCaughtException(lcBoardLink, Q_FUNC_INFO);
+    LogCaughtException(lcFoundation, Q_FUNC_INFO);
     FMethodHadRaisedAnException = true;
   }
   FMethod = nullptr;

@@ -1,22 +1,19 @@
 // The worker base: body as an event, synchronised calls to the main thread, ending.
-#include <gtest/gtest.h>
+#include "vxTThreadWrapper.h"
 
-#include <QCoreApplication>
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
-#include "vxTThreadWrapper.h"
-
 namespace {
 
 TEST(ThreadWrapper, SynchronizedCallsReportWhetherTheyRaised) {
-  int argc = 1;
-  char name[] = "boardlink_tests";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  TestApp();
   const std::thread::id mainId = std::this_thread::get_id();
 
   std::vector<bool> results;
