@@ -10,6 +10,7 @@
 #include "vxBoardLinkLog.h"
 #include "vxExceptionUtils.h"
 #include "vxKyronMachineHost.h"
+#include "vxNGCSystemParameters.h"
 #include "vxTargetKyronAccess.h"
 #include "vxTimeUtils.h"
 
@@ -244,7 +245,7 @@ int32_t TKyronDataMonitor::TCPPosition(int32_t Index) const {
 
 int8_t TKyronDataMonitor::OriginID() const {
   switch (StateMachine()) {
-    case smDisconnected: return static_cast<int8_t>(TruncToInt32(Host().GetNGCParameterValue(5220)));
+    case smDisconnected: return static_cast<int8_t>(TruncToInt32(Host().GetNGCParameterValue(nspActiveWCS)));
     case smSimulator: return static_cast<int8_t>(Host().SimulatorAxesInfo().OriginId & 0xFF);
     default: return static_cast<int8_t>(Bits(mbA, 9, 0, 4));
   }

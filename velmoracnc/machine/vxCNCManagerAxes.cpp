@@ -22,9 +22,6 @@ bool IsGantryAxisType(int32_t Type) { return Type == 5 || Type == 6; }
 
 bool HasBit(int32_t Mask, int32_t Index) { return (Mask >> Index) & 1; }
 
-// Work coordinate system n (1..9), axis 1..3 (X..Z): its G-code parameter.
-int32_t WorkCoordinateParameter(int32_t System, int32_t Axis) { return 5200 + 20 * System + Axis; }
-
 // Thousandths of the board settings per millimetre of the G-code parameters.
 constexpr double kSettingsUnitsPerMm = 1000.0;
 
@@ -160,7 +157,7 @@ double AxisOrigin(int32_t AxisID, const TControllerSettings& Settings, const TNG
   const QString l = TCNCManager::GetAxisNameFromID(AxisID);
   const int32_t mode = Settings.GetValueByName(l + QStringLiteral("AxisOriginMode"));
   if (mode >= 1 && mode <= 9) {
-    return Parameters ? Parameters->GetValue(WorkCoordinateParameter(mode, Offset)) * kSettingsUnitsPerMm : 0.0;
+    return Parameters ? Parameters->GetValue(NGCWorkCoordinateParameter(mode, Offset)) * kSettingsUnitsPerMm : 0.0;
   }
   return Settings.GetValueByName(l + QLatin1String(OriginSetting));
 }

@@ -17,8 +17,6 @@ namespace {
 
 constexpr int32_t kPositionAxes = 6;  // X..C
 constexpr int32_t kAllAxesMask = 0x3F;
-// Number of the active work coordinate system among the G-code parameters.
-constexpr int32_t kActiveWCSParameter = 5220;
 
 bool ValidPositionAxis(int32_t AxisID) { return AxisID >= 1 && AxisID <= kPositionAxes; }
 
@@ -136,7 +134,7 @@ int32_t TNGCPositions::ProgramPositionThousandths(int32_t AxisID) const {
 
 void TNGCPositions::PrepareParameters(TNGCParameters& Copy) const {
   // The board's active system is the one whose parameters change.
-  Copy.SetValue(kActiveWCSParameter, FCNCManager.KyronDataMonitor()->OriginID());
+  Copy.SetValue(nspActiveWCS, FCNCManager.KyronDataMonitor()->OriginID());
   // The board's offset holds the work offset and the G92 offset together; with G92 cleared, the work coordinate
   // parameter takes both, so that the table still matches the board.
   for (int32_t axis = 1; axis <= kPositionAxes; ++axis) {

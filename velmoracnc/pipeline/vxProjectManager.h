@@ -67,16 +67,14 @@ enum TCompileRuntimeDataOrigin : uint8_t { crdo_Operator, crdo_Board };
 
 // What a compile step leaves for the main thread, copied on the compile-runtime thread at the end of each step: the
 // program's user messages and media paths, the numbered parameters that initialise the operator's entry fields
-// (5721 and 5730 onwards) and the last programmed target position.
+// (nspOperatorValue and the values from nspOperatorValuesFirst on) and the last programmed target position.
 struct TCompiledProgramTexts {
-  static constexpr int32_t FirstValuesParameter = 5730;
-  static constexpr int32_t ValuesParameters = 20;  // 5730 .. 5749
-  static constexpr int32_t ValueParameter = 5721;
+  static constexpr int32_t ValuesParameters = 20;
 
   QStringList Messages;
   QStringList MediaPaths;
-  double Value = 0;                    // parameter 5721
-  std::vector<double> Values;          // parameters 5730 .. 5749
+  double Value = 0;                    // parameter nspOperatorValue
+  std::vector<double> Values;          // ValuesParameters from nspOperatorValuesFirst on
   bool HasLastTargetPosition = false;  // the library answered
   TCNCAxesData LastTargetPosition;     // X..C
 };

@@ -301,7 +301,8 @@ TCompileRuntimeState TProjectManager::CoreCompileFirstStep() {
       return crtsError;
     }
     if (mode != cmmd_ProgramForResume && mode != cmmd_ProgramForResumeFromLine)
-      for (int32_t n = 5091; n <= 5096; ++n) info.NGCParameters().SetValue(n, std::numeric_limits<double>::quiet_NaN());
+      for (int32_t i = 0; i < kNGCParameterAxes; ++i)
+        info.NGCParameters().SetValue(nspStopTCPPositionX + i, std::numeric_limits<double>::quiet_NaN());
     if (!PrepareParametersAndTools()) {
       ClearCompileResults(false);
       PublishStepResults();

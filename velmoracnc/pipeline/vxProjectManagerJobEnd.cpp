@@ -35,16 +35,13 @@ constexpr int64_t JobEndAckTimeoutMs = 5000;
 // Each look at the acknowledgement waits for this many refresh cycles of the board thread.
 constexpr uint32_t JobEndAckRefreshCycles = 3;
 
-// Numbered parameters 5091 .. 5096: the stop position X .. C of the last aborted program run.
-constexpr int32_t StopPositionParameter = 5091;
-
 // The board shows a job's end only once it is at rest in one of these states.
 bool IsJobEndState(TStateMachine State) {
   return State == smAlarm || State == smIdle || State == smLimit || State == smSafetyIdle || State == smSafety;
 }
 
 void SetStopPositionParameters(TNGCParameters& Parameters, const TCNCAxesData& Position) {
-  for (int i = 0; i < 6; ++i) Parameters.SetValue(StopPositionParameter + i, Position[i]);
+  for (int i = 0; i < kNGCParameterAxes; ++i) Parameters.SetValue(nspStopTCPPositionX + i, Position[i]);
 }
 
 TCNCAxesData NoPosition() {

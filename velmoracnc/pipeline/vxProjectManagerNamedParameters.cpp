@@ -292,36 +292,37 @@ bool TProjectManager::PrepareParametersAndTools() {
     TKyronDataMonitor* monitor = ThreadDataMonitor();
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
-    if (info.ProgramSettings().OriginOffsetPersistent && connected && monitor) p.SetValue(5220, monitor->OriginID());
+    if (info.ProgramSettings().OriginOffsetPersistent && connected && monitor)
+      p.SetValue(nspActiveWCS, monitor->OriginID());
 
     auto tcp = [monitor](int Index) { return monitor ? monitor->TCPPosition(Index) / 1000.0 : 0.0; };
     if (mode == cmmd_ProgramFromLine || mode == cmmd_ProgramForResume || mode == cmmd_ProgramForResumeFromLine) {
-      for (int i = 0; i < 6; ++i) p.SetValue(5081 + i, tcp(i));
+      for (int i = 0; i < kNGCParameterAxes; ++i) p.SetValue(nspRestartTCPPositionX + i, tcp(i));
     } else {
-      for (int i = 0; i < 6; ++i) {
-        p.SetValue(5001 + i, tcp(i) - p.GetValue(p.GetCoordSystemIndex(i + 1)));
-        p.SetValue(5081 + i, nan);
+      for (int i = 0; i < kNGCParameterAxes; ++i) {
+        p.SetValue(nspCurrentPositionX + i, tcp(i) - p.GetValue(p.GetCoordSystemIndex(i + 1)));
+        p.SetValue(nspRestartTCPPositionX + i, nan);
       }
     }
 
     // Active plane: kept when X, Y and Z are enabled, else the plane of the two enabled ones.
-    double plane = p.GetValue(5102);
+    double plane = p.GetValue(nspPlane);
     if (plane != 17 && plane != 18 && plane != 19) plane = 17;
     const bool x = FCNCManager.IsAxisEnabled(0, AllAxesMask);
     const bool y = FCNCManager.IsAxisEnabled(1, AllAxesMask);
     const bool z = FCNCManager.IsAxisEnabled(2, AllAxesMask);
     if (!(x && y && z)) plane = x && y ? 17 : x && z ? 18 : y && z ? 19 : nan;
-    p.SetValue(5102, plane);
+    p.SetValue(nspPlane, plane);
 
     if (connected && monitor) {
       const uint8_t direction = monitor->GetSpindleDirection();
-      p.SetValue(5151, direction == SpindleClockwise ? 3 : direction == SpindleCounterClockwise ? 4 : 5);
-      p.SetValue(5153, monitor->Mist() ? 7 : 9);
-      p.SetValue(5154, monitor->Flood() ? 8 : 9);
+      p.SetValue(nspSpindleMode, direction == SpindleClockwise ? 3 : direction == SpindleCounterClockwise ? 4 : 5);
+      p.SetValue(nspMistMode, monitor->Mist() ? 7 : 9);
+      p.SetValue(nspFloodMode, monitor->Flood() ? 8 : 9);
     } else {
-      p.SetValue(5151, 5);
-      p.SetValue(5153, 9);
-      p.SetValue(5154, 9);
+      p.SetValue(nspSpindleMode, 5);
+      p.SetValue(nspMistMode, 9);
+      p.SetValue(nspFloodMode, 9);
     }
 
     if (!p.ExportValuesToFile(FGCodeParametersGCCFileName)) {
@@ -337,7 +338,7 @@ bool TProjectManager::PrepareParametersAndTools() {
       case cmmd_ProgramForAnalysis:
         info.FirstToolIDInUse = monitor && monitor->StateMachine() != smDisconnected
                                     ? monitor->ToolIDInUse()
-                                    : static_cast<int32_t>(std::lround(p.GetValue(5134)));
+                                    : static_cast<int32_t>(std::lround(p.GetValue(nspCurrentTool)));
         break;
       case cmmd_ProgramForResume:
       case cmmd_ProgramForResumeFromLine: break;

@@ -106,8 +106,8 @@ bool ReadUserRequest(TTargetKyronAccess* Access, bool Media, TUserRequestRead& R
          t.GetValue(ksyt_Simple, Request.ValueCount, {std::string(s.ValueCount)}) == 0;
 }
 
-// The input fields' initial values: parameter 5721 for the one value of type 3, 5730 onwards for type 100. Empty for
-// a count outside 1 .. 20, which no field set and no answer can hold.
+// The input fields' initial values: parameter nspOperatorValue for the one value of type 3, the values from
+// nspOperatorValuesFirst on for type 100. Empty for a count outside 1 .. 20, which no field set and no answer can hold.
 bool InitialValues(const TCompiledProgramTexts& Texts, const TUserRequestRead& Request, std::vector<double>& Values) {
   // A parameter the program never set holds no number (NaN): its field starts at 0, as an unreadable one does.
   auto offered = [](double Value) { return std::isfinite(Value) ? Value : 0.0; };

@@ -9,6 +9,7 @@
 #include "vxFormatArgs.h"
 #include "vxICNCManager.h"
 #include "vxKyronDataMonitor.h"
+#include "vxNGCSystemParameters.h"
 #include "vxProjectManager.h"
 #include "vxProjectManagerPrivate.h"
 #include "vxProjectManagerUtils.h"
@@ -106,10 +107,10 @@ void TProjectManager::PublishStepResults() {
     for (uint32_t i = 1; CompilerGetMessage(i, text); ++i) texts.Messages << text;
     for (uint32_t i = 1; CompilerGetMediaPath(i, text); ++i) texts.MediaPaths << text;
     double value = 0;
-    if (CompilerGetGcodeParameter(TCompiledProgramTexts::ValueParameter, value) == 0) texts.Value = value;
+    if (CompilerGetGcodeParameter(nspOperatorValue, value) == 0) texts.Value = value;
     for (int32_t i = 0; i < TCompiledProgramTexts::ValuesParameters; ++i) {
       value = 0;
-      CompilerGetGcodeParameter(static_cast<uint32_t>(TCompiledProgramTexts::FirstValuesParameter + i), value);
+      CompilerGetGcodeParameter(static_cast<uint32_t>(nspOperatorValuesFirst + i), value);
       texts.Values.push_back(value);
     }
     texts.HasLastTargetPosition = CompilerGetLastTargetPosition(texts.LastTargetPosition) == 0;

@@ -38,10 +38,6 @@ constexpr double kKinematicsTolerance = 0.000001;
 
 constexpr std::array<const char*, 6> kAxisMembers = {"x", "y", "z", "a", "b", "c"};
 
-// The work coordinate systems: system N (1..9) keeps its X..C at 5201 + 20 * N onwards; 5220 is the active one.
-constexpr int32_t kActiveWCSParameter = 5220;
-constexpr int32_t kWCSBase = 5201;
-constexpr int32_t kWCSStride = 20;
 constexpr int32_t kBoardWriteRetries = 3;
 constexpr std::array<const char*, 6> kOriginOffsetSymbols = {
     "SYS_DATR.ActiveOriginOffsetX", "SYS_DATR.ActiveOriginOffsetY", "SYS_DATR.ActiveOriginOffsetZ",
@@ -203,7 +199,6 @@ void DoSetWCSInfo(TAPIRequestsManager& Engine, const TAPICall& Call) {
   TCNCManager& manager = APIManager(Engine);
   int32_t wcs = 0;
   if (!Call.Request.GetInt32({"wcs"}, wcs) || wcs < 1 || wcs > 9) return;
-  const int32_t base = kWCSBase + kWCSStride * wcs;
   const bool activate = Call.Request.Member({"activate"}) != nullptr;  // its value is not consulted
   std::array<std::optional<double>, 6> coordinates;
   bool given = activate;
@@ -216,9 +211,10 @@ void DoSetWCSInfo(TAPIRequestsManager& Engine, const TAPICall& Call) {
   }
   if (!given || !manager.GetAndUpdateAvailableFeatures().Contains(cncf_CNCParameters)) return;
   TNGCParameters& parameters = *manager.NGCParameters();
-  if (activate) parameters.SetValue(kActiveWCSParameter, wcs);
+  if (activate) parameters.SetValue(nspActiveWCS, wcs);
   for (size_t i = 0; i < coordinates.size(); ++i)
-    if (coordinates[i]) parameters.SetValue(base + static_cast<int32_t>(i), *coordinates[i]);
+    if (coordinates[i])
+      parameters.SetValue(NGCWorkCoordinateParameter(wcs, static_cast<int32_t>(i) + 1), *coordinates[i]);
 
   if (manager.ConnectionState() == cncs_Connected) {
     // The board works in the active system: it receives that system's number with its offsets (plus G92).
@@ -226,7 +222,7 @@ void DoSetWCSInfo(TAPIRequestsManager& Engine, const TAPICall& Call) {
     for (int axis = 1; axis <= 6; ++axis)
       offsets[static_cast<size_t>(axis - 1)] =
           MillimetresToThousandths(parameters.GetCoordSystem(axis) + parameters.GetG92Offset(axis));
-    const int32_t active = static_cast<int32_t>(std::lround(parameters.GetValue(kActiveWCSParameter)));
+    const int32_t active = static_cast<int32_t>(std::lround(parameters.GetValue(nspActiveWCS)));
     TTargetKyronAccess& board = *manager.TargetKyronAccess();
     if (!board.WriteValue(active, "SYS_DATR.ActiveOriginOffsetID", kBoardWriteRetries)) return;
     for (size_t i = 0; i < offsets.size(); ++i)

@@ -18,11 +18,6 @@ constexpr std::array<const char*, kAPIAxisCount> kSettingsAxisLetters = {"X", "Y
 // parameters 5000-5999 are not among them.
 constexpr std::array<std::pair<int64_t, int64_t>, 3> kReadableParameters = {{{100, 499}, {4000, 4999}, {6000, 6999}}};
 
-// The work coordinate systems G54 .. G59.3: system s (1-9), axis a (1-6) is parameter 5200 + 20 s + a.
-constexpr int kWorkCoordinateSystems = 9;
-constexpr int32_t kWorkCoordinateBase = 5200;
-constexpr int32_t kWorkCoordinateStride = 20;
-
 int32_t Setting(const TControllerSettings& Settings, const QString& Name) { return Settings.GetValueByName(Name); }
 QString AxisSetting(const char* Letter, const char* Item) { return QLatin1String(Letter) + QLatin1String(Item); }
 
@@ -88,11 +83,10 @@ void DoGetCoordinateSystemsInfo(TAPIRequestsManager& Engine, const TAPICall&) {
   for (int i = 0; i < kAPIAxisCount; ++i) offset.Add(Engine.AxisMicronsToUnitsText(i + 1, monitor.Offset(i)));
   TAPIJSONObject reply;
   reply.Add("working.wcs", APIInt(monitor.OriginID())).Add("working.offset", offset.Text());
-  for (int system = 1; system <= kWorkCoordinateSystems; ++system) {
+  for (int system = 1; system <= kNGCWorkCoordinateSystems; ++system) {
     TAPIJSONArray values;
     for (int axis = 1; axis <= kAPIAxisCount; ++axis)
-      values.Add(Engine.AxisValueToUnitsTextFine(
-          axis, parameters.GetValue(kWorkCoordinateBase + kWorkCoordinateStride * system + axis)));
+      values.Add(Engine.AxisValueToUnitsTextFine(axis, parameters.GetValue(NGCWorkCoordinateParameter(system, axis))));
     reply.Add(QStringLiteral("wcs.%1").arg(system), values.Text());
   }
   APIAnswerData(Engine, reply.Text());

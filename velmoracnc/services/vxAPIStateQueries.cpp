@@ -17,15 +17,8 @@
 
 namespace {
 
-// G-code parameters of the tool in the spindle while no board reports it.
-constexpr int32_t kParamToolID = 5134;
-constexpr int32_t kParamSlotID = 5135;
-constexpr int32_t kParamToolLengthMode = 5108;  // 49: tool length compensation cancelled (G49)
+// The tool length compensation mode while it is cancelled (G49).
 constexpr int32_t kToolLengthCancelled = 49;
-constexpr int32_t kParamOffsetX = 5401;
-constexpr int32_t kParamDiameter = 5410;
-constexpr int32_t kParamToolType = 5411;
-constexpr int32_t kParamToolParam1 = 5412;
 
 enum TToolSource : uint8_t { tsrc_Parameters, tsrc_Board, tsrc_None };
 
@@ -100,25 +93,25 @@ TAPIToolInfo GetCurrentToolInfo(TCNCManager& Manager) {
   const TNGCParameters& parameters = *Manager.NGCParameters();
   switch (ToolSourceOf(monitor ? monitor->StateMachine() : smDisconnected)) {
     case tsrc_Parameters: {
-      info.ToolID = static_cast<int32_t>(std::trunc(parameters.GetValue(kParamToolID)));
-      info.SlotID = static_cast<int32_t>(std::trunc(parameters.GetValue(kParamSlotID)));
-      info.ToolType = static_cast<int32_t>(std::trunc(parameters.GetValue(kParamToolType)));
-      info.ToolDiameter = parameters.GetValue(kParamDiameter);
-      if (parameters.GetValue(kParamToolLengthMode) != kToolLengthCancelled) {
-        info.ToolOffsetX = parameters.GetValue(kParamOffsetX);
-        info.ToolOffsetY = parameters.GetValue(kParamOffsetX + 1);
-        info.ToolOffsetZ = parameters.GetValue(kParamOffsetX + 2);
+      info.ToolID = static_cast<int32_t>(std::trunc(parameters.GetValue(nspCurrentTool)));
+      info.SlotID = static_cast<int32_t>(std::trunc(parameters.GetValue(nspCurrentSlot)));
+      info.ToolType = static_cast<int32_t>(std::trunc(parameters.GetValue(nspToolType)));
+      info.ToolDiameter = parameters.GetValue(nspToolDiameter);
+      if (parameters.GetValue(nspToolLengthCompensation) != kToolLengthCancelled) {
+        info.ToolOffsetX = parameters.GetValue(nspToolOffsetX);
+        info.ToolOffsetY = parameters.GetValue(nspToolOffsetX + 1);
+        info.ToolOffsetZ = parameters.GetValue(nspToolOffsetX + 2);
       }
-      info.ToolParam1 = parameters.GetValue(kParamToolParam1);
-      info.ToolParam2 = parameters.GetValue(kParamToolParam1 + 1);
-      info.ToolParam3 = parameters.GetValue(kParamToolParam1 + 2);
+      info.ToolParam1 = parameters.GetValue(nspToolParameter1);
+      info.ToolParam2 = parameters.GetValue(nspToolParameter1 + 1);
+      info.ToolParam3 = parameters.GetValue(nspToolParameter1 + 2);
       break;
     }
     case tsrc_Board:
       info.SlotID = monitor->SlotIDInUse();
       info.ToolID = monitor->ToolIDInUse();
       info.ToolType = monitor->ActiveToolType();
-      info.ToolDiameter = parameters.GetValue(kParamDiameter);
+      info.ToolDiameter = parameters.GetValue(nspToolDiameter);
       info.ToolOffsetX = monitor->ToolOffsetX() / 1000.0;
       info.ToolOffsetY = monitor->ToolOffsetY() / 1000.0;
       info.ToolOffsetZ = monitor->ToolOffsetZ() / 1000.0;

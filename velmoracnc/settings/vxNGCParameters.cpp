@@ -25,10 +25,8 @@ const QString kParamsUnits = QStringLiteral("units");
 const QString kParamsDescription = QStringLiteral("description");
 constexpr int32_t kParamsFormatVersion = 3;
 
-constexpr int32_t kParamsAxisCount = 6;
-constexpr int32_t kWCSCount = 9;
-constexpr int32_t kWCSBase = 5200;  // + 20 * system + axis
-constexpr int32_t kWCSStride = 20;
+constexpr int32_t kParamsAxisCount = kNGCParameterAxes;
+constexpr int32_t kWCSCount = kNGCWorkCoordinateSystems;
 
 const std::array<const char*, kWCSCount> kWCSNames{"G54", "G55", "G56", "G57", "G58", "G59", "G59.1", "G59.2", "G59.3"};
 
@@ -65,7 +63,7 @@ const TNGCParameter* TNGCParameters::Entry(int32_t ID) const {
   return IsValidID(ID) ? &FParameters[static_cast<size_t>(ID)] : nullptr;
 }
 
-TUnitsMode TNGCParameters::UnitsMode() const { return GetValue(UnitsParameter) == 20 ? unmdINCH : unmdMM; }
+TUnitsMode TNGCParameters::UnitsMode() const { return GetValue(nspUnits) == 20 ? unmdINCH : unmdMM; }
 
 void TNGCParameters::SetDefaults() {
   FParameters.assign(static_cast<size_t>(ParametersCount) + 1, TNGCParameter());
@@ -77,7 +75,7 @@ void TNGCParameters::SetDefaults() {
     p.Units = info->Units;  // as Assign and the readers store them, so that an object equals its clone
     if (info->IsMandatory) p.Value = info->DefaultValue;
   }
-  FParameters[ActiveWCSParameter].Value = 1;
+  FParameters[nspActiveWCS].Value = 1;
 }
 
 void TNGCParameters::Assign(const TNGCParameters& Source) {
@@ -129,7 +127,7 @@ double TNGCParameters::GetValue(int32_t ID) const {
 void TNGCParameters::SetValue(int32_t ID, double Value) {
   TNGCParameter* p = Entry(ID);
   if (!p) return;
-  if (ID == ActiveWCSParameter) {
+  if (ID == nspActiveWCS) {
     const double system = std::trunc(Value);
     if (system >= 1 && system <= kWCSCount) p->Value = system;  // NaN fails both tests
     return;
@@ -178,14 +176,14 @@ void TNGCParameters::SetDescription(int32_t ID, const QString& Value) {
 
 int32_t TNGCParameters::GetCoordSystemIndex(int32_t AxisNumber) const {
   if (AxisNumber < 1 || AxisNumber > kParamsAxisCount) RaiseAbort();
-  const double system = std::nearbyint(GetValue(ActiveWCSParameter));
+  const double system = std::nearbyint(GetValue(nspActiveWCS));
   if (!(system >= 1 && system <= kWCSCount)) RaiseAbort();
-  return kWCSBase + kWCSStride * static_cast<int32_t>(system) + AxisNumber;
+  return NGCWorkCoordinateParameter(static_cast<int32_t>(system), AxisNumber);
 }
 
 int32_t TNGCParameters::GetG92OffsetIndex(int32_t AxisNumber) const {
   if (AxisNumber < 1 || AxisNumber > kParamsAxisCount) RaiseAbort();
-  return G92StateParameter + AxisNumber;
+  return nspG92OffsetX + AxisNumber - 1;
 }
 
 QString TNGCParameters::GetWCSName(int32_t Index) {
@@ -194,7 +192,7 @@ QString TNGCParameters::GetWCSName(int32_t Index) {
 }
 
 void TNGCParameters::LimitActiveWCS() {
-  double& v = FParameters[ActiveWCSParameter].Value;
+  double& v = FParameters[nspActiveWCS].Value;
   v = std::trunc(v);
   if (!(v >= 1)) v = 1;  // NaN included: the first system
   if (v > kWCSCount) v = kWCSCount;

@@ -1,16 +1,17 @@
 // The numbered G-code parameters (#100 .. #499 and #4000 .. #7999): values, states, the work coordinate systems,
 // G92 offsets and the interpreter's modal state, with their library file and the interpreter's parameter file.
 //
-// Numbers with a definition (vxNGCParametersTypes) take units and description from it. 5106 holds 20 under G20
-// (inches) and 21 under G21 (millimetres); 5220 is the active work coordinate system 1 .. 9 (G54 .. G59.3) and never
-// leaves that range; the coordinate system n axis a (1 .. 6 = X .. C) is 5200 + 20 n + a; G92: 5210 state, 5211 ..
-// 5216 offsets. Other numbers read neutral values and ignore writes. No lock: the machine's instance lives on the
-// main thread, the compile pipeline works on a Clone.
+// Numbers with a definition (vxNGCParametersTypes) take units and description from it. nspUnits holds 20 under G20
+// (inches) and 21 under G21 (millimetres); nspActiveWCS is the active work coordinate system 1 .. 9 (G54 .. G59.3)
+// and never leaves that range; the coordinate system n axis a (1 .. 6 = X .. C) is NGCWorkCoordinateParameter(n, a);
+// G92: nspG92State and the offsets from nspG92OffsetX on. Other numbers read neutral values and ignore writes. No
+// lock: the machine's instance lives on the main thread, the compile pipeline works on a Clone.
 #pragma once
 
 #include "vxCNCTypes.h"
 #include "vxIMemento.h"
 #include "vxNGCParametersTypes.h"
+#include "vxNGCSystemParameters.h"
 
 #include <QString>
 
@@ -37,9 +38,6 @@ using TNGCParameterDynArray = std::vector<TNGCParameter>;
 class TNGCParameters {
  public:
   static constexpr int32_t ParametersCount = 8000;
-  static constexpr int32_t ActiveWCSParameter = 5220;
-  static constexpr int32_t UnitsParameter = 5106;  // 20: G20 inches, 21: G21 millimetres
-  static constexpr int32_t G92StateParameter = 5210;
 
   // Builds the definition table (in the current language), then SetDefaults.
   TNGCParameters();
@@ -53,11 +51,11 @@ class TNGCParameters {
   const QString& BackupPath() const { return FBackupPath; }
   void SetBackupPath(const QString& Value) { FBackupPath = Value; }
   int32_t Count() const { return ParametersCount; }
-  // unmdINCH while 5106 is 20, else unmdMM.
+  // unmdINCH while nspUnits is 20, else unmdMM.
   TUnitsMode UnitsMode() const;
   const TNGCParametersInfo& ParametersInfo() const { return FInfo; }
 
-  // Every entry cleared; defined numbers npstDefined, mandatory ones with their default; 5220 = 1.
+  // Every entry cleared; defined numbers npstDefined, mandatory ones with their default; nspActiveWCS = 1.
   void SetDefaults();
   // BackupPath and the values: a defined number becomes npstDefined with the source's value; others copy state,
   // value, units and description.
@@ -69,7 +67,7 @@ class TNGCParameters {
 
   // 0 for an invalid number.
   double GetValue(int32_t ID) const;
-  // Stores the value and marks it defined. 5220 takes only values whose whole part is 1 .. 9 (stored as that whole
+  // Stores the value and marks it defined. nspActiveWCS takes only values whose whole part is 1 .. 9 (stored as that whole
   // number, state unchanged); anything else for it is ignored.
   void SetValue(int32_t ID, double Value);
   TNGCParameterState GetState(int32_t ID) const;
@@ -82,11 +80,12 @@ class TNGCParameters {
   QString GetDescription(int32_t ID) const;
   void SetDescription(int32_t ID, const QString& Value);
 
-  // Number of an axis (1 .. 6) in the active work coordinate system: 5200 + 20 * round(#5220) + AxisNumber. Raises
-  // the silent abort (EAbort) for another axis or a system outside 1 .. 9.
+  // Number of an axis (1 .. 6) in the active work coordinate system:
+  // NGCWorkCoordinateParameter(round(nspActiveWCS), AxisNumber). Raises the silent abort (EAbort) for another axis
+  // or a system outside 1 .. 9.
   int32_t GetCoordSystemIndex(int32_t AxisNumber) const;
   double GetCoordSystem(int32_t AxisNumber) const { return GetValue(GetCoordSystemIndex(AxisNumber)); }
-  // 5210 + AxisNumber for 1 .. 6; raises the silent abort otherwise.
+  // nspG92OffsetX + AxisNumber - 1 for 1 .. 6; raises the silent abort otherwise.
   int32_t GetG92OffsetIndex(int32_t AxisNumber) const;
   double GetG92Offset(int32_t AxisNumber) const { return GetValue(GetG92OffsetIndex(AxisNumber)); }
   // "G54" .. "G59.3" for 1 .. 9, empty otherwise.
@@ -106,13 +105,13 @@ class TNGCParameters {
   bool LoadFromMemento(const IMementoPtr& Memento);
 
   // ---- The interpreter's parameter file ("%d %.6f", CR LF) ----
-  // Defined or mandatory numbers, NaN left out, lengths, feeds and the G104 acceleration limits (5128, 5129) in
-  // inches under G20; 5210 written (as 1) only
-  // when a G92 offset is not 0 — this sets 5210 in the object too.
+  // Defined or mandatory numbers, NaN left out, lengths, feeds and the G104 acceleration limits (nspMaxAcceleration,
+  // nspMaxDeceleration) in inches under G20; nspG92State written (as 1) only when a G92 offset is not 0 — this sets
+  // nspG92State in the object too.
   bool ExportValuesToFile(const QString& FileName);
-  // Reads the interpreter's rewritten file into 4000 .. 5999 and 7000 .. 7999 (not 5220), converting lengths,
-  // feeds and the G104 acceleration limits from inches unless 5106 is then 21. False on any unreadable line, after clearing the non-mandatory
-  // numbers of those ranges.
+  // Reads the interpreter's rewritten file into 4000 .. 5999 and 7000 .. 7999 (not nspActiveWCS), converting lengths,
+  // feeds and the G104 acceleration limits from inches unless nspUnits is then 21. False on any unreadable line,
+  // after clearing the non-mandatory numbers of those ranges.
   bool ImportValuesFromFile(const QString& FileName);
 
  private:

@@ -19,16 +19,13 @@ namespace {
 
 constexpr double kMillimetresPerInch = 25.4;
 
-constexpr int32_t MaxAccelerationParameter = 5128;  // G104 A
-constexpr int32_t MaxDecelerationParameter = 5129;  // G104 D
-
-// The values that the interpreter keeps in program units, and so finds in the file in the units of #5106. The G104
+// The values that the interpreter keeps in program units, and so finds in the file in the units of nspUnits. The G104
 // acceleration limits (length per s^2, the same factor as a length) are among them although their definitions say
 // "plain number" (there is no acceleration kind, and the parameters view shows them unconverted): the library keeps
 // them in mm/s^2 like every other length, so that a job in inches or one that switches units gives them back as
 // they went out.
 bool FollowsProgramUnits(int32_t id, TUnitsDataType units) {
-  return units == udtpSpace || units == udtpSpeed || id == MaxAccelerationParameter || id == MaxDecelerationParameter;
+  return units == udtpSpace || units == udtpSpeed || id == nspMaxAcceleration || id == nspMaxDeceleration;
 }
 
 // The numbers that the interpreter's copy brings back; 100 .. 499 and 6000 .. 6999 stay the operator's.
@@ -38,16 +35,17 @@ bool IsImported(int32_t id) { return (id >= 4000 && id <= 5999) || (id >= 7000 &
 
 bool TNGCParameters::ExportValuesToFile(const QString& FileName) {
   try {
-    const bool inches = GetValue(UnitsParameter) == 20;
+    const bool inches = GetValue(nspUnits) == 20;
     std::string out;
     out.reserve(64 * 1024);
     for (int32_t id = 1; id <= ParametersCount; ++id) {
       if (!IsValidID(id)) continue;
-      if (id == G92StateParameter) {
+      if (id == nspG92State) {
         bool anyOffset = false;
-        for (int32_t axis = 1; axis <= 6; ++axis) anyOffset = anyOffset || GetValue(G92StateParameter + axis) != 0;
+        for (int32_t axis = 1; axis <= kNGCParameterAxes; ++axis)
+          anyOffset = anyOffset || GetValue(GetG92OffsetIndex(axis)) != 0;
         if (!anyOffset) continue;
-        SetValue(G92StateParameter, 1);
+        SetValue(nspG92State, 1);
       } else if (GetState(id) != npstDefined && !IsMandatory(id)) {
         continue;
       }
@@ -98,13 +96,13 @@ bool TNGCParameters::ReadValuesFile(const QString& FileName, QString& Error) {
       } catch (const EAbort&) {
         Refuse(QStringLiteral("line %1 is not a number and a value: '%2'").arg(n + 1).arg(lines[n]));
       }
-      if (!IsImported(id) || id == ActiveWCSParameter) continue;
+      if (!IsImported(id) || id == nspActiveWCS) continue;
       TNGCParameter& p = FParameters[static_cast<size_t>(id)];
       p.Value = value;
       if (!IsMandatory(id)) p.State = npstDefined;
     }
     LimitActiveWCS();
-    if (GetValue(UnitsParameter) != 21) {
+    if (GetValue(nspUnits) != 21) {
       for (int32_t id = 4000; id <= 7999; ++id)
         if (IsImported(id) && FollowsProgramUnits(id, GetUnits(id)))
           FParameters[static_cast<size_t>(id)].Value *= kMillimetresPerInch;

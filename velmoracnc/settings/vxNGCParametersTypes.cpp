@@ -61,13 +61,13 @@ struct TAxisFamily {
 };
 
 const TAxisFamily kAxisFamilies[] = {
-    {5001, 1, 6, "Current TCP position %s", kMand, kRO, kLinearAngular, 0},
-    {5081, 1, 6, "Current TCP position when restarting %s", kMand, kRO, kLinearAngular, 0},
-    {5091, 1, 6, "Last stop TCP position %s", kMand, kRO, kLinearAngular, 0},
+    {nspCurrentPositionX, 1, 6, "Current TCP position %s", kMand, kRO, kLinearAngular, 0},
+    {nspRestartTCPPositionX, 1, 6, "Current TCP position when restarting %s", kMand, kRO, kLinearAngular, 0},
+    {nspStopTCPPositionX, 1, 6, "Last stop TCP position %s", kMand, kRO, kLinearAngular, 0},
     {5161, 1, 6, "G28.1 position %s", kMand, kNo, kLinearAngular, 0},
     {5181, 1, 6, "G30.1 position %s", kMand, kNo, kLinearAngular, 0},
     {5201, 1, 6, "G52 offset %s", kNo, kRO, kLinearAngular, 0},
-    {5211, 1, 6, "G92 offset %s", kMand, kNo, kLinearAngular, 0},
+    {nspG92OffsetX, 1, 6, "G92 offset %s", kMand, kNo, kLinearAngular, 0},
     {5221, 1, 6, "Coordinate system 1 %s", kMand, kNo, kLinearAngular, 0},
     {5241, 1, 6, "Coordinate system 2 %s", kMand, kNo, kLinearAngular, 0},
     {5261, 1, 6, "Coordinate system 3 %s", kMand, kNo, kLinearAngular, 0},
@@ -77,7 +77,7 @@ const TAxisFamily kAxisFamilies[] = {
     {5341, 1, 6, "Coordinate system 7 %s", kMand, kNo, kLinearAngular, 0},
     {5361, 1, 6, "Coordinate system 8 %s", kMand, kNo, kLinearAngular, 0},
     {5381, 1, 6, "Coordinate system 9 %s", kMand, kNo, kLinearAngular, 0},
-    {5401, 1, 6, "Current tool offset %s", kNo, kRO, kToolOffsetUnits, 0},
+    {nspToolOffsetX, 1, 6, "Current tool offset %s", kNo, kRO, kToolOffsetUnits, 0},
     {5420, 1, 6, "Tool compensation offset %s (Set using G43, G43.1, G43.2, G43.4, G43.7, G49)", kMand, kRO,
      kLinearAngular, 0},
     {5701, 1, 6, "Probed position %s loaded at the end of a G38.X with respect to the active WCS", kNo, kRO,
@@ -101,7 +101,7 @@ struct TIndexFamily {
 };
 
 const TIndexFamily kIndexFamilies[] = {
-    {5412, 1, 3, "Current tool parameter %d", true, udtpSpace},
+    {nspToolParameter1, 1, 3, "Current tool parameter %d", true, udtpSpace},
     {5731, 2, 10, "Return value %d for M109 and M120 (Set using G10 L100 P<parameter> V<value>)", false, udtpDummy},
     {5740, 1, 16, "Result value no. %d obtained from reading a data group with M166 or M167", false, udtpDummy},
 };
@@ -119,13 +119,13 @@ constexpr const char* kMCodesPrefix = "Active M-codes:";
 
 const TCodeGroup kGCodeGroups[] = {
     {5101, kMand, 80, " 01: G0, G1, G2, G3, G38.X, G73, G80, G81, G82, G83, G84, G85, G86, G87, G88, G89"},
-    {5102, kMand, 17, " 02: G17, G18, G19"},
+    {nspPlane, kMand, 17, " 02: G17, G18, G19"},
     {5103, kMand, 90, " 03: G90, G91"},
     {5104, kMand, 91.1, " 04: G90.1, G91.1"},
     {5105, kMand, 94, " 05: G93, G94"},
-    {5106, kMand, 21, " 06: G20, G21"},
+    {nspUnits, kMand, 21, " 06: G20, G21"},
     {5107, kMand, 40, " 07: G40, G41, G41.1, G42, G42.1"},
-    {5108, kMand, 49, " 08: G43, G43.1, G43.2, G43.4, G43.7, G49"},
+    {nspToolLengthCompensation, kMand, 49, " 08: G43, G43.1, G43.2, G43.4, G43.7, G49"},
     {5109, kNo, 0, " 09:"},
     {5110, kMand, 98, " 10: G98, G99"},
     {5111, kMand, 50, " 11: G50, G51"},
@@ -139,10 +139,10 @@ const TCodeGroup kGCodeGroups[] = {
 
 const TCodeGroup kMCodeGroups[] = {
     {5150, kNo, 0, " M0, M2, M30, M47, M60"},
-    {5151, kMand, 5, " M3, M4, M5"},
+    {nspSpindleMode, kMand, 5, " M3, M4, M5"},
     {5152, kNo, 0, " M6, M106"},
-    {5153, kMand, 9, " M7, M9"},
-    {5154, kMand, 9, " M8, M9"},
+    {nspMistMode, kMand, 9, " M7, M9"},
+    {nspFloodMode, kMand, 9, " M8, M9"},
     {5155, kMand, 50, " M48, M49, M50"},
     {5156, kMand, 51, " M48, M49, M51"},
 };
@@ -163,14 +163,14 @@ const TSingle kSingles[] = {
     {5121, kMand, kRO, udtpDummy, kDefinitionNaN,
      "Locked axes mask (cannot be moved nor by the interpolator nor commands like Jog/Homing)"},
     {5127, kMand, kRO, udtpDummy, kDefinitionNaN, "Active jerk %"},
-    {5128, kMand, kRO, udtpDummy, kDefinitionNaN, "Active max acceleration"},
-    {5129, kMand, kRO, udtpDummy, kDefinitionNaN, "Active max deceleration"},
+    {nspMaxAcceleration, kMand, kRO, udtpDummy, kDefinitionNaN, "Active max acceleration"},
+    {nspMaxDeceleration, kMand, kRO, udtpDummy, kDefinitionNaN, "Active max deceleration"},
     {5130, kMand, kRO, udtpSpeed, 300, "Active feed rate (F)"},
     {5131, kMand, kRO, udtpDummy, 3000, "Active spindle speed (S)"},
     {5132, kMand, kRO, udtpDummy, 0, "Selected tool (T)"},
     {5133, kMand, kRO, udtpDummy, 0, "Selected slot"},
-    {5134, kNo, kRO, udtpDummy, 0, "Current tool"},
-    {5135, kNo, kRO, udtpDummy, 0, "Current slot"},
+    {nspCurrentTool, kNo, kRO, udtpDummy, 0, "Current tool"},
+    {nspCurrentSlot, kNo, kRO, udtpDummy, 0, "Current slot"},
     {5136, kMand, kRO, udtpDummy, 1, "Active feed rate override mode, P argument of M50"},
     {5137, kMand, kRO, udtpDummy, 1, "Active spindle speed override mode, P argument of M51"},
     {5138, kMand, kRO, udtpSpeed, 0,
@@ -181,11 +181,11 @@ const TSingle kSingles[] = {
     {5148, kNo, kRO, udtpDummy, 0,
      "While a modal macro is active it stores how many times a modal macro (G66) has been called"},
     {5149, kNo, kRO, udtpDummy, 0, "Executing external file: set to 1 if compiler is executing a sub-program file"},
-    {5210, kNo, kRO, udtpDummy, 0, "G92 state"},
-    {5220, kMand, kRO, udtpDummy, 1, "Coordinate system number"},
+    {nspG92State, kNo, kRO, udtpDummy, 0, "G92 state"},
+    {nspActiveWCS, kMand, kRO, udtpDummy, 1, "Coordinate system number"},
     {5400, kNo, kRO, udtpDummy, 0, "Current tool id"},
-    {5410, kNo, kRO, udtpSpace, 0, "Current tool diameter"},
-    {5411, kNo, kRO, udtpDummy, 0, "Current tool type"},
+    {nspToolDiameter, kNo, kRO, udtpSpace, 0, "Current tool diameter"},
+    {nspToolType, kNo, kRO, udtpDummy, 0, "Current tool type"},
     {5426, kMand, kRO, udtpDummy, 0, "The id of the tool used for tool compensation (G43, G43.1, G43.2, G43.4, G43.7)"},
     {5427, kMand, kRO, udtpDummy, 0, "Tool type used for compensation"},
     {5510, kMand, kRO, udtpDummy, 17, "G68 rotation plane"},
@@ -194,7 +194,7 @@ const TSingle kSingles[] = {
     {5513, kMand, kRO, udtpDummy, 0, "G68 rotation YZ"},
     {5700, kNo, kRO, udtpDummy, 0, "Probe state at the end of a G38.X"},
     {5720, kNo, kRO, udtpDummy, 0, "Return value for M66"},
-    {5721, kNo, kRO, udtpDummy, 0, "Return value for M109 and M120"},
+    {nspOperatorValue, kNo, kRO, udtpDummy, 0, "Return value for M109 and M120"},
     {5722, kNo, kRO, udtpDummy, 0, "Status of the last M66 (0 -> Success, 1-> Failure)"},
     {5800, kNo, kRO, udtpDummy, 0, "The motion mode used when G66 is enabled (0 -> G0; 1 -> G1)"},
     {5801, kNo, kRO, udtpDummy, 0, "Rotary axis modulus used for the rollover"},
@@ -218,11 +218,11 @@ void TNGCParametersInfo::AddSystemDefinitions() {
       AddItem(kNo, kRO, f.Units, f.First + index - f.FirstIndex, 0, f.TranslateFirst ? text : _(text));
     }
   }
-  // #5730 is the first return value and also the value of #5721: its text joins two messages.
+  // The first return value is also the value of nspOperatorValue: its text joins two messages.
   const QString first =
       QStringLiteral("Return value %d for M109 and M120 (Set using G10 L100 P<parameter> V<value>), ") +
       _("same value of #5721");
-  AddItem(kNo, kRO, udtpDummy, 5730, 0, _(Format(first, {1})));
+  AddItem(kNo, kRO, udtpDummy, nspOperatorValuesFirst, 0, _(Format(first, {1})));
   for (const TCodeGroup& g : kGCodeGroups)
     AddItem(g.Mandatory, kRO, udtpDummy, g.ID, g.Default, _(kGCodesPrefix) + QString::fromUtf8(g.Suffix));
   for (const TCodeGroup& g : kMCodeGroups)

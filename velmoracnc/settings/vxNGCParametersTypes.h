@@ -1,12 +1,13 @@
 // Definitions of the numbered G-code parameters that have a fixed meaning for the system (the interpreter's modal
 // state, positions, offsets, work coordinate systems, tool, probing and macro results): description, kind of unit,
-// read-only and mandatory marks, default value.
+// read-only and mandatory marks, default value. The numbers the program reads by name are TNGCSystemParameter.
 //
 // Mandatory: a reset gives the default value, the parameter file always carries it, the text import never clears
 // it. Read-only: not for operators or remote clients to change (the parameters library itself does not refuse).
 #pragma once
 
 #include "vxCNCTypes.h"
+#include "vxNGCSystemParameters.h"
 
 #include <QString>
 

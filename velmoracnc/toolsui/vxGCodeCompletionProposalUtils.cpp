@@ -1,5 +1,7 @@
 #include "vxGCodeCompletionProposalUtils.h"
 
+#include "vxNGCSystemParameters.h"
+
 #include <QStringList>
 
 namespace {
@@ -193,23 +195,23 @@ const TGCodeCompletionItems& GCodeCompletionSystemParameters() {
     auto addAxes = [&](int First, const QString& Description) {
       for (int i = 0; i < 6; ++i) add(First + i, Description.arg(AxisLetters()[i]));
     };
-    addAxes(5001, QStringLiteral("WCS.TCP.%1 current position"));
-    addAxes(5081, QStringLiteral("WCS.TCP.%1 position at RESUME"));
-    addAxes(5091, QStringLiteral("WCS.TCP.%1 position at STOP"));
+    addAxes(nspCurrentPositionX, QStringLiteral("WCS.TCP.%1 current position"));
+    addAxes(nspRestartTCPPositionX, QStringLiteral("WCS.TCP.%1 position at RESUME"));
+    addAxes(nspStopTCPPositionX, QStringLiteral("WCS.TCP.%1 position at STOP"));
     add(5100, QStringLiteral("Sequence number"));
     for (int g = 1; g <= 17; ++g) add(5100 + g, QStringLiteral("Modal Group %1").arg(g, 2, 10, QLatin1Char('0')));
     const std::initializer_list<std::pair<int, const char*>> single = {
         {5120, "Interpolated/Grouped axes mask"},
         {5121, "Locked axes mask"},
         {5127, "Active jerk %"},
-        {5128, "Active max acceleration"},
-        {5129, "Active max deceleration"},
+        {nspMaxAcceleration, "Active max acceleration"},
+        {nspMaxDeceleration, "Active max deceleration"},
         {5130, "Active feed rate (F)"},
         {5131, "Active spindle speed (S)"},
         {5132, "Selected tool (T)"},
         {5133, "Selected slot"},
-        {5134, "Current tool"},
-        {5135, "Current slot"},
+        {nspCurrentTool, "Current tool"},
+        {nspCurrentSlot, "Current slot"},
         {5136, "Active feed rate override mode (M50 P)"},
         {5137, "Active spindle speed override mode (M51 P)"},
         {5138, "Active traverse rate"},
@@ -219,10 +221,10 @@ const TGCodeCompletionItems& GCodeCompletionSystemParameters() {
         {5148, "Modal macro (G66) call counter"},
         {5149, "Executing external file status"},
         {5150, "Active M: M00, M02, M30, M47, M60"},
-        {5151, "Active M: M03, M04, M05"},
+        {nspSpindleMode, "Active M: M03, M04, M05"},
         {5152, "Active M: M06, M106"},
-        {5153, "Active M: M07, M09"},
-        {5154, "Active M: M48, M49, M50"},
+        {nspMistMode, "Active M: M07, M09"},
+        {nspFloodMode, "Active M: M48, M49, M50"},
         {5155, "Active M: M48, M49, M50"},
         {5156, "Active M: M48, M49, M50"},
     };
@@ -230,15 +232,15 @@ const TGCodeCompletionItems& GCodeCompletionSystemParameters() {
     addAxes(5161, QStringLiteral("G28.1 MCS.%1 position"));
     addAxes(5181, QStringLiteral("G30.1 MCS.%1 position"));
     addAxes(5201, QStringLiteral("G52 offset for %1"));
-    add(5210, QStringLiteral("G92 state"));
-    addAxes(5211, QStringLiteral("G92 offset for %1"));
-    add(5220, QStringLiteral("Coordinate system number"));
+    add(nspG92State, QStringLiteral("G92 state"));
+    addAxes(nspG92OffsetX, QStringLiteral("G92 offset for %1"));
+    add(nspActiveWCS, QStringLiteral("Coordinate system number"));
     for (int n = 1; n <= 8; ++n)
       addAxes(5221 + 20 * (n - 1), QStringLiteral("Coordinate system %1 MCS.").arg(n) + QStringLiteral("%1 offset"));
     add(5400, QStringLiteral("Current tool id"));
-    add(5401, QStringLiteral("Current tool offset in X"));
-    add(5402, QStringLiteral("Current tool offset in Y"));
-    add(5403, QStringLiteral("Current tool offset in Z (tool length)"));
+    add(nspToolOffsetX, QStringLiteral("Current tool offset in X"));
+    add(nspToolOffsetX + 1, QStringLiteral("Current tool offset in Y"));
+    add(nspToolOffsetX + 2, QStringLiteral("Current tool offset in Z (tool length)"));
     return list;
   }();
   return items;

@@ -42,13 +42,7 @@
 namespace {
 
 const char* const kAxisLetters = "XYZABC";
-// Parameters of the disconnected machine: active work coordinate system, tool and slot in the spindle, tool length
-// offsets X..Z, active length compensation (49 = cancelled).
-constexpr int32_t kParamActiveWCS = 5220;
-constexpr int32_t kParamToolInSpindle = 5134;
-constexpr int32_t kParamSlotInSpindle = 5135;
-constexpr int32_t kParamToolOffsetX = 5401;
-constexpr int32_t kParamLengthCompensation = 5108;
+// The tool length compensation mode while it is cancelled (G49).
 constexpr double kLengthCompensationCancelled = 49;
 // Board axis type values that do not move an axis of their own: disabled, first and second gantry slave.
 constexpr int32_t kAxisTypeDisabled = 0;
@@ -435,7 +429,7 @@ void TDesktopView::RefreshWorkCoordinates(const TSnapshot& S) {
     text = _("No Axis Enabled");
   } else if (S.State == smDisconnected) {
     const TNGCParameters* p = FManager.NGCParameters();
-    const QString name = p ? TNGCParameters::GetWCSName(int32_t(std::trunc(p->GetValue(kParamActiveWCS)))) : QString();
+    const QString name = p ? TNGCParameters::GetWCSName(int32_t(std::trunc(p->GetValue(nspActiveWCS)))) : QString();
     if (!name.isEmpty())
       text = name + QStringLiteral(" - ") + axes([p](int a) { return p->GetValue(p->GetCoordSystemIndex(a + 1)); });
   } else if (!In(S.State, {smInit, smInitFieldBus, smAlarm, smHoming, smMeasureTool, smWaitMainPower}) &&
@@ -459,10 +453,10 @@ void TDesktopView::RefreshToolInUse(const TSnapshot& S) {
         if (S.State == smDisconnected) {
           const TNGCParameters* p = FManager.NGCParameters();
           if (!p) return;
-          tool = int32_t(std::trunc(p->GetValue(kParamToolInSpindle)));
-          slot = int32_t(std::trunc(p->GetValue(kParamSlotInSpindle)));
-          if (p->GetValue(kParamLengthCompensation) != kLengthCompensationCancelled)
-            for (int i = 0; i < 3; ++i) offsets[i] = p->GetValue(kParamToolOffsetX + i);
+          tool = int32_t(std::trunc(p->GetValue(nspCurrentTool)));
+          slot = int32_t(std::trunc(p->GetValue(nspCurrentSlot)));
+          if (p->GetValue(nspToolLengthCompensation) != kLengthCompensationCancelled)
+            for (int i = 0; i < 3; ++i) offsets[i] = p->GetValue(nspToolOffsetX + i);
         } else if (In(S.State, {smSimulator, smAlarm, smIdle, smJog, smRun, smPause, smLimit, smSafetyIdle, smSafety,
                                 smRetract}) &&
                    S.Monitor) {

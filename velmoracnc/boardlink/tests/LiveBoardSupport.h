@@ -13,6 +13,7 @@
 
 #include "vxKyronDataMonitor.h"
 #include "vxKyronMachineHost.h"
+#include "vxNGCSystemParameters.h"
 #include "vxTargetKyronAccess.h"
 #include "vxTimeUtils.h"
 #include "vxTransferManager.h"
@@ -70,7 +71,7 @@ class TestMachineHost : public IKyronMachineHost {
     return it == FMAPD.end() ? 0.0 : it->second;
   }
   int32_t GetCoordSystemIndex(int32_t AxisNumber) override {
-    const int n = static_cast<int>(GetNGCParameterValue(5220) + 0.5);
+    const int n = static_cast<int>(GetNGCParameterValue(nspActiveWCS) + 0.5);
     if (AxisNumber < 1 || AxisNumber > 6 || n < 1 || n > 9) throw std::out_of_range("coordinate system");
     return 5200 + 20 * n + AxisNumber;
   }

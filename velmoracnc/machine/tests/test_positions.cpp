@@ -20,10 +20,11 @@ using namespace mmtest;
 namespace {
 
 // Parameters: active system, X..Z of systems 1 and 2, G92 X..Z.
-constexpr int kActiveWCS = 5220;
-constexpr int kWCS1X = 5221, kWCS1Y = 5222, kWCS1Z = 5223;
-constexpr int kWCS2X = 5241;
-constexpr int kG92X = 5211, kG92Y = 5212, kG92Z = 5213;
+constexpr int kActiveWCS = nspActiveWCS;
+constexpr int kWCS1X = NGCWorkCoordinateParameter(1, 1), kWCS1Y = NGCWorkCoordinateParameter(1, 2),
+              kWCS1Z = NGCWorkCoordinateParameter(1, 3);
+constexpr int kWCS2X = NGCWorkCoordinateParameter(2, 1);
+constexpr int kG92X = nspG92OffsetX, kG92Y = nspG92OffsetX + 1, kG92Z = nspG92OffsetX + 2;
 
 TEST(MachineUnits, TypedValuesToThousandths) {
   const struct {

@@ -506,7 +506,7 @@ TEST_F(MonitorTest, SimulationAndDisconnectedAnswers) {
   FHost.EnabledAxes = 0b000101;  // X and Z
   FHost.SetMAPD(0, 12.3456);
   FHost.SetMAPD(1, 7.0);
-  FHost.SetParameter(5220, 2);
+  FHost.SetParameter(nspActiveWCS, 2);
   FHost.SetParameter(5241, 1.5);    // system 2, X
   FHost.SetParameter(5242, -0.25);  // system 2, Y
   FHost.State = cncs_Disconnected;
@@ -522,7 +522,7 @@ TEST_F(MonitorTest, SimulationAndDisconnectedAnswers) {
   EXPECT_TRUE(FMonitor.ParametersUpdateAllowed());
   EXPECT_EQ(FMonitor.Velocity(0), 0);
   EXPECT_EQ(FMonitor.Target(0), 0);
-  FHost.SetParameter(5220, 12);  // no such coordinate system
+  FHost.SetParameter(nspActiveWCS, 12);  // no such coordinate system
   EXPECT_EQ(FMonitor.Offset(0), 0);
 
   TCNCSimulatorAxesInfo s;

@@ -50,7 +50,7 @@ class JobEndTest : public ProjectBoardFixture {
 }  // namespace
 
 TEST_F(JobEndTest, AFinishedJobUpdatesParametersAndToolsAndDropsTheResumeData) {
-  H->Parameters.SetValue(5091, 12);  // the stop position of an earlier aborted run
+  H->Parameters.SetValue(nspStopTCPPositionX, 12);  // the stop position of an earlier aborted run
   ASSERT_TRUE(RunProgram("G21 G90\nG0 X1 Y1\n#4001=12.5\nG10 L1 P1 D6\nG0 X2\nM30\n"));
   EXPECT_TRUE(QFileInfo::exists(H->Run("board.xci")));
   ASSERT_TRUE(WaitForJobEnd());
@@ -58,7 +58,7 @@ TEST_F(JobEndTest, AFinishedJobUpdatesParametersAndToolsAndDropsTheResumeData) {
   EXPECT_EQ(JobExecution(), 0) << "acknowledged";
   // The machine's tables and their files hold what the program left; no stop position; no resume.
   EXPECT_EQ(H->Parameters.GetValue(4001), 12.5);
-  for (int32_t n = 5091; n <= 5096; ++n) {
+  for (int32_t n = nspStopTCPPositionX; n < nspStopTCPPositionX + kNGCParameterAxes; ++n) {
     EXPECT_TRUE(std::isnan(H->Parameters.GetValue(n))) << n;
     EXPECT_TRUE(std::isnan(SavedParameter(n))) << n;
   }
@@ -116,12 +116,12 @@ TEST_F(JobEndTest, AnAbortedRunKeepsItsStopPointForAResume) {
   EXPECT_EQ(H->Manager.StopReasons(), std::vector<TCNCProgramStopReason>{cnsr_Aborted});
   EXPECT_EQ(JobExecution(), 0) << "acknowledged";
 
-  // The stop position (the board's thousandths) becomes 5091 .. 5096; the program's parameters up to the stop point
-  // reach the machine.
-  EXPECT_EQ(H->Parameters.GetValue(5091), 1.0);
-  EXPECT_EQ(H->Parameters.GetValue(5092), 2.0);
+  // The stop position (the board's thousandths) becomes nspStopTCPPositionX onwards; the program's parameters up to
+  // the stop point reach the machine.
+  EXPECT_EQ(H->Parameters.GetValue(nspStopTCPPositionX), 1.0);
+  EXPECT_EQ(H->Parameters.GetValue(nspStopTCPPositionX + 1), 2.0);
   EXPECT_EQ(H->Parameters.GetValue(4001), 7.0);
-  EXPECT_EQ(SavedParameter(5092), 2.0);
+  EXPECT_EQ(SavedParameter(nspStopTCPPositionX + 1), 2.0);
   // The resume data are saved with the stop line and command.
   TCompileInfoManager saved;
   ASSERT_TRUE(saved.LoadFromFile(H->Run("board.xci")));
@@ -129,7 +129,7 @@ TEST_F(JobEndTest, AnAbortedRunKeepsItsStopPointForAResume) {
   EXPECT_TRUE(saved.HasResumeData);
   EXPECT_EQ(saved.Arguments().LastLine, 4u);
   EXPECT_EQ(saved.Arguments().LastCmdId, static_cast<uint32_t>(stopCmdId));
-  EXPECT_EQ(saved.NGCParameters().GetValue(5092), 2.0);
+  EXPECT_EQ(saved.NGCParameters().GetValue(nspStopTCPPositionX + 1), 2.0);
   // The board's file CRC (block B) still names the compiled program.
   ASSERT_TRUE(Refresh());
   EXPECT_TRUE(P().CanResume());

@@ -165,7 +165,7 @@ TEST_F(Requests, WorkCoordinatesReachTheBoardAsTheActiveSystem) {
   const QByteArray before = ReadAll(ParametersFile());
   EXPECT_EQ(Ask(R"({"set":"wcs.info","wcs":2,"activate":true,"data":{"x":1.001,"z":-0.0005,"c":90}})"), true);
   TNGCParameters& p = *M().NGCParameters();
-  EXPECT_DOUBLE_EQ(p.GetValue(5220), 2);
+  EXPECT_DOUBLE_EQ(p.GetValue(nspActiveWCS), 2);
   EXPECT_DOUBLE_EQ(p.GetValue(5241), 1.001);
   EXPECT_EQ(BoardValue("SYS_DATR.ActiveOriginOffsetID"), 2);
   EXPECT_EQ(BoardValue("SYS_DATR.ActiveOriginOffsetX"), 1001);  // not 1000: the thousandths are not lost

@@ -65,8 +65,8 @@ class InterpreterRoundTrip : public ::testing::Test {
 
   void ExpectParametersComeBack(double unitsCode) {
     TNGCParameters parameters;
-    parameters.SetValue(5106, unitsCode);
-    parameters.SetValue(5220, 2);
+    parameters.SetValue(nspUnits, unitsCode);
+    parameters.SetValue(nspActiveWCS, 2);
     parameters.SetValue(5241, 12.7);
     parameters.SetValue(5242, -3.175);
     parameters.SetValue(5244, 45.5);
@@ -97,7 +97,7 @@ class InterpreterRoundTrip : public ::testing::Test {
     }
     EXPECT_GT(compared, 150);
     EXPECT_NEAR(parameters.GetValue(5241), 12.7, 1e-5);
-    EXPECT_EQ(parameters.GetValue(5220), 2);
+    EXPECT_EQ(parameters.GetValue(nspActiveWCS), 2);
   }
 
   TMachineFolder FFolder;
@@ -125,17 +125,17 @@ TEST_F(InterpreterRoundTrip, FeedAndTraverseRatesSurviveJobs) {
   for (const auto& c : cases) {
     const std::string what = std::to_string(int(c.UnitsCode)) + ": " + c.Program;
     TNGCParameters parameters;
-    parameters.SetValue(5106, c.UnitsCode);
+    parameters.SetValue(nspUnits, c.UnitsCode);
     parameters.SetValue(5130, 1234.5);
     parameters.SetValue(5138, 3000);
     const TNGCTools tools;
     for (int job = 1; job <= 3; ++job) {
       ExportAndCompile(parameters, tools, 0, c.Program);
       ASSERT_TRUE(parameters.ImportValuesFromFile(Path("board.par.new"))) << what;
-      EXPECT_EQ(parameters.GetValue(5106), c.UnitsAfter) << what;
+      EXPECT_EQ(parameters.GetValue(nspUnits), c.UnitsAfter) << what;
       EXPECT_NEAR(parameters.GetValue(5130), 1234.5, 1e-3) << what << ", job " << job;
       EXPECT_NEAR(parameters.GetValue(5138), 3000, 1e-3) << what << ", job " << job;
-      parameters.SetValue(5106, c.UnitsCode);  // the next job starts as the first did
+      parameters.SetValue(nspUnits, c.UnitsCode);  // the next job starts as the first did
     }
   }
 }
@@ -159,18 +159,18 @@ TEST_F(InterpreterRoundTrip, AccelerationLimitsSurviveJobs) {
   for (const auto& c : cases) {
     const std::string what = std::to_string(int(c.UnitsCode)) + ": " + c.Program;
     TNGCParameters parameters;
-    parameters.SetValue(5106, c.UnitsCode);
+    parameters.SetValue(nspUnits, c.UnitsCode);
     parameters.SetValue(5127, 80);
-    parameters.SetValue(5128, 1500);
-    parameters.SetValue(5129, 2250);
+    parameters.SetValue(nspMaxAcceleration, 1500);
+    parameters.SetValue(nspMaxDeceleration, 2250);
     const TNGCTools tools;
     for (int job = 1; job <= 3; ++job) {
       ExportAndCompile(parameters, tools, 0, c.Program);
       ASSERT_TRUE(parameters.ImportValuesFromFile(Path("board.par.new"))) << what;
-      EXPECT_NEAR(parameters.GetValue(5128), c.Acceleration, 1e-3) << what << ", job " << job;
-      EXPECT_NEAR(parameters.GetValue(5129), c.Deceleration, 1e-3) << what << ", job " << job;
+      EXPECT_NEAR(parameters.GetValue(nspMaxAcceleration), c.Acceleration, 1e-3) << what << ", job " << job;
+      EXPECT_NEAR(parameters.GetValue(nspMaxDeceleration), c.Deceleration, 1e-3) << what << ", job " << job;
       EXPECT_EQ(parameters.GetValue(5127), 80) << what;
-      parameters.SetValue(5106, c.UnitsCode);  // the next job starts as the first did
+      parameters.SetValue(nspUnits, c.UnitsCode);  // the next job starts as the first did
     }
   }
 }

@@ -91,8 +91,8 @@ TEST(NGCParameters, DefaultsAndValueRules) {
   // 5220 takes only whole parts 1 .. 9.
   for (const auto& [value, stored] :
        std::vector<std::pair<double, double>>{{3.7, 3}, {0, 3}, {12, 3}, {9.99, 9}, {-1, 9}, {NaN, 9}, {1, 1}}) {
-    p.SetValue(5220, value);
-    EXPECT_EQ(p.GetValue(5220), stored) << value;
+    p.SetValue(nspActiveWCS, value);
+    EXPECT_EQ(p.GetValue(nspActiveWCS), stored) << value;
   }
   for (int32_t id : {99, 500, 3999, 8000, -1}) {
     p.SetValue(id, 5);
@@ -115,15 +115,15 @@ TEST(NGCParameters, DefaultsAndValueRules) {
   p.SetDescription(5001, QStringLiteral("mine"));
   EXPECT_EQ(p.GetUnits(5001), udtpSpace) << "a definition wins on reading";
   EXPECT_EQ(p.GetDescription(5001), QStringLiteral("Current TCP position X"));
-  p.SetValue(5106, 20);
+  p.SetValue(nspUnits, 20);
   EXPECT_EQ(p.UnitsMode(), unmdINCH);
-  p.SetValue(5106, 20.5);
+  p.SetValue(nspUnits, 20.5);
   EXPECT_EQ(p.UnitsMode(), unmdMM);
 }
 
 TEST(NGCParameters, WorkCoordinateSystems) {
   TNGCParameters p;
-  p.SetValue(5220, 2);
+  p.SetValue(nspActiveWCS, 2);
   p.SetValue(5243, 7.5);
   p.SetValue(5213, -1);
   EXPECT_EQ(p.GetCoordSystemIndex(3), 5243);
@@ -186,7 +186,7 @@ TEST(NGCParametersMemento, EveryVersionLoads) {
     TNGCParameters p;
     ASSERT_TRUE(p.LoadFromFile(Fixture(QLatin1String(name)))) << name;
     EXPECT_EQ(p.GetValue(5221), 10.5);
-    EXPECT_EQ(p.GetValue(5220), 3) << "truncated";
+    EXPECT_EQ(p.GetValue(nspActiveWCS), 3) << "truncated";
     EXPECT_EQ(p.GetValue(150), 2);
     EXPECT_EQ(p.GetUnits(150), udtpDummy);
     EXPECT_EQ(p.GetDescription(150), QStringLiteral("user value"));
@@ -195,7 +195,7 @@ TEST(NGCParametersMemento, EveryVersionLoads) {
   }
   TNGCParameters p;
   ASSERT_TRUE(p.LoadFromFile(Fixture(QStringLiteral("parameters_v3.xml"))));
-  EXPECT_EQ(p.GetValue(5220), 9) << "limited to 1 .. 9";
+  EXPECT_EQ(p.GetValue(nspActiveWCS), 9) << "limited to 1 .. 9";
   EXPECT_EQ(p.GetValue(7100), 9);
   EXPECT_EQ(p.GetUnits(7100), udtpSpeed);
   EXPECT_EQ(p.GetUnits(150), udtpSpace);
@@ -210,7 +210,7 @@ TEST(NGCParametersMemento, SavesVersionThreeAndReloadsIdentically) {
   p.SetDescription(4100, QStringLiteral("feed \"fast\" <1>"));
   p.SetValue(100, -1e-7);
   p.SetValue(5221, NaN);
-  p.SetValue(5220, 4);
+  p.SetValue(nspActiveWCS, 4);
   p.SetState(5201, npstUndefined);
   const QString file = folder.Path(QStringLiteral("velmoracnc1.cpf"));
   ASSERT_TRUE(p.SaveToFile(file));
@@ -350,9 +350,9 @@ TEST(NGCParametersExport, LinesUnitsAndG92State) {
   EXPECT_FALSE(values.contains(4000));
   EXPECT_EQ(values.value(5221), QStringLiteral("25.400000"));
   EXPECT_EQ(values.value(5220), QStringLiteral("1.000000"));
-  EXPECT_EQ(p.GetValue(5210), 0);
+  EXPECT_EQ(p.GetValue(nspG92State), 0);
 
-  p.SetValue(5106, 20);
+  p.SetValue(nspUnits, 20);
   p.SetValue(5214, -0.5);
   p.SetState(4100, npstUndefined);
   ASSERT_TRUE(p.ExportValuesToFile(file));
@@ -364,7 +364,7 @@ TEST(NGCParametersExport, LinesUnitsAndG92State) {
   EXPECT_EQ(values.value(5106), QStringLiteral("20.000000"));
   EXPECT_EQ(values.value(5210), QStringLiteral("1.000000"));
   EXPECT_FALSE(values.contains(4100));
-  EXPECT_EQ(p.GetValue(5210), 1) << "the export sets the G92 state in the object";
+  EXPECT_EQ(p.GetValue(nspG92State), 1) << "the export sets the G92 state in the object";
   for (auto it = values.begin(); it != values.end(); ++it) EXPECT_TRUE(TNGCParameters::IsValidID(it.key())) << it.key();
 
   EXPECT_FALSE(p.ExportValuesToFile(folder.Path(QStringLiteral("no/board.par"))));
@@ -387,7 +387,7 @@ TEST(NGCParametersImport, ValuesRangesAndUnits) {
   EXPECT_EQ(p.GetState(4100), npstDefined);
   EXPECT_EQ(p.GetValue(300), 1);
   EXPECT_EQ(p.GetValue(6100), 1);
-  EXPECT_EQ(p.GetValue(5220), 1);
+  EXPECT_EQ(p.GetValue(nspActiveWCS), 1);
   EXPECT_EQ(p.GetValue(5221), 0.1);
   EXPECT_EQ(p.GetValue(7000), 1e-5);
   EXPECT_EQ(p.GetValue(5130), 12);
@@ -406,7 +406,7 @@ TEST(NGCParametersImport, ValuesRangesAndUnits) {
   EXPECT_DOUBLE_EQ(p.GetValue(5130), 254);
   EXPECT_EQ(p.GetValue(5224), 90);
   EXPECT_DOUBLE_EQ(p.GetValue(4100), 50.8);
-  EXPECT_DOUBLE_EQ(p.GetValue(5211), 0);
+  EXPECT_DOUBLE_EQ(p.GetValue(nspG92OffsetX), 0);
 
   // Without 5106 in the file the stored value decides: not 21, so the values are converted.
   ASSERT_TRUE(WriteBytes(file, "5221 1\r\n"));

@@ -1,0 +1,42 @@
+// The numbered G-code parameters with a fixed meaning that the program reads or writes by number: one name each,
+// used by every layer. It sits in the foundation because the board link, below the parameters library, reads the
+// active work coordinate system by number too; the descriptions, units and defaults of all system parameters are the
+// parameters library's definition table (vxNGCParametersTypes).
+//
+// A family of per-axis parameters is named by its first member (axis X); axis a (1 .. 6 = X .. C) is that number
+// + a - 1.
+#pragma once
+
+#include <cstdint>
+
+enum TNGCSystemParameter : int32_t {
+  nspCurrentPositionX = 5001,        // current position in the active work coordinate system, X .. C
+  nspRestartTCPPositionX = 5081,     // TCP position when restarting, X .. C
+  nspStopTCPPositionX = 5091,        // TCP position where the last aborted run stopped, X .. C
+  nspPlane = 5102,                   // 17, 18, 19: G17, G18, G19
+  nspUnits = 5106,                   // 20: G20 inches, 21: G21 millimetres
+  nspToolLengthCompensation = 5108,  // 49: G49, tool length compensation cancelled
+  nspMaxAcceleration = 5128,         // G104 A
+  nspMaxDeceleration = 5129,         // G104 D
+  nspCurrentTool = 5134,
+  nspCurrentSlot = 5135,
+  nspSpindleMode = 5151,  // 3, 4, 5: M3, M4, M5
+  nspMistMode = 5153,     // 7, 9: M7, M9
+  nspFloodMode = 5154,    // 8, 9: M8, M9
+  nspG92State = 5210,     // 1 while a G92 offset is set
+  nspG92OffsetX = 5211,   // G92 offsets X .. C
+  nspActiveWCS = 5220,    // the active work coordinate system 1 .. 9 (G54 .. G59.3)
+  nspToolOffsetX = 5401,  // current tool offset X .. C
+  nspToolDiameter = 5410,
+  nspToolType = 5411,
+  nspToolParameter1 = 5412,       // current tool parameters 1 .. 3
+  nspOperatorValue = 5721,        // the value an M109 / M120 operator request returns
+  nspOperatorValuesFirst = 5730,  // the values an operator request of type 100 returns, 20 in a row
+};
+
+// Axes of a per-axis family (X .. C) and work coordinate systems (G54 .. G59.3).
+constexpr int32_t kNGCParameterAxes = 6;
+constexpr int32_t kNGCWorkCoordinateSystems = 9;
+
+// Coordinate system System (1 .. 9) keeps its axis Axis (1 .. 6) at 5200 + 20 * System + Axis.
+constexpr int32_t NGCWorkCoordinateParameter(int32_t System, int32_t Axis) { return 5200 + 20 * System + Axis; }
