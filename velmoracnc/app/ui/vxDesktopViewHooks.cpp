@@ -91,7 +91,8 @@ void TDesktopView::ScanCalculateMessage(const QString& Text) {
 }
 
 void TDesktopView::StatusBarDblClickObject(int32_t ID) {
-  if (ID == 4 && FGCodeEditor && FGCodeEditor->GetEnabled() && FCompileErrorLine != 0) ShowGCodeLine(FCompileErrorLine);
+  if (ID == sbfCompileMessage && FGCodeEditor && FGCodeEditor->GetEnabled() && FCompileErrorLine != 0)
+    ShowGCodeLine(FCompileErrorLine);
 }
 
 void TDesktopView::GCodeSplitterDblClick() {
@@ -115,7 +116,7 @@ void TDesktopView::UpdateConnectionStatusText() {
              QStringLiteral("</B></FONT>");
       break;
   }
-  FStatusBarFrame->UpdateStatusBarText(5, text, false);
+  FStatusBarFrame->UpdateStatusBarText(sbfConnection, text, false);
 }
 
 void TDesktopView::SetCompileMessage(int32_t Line, int32_t /*Column*/, const QString& Text) {
@@ -123,7 +124,7 @@ void TDesktopView::SetCompileMessage(int32_t Line, int32_t /*Column*/, const QSt
   FCompileMessage = Text;
   FCompileErrorLine = Line;
   // The message comes from the compiler and may hold the program's own text: shown as plain text.
-  FStatusBarFrame->UpdateStatusBarText(4, Text.toHtmlEscaped(), true);
+  FStatusBarFrame->UpdateStatusBarText(sbfCompileMessage, Text.toHtmlEscaped(), true);
 }
 
 void TDesktopView::ShowGCodeLine(int32_t Line) {

@@ -246,7 +246,7 @@ void TDesktopView::RefreshChangedFile(const TSnapshot& S) {
 // Step 7: status field 6 blinks for a while once an update is found, then stays as plain text.
 void TDesktopView::RefreshUpdateBanner() {
   if (!FUpdateManager || !FUpdateManager->HasUpdate()) {
-    FStatusBarFrame->UpdateStatusBarText(6, QString(), false);
+    FStatusBarFrame->UpdateStatusBarText(sbfUpdateBanner, QString(), false);
     FHasUpdateTime = 0;
     return;
   }
@@ -254,11 +254,12 @@ void TDesktopView::RefreshUpdateBanner() {
   if (FHasUpdateTime == 0) FHasUpdateTime = now + kUpdateBannerBlinkMs;
   const QString text = _("Sofware Update Available !");
   if (FHasUpdateTime < now || FHasUpdateTime == kBannerOver) {
-    FStatusBarFrame->UpdateStatusBarText(6, text, false);
+    FStatusBarFrame->UpdateStatusBarText(sbfUpdateBanner, text, false);
     FHasUpdateTime = kBannerOver;
   } else {
     FStatusBarFrame->UpdateStatusBarText(
-        6, QStringLiteral("<FONT color=\"#000000\"><B><BLINK>") + text + QStringLiteral("</BLINK></B></FONT>"), false);
+        sbfUpdateBanner,
+        QStringLiteral("<FONT color=\"#000000\"><B><BLINK>") + text + QStringLiteral("</BLINK></B></FONT>"), false);
   }
 }
 
@@ -275,7 +276,8 @@ void TDesktopView::RefreshHomingButton() {
 void TDesktopView::RefreshSpindlePhase(const TSnapshot& S) {
   const QString inner = S.BlockAValid ? SpindlePhaseText(S.Monitor->SpindlePhase()) : QString();
   FStatusBarFrame->UpdateStatusBarText(
-      8, QStringLiteral("<FONT color=\"#000000\"><B><BLINK>") + inner + QStringLiteral("</BLINK></B></FONT>"), false);
+      sbfSpindlePhase,
+      QStringLiteral("<FONT color=\"#000000\"><B><BLINK>") + inner + QStringLiteral("</BLINK></B></FONT>"), false);
 }
 
 // Step 11: pictures and enabled states of the machine function buttons.
@@ -320,7 +322,7 @@ void TDesktopView::RefreshStateName(const TSnapshot& S) {
     FStateMachine = S.State;
     ApplySceneSettings();
   }
-  FStatusBarFrame->UpdateStatusBarText(3, StateMachineName(S.State), false);
+  FStatusBarFrame->UpdateStatusBarText(sbfMachineState, StateMachineName(S.State), false);
 }
 
 // Step 14.
@@ -439,7 +441,7 @@ void TDesktopView::RefreshWorkCoordinates(const TSnapshot& S) {
       text = QStringLiteral("<B>") + name + QStringLiteral(" - ") +
              axes([&S](int a) { return S.Monitor->Offset(a) / 1000.0; });
   }
-  FStatusBarFrame->UpdateStatusBarText(1, text, false);
+  FStatusBarFrame->UpdateStatusBarText(sbfWorkCoordinates, text, false);
 }
 
 // Step 19: status field 2, the tool in the spindle with its offsets.
@@ -481,7 +483,7 @@ void TDesktopView::RefreshToolInUse(const TSnapshot& S) {
         }
       },
       [&]() { text.clear(); });
-  FStatusBarFrame->UpdateStatusBarText(2, text, false);
+  FStatusBarFrame->UpdateStatusBarText(sbfTool, text, false);
 }
 
 // Step 20: the program editor follows the machine: disabled with the executing line centred while a program runs,
@@ -645,15 +647,15 @@ void TDesktopView::RefreshJogAndOverride(const TSnapshot& S) {
   const TUserControlMode mode = FManager.UserControlMode();
   if (S.State == smDisconnected || S.State == smSimulator) {
     jogOff();
-    FStatusBarFrame->UpdateStatusBarText(7, _("Safe Mode"), false);
+    FStatusBarFrame->UpdateStatusBarText(sbfMode, _("Safe Mode"), false);
   } else if (mode == ucmdSafe) {
-    FStatusBarFrame->UpdateStatusBarText(7, _("Safe Mode"), false);
+    FStatusBarFrame->UpdateStatusBarText(sbfMode, _("Safe Mode"), false);
     if (jog) {
       jog->UpdateObjects(S.AxesMask, false, 0);
       jog->EnableOverride(jogOverride, true);
     }
   } else if (mode == ucmdMachine) {
-    FStatusBarFrame->UpdateStatusBarText(7, _("Machine Mode"), false);
+    FStatusBarFrame->UpdateStatusBarText(sbfMode, _("Machine Mode"), false);
     if (In(S.State, {smIdle, smLimit, smSafetyIdle})) {
       FGotoPositionRunnnig = false;
       if (jogStatus == 1 || jogStatus == 2) {

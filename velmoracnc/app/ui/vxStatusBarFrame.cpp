@@ -104,8 +104,8 @@ TStatusBarFrame::TStatusBarFrame(QWidget* Parent) : QWidget(Parent) {
   FRowA->setObjectName(QStringLiteral("StatusBarA"));
   FRowB = new TStatusRow(kRowBWidths, this);
   FRowB->setObjectName(QStringLiteral("StatusBarB"));
-  for (int id = 1; id <= 8; ++id) {
-    auto* field = new THTMLStaticText(id <= 4 ? FRowA : FRowB);
+  for (int id = 1; id <= kStatusBarFields; ++id) {
+    auto* field = new THTMLStaticText(id <= sbfCompileMessage ? FRowA : FRowB);
     field->setObjectName(QStringLiteral("StatusField%1").arg(id));
     field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     FFields[static_cast<size_t>(id - 1)] = field;
@@ -113,11 +113,11 @@ TStatusBarFrame::TStatusBarFrame(QWidget* Parent) : QWidget(Parent) {
   FProgress = new TStatusProgressBar(FRowA);
   FProgress->setObjectName(QStringLiteral("StatusBarProgress"));
   FGrip = new QSizeGrip(FRowB);
-  connect(Field(4), &THTMLStaticText::DoubleClicked, this, [this]() {
-    if (OnDblClickObject) OnDblClickObject(this, 4);
+  connect(Field(sbfCompileMessage), &THTMLStaticText::DoubleClicked, this, [this]() {
+    if (OnDblClickObject) OnDblClickObject(this, sbfCompileMessage);
   });
-  Field(6)->SetBlinkEnabled(true);
-  Field(8)->SetBlinkEnabled(true);
+  Field(sbfUpdateBanner)->SetBlinkEnabled(true);
+  Field(sbfSpindlePhase)->SetBlinkEnabled(true);
   FUpdateTimer.setInterval(kBlinkIntervalMs);
   connect(&FUpdateTimer, &QTimer::timeout, this, &TStatusBarFrame::UpdateTimerTimer);
   FUpdateTimer.start();
@@ -127,30 +127,30 @@ TStatusBarFrame::TStatusBarFrame(QWidget* Parent) : QWidget(Parent) {
 TStatusBarFrame::~TStatusBarFrame() { FUpdateTimer.stop(); }
 
 THTMLStaticText* TStatusBarFrame::Field(int32_t ID) const {
-  return ID >= 1 && ID <= 8 ? FFields[static_cast<size_t>(ID - 1)] : nullptr;
+  return ID >= 1 && ID <= kStatusBarFields ? FFields[static_cast<size_t>(ID - 1)] : nullptr;
 }
 
 void TStatusBarFrame::UpdateTimerTimer() {
-  Field(6)->StepBlink();
-  Field(8)->StepBlink();
+  Field(sbfUpdateBanner)->StepBlink();
+  Field(sbfSpindlePhase)->StepBlink();
 }
 
 void TStatusBarFrame::UpdateStatusBarText(int32_t ID, const QString& Text, bool ForceRepaint) {
   switch (ID) {
-    case 1:
-    case 2:
-    case 3:
-    case 5:
-    case 7: SetHTMLabelText(Text.trimmed(), Field(ID), ForceRepaint); break;
-    case 4: {
+    case sbfWorkCoordinates:
+    case sbfTool:
+    case sbfMachineState:
+    case sbfConnection:
+    case sbfMode: SetHTMLabelText(Text.trimmed(), Field(ID), ForceRepaint); break;
+    case sbfCompileMessage: {
       QString text = Text.trimmed();
       if (text.startsWith(QLatin1Char('[')))
         text = QStringLiteral("<FONT color=\"#FF0000\"><B>%1</B></FONT>").arg(text);
       SetHTMLabelText(text, Field(ID), ForceRepaint);
       break;
     }
-    case 6:
-    case 8: SetHTMLStaticText(Text, Field(ID), ForceRepaint); break;
+    case sbfUpdateBanner:
+    case sbfSpindlePhase: SetHTMLStaticText(Text, Field(ID), ForceRepaint); break;
     default: break;
   }
 }

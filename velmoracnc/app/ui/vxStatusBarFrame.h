@@ -19,6 +19,19 @@
 class QSizeGrip;
 class THTMLStaticText;
 
+// The status fields by what the main window puts there; the values are the fields' IDs.
+enum TStatusBarField : int32_t {
+  sbfWorkCoordinates = 1,  // the active work coordinate system and its offsets
+  sbfTool = 2,             // the tool in use and its offsets
+  sbfMachineState = 3,
+  sbfCompileMessage = 4,  // red and bold when it begins with "["; a double click shows the line
+  sbfConnection = 5,
+  sbfUpdateBanner = 6,  // blinks
+  sbfMode = 7,          // safe or machine mode
+  sbfSpindlePhase = 8,  // blinks
+};
+constexpr int32_t kStatusBarFields = 8;
+
 // The progress bar of the status bar: 0..100 drawn as stacked level colours (orange below 10 %, light yellow from 10
 // %, light green from 20 %), the percentage written over it while the position is shown.
 class TStatusProgressBar : public QWidget {

@@ -75,34 +75,35 @@ TEST_F(DesktopRefresh, StatusFieldsFollowBoardStateUserModeAndSettings) {
     M().SetUserControlMode(c.Mode);
     M().ProgramSettings()->UnitsMode = c.Units;
     Sync();
-    EXPECT_EQ(Field(1), c.WCS);
-    EXPECT_EQ(Field(2), c.Tool);
-    EXPECT_EQ(Field(3), c.State);
-    EXPECT_EQ(Field(5), "CNC Board is connected");
-    EXPECT_EQ(Field(6), "");
-    EXPECT_EQ(Field(7), c.Mode7);
-    EXPECT_EQ(Field(8), "<FONT color=\"#000000\"><B><BLINK></BLINK></B></FONT>");
+    EXPECT_EQ(Field(sbfWorkCoordinates), c.WCS);
+    EXPECT_EQ(Field(sbfTool), c.Tool);
+    EXPECT_EQ(Field(sbfMachineState), c.State);
+    EXPECT_EQ(Field(sbfConnection), "CNC Board is connected");
+    EXPECT_EQ(Field(sbfUpdateBanner), "");
+    EXPECT_EQ(Field(sbfMode), c.Mode7);
+    EXPECT_EQ(Field(sbfSpindlePhase), "<FONT color=\"#000000\"><B><BLINK></BLINK></B></FONT>");
   }
   // The spindle waiting for its settle time.
   WaitForState("IDLE");
   ASSERT_TRUE(MonitorBits(43, kSpindleCW, kSpindleCW));
   ASSERT_TRUE(MonitorBits(45, kWaitingForSpindle, kWaitingForSpindle));
   Sync();
-  EXPECT_EQ(Field(8), "<FONT color=\"#000000\"><B><BLINK>Wait for 'Spindle Seattle Time'</BLINK></B></FONT>");
+  EXPECT_EQ(Field(sbfSpindlePhase),
+            "<FONT color=\"#000000\"><B><BLINK>Wait for 'Spindle Seattle Time'</BLINK></B></FONT>");
 
   // Disconnected: the work coordinates and the tool come from the parameters.
   ASSERT_TRUE(M().ConnectionManager()->Disconnect());
   View->UpdateView();
-  EXPECT_EQ(Field(1), "G54 - X:0 Y:0 Z:0 A:0");
-  EXPECT_EQ(Field(2), "T0 - X:0 Y:0 Z:0");
-  EXPECT_EQ(Field(3), "DISCONNECTED");
-  EXPECT_EQ(Field(5), "CNC Board is disconnected");
-  EXPECT_EQ(Field(7), "Safe Mode");
-  EXPECT_EQ(Field(8), "<FONT color=\"#000000\"><B><BLINK></BLINK></B></FONT>");
+  EXPECT_EQ(Field(sbfWorkCoordinates), "G54 - X:0 Y:0 Z:0 A:0");
+  EXPECT_EQ(Field(sbfTool), "T0 - X:0 Y:0 Z:0");
+  EXPECT_EQ(Field(sbfMachineState), "DISCONNECTED");
+  EXPECT_EQ(Field(sbfConnection), "CNC Board is disconnected");
+  EXPECT_EQ(Field(sbfMode), "Safe Mode");
+  EXPECT_EQ(Field(sbfSpindlePhase), "<FONT color=\"#000000\"><B><BLINK></BLINK></B></FONT>");
   // No axis at all.
   for (const char* name : {"XAxisType", "YAxisType", "ZAxisType", "AAxisType"}) SetBoardSetting(name, 0);
   View->UpdateView();
-  EXPECT_EQ(Field(1), "No Axis Enabled");
+  EXPECT_EQ(Field(sbfWorkCoordinates), "No Axis Enabled");
 }
 
 TEST_F(DesktopRefresh, FunctionPicturesFollowStateUserModeSettingsAndTheBlinkHalf) {
@@ -171,7 +172,7 @@ TEST_F(DesktopRefresh, PicturesAndTextsAreWrittenOnlyWhenTheyChange) {
   Sync();
   int changes = 0;
   QObject::connect(View->Action("CNCTFloodAction"), &QAction::changed, [&]() { ++changes; });
-  PaintCounter paints(Bar().Field(1));
+  PaintCounter paints(Bar().Field(sbfWorkCoordinates));
   for (int i = 0; i < 20; ++i) View->UpdateView();
   Settle();
   EXPECT_EQ(changes, 0);
@@ -235,38 +236,38 @@ TEST_F(DesktopRefresh, AnUpdateBlinksForFiveMinutesThenStaysAsPlainText) {
   constexpr int64_t t = 5'000'000;
   UpdateAt(t);
   EXPECT_EQ(View->HasUpdateTime(), t + 300'000);
-  EXPECT_EQ(Field(6), blinking);
+  EXPECT_EQ(Field(sbfUpdateBanner), blinking);
   UpdateAt(t + 300'000);
-  EXPECT_EQ(Field(6), blinking);
+  EXPECT_EQ(Field(sbfUpdateBanner), blinking);
   UpdateAt(t + 300'001);
-  EXPECT_EQ(Field(6), "Sofware Update Available !");
+  EXPECT_EQ(Field(sbfUpdateBanner), "Sofware Update Available !");
   UpdateAt(t + 400'000);
-  EXPECT_EQ(Field(6), "Sofware Update Available !");
+  EXPECT_EQ(Field(sbfUpdateBanner), "Sofware Update Available !");
   EXPECT_TRUE(View->GetUpdateAvailable());
   Update->Found = false;
   UpdateAt(t + 400'001);
-  EXPECT_EQ(Field(6), "");
+  EXPECT_EQ(Field(sbfUpdateBanner), "");
   EXPECT_EQ(View->HasUpdateTime(), 0);
   // The 32-bit tick counter's wrap does not cut the blinking short.
   Update->Found = true;
   constexpr int64_t nearWrap = 0xFFFFFFFFll - 1000;
   UpdateAt(nearWrap);
   UpdateAt(nearWrap + 2000);
-  EXPECT_EQ(Field(6), blinking);
+  EXPECT_EQ(Field(sbfUpdateBanner), blinking);
 }
 
 TEST_F(DesktopRefresh, TheCompileMessageIsPlainTextAndItsDoubleClickShowsTheLine) {
   View->GCodeEditor()->SetText("G0 X0\nG0 X1\nG0 X2\nQ5\nG0 X3\n");
   View->SetCompileMessage(4, 0, "[Line 4] Unknown word <Q>");
-  EXPECT_EQ(Field(4), "<FONT color=\"#FF0000\"><B>[Line 4] Unknown word &lt;Q&gt;</B></FONT>");
+  EXPECT_EQ(Field(sbfCompileMessage), "<FONT color=\"#FF0000\"><B>[Line 4] Unknown word &lt;Q&gt;</B></FONT>");
   EXPECT_EQ(View->GetCompileMessage(), "[Line 4] Unknown word <Q>");
   EXPECT_EQ(View->GetCompileErrorLine(), 4);
-  View->StatusBarDblClickObject(4);
+  View->StatusBarDblClickObject(sbfCompileMessage);
   EXPECT_EQ(View->GCodeEditor()->GetCaretY(), 4);
   // Without an error line the double click does nothing.
   View->SetCompileMessageText("Compiled");
   View->GCodeEditor()->SetCaretY(1);
-  View->StatusBarDblClickObject(4);
+  View->StatusBarDblClickObject(sbfCompileMessage);
   EXPECT_EQ(View->GCodeEditor()->GetCaretY(), 1);
 }
 

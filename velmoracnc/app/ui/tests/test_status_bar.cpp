@@ -33,16 +33,17 @@ TEST_F(StatusBar, FieldsTakeTheirTextTrimmedOrAsGiven) {
     QString Text, Expected;
   };
   const Case cases[] = {
-      {1, "  G54 - X:1 ", "G54 - X:1"},
-      {2, "\tT1 -\t", "T1 -"},
-      {3, " IDLE ", "IDLE"},
-      {5, "CNC Board is connected  ", "CNC Board is connected"},
-      {7, " Safe Mode", "Safe Mode"},
-      {4, "  [Line 12] Unknown word ", "<FONT color=\"#FF0000\"><B>[Line 12] Unknown word</B></FONT>"},
-      {4, " Compiled: 12 lines ", "Compiled: 12 lines"},
-      {4, "<I>Parsing</I> [1]", "<I>Parsing</I> [1]"},  // only a leading "[" colours the message
-      {6, " <B><BLINK>Sofware Update Available !</BLINK></B> ", " <B><BLINK>Sofware Update Available !</BLINK></B> "},
-      {8, " <FONT color=\"#000000\"><B><BLINK></BLINK></B></FONT>",
+      {sbfWorkCoordinates, "  G54 - X:1 ", "G54 - X:1"},
+      {sbfTool, "\tT1 -\t", "T1 -"},
+      {sbfMachineState, " IDLE ", "IDLE"},
+      {sbfConnection, "CNC Board is connected  ", "CNC Board is connected"},
+      {sbfMode, " Safe Mode", "Safe Mode"},
+      {sbfCompileMessage, "  [Line 12] Unknown word ", "<FONT color=\"#FF0000\"><B>[Line 12] Unknown word</B></FONT>"},
+      {sbfCompileMessage, " Compiled: 12 lines ", "Compiled: 12 lines"},
+      {sbfCompileMessage, "<I>Parsing</I> [1]", "<I>Parsing</I> [1]"},  // only a leading "[" colours the message
+      {sbfUpdateBanner, " <B><BLINK>Sofware Update Available !</BLINK></B> ",
+       " <B><BLINK>Sofware Update Available !</BLINK></B> "},
+      {sbfSpindlePhase, " <FONT color=\"#000000\"><B><BLINK></BLINK></B></FONT>",
        " <FONT color=\"#000000\"><B><BLINK></BLINK></B></FONT>"},
   };
   for (const Case& c : cases) {
@@ -52,11 +53,11 @@ TEST_F(StatusBar, FieldsTakeTheirTextTrimmedOrAsGiven) {
   // Other IDs are ignored.
   Frame.UpdateStatusBarText(0, "x", true);
   Frame.UpdateStatusBarText(9, "x", true);
-  for (int id = 1; id <= 8; ++id) EXPECT_NE(Shown(id), "x");
+  for (int id = 1; id <= kStatusBarFields; ++id) EXPECT_NE(Shown(id), "x");
 }
 
 TEST_F(StatusBar, AnUnchangedTextDoesNotRepaint) {
-  for (int id : {1, 4, 6}) {
+  for (int id : {sbfWorkCoordinates, sbfCompileMessage, sbfUpdateBanner}) {
     SCOPED_TRACE(id);
     Frame.UpdateStatusBarText(id, "Text A", true);
     Settle();
@@ -90,24 +91,30 @@ TEST_F(StatusBar, FieldsFollowThePanelWidthsAndLeaveRoomForTheGrip) {
     int Left, Width;
   };
   const Case cases[] = {
-      {Frame.Field(1), 4, 308},       {Frame.Field(2), 316, 242},         {Frame.Field(3), 562, 98},
-      {Frame.ProgressBar(), 660, 97}, {Frame.Field(4), 761, w - 757 - 4}, {Frame.Field(5), 4, 308},
-      {Frame.Field(6), 316, 242},     {Frame.Field(7), 562, 195},         {Frame.Field(8), 761, w - 757 - 19},
+      {Frame.Field(sbfWorkCoordinates), 4, 308},
+      {Frame.Field(sbfTool), 316, 242},
+      {Frame.Field(sbfMachineState), 562, 98},
+      {Frame.ProgressBar(), 660, 97},
+      {Frame.Field(sbfCompileMessage), 761, w - 757 - 4},
+      {Frame.Field(sbfConnection), 4, 308},
+      {Frame.Field(sbfUpdateBanner), 316, 242},
+      {Frame.Field(sbfMode), 562, 195},
+      {Frame.Field(sbfSpindlePhase), 761, w - 757 - 19},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.Widget->x(), c.Left) << c.Widget->objectName().toStdString();
     EXPECT_EQ(c.Widget->width(), c.Width) << c.Widget->objectName().toStdString();
   }
   // Field 8 is 19 pixels narrower than its panel (4 of them its indent): the grip has the bar's right end.
-  EXPECT_EQ(w - (Frame.Field(8)->x() + Frame.Field(8)->width()), 19 - 4);
+  EXPECT_EQ(w - (Frame.Field(sbfSpindlePhase)->x() + Frame.Field(sbfSpindlePhase)->width()), 19 - 4);
 }
 
 TEST_F(StatusBar, BlinkingSpansShowInTheFirstHalfOfTheCycle) {
   TManualClock clock(10'000);
   TScopedClock scope(clock);
-  Frame.UpdateStatusBarText(6, "<B><BLINK>Update</BLINK></B>", false);
-  Frame.UpdateStatusBarText(8, "<B><BLINK>Wait</BLINK></B>", false);
-  Frame.UpdateStatusBarText(3, "<BLINK>IDLE</BLINK>", false);  // fields other than 6 and 8 do not blink
+  Frame.UpdateStatusBarText(sbfUpdateBanner, "<B><BLINK>Update</BLINK></B>", false);
+  Frame.UpdateStatusBarText(sbfSpindlePhase, "<B><BLINK>Wait</BLINK></B>", false);
+  Frame.UpdateStatusBarText(sbfMachineState, "<BLINK>IDLE</BLINK>", false);  // fields other than 6 and 8 do not blink
   struct Step {
     int64_t Ms;
     bool Visible;
@@ -117,27 +124,27 @@ TEST_F(StatusBar, BlinkingSpansShowInTheFirstHalfOfTheCycle) {
   for (const Step& s : steps) {
     clock.SetMs(s.Ms);
     Frame.UpdateTimerTimer();
-    EXPECT_EQ(Frame.Field(6)->RenderedText().contains("Update"), s.Visible) << s.Ms;
-    EXPECT_EQ(Frame.Field(8)->RenderedText().contains("Wait"), s.Visible) << s.Ms;
-    EXPECT_TRUE(Frame.Field(3)->RenderedText().contains("IDLE"));
+    EXPECT_EQ(Frame.Field(sbfUpdateBanner)->RenderedText().contains("Update"), s.Visible) << s.Ms;
+    EXPECT_EQ(Frame.Field(sbfSpindlePhase)->RenderedText().contains("Wait"), s.Visible) << s.Ms;
+    EXPECT_TRUE(Frame.Field(sbfMachineState)->RenderedText().contains("IDLE"));
   }
   // The text as written keeps its span.
-  EXPECT_EQ(Frame.Field(6)->text(), "<B><BLINK>Update</BLINK></B>");
+  EXPECT_EQ(Frame.Field(sbfUpdateBanner)->text(), "<B><BLINK>Update</BLINK></B>");
 }
 
-TEST_F(StatusBar, ADoubleClickOnTheCompileMessageReportsField4) {
+TEST_F(StatusBar, ADoubleClickOnTheCompileMessageReportsItsField) {
   std::vector<int> ids;
   Frame.OnDblClickObject = [&](TStatusBarFrame* Sender, int ID) {
     EXPECT_EQ(Sender, &Frame);
     ids.push_back(ID);
   };
-  for (int id : {4, 1, 5}) {
+  for (int id : {sbfCompileMessage, sbfWorkCoordinates, sbfConnection}) {
     QWidget* field = Frame.Field(id);
     QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(3, 3), field->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(field, &click);
   }
-  EXPECT_EQ(ids, std::vector<int>({4}));
+  EXPECT_EQ(ids, std::vector<int>({sbfCompileMessage}));
 }
 
 TEST(HTMLStaticText, BlinkRenderingDropsOnlyTheBlinkingSpans) {
