@@ -135,7 +135,7 @@ void TConnectSequence::Steps(TTargetKyron& Target, TConnectSequenceResult& Resul
   int32_t port = 0;
   if (!ParseBoardAddress(FHost.ResourceIP(), host, port)) RaiseAbortMessage(_("Invalid IP address."));
   Target.KyronPC().Device().SetTCPHost(host.toStdString());
-  Target.KyronPC().Device().SetTCPPort(port != 0 ? port : kConnectDefaultPort);
+  Target.KyronPC().Device().SetTCPPort(port != 0 ? port : kKyronProgPort);
 
   access.SetRefreshDataEnabled(false);
 

@@ -25,8 +25,6 @@ enum TUserAnswer : uint8_t {
   usanAbort = 2,     // stop the connection procedure
 };
 
-// Port of the board when the address names none.
-constexpr int32_t kConnectDefaultPort = 5001;
 // Run mode the board must be in: application running.
 constexpr uint8_t kConnectRequiredMode = 3;
 // Interface level of the board application this program speaks.

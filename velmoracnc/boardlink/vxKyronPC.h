@@ -25,7 +25,7 @@ constexpr int16_t kPcUnknownSymbol = 114;    // 'r'
 constexpr int16_t kPcConversion = 121;       // 'y'
 constexpr int16_t kPcWrongSymbolKind = 122;  // 'z'
 
-// Port the board's programming interface listens on.
+// Port the board's programming interface listens on, and the board's port when an address names none.
 constexpr int32_t kKyronProgPort = 5001;
 
 class TKyronPC {

@@ -39,7 +39,7 @@ class FirmwareDownloadTest : public ::testing::Test {
   }
 
   void StartBoard(const QStringList& Args = {}) {
-    ASSERT_TRUE(Emu.Start(QStringList{"--reboot-ms=150"} + Args, 5001)) << Emu.Error().toStdString();
+    ASSERT_TRUE(Emu.Start(QStringList{"--reboot-ms=150"} + Args, kKyronProgPort)) << Emu.Error().toStdString();
   }
   void AddPackage(const TestPackage& Package) {
     ASSERT_TRUE(Package.Build(Dir.filePath("firmware"), "pkg.zip", FirmwarePackagePassword()));

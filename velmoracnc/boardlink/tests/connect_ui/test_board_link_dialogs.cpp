@@ -144,7 +144,7 @@ TEST_F(BoardLinkDialogsTest, FirmwareDialogWithoutPackages) {
 
 // While a download runs, Escape and closing are ignored and Exit is disabled; Stop ends it between steps.
 TEST_F(BoardLinkDialogsTest, FirmwareDialogDownloadIgnoresEscape) {
-  StartBoard({"--reboot-ms=150"}, 5001);
+  StartBoard({"--reboot-ms=150"}, kKyronProgPort);
   TestPackage release;
   ASSERT_TRUE(release.Build(Host.FirmwareFolder(), "release.zip", FirmwarePackagePassword()));
   TestPackage beta;

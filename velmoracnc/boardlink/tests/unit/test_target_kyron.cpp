@@ -48,7 +48,7 @@ TEST(TargetKyron, DefaultsAndProperties) {
   EXPECT_EQ(t.ConnectionState(), cncs_Disconnected);
   EXPECT_FALSE(t.Connected());
   EXPECT_EQ(t.TargetDeviceName(), "Target Kyron");
-  EXPECT_EQ(t.KyronPC().Device().TCPPort(), 5001);
+  EXPECT_EQ(t.KyronPC().Device().TCPPort(), kKyronProgPort);
   EXPECT_EQ(TTargetKyron::KyronModeName(3), "RUN");
   EXPECT_EQ(TTargetKyron::KyronModeName(255), "UNAVAILABLE");
   EXPECT_EQ(TTargetKyron::KyronModeName(9), "UNKNOWN");
