@@ -82,6 +82,8 @@ enum CanonCmdCode : uint32_t {
   CANON_CMD_RESERVED_72 = 72,
 };
 
+// The version of the stream this library writes, and the newest its reader runs.
+constexpr uint32_t kCanonStreamVersion = 9;
 // The highest code a stream may hold; a reader records the next one after a code above it.
 constexpr uint32_t kCanonLastCode = CANON_CMD_RESERVED_72;
 constexpr uint32_t kCanonBadCode = kCanonLastCode + 1;

@@ -12,7 +12,6 @@
 #include "canon_codes.h"
 #include "setting_value.h"
 
-constexpr uint32_t kCanonStreamVersion = 9;
 constexpr uint64_t kCanonBufferInitialWords = 0x2000000;  // 33,554,432 words, 128 MiB
 // Default size cap of the stream ("canon:max_buffer_words" 0): 2 GiB of words. A runaway program fails its
 // compile with the buffer-full error long before it takes the machine's memory.

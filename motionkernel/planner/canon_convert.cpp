@@ -70,12 +70,12 @@ struct Converter {
     double p[12] = {};
     int n = 0;
     for (double x : values) p[n++] = x;
-    block(14, nullptr, nullptr, p, n, carried);
+    block(kBlkData, nullptr, nullptr, p, n, carried);
   }
   void mode_block(int mode, double p2, double p3) {
     const double p[3] = {static_cast<double>(mode), p2, p3};
     const double zero = 0.0;
-    block(1, nullptr, &zero, p, 3, 1);
+    block(kBlkMode, nullptr, &zero, p, 3, 1);
   }
 
   void straight(int move_type, int first_word, double f, int32_t carried) {
@@ -123,7 +123,7 @@ struct Converter {
     const double p[3] = {centre[0], centre[1], rotation};
     const double f = feed();
     InterpolatorDevice* dev = d;
-    idev_command(dev, IOP_MOVE_TYPE, 5);
+    idev_command(dev, IOP_MOVE_TYPE, kBlkArc);
     for (int i = 0; i < 6; ++i) {
       if (!(h->ctx.axes_mask & (1u << i))) continue;
       if (i < 3 && !planar) continue;
@@ -140,7 +140,7 @@ struct Converter {
   int convert() {
     switch (v->code) {
       case INIT_CANON: {
-        if (w(0) != 1 || uw(1) > 9) return error();
+        if (w(0) != 1 || uw(1) > kCanonStreamVersion) return error();
         c.stream_version = w(1);
         c.word_scale = 0.1;
         const int32_t forced = h->ForceMotionMode;
@@ -174,7 +174,7 @@ struct Converter {
         return 0;
       case CANON_CMD_STRAIGHT_TRAVERSE:
       case CANON_CMD_RESTART_TARGET_POSITION:
-        straight(7, 0, h->preview_desampling ? kPreviewFeed : static_cast<double>(c.traverse_rate), 7);
+        straight(kBlkTraverse, 0, h->preview_desampling ? kPreviewFeed : static_cast<double>(c.traverse_rate), 7);
         return 0;
       case CANON_CMD_SET_FEED_RATE:
         c.feed_rate = static_cast<int32_t>(std::trunc(std::fmax(1.0, uw(0) * kRateUnit)));
@@ -208,13 +208,13 @@ struct Converter {
         c.plane = w(0);
         const double p[3] = {double(w(0) - 1), 0.0, 0.0};
         const double zero = 0.0;
-        block(2, nullptr, &zero, p, 3, 2);
+        block(kBlkPlane, nullptr, &zero, p, 3, 2);
         return 0;
       }
       case CANON_CMD_DWELL: {
         const double p[3] = {double(w(0) / 10), 0.0, 0.0};
         const double zero = 0.0;
-        block(3, nullptr, &zero, p, 3, 3);
+        block(kBlkDwell, nullptr, &zero, p, 3, 3);
         return 0;
       }
       case CANON_CMD_START_SPINDLE_CLOCKWISE: pending3(15, 0, 0, 0); return 0;
@@ -226,7 +226,7 @@ struct Converter {
         return 0;
       case CANON_CMD_STOP_SPINDLE_TURNING: pending3(17, 0, 0, 0); return 0;
       case CANON_CMD_ARC_FEED: arc(); return 0;
-      case CANON_CMD_STRAIGHT_FEED: straight(6, 0, feed(), 6); return 0;
+      case CANON_CMD_STRAIGHT_FEED: straight(kBlkLine, 0, feed(), 6); return 0;
       case CANON_CMD_STRAIGHT_PROBE: {
         int32_t args[6] = {};
         for (int i = 0; i < 6; ++i)
@@ -255,7 +255,7 @@ struct Converter {
           p[2] = 100.0;
         }
         const double zero = 0.0;
-        block(13, nullptr, &zero, p, 3, 31);
+        block(kBlkDynamics, nullptr, &zero, p, 3, 31);
         return 0;
       }
       case CANON_CMD_REQUEST_HOMING: {
@@ -273,7 +273,7 @@ struct Converter {
       case CANON_CMD_PROGRAM_END:
       case CANON_CMD_PROGRAM_RESTART:
       case CANON_CMD_PROGRAM_END_NO_RESET:
-        block(11, nullptr, nullptr, nullptr, 0, 11);
+        block(kBlkEnd, nullptr, nullptr, nullptr, 0, 11);
         h->program_end_seen = 1;
         h->end_queued = 1;
         return 0;
@@ -314,7 +314,7 @@ struct Converter {
       case CANON_CMD_TURN_OUTPUT_OFF_MOVING: {
         const double p[3] = {double(uw(0)), 0.0, 0.0};
         const double zero = 0.0;
-        block(v->code == CANON_CMD_TURN_OUTPUT_ON_MOVING ? 8 : 9, nullptr, &zero, p, 3,
+        block(v->code == CANON_CMD_TURN_OUTPUT_ON_MOVING ? kBlkOutputSet : kBlkOutputClear, nullptr, &zero, p, 3,
               v->code == CANON_CMD_TURN_OUTPUT_ON_MOVING ? 8 : 9);
         return 0;
       }
@@ -344,7 +344,7 @@ struct Converter {
       // A move too short to plan is reported in its place, without motion.
       const double refused = static_cast<double>(d->move_type);
       idev_command(d, IOP_CLEAR_ERROR, 0);
-      convert_queue_block(h, 14, nullptr, nullptr, &refused, 1, 0, c.current_line, 40);
+      convert_queue_block(h, kBlkData, nullptr, nullptr, &refused, 1, 0, c.current_line, 40);
       h->ctx.error_code = 0;
       if (idev_status(d, IOP_ERROR_BIT)) return status_check();
       return 0;

@@ -121,22 +121,22 @@ void device_start_block(InterpolatorDevice* d) {
   if (planner_free_blocks(bp) == 0) return idev_set_error(d, kDevErrRefused, IOP_START_BLOCK, kPlanNoBlock);
   const double* p = d->params;
   switch (d->move_type) {
-    case 1: {
+    case kBlkMode: {
       const long m = lround_safe(p[0]);
       if (!((m >= 0 && m <= 2) || m == 3)) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST, 0);
       if (m == 3 && p[1] < 0.0) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST + 1, 0);
       if (m == 3 && p[2] < 0.0) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST + 2, 0);
       break;
     }
-    case 2: {
+    case kBlkPlane: {
       const long pl = lround_safe(p[0]);
       if (pl < 0 || pl > 2) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST, 0);
       break;
     }
-    case 3:
+    case kBlkDwell:
       if (p[0] < 0.0) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST, 0);
       break;
-    case 5: {
+    case kBlkArc: {
       if (!(d->feed > 0.0)) return idev_set_error(d, kDevErrRange, IOP_FEED, 0);
       int pa, qa, la;
       if (!plane_axes(bp->plane, &pa, &qa, &la)) return idev_set_error(d, kDevErrRange, IOP_START_BLOCK, 0);
@@ -154,51 +154,55 @@ void device_start_block(InterpolatorDevice* d) {
       }
       break;
     }
-    case 6:
+    case kBlkLine:
       if (!(d->feed > 0.0)) return idev_set_error(d, kDevErrRange, IOP_FEED, 0);
       if (check_target_limits(bp, d->targets) != 0) return;
       break;
-    case 7:
+    case kBlkTraverse:
       if (d->feed < 0.0) return idev_set_error(d, kDevErrRange, IOP_FEED, 0);
       if (check_target_limits(bp, d->targets) != 0) return;
       break;
-    case 8:
-    case 9:
+    case kBlkOutputSet:
+    case kBlkOutputClear:
       if (p[0] < 1.0 || p[0] > 4.0) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST, 0);
       break;
-    case 13:
+    case kBlkDynamics:
       if (p[0] < 0.0) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST, 0);
       if (p[1] < 0.0) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST + 1, 0);
       if (p[2] < 0.0 || p[2] > 100.0) return idev_set_error(d, kDevErrRange, IOP_PARAM_FIRST + 2, 0);
       break;
-    case 11:
-    case 14: break;
+    case kBlkEnd:
+    case kBlkData: break;
     default: return idev_set_error(d, kDevErrRefused, IOP_START_BLOCK, 0);
   }
   if (!bp->oldest) d->queue_axes = d->attached_mask;
-  if (d->move_type != 5 && d->move_type != 6) flush_smoothing(bp);
+  if (d->move_type != kBlkArc && d->move_type != kBlkLine) flush_smoothing(bp);
   const BlockTags tags = tags_of(d);
   int r = 0;
   switch (d->move_type) {
-    case 1: r = planner_mode_command(bp, static_cast<int>(lround_safe(p[0])), p[1], p[2], tags); break;
-    case 2: r = planner_plane_command(bp, static_cast<int>(lround_safe(p[0])), tags); break;
-    case 3: {
+    case kBlkMode: r = planner_mode_command(bp, static_cast<int>(lround_safe(p[0])), p[1], p[2], tags); break;
+    case kBlkPlane: r = planner_plane_command(bp, static_cast<int>(lround_safe(p[0])), tags); break;
+    case kBlkDwell: {
       const double T = bp->sample_period > 0.0 ? bp->sample_period : 1.0;
       r = planner_dwell_command(bp, static_cast<int32_t>(lround_safe(lround_safe(p[0]) * 10.0 / T)), tags);
       break;
     }
-    case 5: {
+    case kBlkArc: {
       const double centre[2] = {p[0], p[1]};
       r = arc_feed(bp, d->feed_per_time, d->targets, centre, static_cast<int>(lround_safe(p[2])), tags);
       break;
     }
-    case 6: r = straight_feed(bp, d->feed_per_time, d->targets, tags); break;
-    case 7: r = straight_traverse(bp, d->feed_per_time, d->targets, tags); break;
-    case 8:
-    case 9: r = planner_output_command(bp, d->move_type == 8, static_cast<int>(lround_safe(p[0])), tags); break;
-    case 11: r = planner_end_command(bp, tags); break;
-    case 13: r = planner_dynamics_command(bp, p[0] * d->position_scale, p[1] * d->position_scale, p[2], tags); break;
-    case 14: r = planner_data_command(bp, d->carried_type, d->params, tags); break;
+    case kBlkLine: r = straight_feed(bp, d->feed_per_time, d->targets, tags); break;
+    case kBlkTraverse: r = straight_traverse(bp, d->feed_per_time, d->targets, tags); break;
+    case kBlkOutputSet:
+    case kBlkOutputClear:
+      r = planner_output_command(bp, d->move_type == kBlkOutputSet, static_cast<int>(lround_safe(p[0])), tags);
+      break;
+    case kBlkEnd: r = planner_end_command(bp, tags); break;
+    case kBlkDynamics:
+      r = planner_dynamics_command(bp, p[0] * d->position_scale, p[1] * d->position_scale, p[2], tags);
+      break;
+    case kBlkData: r = planner_data_command(bp, d->carried_type, d->params, tags); break;
     default: break;
   }
   if (r != 0) {
