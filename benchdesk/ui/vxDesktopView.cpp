@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QSlider>
 
+#include <chrono>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcDesktopView, "benchdesk.window")
@@ -33,6 +34,10 @@ std::function<bool(const TAPIEnabledCommands&)> Flag(bool TAPIEnabledCommands::*
 }  // namespace
 
 TDesktopView::TDesktopView(QWidget* Parent) : QMainWindow(Parent) {
+  FClock = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
   // The visual style of the working folder, when there is one; the default style stays otherwise.
   QFile style(QStringLiteral("Air.style"));
   if (style.open(QIODevice::ReadOnly)) setStyleSheet(QString::fromUtf8(style.readAll()));
@@ -229,7 +234,7 @@ void TDesktopView::EditExit(QLineEdit* Edit) {
 
 void TDesktopView::OverrideChange(int Which, int Position) {
   if (FInUpdate) return;
-  if (FAPIEngineClient.SetOverride(static_cast<TAPIOverride>(Which), Position)) FOverrideWatch[Which].Restart();
+  if (FAPIEngineClient.SetOverride(static_cast<TAPIOverride>(Which), Position)) FOverrideWatch[Which].Restart(FClock());
 }
 
 void TDesktopView::TabControlChange() { UpdateTimerTimer(); }

@@ -10,7 +10,6 @@
 #include "vxAPITCPEngineClient.h"
 #include "vxRefreshTexts.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -18,6 +17,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -32,15 +32,16 @@ class QSlider;
 class QTabWidget;
 class THtmlLabel;
 
-// Elapsed time since the user last moved a slider; not running until the first accepted move.
+// Elapsed time since the user last moved a slider; not running until the first accepted move. Times are read from
+// the window's clock.
 class TStopwatch {
  public:
-  void Restart() { FTimer.start(); }
-  bool Running() const { return FTimer.isValid(); }
-  qint64 ElapsedMs() const { return FTimer.isValid() ? FTimer.elapsed() : 0; }
+  void Restart(qint64 NowMs) { FStartMs = NowMs; }
+  bool Running() const { return FStartMs.has_value(); }
+  qint64 ElapsedMs(qint64 NowMs) const { return FStartMs ? NowMs - *FStartMs : 0; }
 
  private:
-  QElapsedTimer FTimer;
+  std::optional<qint64> FStartMs;
 };
 
 class TDesktopView : public QMainWindow {
@@ -66,6 +67,9 @@ class TDesktopView : public QMainWindow {
   const TAPIInfoContext& InfoContext() const { return FAPIInfoContext; }
   THtmlLabel* ToolInfoLabel() const { return FToolInfoLabel; }
   QTimer& UpdateTimer() { return FUpdateTimer; }
+  // Monotonic milliseconds of the slider holds; tests move it by hand.
+  using TClock = std::function<qint64()>;
+  void SetClock(TClock Clock) { FClock = std::move(Clock); }
   // True while a jog runs or its stop has not been accepted yet.
   bool JogStopPending() const { return FJogRunning || FJogStopRetry.isActive(); }
 
@@ -122,6 +126,7 @@ class TDesktopView : public QMainWindow {
   bool FInUpdate = false;
   QImage FMachiningInfoImageBitmap;
   std::array<TStopwatch, apio_Count> FOverrideWatch;
+  TClock FClock;
   QString FProgramLoadFileName = QStringLiteral("D:\\gcode-repository\\_test_\\heavy\\2.8-milions.ngc");
   QString FProgramSaveFileName = QStringLiteral("D:\\gcode-repository\\_test_\\heavy\\2.8-milions_new.ngc");
   std::array<double, APIAxesCount> FSetProgramPosition{};  // X, Y, Z, A, B, C

@@ -395,8 +395,11 @@ void TDesktopView::BuildPages() {
       grid->setVerticalSpacing(0);
       for (int i = 0; i < APIAnalogCount; ++i) {
         grid->addWidget(new QLabel(QStringLiteral("AN.%1 :").arg(i + 1, 2, 10, QChar(u'0')), box), i, 0);
-        auto* value = NamedLabel(
-            QString(), QStringLiteral("AN%1%2Value").arg(side == 0 ? u'I' : u'O').arg(i + 1, 2, 10, QChar(u'0')), box);
+        auto* value = NamedLabel(QString(),
+                                 QStringLiteral("AN%1%2Value")
+                                     .arg(side == 0 ? QStringLiteral("I") : QStringLiteral("O"))
+                                     .arg(i + 1, 2, 10, QChar(u'0')),
+                                 box);
         value->setFont(QFont(MonospaceFamily, 9));
         (side == 0 ? FANIValue : FANOValue)[i] = value;
         grid->addWidget(value, i, 1);

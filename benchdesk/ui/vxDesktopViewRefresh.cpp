@@ -132,7 +132,7 @@ void TDesktopView::RefreshOverrides() {
     slider->setMinimum(o.Min);
     slider->setMaximum(o.Max);
     const TStopwatch& watch = FOverrideWatch[i];
-    if (!(watch.Running() && watch.ElapsedMs() <= OverrideHoldMs)) slider->setValue(o.Value);
+    if (!(watch.Running() && watch.ElapsedMs(FClock()) <= OverrideHoldMs)) slider->setValue(o.Value);
     SetText(FOverrideValue[i], QString::number(o.Value));
     slider->setEnabled(o.Enabled && !o.Locked);
   }

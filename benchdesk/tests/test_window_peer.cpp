@@ -1,0 +1,129 @@
+// The window against a scripted server, for what the real one does not do on demand: a "cnc.info" that fails, jog
+// stops that are refused before one is accepted, and a server that goes away.
+#include "ScriptedPeer.h"
+#include "TestCommon.h"
+#include "vxDesktopView.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// Every command enabled, every axis.
+const QByteArray AllEnabled =
+    R"({"res":{"cnc.continue":true,"cnc.homing":63,"cnc.jog.command":63,"cnc.mdi.command":true,)"
+    R"("cnc.parameters":true,"cnc.pause":true,"cnc.resume":true,"cnc.start":true,"cnc.start.from.line":true,)"
+    R"("cnc.stop":true,"program.analysis":true,"program.analysis.abort":true,"program.gcode.add.text":true,)"
+    R"("program.gcode.clear":true,"program.gcode.set.text":true,"program.load":true,"program.new":true,)"
+    R"("program.save":true,"set.program.position":63}})";
+
+class WindowPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Peer = std::make_unique<TScriptedPeer>([this](const QByteArray& line) {
+      if (line.contains("enabled.commands")) return PeerReply(AllEnabled);
+      if (line == R"({"cmd":"cnc.jog.command","command":0})" && RefusedStops > 0) {
+        --RefusedStops;
+        return PeerReply(R"({"res":false})");
+      }
+      if (line.startsWith(R"({"cmd")") || line.startsWith(R"({"set")")) return PeerReply(R"({"res":true})");
+      return PeerReply(R"({"res":false})");  // every query fails, "cnc.info" among them
+    });
+    View = std::make_unique<TDesktopView>();
+    View->UpdateTimer().stop();
+    auto* port = View->findChild<QLineEdit*>(QStringLiteral("APIServerPortEdit"));
+    port->setText(QString::number(Peer->Port()));
+    emit port->editingFinished();
+    View->findChild<QAction*>(QStringLiteral("ServerConnectDisconnectAction"))->trigger();
+    ASSERT_EQ(View->ConnectionState(), apcs_Connected);
+  }
+  void ShowPage(const QString& Title) {
+    auto* tabs = View->findChild<QTabWidget*>(QStringLiteral("TabControl"));
+    for (int i = 0; i < tabs->count(); ++i)
+      if (tabs->tabText(i) == Title) tabs->setCurrentIndex(i);
+  }
+  int Count(const QByteArray& Request) const { return static_cast<int>(Peer->Requests().count(Request + '\r')); }
+
+  std::atomic<int> RefusedStops{0};
+  std::unique_ptr<TScriptedPeer> Peer;
+  std::unique_ptr<TDesktopView> View;
+};
+
+}  // namespace
+
+TEST_F(WindowPeer, AFailedCNCInfoMovesNoSliderAndSendsNoOverride) {
+  auto* feed = View->findChild<QSlider*>(QStringLiteral("OverrideFeed"));
+  feed->setValue(37);  // the user's value before the failed refreshes
+  ShowPage(QStringLiteral("Overrides"));
+  for (int i = 0; i < 3; ++i) View->UpdateTimerTimer();
+  EXPECT_EQ(feed->value(), 37);
+  EXPECT_EQ(feed->maximum(), 100);
+  EXPECT_EQ(View->findChild<QLabel*>(QStringLiteral("OverrideFeedValue"))->text(), QStringLiteral("100"));
+  QList<QByteArray> overrides;
+  for (const QByteArray& r : Peer->Requests())
+    if (r.contains("override")) overrides << r;
+  EXPECT_EQ(overrides, QList<QByteArray>{QByteArray(R"({"set":"override", "name":"feed", "value":37})") + '\r'});
+  EXPECT_GE(Count(R"({"get":"cnc.info"})"), 3);
+}
+
+TEST_F(WindowPeer, AJogStopIsSentAgainUntilTheServerAcceptsIt) {
+  View->UpdateTimerTimer();
+  ShowPage(QStringLiteral("JOG"));
+  QPushButton* yPlus = nullptr;
+  for (QPushButton* b : View->findChildren<QPushButton*>())
+    if (b->text() == QLatin1String("Y +")) yPlus = b;
+  ASSERT_TRUE(yPlus && yPlus->isEnabled());
+  emit yPlus->pressed();
+  EXPECT_EQ(Count(R"({"cmd":"cnc.jog.command","command":4})"), 1);
+  RefusedStops = 2;
+  emit yPlus->released();
+  EXPECT_TRUE(View->JogStopPending());
+  ASSERT_TRUE(PumpUntil([&] { return !View->JogStopPending(); }));
+  // One stop before the jog, then two refused and the accepted one.
+  EXPECT_EQ(Count(R"({"cmd":"cnc.jog.command","command":0})"), 4);
+  EXPECT_EQ(RefusedStops, 0);
+
+  // A jog that runs is stopped before the window disconnects.
+  emit yPlus->pressed();
+  View->findChild<QAction*>(QStringLiteral("ServerConnectDisconnectAction"))->trigger();
+  EXPECT_EQ(View->ConnectionState(), apcs_Disconnected);
+  const QList<QByteArray> requests = Peer->Requests();
+  EXPECT_EQ(requests.last(), QByteArray(R"({"cmd":"cnc.jog.command","command":0})") + '\r');
+}
+
+TEST_F(WindowPeer, ADisabledJogButtonStopsItsJog) {
+  View->UpdateTimerTimer();
+  ShowPage(QStringLiteral("JOG"));
+  QPushButton* xMinus = nullptr;
+  for (QPushButton* b : View->findChildren<QPushButton*>())
+    if (b->text() == QLatin1String("X -")) xMinus = b;
+  ASSERT_TRUE(xMinus);
+  emit xMinus->pressed();
+  EXPECT_TRUE(View->JogStopPending());
+  xMinus->setEnabled(false);
+  EXPECT_FALSE(View->JogStopPending());
+  EXPECT_EQ(Peer->Requests().last(), QByteArray(R"({"cmd":"cnc.jog.command","command":0})") + '\r');
+}
+
+TEST_F(WindowPeer, AServerThatGoesAwayShowsAsErrorAtTheNextRefresh) {
+  View->UpdateTimerTimer();
+  Peer.reset();
+  ASSERT_TRUE(PumpUntil([&] {
+    View->UpdateTimerTimer();
+    return View->ConnectionState() == apcs_Error;
+  }));
+  EXPECT_EQ(View->findChild<QLabel*>(QStringLiteral("APIServerConnectionStateLabel"))->text(),
+            QStringLiteral("Connection with Server : ERROR"));
+  EXPECT_EQ(View->findChild<QAction*>(QStringLiteral("ServerConnectDisconnectAction"))->text(),
+            QStringLiteral("Connect"));
+  EXPECT_FALSE(View->findChild<QAction*>(QStringLiteral("CNCStartAction"))->isEnabled());
+}
