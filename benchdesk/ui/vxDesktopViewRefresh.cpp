@@ -26,6 +26,7 @@ constexpr QRgb TextPageBackground = 0xFF000000u;  // opaque black
 constexpr int TextPageLeft = 23, TextPageTop = 10, TextPageRight = 8, TextPageBottom = 10;
 
 void SetColor(QLabel* Label, uint32_t ARGB) {
+  if (Label->palette().color(QPalette::WindowText).rgba() == ARGB) return;
   QPalette p = Label->palette();
   p.setColor(QPalette::WindowText, QColor::fromRgba(ARGB));
   Label->setPalette(p);
@@ -139,6 +140,8 @@ void TDesktopView::RefreshOverrides() {
 }
 
 void TDesktopView::DrawTextPage(QLabel* Image, QImage& Bitmap, const QString& Text) {
+  // The same text gives the same picture: a tick that changes nothing draws nothing.
+  if (!Bitmap.isNull() && Image->property("shownText").toString() == Text) return;
   if (Bitmap.isNull()) Bitmap = QImage(Image->size(), QImage::Format_ARGB32_Premultiplied);
   Bitmap.fill(TextPageBackground);
   {
