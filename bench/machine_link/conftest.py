@@ -46,7 +46,7 @@ class RawClient:
 
 
 def record(name, benchmark):
-    RESULTS[name] = benchmark.stats.stats.mean
+    RESULTS[name] = benchmark.stats.stats.median
 
 
 def pytest_terminal_summary(terminalreporter):
@@ -54,7 +54,7 @@ def pytest_terminal_summary(terminalreporter):
     for base, reference in sorted(pairs):
         if base in RESULTS:
             terminalreporter.write_line(
-                f"ratio {base}: {RESULTS[reference] / RESULTS[base]:.3f} (reference time / client time)")
+                f"ratio {base}: {RESULTS[reference] / RESULTS[base]:.3f} (median reference time / median client time)")
 
 
 def ask(port, request):

@@ -371,6 +371,15 @@ def _checked(function=None, *, order=None):
 
         @_functools.wraps(fn)
         def wrapper(*args, **kwargs):
+            if not kwargs and len(args) <= len(names):
+                # The common call, all by position: no binding needed.
+                args = list(args)
+                for index, name, check, optional in specs:
+                    if index < len(args):
+                        value = args[index]
+                        if not (optional and value is None):
+                            args[index] = check(name, value)
+                return fn(*args)
             bound = signature.bind(*args, **kwargs)
             values = bound.arguments
             for _, name, check, optional in specs:
@@ -436,6 +445,388 @@ def _deep_compare(a: Any, b: Any) -> bool:
     if hasattr(a, "__dict__"):
         return _deep_compare(a.__dict__, b.__dict__)
     return a == b
+
+
+# ---------------------------------------------------------------------------------------------------------------------
+# Reply records
+#
+# A record is described once, by a table of rows (attribute, key path under "res", initial value, conversion): the
+# constructor sets the initial values in table order and one filler copies a reply in the same order. A constant's
+# name as initial value is looked up when the record is made.
+# ---------------------------------------------------------------------------------------------------------------------
+
+
+class _K:
+    """An initial value named after a module constant."""
+
+    __slots__ = ("name",)
+
+    def __init__(self, name):
+        self.name = name
+
+
+_PREPARED = {}
+
+
+def _prepared(rows):
+    """A table made ready for the record constructors and the filler (built once per table): the initial values
+    that need no work per record, the list and constant rows, and the key paths (at most two keys deep)."""
+    prepared = _PREPARED.get(id(rows))
+    if prepared is None:
+        template = {}
+        lists = []
+        constants = []
+        for attr, _, initial, _ in rows:
+            template[attr] = initial
+            if type(initial) is list:
+                lists.append(attr)
+            elif type(initial) is _K:
+                constants.append((attr, initial.name))
+        paths = tuple((attr, path[0], path[1] if len(path) > 1 else None, conversion)
+                      for attr, path, _, conversion in rows)
+        prepared = _PREPARED[id(rows)] = (rows, template, tuple(lists), tuple(constants), paths)
+    return prepared
+
+
+def _init_record(record, rows, has_data=True):
+    """Sets the rows' initial values in table order (after has_data): lists are the record's own, constants are read
+    by name now."""
+    _, template, lists, constants, _ = _prepared(rows)
+    values = {"has_data": False} if has_data else {}
+    values.update(template)
+    for attr in lists:
+        values[attr] = list(values[attr])
+    names = globals()
+    for attr, name in constants:
+        values[attr] = names[name]
+    record.__dict__.update(values)
+
+
+def _filetime(value):
+    return MachineLink._MachineLink__d(value)
+
+
+def _copy_values(source, rows):
+    values = {}
+    for attr, first, second, conversion in _prepared(rows)[4]:
+        value = source[first]
+        if second is not None:
+            value = value[second]
+        values[attr] = conversion(value) if conversion is not None else value
+    return values
+
+
+def _fill(record, reply, rows):
+    """Copies the rows' values from a parsed reply, all or nothing: a missing key or a wrong structure raises before
+    the record changes."""
+    record.__dict__.update(_copy_values(reply["res"], rows))
+
+
+def _rows(*rows):
+    """Rows given as (attribute, "dotted.key" or a path tuple, initial[, conversion])."""
+    table = []
+    for row in rows:
+        attr, path, initial = row[:3]
+        conversion = row[3] if len(row) > 3 else None
+        table.append((attr, (path,) if isinstance(path, str) else tuple(path), initial, conversion))
+    return tuple(table)
+
+
+def _nested(prefix, keys, initial):
+    """Rows of one nested reply object whose attributes are the object's key and the field's key joined by "_"."""
+    return tuple((f"{prefix.replace('.', '_')}_{key.replace('.', '_')}", (prefix, key), initial) for key in keys)
+
+
+_LIST6 = [0.0] * 6
+_OVERRIDE_CHANNELS = ("jog", "spindle", "fast", "feed", "feed.custom.1", "feed.custom.2", "plasma.power",
+                      "plasma.voltage")
+
+_ALARM_WARNING_DATA = _rows(
+    ("code", "code", 0),
+    ("info_1", "info.1", 0),
+    ("info_2", "info.2", 0),
+    ("text", "text", ""),
+    ("datetime", "datetime", datetime.min, _filetime),
+)
+_ANALOG = _rows(("value", "value", [0.0] * 16))
+_DIGITAL = _rows(("value", "value", [0] * 128))
+_AXES_INFO = _rows(
+    ("joint_position", "joint.position", _LIST6),
+    ("machine_position", "machine.position", _LIST6),
+    ("program_position", "program.position", _LIST6),
+    ("machine_target_position", "machine.target.position", _LIST6),
+    ("program_target_position", "program.target.position", _LIST6),
+    ("actual_velocity", "actual.velocity", _LIST6),
+    ("working_wcs", "working.wcs", 0),
+    ("working_offset", "working.offset", _LIST6),
+    ("dynamic_offset", "dynamic.offset", [0.0] * 3),
+    ("homing_done", "homing.done", False),
+    ("homing_done_mask", "homing.done.mask", 0),
+    ("homing_running_mask", "homing.running.mask", 0),
+    ("homing_sensors_mask", "homing.sensors.mask", 0),
+    ("homing_correction_space", "homing.correction.space", _LIST6),
+)
+_CNC_INFO = _rows(
+    ("units_mode", "units.mode", _K("UM_METRIC")),
+    ("axes_mask", "axes.mask", 0),
+    ("state_machine", "state.machine", _K("SM_DISCONNECTED")),
+    ("connection_state", "connection.state", _K("CCS_DISCONNECTED")),
+    ("controller_settings_crc", "controller.settings.crc", 0),
+    ("gcode_line", "gcode.line", 0),
+    ("planned_time", "planned.time", "00:00:00"),
+    ("worked_time", "worked.time", "00:00:00"),
+    ("hud_user_message", "hud.user.message", ""),
+    ("toolpath_id", "toolpath.id", ""),
+    ("operator_request_id_pending", "operator.request.id.pending", ""),
+    # The current alarm and warning write "info1" and "info2", the alarm lists "info.1" and "info.2".
+    ("current_alarm_datetime", ("current.alarm", "datetime"), datetime.min, _filetime),
+    ("current_alarm_code", ("current.alarm", "code"), 0),
+    ("current_alarm_info1", ("current.alarm", "info1"), 0),
+    ("current_alarm_info2", ("current.alarm", "info2"), 0),
+    ("current_alarm_text", ("current.alarm", "text"), ""),
+    ("current_warning_datetime", ("current.warning", "datetime"), datetime.min, _filetime),
+    ("current_warning_code", ("current.warning", "code"), 0),
+    ("current_warning_info1", ("current.warning", "info1"), 0),
+    ("current_warning_info2", ("current.warning", "info2"), 0),
+    ("current_warning_text", ("current.warning", "text"), ""),
+    ("aux_outputs", "aux.outputs", 0),
+    ("coolant_mist", ("coolant", "mist"), False),
+    ("coolant_flood", ("coolant", "flood"), False),
+    *_nested("lube", ("axis.cycles.made", "axis.time.to.next.cycle", "spindle.cycles.made",
+                      "spindle.time.to.next.cycle"), 0),
+    *_nested("feed", ("programmed", "target", "reference"), 0.0),
+    *_nested("spindle", ("programmed", "target", "actual", "load", "torque"), 0),
+    ("spindle_phase", ("spindle", "phase"), _K("SP_STOPPED")),
+    ("spindle_direction", ("spindle", "direction"), _K("SD_STOPPED")),
+    ("spindle_not_ready", ("spindle", "not.ready"), False),
+    ("spindle_shaft", ("spindle", "shaft"), _K("ST_STOPPED")),
+    ("spindle_status", ("spindle", "status"), _K("SS_COLLET_OPEN")),
+    ("spindle_voltage", ("spindle", "voltage"), 0),
+    *(row for channel in _OVERRIDE_CHANNELS for row in _rows(
+        (f"override_{channel.replace('.', '_')}", ("override", channel), 0),
+        (f"override_{channel.replace('.', '_')}_min", ("override", f"{channel}.min"), 0),
+        (f"override_{channel.replace('.', '_')}_max", ("override", f"{channel}.max"), 100),
+        (f"override_{channel.replace('.', '_')}_enabled", ("override", f"{channel}.enabled"), False),
+        (f"override_{channel.replace('.', '_')}_locked", ("override", f"{channel}.locked"), False),
+    )),
+    ("tool_id", ("tool", "id"), 0),
+    ("tool_slot", ("tool", "slot"), 0),
+    ("tool_slot_enabled", ("tool", "slot.enabled"), False),
+    ("tool_type", ("tool", "type"), _K("TT_GENERIC")),
+    *_nested("tool", ("diameter", "offset.x", "offset.y", "offset.z", "param.1", "param.2", "param.3"), 0.0),
+    ("tool_description", ("tool", "description"), ""),
+    *_nested("simulator", ("planned.time.ms", "current.time.ms", "speed.track"), 0),
+)
+_CNC_PARAMETERS = _rows(
+    ("values", "values", []),
+    ("descriptions", "descriptions", []),
+)
+_COMPILE_INFO = _rows(
+    ("code", "code", 0),
+    ("code_line", "code.line", 0),
+    ("file_line", "file.line", 0),
+    ("file_name", "file.name", ""),
+    ("message", "message", ""),
+    ("state", "state", _K("CS_INIT")),
+)
+_COORDINATE_SYSTEMS_INFO = _rows(
+    ("working_wcs", "working.wcs", 0),
+    ("working_offset", "working.offset", _LIST6),
+    *((f"wcs_{n}", f"wcs.{n}", _LIST6) for n in range(1, 10)),
+)
+# The four masks are integers, every other member a boolean.
+_ENABLED_COMMANDS = _rows(*(
+    (key.replace(".", "_"), key, 0 if key in ("cnc.csfm.aux", "cnc.homing", "cnc.jog.command",
+                                              "set.program.position") else False)
+    for key in ("cnc.csfm.aux", "cnc.csfm.cooler.flood", "cnc.csfm.cooler.mist", "cnc.csfm.jog.mode",
+                "cnc.csfm.spindle.cw", "cnc.csfm.spindle.ccw", "cnc.csfm.thc.disabled", "cnc.csfm.torch",
+                "cnc.connection.close", "cnc.connection.open", "cnc.continue", "cnc.homing", "cnc.jog.command",
+                "cnc.mdi.command", "cnc.parameters", "cnc.pause", "cnc.resume", "cnc.resume.from.line",
+                "cnc.resume.from.point", "cnc.start", "cnc.start.from.line", "cnc.start.from.point", "cnc.stop",
+                "program.analysis", "program.analysis.abort", "program.gcode.add.text", "program.gcode.clear",
+                "program.gcode.set.text", "program.load", "program.new", "program.save", "program.save.as",
+                "reset.alarms", "reset.alarms.history", "reset.warnings", "reset.warnings.history",
+                "set.program.position", "set.kinematics", "show.ui.dialog", "simulator.continue",
+                "simulator.pause", "simulator.start", "simulator.step.backward", "simulator.step.forward",
+                "simulator.stop", "tools.lib.write")
+))
+_LOCALIZATION_INFO = _rows(
+    ("units_mode", "units.mode", _K("UM_METRIC")),
+    ("locale_name", "locale.name", None),
+    ("description", "description", None),
+)
+_LOCALIZATION_DATA = _rows(*((key.replace(".", "_"), key, None) for key in (
+    "locale.name", "description", "owner", "revisor", "version", "date", "program")))
+
+
+def _fill_entries(entry_class, items, rows):
+    """A new list of entries, one per element of a reply array, each filled in the rows' order."""
+    entries = [entry_class() for _ in range(len(items))]
+    for entry, item in zip(entries, items):
+        entry.__dict__.update(_copy_values(item, rows))
+    return entries
+
+
+class APIAlarmsWarningsList(APIComparableMixin):
+    """API data structure for alarms and warnings list."""
+
+    class AlarmWarningData:
+        """Data structure for alarm & warning list data."""
+
+        def __init__(self):
+            _init_record(self, _ALARM_WARNING_DATA, has_data=False)
+
+    def __init__(self):
+        self.has_data = False
+        self.list = []
+
+
+class APIAnalogInputs(APIComparableMixin):
+    """API data structure for analog inputs."""
+
+    def __init__(self):
+        _init_record(self, _ANALOG)
+
+
+class APIAnalogOutputs(APIComparableMixin):
+    """API data structure for analog outputs."""
+
+    def __init__(self):
+        _init_record(self, _ANALOG)
+
+
+class APIAxesInfo(APIComparableMixin):
+    """API data structure for axes info."""
+
+    def __init__(self):
+        _init_record(self, _AXES_INFO)
+
+
+class APICncInfo(APIComparableMixin):
+    """API data structure for cnc info."""
+
+    def __init__(self):
+        _init_record(self, _CNC_INFO)
+
+
+class APICncParameters(APIComparableMixin):
+    """API data structure for cnc parameters."""
+
+    def __init__(self):
+        self.has_data = False
+        self.address = 0
+        _init_record(self, _CNC_PARAMETERS, has_data=False)
+
+
+class APICompileInfo(APIComparableMixin):
+    """API data structure for compile info."""
+
+    def __init__(self):
+        _init_record(self, _COMPILE_INFO)
+
+
+class APICoordinateSystemsInfo(APIComparableMixin):
+    """API coordinate systems info."""
+
+    def __init__(self):
+        _init_record(self, _COORDINATE_SYSTEMS_INFO)
+
+
+class APIDigitalInputs(APIComparableMixin):
+    """API data structure for digital inputs."""
+
+    def __init__(self):
+        _init_record(self, _DIGITAL)
+
+
+class APIDigitalOutputs(APIComparableMixin):
+    """API data structure for digital outputs."""
+
+    def __init__(self):
+        _init_record(self, _DIGITAL)
+
+
+class APIEnabledCommands(APIComparableMixin):
+    """API data structure for enabled commands."""
+
+    def __init__(self):
+        _init_record(self, _ENABLED_COMMANDS)
+
+
+class APILocalizationInfo(APIComparableMixin):
+    """API data structure for localization info."""
+
+    class LocalizationData:
+        """Data structure for localization data."""
+
+        def __init__(self):
+            _init_record(self, _LOCALIZATION_DATA, has_data=False)
+
+    def __init__(self):
+        _init_record(self, _LOCALIZATION_INFO)
+        self.list = []
+
+
+# ---------------------------------------------------------------------------------------------------------------------
+# Request frames shared by the methods of MachineLink
+# ---------------------------------------------------------------------------------------------------------------------
+
+
+def _query(link, record_class, request, fill, first_timeout=5.0):
+    """The query frame: a fresh record, one request, the reply copied whole, or a record without data on any
+    failure; nothing partly filled reaches the caller."""
+    try:
+        record = record_class()
+        if not link.is_connected:
+            return record
+        reply = link._MachineLink__send_command(request, first_timeout)
+        if not reply:
+            return record
+        parsed = json.loads(reply)
+        if isinstance(fill, tuple):
+            _fill(record, parsed, fill)
+        else:
+            fill(record, parsed)
+        record.has_data = True
+        return record
+    except Exception:
+        return record_class()
+
+
+def _fill_alarms_warnings(record, reply):
+    items = reply["res"]["list"]
+    record.list = _fill_entries(record.AlarmWarningData, items, _ALARM_WARNING_DATA) if len(items) else []
+
+
+def _alarms_warnings(link, request):
+    return _query(link, APIAlarmsWarningsList, request, _fill_alarms_warnings)
+
+
+def _execute(link, request):
+    return link._MachineLink__execute_request(request)
+
+
+def _text_request(prefix, text):
+    """A prefix, a text as a JSON string (pure ASCII: the request stays one line) and the closing brace."""
+    return prefix + json.dumps(text) + "}"
+
+
+def _set_override(link, name, value):
+    try:
+        if not link.is_connected:
+            return False
+        return _execute(link, f'{{"set":"override", "name":"{name}", "value":{value}}}')
+    except Exception:
+        return False
+
+
+def _set_program_position(link, axis, value):
+    if not link.is_connected:
+        return False
+    # "nan" and "inf" are no JSON: a value that cannot be sent is refused here.
+    if not math.isfinite(value):
+        return False
+    return _execute(link, f'{{"set":"program.position", "data":{{"{axis}":{value!r}}}}}')
 
 
 # ---------------------------------------------------------------------------------------------------------------------
@@ -792,8 +1183,9 @@ class MachineLink:
         return (difference.days * 86400 + difference.seconds) * 10000000 + difference.microseconds * 10
 
     @staticmethod
-    @_checked
     def __d(filetime: int) -> datetime:
+        if type(filetime) is not int:
+            filetime = _as_int("filetime", filetime)
         try:
             return datetime(1601, 1, 1) + timedelta(microseconds=filetime // 10)
         except OverflowError:
@@ -810,3 +1202,255 @@ class MachineLink:
     @staticmethod
     def __s(value) -> str:
         return str(value)
+
+    # -- machine commands ---------------------------------------------------------------------------------------------
+
+    def cnc_continue(self) -> bool:
+        """Resume the execution of an NC program/Macro or MDI command from the PAUSE state."""
+        return self.__execute_request('{"cmd":"cnc.continue"}')
+
+    @_checked
+    def cnc_homing(self, axes_mask: int) -> bool:
+        """Execute the HOMING procedure for the required axes."""
+        if axes_mask <= 0 or axes_mask > globals()["X2C_AXIS_MASK"]:
+            return False
+        return self.__execute_request('{"cmd":"cnc.homing","axes.mask":' + str(axes_mask) + "}")
+
+    @_checked
+    def cnc_jog_command(self, command: int) -> bool:
+        """Execute a JOG motion command."""
+        if command < globals()["JC_NONE"] or command > globals()["JC_C_FW"]:
+            return False
+        return self.__execute_request('{"cmd":"cnc.jog.command","command":' + str(command) + "}")
+
+    @_checked
+    def cnc_mdi_command(self, command: str) -> bool:
+        """Execute an MDI command."""
+        return self.__execute_request(_text_request('{"cmd":"cnc.mdi.command","command":', command))
+
+    def cnc_pause(self) -> bool:
+        """Request the numerical control to enter the PAUSE state."""
+        return self.__execute_request('{"cmd":"cnc.pause"}')
+
+    @_checked
+    def cnc_resume(self, line: int) -> bool:
+        """Resume the execution of an NC program after a STOP."""
+        if line > 0:
+            return self.__execute_request('{"cmd":"cnc.resume", "line":' + str(line) + "}")
+        return self.__execute_request('{"cmd":"cnc.resume"}')
+
+    @_checked
+    def cnc_resume_from_line(self, line: int) -> bool:
+        """Resume the execution of an NC program after a STOP, starting from a specific line."""
+        return self.__execute_request('{"cmd":"cnc.resume.from.line", "line":' + str(line) + "}")
+
+    @_checked
+    def cnc_resume_from_point(self, point: int) -> bool:
+        """Resume the execution of an NC program after a STOP, starting from a specific point."""
+        return self.__execute_request('{"cmd":"cnc.resume.from.point", "point":' + str(point) + "}")
+
+    def cnc_start(self) -> bool:
+        """Start the execution of the NC program."""
+        return self.__execute_request('{"cmd":"cnc.start"}')
+
+    @_checked
+    def cnc_start_from_line(self, line: int) -> bool:
+        """Start the execution of the NC program from a specific line."""
+        return self.__execute_request('{"cmd":"cnc.start.from.line", "line":' + str(line) + "}")
+
+    @_checked
+    def cnc_start_from_point(self, point: int) -> bool:
+        """Start the execution of the NC program from a specific point."""
+        return self.__execute_request('{"cmd":"cnc.start.from.point", "point":' + str(point) + "}")
+
+    def cnc_stop(self) -> bool:
+        """Stop the execution of the NC code or the ongoing procedure."""
+        return self.__execute_request('{"cmd":"cnc.stop"}')
+
+    # -- machine state queries ----------------------------------------------------------------------------------------
+
+    def get_analog_inputs(self) -> APIAnalogInputs:
+        """Return analog inputs values."""
+        return _query(self, APIAnalogInputs, '{"get":"analog.inputs"}', _ANALOG)
+
+    def get_analog_outputs(self) -> APIAnalogOutputs:
+        """Return analog outputs values."""
+        return _query(self, APIAnalogOutputs, '{"get":"analog.outputs"}', _ANALOG)
+
+    def get_axes_info(self) -> APIAxesInfo:
+        """Return axes information."""
+        return _query(self, APIAxesInfo, '{"get":"axes.info"}', _AXES_INFO)
+
+    @_checked
+    def get_cnc_parameters(self, address: int, elements: int) -> APICncParameters:
+        """Return CNC parameters starting from the specified address."""
+
+        def fill(record, reply):
+            _fill(record, reply, _CNC_PARAMETERS)
+            # The reply does not carry the address: the record keeps the one asked for.
+            record.address = address
+
+        request = self.create_compact_json_request({"get": "cnc.parameters", "address": address,
+                                                    "elements": elements})
+        return _query(self, APICncParameters, request, fill)
+
+    def get_compile_info(self) -> APICompileInfo:
+        """Return compile information."""
+        return _query(self, APICompileInfo, '{"get":"compile.info"}', _COMPILE_INFO)
+
+    def get_coordinate_systems_info(self) -> APICoordinateSystemsInfo:
+        """Return coordinate systems information."""
+        return _query(self, APICoordinateSystemsInfo, '{"get":"coordinate.systems.info"}', _COORDINATE_SYSTEMS_INFO)
+
+    def get_digital_inputs(self) -> APIDigitalInputs:
+        """Return digital inputs values."""
+        return _query(self, APIDigitalInputs, '{"get":"digital.inputs"}', _DIGITAL)
+
+    def get_digital_outputs(self) -> APIDigitalOutputs:
+        """Return digital outputs values."""
+        return _query(self, APIDigitalOutputs, '{"get":"digital.outputs"}', _DIGITAL)
+
+    def get_cnc_info(self) -> APICncInfo:
+        """Return CNC information."""
+        return _query(self, APICncInfo, '{"get":"cnc.info"}', _CNC_INFO)
+
+    def get_enabled_commands(self) -> APIEnabledCommands:
+        """Return enabled commands state."""
+        return _query(self, APIEnabledCommands, '{"get":"enabled.commands"}', _ENABLED_COMMANDS)
+
+    def get_alarms_current_list(self) -> APIAlarmsWarningsList:
+        """Return current alarms list."""
+        return _alarms_warnings(self, '{"get":"alarms.current.list"}')
+
+    def get_alarms_history_list(self) -> APIAlarmsWarningsList:
+        """Return alarms history list."""
+        return _alarms_warnings(self, '{"get":"alarms.history.list"}')
+
+    def get_warnings_current_list(self) -> APIAlarmsWarningsList:
+        """Return current warnings list."""
+        return _alarms_warnings(self, '{"get":"warnings.current.list"}')
+
+    def get_warnings_history_list(self) -> APIAlarmsWarningsList:
+        """Return warnings history list."""
+        return _alarms_warnings(self, '{"get":"warnings.history.list"}')
+
+    # -- setters: overrides, localization, program positions ----------------------------------------------------------
+
+    @_checked
+    def set_override_fast(self, value: int) -> bool:
+        """Set fast override value."""
+        return _set_override(self, "fast", value)
+
+    @_checked
+    def set_override_feed(self, value: int) -> bool:
+        """Set feed override value."""
+        return _set_override(self, "feed", value)
+
+    @_checked
+    def set_override_feed_custom_1(self, value: int) -> bool:
+        """Set custom feed override 1 value."""
+        return _set_override(self, "feed.custom.1", value)
+
+    @_checked
+    def set_override_feed_custom_2(self, value: int) -> bool:
+        """Set custom feed override 2 value."""
+        return _set_override(self, "feed.custom.2", value)
+
+    @_checked
+    def set_override_jog(self, value: int) -> bool:
+        """Set jog override value."""
+        return _set_override(self, "jog", value)
+
+    @_checked
+    def set_override_plasma_power(self, value: int) -> bool:
+        """Set plasma power override value."""
+        return _set_override(self, "plasma.power", value)
+
+    @_checked
+    def set_override_plasma_voltage(self, value: int) -> bool:
+        """Set plasma voltage override value."""
+        return _set_override(self, "plasma.voltage", value)
+
+    @_checked
+    def set_override_spindle(self, value: int) -> bool:
+        """Set spindle override value."""
+        return _set_override(self, "spindle", value)
+
+    @_checked
+    def set_localization(self, units_mode: int | None = None, locale_name: str | None = None) -> bool:
+        """Set localization values."""
+        try:
+            if not self.is_connected:
+                return False
+            data = {"set": "localization"}
+            if units_mode is not None:
+                if units_mode not in (globals()["UM_METRIC"], globals()["UM_IMPERIAL"]):
+                    return False
+                data["units.mode"] = units_mode
+            if locale_name is not None:
+                locale_name = locale_name.strip()
+                if not locale_name:
+                    return False
+                data["locale.name"] = locale_name
+            if units_mode is None and locale_name is None:
+                return False
+            return self.__execute_request(self.create_compact_json_request(data))
+        except Exception:
+            return False
+
+    @_checked
+    def set_program_position_a(self, value: float) -> bool:
+        """Set A-axis program position value."""
+        return _set_program_position(self, "a", value)
+
+    @_checked
+    def set_program_position_b(self, value: float) -> bool:
+        """Set B-axis program position value."""
+        return _set_program_position(self, "b", value)
+
+    @_checked
+    def set_program_position_c(self, value: float) -> bool:
+        """Set C-axis program position value."""
+        return _set_program_position(self, "c", value)
+
+    @_checked
+    def set_program_position_x(self, value: float) -> bool:
+        """Set X-axis program position value."""
+        return _set_program_position(self, "x", value)
+
+    @_checked
+    def set_program_position_y(self, value: float) -> bool:
+        """Set Y-axis program position value."""
+        return _set_program_position(self, "y", value)
+
+    @_checked
+    def set_program_position_z(self, value: float) -> bool:
+        """Set Z-axis program position value."""
+        return _set_program_position(self, "z", value)
+
+
+class CncAPIInfoContext:
+    """Service class for cnc api info context"""
+
+    axes_info = APIAxesInfo()
+    cnc_info = APICncInfo()
+    compile_info = APICompileInfo()
+    enabled_commands = APIEnabledCommands()
+
+    def __init__(self, api):
+        """Initialize CNC API info context service."""
+        self.__api = api
+
+    def update(self) -> bool:
+        """Update cnc api info context."""
+        if self.__api.is_connected:
+            self.axes_info = self.__api.get_axes_info()
+            self.cnc_info = self.__api.get_cnc_info()
+            self.compile_info = self.__api.get_compile_info()
+            self.enabled_commands = self.__api.get_enabled_commands()
+            return True
+        self.axes_info = APIAxesInfo()
+        self.cnc_info = APICncInfo()
+        self.compile_info = APICompileInfo()
+        self.enabled_commands = APIEnabledCommands()
+        return False
