@@ -4,9 +4,13 @@
 from __future__ import annotations
 
 import ssl
+import math
 import json
+import time
+import base64
 import socket
-from typing import Any
+from typing import Any, List
+from statistics import median
 from datetime import datetime, timedelta
 from datetime import timezone as _timezone
 from importlib import import_module

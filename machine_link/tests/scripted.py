@@ -10,7 +10,8 @@ import machine_link as ml
 class Scripted:
     def __init__(self, replies=(), connected=True):
         self.link = ml.MachineLink()
-        client, self.server = socket.socketpair()
+        self.client, self.server = socket.socketpair()
+        client = self.client
         self.link.ipc = self.link.socket = client
         self.link.is_connected = connected
         self.requests = []
@@ -41,6 +42,7 @@ class Scripted:
     def finish(self):
         """Ends the exchange and returns the request lines received."""
         self.link.close()
+        self.client.close()
         self.thread.join(5)
         self.server.close()
         return self.requests

@@ -122,13 +122,11 @@ def test_a_whole_reply_fills_every_attribute_as_decoded(getter, args, sent):
 
 @pytest.mark.parametrize(
     "reply",
-    ["", '{"res":null}', '{"res":false}', "not json", "[]", '{"res":{"value":[1,2]}'],
+    ['{"res":null}', '{"res":false}', "not json", "[]", '{"res":{"value":[1,2]}', "\n"],
 )
 def test_a_refused_or_unreadable_reply_gives_a_fresh_record(reply):
     for getter, args, _ in QUERIES:
-        record, _ = fetch(getter, args, [reply] if reply else [])
-        if not reply:
-            continue  # the scripted server never answers: covered by the transport's time-out tests
+        record, _ = fetch(getter, args, [reply])
         assert record.has_data is False and record.is_equal(type(record)()), getter
 
 

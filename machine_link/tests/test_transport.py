@@ -36,6 +36,11 @@ API_TEST_SERVER = vj.BUILD / "velmoracnc/services/tests/api_test_server"
 
 def test_module_set_up_outside_the_embedding_program():
     assert ml.cnc_direct_access_available is False and not hasattr(ml, "cda")
+    # The runtime services the operations look up by name.
+    import base64, math, statistics, time, typing
+    assert (ml.ssl, ml.math, ml.json, ml.time, ml.base64, ml.socket) == (ssl, math, json, time, base64, socket)
+    assert (ml.Any, ml.List, ml.median) == (typing.Any, typing.List, statistics.median)
+    assert (ml.datetime, ml.timedelta, ml.import_module) == (datetime, timedelta, __import__("importlib").import_module)
     assert ml.__version__ == "1.5.3"
     assert ml.__doc__.splitlines()[0].startswith("API client of VelmoraCNC")
     # Values whose spelling or numbering is easy to get wrong.
