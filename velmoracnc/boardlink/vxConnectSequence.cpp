@@ -140,14 +140,14 @@ void TConnectSequence::Steps(TTargetKyron& Target, TConnectSequenceResult& Resul
   access.SetRefreshDataEnabled(false);
 
   Target.Connect();
-  if (Target.ErrorCode() != 0) RaiseAbortMessage(_("Unable to get connection with CNC Board."));
+  if (Target.ErrorCode() != kTkOk) RaiseAbortMessage(_("Unable to get connection with CNC Board."));
 
   if (Target.GetKyronMode() != kConnectRequiredMode)
     RaiseAbortMessage(_("CNC Board in wrong state. Reboot it and connect again."));
 
   // Board type: the third answer byte of "IB" (characters 3 and 4 of the answer text).
   TTCPBin01& device = Target.KyronPC().Device();
-  if (device.SendString("IB", "") != 0) RaiseAbortMessage(_("CNC Board info recovering error !"));
+  if (device.SendString("IB", "") != kTcpOk) RaiseAbortMessage(_("CNC Board info recovering error !"));
   const std::string answer = device.TargetAnswer();
   uint64_t typeByte = 0;
   if (answer.size() < 4 || !TryHexToUInt64(answer.substr(2, 2), typeByte)) RaiseAbort();
@@ -165,7 +165,7 @@ void TConnectSequence::Steps(TTargetKyron& Target, TConnectSequenceResult& Resul
                              {app.InterfaceLevel, kConnectInterfaceLevel}));
   }
 
-  if (Target.LoadSymbols(QString(), true) != 0) RaiseAbortMessage(_("Error during CNC Board symbols uploading !"));
+  if (Target.LoadSymbols(QString(), true) != kTkOk) RaiseAbortMessage(_("Error during CNC Board symbols uploading !"));
   Progress(Target, cncp_Information, _("Recovering settings..."));
 
   IControllerSettingsLink* settings = FHost.ControllerSettings();

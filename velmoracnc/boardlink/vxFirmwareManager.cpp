@@ -329,7 +329,7 @@ class TFirmwareManager::TDownload {
   bool Command(const char* Cmd, const char* Data) {
     return CallProtected(lcBoardLink, Q_FUNC_INFO, [&] {
       TTCPBin01& device = Target.KyronPC().Device();
-      if (device.SendString(Cmd, Data) != 0) return false;
+      if (device.SendString(Cmd, Data) != kTcpOk) return false;
       return device.TargetAnswer() != "?f";
     });
   }
@@ -338,7 +338,7 @@ class TFirmwareManager::TDownload {
   void WaitForBoard() {
     for (;;) {
       StopCheck();
-      if (Target.ConnectionCheck() == 0) return;
+      if (Target.ConnectionCheck() == kTkOk) return;
       Target.Disconnect();
       SleepMs(100);
       StopCheck();
@@ -389,7 +389,7 @@ bool TFirmwareManager::TDownload::Transfer(const QByteArray& Payload) {
           Animation(true, percent);
         }
       } while (rc == kTcpMoreSteps);
-      ok = device.ErrorCode() == 0;
+      ok = device.ErrorCode() == kTcpOk;
       if (ok) Animation(true, 100);
       Animation(true, -1);
     }
@@ -412,7 +412,7 @@ void TFirmwareManager::TDownload::ProgramImage(const QByteArray& Image, const ch
   if (!Command("MF", Verify) || Answer().size() < 38 || Answer().compare(6, 32, digest) != 0) Fail(DownloadError);
 
   Working("updating");
-  if (!Command("TC", "") || Target.KyronPC().Device().ErrorCode() != 0) Fail(UpdateError);
+  if (!Command("TC", "") || Target.KyronPC().Device().ErrorCode() != kTcpOk) Fail(UpdateError);
   if (!Command("MF", Program)) Fail(UpdateError);
   if (!Command("TC", "")) Fail(UpdateError);
 
@@ -430,7 +430,7 @@ void TFirmwareManager::TDownload::StepConnecting() {
   Target.KyronPC().Device().SetTCPHost(uri.Host.toStdString());
   Target.KyronPC().Device().SetTCPPort(kKyronProgPort);
   Target.Connect();
-  if (Target.ErrorCode() != 0) Fail("Error during CNC Board connection !");
+  if (Target.ErrorCode() != kTkOk) Fail("Error during CNC Board connection !");
   CloseOk(M.FMinimumStepTime);
 }
 
@@ -507,7 +507,7 @@ void TFirmwareManager::TDownload::StepSaveSettings() {
     return;
   }
   Working("uploading symbols");
-  if (Target.LoadSymbols(QString(), true) != 0) Fail("Error during CNC Board symbols uploading !");
+  if (Target.LoadSymbols(QString(), true) != kTkOk) Fail("Error during CNC Board symbols uploading !");
   Pace(M.FMinimumStepTime);
   SubStep("save data settings");
   if (!FSettings->LoadFromTarget(&Target, true)) {
@@ -587,7 +587,7 @@ void TFirmwareManager::TDownload::Run() {
     StepSaveSettings();
 
     Begin(gwlp_ResetCPU, "Reset CNC Board: ", "resetting");
-    if (Target.KyronPC().Reset() != 0) Fail("Error during CNC Board resetting !");
+    if (Target.KyronPC().Reset() != kPcOk) Fail("Error during CNC Board resetting !");
     WaitForBoard();
     CloseOk(M.FMinimumStepTime);
 
@@ -602,19 +602,19 @@ void TFirmwareManager::TDownload::Run() {
     if (!Transfer(FImageBIN)) Fail("Error during firmware downloading !");
     WaitForBoard();
     Working("uploading symbols");
-    if (Target.LoadSymbols(QString(), true) != 0) Fail("Error during firmware symbols uploading !");
+    if (Target.LoadSymbols(QString(), true) != kTkOk) Fail("Error during firmware symbols uploading !");
     CloseOk(M.FMinimumStepTime);
 
     StepDownloadDatastore();
 
     Begin(dwlp_RestartCPU, "CNC Board restart: ", "restarting");
-    if (Target.KyronPC().Run() != 0) Fail("Error during CNC Board restarting !");
+    if (Target.KyronPC().Run() != kPcOk) Fail("Error during CNC Board restarting !");
     CloseOk(M.FMinimumRestartTime);
 
     StepWriteData();
 
     Begin(dwlp_ValidateData, "CNC Board final operations: ", "status certification");
-    if (Target.SetValue(ksyt_Simple, true, TKyronArgs{TKyronArg("INTFMON.ResetAlarms")}) != 0)
+    if (Target.SetValue(ksyt_Simple, true, TKyronArgs{TKyronArg("INTFMON.ResetAlarms")}) != kTkOk)
       Fail("Error during CNC Board status certification !");
     CloseOk(M.FMinimumStepTime);
 

@@ -128,9 +128,9 @@ void TTargetKyron::Connect() {
     SetConnectionState(cncs_Disconnected);
   };
   Log(cncp_Information, "Opening connection with %s...");
-  if (FKyronPC.OpenConnection() != 0) return failed();
+  if (FKyronPC.OpenConnection() != kPcOk) return failed();
   Log(cncp_Information, "Checking connection with %s...");
-  if (FKyronPC.RefreshIS() != 0) {
+  if (FKyronPC.RefreshIS() != kPcOk) {
     FKyronPC.CloseCom();
     return failed();
   }
@@ -160,13 +160,13 @@ int32_t TTargetKyron::ConnectionCheck() {
 
 int32_t TTargetKyron::Finish(int32_t Result) {
   SetErrorCode(Result);
-  SetConnectionState(Result == 0 ? cncs_Connected : cncs_Error);
+  SetConnectionState(Result == kTkOk ? cncs_Connected : cncs_Error);
   return Result;
 }
 
 uint8_t TTargetKyron::GetKyronMode() {
   if (FConnectionState != cncs_Connected) return kKyronModeUnavailable;
-  if (FKyronPC.RefreshIS() != 0) return kKyronModeUnavailable;
+  if (FKyronPC.RefreshIS() != kPcOk) return kKyronModeUnavailable;
   return FKyronPC.ISKyrMode();
 }
 
@@ -174,7 +174,7 @@ void TTargetKyron::UpdateApplicationInfo() {
   FApplicationInfo.Init();
   try {
     auto query = [this](const char* cmd) -> const std::string& {
-      if (FKyronPC.SendString(cmd, "") != 0) throw EConvertError(QStringLiteral("query failed"));
+      if (FKyronPC.SendString(cmd, "") != kPcOk) throw EConvertError(QStringLiteral("query failed"));
       return FKyronPC.GetKyrAnsw();
     };
     auto hex = [](const std::string& s, size_t from, size_t to) -> int32_t {
@@ -275,7 +275,7 @@ int32_t TTargetKyron::LoadSymbols(const QString& FileName, bool TryLoadFromTarge
       LogCaughtException(lcBoardLink, Q_FUNC_INFO);
       rc = kPcSymbolsUpload;
     }
-    if (rc != 0) {
+    if (rc != kPcOk) {
       Log(cncp_Error, "Unable to get symbols from %s !");
       SetErrorCode(kTkSymbolsUpload);
       return FErrorCode;
@@ -317,11 +317,11 @@ int32_t TTargetKyron::ExtractSymbolsFromReference(const std::string& Reference, 
 
 template <typename Call>
 int32_t TTargetKyron::Try(Call&& call) {
-  int32_t rc = 0;
+  int32_t rc = kPcOk;
   const int32_t attempts = std::max(FAttempts, 1);
   for (int32_t i = 0; i < attempts; ++i) {
     rc = call();
-    if (rc == 0) break;
+    if (rc == kPcOk) break;
   }
   return rc;
 }
@@ -378,13 +378,13 @@ int32_t TTargetKyron::SetValues(TSymbolType SymbolType, const TKyrelVariant& Val
       (a[2].Kind() != TKyronArg::akInt32 && a[2].Kind() != TKyronArg::akInt64)) {
     return Finish(kTkBadArguments);
   }
-  int32_t rc = 0;
+  int32_t rc = kPcOk;
   try {
     const std::string name = a[0].Text();
     const auto index = static_cast<int32_t>(a[1].Int());
     const auto count = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(a[2].Int())));
     TKyrelSymbolInfo info;
-    if (FKyronPC.SymbolsManager().ExtractInfoFromSymbol(name, info) != 0 || !IsArrayGroup(info.DataGroup) ||
+    if (FKyronPC.SymbolsManager().ExtractInfoFromSymbol(name, info) != kSymOk || !IsArrayGroup(info.DataGroup) ||
         ChunkSize(info.DataType) == 0) {
       return Finish(kPcFailed);
     }
@@ -409,13 +409,13 @@ int32_t TTargetKyron::SetValues(TSymbolType SymbolType, const TKyrelVariant& Val
         default: break;
       }
       rc = Try([&] { return FKyronPC.WriteArrayRng(name, static_cast<uint32_t>(next), chunk, part); });
-      if (rc != 0) break;
+      if (rc != kPcOk) break;
       next += chunk;
       remaining -= chunk;
     }
   } catch (...) {
     LogCaughtException(lcBoardLink, Q_FUNC_INFO);
-    if (rc == 0) rc = kPcFailed;
+    if (rc == kPcOk) rc = kPcFailed;
   }
   return Finish(rc);
 }

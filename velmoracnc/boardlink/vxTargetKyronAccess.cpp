@@ -11,7 +11,7 @@ namespace {
 // Integer literal of a reference ("7", "-3", "$1F", "0x1F") that fits 32 bits.
 bool LiteralIndex(TTargetKyron& Target, const std::string& Text, int32_t& Value) {
   TKyrelSymbolInfo info;
-  if (Target.ExtractInfoFromSymbol(Text, info) != 0) return false;
+  if (Target.ExtractInfoFromSymbol(Text, info) != kTkOk) return false;
   if (info.DataGroup != symgr_Const || info.DataType != symtp_Long) return false;
   return TryStrToInt(QString::fromStdString(Text), Value);
 }
@@ -59,9 +59,9 @@ int32_t TTargetKyronAccess::AddSymbol(const std::string& Symbol) {
 
     TTargetKyron& target = board.Target();
     TKyrelReferenceSymbols ref;
-    if (target.ExtractSymbolsFromReference(Symbol, ref) != 0) return -1;
+    if (target.ExtractSymbolsFromReference(Symbol, ref) != kTkOk) return -1;
     TKyrelSymbolInfo info;
-    if (target.ExtractInfoFromSymbol(ref.Base, info) != 0) return -1;
+    if (target.ExtractInfoFromSymbol(ref.Base, info) != kTkOk) return -1;
 
     auto entry = std::make_unique<TSymbolInfo>();
     switch (info.DataGroup) {
@@ -219,7 +219,7 @@ bool TTargetKyronAccess::Direct(int32_t Retries, Op&& Operation) {
   try {
     TTargetKyronLock board(*this);
     for (int32_t i = 0; i < Retries; ++i) {
-      if (Operation(board.Target()) == 0) return true;
+      if (Operation(board.Target()) == kTkOk) return true;
     }
   } catch (...) {
     LogCaughtException(lcBoardLink, Q_FUNC_INFO);
@@ -235,7 +235,7 @@ template <typename T, typename Read>
 int32_t ReadInto(T& Value, Read&& ReadOp) {
   T tmp{};
   const int32_t rc = ReadOp(tmp);
-  if (rc == 0) Value = std::move(tmp);
+  if (rc == kTkOk) Value = std::move(tmp);
   return rc;
 }
 
@@ -386,7 +386,7 @@ void TTargetKyronAccess::ThreadRefreshData(void* /*Sender*/, bool& Completed) {
     // The read runs without FDataLock, so that cache readers never wait for the board.
     TSymbolInfo& work = *FRefreshDataInfo;
     bool read = true;
-    int32_t rc = 0;
+    int32_t rc = kTkOk;
     switch (work.SymbolType) {
       case ksyt_Simple: rc = target.GetValue(ksyt_Simple, work.Data, {work.SymbolName}); break;
       case ksyt_Array: rc = target.GetValue(ksyt_Array, work.Data, {work.SymbolName, work.Index}); break;
@@ -396,8 +396,8 @@ void TTargetKyronAccess::ThreadRefreshData(void* /*Sender*/, bool& Completed) {
       default: read = false; break;
     }
     if (read) {
-      if (rc != 0) work.Data.Init();
-      work.State = rc == 0 ? svstOk : svstError;
+      if (rc != kTkOk) work.Data.Init();
+      work.State = rc == kTkOk ? svstOk : svstError;
     }
 
     TCriticalSectionLocker data(FDataLock);

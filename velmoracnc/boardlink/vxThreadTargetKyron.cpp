@@ -139,7 +139,7 @@ void TThreadTargetKyron::RefreshLoop() {
             bool ignored = false;
             OnRefreshData(this, ignored);
           }
-          if (target->ConnectionCheck() != 0) {
+          if (target->ConnectionCheck() != kTkOk) {
             pass.Release();
             continue;
           }

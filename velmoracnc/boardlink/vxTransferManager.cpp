@@ -166,14 +166,14 @@ void TTransferManager::Step() {
   switch (FPhase) {
     case trpStandby: {
       int8_t state = 0;
-      if (t.GetValue(ksyt_Simple, state, {kSyncroState}) != 0) break;
+      if (t.GetValue(ksyt_Simple, state, {kSyncroState}) != kTkOk) break;
       if (state == kSyncroWantsProgram) FPhase = trpInitDownload;
       break;
     }
     case trpInitDownload:
-      if (t.SetValue(ksyt_Simple, FTotalBlocks, {kTotalBlocks}) != 0 ||
-          t.SetValue(ksyt_Simple, static_cast<int32_t>(FHashes.CRC), {kISOFileCRC}) != 0 ||
-          t.SetValue(ksyt_Simple, kSyncroReady, {kSyncroState}) != 0) {
+      if (t.SetValue(ksyt_Simple, FTotalBlocks, {kTotalBlocks}) != kTkOk ||
+          t.SetValue(ksyt_Simple, static_cast<int32_t>(FHashes.CRC), {kISOFileCRC}) != kTkOk ||
+          t.SetValue(ksyt_Simple, kSyncroReady, {kSyncroState}) != kTkOk) {
         FPhase = trpStandby;
         break;
       }
@@ -181,7 +181,7 @@ void TTransferManager::Step() {
       break;
     case trpWaitAccepted: {
       int8_t state = 0;
-      if (t.GetValue(ksyt_Simple, state, {kSyncroState}) != 0) {
+      if (t.GetValue(ksyt_Simple, state, {kSyncroState}) != kTkOk) {
         FPhase = trpStandby;
         break;
       }
@@ -210,12 +210,12 @@ void TTransferManager::Step() {
       // A failed access leaves the phase as it is: the next step retries.
       int32_t in = 0;
       int32_t out = 0;
-      if (t.GetValue(ksyt_Simple, in, {kInputBlockIndex}) != 0) break;
-      if (t.GetValue(ksyt_Simple, out, {kOutputBlockIndex}) != 0) break;
+      if (t.GetValue(ksyt_Simple, in, {kInputBlockIndex}) != kTkOk) break;
+      if (t.GetValue(ksyt_Simple, out, {kOutputBlockIndex}) != kTkOk) break;
       bool maySend = true;
       if (FMode == trmDynamic || FMode == trmDynamicEnd) {
         if (FTotalBlocksChanged) {
-          if (t.SetValue(ksyt_Simple, FTotalBlocks, {kTotalBlocks}) != 0) break;
+          if (t.SetValue(ksyt_Simple, FTotalBlocks, {kTotalBlocks}) != kTkOk) break;
           FTotalBlocksChanged = false;
         }
         maySend = FPauseBlock == 0 || in <= FPauseBlock;
@@ -224,10 +224,10 @@ void TTransferManager::Step() {
       const bool held = in >= 1 && in <= FTotalBlocks && static_cast<size_t>(in) <= FDataBlocks.size();
       if (maySend && held && out < in) {
         if (t.SetValues(ksyt_ArrayRange, FDataBlocks[static_cast<size_t>(in - 1)],
-                        {kDataBlock, 1, kTransferBlockWords}) != 0) {
+                        {kDataBlock, 1, kTransferBlockWords}) != kTkOk) {
           break;
         }
-        if (t.SetValue(ksyt_Simple, in, {kOutputBlockIndex}) != 0) break;
+        if (t.SetValue(ksyt_Simple, in, {kOutputBlockIndex}) != kTkOk) break;
         FPercent = static_cast<int32_t>(static_cast<int64_t>(in) * 100 / FTotalBlocks);
       }
       break;

@@ -130,12 +130,13 @@ bool TCNCManager::ChangeSpindle(uint8_t Function, uint8_t Mode) {
   TTargetKyron& t = board.Target();
   bool ownOn = false;
   bool otherOn = false;
-  if (t.GetValue(ksyt_Simple, ownOn, {own}) != 0 || t.GetValue(ksyt_Simple, otherOn, {other}) != 0) return false;
+  if (t.GetValue(ksyt_Simple, ownOn, {own}) != kTkOk || t.GetValue(ksyt_Simple, otherOn, {other}) != kTkOk)
+    return false;
   // The other direction goes off first; when that fails this one is not switched, so both are never on together.
-  if (t.SetValue(ksyt_Simple, false, {other}) != 0) return false;
+  if (t.SetValue(ksyt_Simple, false, {other}) != kTkOk) return false;
   if (otherOn) std::this_thread::sleep_for(kSpindleReversalPause);
   const bool value = Mode == fmOn || (Mode == fmToggle && !ownOn);
-  return t.SetValue(ksyt_Simple, value, {own}) == 0;
+  return t.SetValue(ksyt_Simple, value, {own}) == kTkOk;
 }
 
 bool TCNCManager::ChangeFlag(const char* Symbol, uint8_t Mode) {
@@ -144,10 +145,10 @@ bool TCNCManager::ChangeFlag(const char* Symbol, uint8_t Mode) {
   bool value = Mode == fmOn;
   if (Mode == fmToggle) {
     bool current = false;
-    if (t.GetValue(ksyt_Simple, current, {Symbol}) != 0) return false;
+    if (t.GetValue(ksyt_Simple, current, {Symbol}) != kTkOk) return false;
     value = !current;
   }
-  return t.SetValue(ksyt_Simple, value, {Symbol}) == 0;
+  return t.SetValue(ksyt_Simple, value, {Symbol}) == kTkOk;
 }
 
 bool TCNCManager::ChangeAuxOutput(int32_t Output, uint8_t Mode) {
@@ -156,10 +157,10 @@ bool TCNCManager::ChangeAuxOutput(int32_t Output, uint8_t Mode) {
   int8_t value = Mode == fmOn ? 1 : 0;
   if (Mode == fmToggle) {
     int8_t current = 0;
-    if (t.GetValue(ksyt_Array, current, {"INTFMON.AuxOutput", Output}) != 0) return false;
+    if (t.GetValue(ksyt_Array, current, {"INTFMON.AuxOutput", Output}) != kTkOk) return false;
     value = current == 0 ? 1 : 0;
   }
-  return t.SetValue(ksyt_Array, value, {"INTFMON.AuxOutput", Output}) == 0;
+  return t.SetValue(ksyt_Array, value, {"INTFMON.AuxOutput", Output}) == kTkOk;
 }
 
 bool TCNCManager::ChangeJogMode(uint8_t Mode) {
@@ -197,10 +198,10 @@ bool TCNCManager::SetOverrideValue(TCNCOverrideType OverrideType, int16_t Value)
     TTargetKyronLock board(*FTargetKyronAccess);
     TTargetKyron& t = board.Target();
     int8_t counter = 0;
-    if (t.GetValue(ksyt_Simple, counter, {o->Counter}) != 0) return false;
+    if (t.GetValue(ksyt_Simple, counter, {o->Counter}) != kTkOk) return false;
     const auto next = static_cast<int8_t>(static_cast<uint8_t>(counter) + 1);  // 255 wraps to 0
-    if (t.SetValue(ksyt_Simple, Value, {o->Value}) != 0) return false;
-    return t.SetValue(ksyt_Simple, next, {o->Counter}) == 0;
+    if (t.SetValue(ksyt_Simple, Value, {o->Value}) != kTkOk) return false;
+    return t.SetValue(ksyt_Simple, next, {o->Counter}) == kTkOk;
   } catch (...) {
     LogCaughtException(lcCNCManager, Q_FUNC_INFO);
     return false;

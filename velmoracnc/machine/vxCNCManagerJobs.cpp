@@ -258,7 +258,7 @@ bool TCNCManager::ExecuteHoming(uint8_t AxesMask) {
     if ((state == smIdle || state == smLimit) && FTargetKyronAccess) {
       // Written directly, one attempt: a homing command is never repeated behind the operator's back.
       TTargetKyronLock board(*FTargetKyronAccess);
-      result = board.Target().SetValue(ksyt_Simple, static_cast<int8_t>(AxesMask), {"INTFMON.StartHoming"}) == 0;
+      result = board.Target().SetValue(ksyt_Simple, static_cast<int8_t>(AxesMask), {"INTFMON.StartHoming"}) == kTkOk;
     }
   } catch (...) {
     LogCaughtException(lcCNCManager, Q_FUNC_INFO);

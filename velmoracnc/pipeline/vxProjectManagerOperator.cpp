@@ -101,9 +101,9 @@ bool ReadUserRequest(TTargetKyronAccess* Access, bool Media, TUserRequestRead& R
   const TUserRequestSymbols& s = Symbols(Media);
   TTargetKyronLock board(*Access);
   TTargetKyron& t = board.Target();
-  return t.GetValue(ksyt_Simple, Request.ID, {std::string(s.ID)}) == 0 &&
-         t.GetValue(ksyt_Simple, Request.WindowType, {std::string(s.WindowType)}) == 0 &&
-         t.GetValue(ksyt_Simple, Request.ValueCount, {std::string(s.ValueCount)}) == 0;
+  return t.GetValue(ksyt_Simple, Request.ID, {std::string(s.ID)}) == kTkOk &&
+         t.GetValue(ksyt_Simple, Request.WindowType, {std::string(s.WindowType)}) == kTkOk &&
+         t.GetValue(ksyt_Simple, Request.ValueCount, {std::string(s.ValueCount)}) == kTkOk;
 }
 
 // The input fields' initial values: parameter nspOperatorValue for the one value of type 3, the values from

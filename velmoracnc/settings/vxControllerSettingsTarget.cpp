@@ -35,7 +35,7 @@ struct ETransferFailed {
 };
 
 void Check(int32_t Code, const char* Step) {
-  if (Code != 0) throw ETransferFailed{Step};
+  if (Code != kTkOk) throw ETransferFailed{Step};
 }
 
 TKyronArgs Named(const std::string& Name) { return TKyronArgs{TKyronArg(Name)}; }
@@ -142,7 +142,7 @@ TSymbolsState TControllerSettings::CheckSymbolsState(TTargetKyron* TargetKyron) 
   if (!TargetKyron) return symsNotAvailable;
   try {
     int32_t boardCrc = 0;
-    if (TargetKyron->GetValue(ksyt_Simple, boardCrc, TKyronArgs{TKyronArg("SYS_DATA.CrcData")}) != 0)
+    if (TargetKyron->GetValue(ksyt_Simple, boardCrc, TKyronArgs{TKyronArg("SYS_DATA.CrcData")}) != kTkOk)
       return symsNotAvailable;
     return uint32_t(boardCrc) == CRC32() ? symsAligned : symsNotAligned;
   } catch (...) {

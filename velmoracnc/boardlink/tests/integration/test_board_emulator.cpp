@@ -29,7 +29,7 @@ class BoardEmulator : public ::testing::Test {
     Prepare(T);
     T.Connect();
     ASSERT_TRUE(T.Connected()) << T.ErrorMessage().toStdString();
-    ASSERT_EQ(T.LoadSymbols("", true), 0) << T.ErrorMessage().toStdString();
+    ASSERT_EQ(T.LoadSymbols("", true), kTkOk) << T.ErrorMessage().toStdString();
   }
 
   QJsonObject Fault(const QString& Name, const QJsonObject& Extra = {}) {
@@ -61,7 +61,7 @@ TEST_F(BoardEmulator, ConnectDecodesTheApplicationRecord) {
   EXPECT_EQ(a.Options, "R");
   EXPECT_EQ(a.ProjectID, "VelmoraCNC-1");
   EXPECT_EQ(t.GetKyronMode(), kKyronModeRun);
-  EXPECT_EQ(t.ConnectionCheck(), 0);
+  EXPECT_EQ(t.ConnectionCheck(), kTkOk);
   EXPECT_EQ(t.KyronPC().Device().ConnectionType(), kyct_Prog);
   t.Disconnect();
   EXPECT_EQ(t.ConnectionState(), cncs_Disconnected);
@@ -83,7 +83,7 @@ TEST_F(BoardEmulator, SymbolTableUploadThenCache) {
     EXPECT_EQ(f.readAll().toStdString(), t.KyronPC().SymbolsManager().Symbols());
     EXPECT_EQ(QDir(FCache.path()).entryList(QDir::Files), QStringList{QFileInfo(cacheFile).fileName()});
     TKyrelSymbolInfo info;
-    ASSERT_EQ(t.ExtractInfoFromSymbol("INTFMON.MonitorO", info), 0);
+    ASSERT_EQ(t.ExtractInfoFromSymbol("INTFMON.MonitorO", info), kTkOk);
     EXPECT_EQ(info.DataItems, 196u);
     EXPECT_EQ(info.DataType, symtp_Long);
   }  // disconnects: the emulator serves one client at a time
@@ -95,35 +95,35 @@ TEST_F(BoardEmulator, SymbolTableUploadThenCache) {
   EXPECT_FALSE(FLog.contains("Uploading symbols from Target Kyron..."));
   EXPECT_EQ(second.KyronPC().SymbolsManager().Count(), symbols);
   int32_t level = 0;
-  EXPECT_EQ(second.GetValue(ksyt_Array, level, {"INTFMON.MonitorO", 1}), 0);
+  EXPECT_EQ(second.GetValue(ksyt_Array, level, {"INTFMON.MonitorO", 1}), kTkOk);
 }
 
 TEST_F(BoardEmulator, TypedValuesRoundTrip) {
   TTargetKyron t;
   ConnectWithSymbols(t);
 
-  ASSERT_EQ(t.SetValue(ksyt_Simple, int16_t{-1234}, {"INTFMON.FeedOverride"}), 0);
+  ASSERT_EQ(t.SetValue(ksyt_Simple, int16_t{-1234}, {"INTFMON.FeedOverride"}), kTkOk);
   int16_t w = 0;
-  ASSERT_EQ(t.GetValue(ksyt_Simple, w, {"INTFMON.FeedOverride"}), 0);
+  ASSERT_EQ(t.GetValue(ksyt_Simple, w, {"INTFMON.FeedOverride"}), kTkOk);
   EXPECT_EQ(w, -1234);
   // The board holds the value we wrote.
   EXPECT_EQ(FEmu.Control({{"cmd", "get"}, {"symbol", "INTFMON.FeedOverride"}}).value("value").toInt(), -1234);
 
-  ASSERT_EQ(t.SetValue(ksyt_Simple, int32_t{-987654}, {"SYS_DATR.ActiveOriginOffsetX"}), 0);
+  ASSERT_EQ(t.SetValue(ksyt_Simple, int32_t{-987654}, {"SYS_DATR.ActiveOriginOffsetX"}), kTkOk);
   int32_t l = 0;
-  ASSERT_EQ(t.GetValue(ksyt_Simple, l, {"SYS_DATR.ActiveOriginOffsetX"}), 0);
+  ASSERT_EQ(t.GetValue(ksyt_Simple, l, {"SYS_DATR.ActiveOriginOffsetX"}), kTkOk);
   EXPECT_EQ(l, -987654);
 
   for (bool value : {true, false}) {
-    ASSERT_EQ(t.SetValue(ksyt_Simple, value, {"INTFMON.Mist"}), 0);
+    ASSERT_EQ(t.SetValue(ksyt_Simple, value, {"INTFMON.Mist"}), kTkOk);
     bool f = !value;
-    ASSERT_EQ(t.GetValue(ksyt_Simple, f, {"INTFMON.Mist"}), 0);
+    ASSERT_EQ(t.GetValue(ksyt_Simple, f, {"INTFMON.Mist"}), kTkOk);
     EXPECT_EQ(f, value);
   }
 
-  ASSERT_EQ(t.SetValue(ksyt_Array, int8_t{-7}, {"INTFMON.AuxOutput", 5}), 0);
+  ASSERT_EQ(t.SetValue(ksyt_Array, int8_t{-7}, {"INTFMON.AuxOutput", 5}), kTkOk);
   int8_t b = 0;
-  ASSERT_EQ(t.GetValue(ksyt_Array, b, {"INTFMON.AuxOutput", 5}), 0);
+  ASSERT_EQ(t.GetValue(ksyt_Array, b, {"INTFMON.AuxOutput", 5}), kTkOk);
   EXPECT_EQ(b, -7);
 
   // A double set on the board's side.
@@ -131,10 +131,10 @@ TEST_F(BoardEmulator, TypedValuesRoundTrip) {
                   .value("ok")
                   .toBool());
   double d = 0;
-  ASSERT_EQ(t.GetValue(ksyt_Simple, d, {"INTFMON.RuntimeDataValue"}), 0);
+  ASSERT_EQ(t.GetValue(ksyt_Simple, d, {"INTFMON.RuntimeDataValue"}), kTkOk);
   EXPECT_EQ(d, 2.75);
   float s = 0;
-  ASSERT_EQ(t.GetValue(ksyt_Simple, s, {"INTFMON.RuntimeDataValue"}), 0);
+  ASSERT_EQ(t.GetValue(ksyt_Simple, s, {"INTFMON.RuntimeDataValue"}), kTkOk);
   EXPECT_EQ(s, 2.75f);
 
   // 150 doubles set on the board's side come back in an answer of seven frames.
@@ -149,11 +149,11 @@ TEST_F(BoardEmulator, TypedValuesRoundTrip) {
           .value("ok")
           .toBool());
   Kyrel_DOUBLE_DynArray doublesBack;
-  ASSERT_EQ(t.GetValues(ksyt_ArrayRange, doublesBack, {"SYS_EDIT.AdvancedParameters", 1, 150}), 0);
+  ASSERT_EQ(t.GetValues(ksyt_ArrayRange, doublesBack, {"SYS_EDIT.AdvancedParameters", 1, 150}), kTkOk);
   EXPECT_EQ(doublesBack, doubles);
 
-  ASSERT_EQ(t.SetValue(ksyt_Array, 512.25, {"I_O.AnalogInputsForcedValue", 16}), 0) << t.KyronPC().GetKyrAnsw();
-  ASSERT_EQ(t.GetValue(ksyt_Array, d, {"I_O.AnalogInputsForcedValue", 16}), 0);
+  ASSERT_EQ(t.SetValue(ksyt_Array, 512.25, {"I_O.AnalogInputsForcedValue", 16}), kTkOk) << t.KyronPC().GetKyrAnsw();
+  ASSERT_EQ(t.GetValue(ksyt_Array, d, {"I_O.AnalogInputsForcedValue", 16}), kTkOk);
   EXPECT_EQ(d, 512.25);
 
   ASSERT_TRUE(
@@ -161,29 +161,29 @@ TEST_F(BoardEmulator, TypedValuesRoundTrip) {
           .value("ok")
           .toBool());
   Kyrel_WORD_DynArray words;
-  ASSERT_EQ(t.GetValues(ksyt_ArrayRange, words, {"I_O.MPGInputsValue", 15, 2}), 0);
+  ASSERT_EQ(t.GetValues(ksyt_ArrayRange, words, {"I_O.MPGInputsValue", 15, 2}), kTkOk);
   EXPECT_EQ(words, (Kyrel_WORD_DynArray{-300, 301}));
 
   // 94 longs: two writes of 47.
   Kyrel_LONG_DynArray longs(94);
   for (size_t i = 0; i < longs.size(); ++i) longs[i] = static_cast<int32_t>(0xAA00AA00u + i * 0x01010101u);
-  ASSERT_EQ(t.SetValues(ksyt_ArrayRange, longs, {"IMED.DataBlock", 1, 94}), 0) << t.KyronPC().GetKyrAnsw();
+  ASSERT_EQ(t.SetValues(ksyt_ArrayRange, longs, {"IMED.DataBlock", 1, 94}), kTkOk) << t.KyronPC().GetKyrAnsw();
   Kyrel_LONG_DynArray longsBack;
-  ASSERT_EQ(t.GetValues(ksyt_ArrayRange, longsBack, {"IMED.DataBlock", 1, 94}), 0);
+  ASSERT_EQ(t.GetValues(ksyt_ArrayRange, longsBack, {"IMED.DataBlock", 1, 94}), kTkOk);
   EXPECT_EQ(longsBack, longs);
 
   // 255 bytes: two writes (191 and 64).
   Kyrel_BYTE_DynArray name(255);
   for (size_t i = 0; i < name.size(); ++i) name[i] = static_cast<int8_t>(i % 2 ? 0xAA : i);
-  ASSERT_EQ(t.SetValues(ksyt_ArrayRange, name, {"INTFMON.ProgramName", 1, 255}), 0);
+  ASSERT_EQ(t.SetValues(ksyt_ArrayRange, name, {"INTFMON.ProgramName", 1, 255}), kTkOk);
   Kyrel_BYTE_DynArray nameBack;
-  ASSERT_EQ(t.GetValues(ksyt_ArrayRange, nameBack, {"INTFMON.ProgramName", 1, 255}), 0);
+  ASSERT_EQ(t.GetValues(ksyt_ArrayRange, nameBack, {"INTFMON.ProgramName", 1, 255}), kTkOk);
   EXPECT_EQ(nameBack, name);
 
   // Four monitor blocks as the refresh reads them.
   Kyrel_LONG_DynArray block;
   for (int first : {1, 50, 99, 148}) {
-    ASSERT_EQ(t.GetValues(ksyt_ArrayRange, block, {"INTFMON.MonitorO", first, 49}), 0) << first;
+    ASSERT_EQ(t.GetValues(ksyt_ArrayRange, block, {"INTFMON.MonitorO", first, 49}), kTkOk) << first;
     EXPECT_EQ(block.size(), 49u);
   }
   EXPECT_EQ(t.ConnectionState(), cncs_Connected);
@@ -206,9 +206,9 @@ TEST_F(BoardEmulator, InjectedFaults) {
     EXPECT_EQ(t.GetValue(ksyt_Simple, l, {"SYS_DATR.ActiveOriginOffsetX"}), c.Code) << c.Fault;
     EXPECT_EQ(t.ConnectionState(), cncs_Error) << c.Fault;
     EXPECT_EQ(t.ErrorCode(), c.Code) << c.Fault;
-    EXPECT_EQ(t.ConnectionCheck(), 0) << c.Fault;
+    EXPECT_EQ(t.ConnectionCheck(), kTkOk) << c.Fault;
     EXPECT_EQ(t.ConnectionState(), cncs_Connected) << c.Fault;
-    EXPECT_EQ(t.GetValue(ksyt_Simple, l, {"SYS_DATR.ActiveOriginOffsetX"}), 0) << c.Fault;
+    EXPECT_EQ(t.GetValue(ksyt_Simple, l, {"SYS_DATR.ActiveOriginOffsetX"}), kTkOk) << c.Fault;
   }
 }
 
@@ -243,14 +243,14 @@ TEST_F(BoardEmulator, ResetFileUploadAndRun) {
   EXPECT_EQ(link.FileProgress(), 99);
   EXPECT_EQ(link.SendFileProgress(path), kTcpOk);
   EXPECT_EQ(link.FileProgress(), 100);
-  ASSERT_EQ(t.ExecuteCommand("MF", "3431"), 0) << pc.GetKyrAnsw();
+  ASSERT_EQ(t.ExecuteCommand("MF", "3431"), kTkOk) << pc.GetKyrAnsw();
   const QByteArray md5 = QCryptographicHash::hash(image, QCryptographicHash::Md5).toHex().toUpper();
   EXPECT_EQ(pc.GetKyrAnsw(), "mf3431" + md5.toStdString());
 
   ASSERT_EQ(pc.Run(), 0);
   EXPECT_EQ(t.GetKyronMode(), kKyronModeRun);
   int16_t w = 0;
-  EXPECT_EQ(t.GetValue(ksyt_Simple, w, {"INTFMON.FeedOverride"}), 0);
+  EXPECT_EQ(t.GetValue(ksyt_Simple, w, {"INTFMON.FeedOverride"}), kTkOk);
 }
 
 }  // namespace

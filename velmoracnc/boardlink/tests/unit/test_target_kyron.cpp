@@ -169,7 +169,7 @@ TEST(TargetKyron, SymbolsThroughTheCacheFile) {
   t.Connect();
   ASSERT_TRUE(t.Connected());
 
-  ASSERT_EQ(t.LoadSymbols("", true), 0);
+  ASSERT_EQ(t.LoadSymbols("", true), kTkOk);
   const QString cache = dir.path() + "/00000004-00000003-00000001-00000002.dat";
   EXPECT_TRUE(QFile::exists(cache));
   EXPECT_EQ(board.RequestsOf("UA").size(), 1u);
@@ -182,14 +182,14 @@ TEST(TargetKyron, SymbolsThroughTheCacheFile) {
   PointAt(second, board.Port());
   second.SetCachePath(dir.path());
   second.Connect();
-  ASSERT_EQ(second.LoadSymbols("", true), 0);
+  ASSERT_EQ(second.LoadSymbols("", true), kTkOk);
   EXPECT_EQ(board.RequestsOf("UA").size(), 1u);  // no second upload
   EXPECT_EQ(rec.Texts(),
             (QStringList{"Opening connection with Target Kyron...", "Checking connection with Target Kyron...",
                          "Connection with Target Kyron accomplished.", "Loading symbols from cached file !",
                          "Checking symbols validity...", "Symbols checked and validated !"}));
   TKyrelSymbolInfo info;
-  EXPECT_EQ(second.ExtractInfoFromSymbol("A.Longs", info), 0);
+  EXPECT_EQ(second.ExtractInfoFromSymbol("A.Longs", info), kTkOk);
 
   // A cache file that does not load falls back to the upload and is written again.
   {
@@ -197,7 +197,7 @@ TEST(TargetKyron, SymbolsThroughTheCacheFile) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("$0G\n");
   }
-  ASSERT_EQ(second.LoadSymbols("", true), 0);
+  ASSERT_EQ(second.LoadSymbols("", true), kTkOk);
   EXPECT_EQ(board.RequestsOf("UA").size(), 2u);
   QFile f(cache);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -237,38 +237,38 @@ class TypedAccess : public ::testing::Test {
 };
 
 TEST_F(TypedAccess, ScalarsRoundTrip) {
-  EXPECT_EQ(FTarget.SetValue(ksyt_Simple, int32_t{-123456}, {"S.Long"}), 0);
-  EXPECT_EQ(FTarget.SetValue(ksyt_Simple, int16_t{-2}, {"S.Word"}), 0);
-  EXPECT_EQ(FTarget.SetValue(ksyt_Simple, int8_t{-3}, {"S.Byte"}), 0);
-  EXPECT_EQ(FTarget.SetValue(ksyt_Simple, true, {"S.Flag"}), 0);
-  EXPECT_EQ(FTarget.SetValue(ksyt_Simple, 2.5, {std::string("S.Double")}), 0);
-  EXPECT_EQ(FTarget.SetValue(ksyt_Simple, 0.25f, {QString("S.Single")}), 0);
-  EXPECT_EQ(FTarget.SetValue(ksyt_Array, int32_t{77}, {"A.Longs", 10}), 0);
+  EXPECT_EQ(FTarget.SetValue(ksyt_Simple, int32_t{-123456}, {"S.Long"}), kTkOk);
+  EXPECT_EQ(FTarget.SetValue(ksyt_Simple, int16_t{-2}, {"S.Word"}), kTkOk);
+  EXPECT_EQ(FTarget.SetValue(ksyt_Simple, int8_t{-3}, {"S.Byte"}), kTkOk);
+  EXPECT_EQ(FTarget.SetValue(ksyt_Simple, true, {"S.Flag"}), kTkOk);
+  EXPECT_EQ(FTarget.SetValue(ksyt_Simple, 2.5, {std::string("S.Double")}), kTkOk);
+  EXPECT_EQ(FTarget.SetValue(ksyt_Simple, 0.25f, {QString("S.Single")}), kTkOk);
+  EXPECT_EQ(FTarget.SetValue(ksyt_Array, int32_t{77}, {"A.Longs", 10}), kTkOk);
   int32_t l = 0;
   int16_t w = 0;
   int8_t b = 0;
   bool f = false;
   double d = 0;
   float s = 0;
-  EXPECT_EQ(FTarget.GetValue(ksyt_Simple, l, {"S.Long"}), 0);
+  EXPECT_EQ(FTarget.GetValue(ksyt_Simple, l, {"S.Long"}), kTkOk);
   EXPECT_EQ(l, -123456);
-  EXPECT_EQ(FTarget.GetValue(ksyt_Simple, w, {"S.Word"}), 0);
+  EXPECT_EQ(FTarget.GetValue(ksyt_Simple, w, {"S.Word"}), kTkOk);
   EXPECT_EQ(w, -2);
-  EXPECT_EQ(FTarget.GetValue(ksyt_Simple, b, {"S.Byte"}), 0);
+  EXPECT_EQ(FTarget.GetValue(ksyt_Simple, b, {"S.Byte"}), kTkOk);
   EXPECT_EQ(b, -3);
-  EXPECT_EQ(FTarget.GetValue(ksyt_Simple, f, {"S.Flag"}), 0);
+  EXPECT_EQ(FTarget.GetValue(ksyt_Simple, f, {"S.Flag"}), kTkOk);
   EXPECT_TRUE(f);
-  EXPECT_EQ(FTarget.GetValue(ksyt_Simple, d, {"S.Double"}), 0);
+  EXPECT_EQ(FTarget.GetValue(ksyt_Simple, d, {"S.Double"}), kTkOk);
   EXPECT_EQ(d, 2.5);
-  EXPECT_EQ(FTarget.GetValue(ksyt_Simple, s, {"S.Single"}), 0);
+  EXPECT_EQ(FTarget.GetValue(ksyt_Simple, s, {"S.Single"}), kTkOk);
   EXPECT_EQ(s, 0.25f);
-  EXPECT_EQ(FTarget.GetValue(ksyt_Array, l, {"A.Longs", 10}), 0);
+  EXPECT_EQ(FTarget.GetValue(ksyt_Array, l, {"A.Longs", 10}), kTkOk);
   EXPECT_EQ(l, 77);
   // Reading a double through a long converts it; a value with no integer form is 121
   // without touching the error code or the state.
-  EXPECT_EQ(FTarget.GetValue(ksyt_Simple, l, {"S.Double"}), 0);
+  EXPECT_EQ(FTarget.GetValue(ksyt_Simple, l, {"S.Double"}), kTkOk);
   EXPECT_EQ(l, 2);
-  EXPECT_EQ(FTarget.SetValue(ksyt_Simple, std::nan(""), {"S.Double"}), 0);
+  EXPECT_EQ(FTarget.SetValue(ksyt_Simple, std::nan(""), {"S.Double"}), kTkOk);
   EXPECT_EQ(FTarget.GetValue(ksyt_Simple, l, {"S.Double"}), kTkConversion);
   EXPECT_EQ(FTarget.ErrorCode(), 0);
   EXPECT_EQ(FTarget.ConnectionState(), cncs_Connected);
@@ -331,14 +331,14 @@ TEST_F(TypedAccess, ArgumentChecks) {
     EXPECT_EQ(c.Call(), c.Code) << c.Name;
     EXPECT_EQ(FTarget.ConnectionState(), cncs_Error) << c.Name;
     EXPECT_EQ(FTarget.ErrorCode(), c.Code) << c.Name;
-    EXPECT_EQ(FTarget.SetValue(ksyt_Simple, 1, {"S.Long"}), 0);  // back to connected
+    EXPECT_EQ(FTarget.SetValue(ksyt_Simple, 1, {"S.Long"}), kTkOk);  // back to connected
     EXPECT_EQ(FTarget.ConnectionState(), cncs_Connected);
   }
   // A 64-bit count works for a range write.
-  EXPECT_EQ(FTarget.SetValues(ksyt_ArrayRange, Kyrel_LONG_DynArray{4, 5}, {"A.Longs", 1, int64_t{2}}), 0);
-  ASSERT_EQ(FTarget.GetValues(ksyt_ArrayRange, longs, {"A.Longs", 1, 2}), 0);
+  EXPECT_EQ(FTarget.SetValues(ksyt_ArrayRange, Kyrel_LONG_DynArray{4, 5}, {"A.Longs", 1, int64_t{2}}), kTkOk);
+  ASSERT_EQ(FTarget.GetValues(ksyt_ArrayRange, longs, {"A.Longs", 1, 2}), kTkOk);
   EXPECT_EQ(longs, (Kyrel_LONG_DynArray{4, 5}));
-  EXPECT_EQ(FTarget.SetValues(ksyt_ArrayRange, Kyrel_LONG_DynArray{}, {"A.Longs", 1, 0}), 0);  // nothing to write
+  EXPECT_EQ(FTarget.SetValues(ksyt_ArrayRange, Kyrel_LONG_DynArray{}, {"A.Longs", 1, 0}), kTkOk);  // nothing to write
 }
 
 TEST_F(TypedAccess, TriesUntilTheBoardAnswers) {
@@ -350,7 +350,7 @@ TEST_F(TypedAccess, TriesUntilTheBoardAnswers) {
     return true;
   };
   int32_t l = 1;
-  EXPECT_EQ(FTarget.GetValue(ksyt_Simple, l, {"S.Long"}), 0);
+  EXPECT_EQ(FTarget.GetValue(ksyt_Simple, l, {"S.Long"}), kTkOk);
   EXPECT_EQ(FBoard.RequestsOf("R").size(), 3u);
   EXPECT_EQ(FTarget.ConnectionState(), cncs_Connected);
 
@@ -363,7 +363,7 @@ TEST_F(TypedAccess, TriesUntilTheBoardAnswers) {
 TEST_F(TypedAccess, RangeWritesInChunks) {
   Kyrel_BYTE_DynArray bytes(500);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<int8_t>(i);
-  ASSERT_EQ(FTarget.SetValues(ksyt_ArrayRange, bytes, {"A.Bytes", 1, 500}), 0);
+  ASSERT_EQ(FTarget.SetValues(ksyt_ArrayRange, bytes, {"A.Bytes", 1, 500}), kTkOk);
   auto writes = FBoard.RequestsOf("W");
   ASSERT_EQ(writes.size(), 3u);
   const uint16_t expected[3][2] = {{1, 191}, {192, 191}, {383, 118}};
@@ -374,12 +374,12 @@ TEST_F(TypedAccess, RangeWritesInChunks) {
     EXPECT_LE(p.size(), 200u);
   }
   Kyrel_BYTE_DynArray back;
-  ASSERT_EQ(FTarget.GetValues(ksyt_ArrayRange, back, {"A.Bytes", 1, 500}), 0);
+  ASSERT_EQ(FTarget.GetValues(ksyt_ArrayRange, back, {"A.Bytes", 1, 500}), kTkOk);
   EXPECT_EQ(back, bytes);
 
   FBoard.Peer.ClearRequests();
   Kyrel_DOUBLE_DynArray doubles(50, 1.5);
-  ASSERT_EQ(FTarget.SetValues(ksyt_ArrayRange, doubles, {"A.Doubles", 3, 50}), 0);
+  ASSERT_EQ(FTarget.SetValues(ksyt_ArrayRange, doubles, {"A.Doubles", 3, 50}), kTkOk);
   writes = FBoard.RequestsOf("W");
   ASSERT_EQ(writes.size(), 3u);
   EXPECT_EQ(writes[0].Payload[8], 23);

@@ -39,7 +39,7 @@ void ConnectTo(TTargetKyron& T, uint16_t Port, const QString& Cache) {
   T.SetCachePath(Cache);
   T.Connect();
   ASSERT_TRUE(T.Connected());
-  ASSERT_EQ(T.LoadSymbols("", true), 0);
+  ASSERT_EQ(T.LoadSymbols("", true), kTkOk);
   T.SetAttempts(1);
 }
 
