@@ -1,5 +1,6 @@
 // Axis helpers of the CNC manager: enabled, homing and jog masks from the axes' board settings, travel limits widened
 // by one measuring step, rotation centres, the position after homing and the working-area check.
+#include "vxAxisLetters.h"
 #include "vxCNCManager.h"
 
 #include "vxAlarmsWarningsTexts.h"
@@ -12,10 +13,9 @@
 
 namespace {
 
-const char* const kAxisLetters[] = {"X", "Y", "Z", "A", "B", "C", "U", "V", "W"};
-constexpr int32_t kAxisLetterCount = 9;
 // X..C: the axes that home, jog and have travel limits on the board.
-constexpr int32_t kMotionAxesCount = 6;
+constexpr int32_t kMotionAxesCount = kPositionAxisCount;
+constexpr int32_t kAxisLetterCount = kMachineAxisCount;
 
 // Axis types 5 and 6 make A..W follow another axis (gantry): they are no axes of their own.
 bool IsGantryAxisType(int32_t Type) { return Type == 5 || Type == 6; }
@@ -29,14 +29,14 @@ constexpr double kSettingsUnitsPerMm = 1000.0;
 
 int32_t TCNCManager::GetAxisIDFromName(const QString& AxisName) {
   for (int32_t i = 0; i < kMotionAxesCount; ++i)
-    if (AxisName == QLatin1String(kAxisLetters[i])) return i + 1;
+    if (AxisName == AxisLetterText(i)) return i + 1;
   return 1;
 }
 
 QString TCNCManager::GetAxisNameFromID(int32_t AxisID) { return ::GetAxisNameFromID(AxisID); }
 
 QString TCNCManager::GetAxisNameFromIndex(int32_t AxisIndex) {
-  if (AxisIndex >= 0 && AxisIndex < kAxisLetterCount) return QString::fromLatin1(kAxisLetters[AxisIndex]);
+  if (AxisIndex >= 0 && AxisIndex < kAxisLetterCount) return AxisLetterText(AxisIndex);
   return QString::number(AxisIndex);
 }
 
@@ -92,7 +92,7 @@ int32_t TCNCManager::GetAxisQuantum(int32_t AxisID) {
 double TCNCManager::FixedLimitForAxis(char Axis, bool Max) {
   int32_t id = 0;
   for (int32_t i = 0; i < kMotionAxesCount; ++i)
-    if (Axis == kAxisLetters[i][0]) id = i + 1;
+    if (Axis == kMachineAxisLetters[i]) id = i + 1;
   if (id == 0) return 0.0;
   const QString l = QString(QLatin1Char(Axis));
   if (id >= 4 && IsGantryAxisType(ControllerSettingsValueByName(l + QStringLiteral("AxisType"))))
@@ -123,7 +123,7 @@ bool TCNCManager::CheckOutOfWorkingAreaAxes(double X, double Y, double Z, double
   const int32_t enabled = GetAxesEnabledMask(0x3F);
   for (int32_t i = 0; i < kMotionAxesCount; ++i) {
     if (!HasBit(enabled, i)) continue;
-    const char letter = kAxisLetters[i][0];
+    const char letter = kMachineAxisLetters[i];
     if (values[i] < GetFixedMinForAxis(letter) || values[i] > GetFixedMaxForAxis(letter)) {
       if (!Axes.isEmpty()) Axes += QLatin1Char('/');
       Axes += QLatin1Char(letter);

@@ -1,5 +1,6 @@
 #include "vxNGCPositions.h"
 
+#include "vxAxisLetters.h"
 #include "vxCNCManagerPrivate.h"
 #include "vxCNCManagerServices.h"
 #include "vxExceptionUtils.h"
@@ -22,8 +23,7 @@ bool ValidPositionAxis(int32_t AxisID) { return AxisID >= 1 && AxisID <= kPositi
 
 // The board's active origin offset of an axis, in thousandths.
 std::string OriginOffsetSymbol(int32_t AxisID) {
-  static const char kLetters[] = "XYZABC";
-  return std::string("SYS_DATR.ActiveOriginOffset") + kLetters[AxisID - 1];
+  return std::string("SYS_DATR.ActiveOriginOffset") + AxisLetterName(AxisID - 1);
 }
 
 // Where the joint conversions take the origin from in each board state.

@@ -7,6 +7,7 @@
 
 #include <QLoggingCategory>
 
+#include "vxAxisLetters.h"
 #include "vxCNCLogManager.h"
 #include "vxCNCManagerInstance.h"
 #include "vxControllerSettings.h"
@@ -31,8 +32,6 @@ constexpr double CircularArcChordErrorThreshold = 1000;
 constexpr double RTCPScale = 1000.0;
 // All six axes of the axis-enabled check.
 constexpr int32_t AllAxesMask = 63;
-
-const char* const AxisLetters[6] = {"X", "Y", "Z", "A", "B", "C"};
 
 // Update modes ("DesamplingMode") of the library.
 enum TDesamplingMode : int32_t { dsm_Distance = 0, dsm_Samples = 1, dsm_BlockPercent = 2 };
@@ -140,12 +139,12 @@ bool TCNCInterpolator::InitAxisSettings(const TControllerSettings& Settings, con
 
     SetParameter(QStringLiteral("MaxToolsNum"), TNGCTools::MaxTools);
     SetParameter(QStringLiteral("Kinematics:Model"), setting(QStringLiteral("KinematicsModel")));
-    for (const char* axis : AxisLetters) setSame(QLatin1String(axis) + QStringLiteral("AxisType"));
+    for (int i = 0; i < kPositionAxisCount; ++i) setSame(AxisLetterText(i) + QStringLiteral("AxisType"));
     for (int i = 0; i < 6; ++i) {
       if (!manager->IsAxisEnabled(i, AllAxesMask)) continue;
-      const QString l = QLatin1String(AxisLetters[i]);
+      const QString l = AxisLetterText(i);
       for (const char* item : {"Pulse", "Measure", "MaxVelocity", "Acceleration"}) setSame(l + QLatin1String(item));
-      const char letter = AxisLetters[i][0];
+      const char letter = kMachineAxisLetters[i];
       SetParameter(l + QStringLiteral("MinLimit"), manager->GetFixedMinForAxis(letter));
       SetParameter(l + QStringLiteral("MaxLimit"), manager->GetFixedMaxForAxis(letter));
       if (i < 3) continue;
@@ -176,10 +175,9 @@ bool TCNCInterpolator::InitAxisSettings(const TControllerSettings& Settings, con
     } else if (IsOneRotaryModel(model) || IsTwoRotaryModel(model)) {
       const bool two = IsTwoRotaryModel(model);
       for (int k = 0; k < 3; ++k)
-        SetParameter(QStringLiteral("Kinematics:H:") + QLatin1String(AxisLetters[k]),
-                     Settings.GetRTCPParameters(k) * RTCPScale);
+        SetParameter(QStringLiteral("Kinematics:H:") + AxisLetterText(k), Settings.GetRTCPParameters(k) * RTCPScale);
       for (int k = 0; k < 3; ++k)
-        SetParameter(QStringLiteral("Kinematics:J:") + QLatin1String(AxisLetters[k]),
+        SetParameter(QStringLiteral("Kinematics:J:") + AxisLetterText(k),
                      two ? Settings.GetRTCPParameters(3 + k) * RTCPScale : 0.0);
       SetParameter(QStringLiteral("InternalOverrideForTraverseMotionWithKinematics"),
                    setting(QStringLiteral("ExtraOverrideWithKinematics")));
@@ -188,7 +186,7 @@ bool TCNCInterpolator::InitAxisSettings(const TControllerSettings& Settings, con
       RaiseAbort();
     }
     for (int i = 0; i < 6; ++i)
-      SetParameter(QLatin1String(AxisLetters[i]) + QStringLiteral("PostHomingPosition"), HomingPositions[i]);
+      SetParameter(AxisLetterText(i) + QStringLiteral("PostHomingPosition"), HomingPositions[i]);
 
     Check(InterpolatorAllParametersSet(FHandle, static_cast<int32_t>(manager->InterpSampleTime()),
                                        static_cast<int32_t>(manager->InterpBufferSize())));

@@ -5,6 +5,7 @@
 
 #include <QLoggingCategory>
 
+#include "vxAxisLetters.h"
 #include "vxExceptionUtils.h"
 #include "vxNGCTools.h"
 #include "vxVelmoraCNCCompiler.h"
@@ -17,11 +18,9 @@ Q_LOGGING_CATEGORY(lcInfo, "velmoracnc.pipeline.toolpathinfo")
 // A tool counts as used when its path is longer than this (library units).
 constexpr double MinimumToolPath = 1e-12;
 
-const QChar InfoAxisLetters[6] = {u'X', u'Y', u'Z', u'A', u'B', u'C'};
-
 // Pairs of (letter, line) for the six axes of a trespass record, in axis order.
 void AppendAxes(std::vector<std::pair<QChar, int32_t>>& Pairs, const TCNCAxesTrespassed& Lines) {
-  for (int i = 0; i < 6; ++i) Pairs.emplace_back(InfoAxisLetters[i], Lines[i]);
+  for (int i = 0; i < kPositionAxisCount; ++i) Pairs.emplace_back(AxisLetterChar(i), Lines[i]);
 }
 
 TCNCAxesData Scaled(const TCNCAxesData& v) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "vxAxisLetters.h"
 #include "vxCNCManagerInstance.h"
 #include "vxControllerSettings.h"
 #include "vxGNUGetTextUtils.h"
@@ -64,7 +65,6 @@ constexpr TAxisItem AxisItems[] = {
     {".origin_z", "AxisOriginZ", ic_Thousandths},
 };
 constexpr int LinearAxisItems = 5;
-constexpr const char* AxisLetters[] = {"x", "y", "z", "a", "b", "c", "u", "v", "w"};
 
 struct TSettingItem {
   const char* Name;
@@ -243,9 +243,9 @@ int32_t TProjectManager::SetCompilerNamedParameters() {
     setLatin("cnc.kinematics_model", setting(QStringLiteral("KinematicsModel")));
 
     // Axes.
-    for (int axis = 0; axis < 9; ++axis) {
-      const QString lower = QLatin1String(AxisLetters[axis]);
-      const QString upper = lower.toUpper();
+    for (int axis = 0; axis < kMachineAxisCount; ++axis) {
+      const QString lower = AxisLetterText(axis, true);
+      const QString upper = AxisLetterText(axis);
       const bool rotary = axis >= 3 && axis <= 5;
       const int items = rotary ? static_cast<int>(std::size(AxisItems)) : LinearAxisItems;
       for (int i = 0; i < items; ++i) {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include "vxAxisLetters.h"
 #include "vxCNCInterpolator.h"
 #include "vxCNCLogManager.h"
 #include "vxCNCManagerInstance.h"
@@ -215,9 +216,8 @@ void LogMachiningInfo(const TToolPathManager& ToolPathManager, const TCNCInterpo
     ICNCManager* manager = CNCManager();
     const TControllerSettings* settings = manager ? manager->ControllerSettings() : nullptr;
     Info(QStringLiteral("   joints max accelerations/velocities:"));
-    const char* const letters[6] = {"X", "Y", "Z", "A", "B", "C"};
-    for (int i = 0; i < 6; ++i) {
-      const QString l = QLatin1String(letters[i]);
+    for (int i = 0; i < kPositionAxisCount; ++i) {
+      const QString l = AxisLetterText(i);
       const double acc = settings ? settings->GetValueByName(l + QStringLiteral("Acceleration")) / 1000.0 : 0.0;
       const double vel = settings ? settings->GetValueByName(l + QStringLiteral("MaxVelocity")) : 0.0;
       const QString unit = i < 3 ? QStringLiteral("mm/s^2") : QStringLiteral("mm|deg/min");

@@ -5,6 +5,7 @@
 #include <array>
 #include <iterator>
 
+#include "vxAxisLetters.h"
 #include "vxFormatArgs.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxVelmoraCNCCompiler.h"
@@ -503,8 +504,7 @@ QString Message(int32_t Code, bool& ShortForm) {
   if (Code == cec_UserError) return UserErrorMessage();
   if (Code == cec_CanonLayer) return CanonLayerMessage();
   if (Code >= 643 && Code <= 648) {
-    static const char* const Axes[] = {"X", "Y", "Z", "A", "B", "C"};
-    return Format(_(AxisParametersMessage), {Axes[Code - 643]});
+    return Format(_(AxisParametersMessage), {AxisLetterText(Code - 643)});
   }
   const char* text = FindMessage(Code);
   if (!text) {

@@ -31,7 +31,7 @@ QString ExtentsObject(const TAPIRequestsManager& Engine, const double* Min, cons
   } groups[] = {{"min.", Min}, {"max.", Max}, {"length.", Length}};
   for (const auto& group : groups)
     for (int i = 0; i < Axes; ++i)
-      extents.Add(QLatin1String(group.Prefix) + QLatin1String(kAPIAxisNames[i]),
+      extents.Add(QLatin1String(group.Prefix) + QLatin1String(APIAxisName(i)),
                   Engine.AxisValueToUnitsText(i + 1, group.Values[i]));
   return extents.Text();
 }

@@ -1,6 +1,7 @@
 #include "vxAPISetRequests.h"
 
 #include "vxAPIHandlerSupport.h"
+#include "vxAPIReplyBuilder.h"
 #include "vxCNCManager.h"
 #include "vxControllerSettings.h"
 #include "vxGNUGetTextUtils.h"
@@ -35,8 +36,6 @@ constexpr std::array<TKinematicsMember, 6> kKinematicsMembers = {
     {{"h.x", 1}, {"h.y", 2}, {"h.z", 3}, {"j.x", 1}, {"j.y", 2}, {"j.z", 3}}};
 // Values closer than this are equal (the settings keep millimetres).
 constexpr double kKinematicsTolerance = 0.000001;
-
-constexpr std::array<const char*, 6> kAxisMembers = {"x", "y", "z", "a", "b", "c"};
 
 constexpr int32_t kBoardWriteRetries = 3;
 constexpr std::array<const char*, 6> kOriginOffsetSymbols = {
@@ -183,10 +182,10 @@ void DoSetOverride(TAPIRequestsManager& Engine, const TAPICall& Call) {
 
 void DoSetProgramPosition(TAPIRequestsManager& Engine, const TAPICall& Call) {
   TCNCManager& manager = APIManager(Engine);
-  std::array<std::optional<double>, 6> values;
-  for (size_t i = 0; i < kAxisMembers.size(); ++i) {
+  std::array<std::optional<double>, kAPIAxisCount> values;
+  for (size_t i = 0; i < values.size(); ++i) {
     double value = 0;
-    if (Call.Request.GetDouble({"data", kAxisMembers[i]}, value)) values[i] = value;
+    if (Call.Request.GetDouble({"data", APIAxisName(static_cast<int>(i))}, value)) values[i] = value;
   }
   for (size_t i = 0; i < values.size(); ++i) {
     const int axis = static_cast<int>(i) + 1;
@@ -200,11 +199,11 @@ void DoSetWCSInfo(TAPIRequestsManager& Engine, const TAPICall& Call) {
   int32_t wcs = 0;
   if (!Call.Request.GetInt32({"wcs"}, wcs) || wcs < 1 || wcs > 9) return;
   const bool activate = Call.Request.Member({"activate"}) != nullptr;  // its value is not consulted
-  std::array<std::optional<double>, 6> coordinates;
+  std::array<std::optional<double>, kAPIAxisCount> coordinates;
   bool given = activate;
-  for (size_t i = 0; i < kAxisMembers.size(); ++i) {
+  for (size_t i = 0; i < coordinates.size(); ++i) {
     double value = 0;
-    if (Call.Request.GetDouble({"data", kAxisMembers[i]}, value)) {
+    if (Call.Request.GetDouble({"data", APIAxisName(static_cast<int>(i))}, value)) {
       coordinates[i] = value;
       given = true;
     }

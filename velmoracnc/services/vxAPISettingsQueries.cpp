@@ -12,7 +12,6 @@
 namespace {
 
 // The axes' letters in the names of their board settings.
-constexpr std::array<const char*, kAPIAxisCount> kSettingsAxisLetters = {"X", "Y", "Z", "A", "B", "C"};
 
 // The ranges of numbered parameters a client may read: the user parameters and the two free blocks. The system
 // parameters 5000-5999 are not among them.
@@ -29,8 +28,8 @@ void DoGetMachineSettings(TAPIRequestsManager& Engine, const TAPICall&) {
   axis.Add("machine.type", APIInt(Setting(settings, QStringLiteral("MachineType"))))
       .Add("kinematics.model", APIInt(Setting(settings, QStringLiteral("KinematicsModel"))));
   for (int i = 0; i < kAPIAxisCount; ++i) {
-    const QString name = QLatin1String(kAPIAxisNames[i]);
-    const char* letter = kSettingsAxisLetters[i];
+    const QString name = QLatin1String(APIAxisName(i));
+    const char* letter = AxisLetterName(i);
     const int number = i + 1;
     axis.Add(name + QLatin1String(".type"), APIInt(Setting(settings, AxisSetting(letter, "AxisType"))))
         .Add(name + QLatin1String(".max.vel"),

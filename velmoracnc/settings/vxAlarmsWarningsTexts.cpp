@@ -1,5 +1,6 @@
 #include "vxAlarmsWarningsTexts.h"
 
+#include "vxAxisLetters.h"
 #include "vxFormatArgs.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxMessagesManager.h"
@@ -10,10 +11,9 @@
 
 namespace {
 
-constexpr const char* kAlarmAxisLetters = "XYZABCUVW";
 constexpr const char* kInternalError = "CNC internal error !";
 
-QString AxisLetter(int index) { return QString(QLatin1Char(kAlarmAxisLetters[index])); }
+QString AxisLetter(int index) { return AxisLetterText(index); }
 
 // ---- Alarms of one fixed text ----
 

@@ -1,6 +1,7 @@
 // Conversion of board settings of an older table version (1 to 13) to the current one. Runs inside Assign, after
 // every value whose item name exists in both versions has been copied; it adapts the values whose meaning, name or
 // place changed between the interface levels.
+#include "vxAxisLetters.h"
 #include "vxControllerSettings.h"
 
 #include <QString>
@@ -34,8 +35,7 @@ bool In(int32_t Value, std::initializer_list<int32_t> Set) {
   return false;
 }
 
-const char kAllAxes[] = "XYZABCUVW";
-const char kSixAxes[] = "XYZABC";
+const char* const kAllAxes = kMachineAxisLetters;
 
 // Old home modes carried the homing sequence: 1..6 stand for sequences 1..6 with the falling-edge search.
 void ConvertHoming(const TItems& T, QChar Axis) {
@@ -93,7 +93,7 @@ void ConvertAxisNumber(const TItems& T, const TItems& S, int V) {
   }
   T.Set(QStringLiteral("MachineType"), 0);
   T.Set(QStringLiteral("KinematicsModel"), km);
-  for (int i = 0; i < 9; ++i) T.Set(Ax(QLatin1Char(kAllAxes[i]), "AxisType"), types[i]);
+  for (int i = 0; i < kMachineAxisCount; ++i) T.Set(Ax(AxisLetterChar(i), "AxisType"), types[i]);
 }
 
 // Axis types of levels 6 and 7: numbered from 0 for "linear" and switched by a separate enable flag.
@@ -196,8 +196,8 @@ void TControllerSettings::ConvertFrom(const TControllerSettings& Source) {
 
   // 3: level 1 had one acceleration per axis for every movement.
   if (v == 1) {
-    for (const char* a = kSixAxes; *a; ++a) {
-      const QChar axis = QLatin1Char(*a);
+    for (int i = 0; i < kPositionAxisCount; ++i) {
+      const QChar axis = AxisLetterChar(i);
       const int32_t acc = s(Ax(axis, "Acceleration"));
       t.Set(Ax(axis, "JogAcceleration"), acc);
       t.Set(Ax(axis, "JogDeceleration"), acc);
@@ -210,12 +210,12 @@ void TControllerSettings::ConvertFrom(const TControllerSettings& Source) {
   if (v >= 1 && v <= 7) {
     const char* axes = kAllAxes;
     if (v <= 2) {
-      for (const char* a = kSixAxes; *a; ++a) {
-        const QChar axis = QLatin1Char(*a);
+      for (int i = 0; i < kPositionAxisCount; ++i) {
+        const QChar axis = AxisLetterChar(i);
         t.Set(Ax(axis, "HomeMode"), s(Ax(axis, "HomeSequence")));
         ConvertHoming(t, axis);
       }
-      axes = kAllAxes + 6;
+      axes = kAllAxes + kPositionAxisCount;
     }
     for (const char* a = axes; *a; ++a) ConvertHoming(t, QLatin1Char(*a));
   }
@@ -260,8 +260,8 @@ void TControllerSettings::ConvertFrom(const TControllerSettings& Source) {
     t.Set(L("LimitInputLogic"), s(L("LimitLogic")));
     t.Set(L("PauseInputNum"), 9);
     t.Set(L("PauseInputLogic"), s(L("PauseLogic")));
-    for (const char* a = kSixAxes; *a; ++a) {
-      const QString axis{QLatin1Char(*a)};
+    for (int i = 0; i < kPositionAxisCount; ++i) {
+      const QString axis{AxisLetterChar(i)};
       t.Set(L("Home") + axis + L("InputLogic"), s(L("Home") + axis + L("Logic")));
     }
   }

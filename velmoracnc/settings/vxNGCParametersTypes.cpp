@@ -1,5 +1,6 @@
 #include "vxNGCParametersTypes.h"
 
+#include "vxAxisLetters.h"
 #include "vxFormatArgs.h"
 #include "vxGNUGetTextUtils.h"
 
@@ -41,7 +42,6 @@ constexpr bool kMand = true;  // mandatory
 constexpr bool kRO = true;    // read-only
 constexpr bool kNo = false;
 const double kDefinitionNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr const char* kDefinitionAxisLetters = "XYZABC";
 
 // Units of an axis family: by axis X .. C.
 using TAxisUnits = std::array<TUnitsDataType, 6>;
@@ -206,7 +206,7 @@ void TNGCParametersInfo::AddSystemDefinitions() {
   for (const TAxisFamily& f : kAxisFamilies) {
     const QString pattern = _(f.Pattern);
     for (int axis = f.FirstAxis; axis <= f.LastAxis; ++axis) {
-      const QString letter(QLatin1Char(kDefinitionAxisLetters[axis - 1]));
+      const QString letter = AxisLetterText(axis - 1);
       AddItem(f.Mandatory, f.ReadOnly, f.Units[static_cast<size_t>(axis - 1)], f.First + axis - f.FirstAxis, f.Default,
               Format(pattern, {letter}));
     }

@@ -1,5 +1,6 @@
 #include "vxGCodeCompletionProposalUtils.h"
 
+#include "vxAxisLetters.h"
 #include "vxNGCSystemParameters.h"
 
 #include <QStringList>
@@ -22,11 +23,6 @@ TGCodeCompletionItems CodedItems(std::initializer_list<TCodeRow> Rows) {
 }
 
 TGCodeCompletionItem Plain(const QString& Text, const QString& Insert) { return {false, Text, {}, Insert}; }
-
-const QStringList& AxisLetters() {
-  static const QStringList letters = {"X", "Y", "Z", "A", "B", "C"};
-  return letters;
-}
 
 // Widths of the code column, as the text that fills it.
 const char* const GCodeColumnSample = "XXXXXXXXXX  ";
@@ -193,7 +189,7 @@ const TGCodeCompletionItems& GCodeCompletionSystemParameters() {
     };
     // Six numbers in a row, one per axis X to C; %1 is the axis letter.
     auto addAxes = [&](int First, const QString& Description) {
-      for (int i = 0; i < 6; ++i) add(First + i, Description.arg(AxisLetters()[i]));
+      for (int i = 0; i < 6; ++i) add(First + i, Description.arg(AxisLetterText(i)));
     };
     addAxes(nspCurrentPositionX, QStringLiteral("WCS.TCP.%1 current position"));
     addAxes(nspRestartTCPPositionX, QStringLiteral("WCS.TCP.%1 position at RESUME"));

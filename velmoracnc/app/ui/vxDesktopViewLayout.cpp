@@ -8,6 +8,7 @@
 //   StatusBarFrame
 #include "vxDesktopView.h"
 
+#include "vxAxisLetters.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxHTMLStaticText.h"
 #include "vxImageRepositories.h"
@@ -220,10 +221,9 @@ void TDesktopView::BuildLeftArea() {
   VBox(machineToolBarPanel)->addWidget(FMACToolBar);
   FPositionPopupMenu = new QMenu(this);
   FPositionPopupMenu->setObjectName(QStringLiteral("PositionPopupMenu"));
-  const char* axes = "XYZABC";
-  for (int i = 0; i < 6; ++i) {
-    auto* a = new QAction(_("Zero %1").arg(QLatin1Char(axes[i])), this);
-    a->setObjectName(QStringLiteral("MACTZero%1Action").arg(QLatin1Char(axes[i])));
+  for (int i = 0; i < kPositionAxisCount; ++i) {
+    auto* a = new QAction(_("Zero %1").arg(AxisLetterChar(i)), this);
+    a->setObjectName(QStringLiteral("MACTZero%1Action").arg(AxisLetterChar(i)));
     FActions[a->objectName()] = a;
     if (ImagesRepository()) a->setIcon(ImagesRepository()->ToolBarLeftImageList().Icon(i));
     FMACToolBar->addAction(a);

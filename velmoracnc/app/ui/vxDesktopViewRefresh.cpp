@@ -6,6 +6,7 @@
 
 #include "vxAlarmsWarningsManager.h"
 #include "vxAppUiLog.h"
+#include "vxAxisLetters.h"
 #include "vxCNCManager.h"
 #include "vxControllerSettings.h"
 #include "vxDialogUtils.h"
@@ -41,7 +42,6 @@
 
 namespace {
 
-const char* const kAxisLetters = "XYZABC";
 // The tool length compensation mode while it is cancelled (G49).
 constexpr double kLengthCompensationCancelled = 49;
 // Board axis type values that do not move an axis of their own: disabled, first and second gantry slave.
@@ -126,7 +126,7 @@ void TDesktopView::UpdateView() {
     s.BlinkFirstHalf = BlinkFirstHalf(GetTickCount64());
     if (TControllerSettings* board = FManager.ControllerSettings()) {
       for (int a = 0; a < 6; ++a) {
-        const int32_t type = board->GetValueByName(QLatin1Char(kAxisLetters[a]) + QStringLiteral("AxisType"));
+        const int32_t type = board->GetValueByName(AxisLetterChar(a) + QStringLiteral("AxisType"));
         s.AxisEnabled[size_t(a)] =
             a < 3 ? type != kAxisTypeDisabled
                   : type != kAxisTypeDisabled && type != kAxisTypeGantrySlave1 && type != kAxisTypeGantrySlave2;
@@ -422,7 +422,7 @@ void TDesktopView::RefreshWorkCoordinates(const TSnapshot& S) {
     QString out;
     for (int a = 0; a < 6; ++a) {
       if (!S.AxisEnabled[size_t(a)]) continue;
-      out += QString(QLatin1Char(kAxisLetters[a])) + QLatin1Char(':') +
+      out += QString(AxisLetterChar(a)) + QLatin1Char(':') +
              FormatStatusValue(units, Value(a), a < 3 ? udtpSpace : udtpAngle) + QLatin1Char(' ');
     }
     return out;
@@ -475,7 +475,7 @@ void TDesktopView::RefreshToolInUse(const TSnapshot& S) {
                               board->GetValueByName(QStringLiteral("EnableSlotID")) != 0;
         text = withSlot ? QStringLiteral("T%1 Slot:%2 -").arg(tool).arg(slot) : QStringLiteral("T%1 -").arg(tool);
         for (int i = 0; i < 3; ++i) {
-          const QChar axis = QLatin1Char(kAxisLetters[i]);
+          const QChar axis = AxisLetterChar(i);
           text += offsets[i] == 0 ? QStringLiteral(" %1:0").arg(axis)
                                   : QStringLiteral(" <B>%1:%2</B>")
                                         .arg(axis)
@@ -609,7 +609,7 @@ void TDesktopView::RefreshZeroRequests(const TSnapshot& S) {
           int32_t value = 0;
           if (!access->ReadValue(value, kZeroRequestSymbols[a], 1) || value == 0) return;
           if (!access->WriteValue(0, kZeroRequestSymbols[a], 1)) {
-            qCWarning(lcAppUi) << "zero request of axis" << kAxisLetters[a] << "not reset on the board; not acted on";
+            qCWarning(lcAppUi) << "zero request of axis" << AxisLetterChar(a) << "not reset on the board; not acted on";
             return;
           }
           FManager.ProgramPositionZero(a + 1);

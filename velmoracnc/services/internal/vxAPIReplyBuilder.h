@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vxAPIRequestsManager.h"
+#include "vxAxisLetters.h"
 
 #include <QLatin1StringView>
 #include <QString>
@@ -12,8 +13,9 @@
 #include <cstdint>
 
 // The six axes of every per-axis reply, axis number = index + 1: X, Y, Z (linear), A, B, C (rotary).
-constexpr int kAPIAxisCount = 6;
-inline constexpr const char* kAPIAxisNames[kAPIAxisCount] = {"x", "y", "z", "a", "b", "c"};
+constexpr int kAPIAxisCount = kPositionAxisCount;
+// The member name of axis Index (0 = X): its letter in lower case.
+inline const char* APIAxisName(int Index) { return AxisLetterName(Index, true); }
 
 // A whole number as JSON writes it.
 inline QString APIInt(int64_t Value) { return QString::number(Value); }
