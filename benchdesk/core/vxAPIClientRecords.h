@@ -27,7 +27,8 @@ constexpr int APIAnalogCount = 16;
 constexpr int APIDigitalCount = 128;
 
 using TAPIAxesArray = std::array<double, APIAxesCount>;
-using TAPIAxesSpeedArray = std::array<uint32_t, APIAxesCount>;
+// Signed: the server reports an axis moving backwards with a negative velocity.
+using TAPIAxesSpeedArray = std::array<int32_t, APIAxesCount>;
 using TAPIAnalogInputsArray = std::array<double, APIAnalogCount>;
 using TAPIAnalogOutputsArray = std::array<double, APIAnalogCount>;
 using TAPIDigitalInputsArray = std::array<uint8_t, APIDigitalCount>;
@@ -46,7 +47,7 @@ struct TAPIAxesValues {
   bool operator==(const TAPIAxesValues&) const = default;
 };
 using TAPIAxesData = TAPIAxesValues<double>;
-using TAPIAxesSpeedData = TAPIAxesValues<uint32_t>;
+using TAPIAxesSpeedData = TAPIAxesValues<int32_t>;
 
 struct TAPIAxesInfo {
   bool HasData = false;

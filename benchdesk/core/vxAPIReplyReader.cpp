@@ -117,7 +117,7 @@ class TReader {
     Out = static_cast<uint32_t>(d);
     return true;
   }
-  static bool ToRoundedUInt(const json& v, uint32_t& Out) { return ToUInt(v, Out, TFraction::Round); }
+  static bool ToRoundedInt(const json& v, int32_t& Out) { return ToInt(v, Out, TFraction::Round); }
   static bool ToByte(const json& v, uint8_t& Out) {
     double d;
     if (!WholeNumber(v, 0, 255, TFraction::Refuse, d)) return false;
@@ -194,7 +194,7 @@ bool ReadAPIReply(const QByteArray& Reply, TAPIAxesInfo& Record) {
     r.Array({"program.position"}, a.ProgramPosition.V, ToAxis);
     r.Array({"machine.target.position"}, a.MachineTargetPosition.V, ToAxis);
     r.Array({"program.target.position"}, a.ProgramTargetPosition.V, ToAxis);
-    r.Array({"actual.velocity"}, a.ActualVelocity.V, TReader::ToRoundedUInt);
+    r.Array({"actual.velocity"}, a.ActualVelocity.V, TReader::ToRoundedInt);
     r.UInt({"working.wcs"}, a.WorkingWCS);
     r.Array({"working.offset"}, a.WorkingOffset.V, ToAxis);
     r.Bool({"homing.done"}, a.HomingDone);

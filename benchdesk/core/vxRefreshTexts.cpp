@@ -93,10 +93,10 @@ QString TRefreshFormats::Length(double Value) const {
 QString TRefreshFormats::Angle(double Value) const {
   return FInch ? QString::asprintf("%12.4f dg", Value) : QString::asprintf("%12.3f dg", Value);
 }
-QString TRefreshFormats::LinearSpeed(uint32_t Value) const {
-  return FInch ? QString::asprintf("%7u in/min", Value) : QString::asprintf("%7u mm/min", Value);
+QString TRefreshFormats::LinearSpeed(int32_t Value) const {
+  return FInch ? QString::asprintf("%7d in/min", Value) : QString::asprintf("%7d mm/min", Value);
 }
-QString TRefreshFormats::AngularSpeed(uint32_t Value) const { return QString::asprintf("%7u dg/min", Value); }
+QString TRefreshFormats::AngularSpeed(int32_t Value) const { return QString::asprintf("%7d dg/min", Value); }
 
 uint32_t AxisValueColorOf(const TAPIAxesInfo& Axes, const TAPICNCInfo& CNC, int Axis) {
   const uint32_t bit = APIAxisBits[Axis];

@@ -19,13 +19,13 @@ inline bool IsInchUnits(uint32_t UnitsMode) { return UnitsMode != 0; }
 class TRefreshFormats {
  public:
   explicit TRefreshFormats(uint32_t UnitsMode) : FInch(IsInchUnits(UnitsMode)) {}
-  QString Length(double Value) const;          // "%12.3f mm" / "%12.4f in"
-  QString Angle(double Value) const;           // "%12.3f dg" / "%12.4f dg"
-  QString LinearSpeed(uint32_t Value) const;   // "%7d mm/min" / "%7d in/min"
-  QString AngularSpeed(uint32_t Value) const;  // "%7d dg/min"
+  QString Length(double Value) const;         // "%12.3f mm" / "%12.4f in"
+  QString Angle(double Value) const;          // "%12.3f dg" / "%12.4f dg"
+  QString LinearSpeed(int32_t Value) const;   // "%7d mm/min" / "%7d in/min"
+  QString AngularSpeed(int32_t Value) const;  // "%7d dg/min"
   // X, Y, Z as lengths, A, B, C as angles (axis 0..5).
   QString Position(int Axis, double Value) const { return Axis < 3 ? Length(Value) : Angle(Value); }
-  QString Speed(int Axis, uint32_t Value) const { return Axis < 3 ? LinearSpeed(Value) : AngularSpeed(Value); }
+  QString Speed(int Axis, int32_t Value) const { return Axis < 3 ? LinearSpeed(Value) : AngularSpeed(Value); }
   int OffsetDecimals() const { return FInch ? 4 : 3; }
 
  private:

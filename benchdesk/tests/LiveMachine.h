@@ -50,7 +50,7 @@ inline void ScriptMachine(TMainJob& Job) {
                 {"joint", QJsonArray{25400, -1500, -50000, 90000, 0, 0}},
                 {"tcp", QJsonArray{25400, -1500, -85000}},
                 {"offset", QJsonArray{1000, 2000, -3000, 45000, 0, 0}},
-                {"velocity", QJsonArray{2540, 0, 127, 900, 0, 0}},
+                {"velocity", QJsonArray{2540, 0, -127, 900, 0, 0}},
                 {"tool_id", 3},
                 {"slot_id", 7},
                 {"tool_offset", QJsonArray{0, 250, 35000}},

@@ -110,7 +110,8 @@ TEST_F(LiveEngine, RecordsFillFromTheBoardInMillimetresAndInInches) {
   const TAPIAxesInfo axes = Engine.GetAxesInfo();
   ASSERT_TRUE(axes.HasData);
   EXPECT_DOUBLE_EQ(axes.JointPosition.X(), 25.4);
-  EXPECT_EQ(axes.ActualVelocity.X(), 2540u);
+  EXPECT_EQ(axes.ActualVelocity.X(), 2540);
+  EXPECT_EQ(axes.ActualVelocity.Z(), -127);  // moving backwards
   EXPECT_EQ(axes.WorkingWCS, 1u);
   const TAPIDigitalInputs inputs = Engine.GetDigitalInputs();
   ASSERT_TRUE(inputs.HasData);
@@ -137,5 +138,6 @@ TEST_F(LiveEngine, RecordsFillFromTheBoardInMillimetresAndInInches) {
   EXPECT_EQ(inch.FeedProgrammed, 59);  // 1500 mm/min is 59.1 in/min
   ASSERT_TRUE(inchAxes.HasData);
   EXPECT_DOUBLE_EQ(inchAxes.JointPosition.X(), 1.0);
-  EXPECT_EQ(inchAxes.ActualVelocity.X(), 100u);
+  EXPECT_EQ(inchAxes.ActualVelocity.X(), 100);
+  EXPECT_EQ(inchAxes.ActualVelocity.Z(), -5);
 }

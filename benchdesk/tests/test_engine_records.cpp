@@ -126,20 +126,23 @@ TEST(EngineRecords, LooseReadingsOfBooleansTextsAndInchModeFractions) {
   EXPECT_FALSE(ReadAPIReply(Reply(res), info));
 }
 
-TEST(EngineRecords, AxesInfoVelocitiesAreRoundedButNeverNegative) {
+TEST(EngineRecords, AxesInfoVelocitiesAreSignedAndRounded) {
   TAPIAxesInfo axes;
   ASSERT_TRUE(ReadAPIReply(Reply(AxesInfoRes()), axes));
   EXPECT_DOUBLE_EQ(axes.MachinePosition.A(), 90.0);
-  EXPECT_EQ(axes.ActualVelocity.X(), 2540u);
+  EXPECT_EQ(axes.ActualVelocity.X(), 2540);
   EXPECT_EQ(axes.WorkingWCS, 2u);
 
   json inch = AxesInfoRes();
-  inch["actual.velocity"] = {100.0, 0.0, 5.4, 900.0, 0.0, 0.0};
+  // An axis moving backwards reports a negative velocity; an inch-mode server writes one decimal.
+  inch["actual.velocity"] = {100.0, -0.6, -5.4, 900.0, 0.0, 0.0};
   ASSERT_TRUE(ReadAPIReply(Reply(inch), axes));
-  EXPECT_EQ(axes.ActualVelocity.Z(), 5u);
+  EXPECT_EQ(axes.ActualVelocity.Y(), -1);
+  EXPECT_EQ(axes.ActualVelocity.Z(), -5);
 
   const std::vector<std::pair<const char*, std::function<void(json&)>>> faults = {
-      {"negative velocity", [](json& r) { r["actual.velocity"][2] = -127; }},
+      {"velocity out of range", [](json& r) { r["actual.velocity"][2] = 3e9; }},
+      {"text velocity", [](json& r) { r["actual.velocity"][2] = "0"; }},
       {"five positions", [](json& r) { r["machine.position"].erase(5); }},
       {"seven positions", [](json& r) { r["machine.position"].push_back(0.0); }},
       {"text position", [](json& r) { r["joint.position"][0] = "1"; }},

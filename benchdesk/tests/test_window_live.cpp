@@ -208,6 +208,7 @@ TEST_F(LiveWindow, InchesRewriteTheSetPositionEditsAndTheValueFormats) {
   EXPECT_EQ(Child<QLineEdit>(*View, "SetProgramPositionXEdit")->text(), QStringLiteral("0.0000"));
   EXPECT_EQ(LabelText(*View, "JOPXValue"), QStringLiteral("      1.0000 in"));
   EXPECT_EQ(LabelText(*View, "AVLXValue"), QStringLiteral("    100 in/min"));
+  EXPECT_EQ(LabelText(*View, "AVLZValue"), QStringLiteral("     -5 in/min"));  // moving backwards
   View->UpdateTimerTimer();
   EXPECT_EQ(Child<QLineEdit>(*View, "SetProgramPositionYEdit")->text(), QStringLiteral("2.500"));
   EXPECT_EQ(LabelText(*View, "JOPXValue"), QStringLiteral("      25.400 mm"));
@@ -270,5 +271,31 @@ TEST_F(LiveWindow, AProgramStartedFromTheWindowRunsOnTheBoard) {
   ASSERT_TRUE(WaitUntil([&] {
     View->UpdateTimerTimer();
     return LabelText(*View, "StateMachineLabel") == QStringLiteral("Machine State : IDLE");
+  }));
+}
+
+TEST_F(LiveWindow, AxesThatNeedHomingShowYellowAndAxesOutsideTheMaskAreDisabled) {
+  ScriptMachine(*Job);
+  ConnectWindow();
+  auto colour = [&](const char* name) {
+    return Child<QLabel>(*View, name)->palette().color(QPalette::Active, QPalette::WindowText).rgba();
+  };
+  Control(*Job, {{"cmd", "machine"}, {"homed", false}});
+  ASSERT_TRUE(WaitUntil([&] {
+    View->UpdateTimerTimer();
+    return colour("MCSXValue") == AxisNotHomedColor;
+  }));
+  const uint32_t mask = View->InfoContext().CNCInfo.AxesMask;
+  ASSERT_EQ(mask, uint32_t(axb_X | axb_Y | axb_Z));  // the example machine's three axes
+  EXPECT_EQ(colour("WCSZValue"), AxisNotHomedColor);
+  EXPECT_EQ(colour("JOPXValue"), AxisValueColor);  // only machine and program positions
+  EXPECT_EQ(colour("MCSAValue"), AxisValueColor);
+  EXPECT_FALSE(Child<QLabel>(*View, "MCSAValue")->isEnabled());
+  EXPECT_FALSE(Child<QLabel>(*View, "JOPCLabel")->isEnabled());
+  EXPECT_TRUE(Child<QLabel>(*View, "AVLZLabel")->isEnabled());
+  Control(*Job, {{"cmd", "machine"}, {"homed", true}});
+  ASSERT_TRUE(WaitUntil([&] {
+    View->UpdateTimerTimer();
+    return colour("MCSXValue") == AxisValueColor;
   }));
 }

@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -108,6 +109,9 @@ void TDesktopView::BuildForm() {
 
   FTabControl = new QTabWidget(central);
   FTabControl->setObjectName(QStringLiteral("TabControl"));
+  // All eleven page titles in one row of the fixed-width window, without scrolling.
+  FTabControl->setUsesScrollButtons(false);
+  FTabControl->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 5px; }"));
   column->addWidget(FTabControl, 1);
   BuildPages();
   column->addWidget(BuildBottomBar());
@@ -131,6 +135,8 @@ QWidget* TDesktopView::BuildAxisGroups() {
   QPalette dark = panel->palette();
   dark.setColor(QPalette::Window, QColor(0x20, 0x24, 0x2A));
   dark.setColor(QPalette::WindowText, Qt::white);
+  // Rows of axes outside the machine's mask are disabled: dimmed.
+  dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x6A, 0x70, 0x78));
   panel->setPalette(dark);
   auto* grid = new QGridLayout(panel);
   grid->setContentsMargins(6, 4, 6, 4);

@@ -25,10 +25,12 @@ const QString TextPageFamily = QStringLiteral("DejaVu Sans Mono");
 constexpr QRgb TextPageBackground = 0xFF000000u;  // opaque black
 constexpr int TextPageLeft = 23, TextPageTop = 10, TextPageRight = 8, TextPageBottom = 10;
 
+// The colour of an enabled label; a disabled one keeps the dimmed colour of its panel.
 void SetColor(QLabel* Label, uint32_t ARGB) {
-  if (Label->palette().color(QPalette::WindowText).rgba() == ARGB) return;
+  if (Label->palette().color(QPalette::Active, QPalette::WindowText).rgba() == ARGB) return;
   QPalette p = Label->palette();
-  p.setColor(QPalette::WindowText, QColor::fromRgba(ARGB));
+  p.setColor(QPalette::Active, QPalette::WindowText, QColor::fromRgba(ARGB));
+  p.setColor(QPalette::Inactive, QPalette::WindowText, QColor::fromRgba(ARGB));
   Label->setPalette(p);
 }
 
