@@ -15,6 +15,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <sys/prctl.h>
+
 #include <csignal>
 #include <cstdio>
 #include <vector>
@@ -84,6 +86,8 @@ class TMainJob {
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     FProcess.setProcessEnvironment(env);
+    // A test program that dies takes the job with it (the script stops both programs on SIGTERM).
+    FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     FProcess.setProcessChannelMode(QProcess::MergedChannels);
     FProcess.start(QStringLiteral("bash"),
                    {qEnvironmentVariable("VX_SOURCE_DIR") + QStringLiteral("/scripts/main-job.sh")});
