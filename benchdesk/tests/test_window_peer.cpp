@@ -127,3 +127,25 @@ TEST_F(WindowPeer, AServerThatGoesAwayShowsAsErrorAtTheNextRefresh) {
             QStringLiteral("Connect"));
   EXPECT_FALSE(View->findChild<QAction*>(QStringLiteral("CNCStartAction"))->isEnabled());
 }
+
+TEST_F(WindowPeer, ASetButtonStopsTheJogOnPressAndReleaseAndSetsItsAxisOnce) {
+  View->UpdateTimerTimer();
+  ShowPage(QStringLiteral("JOG"));
+  auto* edit = View->findChild<QLineEdit*>(QStringLiteral("SetProgramPositionXEdit"));
+  edit->setText(QStringLiteral("12.5"));
+  emit edit->editingFinished();
+  QPushButton* setX = nullptr;
+  for (QPushButton* b : View->findChildren<QPushButton*>())
+    if (b->text() == QLatin1String("Set X")) setX = b;
+  ASSERT_TRUE(setX && setX->isEnabled());
+  const qsizetype before = Peer->Requests().size();
+  // A click: press, release, then the click itself.
+  emit setX->pressed();
+  emit setX->released();
+  emit setX->clicked();
+  const QList<QByteArray> sent = Peer->Requests().mid(before);
+  const QList<QByteArray> expected = {QByteArray(R"({"cmd":"cnc.jog.command","command":0})") + '\r',
+                                      QByteArray(R"({"cmd":"cnc.jog.command","command":0})") + '\r',
+                                      QByteArray(R"({"set":"program.position", "data":{"x":12.5}})") + '\r'};
+  EXPECT_EQ(sent, expected);
+}
