@@ -538,7 +538,7 @@ def _rows(*rows):
 
 def _nested(prefix, keys, initial):
     """Rows of one nested reply object whose attributes are the object's key and the field's key joined by "_"."""
-    return tuple((f"{prefix.replace('.', '_')}_{key.replace('.', '_')}", (prefix, key), initial) for key in keys)
+    return tuple((f"{prefix.replace('.', '_')}_{key.replace('.', '_')}", (prefix, key), initial, None) for key in keys)
 
 
 _LIST6 = [0.0] * 6
@@ -771,6 +771,394 @@ class APILocalizationInfo(APIComparableMixin):
         self.list = []
 
 
+_MACHINE_SETTINGS = _rows(
+    ("axis_machine_type", ("axis", "machine.type"), _K("MT_MILL")),
+    ("axis_kinematics_model", ("axis", "kinematics.model"), _K("KM_TRIVIAL")),
+    *(row for axis in "xyzabc" for row in _rows(
+        (f"axis_{axis}_type", ("axis", f"{axis}.type"), _K("AT_DISABLED")),
+        (f"axis_{axis}_max_vel", ("axis", f"{axis}.max.vel"), 0.0),
+        (f"axis_{axis}_acc", ("axis", f"{axis}.acc"), 0.0),
+        (f"axis_{axis}_min_lim", ("axis", f"{axis}.min.lim"), 0.0),
+        (f"axis_{axis}_max_lim", ("axis", f"{axis}.max.lim"), 0.0),
+    )),
+    # The kinematics vectors lie in "axis" too but carry no "axis_" prefix.
+    *((f"kinematics_{v}_{c}", ("axis", f"kinematics.{v}.{c}"), 0.0) for v in "hj" for c in "xyz"),
+)
+_MACHINING_INFO_USED_TOOL = _rows(
+    ("tool_id", "id", 0),
+    ("in_fast", "in.fast", 0.0),
+    ("in_feed", "in.feed", 0.0),
+)
+_EXTENT_KEYS = ("min.x", "min.y", "min.z", "max.x", "max.y", "max.z", "length.x", "length.y", "length.z")
+_JOINT_KEYS = tuple(f"{kind}.{axis}" for kind in ("min", "max", "length") for axis in "xyzabc")
+_MACHINING_INFO_PATHS = _rows(
+    ("tool_path_in_fast", ("tool.path", "in.fast"), 0.0),
+    ("tool_path_in_feed", ("tool.path", "in.feed"), 0.0),
+    ("total_path", ("tool.path", "total.path"), 0.0),
+    ("planned_time", ("tool.path", "planned.time"), "00:00:00"),
+)
+_MACHINING_INFO_EXTENTS = (
+    _nested("tcp.extents.in.fast", _EXTENT_KEYS, 0.0) + _nested("tcp.extents.in.feed", _EXTENT_KEYS, 0.0)
+    + _nested("joints.in.fast", _JOINT_KEYS, 0.0) + _nested("joints.in.feed", _JOINT_KEYS, 0.0)
+)
+# The constructor's order: the tool path's figures, used_tool, then the extents.
+_MACHINING_INFO = _MACHINING_INFO_PATHS + (("used_tool", ("tool.path", "used.tool"), [], None),) + _MACHINING_INFO_EXTENTS
+_OPERATOR_DATA = tuple(f"d{n:02d}" for n in range(1, 11))
+_OPERATOR_REQUEST = _rows(
+    ("id", "id", ""),
+    ("type", "type", _K("ORQT_NONE")),
+    ("media", "media", ""),
+    ("message", "message", ""),
+    ("data_elements", ("data", "elements"), 0),
+    *((f"data_{key}", ("data", key), None) for key in _OPERATOR_DATA),
+    ("external_continue_requested", "external.continue.requested", False),
+)
+_OPERATOR_RESPONSE = _rows(
+    ("id", "id", ""),
+    ("type", "type", _K("ORPT_STOP")),
+    ("data_elements", ("data", "elements"), 0),
+    *((f"data_{key}", ("data", key), None) for key in _OPERATOR_DATA),
+)
+_PROGRAM_INFO = _rows(("file_name", "file.name", ""), ("code", "code", ""))
+_PROGRAMMED_POINTS = _rows(("points", "points", []))
+_SCANNING_LASER_INFO = _rows(
+    ("laser_out_bit", "laser.out.bit", 0),
+    ("laser_out_umf", "laser.out.umf", 0),
+    ("laser_h_measure", "laser.h.measure", 0.0),
+    ("laser_mcs_x_position", "laser.mcs.x.position", 0.0),
+    ("laser_mcs_y_position", "laser.mcs.y.position", 0.0),
+    ("laser_mcs_z_position", "laser.mcs.z.position", 0.0),
+)
+_SYSTEM_INFO = _rows(*((key.replace(".", "_"), key, "") for key in (
+    "machine.name", "control.software.version", "core.version", "api.server.version", "firmware.version",
+    "firmware.version.tag", "firmware.interface.level", "order.code", "customer.id", "serial.number", "part.number",
+    "customization.number", "hardware.version", "operative.system", "operative.system.crc", "pld.version")))
+_TOOL_PARAMETERS = tuple(f"param.{n}" for n in (*range(1, 11), *range(51, 61)))
+# One tools-library entry; the key order is also the order in which a tool is written.
+_TOOL_ENTRY = _rows(
+    ("tool_index", "index", 0),
+    ("tool_id", "id", 0),
+    ("tool_slot", "slot", False),
+    ("tool_type", "type", _K("TT_GENERIC")),
+    ("tool_diameter", "diameter", 0.0),
+    ("tool_offset_x", "offset.x", 0.0),
+    ("tool_offset_y", "offset.y", 0.0),
+    ("tool_offset_z", "offset.z", 0.0),
+    *((f"tool_{key.replace('.', '_')}", key, 0.0) for key in _TOOL_PARAMETERS),
+    ("tool_description", "description", ""),
+)
+_TOOL_ENTRY_FOR_SET = tuple((attr, path, None, None) for attr, path, _, _ in _TOOL_ENTRY)
+_VM_GEOMETRY_INFO = _rows(
+    ("name", "name", ""),
+    ("x", "x", 0.0),
+    ("y", "y", 0.0),
+    ("z", "z", 0.0),
+    ("color", "color", 0),
+    ("scale", "scale", 0.0),
+    ("visible", "visible", False),
+    ("edges_angle", "edges.angle", 0.0),
+    ("edges_visible", "edges.visible", False),
+)
+_WORK_INFO = _rows(
+    ("work_mode", "work.mode", None),
+    ("active_work_order_code", "active.work.order.code", None),
+    ("active_work_order_file_index", "active.work.order.file.index", None),
+    ("file_name", "file.name", None),
+    ("planned_time", "planned.time", None),
+    ("worked_time", "worked.time", None),
+)
+
+
+class APIMachineSettings(APIComparableMixin):
+    """API data structure with machine settings."""
+
+    def __init__(self):
+        _init_record(self, _MACHINE_SETTINGS)
+
+
+class APIMachiningInfoUsedTool(APIComparableMixin):
+    """API data structure with used tool info."""
+
+    def __init__(self):
+        _init_record(self, _MACHINING_INFO_USED_TOOL, has_data=False)
+
+
+class APIMachiningInfo(APIComparableMixin):
+    """API data structure for machining info."""
+
+    def __init__(self):
+        _init_record(self, _MACHINING_INFO)
+
+
+class APIOperatorRequest(APIComparableMixin):
+    """API data structure for operator request."""
+
+    def __init__(self):
+        _init_record(self, _OPERATOR_REQUEST)
+
+
+class APIOperatorResponse(APIComparableMixin):
+    """API data structure for operator response."""
+
+    def __init__(self):
+        _init_record(self, _OPERATOR_RESPONSE, has_data=False)
+
+    def copy_data_from_request(self, request: APIOperatorRequest = None) -> bool:
+        if not isinstance(request, globals()["APIOperatorRequest"]):
+            return False
+        self.data_elements = request.data_elements
+        for key in _OPERATOR_DATA:
+            setattr(self, f"data_{key}", getattr(request, f"data_{key}"))
+        return True
+
+
+class APIProgramInfo(APIComparableMixin):
+    """API data structure for program info."""
+
+    def __init__(self):
+        _init_record(self, _PROGRAM_INFO)
+
+
+class APIProgrammedPoints(APIComparableMixin):
+    """API data structure for programmed points."""
+
+    def __init__(self):
+        _init_record(self, _PROGRAMMED_POINTS)
+
+
+class APIScanningLaserInfo(APIComparableMixin):
+    """API data structure for scanning laser info."""
+
+    def __init__(self):
+        _init_record(self, _SCANNING_LASER_INFO)
+
+
+class APISystemInfo(APIComparableMixin):
+    """API data structure for system info."""
+
+    def __init__(self):
+        _init_record(self, _SYSTEM_INFO)
+
+
+class APIToolpathData(APIComparableMixin):
+    """API data structure for toolpath data."""
+
+    def __init__(self):
+        self.has_data = False
+        self.data = None
+
+
+class APIToolsLibCount(APIComparableMixin):
+    """API data structure for tools library count."""
+
+    def __init__(self):
+        self.has_data = False
+        self.count = 0
+
+
+class APIToolsLibInfoForGet(APIComparableMixin):
+    """API data structure for tools lib info for get."""
+
+    def __init__(self):
+        _init_record(self, _TOOL_ENTRY, has_data=False)
+
+
+class APIToolsLibInfoForSet(APIComparableMixin):
+    """API data structure for tools lib info for set."""
+
+    def __init__(self):
+        _init_record(self, _TOOL_ENTRY_FOR_SET, has_data=False)
+
+
+class APIToolsLibInfo(APIComparableMixin):
+    """API data structure for tools library infos."""
+
+    def __init__(self):
+        self.has_data = False
+        self.data = APIToolsLibInfoForGet()
+
+
+class APIToolsLibInfos(APIComparableMixin):
+    """API data structure for tools library infos."""
+
+    def __init__(self):
+        self.has_data = False
+        self.slot_enabled = False
+        self.data = []
+
+
+class APIToolsLibToolIndexFromId(APIComparableMixin):
+    """API data structure for tools library tool index from Id."""
+
+    def __init__(self):
+        self.has_data = False
+        self.index = -1
+
+
+class APIVMGeometryInfo(APIComparableMixin):
+    """API data structure for virtual machine geometry info."""
+
+    def __init__(self):
+        _init_record(self, _VM_GEOMETRY_INFO)
+
+
+class APIWorkInfo(APIComparableMixin):
+    """API data structure for work info."""
+
+    has_data = False
+    work_mode = WM_NORMAL
+    active_work_order_code = ""
+    active_work_order_file_index = -1
+    file_name = ""
+    planned_time = "00:00:00"
+    worked_time = "00:00:00"
+
+
+class APIWorkOrderCodeListData(APIComparableMixin):
+    """API data structure for work order code list data."""
+
+    order_code = ""
+    order_state = WO_ST_DRAFT
+    revision_number = 0
+
+
+class APIWorkOrderCodeList(APIComparableMixin):
+    """API data structure for work order code list."""
+
+    class ListData:
+        """Data structure for work order code list data."""
+
+        order_code: str = ""
+        order_state: int = WO_ST_DRAFT
+        revision_number: int = 0
+
+    has_data: bool = False
+    data: List[ListData] = []
+
+
+class APIWorkOrderDataForAdd(APIComparableMixin):
+    """API data structure of work order data for add."""
+
+    class FileData:
+        """Data structure for work order data file list data."""
+
+        file_name: str = None
+        pieces_per_file: int = None
+        requested_pieces: int = None
+
+    order_locked: bool = None
+    order_priority: int = None
+    job_order_code: str = None
+    customer_code: str = None
+    item_code: str = None
+    material_code: str = None
+    order_notes: str = None
+    use_deadline_datetime: bool = None
+    deadline_datetime: datetime = None
+    files = None
+
+    def __init__(self):
+        self.files = [self.FileData() for _ in range(8)]
+
+
+class APIWorkOrderDataForGet(APIComparableMixin):
+    """API data structure for work order data for get."""
+
+    class FileData:
+        """Data structure for work order data file list data."""
+
+        file_name: str = ""
+        file_state: int = WO_FS_CLOSED
+        pieces_per_file: int = 0
+        requested_pieces: int = 0
+        produced_pieces: int = 0
+        discarded_pieces: int = 0
+
+    class LogItemData:
+        """Data structure for work order data log items data."""
+
+        log_id: int = WO_LI_NONE
+        log_datetime: datetime = datetime.min
+        log_info_1: str = ""
+        log_info_2: str = ""
+
+    has_data: bool = False
+    revision_number: int = 0
+    order_state: int = WO_ST_DRAFT
+    order_locked: bool = False
+    order_code: str = ""
+    order_priority: int = WO_PR_NORMAL
+    job_order_code: str = ""
+    customer_code: str = ""
+    item_code: str = ""
+    material_code: str = ""
+    order_notes: str = ""
+    files: List[FileData] = []
+    use_deadline_datetime: bool = False
+    creation_datetime: datetime = datetime.min
+    deadline_datetime: datetime = datetime.min
+    reception_datetime: datetime = datetime.min
+    acceptance_datetime: datetime = datetime.min
+    begin_datetime: datetime = datetime.min
+    end_datetime: datetime = datetime.min
+    archived_datetime: datetime = datetime.min
+    time_for_setup: int = 0
+    time_for_idle: int = 0
+    time_for_work: int = 0
+    time_total: int = 0
+    operator_notes: str = ""
+    log_items: List[LogItemData] = []
+
+    def __init__(self):
+        self.files = [self.FileData() for _ in range(8)]
+
+
+class APIWorkOrderDataForSet(APIComparableMixin):
+    """API data structure of work order data for set."""
+
+    class FileData:
+        """Data structure for work order data file list data."""
+
+        file_name: str = None
+        pieces_per_file: int = None
+        requested_pieces: int = None
+
+    order_state: int = None
+    order_locked: bool = None
+    order_priority: int = None
+    job_order_code: str = None
+    customer_code: str = None
+    item_code: str = None
+    material_code: str = None
+    order_notes: str = None
+    use_deadline_datetime: bool = None
+    deadline_datetime: datetime = None
+    files = None
+
+    def __init__(self):
+        self.files = [self.FileData() for _ in range(8)]
+
+
+class APIWorkOrderFileList(APIComparableMixin):
+    """API data structure for work order file list."""
+
+    class FileData:
+        """Data structure for work order data file list data."""
+
+        type: int = 0
+        name: str = ""
+        size: int = 0
+        creation_datetime: datetime = datetime.min
+        last_access_datetime: datetime = datetime.min
+        last_write_datetime: datetime = datetime.min
+
+    has_data: bool = False
+    files: List[FileData] = []
+
+    def __init__(self):
+        self.files = []
+
+
 # ---------------------------------------------------------------------------------------------------------------------
 # Request frames shared by the methods of MachineLink
 # ---------------------------------------------------------------------------------------------------------------------
@@ -831,6 +1219,53 @@ def _set_program_position(link, axis, value):
     if not math.isfinite(value):
         return False
     return _execute(link, f'{{"set":"program.position", "data":{{"{axis}":{value!r}}}}}')
+
+
+def _json_value_text(value):
+    """A number of a literal request: an int in decimal, a float as its shortest text that reads back the same."""
+    return float.__repr__(value) if isinstance(value, float) else int.__repr__(value)
+
+
+def _fill_localization(record, reply):
+    _fill(record, reply, _LOCALIZATION_INFO)
+    items = reply["res"]["list"]
+    record.list = _fill_entries(record.LocalizationData, items, _LOCALIZATION_DATA) if len(items) else []
+
+
+def _fill_machining_info(record, reply):
+    def get_machining_info_used_tool(j):
+        items = j["res"]["tool.path"]["used.tool"]
+        if len(items) == 0:
+            return []
+        return _fill_entries(APIMachiningInfoUsedTool, items, _MACHINING_INFO_USED_TOOL)
+
+    _fill(record, reply, _MACHINING_INFO_PATHS)
+    record.used_tool = get_machining_info_used_tool(reply)
+    _fill(record, reply, _MACHINING_INFO_EXTENTS)
+
+
+def _set_position_with_laser(link, setter, attr, value, sample_count=1, negate=False):
+    if not link.is_connected:
+        return False
+    try:
+        if not math.isfinite(value):
+            return False
+        if sample_count < 1 or sample_count > 10:
+            return False
+        readings = []
+        for _ in range(sample_count):
+            info = link.get_scanning_laser_info()
+            if not info.has_data:
+                return False
+            readings.append(getattr(info, attr))
+            if negate:
+                globals()["time"].sleep(0.2)
+        if negate:
+            # Z: minus the median minus the wanted value, as the scanning cycles expect it.
+            return setter(-globals()["median"](readings) - value)
+        return setter(value - readings[0])
+    except Exception:
+        return False
 
 
 # ---------------------------------------------------------------------------------------------------------------------
@@ -1431,6 +1866,256 @@ class MachineLink:
     def set_program_position_z(self, value: float) -> bool:
         """Set Z-axis program position value."""
         return _set_program_position(self, "z", value)
+
+    # -- program, log, reset, dialog and simulator commands -----------------------------------------------------------
+
+    @_checked
+    def log_add(self, text: str) -> bool:
+        """Add a message to the control software log."""
+        return self.__execute_request(_text_request('{"cmd":"log.add","text":', text))
+
+    @_checked
+    def program_analysis(self, mode: str) -> bool:
+        """Start the analysis of the NC program."""
+        return self.__execute_request(_text_request('{"cmd":"program.analysis","mode":', mode))
+
+    def program_analysis_abort(self) -> bool:
+        """Abort the analysis of the NC program."""
+        return self.__execute_request('{"cmd":"program.analysis.abort"}')
+
+    @_checked
+    def program_gcode_add_text(self, text: str) -> bool:
+        """Add a line of text (block) to the NC program."""
+        return self.__execute_request(_text_request('{"cmd":"program.gcode.add.text","text":', text))
+
+    def program_gcode_clear(self) -> bool:
+        """Clear the content of the NC program."""
+        return self.__execute_request('{"cmd":"program.gcode.clear"}')
+
+    @_checked
+    def program_gcode_set_text(self, text: str) -> bool:
+        """Set the content of the NC program."""
+        return self.__execute_request(_text_request('{"cmd":"program.gcode.set.text","text":', text))
+
+    def program_load(self, file_name) -> bool:
+        """Load an NC program from the specified file."""
+        return self.__execute_request('{"cmd":"program.load","name":' + json.dumps(file_name) + "}")
+
+    def program_new(self) -> bool:
+        """Create a new NC program."""
+        return self.__execute_request('{"cmd":"program.new"}')
+
+    def program_save(self) -> bool:
+        """Save the NC program."""
+        return self.__execute_request('{"cmd":"program.save"}')
+
+    @_checked
+    def program_save_as(self, file_name: str) -> bool:
+        """Save the NC program to the specified file."""
+        try:
+            return self.__execute_request(_text_request('{"cmd":"program.save.as","file.name":', file_name))
+        except Exception:
+            return False
+
+    def reset_alarms(self) -> bool:
+        """Reset the current alarms in the numerical control."""
+        return self.__execute_request('{"cmd":"reset.alarms"}')
+
+    def reset_alarms_history(self) -> bool:
+        """Reset the alarm history in the numerical control."""
+        return self.__execute_request('{"cmd":"reset.alarms.history"}')
+
+    def reset_warnings(self) -> bool:
+        """Reset the current warnings in the numerical control."""
+        return self.__execute_request('{"cmd":"reset.warnings"}')
+
+    def reset_warnings_history(self) -> bool:
+        """Reset the warning history in the numerical control."""
+        return self.__execute_request('{"cmd":"reset.warnings.history"}')
+
+    @_checked
+    def show_ui_dialog(self, uid_id: int = 0) -> bool:
+        """Show UI dialog by user interface dialog ID."""
+        if uid_id < globals()["UID_ID_FIRST"] or uid_id > globals()["UID_ID_LAST"]:
+            return False
+        return self.__execute_request(json.dumps({"cmd": "show.ui.dialog", "uid_id": uid_id}))
+
+    def simulator_continue(self) -> bool:
+        """Resume the NC program simulation from the pause state."""
+        return self.__execute_request('{"cmd":"simulator.continue"}')
+
+    def simulator_pause(self) -> bool:
+        """Pause the NC program simulation."""
+        return self.__execute_request('{"cmd":"simulator.pause"}')
+
+    @_checked
+    def simulator_place_and_pause_to_line(self, line: int):
+        """Place and pause the NC program simulation to specified line."""
+        return self.__execute_request(json.dumps({"cmd": "simulator.place.and.pause.to.line", "line": line}))
+
+    def simulator_start(self) -> bool:
+        """Start the NC program simulation."""
+        return self.__execute_request('{"cmd":"simulator.start"}')
+
+    def simulator_step_backward(self) -> bool:
+        """Step the NC program simulation backward."""
+        return self.__execute_request('{"cmd":"simulator.step.backward"}')
+
+    def simulator_step_forward(self) -> bool:
+        """Step the NC program simulation forward."""
+        return self.__execute_request('{"cmd":"simulator.step.forward"}')
+
+    def simulator_stop(self) -> bool:
+        """Stop the NC program simulation."""
+        return self.__execute_request('{"cmd":"simulator.stop"}')
+
+    # -- settings, machining, operator request, program, points, laser, localization and system queries ---------------
+
+    def get_machine_settings(self) -> APIMachineSettings:
+        """Return machine settings."""
+        return _query(self, APIMachineSettings, '{"get":"machine.settings"}', _MACHINE_SETTINGS)
+
+    def get_machining_info(self) -> APIMachiningInfo:
+        """Return machining information."""
+        return _query(self, APIMachiningInfo, '{"get":"machining.info"}', _fill_machining_info)
+
+    def get_localization_info(self) -> APILocalizationInfo:
+        """Return localization information."""
+        return _query(self, APILocalizationInfo, '{"get":"localization.info"}', _fill_localization)
+
+    def get_operator_request(self) -> APIOperatorRequest:
+        """Return pending operator request information."""
+        return _query(self, APIOperatorRequest, '{"get":"operator.request"}', _OPERATOR_REQUEST)
+
+    def get_program_info(self) -> APIProgramInfo:
+        """Return loaded program information."""
+        # A long program's text takes the server a while: its first chunk may come after up to 50 seconds.
+        return _query(self, APIProgramInfo, '{"get":"program.info"}', _PROGRAM_INFO, first_timeout=50)
+
+    def get_programmed_points(self) -> APIProgrammedPoints:
+        """Return programmed points information."""
+        return _query(self, APIProgrammedPoints, '{"get":"programmed.points"}', _PROGRAMMED_POINTS)
+
+    def get_scanning_laser_info(self) -> APIScanningLaserInfo:
+        """Return scanning laser information."""
+        return _query(self, APIScanningLaserInfo, '{"get":"scanning.laser.info"}', _SCANNING_LASER_INFO)
+
+    def get_system_info(self) -> APISystemInfo:
+        """Return system information."""
+        return _query(self, APISystemInfo, '{"get":"system.info"}', _SYSTEM_INFO)
+
+    @_checked
+    def get_toolpath_data(self, mode: int = 0) -> APIToolpathData:
+        """Get the tool-path data in normal (Base64 text) or raw mode, as bytes."""
+        try:
+            record = APIToolpathData()
+            if not self.is_connected:
+                return record
+            if mode == 0:
+                reply = self.__send_command('{"get":"toolpath.data"}')
+                if not reply:
+                    return record
+                record.data = base64.b64decode(json.loads(reply)["res"]["data"])
+            elif mode == 1:
+                payload = self.__send_command_raw('{"get":"toolpath.data","mode":1}')
+                if payload is None:
+                    return record
+                record.data = payload
+            else:
+                return record
+            record.has_data = True
+            return record
+        except Exception:
+            return APIToolpathData()
+
+    # -- setters: CNC parameters, operator response, positions from the scanning laser --------------------------------
+
+    @_checked
+    def set_cnc_parameters(self, address: int, values: list = None, descriptions: list = None) -> bool:
+        """Set CNC parameters with validation for values and descriptions.
+
+        Returns True if the parameters are valid and processed, False otherwise. values must hold at least one element
+        if given, descriptions likewise; when both are given they must have the same number of elements.
+        """
+        try:
+            if not self.is_connected:
+                return False
+            if values is None and descriptions is None:
+                return False
+            if values is not None:
+                if not values:
+                    return False
+                for value in values:
+                    # A bool or a non-finite float has no JSON number text: refused, not sent.
+                    if isinstance(value, bool) or not isinstance(value, (int, float)):
+                        return False
+                    if isinstance(value, float) and not math.isfinite(value):
+                        return False
+            if descriptions is not None:
+                if not descriptions or not all(isinstance(d, str) for d in descriptions):
+                    return False
+            if values is not None and descriptions is not None and len(values) != len(descriptions):
+                return False
+            text = '{"set":"cnc.parameters","address":' + str(address) + ","
+            if values is not None:
+                text += '"values":[' + ",".join(_json_value_text(v) for v in values) + "]"
+            if values is not None and descriptions is not None:
+                text += ","
+            if descriptions is not None:
+                text += '"descriptions":[' + ",".join(json.dumps(str(d), ensure_ascii=False)
+                                                      for d in descriptions) + "]"
+            text += "}"
+            return self.__execute_request(text)
+        except Exception:
+            return False
+
+    def set_operator_response(self, response: APIOperatorResponse = None) -> bool:
+        """Set operator response."""
+        try:
+            if not self.is_connected:
+                return False
+            if not isinstance(response, globals()["APIOperatorResponse"]):
+                return False
+            if not isinstance(response.id, str):
+                return False
+            if not isinstance(response.type, int) or isinstance(response.type, bool):
+                return False
+            if response.type not in (globals()["ORPT_CONTINUE"], globals()["ORPT_STOP"]):
+                return False
+            elements = response.data_elements
+            if not isinstance(elements, int) or isinstance(elements, bool) or elements < 0 or elements > 10:
+                return False
+            data = {"elements": elements}
+            for n in range(1, elements + 1):
+                value = getattr(response, f"data_d{n:02d}")
+                # Finite numbers go out as numbers, ints too (an answer copied from the request may hold 4);
+                # anything else is null.
+                if isinstance(value, float) and math.isfinite(value):
+                    data[f"d{n:02d}"] = float(value)
+                elif isinstance(value, int) and not isinstance(value, bool):
+                    data[f"d{n:02d}"] = int(value)
+                else:
+                    data[f"d{n:02d}"] = None
+            return self.__execute_request(self.create_compact_json_request(
+                {"set": "operator.response", "id": response.id, "type": response.type, "data": data}))
+        except Exception:
+            return False
+
+    @_checked
+    def set_program_position_x_with_laser_reference(self, value: float = 0.0) -> bool:
+        """Set X-axis program position value using MCS.X position returned by scanning laser info."""
+        return _set_position_with_laser(self, self.set_program_position_x, "laser_mcs_x_position", value)
+
+    @_checked
+    def set_program_position_y_with_laser_reference(self, value: float = 0.0) -> bool:
+        """Set Y-axis program position value using MCS.Y position returned by scanning laser info."""
+        return _set_position_with_laser(self, self.set_program_position_y, "laser_mcs_y_position", value)
+
+    @_checked
+    def set_program_position_z_with_laser_reference(self, value: float = 0.0, sample_count: int = 3) -> bool:
+        """Set Z-axis program position value using MCS.Z position returned by scanning laser info."""
+        return _set_position_with_laser(self, self.set_program_position_z, "laser_mcs_z_position", value,
+                                        sample_count, negate=True)
 
 
 class CncAPIInfoContext:
