@@ -59,6 +59,9 @@ void TProjectManager::CheckRunInvalidation() {
     if (!FBlockAValid) {
       FRunInvalidationKnown = false;
       SetCanStart(false);
+      // No job-end evaluation on this cycle: it would act on the state of a block that failed to refresh, and a link
+      // that is down fails the acknowledgement, which drops the resume data. The board shows the end until it is
+      // acknowledged, so the next cycle with a fresh block A serves it.
       return;
     }
     const int8_t value = ThreadDataMonitor()->RunInvalidationChangeEvent();

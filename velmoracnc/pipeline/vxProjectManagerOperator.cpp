@@ -344,9 +344,11 @@ bool TProjectManager::DoOperatorResponseSet(const TOperatorRequestInfo& RequestI
     bool ok = CmdLine().RunAsApiServer.Given && type != orqtNone && ResponseInfo.ResponseID == RequestInfo.RequestID &&
               (continued || ResponseInfo.ResponseType == orptStop);
     if (ok && continued && IsValueRequest(type)) {
-      // As many values as the request asked for, and a compilation that takes them.
-      ok = ResponseInfo.ResponseData.UserMediaMessageElements == RequestInfo.RequestData.UserMediaMessageElements &&
-           AddCompileRuntimeData(ResponseInfo.ResponseData, crdo_Operator);
+      // As many values as the request asked for. The compilation takes them only while it waits for them; one that
+      // does not wait has no use for them, and the answer still continues the board.
+      ok = ResponseInfo.ResponseData.UserMediaMessageElements == RequestInfo.RequestData.UserMediaMessageElements;
+      if (ok && !AddCompileRuntimeData(ResponseInfo.ResponseData, crdo_Operator))
+        qCInfo(lcProjectManager) << "operator's values not taken: the compilation does not wait for runtime data";
     }
     if (ok) {
       FCNCManager.OperatorRequestClear();

@@ -3,6 +3,8 @@
 #include "vxAPIHandlerSupport.h"
 #include "vxCNCManager.h"
 
+#include <limits>
+
 namespace {
 
 constexpr int64_t kSpeedTrackMin = -100;
@@ -31,9 +33,12 @@ void DoCmdSimulatorPlaceAndPauseToLine(TAPIRequestsManager& Engine, const TAPICa
 }
 
 void DoSetSimulatorCurrentTimeMS(TAPIRequestsManager& Engine, const TAPICall& Call) {
-  uint32_t value = 0;
-  if (!Call.Request.GetUInt32({"value"}, value)) return;
-  Project(Engine).SetSimulatorCurrentTime(value);
+  int64_t value = 0;
+  if (!Call.Request.GetInt64({"value"}, value)) return;
+  // Any integer is taken. The playback position is an unsigned 32-bit time, and a time outside it lies past every
+  // sample: the position stays where it is, as for any time past the end.
+  if (value >= 0 && value <= std::numeric_limits<uint32_t>::max())
+    Project(Engine).SetSimulatorCurrentTime(static_cast<uint32_t>(value));
   APIAnswer(Engine, true);
 }
 

@@ -44,6 +44,8 @@ QByteArray FTPListLine(const QFileInfo& Info, const QString& Name, const QDateTi
 QByteArray FTPListing(const QString& CanonicalRoot, const TFTPLocalPath& Where, bool NamesOnly, const QDateTime& Now) {
   QByteArray out;
   auto add = [&](const QFileInfo& info, const QString& name) {
+    // System entries (pipes, sockets, devices) are no files to transfer.
+    if (!info.isFile() && !info.isDir()) return;
     out += NamesOnly ? name.toUtf8() : FTPListLine(info, name, Now);
     out += "\r\n";
   };
@@ -54,8 +56,7 @@ QByteArray FTPListing(const QString& CanonicalRoot, const TFTPLocalPath& Where, 
   }
   if (Where.Place != TFTPPlace::Folder) return out;
   const QDir folder(Where.Path);
-  const QFileInfoList entries =
-      folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+  const QFileInfoList entries = folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
   for (const QFileInfo& info : entries) {
     if (ListableName(info.fileName()) &&
         (!info.isSymLink() || FTPResolvesInsideRoot(CanonicalRoot, info.absoluteFilePath())))

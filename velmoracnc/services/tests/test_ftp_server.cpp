@@ -106,11 +106,13 @@ TEST_F(FTPLocalPathTest, ExistingPartIsResolvedAndMustStayUnderTheRoot) {
   EXPECT_EQ(FTPLocalPath(FRoot, QString()).Place, TFTPPlace::Outside);
 }
 
-TEST_F(FTPLocalPathTest, ListingLeavesOutDotFilesAndLinksThatLeaveTheRoot) {
+TEST_F(FTPLocalPathTest, ListingLeavesOutDotFilesSystemEntriesAndLinksThatLeaveTheRoot) {
   QFile hidden(FRoot + QStringLiteral("/.hidden"));
   ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
   hidden.close();
+  ASSERT_EQ(::mkfifo(QFile::encodeName(FRoot + QStringLiteral("/pipe")).constData(), 0600), 0);
   const QDateTime now = QDateTime::currentDateTimeUtc();
+  EXPECT_EQ(FTPListing(FRoot, FTPLocalPath(FRoot, QStringLiteral("/pipe")), true, now), QByteArray());
   const QByteArray names = FTPListing(FRoot, FTPLocalPath(FRoot, QStringLiteral("/")), true, now);
   EXPECT_EQ(names, QByteArray("file.nc\r\nin\r\nsub\r\n"));
   const QByteArray lines = FTPListing(FRoot, FTPLocalPath(FRoot, QStringLiteral("/")), false, now);

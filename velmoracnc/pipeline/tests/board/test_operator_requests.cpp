@@ -184,6 +184,26 @@ TEST_F(OperatorApiTest, AWrongAnswerIsRefusedAndStopsTheJob) {
   }
 }
 
+// The values of a Continue go to the compilation when it waits for them; one that no longer waits (here it got its
+// values already) refuses them, and the answer still continues the job instead of stopping it.
+TEST_F(OperatorApiTest, AContinueWhoseValuesTheCompilationNoLongerWaitsForGoesOn) {
+  const size_t before = H->Manager.StopReasons().size();
+  const int stops = H->Manager.JobStops;
+  ASSERT_TRUE(RunProgram(ProgramWith("M109 P\"Depth\" Q3", "#4001=#5721\n")));
+  const TOperatorRequestInfo request = WaitForRequest();
+  TCNCRuntimeData first;
+  first.UserMediaMessageElements = 1;
+  first.D(1) = 4.5;
+  ASSERT_TRUE(P().AddCompileRuntimeData(first, crdo_Operator));
+  ASSERT_FALSE(P().AddCompileRuntimeData(first, crdo_Operator)) << "the compilation waits no more";
+
+  EXPECT_TRUE(Answer(request, orptContinue, {9}));
+  ASSERT_TRUE(WaitForStopReason(before));
+  EXPECT_EQ(H->Manager.StopReasons().back(), cnsr_Finished);
+  EXPECT_EQ(H->Manager.JobStops.load(), stops);
+  EXPECT_EQ(H->Parameters.GetValue(4001), 4.5);
+}
+
 // A request the project manager cannot publish stops the job: a value count no answer can hold, another window type,
 // a request while the CNC manager still holds one.
 TEST_F(OperatorApiTest, ARequestThatCannotBePublishedStopsTheJob) {

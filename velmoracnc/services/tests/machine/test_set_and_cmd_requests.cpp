@@ -419,8 +419,10 @@ TEST_F(Requests, TheSimulatorPlaybackFollowsItsRequests) {
       {R"({"cmd":"simulator.place.and.pause.to.line","line":1})", R"({"res":false})", csst_Idle},  // no motion
       {R"({"cmd":"simulator.place.and.pause.to.line"})", R"({"res":false})", csst_Idle},
       {R"({"cmd":"simulator.place.and.pause.to.line","line":5})", R"({"res":true})", csst_Pause},
-      {R"({"set":"simulator.current.time.ms","value":-1})", R"({"res":false})", csst_Pause},
-      {R"({"set":"simulator.current.time.ms","value":4294967296})", R"({"res":false})", csst_Pause},
+      // Any integer is taken; a time before the start or past the end moves nothing.
+      {R"({"set":"simulator.current.time.ms","value":-1})", R"({"res":true})", csst_Pause},
+      {R"({"set":"simulator.current.time.ms","value":4294967296})", R"({"res":true})", csst_Pause},
+      {R"({"set":"simulator.current.time.ms","value":"0"})", R"({"res":false})", csst_Pause},
       {R"({"set":"simulator.current.time.ms","value":0})", R"({"res":true})", csst_Idle},  // back to the start
       {R"({"set":"simulator.speed.track","value":101})", R"({"res":false})", csst_Idle},
       {R"({"set":"simulator.speed.track","value":"5"})", R"({"res":false})", csst_Idle},
