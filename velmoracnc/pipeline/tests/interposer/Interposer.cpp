@@ -105,6 +105,32 @@ int32_t VelmoraCncCompilerAddRuntimeDataInfo(uint32_t id, uint32_t canon_code, c
   return real(id, canon_code, values);
 }
 
+int32_t VelmoraCncCompilerGetLastTargetPosition(double* position) {
+  static auto real = Real<int32_t (*)(double*)>("VelmoraCncCompilerGetLastTargetPosition");
+  const TForge& f = TForge::Get();
+  if (!f.LastTargetPosition) return real(position);
+  std::memcpy(position, f.LastTargetPosition->data(), sizeof(double) * 6);
+  return 0;
+}
+
+int VelmoraCncUpdate(void* handle, uint32_t selection, int32_t* line, int32_t* block_type, uint32_t* block_id,
+                     int32_t* motion_duration, double* joint_position, double* joint_velocity,
+                     double* joint_acceleration, double* tcp_position, double* tcp_velocity) {
+  static auto real = Real<int (*)(void*, uint32_t, int32_t*, int32_t*, uint32_t*, int32_t*, double*, double*, double*,
+                                  double*, double*)>("VelmoraCncUpdate");
+  if (TForge::Get().InterpolatorError) return -1;
+  return real(handle, selection, line, block_type, block_id, motion_duration, joint_position, joint_velocity,
+              joint_acceleration, tcp_position, tcp_velocity);
+}
+
+int VelmoraCncGetErrorInfo(void* handle, int32_t* record) {
+  static auto real = Real<int (*)(void*, int32_t*)>("VelmoraCncGetErrorInfo");
+  const TForge& f = TForge::Get();
+  if (!f.InterpolatorError) return real(handle, record);
+  std::memcpy(record, f.InterpolatorError->data(), sizeof(int32_t) * 10);
+  return (*f.InterpolatorError)[0];
+}
+
 int VelmoraCncSetParam(void* handle, const char* name, double value) {
   static auto real = Real<int (*)(void*, const char*, double)>("VelmoraCncSetParam");
   TForge& f = TForge::Get();

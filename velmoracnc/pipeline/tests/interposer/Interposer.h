@@ -44,6 +44,10 @@ struct TForge {
   // VelmoraCncCompilerCompileFromFile: calls counted; VelmoraCncCompilerAddRuntimeDataInfo: every answer refused.
   int CompileCalls = 0;
   bool RefuseRuntimeData = false;
+  // VelmoraCncCompilerGetLastTargetPosition: this position X .. C, answered as found.
+  std::optional<std::array<double, 6>> LastTargetPosition;
+  // VelmoraCncUpdate: every step fails (-1); VelmoraCncGetErrorInfo: this record, its first entry the error code.
+  std::optional<std::array<int32_t, 10>> InterpolatorError;
 
   static TForge& Get();
   static void Reset() { Get() = TForge{}; }

@@ -2,12 +2,16 @@
 // the named parameters in their order and with their values, and the ends of the preparation at a refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Interposer.h"
 #include "ProjectManagerTestSupport.h"
+#include "vxDialogUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxVelmoraCNCCompilerErrors.h"
 
@@ -310,4 +314,112 @@ TEST_F(ProjectBoundaryTest, TheStopPointRecompileSetsItsOwnValuesAndEndsSilently
   EXPECT_FALSE(TProjectManagerTestAccess::CompileUpToStopPoint(*H.Project));
   EXPECT_TRUE(H.Messages.empty());
   EXPECT_EQ(f.CompileCalls, 0);
+}
+
+// The interpolator's error of a failed run becomes one compile message: its code mapped into the message codes, its
+// line where the error names one, and the whole record in the text of a general tool-path failure.
+TEST_F(ProjectBoundaryTest, AnInterpolatorErrorBecomesOneCompileMessage) {
+  struct TCase {
+    std::array<int32_t, 10> Record;  // the code, then F02 .. F10
+    int32_t Code;                    // 0: no interpolator message
+    int32_t Line;
+  };
+  const TCase cases[] = {
+      {{-1}, cec_InterpolatorFirst, 0},
+      {{-10}, 649, 0},
+      {{-12}, 651, 0},
+      {{-17, 12}, 656, 12},  // a line error names its line in F02
+      {{-23, 12}, cec_InterpolatorLast, 0},
+      {{-11, 0x308, 7}, cec_MotionControlMode, 7},  // the low byte of F02 names the cause, F03 the line
+      {{-11, 19, 7}, cec_SpindleSpeed, 7},
+      {{-11, 3, 9, 4, 5, 6, 7, 8, 9, 10}, cec_ToolPathGeneration, 9},
+      {{-11, 0x300, 9}, cec_ToolPathGeneration, 9},
+      {{-24}, 0, 0},
+      {{-9999}, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Record[0]);
+    TForge::Get().InterpolatorError = c.Record;
+    H.ForgetEvents();
+    H.Project->SetModified(true);
+    EXPECT_FALSE(Compile());
+    const std::vector<int32_t> codes = H.Codes();
+    const auto mapped = std::find_if(codes.begin(), codes.end(), [](int32_t code) {
+      return (code >= cec_MotionControlMode && code <= cec_ToolPathGeneration) ||
+             (code >= cec_InterpolatorFirst && code <= cec_InterpolatorLast);
+    });
+    if (c.Code == 0) {
+      EXPECT_EQ(mapped, codes.end()) << "no interpolator message for an unknown error";
+      continue;
+    }
+    ASSERT_NE(mapped, codes.end());
+    EXPECT_EQ(*mapped, c.Code);
+    EXPECT_EQ(std::count_if(codes.begin(), codes.end(), [&](int32_t code) { return code == c.Code; }), 1);
+    const TRecordedMessage& m = *std::find_if(H.Messages.begin(), H.Messages.end(),
+                                              [&](const TRecordedMessage& r) { return r.Code == c.Code; });
+    EXPECT_EQ(m.Line, c.Line);
+    if (c.Code == cec_ToolPathGeneration) {
+      QString values;
+      for (int32_t v : c.Record) values += (values.isEmpty() ? QString() : QStringLiteral(", ")) + QString::number(v);
+      EXPECT_TRUE(m.Msg.endsWith(QStringLiteral("<FONT color=\"#FF0000\"><B>: %1</B></FONT>").arg(values)))
+          << m.Msg.toStdString();
+    }
+  }
+}
+
+namespace {
+
+class TRecordedBoxes final : public IMessageBoxHost {
+ public:
+  TRecordedBoxes() : FPrevious(GetMessageBoxHost()) { SetMessageBoxHost(this); }
+  ~TRecordedBoxes() override { SetMessageBoxHost(FPrevious); }
+  int32_t ShowCustomMessage(const TCustomMessageRequest&) override { return CustomMessageCancelled; }
+  void ShowErrorMessage(const TErrorMessageRequest& Request) override { Errors.push_back(Request); }
+
+  std::vector<TErrorMessageRequest> Errors;
+
+ private:
+  IMessageBoxHost* FPrevious;
+};
+
+}  // namespace
+
+// A restart whose tool does not match (the canon layer's code 8 behind a compile error) shows where to go: the last
+// target position of the compilation, one line per enabled axis. Headless nobody could read the box.
+TEST_F(ProjectBoundaryTest, ARestartWithTheWrongToolShowsTheTargetPositionOfEachEnabledAxis) {
+  TForge& f = TForge::Get();
+  H.Editor = QStringLiteral("G21 G90\nG0 X1\nM98 P100\nM30\n");  // O100.ngc is missing: the compile fails
+  f.ErrorFileName = std::string();
+  f.ErrorCode = cec_CanonLayer;
+  f.ErrorLine = 3;
+  f.LayerCode = 8;
+  f.LastTargetPosition = {1, 2.5, 3, 45, 0, 0};  // A..C are not axes of this machine
+  for (const bool headless : {false, true}) {
+    SCOPED_TRACE(headless ? "headless" : "windowed");
+    std::optional<TScopedSwitches> switches;
+    if (headless) switches.emplace(QStringList{QStringLiteral("/raapis=")});
+    TRecordedBoxes boxes;
+    H.Project->SetModified(true);
+    EXPECT_FALSE(Compile());
+    PumpUntil([&] { return !boxes.Errors.empty(); }, headless ? 300 : 5000);
+    if (headless) {
+      EXPECT_TRUE(boxes.Errors.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.Errors.size(), 1u);
+    const TErrorMessageRequest& box = boxes.Errors[0];
+    EXPECT_EQ(box.Title, QStringLiteral("Start From This Line"));
+    EXPECT_EQ(box.Content, QStringLiteral("The current position when restarting is too far away from the position "
+                                          "expected by the program !\r\n\r\n\r\nTo restart from this line please move "
+                                          "in JOG to following MCS positions:\r\n\r\n  X: 1.000\r\n  Y: 2.500\r\n"
+                                          "  Z: 3.000"))
+        << box.Content.toStdString();
+  }
+  // Another canon-layer cause shows nothing.
+  f.LayerCode = 7;
+  TRecordedBoxes boxes;
+  H.Project->SetModified(true);
+  EXPECT_FALSE(Compile());
+  PumpUntil([&] { return !boxes.Errors.empty(); }, 300);
+  EXPECT_TRUE(boxes.Errors.empty());
 }
