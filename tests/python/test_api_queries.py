@@ -389,3 +389,17 @@ def test_work_info_with_active_order(job):
     info = json.loads(pairs[0][1])["res"]
     assert (info["work.mode"], info["active.work.order.code"], info["active.work.order.file.index"]) == (1, "WO-7", -1)
     check_golden("active_order", pairs)
+
+
+def test_localization_takes_a_language_only_with_its_catalogue(job):
+    api, _ = job
+    # Refused whole: the units asked for together with a language that has no catalogue stay as they were.
+    assert api.ask({"set": "localization", "units.mode": 1, "locale.name": "xx"}) is False
+    info = api.ask({"get": "localization.info"})
+    assert (info["units.mode"], info["locale.name"]) == (0, "C")
+    # The installed catalogue becomes the program's language; the answers then follow it.
+    assert api.ask({"set": "localization", "units.mode": 1, "locale.name": "it"}) is True
+    vj.wait_for(lambda: api.ask({"get": "localization.info"})["locale.name"] == "it", what="the language change")
+    assert api.ask({"get": "localization.info"})["units.mode"] == 1
+    assert api.ask({"set": "localization", "locale.name": "C"}) is False  # no catalogue of its own
+    assert api.ask({"get": "localization.info"})["locale.name"] == "it"

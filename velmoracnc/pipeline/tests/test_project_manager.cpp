@@ -126,6 +126,23 @@ TEST_F(ProjectManagerTest, ModifiedProgramIsCompiledFromTheEditorText) {
   EXPECT_EQ(askedOn[0], QCoreApplication::instance()->thread());
 }
 
+// Every first step of a compilation counts on the board's process image (the board tells compilations apart by it),
+// a failing one too; the 16-bit counter wraps.
+TEST_F(ProjectManagerTest, EachFirstStepCountsTheCompilation) {
+  TKyronDataMonitor& monitor = *H.Manager.Monitor;
+  monitor.SetCompilationID(-1);
+  P().Load(H.WriteProgram(QStringLiteral("part.ngc"), SmallProgram));
+  ASSERT_TRUE(P().CompileProgramForAnalysis(tpmd_ModelTool));
+  EXPECT_EQ(monitor.CompilationID(), 0);
+  P().SetModified(true);
+  ASSERT_TRUE(P().CompileProgramForAnalysis(tpmd_ModelTool));
+  EXPECT_EQ(monitor.CompilationID(), 1);
+  H.Editor = QStringLiteral("G21\nG1 X1 Q\nM30\n");  // a compile error
+  P().SetModified(true);
+  EXPECT_FALSE(P().CompileProgramForAnalysis(tpmd_ModelTool));
+  EXPECT_EQ(monitor.CompilationID(), 2);
+}
+
 TEST_F(ProjectManagerTest, EveryByteLoadsAndSavesUnchanged) {
   QByteArray all(256, '\0');
   for (int i = 0; i < 256; ++i) all[i] = static_cast<char>(i);

@@ -143,6 +143,23 @@ TEST_F(SimulatorTest, SpeedTrackScalesThePlayback) {
   EXPECT_EQ(Sim.DataIndex(), 120);
 }
 
+// Time spent in a pause is not played back: the continue takes up from the paused sample.
+TEST_F(SimulatorTest, ContinueAfterALongPauseGoesOnFromThePausedSample) {
+  Fill(std::vector<int32_t>(100, 1));
+  Sim.ProgramStart();
+  Tick(40);
+  ASSERT_EQ(Sim.DataIndex(), 10);
+  Sim.ProgramPause();
+  Tick(200);  // fifty samples' time in the pause
+  EXPECT_EQ(Sim.DataIndex(), 10);
+  const size_t fired = Recorder.Indexes.size();
+  Sim.ProgramContinue();
+  Tick(40);
+  EXPECT_EQ(Sim.DataIndex(), 20);
+  ASSERT_EQ(Recorder.Indexes.size(), fired + 10);
+  EXPECT_EQ(Recorder.Indexes[fired], 11) << "every sample after the paused one, none skipped";
+}
+
 TEST_F(SimulatorTest, PlaybackClockSurvivesTheTickCounterWrap) {
   FClock.SetMs(0xFFFFFFFFll - 10);
   Fill(std::vector<int32_t>(100, 1));

@@ -310,3 +310,18 @@ TEST_F(JobEndTest, AnAnswerThatCannotBeReadIsReadAgainInTheNextCycle) {
   EXPECT_TRUE(H->Codes().empty()) << H->Codes().front();
   EXPECT_EQ(H->Parameters.GetValue(4014), 1.0);
 }
+
+// The permission to start outlives refresh cycles while the link is up and the board keeps its program; a homing
+// (the board then invalidates what it ran) withdraws it although the link stays up.
+TEST_F(JobEndTest, ABoardRunInvalidationWithdrawsThePermissionToStart) {
+  P().Load(H->WriteProgram(QStringLiteral("job.ngc"), "G21 G90\nG0 X1 Y1\nM30\n"));
+  ASSERT_TRUE(P().CompileProgram(tpmd_ModelTool));
+  ASSERT_TRUE(P().CanStart());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Refresh());
+  PumpUntil([] { return false; }, 200);  // cycles of the compile-runtime thread
+  ASSERT_TRUE(P().CanStart()) << "nothing invalidated the program";
+
+  ASSERT_TRUE(FAccess->WriteValue(1, "INTFMON.StartHoming", 3));
+  EXPECT_TRUE(PumpUntil([this] { return Refresh() && !P().CanStart(); }));
+  EXPECT_EQ(FAccess->ConnectionState(), cncs_Connected);
+}

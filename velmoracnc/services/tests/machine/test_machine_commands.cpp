@@ -82,6 +82,33 @@ TEST_F(MachineCommands, JogCodesMoveOneAxisAndCodeZeroEndsTheJog) {
   EXPECT_TRUE(M().JogManager()->JogCommands().IsEmpty());
 }
 
+// The operator's step mode of the screen would make a remote jog a step: the request switches it off first.
+TEST_F(MachineCommands, ARemoteJogIsContinuousWhateverStepModeTheScreenChose) {
+  TJogManager& jog = *M().JogManager();
+  const auto jogRecord = [&]() {
+    EXPECT_TRUE(PumpUntil([&]() { return !Records("jog").isEmpty(); }));
+    return Records("jog").isEmpty() ? QJsonObject() : Records("jog").first().toObject();
+  };
+  // The fixture's step mode does make a step on the board.
+  ClearRecords();
+  jog.SetJogSpaceMode(jsmdStepA);
+  jog.SetCommand(jgcmZBw);
+  EXPECT_EQ(jogRecord().value("continuous"), false);
+  jog.SetCommand(jgcmNone);
+  // The step ends before the next jog can start.
+  ASSERT_TRUE(PumpUntil([&]() {
+    const QJsonArray states = Records("state");
+    return !states.isEmpty() && states.last().toObject().value("to") == "idle";
+  }));
+
+  ClearRecords();
+  jog.SetJogSpaceMode(jsmdStepA);
+  EXPECT_EQ(Ask(R"({"cmd":"cnc.jog.command","command":5})"), true);
+  EXPECT_EQ(jog.JogSpaceMode(), jsmdDisabled);
+  EXPECT_EQ(jogRecord().value("continuous"), true);
+  EXPECT_EQ(Ask(R"({"cmd":"cnc.jog.command"})"), true);
+}
+
 TEST_F(MachineCommands, AJogEndsWithTheConnectionThatStartedIt) {
   auto other = std::make_unique<TAPIRequestsManager>(&Servers());
   other->SetCmdCommandsBlockEnabled(true);
