@@ -11,6 +11,7 @@
 
 #include "vxCNCManagerInstance.h"
 #include "vxExceptionUtils.h"
+#include "vxSysUtils.h"
 #include "vxTimeUtils.h"
 
 namespace {
@@ -268,11 +269,14 @@ void TCNCSimulatorManager::SetInterpSampleTime(uint32_t Value) {
   }
   const int interval = static_cast<int>(TimerSamples * Value);
   QTimer* timer = FUpdateTimer.get();
-  if (QThread::currentThread() == timer->thread())
+  if (QThread::currentThread() == timer->thread()) {
     timer->setInterval(interval);
-  else
-    QMetaObject::invokeMethod(
-        timer, [timer, interval] { timer->setInterval(interval); }, Qt::QueuedConnection);
+    return;
+  }
+  QPointer<QTimer> guard(timer);
+  QueueOnMainThread([guard, interval] {
+    if (guard) guard->setInterval(interval);
+  });
 }
 
 int32_t TCNCSimulatorManager::SpeedTrack() const { return LockedValue(FLock, FSpeedTrack); }
@@ -323,16 +327,13 @@ void TCNCSimulatorManager::SetTimerEnabled(bool Enabled) {
   // The timer belongs to the main thread: a stop asked for by the filling thread is handed over. The tick does
   // nothing outside a running playback, so the state set here already holds until the hand-over runs.
   QPointer<QTimer> guard(timer);
-  QMetaObject::invokeMethod(
-      timer,
-      [guard, Enabled] {
-        if (!guard) return;
-        if (Enabled)
-          guard->start();
-        else
-          guard->stop();
-      },
-      Qt::QueuedConnection);
+  QueueOnMainThread([guard, Enabled] {
+    if (!guard) return;
+    if (Enabled)
+      guard->start();
+    else
+      guard->stop();
+  });
 }
 
 bool TCNCSimulatorManager::UpdateTimerEnabled() const { return FUpdateTimer->isActive(); }

@@ -88,7 +88,7 @@ TProjectManager::~TProjectManager() {
 // Events: begin, end, clear and message run on the main thread; the compile-runtime thread waits for them.
 
 void TProjectManager::DoCompileBegin(TCompileMode Mode) {
-  RunOnMainThread([this, Mode]() {
+  SynchronizeOnMainThread([this, Mode]() {
     if (!OnCompileBegin) return;
     try {
       OnCompileBegin(this, Mode);
@@ -99,7 +99,7 @@ void TProjectManager::DoCompileBegin(TCompileMode Mode) {
 }
 
 void TProjectManager::DoCompileEnd(TCompileMode Mode) {
-  RunOnMainThread([this, Mode]() {
+  SynchronizeOnMainThread([this, Mode]() {
     if (!OnCompileEnd) return;
     try {
       OnCompileEnd(this, Mode);
@@ -110,7 +110,7 @@ void TProjectManager::DoCompileEnd(TCompileMode Mode) {
 }
 
 void TProjectManager::DoCompileClear() {
-  RunOnMainThread([this]() {
+  SynchronizeOnMainThread([this]() {
     if (!OnCompileClear) return;
     try {
       OnCompileClear(this);
@@ -122,7 +122,7 @@ void TProjectManager::DoCompileClear() {
 
 void TProjectManager::DoCompileMessage(int32_t Line, int32_t Code, int32_t FileLine, const QString& FileName,
                                        const QString& Msg) {
-  RunOnMainThread([&]() {
+  SynchronizeOnMainThread([&]() {
     if (OnCompileMessage) {
       try {
         OnCompileMessage(this, Line, Code, FileLine, FileName, Msg);
@@ -151,7 +151,7 @@ void TProjectManager::DoCompileMessage(int32_t Line, int32_t Code, const QString
 QString TProjectManager::DoGCodeGetSources() {
   QString code;
   // The editor lives on the main thread; a compilation asks from its own thread.
-  RunOnMainThread([&]() {
+  SynchronizeOnMainThread([&]() {
     if (!OnGCodeGetSources) return;
     try {
       OnGCodeGetSources(this, code);

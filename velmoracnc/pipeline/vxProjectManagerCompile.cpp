@@ -567,7 +567,7 @@ bool TProjectManager::GeneratePartialToolPath() {
     return true;
   } catch (const std::exception&) {
     LogCaughtException(lcProjectManager, Q_FUNC_INFO);
-    if (FGLSceneFrame) RunOnMainThread([this]() { FGLSceneFrame->ClearModel(); });
+    if (FGLSceneFrame) SynchronizeOnMainThread([this]() { FGLSceneFrame->ClearModel(); });
     FInterpolator->InfoInit();
     FInterpolator->ToolInfosInit();
     return false;

@@ -232,7 +232,7 @@ void TProjectManager::HandOverParametersAndTools() {
   // there, from copies made here.
   const std::shared_ptr<const TNGCParameters> parameters = FCompileInfo->NGCParameters().Clone();
   const std::shared_ptr<const TNGCTools> tools = FCompileInfo->NGCTools().Clone();
-  RunOnMainThread([this, parameters, tools]() {
+  SynchronizeOnMainThread([this, parameters, tools]() {
     if (TNGCParameters* live = FCNCManager.NGCParameters(); live && parameters) {
       live->Assign(*parameters);
       if (!live->SaveToFile(FGCodeParametersFileName)) DoCompileMessage(cec_ParametersFileSave);

@@ -7,6 +7,7 @@
 #include "vxGLSceneHelpers.h"
 #include "vxModuleInfo.h"
 #include "vxTimeUtils.h"
+#include "vxSysUtils.h"
 #include "vxToolPathManager.h"
 #include "vxVMCheck.h"
 #include "vxVMManager.h"
@@ -315,12 +316,14 @@ void TGLSceneFrameLink::SetToolPath(std::unique_ptr<TGLLines> Lines) {
   auto parcel = std::make_shared<std::unique_ptr<TGLLines>>(std::move(Lines));
   std::shared_ptr<TGLSceneFrameLink> self = shared_from_this();
   ++FPendingHandOvers;
-  QMetaObject::invokeMethod(
-      app,
-      [self, parcel] {
-        if (self->FFrame) self->FFrame->SetToolPath(std::move(*parcel));
-        parcel->reset();
-      },
-      Qt::BlockingQueuedConnection);
+  try {
+    SynchronizeOnMainThread([self, parcel] {
+      if (self->FFrame) self->FFrame->SetToolPath(std::move(*parcel));
+      parcel->reset();
+    });
+  } catch (...) {
+    // The filling thread goes on without the set; the scene keeps the one it has.
+    LogCaughtException(lcView3D, Q_FUNC_INFO);
+  }
   --FPendingHandOvers;
 }

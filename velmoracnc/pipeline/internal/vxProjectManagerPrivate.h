@@ -4,22 +4,11 @@
 #include <QLoggingCategory>
 #include <QString>
 
-#include <functional>
-
 #include "mk_compiler.h"
 #include "vxProjectManagerTypes.h"
 #include "vxSysUtils.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcProjectManager)
-
-// Runs Fn on the main thread and waits for it (at once when already there). What Fn raises reaches the caller.
-inline void RunOnMainThread(const std::function<void()>& Fn) {
-  if (IsMainThread()) {
-    Fn();
-    return;
-  }
-  SynchronizeOnMainThread(Fn);
-}
 
 // Text with its first "%s" replaced by Value (the compile messages that name axes or files keep one open "%s").
 inline QString FillPercentS(const QString& Text, const QString& Value) {
