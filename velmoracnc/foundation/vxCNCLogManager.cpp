@@ -225,7 +225,21 @@ QString TCNCLogManager::SessionStartText(const TCNCLogOptions& Options) {
 TCNCLogManager::TCNCLogManager(const QString& FileName, const TCNCLogOptions& Options)
     : FFileName(FileName), FOptions(Options) {
   if (FOptions.CleanAtStart) QFile::remove(FFileName);
-  FWriter = std::thread([this] { WriterLoop(); });
+  FWriter.MainEntryPoint = [this](TThreadWrapper*) {
+    // A flush that waits is released however the body ends.
+    struct TEndMark {
+      TCNCLogManager& Log;
+      ~TEndMark() {
+        {
+          std::lock_guard<TSpinThenSleepMutex> guard(Log.FLock);
+          Log.FWriterEnded = true;
+        }
+        Log.FWritten.notify_all();
+      }
+    } end{*this};
+    WriterLoop();
+  };
+  FWriter.Start();
   Add(clgi_SessionStart);
 }
 
@@ -236,7 +250,8 @@ TCNCLogManager::~TCNCLogManager() {
     FStop = true;
   }
   FWake.notify_all();
-  if (FWriter.joinable()) FWriter.join();
+  // The writer never calls the main thread: a plain wait, serving nothing meanwhile.
+  FWriter.wait();
   if (FFd >= 0) ::close(FFd);
 }
 
@@ -368,7 +383,7 @@ void TCNCLogManager::Flush() {
   const uint64_t target = FEnqueued;
   FFlushRequested = true;
   FWake.notify_all();
-  FWritten.wait(lock, [&] { return FWrittenCount >= target || !FWriter.joinable(); });
+  FWritten.wait(lock, [&] { return FWrittenCount >= target || FWriterEnded; });
 }
 
 bool TCNCLogManager::EnsureOpen() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "vxFormatArgs.h"
+#include "vxTThreadWrapper.h"
 #include "vxVMCheck.h"
 
 #include <QByteArray>
@@ -19,7 +20,6 @@
 #include <mutex>
 #include <pthread.h>
 #include <string>
-#include <thread>
 
 // Event types of a log record; the log uses etInfo ("INFOS"), etError ("ERROR"), etCustom1 ("STATE") and
 // etCustom2 ("USCMD").
@@ -167,7 +167,8 @@ class TCNCLogManager {
   bool FStop = false;
   bool FWriterSleeping = false;
   bool FFlushRequested = false;
-  std::thread FWriter;
+  bool FWriterEnded = false;  // the writer's body has returned (however it ended)
+  TThreadWrapper FWriter;
   int64_t FCachedSecond = INT64_MIN;
   char FCachedStamp[64] = {};
   bool FCachedMidnightSecond = false;

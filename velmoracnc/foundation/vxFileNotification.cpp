@@ -101,7 +101,7 @@ QString TFileNotification::FileName() const {
 
 bool TFileNotification::IsWatching() const {
   std::lock_guard<std::recursive_mutex> guard(FLock);
-  return FThread.joinable();
+  return FThread != nullptr;
 }
 
 void TFileNotification::SetOnFileHasChanged(TFileHasChangedEvent Handler) {
@@ -115,7 +115,7 @@ void TFileNotification::SetFileName(const QString& FileName) {
   if (name == FFileName) return;
   FFileName = name;
   if (!name.isEmpty()) {
-    if (FThread.joinable()) {
+    if (FThread) {
       Signal(FFileNameNeedUpdateEvent);
       return;
     }
@@ -129,22 +129,25 @@ void TFileNotification::SetFileName(const QString& FileName) {
     }
     const int kill = FKillEvent;
     const int update = FFileNameNeedUpdateEvent;
-    FThread = std::thread([this, kill, update] { WatchThreadEntryPoint(kill, update); });
+    FThread = std::make_unique<TThreadWrapper>(true);
+    FThread->MainEntryPoint = [this, kill, update](TThreadWrapper*) { WatchThreadEntryPoint(kill, update); };
+    FThread->Start();
     return;
   }
   StopThread(lock);
 }
 
 void TFileNotification::StopThread(std::unique_lock<std::recursive_mutex>& Lock) {
-  if (!FThread.joinable()) return;
+  if (!FThread) return;
   Signal(FKillEvent);
-  std::thread thread = std::move(FThread);
+  std::unique_ptr<TThreadWrapper> thread = std::move(FThread);
   const int kill = FKillEvent;
   const int update = FFileNameNeedUpdateEvent;
   FKillEvent = FFileNameNeedUpdateEvent = -1;
   // The thread takes the lock at the start of each cycle: wait for its end without holding it.
   Lock.unlock();
-  thread.join();
+  thread->WaitFor();
+  thread.reset();
   Lock.lock();
   ::close(kill);
   ::close(update);

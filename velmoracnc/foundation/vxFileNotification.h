@@ -7,13 +7,15 @@
 // deleted, raises nothing.
 #pragma once
 
+#include "vxTThreadWrapper.h"
+
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 class TFileNotification;
 
@@ -48,7 +50,7 @@ class TFileNotification {
   QString FFileName;
   int FKillEvent = -1;
   int FFileNameNeedUpdateEvent = -1;
-  std::thread FThread;
+  std::unique_ptr<TThreadWrapper> FThread;  // while watching
   std::atomic<uint64_t> FWatchCycles{0};
 
   mutable std::mutex FHandlerLock;

@@ -34,7 +34,8 @@ bool TTCPListenerLoop::Listen(const QHostAddress& Address, uint16_t Port, QStrin
   auto ready = std::make_shared<std::promise<TListenResult>>();
   std::future<TListenResult> result = ready->get_future();
   // The server object lives on the listener thread: it is made, polled and closed there.
-  FThread.reset(QThread::create([this, ready, Address, Port] {
+  FThread = std::make_unique<TThreadWrapper>(true);
+  FThread->MainEntryPoint = [this, ready, Address, Port](TThreadWrapper*) {
     TAcceptingServer server;
     if (!server.listen(Address, Port)) {
       ready->set_value({false, 0,
@@ -51,8 +52,8 @@ bool TTCPListenerLoop::Listen(const QHostAddress& Address, uint16_t Port, QStrin
       ReapFinished();
     }
     server.close();
-  }));
-  FThread->start();
+  };
+  FThread->Start();
   const TListenResult listen = result.get();
   if (!listen.Ok) {
     FThread->wait();

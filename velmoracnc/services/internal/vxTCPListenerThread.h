@@ -3,9 +3,10 @@
 // Start, Stop and the connection calls run on the server's thread (the main thread).
 #pragma once
 
+#include "vxTThreadWrapper.h"
+
 #include <QHostAddress>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
 #include <cstdint>
@@ -38,7 +39,7 @@ class TTCPListenerLoop {
   virtual void ReapFinished() = 0;
 
  private:
-  std::unique_ptr<QThread> FThread;
+  std::unique_ptr<TThreadWrapper> FThread;
   std::atomic<bool> FStop{false};
   uint16_t FPort = 0;
 };
@@ -50,7 +51,7 @@ class TTCPListenerThread final : public TTCPListenerLoop {
   using TFactory = std::function<std::unique_ptr<TWorker>(qintptr Descriptor)>;
   struct TConnection {
     std::unique_ptr<TWorker> Worker;
-    std::unique_ptr<QThread> Thread;
+    std::unique_ptr<TThreadWrapper> Thread;
   };
 
   explicit TTCPListenerThread(TFactory Make) : FMake(std::move(Make)) {}
@@ -72,8 +73,9 @@ class TTCPListenerThread final : public TTCPListenerLoop {
   void Accept(qintptr Descriptor) override {
     std::unique_ptr<TWorker> worker = FMake(Descriptor);
     TWorker* w = worker.get();
-    std::unique_ptr<QThread> thread(QThread::create([w] { w->Run(); }));
-    thread->start();
+    auto thread = std::make_unique<TThreadWrapper>(true);
+    thread->MainEntryPoint = [w](TThreadWrapper*) { w->Run(); };
+    thread->Start();
     std::lock_guard<std::mutex> lock(FLock);
     FConnections.push_back({std::move(worker), std::move(thread)});
   }
@@ -83,7 +85,7 @@ class TTCPListenerThread final : public TTCPListenerLoop {
     {
       std::lock_guard<std::mutex> lock(FLock);
       for (auto it = FConnections.begin(); it != FConnections.end();) {
-        if (it->Thread->isFinished()) {
+        if (it->Thread->Finished()) {
           finished.push_back(std::move(*it));
           it = FConnections.erase(it);
         } else {
