@@ -436,6 +436,18 @@ bool TCNCManager::UpdateCNCSystemInfo() {
   return result;
 }
 
+void TCNCManager::PublishProgramSettings() {
+  if (!FProgramSettings) return;
+  const QString folder = FProgramSettings->WorkOrdersGCodeFilesFolder;
+  std::lock_guard lock(FPublishedSettingsLock);
+  FPublishedWorkOrdersGCodeFilesFolder = folder;
+}
+
+QString TCNCManager::PublishedWorkOrdersGCodeFilesFolder() const {
+  std::lock_guard lock(FPublishedSettingsLock);
+  return FPublishedWorkOrdersGCodeFilesFolder;
+}
+
 void TCNCManager::RefreshSimulationOption() {
   if (!FProjectManager || !FProgramSettings) return;
   FProjectManager->SetSimulatorDisabledByOption(FProgramSettings->DisableToolpathSimulationDataGeneration ||

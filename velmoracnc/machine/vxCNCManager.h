@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "vxBareObject.h"
 #include "vxBoardConnectionHost.h"
@@ -238,6 +239,11 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   // the command-line switch "/dtsdg" is on; the window and the headless module call this at start-up and after every
   // change of the settings.
   void RefreshSimulationOption();
+  // Copies the program settings that connection threads read (the work orders' G-code folder) for them; the window
+  // and the headless module call it on the main thread once the settings are loaded and after every change.
+  void PublishProgramSettings();
+  // The copy last published; any thread.
+  QString PublishedWorkOrdersGCodeFilesFolder() const;
 
   // ---- Properties ----
   IGCodeEditor* ActiveGCodeEditor() const { return FActiveGCodeEditor; }
@@ -416,6 +422,8 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   TOperatorRequestInfo FOperatorRequestInfo;
   TSmartCriticalSection FOperatorRequestLock;
   std::unique_ptr<TProgramSettings> FProgramSettings;
+  mutable std::mutex FPublishedSettingsLock;
+  QString FPublishedWorkOrdersGCodeFilesFolder;
   TCNCProgramStopReason FProgramStopReason = cnsr_None;
   std::unique_ptr<TSmartCriticalSection> FProgramStopReasonCriticalSection;
   std::unique_ptr<IProjectManagerLink> FProjectManager;

@@ -13,6 +13,8 @@
 #include "vxAPIStateQueries.h"
 #include "vxAPISystemQueries.h"
 #include "vxAPIToolsCommands.h"
+#include "vxAPIToolsQueries.h"
+#include "vxAPIWorkOrderQueries.h"
 #include "vxAPIWorkOrderRequests.h"
 
 #include <array>
@@ -113,17 +115,17 @@ TAPIRequestTables MakeTables() {
       Row("scanning.laser.info", NoArgument, Main, std::nullopt, DoGetScanningLaserInfo),
       Row("system.info", NoArgument, Main, std::nullopt, DoGetSystemInfo),
       Row("toolpath.data", NoArgument, Calling),
-      Row("tools.lib.count"),
-      Row("tools.lib.info"),
-      Row("tools.lib.infos"),
-      Row("tools.lib.tool.index.from.id"),
+      Row("tools.lib.count", NoArgument, Main, std::nullopt, DoGetToolsLibCount),
+      Row("tools.lib.info", NoArgument, Main, std::nullopt, DoGetToolsLibInfo),
+      Row("tools.lib.infos", NoArgument, Main, std::nullopt, DoGetToolsLibInfos),
+      Row("tools.lib.tool.index.from.id", NoArgument, Main, std::nullopt, DoGetToolsLibToolIndexFromID),
       Row("vm.geometry.info"),
       Row("warnings.current.list", NoArgument, Calling, std::nullopt, DoGetWarningsCurrentList),
       Row("warnings.history.list", NoArgument, Calling, std::nullopt, DoGetWarningsHistoryList),
       Row("work.info", NoArgument, Main, std::nullopt, DoGetWorkInfo),
-      Row("work.order.code.list"),
-      Row("work.order.data"),
-      Row("work.order.file.list", NoArgument, Calling),
+      Row("work.order.code.list", NoArgument, Main, std::nullopt, DoGetWorkOrderCodeList),
+      Row("work.order.data", NoArgument, Main, std::nullopt, DoGetWorkOrderData),
+      Row("work.order.file.list", NoArgument, Calling, std::nullopt, DoGetWorkOrderFileList),
   };
   // Every "set" handler reads its own members.
   t.Set = {
@@ -136,7 +138,7 @@ TAPIRequestTables MakeTables() {
       Row("server.settings", NoArgument, Calling, std::nullopt, DoSetServerSettings),
       Row("simulator.current.time.ms", NoArgument, Main, std::nullopt, DoSetSimulatorCurrentTimeMS),
       Row("simulator.speed.track", NoArgument, Main, std::nullopt, DoSetSimulatorSpeedTrack),
-      Row("tools.lib.info"),
+      Row("tools.lib.info", NoArgument, Main, std::nullopt, DoSetToolsLibInfo),
       Row("vm.geometry.info"),
       Row("wcs.info", NoArgument, Main, cncf_CNCParameters, DoSetWCSInfo),
       Row("work.order.data", NoArgument, Main, std::nullopt, DoSetWorkOrderData),

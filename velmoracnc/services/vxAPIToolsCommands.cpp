@@ -3,6 +3,7 @@
 #include "vxAPIHandlerSupport.h"
 #include "vxCNCManager.h"
 #include "vxNGCTools.h"
+#include "vxServicesLog.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +21,8 @@ constexpr std::array<std::string_view, NGCToolTypeCount> kToolTypeNames = {
 // The free parameters a request may set, in the order they are written.
 constexpr std::array<int, 20> kToolParams = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60};
 
-// The fields of a new tool as the request gives them; absent or unreadable fields keep the cleared record's value.
+// The fields of a tool as the request gives them; absent or unreadable fields keep the value they start with (a
+// cleared record for a new tool, the tool's own values for a change).
 struct TToolFields {
   int64_t ID = 0;
   int64_t Slot = 0;
@@ -30,8 +32,21 @@ struct TToolFields {
   QString Description;
 };
 
-TToolFields ReadToolFields(const TAPIRequest& Request) {
+TToolFields FieldsOf(const TNGCToolInfo& Tool) {
   TToolFields f;
+  f.ID = Tool.ToolID;
+  f.Slot = Tool.SlotID;
+  f.Type = Tool.ToolType;
+  f.Diameter = Tool.Diameter;
+  f.OffsetX = Tool.OffsetX;
+  f.OffsetY = Tool.OffsetY;
+  f.OffsetZ = Tool.OffsetZ;
+  for (size_t i = 0; i < kToolParams.size(); ++i) f.Params[i] = Tool.GetToolParam(kToolParams[i]);
+  f.Description = Tool.Description;
+  return f;
+}
+
+TToolFields ReadToolFields(const TAPIRequest& Request, TToolFields f = {}) {
   Request.GetInt64({"id"}, f.ID);
   Request.GetInt64({"slot"}, f.Slot);
   if (const nlohmann::json* type = Request.Member({"type"}); type && type->is_string()) {
@@ -57,11 +72,30 @@ TToolFields ReadToolFields(const TAPIRequest& Request) {
 bool ToolsLibWritable(TCNCManager& Manager) { return Manager.AvailableFeatures().Contains(cncf_ToolsLibWrite); }
 
 // The id, slot and type rules: numbers within 0..MaxTools that no other tool holds (0 may repeat), a known type.
-bool FieldsAllowed(const TNGCTools& Tools, const TToolFields& F) {
+// Self is the index of the tool being changed (its own numbers do not count), -1 for a new tool. The reason of a
+// refusal is logged here.
+bool FieldsAllowed(const TNGCTools& Tools, const TToolFields& F, int32_t Self = -1) {
   const auto inRange = [](int64_t v) { return v >= 0 && v <= TNGCTools::MaxTools; };
-  if (!inRange(F.ID) || (F.ID > 0 && Tools.GetToolIndex(static_cast<int32_t>(F.ID)) != -1)) return false;
-  if (!inRange(F.Slot) || (F.Slot > 0 && Tools.GetSlotIndex(static_cast<int32_t>(F.Slot)) != -1)) return false;
-  return F.Type >= 0 && F.Type < NGCToolTypeCount;
+  const auto heldByOther = [&](int64_t Value, int32_t (TNGCTools::*Of)(int32_t) const) {
+    if (Value <= 0) return false;
+    for (int32_t i = 0; i < Tools.Count(); ++i)
+      if (i != Self && (Tools.*Of)(i) == Value) return true;
+    return false;
+  };
+  const char* reason = nullptr;
+  if (!inRange(F.ID))
+    reason = "tool id out of range";
+  else if (heldByOther(F.ID, &TNGCTools::GetToolID))
+    reason = "tool id held by another tool";
+  else if (!inRange(F.Slot))
+    reason = "slot out of range";
+  else if (heldByOther(F.Slot, &TNGCTools::GetSlotID))
+    reason = "slot held by another tool";
+  else if (F.Type < 0 || F.Type >= NGCToolTypeCount)
+    reason = "unknown tool type";
+  if (!reason) return true;
+  qCWarning(lcAPIEngine) << "tool refused:" << reason << "(id" << F.ID << "slot" << F.Slot << "type" << F.Type << ")";
+  return false;
 }
 
 void WriteFields(TNGCTools& Tools, int32_t Index, const TToolFields& F) {
@@ -120,6 +154,19 @@ void DoCmdToolsLibClear(TAPIRequestsManager& Engine, const TAPICall&) {
   TCNCManager& manager = APIManager(Engine);
   if (!ToolsLibWritable(manager)) return;
   manager.NGCTools()->Clear();
+  SaveTools(manager);
+  APIAnswer(Engine, true);
+}
+
+void DoSetToolsLibInfo(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  TCNCManager& manager = APIManager(Engine);
+  if (!ToolsLibWritable(manager)) return;
+  TNGCTools& tools = *manager.NGCTools();
+  int32_t index = -1;
+  if (!Call.Request.GetInt32({"index"}, index) || index < 0 || index >= tools.Count()) return;
+  const TToolFields fields = ReadToolFields(Call.Request, FieldsOf(tools.GetToolInfo(index)));
+  if (!FieldsAllowed(tools, fields, index) || !ToolsLibWritable(manager)) return;
+  WriteFields(tools, index, fields);
   SaveTools(manager);
   APIAnswer(Engine, true);
 }

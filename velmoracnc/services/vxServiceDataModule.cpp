@@ -423,6 +423,7 @@ void TServiceDataModule::ProgramSettingsChanged(TProgramSettings* Source, TMessa
   try {
     MessagesManagerChanged(Messages);
     if (Source && Source != FManager.ProgramSettings()) FManager.ProgramSettings()->Assign(*Source);
+    FManager.PublishProgramSettings();
     SaveDesktop();
     FManager.RefreshSimulationOption();
   } catch (...) {

@@ -110,6 +110,7 @@ bool LoadServiceDesktop(TCNCManager& Manager) {
   TProgramSettings& settings = *Manager.ProgramSettings();
   const bool unread =
       !settings.LoadFromMemento(desktop) && desktop->GetChild(QLatin1String(kProgramSettingsElement)) != nullptr;
+  Manager.PublishProgramSettings();
   Manager.MRUManager()->LoadFromMemento(desktop);
   Manager.SetToolPathMode(settings.ToolPathMode);
   if (IMementoPtr d = desktop->GetChild(QLatin1String(kDesktopElement)))

@@ -595,6 +595,7 @@ bool TDesktopView::ControllerSettingsChanged(TControllerSettings* Source) {
 void TDesktopView::ProgramSettingsChanged(TProgramSettings* Source, TMessagesManager* Messages) {
   Guarded(Q_FUNC_INFO, [&]() {
     if (Source && Source != FManager.ProgramSettings()) FManager.ProgramSettings()->Assign(*Source);
+    FManager.PublishProgramSettings();
     if (Messages && Messages != FManager.MessagesManager()) FManager.MessagesManager()->Assign(*Messages);
     FManager.MessagesManager()->SaveToFile(FManager.MachinePath() + QLatin1String(kMessagesFileName));
     ApplySettings();
