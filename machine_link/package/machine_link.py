@@ -24,6 +24,8 @@ except ImportError:
 import functools as _functools
 import inspect as _inspect
 
+del annotations  # the compiler directive above is no attribute of the module
+
 # ---------------------------------------------------------------------------------------------------------------------
 # Constants
 # ---------------------------------------------------------------------------------------------------------------------
@@ -1268,6 +1270,149 @@ def _set_position_with_laser(link, setter, attr, value, sample_count=1, negate=F
         return False
 
 
+# Lengths of a tool that the server writes in the API's units but takes in millimetres when a tool is written.
+_TOOL_LENGTH_KEYS = frozenset(("diameter", "offset.x", "offset.y", "offset.z", *(f"param.{n}" for n in range(1, 11))))
+_MM_PER_INCH = 25.4
+
+
+def _is_int(value):
+    return isinstance(value, int)
+
+
+def _is_int_or_float(value):
+    return isinstance(value, (int, float))
+
+
+def _is_text(value):
+    return isinstance(value, str)
+
+
+# What a tool write accepts per attribute (None is always accepted and not sent).
+_TOOL_CHECKS = {"tool_id": _is_int, "tool_slot": _is_int, "tool_type": _is_int, "tool_description": _is_text}
+
+
+def _tool_members(info):
+    """The members of a tool write in table order, or None when a value is refused: a wrong type, or a number that
+    is not finite (no JSON number, and no length a tool may have)."""
+    members = {}
+    for attr, path, _, _ in _TOOL_ENTRY[1:]:
+        value = getattr(info, attr)
+        if value is None:
+            continue
+        if not _TOOL_CHECKS.get(attr, _is_int_or_float)(value):
+            return None
+        if isinstance(value, float) and not math.isfinite(value):
+            return None
+        members[path[0]] = value
+    return members
+
+
+def _tool_write(link, head, info, with_index):
+    """A tools-library write: head members, then the tool's, in millimetres whatever the server's units mode is."""
+    if not isinstance(info, globals()["APIToolsLibInfoForSet"]):
+        return False
+    if with_index and not isinstance(info.tool_index, int):
+        return False
+    members = _tool_members(info)
+    if members is None:
+        return False
+    if not link.is_connected:
+        return False
+    if any(key in _TOOL_LENGTH_KEYS for key in members):
+        # The server reads tools in its units mode but writes them in millimetres: in inch mode the lengths are
+        # converted here, so that a tool read, changed and written back keeps its geometry.
+        reply = link._MachineLink__send_command('{"get":"localization.info"}')
+        if not reply:
+            return False
+        if json.loads(reply)["res"]["units.mode"] == globals()["UM_IMPERIAL"]:
+            members = {key: value * _MM_PER_INCH if key in _TOOL_LENGTH_KEYS and not isinstance(value, bool)
+                       else value for key, value in members.items()}
+    request = dict(head)
+    if with_index:
+        request["index"] = info.tool_index
+    request.update(members)
+    return _execute(link, MachineLink.create_compact_json_request(request))
+
+
+def _work_order_data(data, record_class, with_state):
+    """The "data" member of a work-order write, or None when a value is refused. Errors reading the record raise."""
+    names = globals()
+    members = {}
+    if with_state and data.order_state is not None:
+        if not isinstance(data.order_state, int) or not names["WO_ST_DRAFT"] <= data.order_state <= names["WO_ST_ARCHIVED"]:
+            return None
+        members["order.state"] = data.order_state
+    if data.order_locked is not None:
+        if type(data.order_locked) is not bool:
+            return None
+        members["order.locked"] = data.order_locked
+    if data.order_priority is not None:
+        if not isinstance(data.order_priority, int) or not (
+                names["WO_PR_LOWEST"] <= data.order_priority <= names["WO_PR_HIGHEST"]):
+            return None
+        members["order.priority"] = data.order_priority
+    for attr, key in (("job_order_code", "job.order.code"), ("customer_code", "customer.code"),
+                      ("item_code", "item.code"), ("material_code", "material.code"), ("order_notes", "order.notes")):
+        value = getattr(data, attr)
+        if value is not None:
+            if not isinstance(value, str):
+                return None
+            members[key] = value
+    use_deadline = data.use_deadline_datetime
+    if use_deadline is not None:
+        if type(use_deadline) is not bool:
+            return None
+        members["use.deadline.datetime"] = use_deadline
+        if with_state:
+            # The data setter sends a deadline whenever one is set beside the flag, the add only with the flag true.
+            deadline = data.deadline_datetime
+            if deadline:
+                if not isinstance(deadline, datetime):
+                    return None
+                members["deadline.datetime"] = MachineLink.datetime_to_filetime(deadline)
+        elif use_deadline:
+            if not isinstance(data.deadline_datetime, datetime):
+                return None
+            members["deadline.datetime"] = MachineLink.datetime_to_filetime(data.deadline_datetime)
+    if data.files:
+        files = list(data.files)
+        # The server applies file data only for all eight file slots; any other count would be dropped silently.
+        if len(files) != 8:
+            return None
+        entries = []
+        for entry in files:
+            item = {}
+            for attr, key in (("file_name", "file.name"), ("pieces_per_file", "pieces.per.file"),
+                              ("requested_pieces", "requested.pieces")):
+                value = getattr(entry, attr)
+                if value is not None:
+                    item[key] = value
+            entries.append(item)
+        members["files"] = entries
+    return members
+
+
+def _literal_value(value):
+    """A value of the literal geometry text: true or false, an int, a float's shortest text, else its JSON text."""
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, int):
+        return int.__repr__(value)
+    if isinstance(value, float):
+        if not math.isfinite(value):
+            raise ValueError("a geometry value is not finite")
+        return float.__repr__(value)
+    return json.dumps(value)
+
+
+def _fill_tools_lib_infos(record, reply):
+    res = reply["res"]
+    record.slot_enabled = res["slot.enabled"]
+    tools = res["tools"] if "tools" in res else []
+    if tools:
+        record.data = _fill_entries(APIToolsLibInfoForGet, tools, _TOOL_ENTRY)
+
+
 # ---------------------------------------------------------------------------------------------------------------------
 # Client
 # ---------------------------------------------------------------------------------------------------------------------
@@ -2116,6 +2261,306 @@ class MachineLink:
         """Set Z-axis program position value using MCS.Z position returned by scanning laser info."""
         return _set_position_with_laser(self, self.set_program_position_z, "laser_mcs_z_position", value,
                                         sample_count, negate=True)
+
+    # -- tools library ------------------------------------------------------------------------------------------------
+
+    def tools_lib_add(self, info: APIToolsLibInfoForSet = None) -> bool:
+        """Add a tool to the NC tools library."""
+        try:
+            return _tool_write(self, {"cmd": "tools.lib.add"}, info, False)
+        except Exception:
+            return False
+
+    def tools_lib_insert(self, info: APIToolsLibInfoForSet = None) -> bool:
+        """Insert a tool into the NC tools library at the position of its tool_index."""
+        try:
+            return _tool_write(self, {"cmd": "tools.lib.insert"}, info, True)
+        except Exception:
+            return False
+
+    @_checked
+    def tools_lib_delete(self, index: int = None) -> bool:
+        """Delete the tool at the given position of the NC tools library."""
+        try:
+            if index is None:
+                return False
+            return self.__execute_request('{"cmd":"tools.lib.delete","index":' + str(index) + "}")
+        except Exception:
+            return False
+
+    def tools_lib_clear(self) -> bool:
+        """Remove every tool of the NC tools library."""
+        return self.__execute_request('{"cmd":"tools.lib.clear"}')
+
+    def get_tools_lib_count(self) -> APIToolsLibCount:
+        """Return tool library count."""
+        return _query(self, APIToolsLibCount, '{"get":"tools.lib.count"}',
+                      lambda record, reply: setattr(record, "count", reply["res"]["count"]))
+
+    @_checked
+    def get_tools_lib_info(self, index: int = None) -> APIToolsLibInfo:
+        """Return tool library information for the specified index."""
+        if index is None:
+            return APIToolsLibInfo()
+
+        def fill(record, reply):
+            record.data.__dict__.update(_copy_values(reply["res"], _TOOL_ENTRY))
+
+        return _query(self, APIToolsLibInfo, '{"get":"tools.lib.info","index":' + str(index) + "}", fill)
+
+    def get_tools_lib_infos(self) -> APIToolsLibInfos:
+        """Return all tool library information entries."""
+        return _query(self, APIToolsLibInfos, '{"get":"tools.lib.infos"}', _fill_tools_lib_infos)
+
+    @_checked
+    def get_tools_lib_tool_index_from_id(self, tool_id: int = None) -> APIToolsLibToolIndexFromId:
+        """Return tool library index for the specified tool id."""
+        if tool_id is None:
+            return APIToolsLibToolIndexFromId()
+        return _query(self, APIToolsLibToolIndexFromId,
+                      '{"get":"tools.lib.tool.index.from.id","id":' + str(tool_id) + "}",
+                      lambda record, reply: setattr(record, "index", reply["res"]["index"]))
+
+    def set_tools_lib_info(self, info: APIToolsLibInfoForSet = None) -> bool:
+        """Set info of a tool into the NC tools library."""
+        try:
+            if not self.is_connected:
+                return False
+            return _tool_write(self, {"set": "tools.lib.info"}, info, True)
+        except Exception:
+            return False
+
+    # -- simulator and work coordinates -------------------------------------------------------------------------------
+
+    @_checked
+    def set_simulator_current_time_ms(self, value: int) -> bool:
+        """Set simulator current time as ms."""
+        try:
+            if not self.is_connected:
+                return False
+            return self.__execute_request(json.dumps({"set": "simulator.current.time.ms", "value": value}))
+        except Exception:
+            return False
+
+    @_checked
+    def set_simulator_speed_track(self, value: int) -> bool:
+        """Set simulator speed track in interval."""
+        try:
+            if not self.is_connected:
+                return False
+            return self.__execute_request(json.dumps({"set": "simulator.speed.track", "value": value}))
+        except Exception:
+            return False
+
+    @_checked
+    def set_wcs_info(self, wcs: int, offset: list, activate: bool = False) -> bool:
+        """Set desired WCS offsets.
+
+        wcs selects the work coordinate system, from 1 to 9; with activate True it becomes the working one. offset is
+        a list of six elements, the offsets of X, Y, Z, A, B, C; None leaves an axis's offset as it is.
+        """
+        try:
+            if not self.is_connected:
+                return False
+            if wcs < 1 or wcs > 9:
+                return False
+            if len(offset) != 6:
+                return False
+            request = {"set": "wcs.info", "wcs": wcs}
+            if activate:
+                request["activate"] = True
+            data = request["data"] = {}
+            for axis, value in zip("xyzabc", offset):
+                if value is None:
+                    continue
+                if not (isinstance(value, float) or type(value) is int):
+                    return False
+                # An offset that is not finite would move the machine's origin to nowhere: refused unsent.
+                if not math.isfinite(value):
+                    return False
+                data[axis] = float(value)
+            if not activate and not data:
+                return False
+            return self.__execute_request(self.create_compact_json_request(request))
+        except Exception:
+            return False
+
+    # -- work orders --------------------------------------------------------------------------------------------------
+
+    @_checked
+    def work_order_add(self, order_code: str, data: APIWorkOrderDataForAdd = None) -> bool:
+        """Add a work order with the given code and data."""
+        try:
+            if not self.is_connected:
+                return False
+            request = {"cmd": "work.order.add", "order.code": order_code}
+            if data:
+                if not isinstance(data, globals()["APIWorkOrderDataForAdd"]):
+                    return False
+                members = _work_order_data(data, APIWorkOrderDataForAdd, False)
+                if members is None:
+                    return False
+                request["data"] = members
+            return self.__execute_request(json.dumps(request))
+        except Exception:
+            return False
+
+    @_checked
+    def work_order_delete(self, order_code: str) -> bool:
+        """Delete the work order with the given code."""
+        try:
+            return self.__execute_request('{"cmd":"work.order.delete","order.code":' + json.dumps(order_code) + "}")
+        except Exception:
+            return False
+
+    @_checked
+    def set_work_order_data(self, order_code: str, data: APIWorkOrderDataForSet) -> bool:
+        """Set work order data for the specified order code."""
+        if not self.is_connected:
+            return False
+        request = {"set": "work.order.data", "order.code": order_code}
+        if data:
+            if not isinstance(data, globals()["APIWorkOrderDataForSet"]):
+                return False
+            members = _work_order_data(data, APIWorkOrderDataForSet, True)
+            if members is None:
+                return False
+            request["data"] = members
+        return self.__execute_request(json.dumps(request))
+
+    def get_work_order_code_list(self) -> APIWorkOrderCodeList:
+        """Return work order code list."""
+
+        def fill(record, reply):
+            items = reply["res"]
+            entries = [record.ListData() for _ in range(len(items))]
+            for entry, item in zip(entries, items):
+                entry.order_code, entry.order_state, entry.revision_number = item[0], item[1], item[2]
+            record.data = entries
+
+        if not self.is_connected:
+            return APIWorkOrderCodeList()
+        return _query(self, APIWorkOrderCodeList, '{"get":"work.order.code.list"}', fill)
+
+    @_checked(order=("mode", "order_code"))
+    def get_work_order_data(self, order_code: str, mode: int = 0) -> APIWorkOrderDataForGet:
+        """Return work order data for the specified order code."""
+        d, i, b, s = self.__d, self.__i, self.__b, self.__s
+
+        def fill(record, reply):
+            res = reply["res"]
+            record.revision_number = i(res["revision.number"])
+            record.order_state = i(res["order.state"])
+            record.order_locked = b(res["order.locked"])
+            for attr, key in (("order_code", "order.code"), ("order_priority", "order.priority"),
+                              ("job_order_code", "job.order.code"), ("customer_code", "customer.code"),
+                              ("item_code", "item.code"), ("material_code", "material.code"),
+                              ("order_notes", "order.notes")):
+                setattr(record, attr, res[key])
+            files = res["files"]
+            for index in range(8):
+                item, entry = files[index], record.files[index]
+                for attr, key in (("file_name", "file.name"), ("file_state", "file.state"),
+                                  ("pieces_per_file", "pieces.per.file"), ("requested_pieces", "requested.pieces"),
+                                  ("produced_pieces", "produced.pieces"), ("discarded_pieces", "discarded.pieces")):
+                    setattr(entry, attr, item[key])
+            record.use_deadline_datetime = bool(res["use.deadline.datetime"])
+            for name in ("creation", "deadline", "reception", "acceptance", "begin", "end", "archived"):
+                setattr(record, f"{name}_datetime", d(res[f"{name}.datetime"]))
+            for name in ("setup", "idle", "work", "total"):
+                attr = f"time_for_{name}" if name != "total" else "time_total"
+                setattr(record, attr, i(res[attr.replace("_", ".")]))
+            record.operator_notes = s(res["operator.notes"])
+            record.log_items = []
+            items = res["log.items"]
+            if len(items) > 0:
+                record.log_items = [record.LogItemData() for _ in range(len(items))]
+                for entry, item in zip(record.log_items, items):
+                    entry.log_id = item["log.id"]
+                    entry.log_datetime = d(item["log.datetime"])
+                    entry.log_info_1 = item["log.info.1"]
+                    entry.log_info_2 = item["log.info.2"]
+
+        if not self.is_connected:
+            return APIWorkOrderDataForGet()
+        request = ('{"get":"work.order.data","order.code":"' + json.dumps(order_code)[1:-1] + '"'
+                   + (',"mode":1' if mode == 1 else "") + "}")
+        return _query(self, APIWorkOrderDataForGet, request, fill)
+
+    @_checked
+    def get_work_order_file_list(self, path: str = "", file_filter: str = "") -> APIWorkOrderFileList:
+        """Return work order file list."""
+
+        def fill(record, reply):
+            items = reply["res"]
+            if len(items) > 0:
+                record.files = [record.FileData() for _ in range(len(items))]
+                for entry, item in zip(record.files, items):
+                    entry.type, entry.name, entry.size = item["type"], item["name"], item["size"]
+                    for name in ("creation", "last_access", "last_write"):
+                        setattr(entry, f"{name}_datetime", self.__d(item[f"{name.replace('_', '.')}.datetime"]))
+
+        if not self.is_connected:
+            return APIWorkOrderFileList()
+        request = '{"get":"work.order.file.list"'
+        if path:
+            request += ',"path":"' + json.dumps(path)[1:-1] + '"'
+        if file_filter:
+            request += ',"file.filter":"' + json.dumps(file_filter)[1:-1] + '"'
+        return _query(self, APIWorkOrderFileList, request + "}", fill)
+
+    # -- virtual machine geometry and work information ----------------------------------------------------------------
+
+    @_checked
+    def get_vm_geometry_info(self, names: list):
+        """Return virtual machine geometry information for the specified names."""
+        try:
+            count = len(names)
+            if count == 0:
+                return None
+            result = [APIVMGeometryInfo() for _ in range(count)]
+            request = '{"get":"vm.geometry.info", "name":['
+            for index, name in enumerate(names):
+                if not isinstance(name, str):
+                    return None
+                request += json.dumps(name) + ("," if index < count - 1 else "")
+            reply = self.__send_command(request + "]}")
+            if not reply:
+                return result
+            res = json.loads(reply)["res"]
+            for index, record in enumerate(result):
+                record.__dict__.update(_copy_values(res[index], _VM_GEOMETRY_INFO))
+                record.has_data = record.name != ""
+            return result
+        except Exception:
+            return None
+
+    @_checked
+    def set_vm_geometry_info(self, values: list) -> bool:
+        """Set virtual machine geometry information."""
+        try:
+            if not self.is_connected:
+                return False
+            if not values:
+                return False
+            objects = []
+            for record in values:
+                if not isinstance(record, globals()["APIVMGeometryInfo"]) or not isinstance(record.name, str):
+                    return False
+                members = ['"name":' + json.dumps(record.name, ensure_ascii=False)]
+                for attr, path, _, _ in _VM_GEOMETRY_INFO[1:]:
+                    # A value that is not finite makes _literal_value raise: the call gives False, nothing sent.
+                    members.append(f'"{path[0]}":' + _literal_value(getattr(record, attr)))
+                objects.append("{" + ",".join(members) + "}")
+            return self.__execute_request('{"set":"vm.geometry.info", "data":[' + ",".join(objects) + "]}")
+        except Exception:
+            return False
+
+    def get_work_info(self) -> APIWorkInfo:
+        """Return work information."""
+        if not self.is_connected:
+            return APIWorkInfo()
+        return _query(self, APIWorkInfo, '{"get":"work.info"}', _WORK_INFO)
 
 
 class CncAPIInfoContext:
