@@ -2465,8 +2465,10 @@ class MachineLink:
                                   ("produced_pieces", "produced.pieces"), ("discarded_pieces", "discarded.pieces")):
                     setattr(entry, attr, item[key])
             record.use_deadline_datetime = bool(res["use.deadline.datetime"])
+            # The server writes these seven dates as integers inside quotes: read as integers first, or no order
+            # could ever be read.
             for name in ("creation", "deadline", "reception", "acceptance", "begin", "end", "archived"):
-                setattr(record, f"{name}_datetime", d(res[f"{name}.datetime"]))
+                setattr(record, f"{name}_datetime", d(i(res[f"{name}.datetime"])))
             for name in ("setup", "idle", "work", "total"):
                 attr = f"time_for_{name}" if name != "total" else "time_total"
                 setattr(record, attr, i(res[attr.replace("_", ".")]))

@@ -9,11 +9,10 @@ from datetime import datetime, timedelta, timezone
 import machine_link as ml
 import pytest
 import velmora_job as vj
-from conftest import needs_build
+from conftest import needs_build, set_service_values, start_live
 from scripted import Scripted, fetch
 
 ML = ml.MachineLink
-REMOTE_API_IV = "the server answers this query with null until \"Remote API IV\" lands"
 WINDOWED_3D = ('the windowed program shows no scene until "Windowed program II: the 3D view in the window, ..." '
                "embeds the 3D view")
 METRIC = '{"res":{"units.mode":0,"locale.name":"C","description":"","list":[]}}'
@@ -259,7 +258,7 @@ ORDER = {
     "job.order.code": "J", "customer.code": "C", "item.code": "I", "material.code": "M", "order.notes": "n",
     "files": [{"file.name": f"f{i}.nc", "file.state": 1, "pieces.per.file": i, "requested.pieces": 2 * i,
                "produced.pieces": 0, "discarded.pieces": 1} for i in range(8)],
-    "use.deadline.datetime": 0, "creation.datetime": 116444736000000000, "deadline.datetime": 0,
+    "use.deadline.datetime": 0, "creation.datetime": "116444736000000000", "deadline.datetime": 0,
     "reception.datetime": 0, "acceptance.datetime": 0, "begin.datetime": 0, "end.datetime": 0,
     "archived.datetime": 10**20, "time.for.setup": 1, "time.for.idle": 2, "time.for.work": 3, "time.total": 6,
     "operator.notes": 7, "log.items": [{"log.id": 1, "log.datetime": 116444736000000000, "log.info.1": "a",
@@ -353,6 +352,24 @@ def test_geometry_setter_texts():
 # ---------------------------------------------------------------------------------------------------------------------
 
 
+def with_order_files(run_dir):
+    base = run_dir / "order-files"
+    (base / "made-for-the-test").mkdir(parents=True)
+    (base / "a.nc").write_text("G0 X1\n")
+    (base / "b.txt").write_text("not a program\n")
+    set_service_values(run_dir, work_order_gcode_files_folder=str(base))
+
+
+@pytest.fixture(scope="module")
+def live(tmp_path_factory):
+    """This module's job: the work orders' G-code folder is one of the test's."""
+    if not vj.BUILT:
+        pytest.skip("velmoracnc and boardemu are not built")
+    job = start_live(tmp_path_factory.mktemp("orders") / "run", with_order_files)
+    yield job
+    job.stop()
+
+
 @pytest.fixture(scope="module")
 def link(live):
     link = ML()
@@ -405,23 +422,30 @@ def test_tools_library_commands_write_the_tools_file(live, link):
 
 
 @needs_build
-@pytest.mark.skip(reason=REMOTE_API_IV)
 def test_tools_read_back_and_an_inch_round_trip(live, link):
-    assert link.tools_lib_add(tool(id=12, diameter=6.0, description='say "hi" é')) is True
+    assert link.tools_lib_add(tool(id=12, slot=12, diameter=6.0, description='say "hi" é')) is True
     infos = link.get_tools_lib_infos()
-    assert infos.has_data and [(t.tool_id, t.tool_diameter, t.tool_description) for t in infos.data][-1] == (
-        12, 6.0, 'say "hi" é')
-    index = link.get_tools_lib_tool_index_from_id(12).index
+    assert infos.has_data and (infos.data[-1].tool_id, infos.data[-1].tool_diameter,
+                               infos.data[-1].tool_description) == (12, 6.0, 'say "hi" é')
+    index = link.get_tools_lib_tool_index_from_id(12)
+    assert index.has_data and link.get_tools_lib_info(index.index).data.tool_id == 12
+    assert link.get_tools_lib_count().count == len(infos.data)
+    # Lengths the server's inch text carries exactly (it writes inches with four decimals).
+    assert link.tools_lib_add(tool(id=15, slot=15, diameter=25.4, offset_z=50.8, param_1=12.7, param_51=7,
+                                   description="before")) is True
+    vj.wait_for(lambda: 15 in tool_ids(live), what="tool 15")
+    index = link.get_tools_lib_tool_index_from_id(15).index
     assert link.set_localization(ml.UM_IMPERIAL) is True
     try:
         before = tools_file(live)
         read = link.get_tools_lib_info(index).data
+        assert (read.tool_diameter, read.tool_offset_z, read.tool_param_1, read.tool_param_51) == (1.0, 2.0, 0.5, 7)
         write = ml.APIToolsLibInfoForSet()
         write.__dict__.update(read.__dict__)
-        write.tool_description = "changed"
+        write.tool_description = "after"
         assert link.set_tools_lib_info(write) is True
-        vj.wait_for(lambda: "changed" in tools_file(live), what="the changed tool")
-        assert tools_file(live) == before.replace('description="say &quot;hi&quot; é"', 'description="changed"')
+        vj.wait_for(lambda: 'description="after"' in tools_file(live), what="the changed tool")
+        assert tools_file(live) == before.replace('description="before"', 'description="after"')
     finally:
         assert link.set_localization(ml.UM_METRIC) is True
 
@@ -482,7 +506,6 @@ def test_work_orders(live, link, tmp_path):
 
 
 @needs_build
-@pytest.mark.skip(reason=REMOTE_API_IV)
 def test_work_orders_read_back(live, link):
     data = ADD()
     for i, entry in enumerate(data.files):
@@ -490,21 +513,32 @@ def test_work_orders_read_back(live, link):
     data.use_deadline_datetime, data.deadline_datetime = True, datetime(2026, 7, 1, 12, 30, tzinfo=PARIS)
     assert link.work_order_add("WO-1", data) is True
     order = link.get_work_order_data("WO-1", 1)
-    assert order.has_data and order.deadline_datetime == datetime(2026, 7, 1, 10, 30)
-    assert [f.file_name for f in order.files] == [f"part{i}.nc" for i in range(8)] and order.log_items
-    assert "WO-1" in [d.order_code for d in link.get_work_order_code_list().data]
+    assert order.has_data and order.use_deadline_datetime and order.deadline_datetime == datetime(2026, 7, 1, 10, 30)
+    assert [(f.file_name, f.requested_pieces) for f in order.files] == [(f"part{i}.nc", i + 1) for i in range(8)]
+    assert order.order_state == ml.WO_ST_DRAFT and order.log_items == []
+    assert ("WO-1", ml.WO_ST_DRAFT) in [(d.order_code, d.order_state) for d in link.get_work_order_code_list().data]
     change = SET()
     change.order_state, change.order_priority, change.files = ml.WO_ST_RELEASED, ml.WO_PR_HIGH, None
     assert link.set_work_order_data("WO-1", change) is True
     order = link.get_work_order_data("WO-1")
     assert (order.order_state, order.order_priority) == (ml.WO_ST_RELEASED, ml.WO_PR_HIGH)
-    folder = vj.machine_folder(live.run_dir) / "gcode" / "made-for-the-test"
-    folder.mkdir(parents=True, exist_ok=True)
+    for state in (ml.WO_ST_READY, ml.WO_ST_ACTIVE):  # activation writes the order's log
+        assert link.set_work_order_data("WO-1", order_data(SET, order_state=state, files=None)) is True
+    logged = link.get_work_order_data("WO-1", 1)
+    assert ml.WO_LI_ACTIVATED in [item.log_id for item in logged.log_items]
+    assert link.get_work_order_data("WO-1", 0).log_items == []
+
+    odd = "WO-2 é"
+    assert link.work_order_add(odd) is True
+    assert link.get_work_order_data(odd).order_code == odd
+    assert link.work_order_delete(odd) is True
+    assert link.get_work_order_data(odd).has_data is False
+
     listing = link.get_work_order_file_list("", "*.nc")
-    assert listing.has_data
+    assert listing.has_data and sorted((f.type, f.name) for f in listing.files) == [
+        (ml.WO_FT_DIRECTORY, "made-for-the-test"), (ml.WO_FT_FILE, "a.nc")]
+    assert link.get_work_order_file_list("made-for-the-test").has_data
     assert link.get_work_order_file_list("../x").has_data is False
-    assert link.work_order_delete("WO-1") is True
-    assert link.get_work_order_data("WO-1").has_data is False
 
 
 @needs_build
