@@ -2,10 +2,8 @@
 localization and program-position setters: replies of the real server through a socket pair, and the live program on
 the board emulator."""
 
-import copy
 import json
 import math
-import pathlib
 from datetime import datetime
 
 import machine_link as ml

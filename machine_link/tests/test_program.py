@@ -2,10 +2,8 @@
 program, laser, localization, system and tool-path queries, the CNC-parameter and operator-response setters and the
 program positions from the scanning laser: request texts and replies through a socket pair, and the live program."""
 
-import base64
 import json
 import math
-import time
 import types
 from datetime import datetime
 
