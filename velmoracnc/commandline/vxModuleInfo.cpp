@@ -158,11 +158,24 @@ bool ValueAccepted(const TCmdLineValueSwitch& s, const QString& Value) {
 QString KindText(const TCmdLineValueSwitch& s);
 
 // What is wrong with each argument that gives no switch (see TCommandLineOptions::Mistakes).
-QStringList FindMistakes(const QStringList& Arguments) {
+QStringList FindMistakes(const QStringList& Arguments, bool Headless) {
   static const QString kSeeHelp = QStringLiteral("velmoracnc --help lists the switches");
   QStringList mistakes;
   QStringList decided;  // names of value switches whose first argument was seen
+  bool programFile = false;
   for (const QString& argument : Arguments) {
+    // A program file (an absolute path starts with "/" too): the windowed program opens the first one.
+    if (QFileInfo(argument).suffix().toLower() == QLatin1String("ngc")) {
+      if (Headless)
+        mistakes << QStringLiteral(
+                        "%1 is ignored: the headless program opens no program file (the remote API loads "
+                        "one)")
+                        .arg(argument);
+      else if (programFile)
+        mistakes << QStringLiteral("%1 is ignored: only the first program file opens").arg(argument);
+      programFile = true;
+      continue;
+    }
     const int eq = argument.indexOf(QLatin1Char('='));
     const QString name = (eq < 0 ? argument : argument.left(eq)).toLower();
     if (name.startsWith(QLatin1Char('-'))) {
@@ -227,7 +240,7 @@ void ParseCommandLine(bool UnderCompatibilityLayer) {
     for (bool O::*target : s.Targets)
       if (target != nullptr) o.*target = true;
   }
-  o.Mistakes = FindMistakes(CmdLineParams());
+  o.Mistakes = FindMistakes(CmdLineParams(), o.RunAsApiServer.Given);
   o.Df = true;
   if (UnderCompatibilityLayer && !o.SkipIsWineCheck) {
     for (bool O::*option : kCompatibilityOptions) o.*option = true;

@@ -64,6 +64,11 @@ void Guarded(const char* Where, F&& Body) {
 
 }  // namespace
 
+QSize TDesktopView::BoundedMinimumSize(const QScreen* Screen) {
+  const QSize minimum(kMinimumWidth, kMinimumHeight);
+  return Screen ? minimum.boundedTo(Screen->availableGeometry().size()) : minimum;
+}
+
 // ---------------------------------------------------------------------------------------------------------------------
 // Creation.
 
@@ -75,8 +80,10 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   // The remote API's replies convert with the units the program settings hold at that moment.
   SetUnitsModeProvider([settings = FManager.ProgramSettings()]() { return settings->UnitsMode; });
   FProject = FComponents.CreateProjectLink ? FComponents.CreateProjectLink(FManager) : nullptr;
-  // 3. Qt scales with the screen by itself (the /scaled switch changes nothing here).
-  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  // 3. Qt scales with the screen by itself (the /scaled switch changes nothing here). On a screen smaller than the
+  // minimum size the minimum yields to the screen, so that the whole window stays visible (the alarm and warning line
+  // sits at its right edge).
+  setMinimumSize(BoundedMinimumSize(screen()));
   // 4. Caption.
   setWindowTitle(FManager.Machine() != QLatin1String(kDefaultMachineName)
                      ? QLatin1String(kDefaultCaption) + QStringLiteral(" - [") + FManager.Machine() + QLatin1Char(']')

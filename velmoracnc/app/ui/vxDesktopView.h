@@ -21,6 +21,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QTimer>
 
 #include <array>
@@ -32,6 +33,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QScreen;
 class QSplitter;
 class QToolBar;
 class QToolButton;
@@ -47,6 +49,8 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // Minimum size of the window.
   static constexpr int kMinimumWidth = 1366;
   static constexpr int kMinimumHeight = 768;
+  // The minimum size on Screen: the one above, bounded by the screen's available area where that is smaller.
+  static QSize BoundedMinimumSize(const QScreen* Screen);
   static constexpr int kUpdateTimerIntervalMs = 1;
   static constexpr int64_t kUpdateActionsPeriodMs = 250;
   // An update found blinks in the status bar this long, then stays as plain text.

@@ -160,6 +160,7 @@ TEST(CommandLine, ArgumentsThatGiveNoSwitchAreNamedAndStillIgnored) {
   };
   const MistakeCase cases[] = {
       {{"/raapis=", "/machine=Mill", "/ASP=8000", "/Hsv", "/lall", "/cip="}, QString()},
+      {{"/machine=Mill", "/home/op/part.ngc"}, QString()},
       {{"/run_as_api_server", "/raapis=7"}, QStringLiteral("/run_as_api_server is ignored: it lacks its \"=\"")},
       {{"/raapis"}, QStringLiteral("/raapis is ignored: it lacks its \"=\"")},
       {{"/machine"}, QStringLiteral("/machine is ignored: it lacks its \"=\"")},
@@ -167,7 +168,10 @@ TEST(CommandLine, ArgumentsThatGiveNoSwitchAreNamedAndStillIgnored) {
       {{"-hsv"}, QStringLiteral("-hsv is ignored: switches start with \"/\" (/hsv)")},
       {{"--bogus"}, QStringLiteral("unknown switch --bogus is ignored")},
       {{"/bogus=1"}, QStringLiteral("unknown switch /bogus=1 is ignored")},
-      {{"program.ngc"}, QStringLiteral("program.ngc is ignored: it is not a switch")},
+      {{"program.txt"}, QStringLiteral("program.txt is ignored: it is not a switch")},
+      // Program files: the windowed program opens the first one, the headless one none.
+      {{"/home/op/Part.NGC", "relative.ngc"}, QStringLiteral("relative.ngc is ignored: only the first program file")},
+      {{"/raapis=", "/home/op/part.ngc"}, QStringLiteral("/home/op/part.ngc is ignored: the headless program opens")},
       {{"/asp=70000"}, QStringLiteral("/asp=70000 is ignored: its value must be an integer within 1..65535")},
       {{"/raapis=x"}, QStringLiteral("/raapis=x is ignored: its value must be empty or an integer within 0..65535")},
       {{"/hsv=1"}, QStringLiteral("/hsv=1 is ignored: the flag /hsv takes no value")},

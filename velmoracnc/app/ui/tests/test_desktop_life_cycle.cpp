@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 using namespace apptest;
 
 namespace {
@@ -109,10 +111,14 @@ TEST_F(DesktopLifeCycle, FullScreenTwiceRestoresTheBounds) {
   Settle();
   EXPECT_FALSE(view.FullScreenState());
   EXPECT_EQ(view.geometry(), before);
-  // The window never becomes smaller than its minimum.
-  view.resize(800, 600);
-  EXPECT_GE(view.width(), TDesktopView::kMinimumWidth);
-  EXPECT_GE(view.height(), TDesktopView::kMinimumHeight);
+  // The window never becomes smaller than its minimum: 1366 x 768, bounded by a smaller screen so that the whole
+  // window stays visible (the offscreen platform's screen is 800 x 600).
+  const QSize available = view.screen()->availableGeometry().size();
+  EXPECT_EQ(view.minimumSize(), QSize(TDesktopView::kMinimumWidth, TDesktopView::kMinimumHeight).boundedTo(available));
+  EXPECT_EQ(TDesktopView::BoundedMinimumSize(nullptr), QSize(1366, 768));
+  view.resize(400, 300);
+  EXPECT_GE(view.width(), std::min(TDesktopView::kMinimumWidth, available.width()));
+  EXPECT_GE(view.height(), std::min(TDesktopView::kMinimumHeight, available.height()));
 }
 
 TEST_F(DesktopLifeCycle, CloseIsRefusedWhileTheBoardWorks) {

@@ -1,6 +1,6 @@
 // Shows the splash, then the main window connected to the board emulator with a spindle running, coolant on, a
-// warning and a tool in the spindle, and saves pictures of the splash, the window and its status bar: the look of the
-// windowed program checked by eye on a real display server (run under Xvfb with the xcb platform).
+// warning and a tool in the spindle, and saves pictures of the splash, the window, its status bar and the whole screen:
+// the look of the windowed program checked by eye on a real display server (run under Xvfb with the xcb platform).
 // Usage: app_ui_screenshot <folder>   (the emulator from VX_BOARDEMU)
 #include "EmulatorProcess.h"
 #include "MachineTestSupport.h"
@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
   TDesktopComponents components = DefaultDesktopComponents();
   components.CreateUpdateManager = []() { return std::make_unique<TUpdateFound>(); };
   TDesktopView view(m, components);
-  view.resize(TDesktopView::kMinimumWidth, TDesktopView::kMinimumHeight);
+  // As it opens on this screen: its minimum size, bounded by a smaller screen (Xvfb at 1280x800, for example).
+  view.resize(TDesktopView::BoundedMinimumSize(view.screen()));
   view.move(0, 0);
   view.show();
   view.GCodeEditor()->SetText(
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
   view.SetCompileMessage(7, 0, QStringLiteral("[Line 7] Unknown word 'Q' in <G1 Q5>"));
   WaitForBlinkFirstHalf(view);
   SaveWidgetPicture(view, folder + "/mainwindow.png");
+  SaveScreenPicture(folder + "/screen.png", QStringLiteral("the whole window on the screen"));
   SaveWidgetPicture(*view.StatusBarFrame(), folder + "/statusbar.png", 2);
   m.DetachActivities(false);
   return 0;
