@@ -131,6 +131,8 @@ def gcode():
     put('fuzz_gcode', 'repro-subprogram-repeats', 'M98 P100 L2000000000\nM30\nO100\nG1 X1 F100\nM99\n')
     put('fuzz_gcode', 'repro-g10-l-overflow', 'G10 L9223372036854775807 P1 X1\nM30\n')
     put('fuzz_gcode', 'repro-goto-line-zero', 'N0 GOTO 0\nM30\n')
+    # Bytes that are no text: a NUL once cut the rest of its line off unseen.
+    put('fuzz_gcode', 'repro-control-bytes', b'G0 X3\nG1 X1\x00Y2 F100\nG1 X2 (a\x01b\x7f)\n%\x00\nG0\tX1 (\x0c)\r\nM30\n')
 
 
 def words(*ws):
@@ -174,6 +176,10 @@ def settings():
     put('fuzz_settings_files', 'program-legacy', b'\x01' + src(*fx, 'program', 'fixtures', 'program_settings_legacy.xml'))
     put('fuzz_settings_files', 'tools-v4', b'\x02' + src(*fx, 'machinedata', 'fixtures', 'tools_v4.xml'))
     put('fuzz_settings_files', 'parameters-v3', b'\x03' + src(*fx, 'machinedata', 'fixtures', 'parameters_v3.xml'))
+    # The edges of a double, as a file of fifteen digits held them (above the range) and as it holds them now.
+    edges = src(*fx, 'machinedata', 'fixtures', 'tools_v4.xml').replace(b'diameter="6"', b'diameter="1.7976931348623157E308"', 1)
+    edges = edges.replace(b'offset_z="50.5"', b'offset_z="1.79769313486232E308" offset_y="4.9406564584124654E-324"', 1)
+    put('fuzz_settings_files', 'repro-edge-doubles', b'\x02' + edges)
     put('fuzz_settings_files', 'tool-table', b'\x04Slot\tToolId\tZOffset\tDiameter\n\n1\t1\t10.5\t6\n2\t7\t0\t3\n')
     put('fuzz_settings_files', 'parameter-file', b'\x055220 1.000000\r\n5221 0.500000\r\n5106 21\r\n')
     put('fuzz_settings_files', 'motion-settings-v5', b'\x06' + src('motionkernel', 'tests', 'planner', 'fixtures',
@@ -254,6 +260,14 @@ def api():
         '{"set":"override","name":{"x":1},"value":"fast"}', '{"set":"cnc.parameters","values":"1,2"}',
         '{"cmd":"program.load","name":true}', '{"cmd":"cnc.homing","axes.mask":7,"axes.mask":8}',
         '{"get":"cnc.info","cmd":"cnc.start"}'))
+    # Numbers the libraries must store so that they load again, and file names that must reach only G-code files.
+    put('fuzz_api_requests', 'repro-edge-doubles-and-file-names', lines(7,
+        '{"cmd":"tools.lib.add","id":91,"diameter":1.7976931348623157e308,"offset.z":-5e-324}',
+        '{"cmd":"tools.lib.add","id":0.5}', '{"cmd":"tools.lib.add","id":"1"}', '{"cmd":"tools.lib.add","id":null}',
+        '{"set":"wcs.info","wcs":5,"data":{"x":1.7976931348623157e308,"y":2.2250738585072014e-308}}',
+        '{"set":"kinematics","h.x":-1.7976931348623157e308,"j.y":5e-324}',
+        '{"cmd":"program.save.as","file.name":"/tmp/start.sh"}', '{"cmd":"program.save.as","file.name":"/tmp/.profile"}',
+        '{"cmd":"program.load","name":"/dev/zero"}', '{"cmd":"program.gcode.set.text","text":"G1 X1\\u0000Y2"}'))
 
 
 # ---- mesh files: STL, OBJ, VMG, VMGC (the first byte picks the reader) ----------------------------------------------

@@ -73,8 +73,11 @@ void quaternion_rotate(const Quaternion& q, const double v[3], double out[3]);
 // cannot be opened or examined, or is empty.
 FILE* open_file_buffered(const char* path, const char* mode);
 // Next line of the current program file into buf (256 bytes): a plain line of at most 255 characters
-// with its line end, or one deciphered record of an enciphered file. null at the end or on a bad record.
-char* gcode_read_program_line(InterpreterState* st, char* buf);
+// with its line end, or one deciphered record of an enciphered file. null at the end or on a bad record. length (when
+// given) receives the bytes read, NUL bytes inside the line included.
+char* gcode_read_program_line(InterpreterState* st, char* buf, size_t* length = nullptr);
+// false when the line holds a byte that is no text: a control character other than tab, CR, LF and form feed.
+bool gcode_line_is_text(const char* line, size_t length);
 // Plain files: consumes the rest of the current line. 0.
 int gcode_skip_line_rest(InterpreterState* st);
 // Back to the previous file level (not below 0) without closing.

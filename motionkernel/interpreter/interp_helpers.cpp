@@ -115,10 +115,37 @@ FILE* open_file_buffered(const char* path, const char* mode) {
   return f;
 }
 
-char* gcode_read_program_line(InterpreterState* st, char* buf) {
+namespace {
+
+// fgets stops counting at nothing: a NUL inside the line would end the C string early and cut the rest of the line
+// silently, so the line is read byte by byte and its true length reported.
+char* read_plain_line(FILE* f, char* buf, size_t* length) {
+  size_t n = 0;
+  int c = 0;
+  while (n < kLineBuffer - 1 && (c = getc_unlocked(f)) != EOF) {
+    buf[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buf[n] = '\0';
+  if (length) *length = n;
+  return n == 0 ? nullptr : buf;
+}
+
+}  // namespace
+
+bool gcode_line_is_text(const char* line, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f') || c == 0x7F) return false;
+  }
+  return true;
+}
+
+char* gcode_read_program_line(InterpreterState* st, char* buf, size_t* length_out) {
+  if (length_out) *length_out = 0;
   FileStackEntry* e = st->current_file;
   if (!e || !e->file || !buf) return nullptr;
-  if (!e->enciphered) return std::fgets(buf, kLineBuffer, e->file);
+  if (!e->enciphered) return read_plain_line(e->file, buf, length_out);
   uint8_t head[16];
   if (std::fread(head, 1, 16, e->file) != 16) return nullptr;
   if (!aes128_decrypt_block(&e->key_schedule, head, head)) return nullptr;
@@ -129,6 +156,7 @@ char* gcode_read_program_line(InterpreterState* st, char* buf) {
   if (length == 0) {
     buf[0] = '\n';
     buf[1] = '\0';
+    if (length_out) *length_out = 1;
     return buf;
   }
   const size_t rounded = (static_cast<size_t>(length) + 15) & ~size_t{15};
@@ -137,6 +165,7 @@ char* gcode_read_program_line(InterpreterState* st, char* buf) {
   if (!aes128_decrypt_blocks(&e->key_schedule, data, rounded)) return nullptr;
   std::memcpy(buf, data, static_cast<size_t>(length));
   buf[length] = '\0';
+  if (length_out) *length_out = static_cast<size_t>(length);
   return buf;
 }
 

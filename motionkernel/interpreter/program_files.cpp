@@ -145,19 +145,22 @@ int gcode_open_program_file(InterpreterState* st, const char* name) {
   char line[kLineBuffer];
   uint32_t lines = 0;
   for (;;) {
-    if (!gcode_read_program_line(st, line)) {
+    size_t n = 0;
+    if (!gcode_read_program_line(st, line, &n)) {
       release_entry(e);
       set_current(st, former);
       return GCODE_ERR_FILE_ENDED_WITH_NO_PERCENT_SIGN;
     }
     ++lines;
-    if (std::strlen(line) >= kLineBuffer - 1) {
+    if (n >= kLineBuffer - 1) {
       release_entry(e);
       set_current(st, former);
       return GCODE_ERR_COMMAND_EXCEEDS_MAXIMUM_PERMITTED_LENGTH;
     }
-    if (is_blank_text(line)) continue;
-    if (is_percent_line(line)) {
+    // A line with a byte that is no text is read again as a block, which fails on it with its line number.
+    const bool text = gcode_line_is_text(line, n);
+    if (text && is_blank_text(line)) continue;
+    if (text && is_percent_line(line)) {
       e->percent = 1;
       e->line_counter = lines;
     } else {
@@ -200,7 +203,8 @@ int gcode_read_block(InterpreterState* st, uint8_t block_delete, const char* mdi
   FileStackEntry* e = st->current_file;
   if (!e || !e->file) return st->mdi_mark ? GCODE_END_OF_PROGRAM : GCODE_ERR_FILE_NOT_OPEN;
   char* raw = st->raw_line;
-  if (!gcode_read_program_line(st, raw)) {
+  size_t n = 0;
+  if (!gcode_read_program_line(st, raw, &n)) {
     raw[0] = '\0';
     if (st->file_depth <= 0) {
       const int code = st->percent_flag ? GCODE_ERR_FILE_ENDED_WITH_NO_PERCENT_SIGN
@@ -219,11 +223,15 @@ int gcode_read_block(InterpreterState* st, uint8_t block_delete, const char* mdi
     canon_begin_main_line(cs, st->main_line);
     if (cs->restart_pending) cs->input_wait.pending = 0;
   }
-  const size_t n = std::strlen(raw);
   if (n >= kLineBuffer - 1) {
     if (raw[n - 1] != '\n') gcode_skip_line_rest(st);
     release_entry(e);
     return GCODE_ERR_COMMAND_EXCEEDS_MAXIMUM_PERMITTED_LENGTH;
+  }
+  // A NUL or another control byte would cut or change the line unseen ("G1 X1<NUL>Y2" moving X only).
+  if (!gcode_line_is_text(raw, n)) {
+    release_entry(e);
+    return GCODE_ERR_BAD_CHARACTER_USED;
   }
   if (e->percent && is_percent_line(raw)) {
     if (st->file_depth <= 0) return GCODE_END_OF_PROGRAM;

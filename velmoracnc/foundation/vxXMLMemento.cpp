@@ -12,6 +12,7 @@
 
 #include <pugixml.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
@@ -405,8 +406,12 @@ QString MementoFormatDouble(double Value) {
   if (std::isnan(Value)) return QStringLiteral("NAN");
   if (std::isinf(Value)) return Value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
   if (Value == 0) return QStringLiteral("0");
+  // The shortest digits that read back as the same double (at most 17): fifteen digits rounded the largest doubles
+  // above the range (1.79769313486232E308), and such a file no longer loaded.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(Value));  // d.dddddddddddddde±x: 15 significant digits
+  const std::to_chars_result written =
+      std::to_chars(buf, buf + sizeof buf - 1, std::fabs(Value), std::chars_format::scientific);
+  *written.ptr = '\0';
   std::string digits;
   const char* p = buf;
   for (; *p && *p != 'e'; ++p)

@@ -4,6 +4,8 @@
 #include "vxCNCManager.h"
 #include "vxFileUtils.h"
 #include "vxIGCodeEditor.h"
+#include "vxProgramFileNames.h"
+#include "vxServicesLog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,9 +49,22 @@ bool FolderExists(const QString& FileName) {
   return !folder.isEmpty() && QFileInfo(folder).isDir();
 }
 
+// The API gives full control of the machine, yet a name from a client reaches only G-code files: false (and a log
+// line with the reason) for any other.
+bool ProgramFileAllowed(const QString& Problem) {
+  if (Problem.isEmpty()) return true;
+  qCWarning(lcAPIEngine).noquote() << "program file refused:" << Problem;
+  return false;
+}
+
 // Hands the operation to the host's queue of program operations; the answer is true once it was accepted.
 void Defer(TAPIRequestsManager& Engine, std::function<void()> Operation) {
   APIAnswer(Engine, Engine.Host() && Engine.Host()->APIDefer(std::move(Operation)));
+}
+
+// The save of a queued request, with the target checked again when it runs.
+void SaveChecked(TCNCManager& Manager, const QString& Name) {
+  if (ProgramFileAllowed(ProgramSaveTargetProblem(Name))) Manager.ProjectFileSave(Name);
 }
 
 }  // namespace
@@ -107,7 +122,16 @@ void DoCmdProgramLoad(TAPIRequestsManager& Engine, const TAPICall& Call) {
   TCNCManager& manager = APIManager(Engine);
   const QString name = Call.Text.trimmed();
   if (name.isEmpty() || !QFileInfo(name).isFile() || !FolderExists(name)) return;
-  Defer(Engine, [&manager, name]() { manager.ProjectFileLoad(name); });
+  if (!ProgramFileAllowed(ProgramLoadSourceProblem(name))) return;
+  // Checked again when the operation runs: the file may have been replaced, or a job started, while it waited; a job
+  // whose program were replaced would stand mid-path waiting for blocks.
+  Defer(Engine, [&manager, name]() {
+    if (!manager.GetAndUpdateAvailableFeatures().Contains(cncf_ProgramModification)) {
+      qCWarning(lcAPIEngine).noquote() << "program.load of" << name << "dropped: a job runs";
+      return;
+    }
+    if (ProgramFileAllowed(ProgramLoadSourceProblem(name))) manager.ProjectFileLoad(name);
+  });
 }
 
 void DoCmdProgramSave(TAPIRequestsManager& Engine, const TAPICall&) {
@@ -115,8 +139,8 @@ void DoCmdProgramSave(TAPIRequestsManager& Engine, const TAPICall&) {
   IProgramFileLink* project = manager.ProjectManager();
   // The name is fixed now: a program loaded after this request is not written under it.
   const QString name = project ? project->FileName() : QString();
-  if (!FolderExists(name)) return;
-  Defer(Engine, [&manager, name]() { manager.ProjectFileSave(name); });
+  if (!FolderExists(name) || !ProgramFileAllowed(ProgramSaveTargetProblem(name))) return;
+  Defer(Engine, [&manager, name]() { SaveChecked(manager, name); });
 }
 
 void DoCmdProgramSaveAs(TAPIRequestsManager& Engine, const TAPICall& Call) {
@@ -125,5 +149,6 @@ void DoCmdProgramSaveAs(TAPIRequestsManager& Engine, const TAPICall& Call) {
   if (!Call.Request.GetText({"file.name"}, name)) return;
   name = name.trimmed();
   if (!vxFileUtils::IsValidFileName(name, false) || !FolderExists(name)) return;
-  Defer(Engine, [&manager, name]() { manager.ProjectFileSave(name); });
+  if (!ProgramFileAllowed(ProgramSaveTargetProblem(name))) return;
+  Defer(Engine, [&manager, name]() { SaveChecked(manager, name); });
 }

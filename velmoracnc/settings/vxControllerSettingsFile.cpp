@@ -170,7 +170,15 @@ bool TControllerSettings::WriteOneFile(const QString& FileName) const {
 bool TControllerSettings::SaveToFile(const QString& FileName) const {
   const QString backup = GetBackupFileName(FBackupPath, FileName);
   if (!WriteOneFile(FileName)) return false;
-  if (!backup.isEmpty()) WriteOneFile(backup);
+  if (backup.isEmpty()) return true;
+  // The backup is what a start falls back on: it is never replaced by a file that does not load again.
+  TControllerSettings written;
+  if (!written.LoadOneFile(FileName)) {
+    qCWarning(lcControllerSettings).noquote()
+        << "Board settings file" << FileName << "does not load again; the backup copy is kept";
+    return true;
+  }
+  WriteOneFile(backup);
   return true;
 }
 

@@ -284,7 +284,16 @@ bool TNGCParameters::SaveToFile(const QString& FileName) const {
     return false;
   }
   const QString backup = GetBackupFileName(FBackupPath, FileName);
-  if (!backup.isEmpty() && !WriteFile(backup))
+  if (backup.isEmpty()) return true;
+  // The backup is what a start falls back on: it is never replaced by a file that does not load again.
+  TNGCParameters written;
+  QString error;
+  if (!written.ReadFile(FileName, error)) {
+    qCWarning(lcNGCParameters).noquote() << "Parameters library file" << FileName << "does not load again (" << error
+                                         << "); the backup copy is kept";
+    return true;
+  }
+  if (!WriteFile(backup))
     qCWarning(lcNGCParameters).noquote() << "Parameters library backup copy" << backup << "not written";
   return true;
 }

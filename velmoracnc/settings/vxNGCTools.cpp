@@ -501,8 +501,16 @@ bool TNGCTools::SaveToFile(const QString& FileName) const {
     return false;
   }
   const QString backup = GetBackupFileName(FBackupPath, FileName);
-  if (!backup.isEmpty() && !WriteFile(backup))
-    qCWarning(lcNGCTools).noquote() << "Tools library backup copy" << backup << "not written";
+  if (backup.isEmpty()) return true;
+  // The backup is what a start falls back on: it is never replaced by a file that does not load again.
+  TNGCTools written;
+  QString error;
+  if (!written.ReadFile(FileName, error)) {
+    qCWarning(lcNGCTools).noquote() << "Tools library file" << FileName << "does not load again (" << error
+                                    << "); the backup copy is kept";
+    return true;
+  }
+  if (!WriteFile(backup)) qCWarning(lcNGCTools).noquote() << "Tools library backup copy" << backup << "not written";
   return true;
 }
 

@@ -322,6 +322,24 @@ TEST_F(ProgramFiles, LineLengthLimits) {
   EXPECT_EQ(moves_x(), (Moves{2, 1}));
 }
 
+// A byte that is no text was cut off by the C string ("G1 X1<NUL>Y2" moved X only): it is an error naming its line,
+// wherever it stands on the line, comments included; tab, CR and form feed stay text.
+TEST_F(ProgramFiles, ControlBytesAreAnErrorOnTheirLine) {
+  for (const std::string bad :
+       {std::string("G1 X1\0Y2 F100", 13), std::string("G1 X1 (a\0b)", 11), std::string("G1 X1\x01Y2 F100"),
+        std::string("G1 X1\x1bY2 F100"), std::string("G1 X1\x7fY2 F100"), std::string("\0", 1)}) {
+    EXPECT_EQ(compile("G0 X3\n" + bad + "\nM2\n"), 1) << testing::PrintToString(bad);
+    int32_t code = 0, line = 0;
+    VelmoraCncCompilerGetErrorInfo(&code, &line);
+    EXPECT_EQ(code, GCODE_ERR_BAD_CHARACTER_USED);
+    EXPECT_EQ(line, 2);
+  }
+  EXPECT_EQ(compile(std::string("%\0\nG0 X1\n%\n", 10)), 1) << "not taken as the opening percent line";
+  EXPECT_EQ(error_code(), GCODE_ERR_BAD_CHARACTER_USED);
+  EXPECT_EQ(compile("G0\tX1\r\nG0 X2 (page\fend)\r\nM2\n"), 0);
+  EXPECT_EQ(moves_x(), (Moves{1, 2}));
+}
+
 TEST_F(ProgramFiles, PercentLinesAndFileEnds) {
   EXPECT_EQ(compile("\n  %  \nG0 X1\n%\nG0 X2\n"), 0);
   EXPECT_EQ(moves_x(), Moves{1});

@@ -73,9 +73,9 @@ void ExpectGoldenValues(const IMementoPtr& Root) {
   EXPECT_TRUE(v->GetDouble(QStringLiteral("dbl"), dbl));
   EXPECT_EQ(dbl, 0.1);
   EXPECT_TRUE(v->GetDouble(QStringLiteral("third"), third));
-  EXPECT_EQ(third, 0.333333333333333);  // 15 significant digits survive, not 17
+  EXPECT_EQ(third, 1.0 / 3.0);  // the digits that read back the same double
   EXPECT_TRUE(v->GetDouble(QStringLiteral("big"), big));
-  EXPECT_EQ(big, 1.23456789012346E17);
+  EXPECT_EQ(big, 123456789012345678.0);
   EXPECT_TRUE(v->GetDouble(QStringLiteral("small"), small));
   EXPECT_EQ(small, -0.00001234);
   EXPECT_TRUE(v->GetDouble(QStringLiteral("limit"), limit));
@@ -217,9 +217,21 @@ TEST(XMLMemento, TypedValueTexts) {
   const Case cases[] = {{0.1, "0.1"},       {100.0, "100"},
                         {-2.5, "-2.5"},     {1e14, "100000000000000"},
                         {1e15, "1E15"},     {0.00001, "0.00001"},
-                        {0.000001, "1E-6"}, {1.0 / 3.0, "0.333333333333333"},
-                        {0.0, "0"},         {2.0 / 3.0 * 1e-7, "6.66666666666667E-8"}};
+                        {0.000001, "1E-6"}, {1.0 / 3.0, "0.3333333333333333"},
+                        {0.0, "0"},         {2.0 / 3.0 * 1e-7, "6.666666666666665E-8"}};
   for (const Case& c : cases) EXPECT_EQ(MementoFormatDouble(c.value), QString::fromLatin1(c.text)) << c.text;
+  // Every double reads back as itself: fifteen digits turned the largest one into a text above the range, and the
+  // file holding it no longer loaded.
+  const double edges[] = {std::numeric_limits<double>::max(),
+                          -std::numeric_limits<double>::max(),
+                          std::numeric_limits<double>::min(),
+                          std::numeric_limits<double>::denorm_min(),
+                          -std::numeric_limits<double>::denorm_min(),
+                          0.1 + 0.2,
+                          123456789.12345678,
+                          -1e-300};
+  for (double edge : edges) EXPECT_EQ(MementoParseDouble(MementoFormatDouble(edge)), edge) << edge;
+  EXPECT_EQ(MementoFormatDouble(std::numeric_limits<double>::max()), QStringLiteral("1.7976931348623157E308"));
   EXPECT_TRUE(std::isnan(MementoParseDouble(QStringLiteral("nan"))));
   EXPECT_EQ(MementoParseDouble(QStringLiteral("+inf")), std::numeric_limits<double>::infinity());
   EXPECT_EQ(MementoParseDouble(QStringLiteral("-Inf")), -std::numeric_limits<double>::infinity());

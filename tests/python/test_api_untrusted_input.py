@@ -1,0 +1,126 @@
+"""Input from a remote-API client that a careful server must not trust, seen through velmoracnc headless on the board
+emulator: program bytes that are no text, numbers at the edges of a double that must load again after a restart, and
+file names that must not reach anything but G-code files.
+"""
+
+import json
+import os
+import re
+
+import pytest
+
+import velmora_job as vj
+
+pytestmark = pytest.mark.skipif(not vj.BUILT, reason="velmoracnc or boardemu is not built")
+
+BAD_CHARACTER_USED = 12  # the compiler's "Bad character used"
+
+# The largest, the smallest normal, the smallest subnormal double and their negatives: each must be stored with the
+# digits that read it back.
+EDGE_DOUBLES = [1.7976931348623157e308, -1.7976931348623157e308, 2.2250738585072014e-308, 5e-324, -5e-324]
+
+
+@pytest.fixture
+def job(tmp_path):
+    job = vj.Job(tmp_path / "run")
+    yield job
+    job.stop()
+
+
+def compile_info(api):
+    return api.ask({"get": "compile.info"})
+
+
+def test_a_control_byte_in_a_program_is_a_compile_error_on_its_line(job, tmp_path):
+    api = job.api()
+    program = tmp_path / "cut.ngc"
+    program.write_bytes(b"G0 X3\nG1 X1\x00Y2 F100\nM30\n")
+    assert api.ask({"cmd": "program.load", "name": str(program)}) is True
+    vj.wait_for(lambda: compile_info(api)["code"] != 0, timeout=30, what="the analysis of the loaded program")
+    info = compile_info(api)
+    assert (info["code"], info["code.line"]) == (BAD_CHARACTER_USED, 2), info
+    # The editor keeps every byte of the file.
+    assert api.ask({"get": "program.info"})["code"] == "G0 X3\nG1 X1\x00Y2 F100\nM30\n"
+    api.close()
+
+
+def restart(job, run_dir):
+    job.stop()
+    assert job.proc.returncode == 0
+    return vj.Job(run_dir)
+
+
+def test_edge_doubles_stored_by_the_api_load_again_at_the_next_start(tmp_path):
+    run_dir = tmp_path / "run"
+    job = vj.Job(run_dir)
+    try:
+        api = job.api()
+        for i, value in enumerate(EDGE_DOUBLES, start=1):
+            tool = {"cmd": "tools.lib.add", "id": 100 + i, "slot": 100 + i, "diameter": value, "offset.z": -value}
+            assert api.ask(tool) is True, value
+        assert api.ask({"cmd": "cnc.connection.open"}) is True
+        # A work system that is not the active one, and the kinematics of the board settings.
+        assert api.ask({"set": "wcs.info", "wcs": 5, "data": {"x": EDGE_DOUBLES[0], "y": EDGE_DOUBLES[3]}}) is True
+        assert api.ask({"set": "kinematics", "h.x": EDGE_DOUBLES[1], "j.y": EDGE_DOUBLES[2]}) is True
+        api.close()
+        job = restart(job, run_dir)
+        tools = (job.machine / "velmoracnc1.ctf").read_text()
+        for value in EDGE_DOUBLES:
+            stored = re.findall(r'diameter="([^"]*)"', tools)
+            assert any(float(s) == value for s in stored), (value, stored)
+        backup = (job.machine / "backup/velmoracnc1.ctf").read_text()
+        assert '"1.7976931348623157E308"' in backup
+    finally:
+        job.stop()
+
+
+def test_program_files_named_over_the_api_are_g_code_files_only(job, tmp_path):
+    api = job.api()
+    files = tmp_path / "files"
+    files.mkdir()
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (files / "target.ngc").write_text("old")
+    os.symlink(files / "target.ngc", files / "link.ngc")
+    os.symlink(outside, files / "linked")
+    os.mkfifo(files / "fifo.ngc")
+    (files / "folder.ngc").mkdir()
+    program = files / "part.ngc"
+    program.write_text("G0 X1\nM30\n")
+    assert api.ask({"cmd": "program.load", "name": str(program)}) is True
+    vj.wait_for(lambda: api.ask({"get": "program.info"})["file.name"] == str(program), what="the loaded program")
+
+    refused = [
+        files / "start.sh",
+        files / ".profile",
+        files / "part.ngc.py",
+        files / "link.ngc",  # the link itself would be replaced, or what it points to written
+        files / "linked/part.ngc",  # a folder reached through a link
+        files / "fifo.ngc",
+        files / "folder.ngc",
+    ]
+    for name in refused:
+        assert api.ask({"cmd": "program.save.as", "file.name": str(name)}) is False, name
+    written = [files / "copy.NGC", files / "copy.gcode", files / "copy.txt", files / "plain"]
+    for name in written:
+        assert api.ask({"cmd": "program.save.as", "file.name": str(name)}) is True, name
+    vj.wait_for(lambda: (files / "plain.ngc").exists(), what="the queued saves")
+    for name in written[:-1]:
+        assert name.read_text() == "G0 X1\nM30\n", name
+    assert (files / "target.ngc").read_text() == "old"
+    assert not list(outside.iterdir())
+    assert not (files / "start.sh").exists() and not (files / ".profile").exists()
+
+    # Only regular files are read: a FIFO would block the program's queue for ever, a device never end.
+    for name in (files / "fifo.ngc", "/dev/zero"):
+        assert api.ask({"cmd": "program.load", "name": str(name)}) is False, name
+    # A program that was loaded under another name is not saved back under it.
+    notes = files / "notes.conf"
+    notes.write_text("G0 X2\nM30\n")
+    assert api.ask({"cmd": "program.load", "name": str(notes)}) is True
+    vj.wait_for(lambda: api.ask({"get": "program.info"})["file.name"] == str(notes), what="the second program")
+    assert api.ask({"cmd": "program.gcode.add.text", "text": "(changed)"}) is True
+    assert api.ask({"cmd": "program.save"}) is False
+    assert api.ask({"get": "cnc.info"}) is not None  # still serving
+    api.close()
+    assert notes.read_text() == "G0 X2\nM30\n"
