@@ -8,6 +8,7 @@ import pathlib
 import signal
 import socket
 import subprocess
+import threading
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -135,6 +136,13 @@ class Job:
         if not self.ready:
             self.stop()
             raise AssertionError("".join(output))
+        # The program's log lines go on arriving: read them all the time, so that a full pipe never blocks it.
+        self.output = output
+        threading.Thread(target=self._drain, daemon=True).start()
+
+    def _drain(self):
+        for line in self.proc.stdout:
+            self.output.append(line)
 
     def api(self):
         return API(self.ready["api"])

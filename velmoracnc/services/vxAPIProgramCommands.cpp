@@ -31,8 +31,17 @@ std::optional<TToolPathMode> ToolPathModeByCode(const QString& Code) {
   return std::nullopt;
 }
 
-// The active editor when it exists and takes input; the silent abort otherwise.
+// True when the program may be changed now: never while a job runs, whose blocks come from it (the machine would
+// stand mid-path waiting for them). The board state is read now, not taken from the last refresh.
+bool ProgramChangeAllowed(TCNCManager& Manager) {
+  if (!Manager.InRun()) return true;
+  qCWarning(lcAPIEngine) << "program change refused: a job runs";
+  return false;
+}
+
+// The active editor when it exists and takes input and the program may be changed; the silent abort otherwise.
 IGCodeEditor& EnabledEditor(TCNCManager& Manager) {
+  if (!ProgramChangeAllowed(Manager)) RaiseAbort();
   IGCodeEditor* editor = Manager.ActiveGCodeEditor();
   if (!editor || !editor->GetEnabled()) RaiseAbort();
   return *editor;
@@ -121,16 +130,13 @@ void DoCmdProgramNew(TAPIRequestsManager& Engine, const TAPICall&) {
 void DoCmdProgramLoad(TAPIRequestsManager& Engine, const TAPICall& Call) {
   TCNCManager& manager = APIManager(Engine);
   const QString name = Call.Text.trimmed();
-  if (name.isEmpty() || !QFileInfo(name).isFile() || !FolderExists(name)) return;
+  if (name.isEmpty() || !QFileInfo(name).isFile() || !FolderExists(name) || !ProgramChangeAllowed(manager)) return;
   if (!ProgramFileAllowed(ProgramLoadSourceProblem(name))) return;
   // Checked again when the operation runs: the file may have been replaced, or a job started, while it waited; a job
   // whose program were replaced would stand mid-path waiting for blocks.
   Defer(Engine, [&manager, name]() {
-    if (!manager.GetAndUpdateAvailableFeatures().Contains(cncf_ProgramModification)) {
-      qCWarning(lcAPIEngine).noquote() << "program.load of" << name << "dropped: a job runs";
-      return;
-    }
-    if (ProgramFileAllowed(ProgramLoadSourceProblem(name))) manager.ProjectFileLoad(name);
+    if (ProgramChangeAllowed(manager) && ProgramFileAllowed(ProgramLoadSourceProblem(name)))
+      manager.ProjectFileLoad(name);
   });
 }
 

@@ -4,36 +4,55 @@
 #include "vxServicesLog.h"
 #include "vxSysUtils.h"
 
+#include <QCoreApplication>
+
 struct TAPIDeferredQueue::TState {
   mutable std::mutex Lock;
   std::deque<std::function<void()>> Operations;
   bool Closed = false;
-  bool Running = false;  // main thread only
+  bool Running = false;      // main thread only
+  bool DrainPosted = false;  // a drain is on its way to the main thread: one is enough
   size_t Unfinished = 0;
 };
 
-TAPIDeferredQueue::TAPIDeferredQueue() : FState(std::make_shared<TState>()) {}
+TAPIDeferredQueue::TAPIDeferredQueue() : FState(std::make_shared<TState>()) {
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    std::weak_ptr<TState> state = FState;
+    QObject::connect(application, &QCoreApplication::aboutToQuit, application, [state]() {
+      if (const std::shared_ptr<TState> alive = state.lock()) CloseState(*alive);
+    });
+  }
+}
 
 TAPIDeferredQueue::~TAPIDeferredQueue() { Close(); }
 
 bool TAPIDeferredQueue::Enqueue(std::function<void()> Operation) {
+  bool post = false;
   {
     std::lock_guard<std::mutex> lock(FState->Lock);
     if (FState->Closed) return false;
+    if (FState->Unfinished >= MaxPending) {
+      qCWarning(lcAPIEngine) << "program operation refused:" << FState->Unfinished << "are waiting or running";
+      return false;
+    }
     FState->Operations.push_back(std::move(Operation));
     ++FState->Unfinished;
+    post = !FState->DrainPosted;
+    FState->DrainPosted = true;
   }
   // The state outlives the queue for as long as a drain is on its way to the main thread.
-  QueueOnMainThread([state = FState]() { Drain(state); });
+  if (post) QueueOnMainThread([state = FState]() { Drain(state); });
   return true;
 }
 
-void TAPIDeferredQueue::Close() {
-  std::lock_guard<std::mutex> lock(FState->Lock);
-  FState->Closed = true;
-  FState->Unfinished -= FState->Operations.size();
-  FState->Operations.clear();
+void TAPIDeferredQueue::CloseState(TState& State) {
+  std::lock_guard<std::mutex> lock(State.Lock);
+  State.Closed = true;
+  State.Unfinished -= State.Operations.size();
+  State.Operations.clear();
 }
+
+void TAPIDeferredQueue::Close() { CloseState(*FState); }
 
 void TAPIDeferredQueue::Reopen() {
   std::lock_guard<std::mutex> lock(FState->Lock);
@@ -47,23 +66,27 @@ size_t TAPIDeferredQueue::Pending() const {
 
 void TAPIDeferredQueue::Drain(const std::shared_ptr<TState>& State) {
   // A drain reached from inside a running operation leaves the rest to the drain that runs it.
-  if (State->Running) return;
-  State->Running = true;
-  for (;;) {
-    std::function<void()> operation;
-    {
-      std::lock_guard<std::mutex> lock(State->Lock);
-      if (State->Operations.empty()) break;
-      operation = std::move(State->Operations.front());
-      State->Operations.pop_front();
-    }
-    try {
-      operation();
-    } catch (...) {
-      LogCaughtException(lcAPIEngine, Q_FUNC_INFO);
-    }
+  std::function<void()> operation;
+  {
     std::lock_guard<std::mutex> lock(State->Lock);
-    --State->Unfinished;
+    State->DrainPosted = false;
+    if (State->Running || State->Operations.empty()) return;
+    operation = std::move(State->Operations.front());
+    State->Operations.pop_front();
+  }
+  State->Running = true;
+  try {
+    operation();
+  } catch (...) {
+    LogCaughtException(lcAPIEngine, Q_FUNC_INFO);
   }
   State->Running = false;
+  bool more = false;
+  {
+    std::lock_guard<std::mutex> lock(State->Lock);
+    --State->Unfinished;
+    more = !State->Operations.empty() && !State->DrainPosted;
+    if (more) State->DrainPosted = true;
+  }
+  if (more) QueueOnMainThread([State]() { Drain(State); });
 }

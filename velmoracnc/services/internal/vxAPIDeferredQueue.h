@@ -13,13 +13,19 @@
 
 class TAPIDeferredQueue {
  public:
+  // Operations accepted and not yet finished at most: a load compiles for seconds on the main thread, and a client
+  // that pipelines thousands of them would hold the program (connection requests, a stop signal) for hours.
+  static constexpr size_t MaxPending = 8;
+
+  // With an application object, the application's quit closes the queue: a stop signal ends the program after the
+  // operation that runs, not after every queued one.
   TAPIDeferredQueue();
   // Drops what has not run yet.
   ~TAPIDeferredQueue();
   TAPIDeferredQueue(const TAPIDeferredQueue&) = delete;
   TAPIDeferredQueue& operator=(const TAPIDeferredQueue&) = delete;
 
-  // Any thread. False (nothing queued) once Close was called.
+  // Any thread. False (nothing queued) once Close was called, or while MaxPending operations are unfinished.
   bool Enqueue(std::function<void()> Operation);
   // What has not started is dropped, and nothing is accepted until Reopen (the servers stop).
   void Close();
@@ -29,8 +35,11 @@ class TAPIDeferredQueue {
 
  private:
   struct TState;
-  // Main thread: runs the operations in order; does nothing when called while one runs.
+  // Main thread: runs the next operation, then hands the rest to a later turn of the event loop, so that what the loop
+  // has to deliver meanwhile (a stop signal, a connection request) is not held back by the whole queue; does nothing
+  // when called while one runs.
   static void Drain(const std::shared_ptr<TState>& State);
+  static void CloseState(TState& State);
 
   std::shared_ptr<TState> FState;
 };

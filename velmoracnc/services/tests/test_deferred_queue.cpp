@@ -3,6 +3,7 @@
 #include "ServicesTestSupport.h"
 
 #include "vxAPIDeferredQueue.h"
+#include "vxSysUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -42,4 +43,22 @@ TEST(DeferredQueue, AClosedQueueDropsWhatHasNotStartedAndRefusesMore) {
   queue.Reopen();
   ASSERT_TRUE(queue.Enqueue([&]() { ++runs; }));
   ASSERT_TRUE(PumpUntil([&]() { return runs == 1; }));
+}
+
+TEST(DeferredQueue, TheQueueIsBoundedAndTheEventLoopTurnsBetweenTwoOperations) {
+  TestApp();
+  TAPIDeferredQueue queue;
+  std::string trace;
+  // The first operation posts an event as a stop signal would arrive: it is delivered before the second operation.
+  ASSERT_TRUE(queue.Enqueue([&]() {
+    trace += "[first]";
+    QueueOnMainThread([&]() { trace += "[signal]"; });
+  }));
+  for (size_t i = 1; i < TAPIDeferredQueue::MaxPending; ++i) ASSERT_TRUE(queue.Enqueue([&]() { trace += "."; })) << i;
+  EXPECT_FALSE(queue.Enqueue([&]() { trace += "[refused]"; }));
+  EXPECT_EQ(queue.Pending(), TAPIDeferredQueue::MaxPending);
+  ASSERT_TRUE(PumpUntil([&]() { return queue.Pending() == 0; }));
+  EXPECT_EQ(trace, "[first][signal]" + std::string(TAPIDeferredQueue::MaxPending - 1, '.'));
+  EXPECT_TRUE(queue.Enqueue([&]() { trace += "[again]"; }));
+  ASSERT_TRUE(PumpUntil([&]() { return queue.Pending() == 0; }));
 }
