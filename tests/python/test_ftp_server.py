@@ -344,6 +344,76 @@ def test_a_cut_upload_leaves_the_old_file(start_server, root, cut):
     assert files_below(root) == ["prog.nc"]  # no temporary file left behind
 
 
+def test_a_tls_upload_ended_without_the_tls_close_keeps_the_old_file(start_server, root, certificates):
+    (root / "prog.nc").write_bytes(b"old")
+    server = start_server(root, "--tls", "1.2", "--certs", str(certificates))
+    ftp = tls_client(server.port, certificates)
+    ftp.voidcmd("TYPE I")
+    conn = ftp.transfercmd("STOR prog.nc")
+    conn.sendall(b"frag" * 10000)
+    # A FIN alone, as anyone on the path could forge it: no close_notify before it.
+    socket.socket.shutdown(conn, socket.SHUT_WR)
+    with pytest.raises(ftplib.error_temp, match="^426"):
+        ftp.voidresp()
+    conn.close()
+    assert (root / "prog.nc").read_bytes() == b"old"
+    ftp.storbinary("STOR prog.nc", io.BytesIO(b"new"))  # with the TLS close, as ftplib ends an upload
+    assert (root / "prog.nc").read_bytes() == b"new"
+    ftp.quit()
+
+
+def test_two_uploads_to_one_file_at_once_never_lose_data(start_server, root):
+    (root / "log.nc").write_bytes(b"old;")
+    server = start_server(root)
+    first, conn = start_upload(server.port, "log.nc")
+    conn.sendall(b"first;")
+    second = plain_client(server.port)
+    for command in ("APPE log.nc", "STOR log.nc"):
+        with pytest.raises(ftplib.error_temp, match="^450"):
+            second.storbinary(command, io.BytesIO(b"second;"))
+    assert (root / "log.nc").read_bytes() == b"old;"
+    conn.close()
+    assert code(first.voidresp()) == "226"
+    second.storbinary("APPE log.nc", io.BytesIO(b"second;"))
+    assert (root / "log.nc").read_bytes() == b"first;second;"
+    first.quit()
+    second.quit()
+
+
+def test_links_are_removed_themselves_never_what_they_point_to(start_server, root):
+    (root / "data").mkdir()
+    (root / "data/part.nc").write_text("G0")
+    (root / "keep.nc").write_text("G1")
+    for link, target in (("folder-link", "data"), ("file-link.nc", "keep.nc"), ("other-link", "data")):
+        os.symlink(root / target, root / link)
+    ftp = plain_client(start_server(root).port)
+    with pytest.raises(ftplib.error_perm, match="^550"):
+        ftp.rmd("folder-link")
+    assert code(ftp.delete("file-link.nc")) == "250"
+    assert code(ftp.delete("other-link")) == "250"
+    ftp.quit()
+    assert files_below(root) == ["data", "data/part.nc", "folder-link", "keep.nc"]
+    assert (root / "folder-link").is_symlink()
+
+
+def test_failed_log_ins_are_answered_ever_later_for_the_same_peer_and_logged(start_server, root, tmp_path):
+    stderr = tmp_path / "stderr.txt"
+    server = start_server(root, stderr_file=stderr)
+    for _ in range(2):  # two connections of one peer share its count
+        ftp = ftplib.FTP()
+        ftp.connect("127.0.0.1", server.port, timeout=30)
+        for _ in range(2):
+            with pytest.raises(ftplib.error_perm, match="^530"):
+                ftp.login(USER, "Wrong-Pa55")
+        ftp.close()
+    plain_client(server.port).quit()  # a success clears the count
+    with pytest.raises(ftplib.error_perm, match="^530"):
+        plain_client(server.port, password="Wrong-Pa55")
+    server.stop()
+    delays = [int(d) for d in re.findall(rb"refused; answered after (\d+) ms", stderr.read_bytes())]
+    assert delays == [250, 500, 1000, 2000, 250]
+
+
 def test_data_connection_from_another_address_is_refused(start_server, root):
     server = start_server(root)
     ftp = plain_client(server.port)

@@ -116,11 +116,9 @@ TFTPRead TFTPConnection::Read(char* Data, int64_t Size, int64_t& Got) {
   const int error = SSL_get_error(FSsl, r);
   if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return TFTPRead::Again;
   if (error == SSL_ERROR_ZERO_RETURN) return TFTPRead::End;  // the peer's TLS close
+  // A connection that ends without the TLS close (a FIN alone, which anyone on the path can forge, or a reset) is a
+  // broken one: an upload cut that way must not replace the old file with its fragment.
   FBroken = true;
-  // A connection that ends without a TLS close: many clients end a transfer that way, so only a reset breaks it.
-  if (error == SSL_ERROR_SYSCALL) return errno == ECONNRESET || errno == EPIPE ? TFTPRead::Reset : TFTPRead::End;
-  if (error == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING)
-    return TFTPRead::End;
   return TFTPRead::Reset;
 }
 

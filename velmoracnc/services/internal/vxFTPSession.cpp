@@ -10,8 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QScopeGuard>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <vector>
 
 #include <netinet/in.h>
@@ -376,6 +379,13 @@ void TFTPSession::Store(const QString& Argument, bool Append) {
   if (where.Place == TFTPPlace::Folder) return refuse(QStringLiteral("%1 is a folder").arg(Quoted(tree)));
   if (!QDir().mkpath(QFileInfo(where.Path).absolutePath()))
     return refuse(QStringLiteral("Cannot create the folder of %1").arg(Quoted(tree)));
+  // One upload per file at a time: of two at once, the one renamed last would silently drop the other's data.
+  if (!FShared.BusyFiles.TryTake(where.Path)) {
+    FPassive.Close();
+    Reply(450, QStringLiteral("%1: file busy, another upload writes it").arg(Quoted(tree)));
+    return;
+  }
+  const auto release = qScopeGuard([this, &where] { FShared.BusyFiles.Release(where.Path); });
 
   std::unique_ptr<TFTPConnection> data = OpenData();
   if (!data) return;
@@ -474,12 +484,16 @@ void TFTPSession::CmdPASS(const QString& Argument) {
   }
   FUserGiven = false;
   if (FUser == FShared.Username && Argument.trimmed() == FShared.Password) {
+    FShared.LoginThrottle.Succeeded(FPeerAddress);
     FLoggedIn = true;
     qCInfo(lcFTPServer).noquote() << "user" << EscapeLogText(FUser) << "logged in from" << FPeer;
     Reply(230, QStringLiteral("Logged in"));
     return;
   }
-  qCWarning(lcFTPServer).noquote() << "log-in of user" << EscapeLogText(FUser) << "from" << FPeer << "refused";
+  const int delay = FShared.LoginThrottle.Failed(FPeerAddress);
+  qCWarning(lcFTPServer).noquote() << "log-in of user" << EscapeLogText(FUser) << "from" << FPeer << "refused;"
+                                   << "answered after" << delay << "ms";
+  Pause(delay);
   Reply(530, QStringLiteral("Login incorrect"));
 }
 
@@ -649,11 +663,26 @@ void TFTPSession::CmdMKD(const QString& Argument) {
   }
 }
 
+void TFTPSession::Pause(int Ms) {
+  const TClock::time_point until = DeadlineIn(Ms);
+  while (!Cancelled() && TClock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+QString TFTPSession::UnresolvedPath(const QString& TreePath) const {
+  const TFTPLocalPath folder = FTPLocalPath(FShared.Root, FTPTreeParent(TreePath));
+  if (folder.Place != TFTPPlace::Folder) return QString();
+  return folder.Path + (folder.Path.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+         TreePath.mid(TreePath.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 void TFTPSession::CmdRMD(const QString& Argument) {
   QString tree;
   TFTPLocalPath where;
   if (!ResolveInside(Argument, tree, where)) return;
-  if (where.IsRoot) {
+  // A link is never followed: removing what it points to while the reply names the link would surprise anyone.
+  if (const QString link = UnresolvedPath(tree); !link.isEmpty() && QFileInfo(link).isSymLink()) {
+    Reply(550, QStringLiteral("%1 is a symbolic link, not a folder").arg(Quoted(tree)));
+  } else if (where.IsRoot) {
     Reply(550, QStringLiteral("The root folder cannot be removed"));
   } else if (where.Place != TFTPPlace::Folder) {
     Reply(550, QStringLiteral("%1 is not a folder").arg(Quoted(tree)));
@@ -669,7 +698,13 @@ void TFTPSession::CmdDELE(const QString& Argument) {
   QString tree;
   TFTPLocalPath where;
   if (!ResolveInside(Argument, tree, where)) return;
-  if (where.Place != TFTPPlace::File) {
+  // A link is removed itself, never what it points to.
+  if (const QString link = UnresolvedPath(tree); !link.isEmpty() && QFileInfo(link).isSymLink()) {
+    if (QFile::remove(link))
+      Reply(250, QStringLiteral("%1 deleted").arg(Quoted(tree)));
+    else
+      Reply(550, QStringLiteral("Cannot delete %1").arg(Quoted(tree)));
+  } else if (where.Place != TFTPPlace::File) {
     Reply(550, QStringLiteral("%1 is not a file").arg(Quoted(tree)));
   } else if (!QFile::remove(where.Path)) {
     Reply(550, QStringLiteral("Cannot delete %1").arg(Quoted(tree)));

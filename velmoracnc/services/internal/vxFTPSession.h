@@ -7,6 +7,7 @@
 #include "vxFTPConnection.h"
 #include "vxFTPPassivePort.h"
 #include "vxFTPPaths.h"
+#include "vxFTPSharedGuards.h"
 #include "vxServiceServersTypes.h"
 
 #include <QHostAddress>
@@ -29,6 +30,9 @@ struct TFTPServerShared {
   uint16_t PassivePortFirst = 0;
   uint16_t PassivePortLast = 0;
   std::atomic<bool> Stopping{false};
+  // Shared by the sessions, which see the rest read-only.
+  mutable TFTPBusyFiles BusyFiles;
+  mutable TFTPLoginThrottle LoginThrottle;
 };
 
 // How one upload ended, told apart for the reply.
@@ -78,6 +82,11 @@ class TFTPSession {
   void Store(const QString& Argument, bool Append);
   void List(const QString& Argument, bool NamesOnly);
   bool OpenPassive(QString& Error);
+  // Waits Ms, in slices that end early when the server stops or the client leaves.
+  void Pause(int Ms);
+  // Where the last segment of TreePath lies without following it when it is a symbolic link; empty when its folder
+  // is not inside the root.
+  QString UnresolvedPath(const QString& TreePath) const;
 
   void CmdUSER(const QString& Argument);
   void CmdPASS(const QString& Argument);
