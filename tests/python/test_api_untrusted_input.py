@@ -3,7 +3,6 @@ emulator: program bytes that are no text, numbers at the edges of a double that 
 file names that must not reach anything but G-code files.
 """
 
-import json
 import os
 import re
 
@@ -124,3 +123,27 @@ def test_program_files_named_over_the_api_are_g_code_files_only(job, tmp_path):
     assert api.ask({"get": "cnc.info"}) is not None  # still serving
     api.close()
     assert notes.read_text() == "G0 X2\nM30\n"
+
+
+def test_temporary_files_of_a_killed_save_are_removed_at_the_next_start(tmp_path):
+    run_dir = tmp_path / "run"
+    machine = vj.prepare_machine(run_dir)
+    (machine / "backup").mkdir()
+    ours = [machine / ".velmoracnc1.ctf.0a1b2c3d.tmp", machine / "backup/.velmoracnc1.cpf.ffffffff.tmp"]
+    others = [machine / ".notes.tmp", machine / "keep.0a1b2c3d.tmp", machine / ".x.0A1B2C3D.tmp"]
+    for path in ours + others:
+        path.write_text("cut")
+    job = vj.Job(run_dir)
+    job.stop()
+    assert [p for p in ours if p.exists()] == []
+    assert [p for p in others if p.exists()] == others
+
+
+def test_tool_fields_that_are_given_but_unreadable_refuse_the_tool(job):
+    api = job.api()
+    for fields in ({"id": 0.5}, {"id": "1"}, {"id": None}, {"id": 7, "slot": 1.5}, {"id": 7, "diameter": "6"}):
+        assert api.ask({"cmd": "tools.lib.add", **fields}) is False, fields
+    assert api.ask({"cmd": "tools.lib.add", "id": 7, "diameter": 6}) is True
+    api.close()
+    # Tool 1 of the sample and tool 7: no tool 0 was added.
+    assert re.findall(r'tool_id="(\d+)"', (job.machine / "velmoracnc1.ctf").read_text()) == ["1", "7"]

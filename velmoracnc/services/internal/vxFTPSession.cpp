@@ -385,7 +385,7 @@ void TFTPSession::Store(const QString& Argument, bool Append) {
     Reply(450, QStringLiteral("%1: file busy, another upload writes it").arg(Quoted(tree)));
     return;
   }
-  const auto release = qScopeGuard([this, &where] { FShared.BusyFiles.Release(where.Path); });
+  auto release = qScopeGuard([this, &where] { FShared.BusyFiles.Release(where.Path); });
 
   std::unique_ptr<TFTPConnection> data = OpenData();
   if (!data) return;
@@ -411,6 +411,9 @@ void TFTPSession::Store(const QString& Argument, bool Append) {
     data->Close(DataLingerMs);
   else
     data->Abort();
+  // Free before the reply: a client that sends the next upload on the reply finds the file free.
+  release.dismiss();
+  FShared.BusyFiles.Release(where.Path);
 
   if (written) {
     qCInfo(lcFTPServer).noquote() << FPeer << (Append ? "appended" : "stored") << bytes << "bytes to"
