@@ -131,7 +131,8 @@ def test_what_is_not_a_served_request_answers_null(client, request_line):
 def test_arguments_and_group_precedence(client):
     assert client.ask({"cmd": "cnc.homing", "axes.mask": 2147483647}) == {"res": {"value": 2147483647}}
     assert client.ask({"cmd": "cnc.jog.command"}) == {"res": {"value": 0}}  # optional: absent gives 0
-    assert client.ask({"cmd": "cnc.jog.command", "command": 4294967297}) == {"res": {"value": 0}}
+    for wrong in (4294967297, 0.5, "1", None, [1]):  # given, but no whole 32-bit integer: refused, not taken as 0
+        assert client.ask({"cmd": "cnc.jog.command", "command": wrong}) == FALSE, wrong
     assert client.ask({"cmd": "program.analysis"}) == {"res": ""}
     assert client.ask({"cmd": "cnc.homing", "axes.mask": 1, "get": "cnc.info"}) == {"res": {"value": 1}}
     assert client.ask({"cmd": 1, "get": "cnc.info"}) == MAIN  # "cmd" that is no text does not count
@@ -215,6 +216,26 @@ def test_a_line_over_the_limit_closes_the_connection(start_server):
     assert Client(server.port).ask({"get": "cnc.info"}) == MAIN  # the server goes on
 
 
+def test_unserved_bytes_of_all_connections_together_are_bounded(start_server):
+    server = start_server("--max-buffered", "1000000")
+    a, b = Client(server.port), Client(server.port)
+    # Two unfinished lines, each under the bound and under the line limit, together over the bound.
+    a.send(b'{"get":"cnc.info","pad":"' + b"x" * 600000)
+    assert a.ask(b'"}') == MAIN  # a finished line is served and leaves the count
+    a.send(b'{"get":"cnc.info","pad":"' + b"x" * 600000)
+    time.sleep(0.2)  # a's bytes are counted before b's arrive
+    try:
+        b.send(b"y" * 600000)
+        closed = b.line() == b""
+    except (ConnectionResetError, BrokenPipeError):
+        closed = True
+    assert closed  # the connection whose bytes went over the bound
+    b.close()
+    assert a.ask(b'"}') == MAIN  # the other one goes on
+    a.close()
+    assert Client(server.port).ask({"get": "cnc.info"}) == MAIN
+
+
 def wait_for_lines(path: pathlib.Path, predicate, timeout=10.0):
     deadline = time.monotonic() + timeout
     while True:
@@ -287,6 +308,14 @@ def test_a_plain_client_on_a_tls_port_is_dropped(start_server, certificates):
     assert b'"res"' not in received
     c.close()
     # TLS clients are still served.
+    assert Client(server.port, client_context(certificates)).ask({"get": "cnc.info"}) == MAIN
+
+
+def test_a_tls_handshake_that_never_completes_is_dropped(start_server, certificates):
+    server = start_server("--tls", "1.2", "--certs", str(certificates), "--handshake-ms", "300")
+    c = Client(server.port)  # connects, and never starts TLS
+    assert c.file.read() == b""  # closed by the server after its time-out, well before the client's 10 s
+    c.close()
     assert Client(server.port, client_context(certificates)).ask({"get": "cnc.info"}) == MAIN
 
 

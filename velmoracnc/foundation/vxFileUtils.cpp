@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -168,6 +169,19 @@ bool WriteFileAtomic(const QString& FileName, const std::function<bool(QIODevice
     return false;
   }
   return WriteAtomicImpl(FileName, nullptr, &Writer, Error);
+}
+
+int RemoveLeftTemporaryFiles(const QString& Folder) {
+  // The name CreateTempBeside gives: a dot, the target's name, a dot, eight hexadecimal digits, ".tmp".
+  static const QRegularExpression kTemporaryName(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.tmp$"));
+  int removed = 0;
+  const QFileInfoList entries =
+      QDir(Folder).entryInfoList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isSymLink() || !kTemporaryName.match(entry.fileName()).hasMatch()) continue;
+    if (QFile::remove(entry.absoluteFilePath())) ++removed;
+  }
+  return removed;
 }
 
 QString GetBackupFileName(const QString& BackupPath, const QString& FileName) {

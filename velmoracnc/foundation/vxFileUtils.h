@@ -23,6 +23,9 @@ bool WriteFileAtomic(const QString& FileName, const std::function<bool(QIODevice
 // Name of the backup copy of FileName: BackupPath followed by FileName's name part when BackupPath is not empty and
 // that folder exists; otherwise empty (no backup).
 QString GetBackupFileName(const QString& BackupPath, const QString& FileName);
+// Removes from Folder (not below it) the temporary files that WriteFileAtomic leaves behind when the program is killed
+// before the rename: regular files named ".<name>.<eight hexadecimal digits>.tmp", nothing else. Answers how many.
+int RemoveLeftTemporaryFiles(const QString& Folder);
 
 namespace vxFileUtils {
 

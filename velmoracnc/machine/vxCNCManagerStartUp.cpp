@@ -8,6 +8,7 @@
 #include "vxControllerSettings.h"
 #include "vxControllerSettingsLink.h"
 #include "vxDialogUtils.h"
+#include "vxFileUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxJogManager.h"
 #include "vxKyronDataMonitor.h"
@@ -123,6 +124,11 @@ TCNCStartUpResult TCNCManager::InitAndCheckPaths() {
         return csur_EndProgram;
       }
     }
+
+    // A save cut by a kill leaves its temporary file beside the target: the program's own names only are removed.
+    int leftovers = RemoveLeftTemporaryFiles(FMachinePath);
+    for (const TMachineSubFolder& sub : kSubFolders) leftovers += RemoveLeftTemporaryFiles(this->*sub.Field);
+    if (leftovers > 0) qCInfo(lcCNCManager) << leftovers << "temporary files of cut saves removed";
 
     FSamplesPath = FUserDataPath + QStringLiteral("samples");
     if (!MakeFolder(FSamplesPath)) {

@@ -23,6 +23,8 @@ struct TAPITCPEngineServer::TImpl {
   IAPIEngineHost* Host = nullptr;
   // Settings besides the base's.
   int64_t MaxLineLength = DefaultMaxLineLength;
+  int64_t MaxBufferedBytes = DefaultMaxBufferedBytes;
+  int HandshakeTimeoutMs = DefaultHandshakeTimeoutMs;
   std::shared_ptr<const TAPIRequestTables> Tables;
   TConnectionSecurityPolicy SecurityPolicy = cnsp_None;
   // State.
@@ -40,6 +42,8 @@ bool TAPITCPEngineServer::TImpl::DoStart(const TServiceServerBase& Server, QStri
   Shared.Tables = Tables;
   Shared.Policy = SecurityPolicy;
   Shared.MaxLineLength = MaxLineLength;
+  Shared.MaxBufferedBytes = MaxBufferedBytes;
+  Shared.HandshakeTimeoutMs = HandshakeTimeoutMs;
   Shared.StopNewConnections = false;
   Shared.TLSConfiguration.reset();
   if (SecurityPolicy != cnsp_None) {
@@ -102,6 +106,14 @@ bool TAPITCPEngineServer::Stop() {
 
 uint16_t TAPITCPEngineServer::ServerPort() const { return FImpl->Listener.Port(); }
 
+int64_t TAPITCPEngineServer::MaxBufferedBytes() const { return FImpl->MaxBufferedBytes; }
+void TAPITCPEngineServer::SetMaxBufferedBytes(int64_t Value) {
+  if (Value > 0) SetWhileIdle(FImpl->MaxBufferedBytes, Value);
+}
+int TAPITCPEngineServer::HandshakeTimeoutMs() const { return FImpl->HandshakeTimeoutMs; }
+void TAPITCPEngineServer::SetHandshakeTimeoutMs(int Value) {
+  if (Value > 0) SetWhileIdle(FImpl->HandshakeTimeoutMs, Value);
+}
 int64_t TAPITCPEngineServer::MaxLineLength() const { return FImpl->MaxLineLength; }
 void TAPITCPEngineServer::SetMaxLineLength(int64_t Value) {
   if (Value > 0) SetWhileIdle(FImpl->MaxLineLength, Value);

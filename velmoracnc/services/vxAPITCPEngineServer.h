@@ -23,6 +23,13 @@ class TAPITCPEngineServer : public TServiceServerBase {
   static constexpr uint16_t DefaultListenPort = 8000;
   // Longest request line: 2^29 bytes; a longer line ends its connection.
   static constexpr int64_t DefaultMaxLineLength = int64_t{1} << 29;
+  // Bytes received and not yet served, over all connections together, at most: as much as one longest line, so that
+  // many clients that each send a long unfinished line cannot take the machine's memory (six of 500 MB took 3 GB).
+  // Past it, the connection whose bytes went over is closed. The installation setting
+  // "api_server/max_request_buffer_bytes" changes it.
+  static constexpr int64_t DefaultMaxBufferedBytes = DefaultMaxLineLength;
+  // How long a client may take to complete the TLS handshake.
+  static constexpr int DefaultHandshakeTimeoutMs = 30000;
 
   // Host may be nullptr (no CNC log, no available features).
   explicit TAPITCPEngineServer(IAPIEngineHost* Host = nullptr);
@@ -41,6 +48,10 @@ class TAPITCPEngineServer : public TServiceServerBase {
   // Read when the server starts, like the listen settings: a value written while it is active is dropped.
   int64_t MaxLineLength() const;
   void SetMaxLineLength(int64_t Value);
+  int64_t MaxBufferedBytes() const;
+  void SetMaxBufferedBytes(int64_t Value);
+  int HandshakeTimeoutMs() const;
+  void SetHandshakeTimeoutMs(int Value);
   // The request tables of every engine (nullptr: the program's).
   void SetRequestTables(std::shared_ptr<const TAPIRequestTables> Value);
 

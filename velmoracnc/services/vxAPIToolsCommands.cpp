@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -46,26 +48,33 @@ TToolFields FieldsOf(const TNGCToolInfo& Tool) {
   return f;
 }
 
-TToolFields ReadToolFields(const TAPIRequest& Request, TToolFields f = {}) {
-  Request.GetInt64({"id"}, f.ID);
-  Request.GetInt64({"slot"}, f.Slot);
+// The fields of the request over f; nullopt when a field is given but unreadable ("id" 0.5, "1" or null would
+// otherwise keep the value f starts with, and add tool 0).
+std::optional<TToolFields> ReadToolFields(const TAPIRequest& Request, TToolFields f = {}) {
+  bool readable = true;
+  const auto integer = [&](const char* Name, int64_t& Value) {
+    if (Request.Member({Name}) && !Request.GetInt64({Name}, Value)) readable = false;
+  };
+  const auto real = [&](const std::string& Name, double& Value) {
+    if (Request.Member({Name}) && !Request.GetDouble({Name}, Value)) readable = false;
+  };
+  integer("id", f.ID);
+  integer("slot", f.Slot);
   if (const nlohmann::json* type = Request.Member({"type"}); type && type->is_string()) {
     const std::string& name = type->get_ref<const std::string&>();
     f.Type = -1;  // a name that is no member is refused like a number out of range
     for (size_t i = 0; i < kToolTypeNames.size(); ++i)
       if (kToolTypeNames[i] == name) f.Type = static_cast<int64_t>(i);
   } else {
-    Request.GetInt64({"type"}, f.Type);
+    integer("type", f.Type);
   }
-  Request.GetDouble({"diameter"}, f.Diameter);
-  Request.GetDouble({"offset.x"}, f.OffsetX);
-  Request.GetDouble({"offset.y"}, f.OffsetY);
-  Request.GetDouble({"offset.z"}, f.OffsetZ);
-  for (size_t i = 0; i < kToolParams.size(); ++i) {
-    const std::string member = "param." + std::to_string(kToolParams[i]);
-    Request.GetDouble({member}, f.Params[i]);
-  }
-  Request.GetText({"description"}, f.Description);
+  real("diameter", f.Diameter);
+  real("offset.x", f.OffsetX);
+  real("offset.y", f.OffsetY);
+  real("offset.z", f.OffsetZ);
+  for (size_t i = 0; i < kToolParams.size(); ++i) real("param." + std::to_string(kToolParams[i]), f.Params[i]);
+  if (Request.Member({"description"}) && !Request.GetText({"description"}, f.Description)) readable = false;
+  if (!readable) return std::nullopt;
   return f;
 }
 
@@ -122,7 +131,9 @@ void AddOrInsert(TAPIRequestsManager& Engine, const TAPICall& Call, bool Insert)
   if (!ToolsLibWritable(manager)) return;
   int32_t index = -1;
   if (Insert && !Call.Request.GetInt32({"index"}, index)) return;
-  const TToolFields fields = ReadToolFields(Call.Request);
+  const std::optional<TToolFields> read = ReadToolFields(Call.Request);
+  if (!read) return;
+  const TToolFields& fields = *read;
   TNGCTools& tools = *manager.NGCTools();
   if (!FieldsAllowed(tools, fields) || !ToolsLibWritable(manager)) return;
   const int32_t at = Insert ? tools.Insert(index) : tools.Add();
@@ -164,7 +175,9 @@ void DoSetToolsLibInfo(TAPIRequestsManager& Engine, const TAPICall& Call) {
   TNGCTools& tools = *manager.NGCTools();
   int32_t index = -1;
   if (!Call.Request.GetInt32({"index"}, index) || index < 0 || index >= tools.Count()) return;
-  const TToolFields fields = ReadToolFields(Call.Request, FieldsOf(tools.GetToolInfo(index)));
+  const std::optional<TToolFields> read = ReadToolFields(Call.Request, FieldsOf(tools.GetToolInfo(index)));
+  if (!read) return;
+  const TToolFields& fields = *read;
   if (!FieldsAllowed(tools, fields, index) || !ToolsLibWritable(manager)) return;
   WriteFields(tools, index, fields);
   SaveTools(manager);

@@ -3,6 +3,7 @@
 #include "vxAPIDeferredQueue.h"
 #include "vxAPIMachineCommands.h"
 #include "vxAPITCPEngineServer.h"
+#include "vxAccessLevelManager.h"
 #include "vxFTPServer.h"
 #include "vxCNCLogManager.h"
 #include "vxCNCManager.h"
@@ -16,7 +17,9 @@
 #include "vxServicesLog.h"
 #include "vxSysUtils.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QSettings>
 
 #include <array>
 #include <cstdio>
@@ -81,6 +84,15 @@ TConnectionSecurityPolicy KnownPolicy(TConnectionSecurityPolicy Value) {
   return cnsp_None;
 }
 
+// A whole number of the installation file (beside the program) above 0, else Default.
+int64_t InstallationInteger(const QString& Key, int64_t Default) {
+  const QString file = AccessLevelInstallationFile();
+  if (file.isEmpty() || !QFileInfo::exists(file)) return Default;
+  bool ok = false;
+  const qlonglong value = QSettings(file, QSettings::IniFormat).value(Key).toLongLong(&ok);
+  return ok && value > 0 ? value : Default;
+}
+
 }  // namespace
 
 TServiceServersManager::TServiceServersManager(TCNCManager& Manager)
@@ -119,6 +131,8 @@ void TServiceServersManager::StartAPIServer() {
     server.SetCmdCommandsBlockEnabled(headless || FSettings.APIServerCmdCommandsGroupEnabled);
     server.SetSetCommandsBlockEnabled(headless || FSettings.APIServerSetCommandsGroupEnabled);
     server.SetLogActivity(options.LogApiServerActivity);
+    server.SetMaxBufferedBytes(InstallationInteger(QStringLiteral("api_server/max_request_buffer_bytes"),
+                                                   TAPITCPEngineServer::DefaultMaxBufferedBytes));
     const TConnectionSecurityPolicy policy = KnownPolicy(FSettings.APIServerSecurityPolicy);
     server.SetSecurityPolicy(policy);
     SetTLSFiles(server, policy);

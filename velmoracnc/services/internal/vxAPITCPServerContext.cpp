@@ -3,16 +3,21 @@
 #include "vxAPITypes.h"
 #include "vxServicesLog.h"
 
+#include <QScopeGuard>
 #include <QSslSocket>
 #include <QTcpSocket>
 
 #include <unistd.h>
+
+#include <chrono>
 
 namespace {
 
 // How long one wait on the socket lasts before the connection looks at its stop request again: short enough for a
 // prompt stop, long enough that an idle connection costs nothing.
 constexpr int PollMs = 20;
+// What the socket reads from the network ahead of the connection at most.
+constexpr qint64 ReadChunk = qint64{1} << 20;
 
 bool StillConnected(const QTcpSocket& socket) {
   // A wait that timed out leaves the socket connected with the time-out as its last error.
@@ -73,8 +78,14 @@ bool TAPITCPServerContext::Handshake(QTcpSocket& Socket) {
   auto& ssl = static_cast<QSslSocket&>(Socket);
   ssl.setSslConfiguration(*FShared.TLSConfiguration);
   ssl.startServerEncryption();
+  // A peer that never completes the handshake would hold its connection and thread for ever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FShared.HandshakeTimeoutMs);
   while (!ssl.isEncrypted()) {
     if (FActivitiesStop) return false;
+    if (std::chrono::steady_clock::now() > deadline) {
+      qCWarning(lcAPIServer) << "TLS handshake with" << FBindingPeerIP << "not completed in time: connection closed";
+      return false;
+    }
     if (ssl.waitForEncrypted(PollMs)) break;
     if (!StillConnected(ssl)) {
       qCDebug(lcAPIServer) << "TLS handshake with" << FBindingPeerIP << "failed:" << ssl.errorString();
@@ -84,8 +95,24 @@ bool TAPITCPServerContext::Handshake(QTcpSocket& Socket) {
   return true;
 }
 
+bool TAPITCPServerContext::AccountBuffered() {
+  const int64_t pending = FRequest.size() - FLineStart;
+  const int64_t total = FShared.BufferedBytes.fetch_add(pending - FCounted) + (pending - FCounted);
+  FCounted = pending;
+  if (total <= FShared.MaxBufferedBytes) return true;
+  qCWarning(lcAPIServer) << "connection from" << FBindingPeerIP << "closed: unserved request bytes of all connections"
+                         << total << "exceed the bound" << FShared.MaxBufferedBytes;
+  return false;
+}
+
 void TAPITCPServerContext::Serve(QTcpSocket& Socket) {
   const int64_t maxLine = FShared.MaxLineLength;
+  // Qt keeps what it reads from the network unbounded otherwise; this connection takes it from there at once.
+  Socket.setReadBufferSize(ReadChunk);
+  const auto uncount = qScopeGuard([this] {
+    FShared.BufferedBytes -= FCounted;
+    FCounted = 0;
+  });
   for (;;) {
     if (FActivitiesStop) {
       Signal(FActivitiesStopped);  // from now on this connection reads nothing more
@@ -111,6 +138,7 @@ void TAPITCPServerContext::Serve(QTcpSocket& Socket) {
     FScanned -= FLineStart;
     FLineStart = 0;
     FRequest += Socket.readAll();
+    if (!AccountBuffered()) return;
   }
 }
 

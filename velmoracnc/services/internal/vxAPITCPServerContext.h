@@ -27,6 +27,10 @@ struct TAPIServerShared {
   TConnectionSecurityPolicy Policy = cnsp_None;
   std::optional<QSslConfiguration> TLSConfiguration;  // with a TLS policy only (made at start)
   int64_t MaxLineLength = 0;
+  int64_t MaxBufferedBytes = 0;  // over all connections together
+  int HandshakeTimeoutMs = 0;
+  // Bytes received and not yet served by every connection.
+  std::atomic<int64_t> BufferedBytes{0};
   std::atomic<bool> StopNewConnections{false};
   std::atomic<bool> CmdCommandsBlockEnabled{false};
   std::atomic<bool> SetCommandsBlockEnabled{false};
@@ -58,6 +62,9 @@ class TAPITCPServerContext {
   // Waits until everything written has left; false when the connection must end.
   bool Flush(QTcpSocket& Socket);
   void Signal(std::atomic<bool>& Flag);
+  // Counts this connection's unserved bytes into the shared total; false (with a log line) when the total is over
+  // the bound.
+  bool AccountBuffered();
 
   TAPIServerShared& FShared;
   qintptr FDescriptor;
@@ -70,4 +77,5 @@ class TAPITCPServerContext {
   QByteArray FRequest;       // the bytes received; served lines are dropped before the next read
   qsizetype FLineStart = 0;  // where the line being assembled starts in FRequest
   qsizetype FScanned = 0;    // bytes of FRequest already searched for a line end
+  int64_t FCounted = 0;      // what this connection has counted into FShared.BufferedBytes
 };

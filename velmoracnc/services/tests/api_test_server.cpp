@@ -25,6 +25,11 @@ int main(int argc, char* argv[]) {
                                  QStringLiteral("folder"));
   const QCommandLineOption maxLine(QStringLiteral("max-line"), QStringLiteral("Longest request line in bytes"),
                                    QStringLiteral("bytes"));
+  const QCommandLineOption maxBuffered(QStringLiteral("max-buffered"),
+                                       QStringLiteral("Unserved request bytes of all connections at most"),
+                                       QStringLiteral("bytes"));
+  const QCommandLineOption handshake(QStringLiteral("handshake-ms"),
+                                     QStringLiteral("How long a TLS handshake may take"), QStringLiteral("ms"));
   const QCommandLineOption groups(QStringLiteral("groups"), QStringLiteral("Enabled groups: cmd, set, both or none"),
                                   QStringLiteral("groups"), QStringLiteral("both"));
   const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("CNC log file"), QStringLiteral("file"));
@@ -32,7 +37,7 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption feature(QStringLiteral("feature"),
                                    QStringLiteral("Ordinal of an available feature (may repeat)"),
                                    QStringLiteral("ordinal"));
-  parser.addOptions({port, address, tls, certs, maxLine, groups, log, logActivity, feature});
+  parser.addOptions({port, address, tls, certs, maxLine, maxBuffered, handshake, groups, log, logActivity, feature});
   parser.process(app);
 
   std::unique_ptr<TCNCLogManager> cncLog;
@@ -50,6 +55,8 @@ int main(int argc, char* argv[]) {
   server.SetListenPort(static_cast<uint16_t>(parser.value(port).toUInt()));
   if (parser.isSet(certs)) server.SetCertificatesPath(parser.value(certs));
   if (parser.isSet(maxLine)) server.SetMaxLineLength(parser.value(maxLine).toLongLong());
+  if (parser.isSet(maxBuffered)) server.SetMaxBufferedBytes(parser.value(maxBuffered).toLongLong());
+  if (parser.isSet(handshake)) server.SetHandshakeTimeoutMs(parser.value(handshake).toInt());
   server.SetSecurityPolicy(TestServerPolicy(parser.value(tls)));
   const QString g = parser.value(groups);
   server.SetCmdCommandsBlockEnabled(g == QLatin1String("both") || g == QLatin1String("cmd"));
