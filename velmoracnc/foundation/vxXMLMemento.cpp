@@ -723,9 +723,28 @@ void TXMLMemento::PutInt64(const QString& Name, int64_t Value) {
 
 void TXMLMemento::PutInteger(const QString& Name, int32_t Value) { SetAttribute(Name, QByteArray::number(Value)); }
 
+namespace {
+
+// XML 1.0 allows tab, LF and CR of the control characters and neither U+FFFE nor U+FFFF, not even as character
+// references: a file holding one is no XML for other tools. Each is written as U+FFFD instead, with a warning.
+QString WithoutForbiddenCharacters(const QString& Value, const QString& Where) {
+  const auto forbidden = [](QChar c) {
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF;
+  };
+  if (std::none_of(Value.begin(), Value.end(), forbidden)) return Value;
+  QString text = Value;
+  for (QChar& c : text)
+    if (forbidden(c)) c = QChar(QChar::ReplacementCharacter);
+  qCWarning(lcFoundation).noquote() << "characters that XML forbids written as U+FFFD in" << Where;
+  return text;
+}
+
+}  // namespace
+
 void TXMLMemento::PutString(const QString& Name, const QString& Value) {
-  // Control characters are kept and written as character references, which read back as the same characters.
-  SetAttribute(Name, Value.toUtf8());
+  // Tab, CR and LF are written as character references, which read back as the same characters.
+  SetAttribute(Name, WithoutForbiddenCharacters(Value, Name).toUtf8());
 }
 
 void TXMLMemento::PutTextData(const QString& Value) {
@@ -738,7 +757,7 @@ void TXMLMemento::PutTextData(const QString& Value) {
       c = next;
     }
     if (Value.isEmpty()) return;
-    QString text = Value;
+    QString text = WithoutForbiddenCharacters(Value, GetName());
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     pugi::xml_node t = node.prepend_child(pugi::node_pcdata);

@@ -434,17 +434,24 @@ TEST(XMLMemento, MixedContentAndDeepNestingSurviveSaveAndLoad) {
 
 TEST(XMLMemento, ControlCharactersAndLoadReplacingTheDocument) {
   IMementoPtr m = CreateXMLMemento(QStringLiteral("r"));
-  m->PutString(QStringLiteral("ctl"), QStringLiteral("a\tb\r\nc\x01"
-                                                     "d"));
+  // Tab, CR and LF read back as they were; what XML 1.0 forbids (other control characters, U+FFFE, U+FFFF, even as
+  // character references) is written as U+FFFD, so that other tools read the file.
+  const QString forbidden = QStringLiteral("c\x01") + QChar(0xFFFE) + QChar(0x1F) + QChar(0xFFFF) + QStringLiteral("d");
+  m->PutString(QStringLiteral("ctl"), QStringLiteral("a\tb\r\n") + forbidden);
+  m->CreateChild(QStringLiteral("notes"))->PutTextData(forbidden);
   QString text;
   ASSERT_TRUE(AsPersistable(m)->SaveToString(text, MementoEncodingUTF8));
-  EXPECT_TRUE(text.contains(QStringLiteral("ctl=\"a&#9;b&#13;&#10;c&#1;d\"")));
+  const QString replaced = QStringLiteral("c\uFFFD\uFFFD\uFFFD\uFFFDd");
+  EXPECT_TRUE(text.contains(QStringLiteral("ctl=\"a&#9;b&#13;&#10;") + replaced + QLatin1Char('"')))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("&#1;")));
   IMementoPtr back = TXMLMemento::CreateFromString(text);
   ASSERT_TRUE(back);
-  QString ctl;
+  QString ctl, notes;
   ASSERT_TRUE(back->GetString(QStringLiteral("ctl"), ctl));
-  EXPECT_EQ(ctl, QStringLiteral("a\tb\r\nc\x01"
-                                "d"));  // nothing lost
+  EXPECT_EQ(ctl, QStringLiteral("a\tb\r\n") + replaced);
+  ASSERT_TRUE(back->GetChild(QStringLiteral("notes"))->GetTextData(notes));
+  EXPECT_EQ(notes, replaced);
 
   // A failed load keeps the document; a good one replaces it, and older mementos of it stand on nothing.
   IMementoPtr child = m->CreateChild(QStringLiteral("child"));
