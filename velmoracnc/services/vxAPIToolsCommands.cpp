@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, NGCToolTypeCount> kToolTypeNames = {
 // The free parameters a request may set, in the order they are written.
 constexpr std::array<int, 20> kToolParams = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60};
 
-// The fields of a tool as the request gives them; absent or unreadable fields keep the value they start with (a
+// The fields of a tool as the request gives them; absent fields keep the value they start with (a
 // cleared record for a new tool, the tool's own values for a change).
 struct TToolFields {
   int64_t ID = 0;
