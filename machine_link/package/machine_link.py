@@ -15,6 +15,9 @@ from datetime import datetime, timedelta
 from datetime import timezone as _timezone
 from importlib import import_module
 
+# The runtime services the operations look up by name: module attributes whether or not this file uses them.
+_RUNTIME_SERVICES = (ssl, math, json, time, base64, socket, Any, List, median, datetime, timedelta, import_module)
+
 try:
     cda = import_module("cnc_direct_access")
     cnc_direct_access_available = True
