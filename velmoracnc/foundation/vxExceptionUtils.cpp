@@ -1,5 +1,7 @@
 #include "vxExceptionUtils.h"
 
+#include <QLoggingCategory>
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -24,6 +26,11 @@ void RaiseAbortByUser() { throw EAbortByUser(); }
 void RaiseAbortID(int32_t Id) { throw EAbortID(Id); }
 
 void RaiseAbortMessage(const QString& Msg) { throw EAbortMessage(Msg); }
+
+void RaiseAbortWithReason(QMessageLogger::CategoryFunction Category, const QString& Reason) {
+  qCWarning(Category).noquote() << Reason;
+  throw EAbort();
+}
 
 namespace {
 

@@ -76,6 +76,9 @@ class EAbortMessage : public Exception {
 [[noreturn]] void RaiseAbortByUser();
 [[noreturn]] void RaiseAbortID(int32_t Id);
 [[noreturn]] void RaiseAbortMessage(const QString& Msg);
+// The silent abort of a request that ends for a reason decided here (which value, which write, which state): the
+// reason is logged once, as a warning through the unit's category, then the silent abort passes up as usual.
+[[noreturn]] void RaiseAbortWithReason(QMessageLogger::CategoryFunction Category, const QString& Reason);
 
 // True for the silent abort, which the top-level handlers pass over without a report.
 bool IsSilentException(const std::exception_ptr& E);

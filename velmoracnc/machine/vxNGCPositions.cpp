@@ -21,6 +21,13 @@ constexpr int32_t kAllAxesMask = 0x3F;
 
 bool ValidPositionAxis(int32_t AxisID) { return AxisID >= 1 && AxisID <= kPositionAxes; }
 
+// Ends the request unless AxisID is one of the position axes.
+void RequirePositionAxis(int32_t AxisID) {
+  if (!ValidPositionAxis(AxisID))
+    RaiseAbortWithReason(lcCNCManager,
+                         QStringLiteral("position: axis %1 is not one of 1 .. %2").arg(AxisID).arg(kPositionAxes));
+}
+
 // The board's active origin offset of an axis, in thousandths.
 std::string OriginOffsetSymbol(int32_t AxisID) {
   return std::string("SYS_DATR.ActiveOriginOffset") + AxisLetterName(AxisID - 1);
@@ -121,14 +128,17 @@ TStateMachine TNGCPositions::GetStateMachine() const {
 
 void TNGCPositions::RequireBoardData() {
   TKyronDataMonitor* m = FCNCManager.KyronDataMonitor();
-  if (m == nullptr || !IsValidValueState(m->UpdateBlockA(0))) RaiseAbort();
+  if (m == nullptr || !IsValidValueState(m->UpdateBlockA(0)))
+    RaiseAbortWithReason(lcCNCManager, QStringLiteral("position: no valid board data to start from"));
 }
 
 int32_t TNGCPositions::ProgramPositionThousandths(int32_t AxisID) const {
   const TKyronDataMonitor* m = FCNCManager.KyronDataMonitor();
-  if (m == nullptr) RaiseAbort();
+  if (m == nullptr) RaiseAbortWithReason(lcCNCManager, QStringLiteral("position: no board monitor"));
   const int64_t p = int64_t{m->TCPPosition(AxisID - 1)} - m->Offset(AxisID - 1);
-  if (p < INT32_MIN || p > INT32_MAX) RaiseAbort();
+  if (p < INT32_MIN || p > INT32_MAX)
+    RaiseAbortWithReason(lcCNCManager,
+                         QStringLiteral("position: program position %1 of axis %2 out of range").arg(p).arg(AxisID));
   return static_cast<int32_t>(p);
 }
 
@@ -151,7 +161,8 @@ void TNGCPositions::PrepareParameters(TNGCParameters& Copy) const {
 void TNGCPositions::ShiftOrigin(int32_t AxisID, int64_t Delta) {
   TNGCParameters* params = FCNCManager.NGCParameters();
   TTargetKyronAccess* access = FCNCManager.TargetKyronAccess();
-  if (params == nullptr || access == nullptr) RaiseAbort();
+  if (params == nullptr || access == nullptr)
+    RaiseAbortWithReason(lcCNCManager, QStringLiteral("position: no parameters or board access"));
   std::unique_ptr<TNGCParameters> copy = params->Clone();
   PrepareParameters(*copy);
   const int32_t p = copy->GetCoordSystemIndex(AxisID);
@@ -159,23 +170,34 @@ void TNGCPositions::ShiftOrigin(int32_t AxisID, int64_t Delta) {
 
   const std::string symbol = OriginOffsetSymbol(AxisID);
   int32_t offset = 0;
-  if (!access->ReadValue(offset, symbol, kBoardCommandRetries)) RaiseAbort();
+  if (!access->ReadValue(offset, symbol, kBoardCommandRetries))
+    RaiseAbortWithReason(
+        lcCNCManager, QStringLiteral("position: reading %1 from the board failed").arg(QString::fromStdString(symbol)));
   const int64_t next = int64_t{offset} + Delta;
-  if (next < INT32_MIN || next > INT32_MAX) RaiseAbort();
-  if (!access->WriteValue(static_cast<int32_t>(next), symbol, kBoardCommandRetries)) RaiseAbort();
+  if (next < INT32_MIN || next > INT32_MAX)
+    RaiseAbortWithReason(lcCNCManager,
+                         QStringLiteral("position: origin offset %1 of axis %2 out of range").arg(next).arg(AxisID));
+  if (!access->WriteValue(static_cast<int32_t>(next), symbol, kBoardCommandRetries))
+    RaiseAbortWithReason(
+        lcCNCManager,
+        QStringLiteral("position: writing %1 = %2 to the board failed").arg(QString::fromStdString(symbol)).arg(next));
   params->Assign(*copy);
 }
 
 void TNGCPositions::ZeroOrigin(int32_t AxisID) {
   TNGCParameters* params = FCNCManager.NGCParameters();
   TTargetKyronAccess* access = FCNCManager.TargetKyronAccess();
-  if (params == nullptr || access == nullptr) RaiseAbort();
+  if (params == nullptr || access == nullptr)
+    RaiseAbortWithReason(lcCNCManager, QStringLiteral("position: no parameters or board access"));
   std::unique_ptr<TNGCParameters> copy = params->Clone();
   PrepareParameters(*copy);
   const int32_t p = copy->GetCoordSystemIndex(AxisID);
   const int32_t t = FCNCManager.KyronDataMonitor()->TCPPosition(AxisID - 1);
   copy->SetValue(p, FromThousandths(t));
-  if (!access->WriteValue(t, OriginOffsetSymbol(AxisID), kBoardCommandRetries)) RaiseAbort();
+  if (!access->WriteValue(t, OriginOffsetSymbol(AxisID), kBoardCommandRetries))
+    RaiseAbortWithReason(lcCNCManager, QStringLiteral("position: writing %1 = %2 to the board failed")
+                                           .arg(QString::fromStdString(OriginOffsetSymbol(AxisID)))
+                                           .arg(t));
   params->Assign(*copy);
 }
 
@@ -197,7 +219,7 @@ bool TNGCPositions::Finish(bool SaveToFile) {
 
 bool TNGCPositions::ProgramPositionSet(int32_t AxisID, double Value, bool SaveToFile) {
   try {
-    if (!ValidPositionAxis(AxisID)) RaiseAbort();
+    RequirePositionAxis(AxisID);
     RequireBoardData();
     ShiftOrigin(AxisID, int64_t{ProgramPositionThousandths(AxisID)} - ThousandthsFromValue(Value));
     return Finish(SaveToFile);
@@ -210,7 +232,7 @@ bool TNGCPositions::ProgramPositionSet(int32_t AxisID, double Value, bool SaveTo
 
 bool TNGCPositions::ProgramPositionZero(int32_t AxisID, bool SaveToFile) {
   try {
-    if (!ValidPositionAxis(AxisID)) RaiseAbort();
+    RequirePositionAxis(AxisID);
     RequireBoardData();
     ZeroOrigin(AxisID);
     return Finish(SaveToFile);
@@ -224,6 +246,7 @@ bool TNGCPositions::ProgramPositionZero(int32_t AxisID, bool SaveToFile) {
 bool TNGCPositions::ProgramPositionZeroAll(bool SaveToFile) {
   try {
     for (int32_t index = 0; index < kPositionAxes; ++index) {
+      // An axis that cannot be zeroed has logged its reason; the request ends with it.
       if (FCNCManager.IsAxisEnabled(index, kAllAxesMask) && !ProgramPositionZero(index + 1, false)) RaiseAbort();
     }
     return Finish(SaveToFile);
@@ -239,9 +262,9 @@ bool TNGCPositions::SetAllPositions(int32_t Left, int32_t Top, bool SaveToFile) 
     bool enabled[kPositionAxes];
     for (int32_t i = 0; i < kPositionAxes; ++i) enabled[i] = FCNCManager.IsAxisEnabled(i, kAllAxesMask);
     const int32_t mask = FCNCManager.GetAxesEnabledMask(kAllAxesMask);
-    if (mask == 0) RaiseAbort();
+    if (mask == 0) RaiseAbortWithReason(lcCNCManager, QStringLiteral("positions: no axis enabled"));
     RequireBoardData();
-    if (!FDialog) RaiseAbort();
+    if (!FDialog) RaiseAbortWithReason(lcCNCManager, QStringLiteral("positions: no dialog to ask for them"));
     TSetPositionsDialogData data;
     data.Mode = spmd_AxisAll;
     data.AxesEnabledMask = mask;
@@ -266,10 +289,10 @@ bool TNGCPositions::SetAllPositions(int32_t Left, int32_t Top, bool SaveToFile) 
 
 bool TNGCPositions::SetPosition(int32_t AxisID, int32_t Left, int32_t Top, bool SaveToFile) {
   try {
-    if (!ValidPositionAxis(AxisID)) RaiseAbort();
+    RequirePositionAxis(AxisID);
     RequireBoardData();
     const int32_t current = ProgramPositionThousandths(AxisID);
-    if (!FDialog) RaiseAbort();
+    if (!FDialog) RaiseAbortWithReason(lcCNCManager, QStringLiteral("positions: no dialog to ask for them"));
     TSetPositionsDialogData data;
     data.Mode = spmd_AxisSingle;
     data.AxesEnabledMask = 1 << (AxisID - 1);

@@ -22,7 +22,8 @@ constexpr double kAnalogScale = 10.0;
 TTargetKyronAccess& ConnectedBoard(TAPIRequestsManager& Engine) {
   TCNCManager& manager = APIManager(Engine);
   TTargetKyronAccess* access = manager.TargetKyronAccess();
-  if (manager.ConnectionState() != cncs_Connected || !access) RaiseAbort();
+  if (manager.ConnectionState() != cncs_Connected || !access)
+    RaiseAbortWithReason(lcAPIEngine, QStringLiteral("API request refused: the board is not connected"));
   return *access;
 }
 
@@ -54,7 +55,7 @@ using TAlarmsList = TAlarmWarningInfos (TAlarmsWarningsManager::*)() const;
 
 void AnswerList(TAPIRequestsManager& Engine, TAlarmsList List) {
   TAlarmsWarningsManager* alarms = APIManager(Engine).AlarmsWarningsManager();
-  if (!alarms) RaiseAbort();
+  if (!alarms) RaiseAbortWithReason(lcAPIEngine, QStringLiteral("API request refused: no alarms manager"));
   // The copy is taken under the alarms manager's lock; the texts are formatted outside it.
   const TAlarmWarningInfos infos = (alarms->*List)();
   TAPIJSONArray list;

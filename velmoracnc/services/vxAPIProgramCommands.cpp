@@ -43,7 +43,8 @@ bool ProgramChangeAllowed(TCNCManager& Manager) {
 IGCodeEditor& EnabledEditor(TCNCManager& Manager) {
   if (!ProgramChangeAllowed(Manager)) RaiseAbort();
   IGCodeEditor* editor = Manager.ActiveGCodeEditor();
-  if (!editor || !editor->GetEnabled()) RaiseAbort();
+  if (!editor || !editor->GetEnabled())
+    RaiseAbortWithReason(lcAPIEngine, QStringLiteral("API request refused: no program editor that takes input"));
   return *editor;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 IProjectManagerLink& ProjectManager(TCNCManager& Manager) {
   IProjectManagerLink* project = Manager.ProjectManager();
-  if (!project) RaiseAbort();
+  if (!project) RaiseAbortWithReason(lcAPIEngine, QStringLiteral("API request refused: no project manager"));
   return *project;
 }
 

@@ -59,7 +59,8 @@ const nlohmann::json* ArrayMember(const TAPIRequest& Request, const char* Name) 
 int32_t MillimetresToThousandths(double Value) {
   const double thousandths = std::trunc(Value * 1000.0 + std::copysign(1e-6, Value));
   if (!(thousandths >= std::numeric_limits<int32_t>::min() && thousandths <= std::numeric_limits<int32_t>::max()))
-    RaiseAbort();  // NaN or beyond the board's integer: nothing is written
+    // NaN or beyond the board's integer: nothing is written
+    RaiseAbortWithReason(lcAPIEngine, QStringLiteral("API request refused: %1 mm is no board length").arg(Value));
   return static_cast<int32_t>(thousandths);
 }
 

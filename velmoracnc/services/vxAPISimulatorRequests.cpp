@@ -13,7 +13,7 @@ constexpr int64_t kSpeedTrackMax = 100;
 // The project manager of the current program; the silent abort when the machine has none.
 ISimulatorLink& Project(TAPIRequestsManager& Engine) {
   ISimulatorLink* project = APIManager(Engine).ProjectManager();
-  if (!project) RaiseAbort();
+  if (!project) RaiseAbortWithReason(lcAPIEngine, QStringLiteral("API request refused: no project manager"));
   return *project;
 }
 

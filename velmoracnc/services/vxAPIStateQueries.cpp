@@ -159,7 +159,7 @@ void DoGetCNCInfo(TAPIRequestsManager& Engine, const TAPICall&) {
     warning = alarms->ActiveWarningInfo();
   }
   IProjectManagerLink* project = manager.ProjectManager();
-  if (!project) RaiseAbort();
+  if (!project) RaiseAbortWithReason(lcAPIEngine, QStringLiteral("API request refused: no project manager"));
   const int64_t plannedTimeMs = project->ToolPathInfo().WorkPlannedTime;
 
   const QString reply =

@@ -143,16 +143,22 @@ TEST_F(Positions, AFailedBoardAccessLeavesTheParametersUntouched) {
   struct Case {
     const char* Fault;
     std::function<bool(TCNCManager&)> Operation;
+    QString Reason;  // logged once where the request ends
   };
   const Case cases[] = {
-      {"fail_reads", [](TCNCManager& m) { return m.ProgramPositionSet(1, 0.0); }},
-      {"fail_writes", [](TCNCManager& m) { return m.ProgramPositionSet(1, 0.0); }},
-      {"fail_writes", [](TCNCManager& m) { return m.ProgramPositionZero(1); }},
+      {"fail_reads", [](TCNCManager& m) { return m.ProgramPositionSet(1, 0.0); },
+       "position: reading SYS_DATR.ActiveOriginOffsetX from the board failed"},
+      {"fail_writes", [](TCNCManager& m) { return m.ProgramPositionSet(1, 0.0); },
+       "position: writing SYS_DATR.ActiveOriginOffsetX = "},
+      {"fail_writes", [](TCNCManager& m) { return m.ProgramPositionZero(1); },
+       "position: writing SYS_DATR.ActiveOriginOffsetX = "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Fault);
     ASSERT_TRUE(Fault({{"name", c.Fault}, {"symbol", "SYS_DATR.ActiveOriginOffsetX"}, {"count", 3}}));
+    TLogCapture log;
     EXPECT_FALSE(c.Operation(M()));
+    EXPECT_EQ(log.CountLinesWith(c.Reason), 1) << log.Dump();
     EXPECT_TRUE(M().NGCParameters()->IsEqualTo(*before));
     EXPECT_EQ(BoardOffset('X'), 5000);
     Recover();
@@ -223,7 +229,9 @@ TEST_F(Positions, AxesOutsideOneToSixAreRefusedAndReadZero) {
   const std::unique_ptr<TNGCParameters> before = M().NGCParameters()->Clone();
   const int64_t since = LastSeq();
   for (int axis : {0, 7, -1}) {
+    TLogCapture log;
     EXPECT_FALSE(M().ProgramPositionSet(axis, 1.0));
+    EXPECT_EQ(log.CountLinesWith(QStringLiteral("position: axis %1 is not one of 1 .. 6").arg(axis)), 1) << log.Dump();
     EXPECT_FALSE(M().ProgramPositionZero(axis));
     EXPECT_FALSE(M().SetPosition(axis, 0, 0));
     EXPECT_EQ(M().NGCPositions()->GetTCPMachinePosition(axis), 0.0);

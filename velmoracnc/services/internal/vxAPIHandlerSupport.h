@@ -5,15 +5,16 @@
 #include "vxAPIEngineHost.h"
 #include "vxAPIRequestsManager.h"
 #include "vxAPITypes.h"
-#include "vxExceptionUtils.h"
 #include "vxAPICommandRunning.h"
+#include "vxExceptionUtils.h"
+#include "vxServicesLog.h"
 
 class TCNCManager;
 
 // The machine manager; a host without one refuses the request (the silent abort answers false).
 inline TCNCManager& APIManager(const TAPIRequestsManager& Engine) {
   TCNCManager* manager = Engine.Host() ? Engine.Host()->APICNCManager() : nullptr;
-  if (!manager) RaiseAbort();
+  if (!manager) RaiseAbortWithReason(lcAPIEngine, QStringLiteral("API request refused: no machine manager"));
   return *manager;
 }
 

@@ -183,3 +183,19 @@ TEST(Exceptions, EveryCaughtExceptionIsLoggedWithItsPlaceClassAndText) {
   ASSERT_EQ(gLoggedLines.size(), 1u);
   EXPECT_EQ(gLoggedLines[0].Text, "Load (second file) caught std::runtime_error: x");
 }
+
+TEST(Exceptions, AnAbortWithItsReasonWarnsOnceAndStaysSilent) {
+  const QtMessageHandler previous = qInstallMessageHandler(CollectLine);
+  gLoggedLines.clear();
+  std::exception_ptr raised;
+  try {
+    RaiseAbortWithReason(lcCaughtTest, QStringLiteral("axis 7 out of 1 .. 6"));
+  } catch (...) {
+    raised = std::current_exception();
+  }
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(IsSilentException(raised));
+  ASSERT_EQ(gLoggedLines.size(), 1u);
+  EXPECT_EQ(gLoggedLines[0].Type, QtWarningMsg);
+  EXPECT_EQ(gLoggedLines[0].Text, "axis 7 out of 1 .. 6");
+}

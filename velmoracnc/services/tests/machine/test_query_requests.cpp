@@ -154,8 +154,11 @@ TEST_F(Queries, ProgramInfoWithoutAnEditorNeverWaitsForTheMainThread) {
 
 TEST_F(Queries, EveryIOReadNeedsAConnectedBoard) {
   ASSERT_NE(M().ConnectionState(), cncs_Connected);
-  for (const char* name : {"analog.inputs", "analog.outputs", "digital.inputs", "digital.outputs"})
+  for (const char* name : {"analog.inputs", "analog.outputs", "digital.inputs", "digital.outputs"}) {
+    TLogCapture log;
     EXPECT_EQ(AskLine(QStringLiteral(R"({"get":"%1"})").arg(name)), R"({"res":false})") << name;
+    EXPECT_EQ(log.CountLinesWith("API request refused: the board is not connected"), 1) << log.Dump();
+  }
 }
 
 // The same queries with the figures of a compiled program.

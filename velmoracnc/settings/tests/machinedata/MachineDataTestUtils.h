@@ -41,54 +41,6 @@ inline int AddTool(TNGCTools& tools, int32_t id, int32_t slot, double diameter =
   return i;
 }
 
-// Collects the lines logged while it lives (every level the categories let through).
-class TLogCapture {
- public:
-  TLogCapture() {
-    Current() = this;
-    FPrevious = qInstallMessageHandler(&Handler);
-  }
-  ~TLogCapture() {
-    qInstallMessageHandler(FPrevious);
-    Current() = nullptr;
-  }
-  QStringList Lines() const {
-    QMutexLocker lock(&FMutex);
-    return FLines;
-  }
-  // True when one line holds every part.
-  bool HasLineWith(const QStringList& parts) const {
-    for (const QString& line : Lines()) {
-      bool all = true;
-      for (const QString& p : parts) all = all && line.contains(p);
-      if (all) return true;
-    }
-    return false;
-  }
-  // How many lines hold Part.
-  qsizetype CountLinesWith(const QString& Part) const {
-    qsizetype n = 0;
-    for (const QString& line : Lines()) n += line.contains(Part) ? 1 : 0;
-    return n;
-  }
-  std::string Dump() const { return Lines().join(QLatin1Char('\n')).toStdString(); }
-
- private:
-  static TLogCapture*& Current() {
-    static TLogCapture* current = nullptr;
-    return current;
-  }
-  static void Handler(QtMsgType, const QMessageLogContext&, const QString& message) {
-    if (TLogCapture* c = Current()) {
-      QMutexLocker lock(&c->FMutex);
-      c->FLines << message;
-    }
-  }
-  QtMessageHandler FPrevious = nullptr;
-  mutable QMutex FMutex;
-  QStringList FLines;
-};
-
 // A fresh folder per test, with a "backup" folder inside.
 class TMachineFolder {
  public:
