@@ -180,9 +180,12 @@ def test_library_and_order_replies(job):
     check_golden(pairs)
 
 
-def test_failing_reads(job):
+def test_failing_requests(job):
     _, api, _ = job
     failing = [
+        # Headless: no 3D view, so no machine model.
+        {"get": "vm.geometry.info", "name": ["Bed"]},
+        {"set": "vm.geometry.info", "data": [{"name": "Bed", "x": 1}]},
         {"get": "tools.lib.info"},
         {"get": "tools.lib.info", "index": 5},
         {"get": "tools.lib.info", "index": -1},
@@ -265,3 +268,56 @@ def test_set_tool(job):
     assert api.ask({"set": "tools.lib.info", "index": 2, "id": 3, "slot": 7, "diameter": 1}) is True
     ids = [(t["id"], t["slot"]) for t in api.ask({"get": "tools.lib.infos"})["tools"]]
     assert ids == [(0, 0), (2, 0), (3, 7), (40, 9), (12, 3)]
+
+
+# A program of rapid and feed moves: records of tags 1 (tool), 2 (rapid) and 3 (feed).
+PROGRAM = "G21 G90\nG0 X10 Y0 Z5\nG1 Z-1 F300\nG1 X20 Y5\nG0 Z5\nG1 X0 Y0 Z0 F200\nM30\n"
+
+
+def read_raw(api, request):
+    """The reply line and the bytes that follow it."""
+    api.sock.sendall(json.dumps(request).encode() + b"\n")
+    line = api.file.readline()
+    assert line.endswith(b"\r\n"), line
+    reply = json.loads(line)["res"]
+    return reply, api.file.read(reply["data_size"]) if reply else b""
+
+
+def parse_records(data):
+    """An independent reader of the store: 29-byte little-endian records, tag first."""
+    assert len(data) % 29 == 0
+    records = []
+    for offset in range(0, len(data), 29):
+        tag = data[offset]
+        if tag == 1:
+            (tool,) = struct.unpack_from("<i", data, offset + 1)
+            assert data[offset + 5 : offset + 29] == bytes(24)
+            records.append((1, tool))
+        else:
+            assert tag in (2, 3), tag
+            x, y, z, color = struct.unpack_from("<dddi", data, offset + 1)
+            records.append((tag, x, y, z, color))
+    return records
+
+
+def test_toolpath_data(job):
+    _, api, _ = job
+    assert api.ask({"get": "toolpath.data"}) is False  # nothing compiled yet
+    assert api.ask({"cmd": "program.gcode.set.text", "text": PROGRAM}) is True
+    # The available features follow the editor's text within the manager's 50 ms period.
+    vj.wait_for(lambda: api.ask({"cmd": "program.analysis"}) is True, what="the analysis to start")
+    vj.wait_for(lambda: api.ask({"get": "cnc.info"})["toolpath.id"] != "", timeout=30, what="the stored tool path")
+
+    encoded = api.ask({"get": "toolpath.data"})["data"]
+    assert api.ask({"get": "toolpath.data", "mode": 0}) == {"data": encoded}
+    reply, raw = read_raw(api, {"get": "toolpath.data", "mode": 1})
+    assert reply == {"data_size": len(raw)} and base64.b64decode(encoded, validate=True) == raw
+    records = parse_records(raw)
+    # The path opens with a tool record; rapid and feed moves end where the program sends them.
+    assert records[0][0] == 1 and {r[0] for r in records} == {1, 2, 3}
+    moves = [r[:4] for r in records if r[0] != 1]
+    assert (2, 10.0, 0.0, 5.0) in moves and (3, 20.0, 5.0, -1.0) in moves and moves[-1] == (3, 0.0, 0.0, 0.0)
+    # Any other mode fails, and the connection serves the next request as usual.
+    assert api.ask({"get": "toolpath.data", "mode": 2}) is False
+    assert api.ask({"get": "toolpath.data", "mode": -1}) is False
+    assert api.ask({"get": "tools.lib.count"}) == {"count": 5}

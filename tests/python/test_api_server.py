@@ -111,7 +111,7 @@ def test_a_request_is_answered_only_after_its_line_feed(client):
         b'{"get":"Cnc.info"}',
         b'{"get":"no.such.request"}',
         b'{"get":5}',
-        b'{"get":"vm.geometry.info"}',  # a request the program has no handler for yet
+        b'{"get":"vm.geometry.info"}',  # a row without a handler in the test server's tables
         b'{"cmd":"cnc.homing"}',  # required argument absent
         b'{"cmd":"cnc.homing","axes.mask":"7"}',
         b'{"cmd":"cnc.homing","axes.mask":7.5}',

@@ -2,6 +2,7 @@
 
 #include "vxCNCInterpolatorTypes.h"
 #include "vxCNCSimulatorManager.h"
+#include "vxIGLSceneFrame.h"
 #include "vxProjectManager.h"
 #include "vxToolPathManager.h"
 #include "vxTransferManager.h"
@@ -131,6 +132,14 @@ void TProjectManagerLink::TransferToTarget() { FManager->TransferManager().Trans
 TCNCToolPathInfo TProjectManagerLink::ToolPathInfo() { return FManager->ToolPathInfo(); }
 std::vector<int32_t> TProjectManagerLink::StartResumePointLines() { return FManager->StartResumePoints().Lines(); }
 QString TProjectManagerLink::ToolPathStoreID() { return FManager->ToolPathManager().ToolPathStore().ID(); }
+IVMGeometry* TProjectManagerLink::MachineModel() {
+  IGLSceneFrame* frame = FManager->GLSceneFrame();
+  return frame ? frame->VMGeometry() : nullptr;
+}
+
+QByteArray TProjectManagerLink::ToolPathStoreData() {
+  return FManager->ToolPathManager().ToolPathStore().GetStoreDataBytes();
+}
 uint32_t TProjectManagerLink::SimulatorCurrentTime() { return FManager->SimulatorManager().CurrentTime(); }
 int32_t TProjectManagerLink::SimulatorSpeedTrack() { return FManager->SimulatorManager().SpeedTrack(); }
 void TProjectManagerLink::AbortCompile() { FManager->AbortCompile(); }

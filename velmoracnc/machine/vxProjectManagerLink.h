@@ -50,6 +50,7 @@ class TProjectManagerLink final : public IProjectManagerLink {
   QString CompilerVersion() override;
   TCNCToolPathInfo ToolPathInfo() override;
   QString ToolPathStoreID() override;
+  QByteArray ToolPathStoreData() override;
   void InvalidateCompilation() override;
   void ClearData() override;
 
@@ -77,6 +78,9 @@ class TProjectManagerLink final : public IProjectManagerLink {
   void SetSimulatorCurrentTime(uint32_t Value) override;
   int32_t SimulatorSpeedTrack() override;
   void SetSimulatorSpeedTrack(int32_t Value) override;
+
+  // The 3D view.
+  IVMGeometry* MachineModel() override;
 
  private:
   // The simulator's update event, handed on to the CNC manager's handler.

@@ -1,9 +1,10 @@
 // The project manager of the current program as its consumers see it, one role per kind of use: the runtime the CNC
 // manager starts and stops, the program file, the state of the compiled program, the compiling and answering that
-// drive a job, and the simulator of the compiled program. A window or request depends on the role it uses; a
+// drive a job, the simulator of the compiled program, and the 3D view it is attached to. A window or request depends on the role it uses; a
 // consumer that needs more widens a role rather than reaching for the whole project manager.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include "vxCNCTypes.h"
 #include "vxKyronDataMonitorTypes.h"
 #include "vxProgramSettingsTypes.h"
+
+class IVMGeometry;
 
 // Simulator operations whose availability the project manager's simulator answers.
 enum TSimulatorOperation : uint8_t {
@@ -97,6 +100,9 @@ class ICompileStateLink {
   virtual TCNCToolPathInfo ToolPathInfo() = 0;
   // The ID of the stored tool path; empty while no complete tool path is stored.
   virtual QString ToolPathStoreID() = 0;
+  // A copy of the stored tool path's records, taken in one go under the store's lock (any thread); empty while no
+  // complete tool path is stored.
+  virtual QByteArray ToolPathStoreData() = 0;
   // Marks a compiled program as not compiled (the work offsets changed under it).
   virtual void InvalidateCompilation() = 0;
   // Forgets the compiled program, so that the next start compiles again (its board values changed).
@@ -145,10 +151,19 @@ class ISimulatorLink {
   virtual void SetSimulatorSpeedTrack(int32_t Value) = 0;
 };
 
+// The 3D view that the project manager is attached to, as the remote API reaches it.
+class ISceneViewLink {
+ public:
+  virtual ~ISceneViewLink() = default;
+  // The virtual machine model of the attached 3D scene frame; nullptr while none is attached (headless). Main thread.
+  virtual IVMGeometry* MachineModel() = 0;
+};
+
 // The whole project manager, as the CNC manager owns it: the sum of the roles. The roles are virtual bases so that a
 // test can assemble a project manager from one fake per role.
 class IProjectManagerLink : public virtual IProjectRuntimeLink,
                             public virtual IProgramFileLink,
                             public virtual ICompileStateLink,
                             public virtual IJobControlLink,
-                            public virtual ISimulatorLink {};
+                            public virtual ISimulatorLink,
+                            public virtual ISceneViewLink {};

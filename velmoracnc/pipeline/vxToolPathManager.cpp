@@ -4,6 +4,7 @@
 
 #include "vxCNCLogManager.h"
 #include "vxCNCManagerInstance.h"
+#include "vxModuleInfo.h"
 #include "vxProgramSettings.h"
 
 namespace {
@@ -143,7 +144,7 @@ std::unique_ptr<TGLLines> TToolPathManager::NewCollectedLines() {
 TToolPathManager::TToolPathManager(IGLScenePtr AGLScene)
     : FGLScene(std::move(AGLScene)), FToolPathGLLines(NewCollectedLines()) {
   FStoreInUse = ToolPathStoreInUse();
-  FRunAsAPIServer = HasCmdLineSwitch(QStringLiteral("/run_as_api_server"));
+  FRunAsAPIServer = CmdLine().RunAsApiServer.Given;
   FLogModelFunctions =
       HasCmdLineSwitch(QStringLiteral("/log_model_functions")) || HasCmdLineSwitch(QStringLiteral("/lmf"));
 }
@@ -186,7 +187,7 @@ void TToolPathManager::ClearLocked(IGLScenePtr& LinkedScene) {
   FToolPathGLLines = NewCollectedLines();
   FRetiredLines.clear();
   FStoreInUse = ToolPathStoreInUse();
-  FRunAsAPIServer = HasCmdLineSwitch(QStringLiteral("/run_as_api_server"));
+  FRunAsAPIServer = CmdLine().RunAsApiServer.Given;
   FLogModelFunctions =
       HasCmdLineSwitch(QStringLiteral("/log_model_functions")) || HasCmdLineSwitch(QStringLiteral("/lmf"));
 }

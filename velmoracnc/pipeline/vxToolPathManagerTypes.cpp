@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include "vxCNCManagerInstance.h"
+#include "vxModuleInfo.h"
 #include "vxProgramSettings.h"
 
 std::optional<TColor> ToolColorOf(int32_t Tool) {
@@ -23,8 +24,8 @@ TColor RapidMoveColorSetting() {
 }
 
 bool ToolPathStoreInUse() {
-  return HasCmdLineSwitch(QStringLiteral("/run_as_api_server")) ||
-         HasCmdLineSwitch(QStringLiteral("/force_toolpath_store")) || HasCmdLineSwitch(QStringLiteral("/fts"));
+  // The parsed options know every written form ("/raapis=", "/run_as_api_server=7", "/fts").
+  return CmdLine().RunAsApiServer.Given || CmdLine().ForceToolpathStore;
 }
 
 TToolPathStore::TToolPathStore() { LoadColors(); }

@@ -4,6 +4,7 @@
 #include "vxAPIEngineHandlers.h"
 #include "vxAPIIOQueries.h"
 #include "vxAPIMachineCommands.h"
+#include "vxAPIMachineModelRequests.h"
 #include "vxAPIProgramCommands.h"
 #include "vxAPIProgramQueries.h"
 #include "vxAPIServiceCommands.h"
@@ -13,6 +14,7 @@
 #include "vxAPIStateQueries.h"
 #include "vxAPISystemQueries.h"
 #include "vxAPIToolsCommands.h"
+#include "vxAPIToolPathQueries.h"
 #include "vxAPIToolsQueries.h"
 #include "vxAPIWorkOrderQueries.h"
 #include "vxAPIWorkOrderRequests.h"
@@ -114,12 +116,12 @@ TAPIRequestTables MakeTables() {
       Row("programmed.points", NoArgument, Calling, std::nullopt, DoGetProgrammedPoints),
       Row("scanning.laser.info", NoArgument, Main, std::nullopt, DoGetScanningLaserInfo),
       Row("system.info", NoArgument, Main, std::nullopt, DoGetSystemInfo),
-      Row("toolpath.data", NoArgument, Calling),
+      Row("toolpath.data", NoArgument, Calling, std::nullopt, DoGetToolPathData),
       Row("tools.lib.count", NoArgument, Main, std::nullopt, DoGetToolsLibCount),
       Row("tools.lib.info", NoArgument, Main, std::nullopt, DoGetToolsLibInfo),
       Row("tools.lib.infos", NoArgument, Main, std::nullopt, DoGetToolsLibInfos),
       Row("tools.lib.tool.index.from.id", NoArgument, Main, std::nullopt, DoGetToolsLibToolIndexFromID),
-      Row("vm.geometry.info"),
+      Row("vm.geometry.info", NoArgument, Main, std::nullopt, DoGetVMGeometryInfo),
       Row("warnings.current.list", NoArgument, Calling, std::nullopt, DoGetWarningsCurrentList),
       Row("warnings.history.list", NoArgument, Calling, std::nullopt, DoGetWarningsHistoryList),
       Row("work.info", NoArgument, Main, std::nullopt, DoGetWorkInfo),
@@ -139,7 +141,7 @@ TAPIRequestTables MakeTables() {
       Row("simulator.current.time.ms", NoArgument, Main, std::nullopt, DoSetSimulatorCurrentTimeMS),
       Row("simulator.speed.track", NoArgument, Main, std::nullopt, DoSetSimulatorSpeedTrack),
       Row("tools.lib.info", NoArgument, Main, std::nullopt, DoSetToolsLibInfo),
-      Row("vm.geometry.info"),
+      Row("vm.geometry.info", NoArgument, Main, std::nullopt, DoSetVMGeometryInfo),
       Row("wcs.info", NoArgument, Main, cncf_CNCParameters, DoSetWCSInfo),
       Row("work.order.data", NoArgument, Main, std::nullopt, DoSetWorkOrderData),
   };

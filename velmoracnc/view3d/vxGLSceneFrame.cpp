@@ -10,6 +10,7 @@
 #include "vxSysUtils.h"
 #include "vxToolPathManager.h"
 #include "vxVMCheck.h"
+#include "vxVMGeometryLink.h"
 #include "vxVMManager.h"
 #include "vxView3DLog.h"
 
@@ -122,6 +123,7 @@ TGLSceneFrame::TGLSceneFrame(IGLSceneFrameHost* Host, const TGLSceneFrameOptions
   // 11. The virtual machine manager builds under MachineRoot.
   FVMManager = std::make_unique<TVMManager>();
   FVMManager->LinkScene(FLink.get(), FObjects.MachineRoot);
+  FVMGeometry = std::make_unique<TVMGeometryLink>(*FVMManager);
 
   // 12. The three labels of the work extents.
   FWorkExtentsBitmapFont = std::make_shared<TGLBitmapFont>();
@@ -164,6 +166,8 @@ TGLSceneFrame::TGLSceneFrame(IGLSceneFrameHost* Host, const TGLSceneFrameOptions
   RebuildScene();
 }
 
+IVMGeometry* TGLSceneFrame::VMGeometry() { return FVMGeometry.get(); }
+
 TGLSceneFrame::~TGLSceneFrame() {
   FDestroying = true;
   FUpdateTimer.stop();
@@ -172,6 +176,7 @@ TGLSceneFrame::~TGLSceneFrame() {
     FVMManager->LinkScene(nullptr, nullptr);
     return true;
   });
+  FVMGeometry.reset();
   FVMManager.reset();
   FToolPathManager.reset();
   FLink->Detach();

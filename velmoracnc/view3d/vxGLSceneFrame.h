@@ -43,6 +43,7 @@ class QThread;
 class TGLOriginArrows;
 class TGLSceneFrameLink;
 class TToolPathManager;
+class TVMGeometryLink;
 class TVMManager;
 
 // The objects of the frame's tree, by their names (other parts of the 3D view move and fill them directly).
@@ -216,6 +217,7 @@ class TGLSceneFrame : public QObject, public IGLSceneFrame {
   const TGLSceneFrameObjects& Objects() const { return FObjects; }
   IGLSceneFrameHost& Host() const { return *FHost; }
   TVMManager& VMManager() const { return *FVMManager; }
+  IVMGeometry* VMGeometry() override;
   TToolPathManager* ToolPathManager() override { return FToolPathManager.get(); }
   TGLFreeFormSharpEdges* Model() const { return FModel; }
   void SetModel(TGLFreeFormSharpEdges* Value) { FModel = Value; }
@@ -425,6 +427,7 @@ class TGLSceneFrame : public QObject, public IGLSceneFrame {
   TGLFreeFormSharpEdges* FModel = nullptr;
   TGLLineSetObject* FToolPath = nullptr;
   std::unique_ptr<TVMManager> FVMManager;
+  std::unique_ptr<TVMGeometryLink> FVMGeometry;  // over FVMManager
   std::unique_ptr<TToolPathManager> FToolPathManager;
 
   TColor FAxisTextColor = 0xFFFFFF;

@@ -75,9 +75,13 @@ class FakeProgramFile : public virtual IProgramFileLink, public virtual FakeCall
   QString FFile;
 };
 
-// The compiled program's state: the answers of the start and resume questions and the points set by the test.
+// The compiled program's state: the answers of the start and resume questions, the points and the stored tool path
+// set by the test.
 class FakeCompileState : public virtual ICompileStateLink {
  public:
+  // The stored tool path: its ID (empty: none stored) and its records.
+  QString StoreID;
+  QByteArray StoreData;
   bool CanStartResult = true;
   bool CanContinueResult = false;
   bool CanResumeResult = false;
@@ -107,7 +111,8 @@ class FakeCompileState : public virtual ICompileStateLink {
   QString HUDUserMessage() override { return QString(); }
   QString CompilerVersion() override { return QString(); }
   TCNCToolPathInfo ToolPathInfo() override { return {}; }
-  QString ToolPathStoreID() override { return QString(); }
+  QString ToolPathStoreID() override { return StoreID; }
+  QByteArray ToolPathStoreData() override { return StoreID.isEmpty() ? QByteArray() : StoreData; }
   void InvalidateCompilation() override { ++Invalidations; }
   void ClearData() override { ++DataClears; }
 };
@@ -166,13 +171,21 @@ class FakeSimulator : public virtual ISimulatorLink {
   void SetSimulatorSpeedTrack(int32_t Value) override { SpeedTrack = Value; }
 };
 
+// The 3D view: no scene frame unless the test gives a machine model.
+class FakeSceneView : public virtual ISceneViewLink {
+ public:
+  IVMGeometry* Model = nullptr;
+  IVMGeometry* MachineModel() override { return Model; }
+};
+
 // The project manager as the CNC manager owns it, made of the role fakes.
 class FakeProjectManager : public IProjectManagerLink,
                            public FakeProjectRuntime,
                            public FakeProgramFile,
                            public FakeCompileState,
                            public FakeJobControl,
-                           public FakeSimulator {
+                           public FakeSimulator,
+                           public FakeSceneView {
  public:
   explicit FakeProjectManager(ICNCManager& Manager) : FakeProgramFile(Manager) {}
 };

@@ -42,6 +42,7 @@ class THandOverFrame : public IGLSceneFrame, public IGLScene {
   bool ModelAvailable() override { return false; }
   TToolPathManager* ToolPathManager() override { return &FManager; }
   void SetUserMessage(const QString&) override {}
+  IVMGeometry* VMGeometry() override { return nullptr; }
   void AdjustNearPlaneBias() override {}
   void ZoomToFit(TGLZoomMode) override {}
   void SetToolPath(std::unique_ptr<TGLLines> Lines) override {

@@ -186,7 +186,8 @@ TEST_F(ToolPathTest, WithoutStoringOnlyLinesAreDrawnAndAsAPIServerOnlyTheStore) 
     EXPECT_EQ(m.ToolPathStore().StoredSize(), 0);
     EXPECT_EQ(m.ToolPathVertexCount(), 2);
   }
-  TScopedSwitches server({QStringLiteral("/run_as_api_server")});
+  // The headless program's own form of the switch: short, with its (empty) value.
+  TScopedSwitches server({QStringLiteral("/raapis=")});
   TToolPathManager m;
   m.AddLineFeed(Um(1, 0, 0), clNone);
   m.ToolPathStore().AddEndData();

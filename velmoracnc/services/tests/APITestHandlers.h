@@ -50,6 +50,7 @@ inline QString ThreadName() { return IsMainThread() ? QStringLiteral("main") : Q
 //   get "cnc.parameters" (main): an answer of exactly "length" characters
 //   get "system.info" (main): an empty answer
 //   set "override" (main): true
+//   get "vm.geometry.info": no handler, as a row the program does not serve
 inline std::shared_ptr<TAPIRequestTables> MakeAPITestTables() {
   auto tables = std::make_shared<TAPIRequestTables>(*DefaultAPIRequestTables());
   auto set = [&](TAPIGroup group, std::string_view name, TAPIHandler handler) {
@@ -92,5 +93,6 @@ inline std::shared_ptr<TAPIRequestTables> MakeAPITestTables() {
   });
   set(TAPIGroup::Get, "system.info", [](TAPIRequestsManager& e, const TAPICall&) { e.SetProcResult(QString()); });
   set(TAPIGroup::Set, "override", [](TAPIRequestsManager& e, const TAPICall&) { e.SetProcResult(APIReplyTrue); });
+  set(TAPIGroup::Get, "vm.geometry.info", nullptr);
   return tables;
 }
