@@ -10,10 +10,12 @@ The golden file tests/python/golden/api_library_orders.txt holds "> request" and
 do not depend on the file system; VX_UPDATE_GOLDEN=1 writes it anew (review the difference before committing it).
 """
 
+import base64
 import json
 import os
 import pathlib
 import re
+import struct
 
 import pytest
 
