@@ -1,4 +1,4 @@
-// Logging category of the windowed program (main window, splash, status bar, dimmer, picture repositories).
+// Logging category of the windowed program (main window, splash, status bar, dimmer).
 #pragma once
 
 #include <QLoggingCategory>

@@ -1,5 +1,6 @@
 // Windows of the foundation under the offscreen platform: message boxes answered by the test, the access-level
 // dialog, the on-screen log memo, caption helpers and re-translation of open windows.
+#include "FoundationUiTestApp.h"
 #include "TestCommon.h"
 #include "vxAccessLevelManager.h"
 #include "vxAccessLevelView.h"
@@ -36,13 +37,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "foundation_ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return FoundationUiTestApp(); }
 
 TTaskDialog* OpenTaskDialog() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {

@@ -1,6 +1,6 @@
 #include "vxImageRepositories.h"
 
-#include "vxAppUiLog.h"
+#include "vxFoundationUiLog.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TImageRepositoriesScope::TImageRepositoriesScope()
       FImages(std::make_unique<TImagesRepository>()),
       FSVGImages(std::make_unique<TSVGImagesRepository>()),
       FSVGWorkOrderImages(std::make_unique<TSVGWorkOrderImagesRepository>()) {
-  if (GCustomized) qCWarning(lcAppUi) << "picture repositories created twice; the newer ones are used";
+  if (GCustomized) qCWarning(lcFoundationUi) << "picture repositories created twice; the newer ones are used";
   GCustomized = FCustomized.get();
   GImages = FImages.get();
   GSVGImages = FSVGImages.get();

@@ -2,6 +2,7 @@
 // use; the jog pad masks carry their button numbers exactly where the pad texts stand; disabled pictures are grey.
 #include <gtest/gtest.h>
 
+#include "FoundationUiTestApp.h"
 #include "vxImageRepositories.h"
 
 #include <QColor>
@@ -237,6 +238,7 @@ const char* const kCountryCodes =
 
 class ImageRepositories : public ::testing::Test {
  protected:
+  ImageRepositories() { FoundationUiTestApp(); }
   TImageRepositoriesScope Scope;
   TImagesRepository& Images() { return *ImagesRepository(); }
   TSVGImagesRepository& SVG() { return *SVGImagesRepository(); }

@@ -1,6 +1,6 @@
 #include "vxPictureList.h"
 
-#include "vxAppUiLog.h"
+#include "vxFoundationUiLog.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -21,13 +21,13 @@ const std::map<QString, QJsonObject>& Manifest() {
     std::map<QString, QJsonObject> out;
     QFile file(QString::fromLatin1(kResourceRoot) + QStringLiteral("manifest.json"));
     if (!file.open(QIODevice::ReadOnly)) {
-      qCWarning(lcAppUi) << "picture manifest missing from the resources";
+      qCWarning(lcFoundationUi) << "picture manifest missing from the resources";
       return out;
     }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError) {
-      qCWarning(lcAppUi) << "picture manifest unreadable:" << error.errorString();
+      qCWarning(lcFoundationUi) << "picture manifest unreadable:" << error.errorString();
       return out;
     }
     for (const QJsonValue& list : doc.object().value(QStringLiteral("lists")).toArray())
@@ -80,7 +80,7 @@ QImage TPictureList::Image(int32_t Index) const {
     } else {
       cached = RenderSvg(item.ResourcePath, item.Width, item.Height);
     }
-    if (cached.isNull()) qCWarning(lcAppUi) << "picture cannot be drawn:" << item.ResourcePath;
+    if (cached.isNull()) qCWarning(lcFoundationUi) << "picture cannot be drawn:" << item.ResourcePath;
   }
   return cached;
 }
@@ -113,7 +113,7 @@ TPictureList LoadPictureList(const QString& Name) {
   const auto& lists = Manifest();
   const auto found = lists.find(Name);
   if (found == lists.end()) {
-    qCWarning(lcAppUi) << "no picture list" << Name << "in the resources";
+    qCWarning(lcFoundationUi) << "no picture list" << Name << "in the resources";
     return TPictureList(Name, 0, 0, {});
   }
   const QJsonObject& list = found->second;

@@ -1,0 +1,3 @@
+#include "vxFoundationUiLog.h"
+
+Q_LOGGING_CATEGORY(lcFoundationUi, "vx.foundation.ui")
