@@ -299,6 +299,14 @@ def test_disconnected(job):
     check_golden("disconnected", pairs)
 
 
+def test_a_pause_or_stop_while_disconnected_leaves_the_connection_openable(job):
+    api, _ = job
+    assert api.ask({"cmd": "cnc.pause"}) is False
+    assert api.ask({"cmd": "cnc.stop"}) is False
+    assert api.ask({"get": "cnc.info"})["connection.state"] == 0
+    assert api.ask({"cmd": "cnc.connection.open"}) is True
+
+
 def connect(api, control):
     assert api.ask({"cmd": "cnc.connection.open"}) is True
     control(cmd="machine", homed=True)

@@ -176,7 +176,14 @@ TStateMachine TCNCManager::BoardState() {
 bool TCNCManager::WriteBoardCommand(const char* Symbol) { return WriteBoardValue(Symbol, 1); }
 
 bool TCNCManager::WriteBoardValue(const char* Symbol, int32_t Value) {
-  return FTargetKyronAccess && FTargetKyronAccess->WriteValue(Value, Symbol, kBoardCommandRetries);
+  if (!FTargetKyronAccess) return false;
+  // Without a link there is nothing to write to; trying would leave the board object in its error state, where the
+  // connection can no longer be opened until it is closed first.
+  if (FTargetKyronAccess->ConnectionState() == cncs_Disconnected) {
+    qCWarning(lcCNCManager, "%s not written: the board is not connected", Symbol);
+    return false;
+  }
+  return FTargetKyronAccess->WriteValue(Value, Symbol, kBoardCommandRetries);
 }
 
 void TCNCManager::SetUpdateTimerEnabled(bool Value) {

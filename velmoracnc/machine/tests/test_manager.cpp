@@ -163,6 +163,15 @@ TEST_F(ApiServerManager, OneOperatorRequestAtATime) {
   EXPECT_TRUE(log.contains("OPERATOR REQ/RES -> REQUEST CLEAR"));
 }
 
+// Pause and stop are written in any state, but without an open link there is nothing to write to: the refusal must not
+// leave the link in its error state, where a client could no longer open the connection.
+TEST_F(ApiServerManager, AJobCommandWhileDisconnectedLeavesTheConnectionOpenable) {
+  EXPECT_FALSE(M().JobPause());
+  EXPECT_FALSE(M().JobStop());
+  EXPECT_EQ(M().TargetKyronAccess()->ConnectionState(), cncs_Disconnected);
+  EXPECT_TRUE(M().GetAndUpdateAvailableFeatures().Contains(cncf_ConnectionOpen));
+}
+
 // A remote client's answer reaches the project manager together with the request the manager holds, and the project
 // manager's verdict is the answer's result.
 TEST_F(ApiServerManager, AnOperatorResponseIsJudgedByTheProjectManagerAgainstTheHeldRequest) {
