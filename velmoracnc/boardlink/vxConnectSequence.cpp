@@ -150,7 +150,9 @@ void TConnectSequence::Steps(TTargetKyron& Target, TConnectSequenceResult& Resul
   if (device.SendString("IB", "") != kTcpOk) RaiseAbortMessage(_("CNC Board info recovering error !"));
   const std::string answer = device.TargetAnswer();
   uint64_t typeByte = 0;
-  if (answer.size() < 4 || !TryHexToUInt64(answer.substr(2, 2), typeByte)) RaiseAbort();
+  if (answer.size() < 4 || !TryHexToUInt64(answer.substr(2, 2), typeByte))
+    RaiseAbortWithReason(lcBoardLink, QStringLiteral("connect: the board's info answer '%1' holds no board type")
+                                          .arg(QString::fromStdString(answer)));
   const int boardType = static_cast<int>(typeByte);
   if (!IsSupportedBoardType(boardType)) RaiseAbortMessage(_("Connected board is not a valid CNC Board !"));
 
@@ -169,7 +171,8 @@ void TConnectSequence::Steps(TTargetKyron& Target, TConnectSequenceResult& Resul
   Progress(Target, cncp_Information, _("Recovering settings..."));
 
   IControllerSettingsLink* settings = FHost.ControllerSettings();
-  if (settings == nullptr) RaiseAbort();
+  if (settings == nullptr)
+    RaiseAbortWithReason(lcBoardLink, QStringLiteral("connect: no board settings to compare with the board's"));
 
   auto uploadPath = [&](bool announce) {
     if (announce) Progress(Target, cncp_Information, _("Uploading data settings from CNC Board..."));

@@ -101,11 +101,15 @@ void TCNCInterpolator::SetAbortRequired(bool Value) {
 }
 
 void TCNCInterpolator::Check(int32_t LibraryResult) {
-  if (LibraryResult != 0) RaiseAbort();
+  if (LibraryResult != 0)
+    RaiseAbortWithReason(lcInterpolator,
+                         QStringLiteral("interpolator: library call failed with code %1").arg(LibraryResult));
 }
 
 void TCNCInterpolator::SetParameter(const QString& Name, double Value) {
-  if (!SetProperty(Name, Value)) RaiseAbort();
+  if (!SetProperty(Name, Value))
+    RaiseAbortWithReason(lcInterpolator,
+                         QStringLiteral("interpolator: parameter %1 = %2 not taken").arg(Name).arg(Value));
 }
 
 bool TCNCInterpolator::SetProperty(const QString& Name, double Value) {
@@ -128,10 +132,10 @@ bool TCNCInterpolator::InitAxisSettings(const TControllerSettings& Settings, con
   FInfo.Init();
   try {
     ICNCManager* manager = Manager();
-    if (!manager) RaiseAbort();
+    if (!manager) RaiseAbortWithReason(lcInterpolator, QStringLiteral("interpolator: no machine manager"));
     if (FHandle) FreeHandle();
     FHandle = InterpolatorGetHandle();
-    if (!FHandle) RaiseAbort();
+    if (!FHandle) RaiseAbortWithReason(lcInterpolator, QStringLiteral("interpolator: the library gave no handle"));
     Check(LinkCompilerAndInterpolator(FHandle));
 
     auto setting = [&Settings](const QString& Name) -> double { return Settings.GetValueByName(Name); };
@@ -183,7 +187,7 @@ bool TCNCInterpolator::InitAxisSettings(const TControllerSettings& Settings, con
                    setting(QStringLiteral("ExtraOverrideWithKinematics")));
       SetParameter(QStringLiteral("EnableRotaryFeedHandling"), 0);
     } else {
-      RaiseAbort();
+      RaiseAbortWithReason(lcInterpolator, QStringLiteral("interpolator: kinematics model %1 unknown").arg(model));
     }
     for (int i = 0; i < 6; ++i)
       SetParameter(AxisLetterText(i) + QStringLiteral("PostHomingPosition"), HomingPositions[i]);
@@ -248,7 +252,9 @@ bool TCNCInterpolator::NextJointStep(uint32_t Step, TJointStep& S, const char* L
   const int32_t result = InterpolatorUpdate(FHandle, Step, S.Line, S.Type, S.Id, S.Planned, S.Positions, S.Velocities,
                                             S.Accelerations, S.TCP, S.TCPVelocity);
   if (LogTag) LogInterpolatorBlock(QLatin1String(LogTag), S.Line, S.Type, S.Id);
-  if (result != InterpolatorRunning && result != InterpolatorFinished) RaiseAbort();
+  if (result != InterpolatorRunning && result != InterpolatorFinished)
+    RaiseAbortWithReason(lcInterpolator,
+                         QStringLiteral("interpolator: step at line %1 failed with %2").arg(S.Line).arg(result));
   return result == InterpolatorRunning;
 }
 
@@ -256,7 +262,10 @@ TCNCBlockArgs TCNCInterpolator::BlockArgs(int32_t ExpectedCount) {
   TCNCBlockArgs args;
   args.Init();
   Check(InterpolatorGetBlockArgs(FHandle, args));
-  if (args.Count != ExpectedCount) RaiseAbort();
+  if (args.Count != ExpectedCount)
+    RaiseAbortWithReason(
+        lcInterpolator,
+        QStringLiteral("interpolator: block with %1 arguments, %2 expected").arg(args.Count).arg(ExpectedCount));
   return args;
 }
 
@@ -277,7 +286,8 @@ bool TCNCInterpolator::CalculateToolPathInfo(std::span<const uint32_t> Data, dou
   SetAbortRequired(false);
   FAbortedByUser = false;
   try {
-    if (Data.empty() || !FHandle) RaiseAbort();
+    if (Data.empty() || !FHandle)
+      RaiseAbortWithReason(lcInterpolator, QStringLiteral("interpolator: no program data or no library handle"));
     PrepareProgramRun(Data, {X, Y, Z, A, B, C}, FeedOVR, dsm_Distance, 1, TCommandOrder::StartThenOverride);
     const char* logTag = LogBlockTypeCTI() ? "CTI" : nullptr;
     TJointStep step;
@@ -354,8 +364,10 @@ bool TCNCInterpolator::GenerateToolPath(std::span<const uint32_t> Data, double X
     storeCompleted = true;
   };
   try {
-    if (Data.empty() || !FHandle) RaiseAbort();
-    if (Mode > tpmd_RealFeedZLevel) RaiseAbort();
+    if (Data.empty() || !FHandle)
+      RaiseAbortWithReason(lcInterpolator, QStringLiteral("interpolator: no program data or no library handle"));
+    if (Mode > tpmd_RealFeedZLevel)
+      RaiseAbortWithReason(lcInterpolator, QStringLiteral("interpolator: tool path mode %1 unknown").arg(Mode));
     Model.UpdateInternals();
     Model.SetStartingValues(X / LibraryUnitsPerUnit, Y / LibraryUnitsPerUnit, Z / LibraryUnitsPerUnit);
     const double vmax = FInfo.MaxTCPVelocityFeed > 0 ? FInfo.MaxTCPVelocityFeed : 1.0;
@@ -389,7 +401,10 @@ bool TCNCInterpolator::GenerateToolPath(std::span<const uint32_t> Data, double X
       CheckAbort();
       result = InterpolatorUpdateCartesian(FHandle, step, line, type, id, planned, p, v);
       if (log) LogInterpolatorBlock(QStringLiteral("GTP"), line, type, id);
-      if (result != InterpolatorRunning && result != InterpolatorFinished) RaiseAbort();
+      if (result != InterpolatorRunning && result != InterpolatorFinished)
+        RaiseAbortWithReason(
+            lcInterpolator,
+            QStringLiteral("interpolator: tool path step at line %1 failed with %2").arg(line).arg(result));
       if (line != lastLine) {
         lastLine = line;
         Model.SetLine(line);
@@ -443,7 +458,8 @@ bool TCNCInterpolator::GenerateToolPath(std::span<const uint32_t> Data, double X
       Acknowledge(type);
     }
     completeStore();
-    if (!FInfo.UpdateInfoFields(FHandle, {tpif_ToolPathDistances})) RaiseAbort();
+    if (!FInfo.UpdateInfoFields(FHandle, {tpif_ToolPathDistances}))
+      RaiseAbortWithReason(lcInterpolator, QStringLiteral("interpolator: tool path distances not read"));
     return true;
   } catch (const EAbortByUser&) {
     completeStore();
@@ -463,7 +479,8 @@ bool TCNCInterpolator::GenerateSimulatorData(std::span<const uint32_t> Data, dou
   FAbortedByUser = false;
   bool seriesOpen = false;
   try {
-    if (Data.empty() || !FHandle) RaiseAbort();
+    if (Data.empty() || !FHandle)
+      RaiseAbortWithReason(lcInterpolator, QStringLiteral("interpolator: no program data or no library handle"));
     PrepareProgramRun(Data, {X, Y, Z, A, B, C}, FeedOVR, dsm_Samples, 0, TCommandOrder::OverrideThenStart);
     FSimulatorManager.AddBegin();
     seriesOpen = true;
@@ -480,7 +497,8 @@ bool TCNCInterpolator::GenerateSimulatorData(std::span<const uint32_t> Data, dou
         const double programmed = type == VELMORA_CNC_STRAIGHT_TRAVERSE ? -1.0 : feed;
         if (!FSimulatorManager.Add(line, toolId, toolX, toolY, toolZ, originId, jp, offsets, jv, ja, tcp, v,
                                    programmed))
-          RaiseAbort();
+          RaiseAbortWithReason(lcInterpolator,
+                               QStringLiteral("interpolator: simulation sample of line %1 not stored").arg(line));
       } else if (IsToolChangeBlock(type)) {
         toolId = BlockArgs(2).Args[1];
       } else if (type == VELMORA_CNC_SET_ORIGIN_OFFSETS) {
@@ -506,7 +524,9 @@ bool TCNCInterpolator::GenerateSimulatorData(std::span<const uint32_t> Data, dou
             toolZ = args.Args[4];
             break;
           case rtcp_Clear: toolX = toolY = toolZ = 0; break;
-          default: RaiseAbort();
+          default:
+            RaiseAbortWithReason(lcInterpolator,
+                                 QStringLiteral("interpolator: RTCP mode %1 unknown").arg(args.Args[0] & 0xFF));
         }
       } else if (type == VELMORA_CNC_USER_TOOL_CHANGE_PROCEDURE_INFO) {
         BlockArgs(1);
@@ -533,7 +553,8 @@ bool TCNCInterpolator::GenerateSimulatorData(std::span<const uint32_t> Data, dou
 
 bool TCNCInterpolator::EvaluateProgrammedStartResumePoints(std::span<const uint32_t> Data) {
   try {
-    if (Data.empty() || !FHandle) RaiseAbort();
+    if (Data.empty() || !FHandle)
+      RaiseAbortWithReason(lcInterpolator, QStringLiteral("interpolator: no program data or no library handle"));
     Check(InterpolatorLoadCanonArray(FHandle, Data));
     FStartResumePoints.Clear();
     int32_t line = 0, code = 0, id = 0, count = 0;
@@ -541,7 +562,9 @@ bool TCNCInterpolator::EvaluateProgrammedStartResumePoints(std::span<const uint3
     for (;;) {
       const int32_t result = InterpolatorCanonGetNextCmd(FHandle, line, code, id, count, args);
       if (result == InterpolatorFinished) return true;
-      if (result != InterpolatorRunning) RaiseAbort();
+      if (result != InterpolatorRunning)
+        RaiseAbortWithReason(lcInterpolator,
+                             QStringLiteral("interpolator: command at line %1 failed with %2").arg(line).arg(result));
       // A call of board function 0 marks a point.
       if (code == VELMORA_CNC_CALL_PLC_FUNCTION && std::trunc(args[1]) == 0) FStartResumePoints.AddPoint(line, id);
     }

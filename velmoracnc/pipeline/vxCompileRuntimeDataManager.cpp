@@ -16,7 +16,8 @@ QString ValueName(int n) { return QStringLiteral("data_%1").arg(n, 2, 10, QLatin
 
 template <typename T, typename Get>
 void Require(Get&& Getter, const QString& Name, T& Value) {
-  if (!Getter(Name, Value)) RaiseAbort();
+  if (!Getter(Name, Value))
+    RaiseAbortWithReason(lcRuntimeData, QStringLiteral("runtime data: attribute %1 missing").arg(Name));
 }
 
 }  // namespace
@@ -157,14 +158,17 @@ bool TCompileRuntimeDataManager::LoadFromMemento(const IMementoPtr& Memento) {
   if (!Memento) return false;
   try {
     const IMementoPtr element = Memento->GetName() == ElementName ? Memento : Memento->GetChild(ElementName);
-    if (!element) RaiseAbort();
+    if (!element) RaiseAbortWithReason(lcRuntimeData, QStringLiteral("runtime data: no element %1").arg(ElementName));
     int32_t version = 0;
     if (!element->GetInteger(QStringLiteral("version"), version) || version < 1 || version > CurrentVersion)
-      RaiseAbort();
+      RaiseAbortWithReason(
+          lcRuntimeData,
+          QStringLiteral("runtime data: version %1 not read (1 .. %2)").arg(version).arg(CurrentVersion));
     const IMementoPtr info = element->GetChild(QStringLiteral("info"));
-    if (!info) RaiseAbort();
+    if (!info) RaiseAbortWithReason(lcRuntimeData, QStringLiteral("runtime data: no info element"));
     int32_t state = 0;
-    if (!info->GetInteger(QStringLiteral("state"), state) || state < crdstIdle || state > crstDataReady) RaiseAbort();
+    if (!info->GetInteger(QStringLiteral("state"), state) || state < crdstIdle || state > crstDataReady)
+      RaiseAbortWithReason(lcRuntimeData, QStringLiteral("runtime data: state %1 unknown").arg(state));
     std::vector<TCompileRuntimeData> list;
     for (const IMementoPtr& data : element->GetChildren(QStringLiteral("data"))) {
       TCompileRuntimeData item;

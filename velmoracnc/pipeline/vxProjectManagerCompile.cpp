@@ -551,15 +551,19 @@ bool TProjectManager::GeneratePartialToolPath() {
     constexpr int32_t MaxDynamicBlocks = 10000;
     if (!FInterpolator->CalculateToolPathInfo(CanonWords(), a.X, a.Y, a.Z, a.A, a.B, a.C,
                                               TCNCInterpolator::FeedOverrideFull) ||
-        !FInterpolator->UpdateInfoFields(TCNCToolPathInfoFields::FromByte(InfoFieldsAll)) ||
-        FInterpolator->Info().DynamicBlocks > MaxDynamicBlocks)
-      RaiseAbort();
+        !FInterpolator->UpdateInfoFields(TCNCToolPathInfoFields::FromByte(InfoFieldsAll)))
+      RaiseAbortWithReason(lcProjectManager, QStringLiteral("partial tool path: its information was not calculated"));
+    if (FInterpolator->Info().DynamicBlocks > MaxDynamicBlocks)
+      RaiseAbortWithReason(lcProjectManager,
+                           QStringLiteral("partial tool path: %1 commands need runtime data, at most %2 are drawn")
+                               .arg(FInterpolator->Info().DynamicBlocks)
+                               .arg(MaxDynamicBlocks));
     const TProgramSettings* live = FCNCManager.ProgramSettings();
     if (!(live && live->DisableToolpathVisualizationDataGeneration)) {
       CopyDisplaySettingsToInterpolator();
       if (!FInterpolator->GenerateToolPath(CanonWords(), a.X, a.Y, a.Z, a.A, a.B, a.C,
                                            TCNCInterpolator::FeedOverrideFull, a.ToolPathMode, *FToolPathManager))
-        RaiseAbort();
+        RaiseAbortWithReason(lcProjectManager, QStringLiteral("partial tool path: not generated"));
       LinkToolPathToScene(true);
     }
     FInterpolator->InfoInit();

@@ -71,7 +71,8 @@ TCompileRuntimeState TProjectManager::CoreCompileDynamicStep() {
     int32_t code = 0;
     CheckCompilerResult(code, InitCompiler());
     SetUserMacroDirectory();
-    if (SetCompilerNamedParameters() != 0) RaiseAbort();
+    if (SetCompilerNamedParameters() != 0)
+      RaiseAbortWithReason(lcProjectManager, QStringLiteral("dynamic compile: the named parameters were not set"));
 
     noData = data.GetCount() == 0;
     TDataLock lock(data);
@@ -80,9 +81,14 @@ TCompileRuntimeState TProjectManager::CoreCompileDynamicStep() {
     FIsFirstCompileAfterResume = false;
     if (!noData) {
       for (int32_t i = 0; i < data.GetCount(); ++i) {
-        if (!resume && data.GetState() != crstDataReady) RaiseAbort();
+        if (!resume && data.GetState() != crstDataReady)
+          RaiseAbortWithReason(
+              lcProjectManager,
+              QStringLiteral("dynamic compile: runtime data not ready (state %1)").arg(data.GetState()));
         const TCompileRuntimeData item = data.GetItem(i);
-        if (CompilerAddRuntimeDataInfo(item.Id, item.CanonCode, item.Data) != 0) RaiseAbort();
+        if (CompilerAddRuntimeDataInfo(item.Id, item.CanonCode, item.Data) != 0)
+          RaiseAbortWithReason(lcProjectManager,
+                               QStringLiteral("dynamic compile: runtime data %1 refused by the compiler").arg(item.Id));
       }
       if (!resume) data.DataReadyEvaluated();
     }

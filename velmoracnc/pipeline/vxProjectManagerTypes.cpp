@@ -22,9 +22,12 @@ constexpr int32_t CompileArgumentsVersion = 1;
 const QString RootName = QStringLiteral("compile_info_root");
 const QString InfoName = QStringLiteral("compile_info");
 
-// A required attribute: a missing one raises the silent abort (a text that does not convert raises EConvertError).
-void Need(bool Found) {
-  if (!Found) RaiseAbort();
+// A required attribute: a missing one ends the load with its name (a text that does not convert raises
+// EConvertError).
+void Need(bool Found, const char* Name) {
+  if (!Found)
+    RaiseAbortWithReason(lcCompileInfo,
+                         QStringLiteral("compile arguments: attribute %1 missing").arg(QLatin1String(Name)));
 }
 
 }  // namespace
@@ -73,27 +76,31 @@ bool TCompileArguments::LoadFromMemento(const IMementoPtr& Memento) {
     const IMementoPtr element = Memento->GetChild(QStringLiteral("compile_arguments"));
     int32_t version = 0;
     if (!element || !element->GetInteger(QStringLiteral("version"), version) || version != CompileArgumentsVersion)
-      RaiseAbort();
+      RaiseAbortWithReason(lcCompileInfo,
+                           QStringLiteral("compile arguments: no element of version %1").arg(CompileArgumentsVersion));
     const IMementoPtr g = element->GetChild(QStringLiteral("general"));
-    if (!g) RaiseAbort();
+    if (!g) RaiseAbortWithReason(lcCompileInfo, QStringLiteral("compile arguments: no general element"));
     TCompileArguments r;
     int32_t mode = 0, toolPathMode = 0;
-    Need(g->GetInteger(QStringLiteral("mode"), mode));
-    Need(g->GetString(QStringLiteral("code"), r.Code));
-    Need(g->GetDouble(QStringLiteral("x"), r.X));
-    Need(g->GetDouble(QStringLiteral("y"), r.Y));
-    Need(g->GetDouble(QStringLiteral("z"), r.Z));
-    Need(g->GetDouble(QStringLiteral("a"), r.A));
-    Need(g->GetDouble(QStringLiteral("b"), r.B));
-    Need(g->GetDouble(QStringLiteral("c"), r.C));
-    Need(g->GetInteger(QStringLiteral("tool_path_mode"), toolPathMode));
-    Need(g->GetCardinal(QStringLiteral("line"), r.Line));
-    Need(g->GetCardinal(QStringLiteral("first_cmd_id"), r.FirstCmdId));
-    Need(g->GetCardinal(QStringLiteral("last_line"), r.LastLine));
-    Need(g->GetCardinal(QStringLiteral("last_cmd_id"), r.LastCmdId));
+    Need(g->GetInteger(QStringLiteral("mode"), mode), "mode");
+    Need(g->GetString(QStringLiteral("code"), r.Code), "code");
+    Need(g->GetDouble(QStringLiteral("x"), r.X), "x");
+    Need(g->GetDouble(QStringLiteral("y"), r.Y), "y");
+    Need(g->GetDouble(QStringLiteral("z"), r.Z), "z");
+    Need(g->GetDouble(QStringLiteral("a"), r.A), "a");
+    Need(g->GetDouble(QStringLiteral("b"), r.B), "b");
+    Need(g->GetDouble(QStringLiteral("c"), r.C), "c");
+    Need(g->GetInteger(QStringLiteral("tool_path_mode"), toolPathMode), "tool_path_mode");
+    Need(g->GetCardinal(QStringLiteral("line"), r.Line), "line");
+    Need(g->GetCardinal(QStringLiteral("first_cmd_id"), r.FirstCmdId), "first_cmd_id");
+    Need(g->GetCardinal(QStringLiteral("last_line"), r.LastLine), "last_line");
+    Need(g->GetCardinal(QStringLiteral("last_cmd_id"), r.LastCmdId), "last_cmd_id");
     // An ordinal outside its enumeration is as unreadable as a text that is no number.
-    if (mode < cmmd_None || mode > cmmd_ProgramForAnalysis) RaiseAbort();
-    if (toolPathMode < tpmd_ModelTool || toolPathMode > tpmd_RealFeedZLevel) RaiseAbort();
+    if (mode < cmmd_None || mode > cmmd_ProgramForAnalysis)
+      RaiseAbortWithReason(lcCompileInfo, QStringLiteral("compile arguments: mode %1 unknown").arg(mode));
+    if (toolPathMode < tpmd_ModelTool || toolPathMode > tpmd_RealFeedZLevel)
+      RaiseAbortWithReason(lcCompileInfo,
+                           QStringLiteral("compile arguments: tool path mode %1 unknown").arg(toolPathMode));
     r.Mode = static_cast<TCompileMode>(mode);
     r.ToolPathMode = static_cast<TToolPathMode>(toolPathMode);
     *this = r;

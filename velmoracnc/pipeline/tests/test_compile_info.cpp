@@ -151,20 +151,24 @@ TEST(CompileInfo, BadFilesLoadAsNothingAndStayUntouched) {
   struct Case {
     const char* Name;
     QString Text;
+    QString Reason = {};  // logged once as the load ends, where the loader names one
   };
   const Case cases[] = {
       {"wrong root", QString(text).replace(QStringLiteral("compile_info_root>"), QStringLiteral("compile_info_rot>"))},
       {"compile info 3", QString(text).replace(QStringLiteral("<compile_info version=\"2\""),
                                                QStringLiteral("<compile_info version=\"3\""))},
       {"no stp", QString(text).replace(QRegularExpression(QStringLiteral(" stp=\"[0-9]*\"")), QString())},
-      {"no data_20", QString(text).replace(QRegularExpression(QStringLiteral(" data_20=\"[^\"]*\"")), QString())},
+      {"no data_20", QString(text).replace(QRegularExpression(QStringLiteral(" data_20=\"[^\"]*\"")), QString()),
+       "runtime data: attribute data_20 missing"},
       {"line 12x", QString(text).replace(QStringLiteral(" line=\"12\""), QStringLiteral(" line=\"12x\""))},
       {"no program settings",
        QString(text)
            .replace(QStringLiteral("<program_settings"), QStringLiteral("<program_settingz"))
            .replace(QStringLiteral("</program_settings>"), QStringLiteral("</program_settingz>"))},
-      {"runtime data 4", QString(text).replace(QStringLiteral("<compile_runtime_data version=\"3\""),
-                                               QStringLiteral("<compile_runtime_data version=\"4\""))},
+      {"runtime data 4",
+       QString(text).replace(QStringLiteral("<compile_runtime_data version=\"3\""),
+                             QStringLiteral("<compile_runtime_data version=\"4\"")),
+       "runtime data: version 4 not read (1 .. 3)"},
       {"not xml", QStringLiteral("no xml at all")},
   };
   for (const Case& c : cases) {
@@ -175,7 +179,9 @@ TEST(CompileInfo, BadFilesLoadAsNothingAndStayUntouched) {
     const QByteArray before = ReadAll(path);
     TCompileInfoManager loaded;
     Fill(loaded);
+    TLogCapture log;
     EXPECT_FALSE(loaded.LoadFromFile(path));
+    if (!c.Reason.isEmpty()) EXPECT_EQ(log.CountLinesWith(c.Reason), 1) << log.Dump();
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_FALSE(loaded.HasData);
     EXPECT_TRUE(loaded.FileName.isEmpty());
