@@ -2,10 +2,17 @@
 
 #include "vxCNCManager.h"
 #include "vxConnectView.h"
+#include "vxDROFrame.h"
+#include "vxDesktopView.h"
+#include "vxDisabledSoftLimitsFrame.h"
+#include "vxFeatureOverridesFrame.h"
 #include "vxFirmwareManagerView.h"
 #include "vxGNUGetTextUtils.h"
+#include "vxJogControllerFrame.h"
 
 #include <QFileInfo>
+
+#include <stdexcept>
 
 namespace {
 
@@ -37,10 +44,21 @@ class TProjectLinkOverManager final : public IDesktopProjectLink {
   TCNCManager& FManager;
 };
 
+// The CNC manager of the window a frame is made in: the factories get only the parent panel.
+TCNCManager& ManagerOf(QWidget* Parent) {
+  auto* view = dynamic_cast<TDesktopView*>(Parent->window());
+  if (!view) throw std::logic_error("a machine frame is made outside the main window");
+  return view->Manager();
+}
+
 }  // namespace
 
 TDesktopComponents DefaultDesktopComponents() {
   TDesktopComponents c;
+  c.CreateDROFrame = [](QWidget* Parent) { return new TDROFrame(ManagerOf(Parent), Parent); };
+  c.CreateFeatureOverridesFrame = [](QWidget* Parent) { return new TFeatureOverridesFrame(ManagerOf(Parent), Parent); };
+  c.CreateJogControllerFrame = [](QWidget* Parent) { return new TJogControllerFrame(ManagerOf(Parent), Parent); };
+  c.CreateDisabledSoftLimitsFrame = [](QWidget* Parent) { return new TDisabledSoftLimitsFrame(Parent); };
   c.CreateProjectLink = [](TCNCManager& Manager) -> std::unique_ptr<IDesktopProjectLink> {
     return std::make_unique<TProjectLinkOverManager>(Manager);
   };

@@ -192,6 +192,7 @@ struct TDesktopComponents {
   std::function<void(TCNCManager& Manager)> ShowFirmwareManager;
 };
 
-// The components of this build: the connect dialog of the board link and the project link over the CNC manager's
-// project manager; every other component is not built yet.
+// The components of this build: the position column, the overrides panel, the jog panel and the soft-limits banner,
+// the connect dialog of the board link and the project link over the CNC manager's project manager; every other
+// component is not built yet. The frames are made in the window's panels and work with the window's CNC manager.
 TDesktopComponents DefaultDesktopComponents();

@@ -17,6 +17,7 @@
 #include "vxHTMLUtils.h"
 #include "vxImageRepositories.h"
 #include "vxKyronDataMonitor.h"
+#include "vxMachineFrameUtils.h"
 #include "vxModuleInfo.h"
 #include "vxNGCParameters.h"
 #include "vxNGCTools.h"
@@ -44,10 +45,6 @@ namespace {
 
 // The tool length compensation mode while it is cancelled (G49).
 constexpr double kLengthCompensationCancelled = 49;
-// Board axis type values that do not move an axis of their own: disabled, first and second gantry slave.
-constexpr int32_t kAxisTypeDisabled = 0;
-constexpr int32_t kAxisTypeGantrySlave1 = 5;
-constexpr int32_t kAxisTypeGantrySlave2 = 6;
 // Board symbols of the board's zero requests, by axis.
 const char* const kZeroRequestSymbols[6] = {"INTFMON.ReqZeroPrgX", "INTFMON.ReqZeroPrgY", "INTFMON.ReqZeroPrgZ",
                                             "INTFMON.ReqZeroPrgA", "INTFMON.ReqZeroPrgB", "INTFMON.ReqZeroPrgC"};
@@ -76,14 +73,6 @@ void StepOr(const char* Where, F&& Body, G&& Fallback) {
 
 QString FormatStatusValue(TUnitsMode Mode, double Value, TUnitsDataType Type) {
   return FormatUnitsValueEx(Mode, Value, Type, kTrimAll, kStatusDecimals);
-}
-
-void SetVisibleIfChanged(QWidget* Widget, bool Visible) {
-  if (Widget && Widget->isVisibleTo(Widget->parentWidget()) != Visible) Widget->setVisible(Visible);
-}
-
-void SetEnabledIfChanged(QWidget* Widget, bool Enabled) {
-  if (Widget && Widget->isEnabled() != Enabled) Widget->setEnabled(Enabled);
 }
 
 void SetEnabledIfChanged(QAction* Action, bool Enabled) {
@@ -127,9 +116,7 @@ void TDesktopView::UpdateView() {
     if (TControllerSettings* board = FManager.ControllerSettings()) {
       for (int a = 0; a < 6; ++a) {
         const int32_t type = board->GetValueByName(AxisLetterChar(a) + QStringLiteral("AxisType"));
-        s.AxisEnabled[size_t(a)] =
-            a < 3 ? type != kAxisTypeDisabled
-                  : type != kAxisTypeDisabled && type != kAxisTypeGantrySlave1 && type != kAxisTypeGantrySlave2;
+        s.AxisEnabled[size_t(a)] = AxisShownInPositions(a, type);
         if (s.AxisEnabled[size_t(a)]) s.AxesMask |= 1 << a;
       }
     }

@@ -92,7 +92,9 @@ class DesktopBoxes : public IMessageBoxHost {
     if (WhileOpen) WhileOpen(Request);
     return Answer < 0 ? CustomMessageCancelled : CustomButtonBase + Answer;
   }
-  void ShowErrorMessage(const TErrorMessageRequest&) override {}
+  // Titles of the error boxes shown (entry errors among them).
+  QStringList Errors;
+  void ShowErrorMessage(const TErrorMessageRequest& Request) override { Errors << Request.Title; }
   QStringList Titles() const {
     QStringList t;
     for (const auto& r : Custom) t << r.Title;

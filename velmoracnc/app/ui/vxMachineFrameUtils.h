@@ -1,0 +1,42 @@
+// What the machine frames share: when board values count as valid, which axes a position read-out shows, and the
+// small writes that touch a control only when its state changes (the frames are refreshed every millisecond, so an
+// unchanged label must not be repainted).
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <cstdint>
+
+class QLabel;
+class QWidget;
+class TCNCManager;
+
+// Board axis types ("<letter>AxisType"): 0 is an axis not fitted; 5 and 6 are the slaves of a gantry, which move with
+// their master and have no read-out of their own in the position column.
+constexpr int32_t kAxisTypeDisabled = 0;
+constexpr int32_t kAxisTypeGantrySlave1 = 5;
+constexpr int32_t kAxisTypeGantrySlave2 = 6;
+
+// The frames' outline and title colour.
+inline constexpr QColor kFloatPanelsBorderColor{0x4A, 0x68, 0xA1};
+
+// Axis Index 0..5 (X..C) of this board axis type has a row in the position column: linear axes when fitted, rotary
+// axes when fitted and not a gantry slave.
+constexpr bool AxisShownInPositions(int Index, int32_t Type) {
+  return Index < 3 ? Type != kAxisTypeDisabled
+                   : Type != kAxisTypeDisabled && Type != kAxisTypeGantrySlave1 && Type != kAxisTypeGantrySlave2;
+}
+
+// Board values are valid only while the board is connected and status block A holds valid data.
+bool BoardDataValid(TCNCManager& Manager);
+
+// The board setting "<letter>AxisType" of axis Index 0..5; 0 without board settings.
+int32_t BoardAxisType(TCNCManager& Manager, int Index);
+
+void SetTextIfChanged(QLabel* Label, const QString& Text);
+// Null widgets are passed over.
+void SetEnabledIfChanged(QWidget* Widget, bool Enabled);
+void SetVisibleIfChanged(QWidget* Widget, bool Visible);
+// The text colour of an enabled label (a disabled label keeps the style's grey).
+void SetLabelColor(QLabel* Label, const QColor& Color);
