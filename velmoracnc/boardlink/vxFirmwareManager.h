@@ -110,7 +110,7 @@ class TFirmwareManager {
 
   // ---- Download ----
   // Starts the download of the package at Index to the board at ResourceIP ("a.b.c.d[:port]"; the programming port
-  // 5001 is always used). Ignored while a download runs.
+  // kKyronProgPort is always used). Ignored while a download runs.
   void StartDownloadFirmware(int32_t Index, const QString& ResourceIP);
   // Asks a running download to stop and waits for it; on the main thread the download's synchronised calls are
   // served meanwhile.
