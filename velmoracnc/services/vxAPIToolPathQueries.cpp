@@ -25,7 +25,9 @@ void DoGetToolPathData(TAPIRequestsManager& Engine, const TAPICall& Call) {
     APIAnswerData(Engine, TAPIJSONObject().Add("data_size", APIInt(size)).Text());
     return;
   }
-  // Base64 has only characters that JSON writes as they are.
+  // Base64 has only characters that JSON writes as they are. The reply of a large path is tens of megabytes: it is
+  // put together in one piece rather than member by member.
   const QByteArray text = bytes.toBase64();
-  APIAnswerData(Engine, TAPIJSONObject().Add("data", QLatin1Char('"') + QLatin1String(text) + QLatin1Char('"')).Text());
+  bytes.clear();
+  Engine.SetProcResult(QLatin1String(R"({"res":{"data":")") + QLatin1String(text) + QLatin1String(R"("}})"));
 }
