@@ -213,12 +213,17 @@ void TProjectManager::Load(const QString& FileName) {
     step.start();
     SetFileName(FileName);
     UpdateCompiledFileInfo(FileName);
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly)) RaiseAbortMessage(QStringLiteral("%1: %2").arg(FileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-      RaiseAbortMessage(QStringLiteral("%1: %2").arg(FileName, file.errorString()));
-    DoGCodeSetSources(Windows1252ToString(bytes));
+    // The file's bytes are gone before the text goes into the editor: a large program is not held once more.
+    const QString text = [&FileName] {
+      QFile file(FileName);
+      if (!file.open(QIODevice::ReadOnly))
+        RaiseAbortMessage(QStringLiteral("%1: %2").arg(FileName, file.errorString()));
+      const QByteArray bytes = file.readAll();
+      if (file.error() != QFileDevice::NoError)
+        RaiseAbortMessage(QStringLiteral("%1: %2").arg(FileName, file.errorString()));
+      return Windows1252ToString(bytes);
+    }();
+    DoGCodeSetSources(text);
     ProgramLoadLogFmt(QStringLiteral(" · loading data... Done in %d ms"), {static_cast<int64_t>(step.elapsed())});
 
     // A workpiece model of the same name beside the program: the OBJ file first, then the STL file.

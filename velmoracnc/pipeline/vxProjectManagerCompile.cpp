@@ -261,12 +261,16 @@ bool TProjectManager::SaveCompileInputFile() {
           UpdateCompiledFileInfo(FGCodeInputFileName);
         } else {
           // The program as it is on disk, byte for byte; the editor's text when the file cannot be read.
+          // Copied a piece at a time: a large program is not held in memory once more.
           QFile file(program);
-          QByteArray bytes;
           bool copied = false;
           if (!program.isEmpty() && file.open(QIODevice::ReadOnly)) {
-            bytes = file.readAll();
-            copied = file.error() == QFileDevice::NoError && WriteFileAtomic(FGCodeInputFileName, bytes);
+            copied = WriteFileAtomic(FGCodeInputFileName, [&file](QIODevice& Out) {
+              QByteArray piece(qsizetype{1} << 20, Qt::Uninitialized);
+              for (qint64 n; (n = file.read(piece.data(), piece.size())) > 0;)
+                if (Out.write(piece.constData(), n) != n) return false;
+              return file.error() == QFileDevice::NoError;
+            });
           }
           if (!copied) WriteInputFile(FGCodeInputFileName, StringToWindows1252(DoGCodeGetSources()));
           UpdateCompiledFileInfo(program);

@@ -9,6 +9,10 @@
 #include <QByteArray>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStringEncoder>
+#include <QStringView>
+
+#include <algorithm>
 
 namespace {
 
@@ -321,13 +325,26 @@ QString TGCodeEditor::GetText() const {
 
 void TGCodeEditor::SetText(const QString& Value) {
   HideCompletion();
-  const QByteArray bytes = Value.toUtf8();
   const bool readOnly = isReadOnly();
   const long oldLength = length();
   setReadOnly(false);
   FInSetText = true;
-  SendScintilla(B::SCI_SETTARGETRANGE, 0UL, SendScintilla(B::SCI_GETLENGTH));
-  SendScintilla(B::SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()), bytes.constData());
+  // A program of hundreds of megabytes goes in a piece at a time and without an undo record: its whole UTF-8 form and
+  // a copy in the undo history would hold the text twice more while it goes in.
+  SendScintilla(B::SCI_SETUNDOCOLLECTION, 0UL);
+  SendScintilla(B::SCI_CLEARALL);
+  constexpr qsizetype Piece = qsizetype{1} << 20;
+  QStringEncoder utf8(QStringEncoder::Utf8);
+  QByteArray bytes(utf8.requiredSpace(Piece + 1), Qt::Uninitialized);  // one buffer for every piece
+  for (qsizetype from = 0; from < Value.size();) {
+    qsizetype count = std::min(Piece, Value.size() - from);
+    // A surrogate pair stays in one piece.
+    if (from + count < Value.size() && Value.at(from + count - 1).isHighSurrogate()) ++count;
+    const char* end = utf8.appendToBuffer(bytes.data(), QStringView(Value).mid(from, count));
+    SendScintilla(B::SCI_APPENDTEXT, static_cast<unsigned long>(end - bytes.constData()), bytes.constData());
+    from += count;
+  }
+  SendScintilla(B::SCI_SETUNDOCOLLECTION, 1UL);
   FInSetText = false;
   SendScintilla(B::SCI_SETEMPTYSELECTION, 0UL);
   setReadOnly(readOnly);
@@ -335,7 +352,7 @@ void TGCodeEditor::SetText(const QString& Value) {
   SendScintilla(B::SCI_EMPTYUNDOBUFFER);
   setModified(false);
   FModifiedForced = false;
-  if ((oldLength > 0 || !bytes.isEmpty()) && OnChange) OnChange(this);
+  if ((oldLength > 0 || !Value.isEmpty()) && OnChange) OnChange(this);
   if (OnSetText) OnSetText(this);
 }
 
