@@ -4,8 +4,7 @@
 //   row A (19 px): field 1 (312) | field 2 (246) | field 3 (102) | progress (97) | field 4 (rest)
 //   row B (19 px): field 5 (312) | field 6 (246) | field 7 (199) | field 8 (rest, minus 19 for the size grip)
 //
-// What the main window puts there: 1 work coordinate system, 2 tool in use, 3 machine state, 4 compile message,
-// 5 connection state, 6 software-update banner, 7 safe or machine mode, 8 spindle phase. Fields 6 and 8 blink
+// What the main window puts there is named by TStatusBarField below. The update banner and the spindle phase blink
 // (<BLINK> spans) on the frame's 100 ms timer. Main thread only.
 #pragma once
 
@@ -61,22 +60,22 @@ class TStatusBarFrame : public QWidget {
   explicit TStatusBarFrame(QWidget* Parent = nullptr);
   ~TStatusBarFrame() override;
 
-  // Fields 1, 2, 3, 5, 7: the trimmed text; 4: the same, red and bold when it begins with "["; 6 and 8: the text as
-  // given. Replaced only when its trimmed form differs from the current one; repainted at once with ForceRepaint.
-  // Other IDs: nothing.
+  // The compile message: the trimmed text, red and bold when it begins with "["; the update banner and the spindle
+  // phase: the text as given; the other fields: the trimmed text. Replaced only when its trimmed form differs from
+  // the current one; repainted at once with ForceRepaint. An ID that is no TStatusBarField: nothing.
   void UpdateStatusBarText(int32_t ID, const QString& Text, bool ForceRepaint);
   // Enabled: position := Progress and the percentage shown; otherwise position 0 and no percentage. Each property is
   // written only when it changes.
   void UpdateStatusBarProgress(bool Enabled, int32_t Progress, bool ForceRepaint);
 
-  // Raised by a double click on status field 4 with the field's ID.
+  // Raised by a double click on the compile message with its field's ID.
   std::function<void(TStatusBarFrame* Sender, int32_t ID)> OnDblClickObject;
 
   // The label of a status field (1..8); nullptr otherwise.
   THTMLStaticText* Field(int32_t ID) const;
   TStatusProgressBar* ProgressBar() const { return FProgress; }
   QTimer& UpdateTimer() { return FUpdateTimer; }
-  // One tick of the blink timer: fields 6 and 8 take the current blink half.
+  // One tick of the blink timer: the update banner and the spindle phase take the current blink half.
   void UpdateTimerTimer();
 
  protected:
