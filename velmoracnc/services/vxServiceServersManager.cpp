@@ -12,6 +12,7 @@
 #include "vxFormatArgs.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxModuleInfo.h"
+#include "vxOPCUAServer.h"
 #include "vxProgramSettings.h"
 #include "vxServiceDesktopFile.h"
 #include "vxServicesLog.h"
@@ -29,6 +30,12 @@ namespace {
 
 // The certificates of the API and FTP servers (and the OPC UA server's files) live in this folder of the user data.
 constexpr const char* kCertificatesFolder = "certificates/";
+
+// The product name in the OPC UA application name ("<product> OPC UA Server").
+constexpr const char* kProductName = "VelmoraCNC";
+// The OPC UA application and product URI: the bridge's page on the maker's web host (VX_OPCUA_BRIDGE_HOST, a build
+// setting).
+constexpr const char* kOPCUABridgeURI = "https://" VX_OPCUA_BRIDGE_HOST "/opc-ua/bridge";
 
 // Which server a failure box names.
 enum TServiceServerKind : uint8_t { sskAPI, sskFTP, sskOPCUA };
@@ -98,16 +105,22 @@ int64_t InstallationInteger(const QString& Key, int64_t Default) {
 TServiceServersManager::TServiceServersManager(TCNCManager& Manager)
     : FManager(Manager),
       FAPITCPServer(std::make_unique<TAPITCPEngineServer>(this)),
-      FDeferred(std::make_unique<TAPIDeferredQueue>()) {}
+      FDeferred(std::make_unique<TAPIDeferredQueue>()),
+      FOPCUAServer(std::make_unique<TOPCUAServer>(this)) {}
 
 TServiceServersManager::~TServiceServersManager() {
   Stop();
+  FOPCUAServer.reset();
+  FFTPServer.reset();
   FAPITCPServer.reset();
   FDeferred.reset();
 }
 
 bool TServiceServersManager::APIActive() const { return FAPITCPServer->Active(); }
 bool TServiceServersManager::FTPActive() const { return FFTPServer && FFTPServer->Active(); }
+QString TServiceServersManager::OPCUABridgeURI() { return QLatin1String(kOPCUABridgeURI); }
+
+bool TServiceServersManager::OPCUAActive() const { return FOPCUAServer->Active(); }
 
 bool TServiceServersManager::Active() const { return APIActive() || FTPActive() || OPCUAActive(); }
 
@@ -164,11 +177,6 @@ void TServiceServersManager::SetTLSFiles(TServiceServerBase& Server, TConnection
   }
 }
 
-void TServiceServersManager::ReportNotAvailable(const char* Server) {
-  if (TCNCLogManager* log = FManager.CNCLogManager())
-    log->AddError(QStringLiteral("%1 not started: it is not available in this build").arg(QLatin1String(Server)));
-}
-
 void TServiceServersManager::StartFTPServer() {
   if (!FSettings.FTPServerEnabled) return;
   try {
@@ -190,7 +198,22 @@ void TServiceServersManager::StartFTPServer() {
 
 void TServiceServersManager::StartOPCUAServer() {
   if (!FSettings.OPCUAServerEnabled) return;
-  ReportNotAvailable("OPC UA server");
+  const uint32_t port = FSettings.OPCUAServerListenPort;
+  try {
+    TOPCUAServer& server = *FOPCUAServer;
+    server.SetOPCUAServerApplicationName(QStringLiteral("%1 OPC UA Server").arg(QLatin1String(kProductName)));
+    server.SetOPCUAServerApplicationURI(OPCUABridgeURI());
+    server.SetOPCUAServerProductURI(OPCUABridgeURI());
+    server.SetOPCUAServerDiscoveryURL(QStringLiteral("opc.tcp://0.0.0.0:%1/").arg(port));
+    server.SetOPCUAServerCertificatesFolder(FManager.UserDataPath() + QLatin1String(kCertificatesFolder));
+    server.SetOPCUAServerSecurityPoliciesMask(OPCUAServerSecurityPoliciesMask());
+    server.SetUserDataPath(FManager.UserDataPath());
+    // Binding the OPC UA port is the script's work: a port in use is not known here.
+    if (!server.Start()) ShowStartFailure(sskOPCUA, port, FManager);
+  } catch (...) {
+    LogCaughtException(lcServiceServers, Q_FUNC_INFO);
+    ShowStartFailure(sskOPCUA, port, FManager);
+  }
 }
 
 bool TServiceServersManager::Stop() {
@@ -199,7 +222,8 @@ bool TServiceServersManager::Stop() {
   // stop below serves the main thread's pending calls).
   FDeferred->Close();
   try {
-    // The OPC UA host would stop here, before the FTP server and the API server.
+    // The script's requests reach the machine through the main thread: its host stops first, serving them.
+    FOPCUAServer->Stop();
     if (FFTPServer) FFTPServer->Stop();
     FAPITCPServer->Stop();
   } catch (...) {

@@ -19,14 +19,15 @@
 class TAPIDeferredQueue;
 class TAPITCPEngineServer;
 class TFTPServer;
+class TOPCUAServer;
 class TServiceServerBase;
 class TCNCManager;
 class TProgramSettings;
 
 class TServiceServersManager final : public IServiceServersLink, public IAPIEngineHost {
  public:
-  // Creates the API server (the FTP server at its first start; the OPC UA host is not part of this build) with every
-  // setting cleared: Booleans false, ports 0, texts empty, policies cnsp_None.
+  // Creates the API server and the OPC UA host (the FTP server at its first start) with every setting cleared:
+  // Booleans false, ports 0, texts empty, policies cnsp_None.
   explicit TServiceServersManager(TCNCManager& Manager);
   // Stops the servers, then frees them.
   ~TServiceServersManager() override;
@@ -42,6 +43,8 @@ class TServiceServersManager final : public IServiceServersLink, public IAPIEngi
   bool Stop() override;
   // At least one server runs.
   bool Active() const;
+  // The OPC UA host's script runs.
+  bool OPCUAActive() const;
   // Copies the service-server settings of the program settings, one to one.
   void AssignSettings(const TProgramSettings& Settings);
 
@@ -78,6 +81,10 @@ class TServiceServersManager final : public IServiceServersLink, public IAPIEngi
 
   // The API server (for its port and state).
   TAPITCPEngineServer& APITCPServer() { return *FAPITCPServer; }
+  // The OPC UA host (for where its interpreter module lies).
+  TOPCUAServer& OPCUAServer() { return *FOPCUAServer; }
+  // The OPC UA application and product URI of this build: "https://<host>/opc-ua/bridge".
+  static QString OPCUABridgeURI();
 
   // ---- IAPIEngineHost ----
   TCNCLogManager* APICNCLogManager() override;
@@ -111,12 +118,10 @@ class TServiceServersManager final : public IServiceServersLink, public IAPIEngi
   void StartOPCUAServer();
   void SetOPCUAPolicy(TOPCUASecurityPolicyBit Bit, bool Value);
   bool APIActive() const;
-  // Every FTP and OPC UA setting is guarded by its server's state; the OPC UA host does not exist in this build.
+  // Every FTP and OPC UA setting is guarded by its server's state.
   bool FTPActive() const;
-  bool OPCUAActive() const { return false; }
   // Without TLS a server reads no certificate files; with it, those of the user data folder.
   void SetTLSFiles(TServiceServerBase& Server, TConnectionSecurityPolicy Policy);
-  void ReportNotAvailable(const char* Server);
 
   TCNCManager& FManager;
   TSettings FSettings;
@@ -130,4 +135,5 @@ class TServiceServersManager final : public IServiceServersLink, public IAPIEngi
   int32_t FJogCommand = 0;
 
   std::unique_ptr<TFTPServer> FFTPServer;  // made at the first start with the FTP server enabled
+  std::unique_ptr<TOPCUAServer> FOPCUAServer;
 };
