@@ -110,7 +110,7 @@ bool TOPCUAServer::LoadPythonModule(QString& Reason) {
                  .arg(VX_OPCUA_PYTHON_INTERFACE_VERSION);
     return false;
   }
-  FRunScript = reinterpret_cast<void*>(run);
+  FRunScript = run;
   FPythonModule = std::move(module);
   return true;
 }

@@ -100,7 +100,7 @@ class TOPCUAServer {
   QString FPythonModulePath;
   QString FPythonEnvironment;
   std::unique_ptr<QLibrary> FPythonModule;
-  void* FRunScript = nullptr;  // the module's run function
+  QFunctionPointer FRunScript = nullptr;  // the module's run function
   // The script folder is on sys.path after this host's first run in the interpreter.
   std::atomic<bool> FScriptFolderOnPath{false};
   std::unique_ptr<TRun> FRun;  // what the thread hands the interpreter, prepared by Start
