@@ -18,10 +18,9 @@ void AddToolMembers(const TAPIRequestsManager& Engine, TAPIJSONObject& Object, i
       .Add("offset.x", Engine.LengthToUnitsText(T.OffsetX))
       .Add("offset.y", Engine.LengthToUnitsText(T.OffsetY))
       .Add("offset.z", Engine.LengthToUnitsText(T.OffsetZ));
-  for (int number = 1; number <= 10; ++number)
+  for (int number = NGCToolLengthParamFirst; number <= NGCToolLengthParamLast; ++number)
     Object.Add(QStringLiteral("param.%1").arg(number), Engine.LengthToUnitsText(T.GetToolParam(number)));
-  // Parameters 51 to 60 hold whatever a tool type needs (angles, counts, ...): never converted.
-  for (int number = 51; number <= 60; ++number)
+  for (int number = NGCToolValueParamFirst; number <= NGCToolValueParamLast; ++number)
     Object.Add(QStringLiteral("param.%1").arg(number), FloatToJSONText(T.GetToolParam(number)));
   Object.Add("description", APIQuoted(Engine, T.Description));
 }

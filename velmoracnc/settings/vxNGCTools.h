@@ -65,10 +65,16 @@ class TNGCToolInfoFields {
 
 enum TNGCToolSortMode : uint8_t { ngctsm_ToolID, ngctsm_SlotID, ngctsm_ToolType, ngctsm_Diameter, ngctsm_OffsetZ };
 
-// Numbers of the free tool parameters: 1 .. 10 and 51 .. 60.
+// Numbers of the free tool parameters: 1 .. 10 are lengths (millimetres, shown in the operator's units), 51 .. 60
+// hold values of any kind (angles, counts, ...) and are never converted.
+constexpr int NGCToolLengthParamFirst = 1;
+constexpr int NGCToolLengthParamLast = 10;
+constexpr int NGCToolValueParamFirst = 51;
+constexpr int NGCToolValueParamLast = 60;
 constexpr int NGCToolParamCount = 20;
 constexpr bool IsNGCToolParamNumber(int Number) {
-  return (Number >= 1 && Number <= 10) || (Number >= 51 && Number <= 60);
+  return (Number >= NGCToolLengthParamFirst && Number <= NGCToolLengthParamLast) ||
+         (Number >= NGCToolValueParamFirst && Number <= NGCToolValueParamLast);
 }
 
 struct TNGCToolInfo;
