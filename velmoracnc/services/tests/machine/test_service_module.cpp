@@ -99,6 +99,21 @@ TEST_F(ServiceModule, ProgramSettingsThatCouldNotBeReadAreNotOverwrittenByDefaul
   EXPECT_STREQ(doc.child("velmora_cnc").child("program_settings").attribute("mine").value(), "yes");
 }
 
+// Connection threads read the work orders' G-code folder from the copy the module publishes: the loaded setting, then
+// every change it is told of.
+TEST_F(ServiceModule, TheWorkOrdersFolderIsPublishedAtLoadAndAfterEachChange) {
+  std::unique_ptr<TProgramSettings> settings = M().ProgramSettings()->Clone();
+  settings->WorkOrdersGCodeFilesFolder = QStringLiteral("/orders/loaded");
+  M().ProgramSettings()->Assign(*settings);
+  ASSERT_TRUE(SaveServiceDesktop(M(), true));
+  M().ProgramSettings()->WorkOrdersGCodeFilesFolder.clear();
+  auto module = Create();
+  EXPECT_EQ(M().PublishedWorkOrdersGCodeFilesFolder(), "/orders/loaded");
+  settings->WorkOrdersGCodeFilesFolder = QStringLiteral("/orders/changed");
+  module->ProgramSettingsChanged(settings.get(), nullptr);
+  EXPECT_EQ(M().PublishedWorkOrdersGCodeFilesFolder(), "/orders/changed");
+}
+
 TEST_F(ServiceModule, HeadlessTheDesktopQuestionsHaveNeutralAnswers) {
   auto module = Create();
   IDesktopManager& d = *module;
