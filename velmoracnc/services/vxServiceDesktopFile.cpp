@@ -56,6 +56,12 @@ bool SaveServiceDesktopFile(const QString& FileName, const TServiceDesktopParts&
       ->PutString(QStringLiteral("name"), Parts.LanguageName);
   pugi::xml_document mine;
   if (!Parse(mine, BytesOf(fresh))) return false;
+  pugi::xml_document window;
+  if (Parts.WindowParts) {
+    IMementoPtr parts = CreateXMLMemento(QLatin1String(kDesktopRootName));
+    Parts.WindowParts(parts);
+    if (!Parse(window, BytesOf(parts))) return false;
+  }
 
   // The file as it is, when it is a desktop file: its other parts stay where they are.
   pugi::xml_document merged;
@@ -81,6 +87,14 @@ bool SaveServiceDesktopFile(const QString& FileName, const TServiceDesktopParts&
       desktop = after ? root.insert_child_after(kDesktopElement, after) : root.prepend_child(kDesktopElement);
     RemoveChildren(desktop, kLanguageElement);
     desktop.prepend_copy(ownRoot.child(kDesktopElement).child(kLanguageElement));
+  }
+  if (pugi::xml_node parts = window.document_element()) {
+    pugi::xml_node root = merged.document_element();
+    for (pugi::xml_node part = parts.first_child(); part; part = part.next_sibling()) {
+      if (part.type() != pugi::node_element) continue;
+      RemoveChildren(root, part.name());
+      root.append_copy(part);
+    }
   }
 
   struct TWriter final : pugi::xml_writer {
@@ -121,8 +135,10 @@ bool LoadServiceDesktop(TCNCManager& Manager) {
   return unread;
 }
 
-bool SaveServiceDesktop(TCNCManager& Manager, bool WriteProgramSettings) {
+bool SaveServiceDesktop(TCNCManager& Manager, bool WriteProgramSettings,
+                        const std::function<void(const IMementoPtr& Root)>& WindowParts) {
   TServiceDesktopParts parts;
+  parts.WindowParts = WindowParts;
   parts.ProgramSettings = WriteProgramSettings ? Manager.ProgramSettings() : nullptr;
   parts.MRU = Manager.MRUManager();
   parts.LanguageName = DefaultInstance().GetCurrentLocaleName();

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class TCNCManager;
 class TMRUManager;
 class TProgramSettings;
@@ -23,6 +25,8 @@ struct TServiceDesktopParts {
   const TProgramSettings* ProgramSettings = nullptr;  // not written when nullptr
   TMRUManager* MRU = nullptr;                         // not written when nullptr
   QString LanguageName;
+  // The window's own elements, written under the root given: each replaces the file's elements of its name.
+  std::function<void(const IMementoPtr& Root)> WindowParts;
 };
 
 // Writes the module's parts into the file and keeps every other part the file holds (a damaged or foreign file is
@@ -39,4 +43,5 @@ QString ServiceDesktopFileName(TCNCManager& Manager);
 bool LoadServiceDesktop(TCNCManager& Manager);
 // Writes those parts into the manager's desktop file, the program settings only when WriteProgramSettings. False when
 // the file could not be written.
-bool SaveServiceDesktop(TCNCManager& Manager, bool WriteProgramSettings);
+bool SaveServiceDesktop(TCNCManager& Manager, bool WriteProgramSettings,
+                        const std::function<void(const IMementoPtr& Root)>& WindowParts = {});

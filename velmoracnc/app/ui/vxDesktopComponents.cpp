@@ -3,6 +3,7 @@
 #include "vxCNCManager.h"
 #include "vxConnectView.h"
 #include "vxDROFrame.h"
+#include "vxDROMonitorView.h"
 #include "vxDesktopView.h"
 #include "vxDisabledSoftLimitsFrame.h"
 #include "vxFeatureOverridesFrame.h"
@@ -59,6 +60,9 @@ TDesktopComponents DefaultDesktopComponents() {
   c.CreateFeatureOverridesFrame = [](QWidget* Parent) { return new TFeatureOverridesFrame(ManagerOf(Parent), Parent); };
   c.CreateJogControllerFrame = [](QWidget* Parent) { return new TJogControllerFrame(ManagerOf(Parent), Parent); };
   c.CreateDisabledSoftLimitsFrame = [](QWidget* Parent) { return new TDisabledSoftLimitsFrame(Parent); };
+  c.CreateDROMonitorView = [](TCNCManager& Manager) -> std::unique_ptr<IDROMonitorView> {
+    return std::make_unique<TDROMonitorView>(Manager);
+  };
   c.CreateProjectLink = [](TCNCManager& Manager) -> std::unique_ptr<IDesktopProjectLink> {
     return std::make_unique<TProjectLinkOverManager>(Manager);
   };

@@ -11,6 +11,7 @@
 
 #include "vxCNCTypes.h"
 #include "vxConnectionManagerTypes.h"
+#include "vxIMemento.h"
 #include "vxProgramSettingsTypes.h"
 
 #include <QString>
@@ -84,6 +85,11 @@ class IJogControllerFrame : public IDesktopFrame {
   virtual void DisableOverride() = 0;
   // Releases every jog command (window deactivated, pointer capture lost).
   virtual void StopAllJog() = 0;
+  // The step mode and the step (thousandths of a millimetre) that the desktop file keeps.
+  virtual bool JogSpaceMode() const { return false; }
+  virtual void SetJogSpaceMode(bool) {}
+  virtual int32_t JogSpace() const { return 0; }
+  virtual void SetJogSpace(int32_t) {}
 };
 
 // The blinking "soft limits disabled" banner over the 3D view.
@@ -114,6 +120,17 @@ class ISimulatorPlotView {
   virtual QWidget* Widget() = 0;
   virtual void UpdateData() = 0;
   virtual void SetCursorTrackAt(int64_t DataIndex) = 0;
+};
+
+// The floating position read-out window, made by the window without a parent and freed with it; its place and
+// visibility are read from and written to the desktop file's root element.
+class IDROMonitorView {
+ public:
+  virtual ~IDROMonitorView() = default;
+  virtual QWidget* Widget() = 0;
+  virtual void ReTranslate() = 0;
+  virtual void LoadFromMemento(const IMementoPtr& Memento) = 0;
+  virtual void SaveToMemento(const IMementoPtr& Memento) = 0;
 };
 
 // The busy window shown during long calculations.
@@ -181,6 +198,7 @@ struct TDesktopComponents {
   Factory<IDesktopFrame> CreatePlasmaInfoFrame;
   Factory<IScanControlsFrame> CreateScanControlsFrame;
   Factory<ISimulatorPlotView> CreateSimulatorPlotView;
+  std::function<std::unique_ptr<IDROMonitorView>(TCNCManager& Manager)> CreateDROMonitorView;
   std::function<std::unique_ptr<IBusyView>(QWidget* Parent)> CreateBusyView;
   std::function<std::unique_ptr<IUpdateManagerLink>()> CreateUpdateManager;
   std::function<std::unique_ptr<IDesktopProjectLink>(TCNCManager& Manager)> CreateProjectLink;
@@ -192,7 +210,7 @@ struct TDesktopComponents {
   std::function<void(TCNCManager& Manager)> ShowFirmwareManager;
 };
 
-// The components of this build: the position column, the overrides panel, the jog panel and the soft-limits banner,
-// the connect dialog of the board link and the project link over the CNC manager's project manager; every other
-// component is not built yet. The frames are made in the window's panels and work with the window's CNC manager.
+// The components of this build: the position column and its monitor window, the overrides panel, the jog panel and the
+// soft-limits banner, the connect dialog of the board link and the project link over the CNC manager's project
+// manager; every other component is not built yet. The frames are made in the window's panels and work with the window's CNC manager.
 TDesktopComponents DefaultDesktopComponents();

@@ -26,6 +26,7 @@ class TDesktopFrames {
   }
   // Deletes every component: the window calls it while the widgets they may refer to still exist.
   void Clear() {
+    DROMonitorView.reset();
     SimulatorPlotView.reset();
     FOwned.clear();
   }
@@ -52,6 +53,8 @@ class TDesktopFrames {
   IDesktopFrame* FloatPlasmaInfo = nullptr;
   // The 3D-scan controls of the right area.
   IScanControlsFrame* Scan3DMainControlsFrame = nullptr;
+  // The position read-out window, made with the window and without a parent.
+  std::unique_ptr<IDROMonitorView> DROMonitorView;
   // The simulator oscilloscope window, made when first asked for.
   std::unique_ptr<ISimulatorPlotView> SimulatorPlotView;
 

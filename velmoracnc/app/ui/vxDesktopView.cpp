@@ -120,6 +120,8 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   QPalette scenePalette = sceneArea->palette();
   scenePalette.setColor(QPalette::Window, TColorToQColor(FManager.ProgramSettings()->BackgroundColor));
   sceneArea->setPalette(scenePalette);
+  // 21. The position read-out window, in the place the desktop file keeps.
+  CreateDROMonitorView();
   // 25. Machine model.
   LoadMachineModels();
   // 29. Scan controls.
@@ -248,8 +250,18 @@ void TDesktopView::CreateFloatingPanels() {
 
 void TDesktopView::LoadDesktop() { FProgramSettingsUnread = LoadServiceDesktop(FManager); }
 
+void TDesktopView::CreateDROMonitorView() {
+  if (!FComponents.CreateDROMonitorView) return;
+  FFrames.DROMonitorView = FComponents.CreateDROMonitorView(FManager);
+  if (FFrames.DROMonitorView)
+    FFrames.DROMonitorView->LoadFromMemento(LoadServiceDesktopFile(ServiceDesktopFileName(FManager)));
+}
+
 void TDesktopView::SaveDesktop() {
-  if (!SaveServiceDesktop(FManager, !FProgramSettingsUnread))
+  const auto windowParts = [this](const IMementoPtr& Root) {
+    if (FFrames.DROMonitorView) FFrames.DROMonitorView->SaveToMemento(Root);
+  };
+  if (!SaveServiceDesktop(FManager, !FProgramSettingsUnread, windowParts))
     qCWarning(lcAppUi) << "desktop file not written:" << ServiceDesktopFileName(FManager);
 }
 
@@ -281,6 +293,7 @@ void TDesktopView::LoadMachineModels() {
 
 void TDesktopView::ReTranslate() {
   FIsFirstTranslate = false;
+  if (FFrames.DROMonitorView) FFrames.DROMonitorView->ReTranslate();
   UpdateView();
 }
 

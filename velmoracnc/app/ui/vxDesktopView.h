@@ -180,6 +180,7 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void CreateHostedFrames();
   void CreateFloatingPanels();
   void LoadDesktop();
+  void CreateDROMonitorView();
   void SaveDesktop();
   void StartServiceServers();
   void LoadMachineModels();

@@ -34,7 +34,7 @@ constexpr int kStepRowHeight = 30;
 constexpr int kBottomMargin = 6;
 // The pads' text font: 11 points at 96 dots per inch.
 constexpr int kPadFontPixels = 15;
-constexpr int kAllAxesMask = 0x3F;
+constexpr int kJogAllAxesMask = 0x3F;
 
 struct TPadInfo {
   const char* Name;
@@ -395,7 +395,7 @@ void TJogControllerFrame::JogKeyDown(QKeyEvent* Event) {
   if (!settings || !settings->EnableJogWithKeyboard || FJogControl != jcntNone || Event->isAutoRepeat()) return;
   for (const TJogKey& k : kJogKeys) {
     if (k.Key != Event->key()) continue;
-    if (FManager.IsAxisEnabled(k.Axis, kAllAxesMask)) JogChangeState(nullptr, k.State);
+    if (FManager.IsAxisEnabled(k.Axis, kJogAllAxesMask)) JogChangeState(nullptr, k.State);
     // A key of an axis not fitted still holds the keyboard, so that pads stay blocked until it is released.
     FJogControl = jcntKeyboard;
     return;

@@ -65,10 +65,10 @@ class TJogControllerFrame final : public QWidget, public IJogControllerFrame {
   void StopAllJog() override;
 
   // The step mode and step kept in the desktop file.
-  bool JogSpaceMode() const { return FJogSpaceMode; }
-  void SetJogSpaceMode(bool Value) { FJogSpaceMode = Value; }
-  int32_t JogSpace() const { return FJogSpace; }
-  void SetJogSpace(int32_t Value) { FJogSpace = Value; }
+  bool JogSpaceMode() const override { return FJogSpaceMode; }
+  void SetJogSpaceMode(bool Value) override { FJogSpaceMode = Value; }
+  int32_t JogSpace() const override { return FJogSpace; }
+  void SetJogSpace(int32_t Value) override { FJogSpace = Value; }
 
   TJoypadText* Pad(TJogPadType Type) const { return FPads[size_t(Type)]; }
   // The command of button 1..6 of a pad; jgcmNone where none.

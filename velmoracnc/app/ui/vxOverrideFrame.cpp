@@ -46,7 +46,7 @@ constexpr int32_t kDefaultOverride = 100;
 constexpr uint32_t kShowPanelColor = 0x00C084;
 constexpr QColor kDisabledTextColor{0x40, 0x40, 0x40};
 
-QLabel* MakeLabel(QWidget* Parent, const char* Name, int PixelSize, bool Bold) {
+QLabel* MakeOverrideLabel(QWidget* Parent, const char* Name, int PixelSize, bool Bold) {
   auto* l = new QLabel(Parent);
   l->setObjectName(QLatin1String(Name));
   QFont f(QStringLiteral("Tahoma"));
@@ -74,9 +74,9 @@ TOverrideFrame::TOverrideFrame(TCNCManager& Manager, QWidget* Parent) : QWidget(
   FEditPanel = new QWidget(this);
   FEditPanel->setObjectName(QStringLiteral("EditPanel"));
   FEditPanel->setGeometry(0, 0, kWidth, kHeight);
-  FEditOverrideLabel = MakeLabel(FEditPanel, "EditOverrideLabel", 13, true);
+  FEditOverrideLabel = MakeOverrideLabel(FEditPanel, "EditOverrideLabel", 13, true);
   FEditOverrideLabel->setGeometry(8, 2, 120, 18);
-  FEditOverrideValue = MakeLabel(FEditPanel, "EditOverrideValue", 13, true);
+  FEditOverrideValue = MakeOverrideLabel(FEditPanel, "EditOverrideValue", 13, true);
   FEditOverrideValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   FEditOverrideValue->setGeometry(128, 2, 50, 18);
   FEditOverrideValue->setToolTip(_("Double Click to Reset"));
@@ -91,12 +91,12 @@ TOverrideFrame::TOverrideFrame(TCNCManager& Manager, QWidget* Parent) : QWidget(
   QPalette p = FShowPanel->palette();
   p.setColor(QPalette::Window, TColorToQColor(kShowPanelColor));
   FShowPanel->setPalette(p);
-  FShowOverrideLabel = MakeLabel(FShowPanel, "ShowOverrideLabel", 13, true);
+  FShowOverrideLabel = MakeOverrideLabel(FShowPanel, "ShowOverrideLabel", 13, true);
   FShowOverrideLabel->setGeometry(8, 2, 170, 16);
-  FShowOverride = MakeLabel(FShowPanel, "ShowOverride", 27, false);
+  FShowOverride = MakeOverrideLabel(FShowPanel, "ShowOverride", 27, false);
   FShowOverride->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   FShowOverride->setGeometry(60, 16, 100, 30);
-  FShowOverrideUnit = MakeLabel(FShowPanel, "ShowOverrideUnit", 12, false);
+  FShowOverrideUnit = MakeOverrideLabel(FShowPanel, "ShowOverrideUnit", 12, false);
   FShowOverrideUnit->setText(QStringLiteral("%"));
   FShowOverrideUnit->setGeometry(164, 26, 18, 16);
   FShowPanel->hide();

@@ -4,18 +4,21 @@
 // pointer; the jog pad's state machine and the gradient separator on their own.
 #include "DesktopTestSupport.h"
 #include "vxDROFrame.h"
+#include "vxDROMonitorView.h"
 #include "vxFeatureOverridesFrame.h"
 #include "vxGradientArea.h"
 #include "vxJogControllerFrame.h"
 #include "vxJoypad.h"
 #include "vxOverrideFrame.h"
 #include "vxPictureList.h"
+#include "vxServiceDesktopFile.h"
 #include "vxTimeUtils.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 
@@ -567,6 +570,110 @@ TEST_F(MachineFrames, PressedPadReleasesEveryJogWhenItLosesThePointer) {
     EXPECT_EQ(Board(), kNoJog);
     EXPECT_NE(JogFrame->Pad(jptE)->State(), jpstPressed01);
   }
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// The position read-out window.
+
+TEST(DROMonitorPlacement, SavedPlacesAreHeldOnTheScreen) {
+  const QRect screen(0, 0, 1280, 800);
+  const QSize size(490, 330);
+  struct Case {
+    const char* Name;
+    QRect Saved;
+    QRect Expected;
+  };
+  const Case cases[] = {
+      {"inside stays", {100, 50, 490, 330}, {100, 50, 490, 330}},
+      {"off a larger screen to the right and below", {2500, 1400, 490, 330}, {1280 - 122, 800 - 82, 490, 330}},
+      {"off to the left and above", {-2000, -900, 490, 330}, {122 - 490, 82 - 330, 490, 330}},
+      {"wider and taller than the screen", {300, 200, 1600, 900}, {0, 0, 1280, 800}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HoldWindowOnScreen(c.Saved, screen, size), c.Expected) << c.Name;
+}
+
+class DROMonitor : public MachineFrames {
+ protected:
+  void SetUp() override {
+    StartMachine({}, true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(SaveServiceDesktopFile(ServiceDesktopFileName(M()), Parts()));
+    CreateView(true, {}, [this](TDesktopComponents& c) {
+      c.CreateDROMonitorView = [this](TCNCManager& Manager) -> std::unique_ptr<IDROMonitorView> {
+        auto v = std::make_unique<TDROMonitorView>(Manager);
+        View3 = v.get();
+        return v;
+      };
+    });
+    ASSERT_TRUE(View3);
+  }
+  // The desktop file as a larger screen left it: the monitor far right and below, visible.
+  TServiceDesktopParts Parts() {
+    TServiceDesktopParts p;
+    p.ProgramSettings = M().ProgramSettings();
+    p.WindowParts = [](const IMementoPtr& Root) {
+      const IMementoPtr info = Root->CreateChild("dro_monitor")->CreateChild("window_info");
+      info->PutInteger("left", 5000);
+      info->PutInteger("top", 3000);
+      info->PutBoolean("visible", true);
+    };
+    return p;
+  }
+  TDROMonitorView* View3 = nullptr;
+};
+
+TEST_F(DROMonitor, ComesBackIntoViewAndIsWrittenBackAtExit) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(View3->isVisible());
+  EXPECT_TRUE(View3->UpdateTimer().isActive());
+  EXPECT_TRUE(screen.intersects(View3->frameGeometry())) << "the monitor is out of view";
+  EXPECT_LT(View3->x(), screen.right());
+  const QPoint place = View3->pos();
+  // ESC hides it and stops its timer.
+  QTest::keyClick(View3, Qt::Key_Escape);
+  EXPECT_FALSE(View3->isVisible());
+  EXPECT_FALSE(View3->UpdateTimer().isActive());
+  const QString file = ServiceDesktopFileName(M());
+  View.reset();
+  const IMementoPtr root = LoadServiceDesktopFile(file);
+  ASSERT_TRUE(root);
+  const IMementoArray monitors = root->GetChildren("dro_monitor");
+  ASSERT_EQ(monitors.size(), 1u) << "the old element is replaced, not added to";
+  const IMementoPtr info = monitors.front()->GetChild("window_info");
+  ASSERT_TRUE(info);
+  int32_t left = 0, top = 0;
+  bool visible = true;
+  EXPECT_TRUE(info->GetInteger("left", left) && info->GetInteger("top", top) && info->GetBoolean("visible", visible));
+  EXPECT_EQ(QPoint(left, top), place);
+  EXPECT_FALSE(visible);
+  // The program settings written by the window are still there.
+  EXPECT_TRUE(root->GetChild("program_settings"));
+}
+
+TEST_F(DROMonitor, RowsLaidOutOnlyWhenTheAxisSetChanges) {
+  SetBoardSetting("AAxisType", 5);  // a gantry slave: shown here
+  ASSERT_TRUE(Ok(QJsonObject{{"cmd", "machine"}, {"tcp", QJsonArray{12000, 0, 0}}, {"homed_mask", 0}}));
+  Sync();
+  const int layouts = View3->Layouts();
+  View3->UpdateObjects();
+  View3->UpdateObjects();
+  EXPECT_EQ(View3->Layouts(), layouts + 1);
+  EXPECT_FALSE(View3->PositionLabel(3)->isHidden());
+  EXPECT_TRUE(View3->PositionLabel(4)->isHidden());
+  EXPECT_EQ(View3->PositionLabel(0)->text(), "12.000");
+  EXPECT_TRUE(View3->NoAxisEnabledLabel()->isHidden());
+  for (const char* name : {"XAxisType", "YAxisType", "ZAxisType", "AAxisType"}) SetBoardSetting(name, 0);
+  View3->UpdateObjects();
+  EXPECT_EQ(View3->Layouts(), layouts + 2);
+  EXPECT_FALSE(View3->NoAxisEnabledLabel()->isHidden());
+  EXPECT_TRUE(View3->Feed()->isHidden());
+  // Disconnected: grey zeros.
+  SetBoardSetting("XAxisType", 1);
+  M().ConnectionManager()->Disconnect();
+  View3->UpdateObjects();
+  EXPECT_FALSE(View3->PositionLabel(0)->isEnabled());
+  EXPECT_EQ(View3->PositionLabel(0)->text(), "0.000");
+  EXPECT_EQ(View3->TargetLabel(0)->text(), "0.000");
 }
 
 }  // namespace
