@@ -2,6 +2,7 @@
 
 #include "vxCNCManager.h"
 #include "vxConnectView.h"
+#include "vxControllerSettingsView.h"
 #include "vxDialogUtils.h"
 #include "vxFirmwareManagerView.h"
 #include "vxGNUGetTextUtils.h"
@@ -74,13 +75,20 @@ void TServiceModuleUi::UpdateActions() {
   for (const auto& [id, action] : FActions) action->setEnabled(FModule->ActionEnabled(id));
 }
 
-bool TServiceModuleUi::HasDialog(TServiceDialog Dialog) const { return Dialog == sdlg_BoardFirmwareManager; }
+bool TServiceModuleUi::HasDialog(TServiceDialog Dialog) const {
+  return Dialog == sdlg_BoardFirmwareManager || Dialog == sdlg_BoardSettings;
+}
 
 TServiceDialogResult TServiceModuleUi::ShowDialog(TServiceDialog Dialog) {
   switch (Dialog) {
     case sdlg_BoardFirmwareManager: {
       TFirmwareManagerView view(FManager.BoardConnectionHost());
       return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
+    }
+    case sdlg_BoardSettings: {
+      TControllerSettingsView view(FManager);
+      if (view.exec() != QDialog::Accepted) return sdrs_Cancelled;
+      return view.SettingsAreChanged() ? sdrs_OKChanged : sdrs_OK;
     }
     default: break;
   }

@@ -1,0 +1,450 @@
+#include "vxControllerSettingsFrame.h"
+
+#include "vxCNCManager.h"
+#include "vxControllerSettings.h"
+#include "vxControllerSettingsGrids.h"
+#include "vxDialogUtils.h"
+#include "vxGCodeEditor.h"
+#include "vxGNUGetTextUtils.h"
+#include "vxKyronDataMonitor.h"
+#include "vxMessagesManager.h"
+#include "vxProgramSettings.h"
+#include "vxSwitchToggle.h"
+#include "vxSysUtils.h"
+#include "vxUnitsUtils.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Designed (untranslated) texts of labels, group boxes and tabs; ReTranslate and ApplyUnitsMode start from them.
+constexpr const char* kCaptionProperty = "vxCaption";
+constexpr int kInitPhaseCount = 5;
+constexpr int kChoiceListLength = 129;  // "None" and 1 to 128
+constexpr int kInitTimerMs = 1;
+const char* const kFileFilter = "File Settings (*.xml);;All files (*)";
+
+const char* const kGridNames[] = {"AdvancedParameters", "PLCParameters", "AUXParameters", "RTCPParameters"};
+
+QLabel* CaptionLabel(const QString& Name, const char* Caption, QWidget* Parent) {
+  auto* label = new QLabel(Parent);
+  label->setObjectName(Name);
+  label->setProperty(kCaptionProperty, QString::fromUtf8(Caption));
+  return label;
+}
+
+QString TabsName(const QString& PanelName) { return PanelName + QLatin1String("Tabs"); }
+
+}  // namespace
+
+TControllerSettingsFrame::TControllerSettingsFrame(TCNCManager& Manager, TControllerSettings& Settings,
+                                                   TMessagesManager& Messages, QWidget* Parent)
+    : QWidget(Parent),
+      FManager(Manager),
+      FSettings(Settings),
+      FMessagesManager(Messages),
+      FCurrentLanguage(GNURetranslateManager().CurrentLocaleName()) {
+  setObjectName(QStringLiteral("ControllerSettingsFrame"));
+  resize(832, 533);
+  auto* layout = new QHBoxLayout(this);
+  FPanelsView = new QTreeWidget(this);
+  FPanelsView->setObjectName(QStringLiteral("PanelsView"));
+  FPanelsView->setHeaderHidden(true);
+  FPanelsView->setRootIsDecorated(false);
+  FPanelsView->setFixedWidth(160);
+  layout->addWidget(FPanelsView);
+  auto* pages = new QWidget(this);
+  auto* pagesLayout = new QVBoxLayout(pages);
+  pagesLayout->setContentsMargins(0, 0, 0, 0);
+  for (const TSettingsPageInfo& info : SettingsPages()) {
+    auto* panel = new QWidget(pages);
+    panel->setObjectName(QLatin1String(info.PanelName));
+    panel->hide();
+    pagesLayout->addWidget(panel);
+    FPanels.push_back(panel);
+  }
+  layout->addWidget(pages, 1);
+  FPanelsView->hide();
+  pages->hide();
+  connect(FPanelsView, &QTreeWidget::currentItemChanged, this, [this]() { PanelsViewChange(); });
+
+  FInitializationDataPanel = new QWidget(this);
+  FInitializationDataPanel->setObjectName(QStringLiteral("InitializationDataPanel"));
+  FInitializationDataPanel->setAutoFillBackground(true);
+  auto* initLayout = new QVBoxLayout(FInitializationDataPanel);
+  FTitleLabel = new QLabel(_("Recovering Data..."), FInitializationDataPanel);
+  FTitleLabel->setObjectName(QStringLiteral("TitleLabel"));
+  QFont font = FTitleLabel->font();
+  font.setPointSize(20);
+  FTitleLabel->setFont(font);
+  FTitleLabel->setAlignment(Qt::AlignCenter);
+  initLayout->addWidget(FTitleLabel);
+  layout->addWidget(FInitializationDataPanel, 1);
+
+  FInitTimer.setInterval(kInitTimerMs);
+  connect(&FInitTimer, &QTimer::timeout, this, &TControllerSettingsFrame::InitTimerTimer);
+  FInitTimer.start();
+}
+
+TControllerSettingsFrame::~TControllerSettingsFrame() { GNURetranslateManager().Remove(this); }
+
+void TControllerSettingsFrame::InitTimerTimer() {
+  switch (FInitPhase) {
+    case 0: BuildPages(); break;
+    case 1: RegisterComponents(); break;
+    case 2:
+      if (const TProgramSettings* program = FManager.ProgramSettings())
+        ApplyGCodeEditorSettings(*FCustomMacroEditor, *program);
+      // A missing or unreadable macro leaves the editor empty.
+      try {
+        FCustomMacroEditor->setText(LoadASCIITextFile(FManager.MachineMacrosPath() + QLatin1String("tool_change.ngc")));
+      } catch (const std::exception&) {
+        FCustomMacroEditor->setText(QString());
+      }
+      break;
+    case 3:
+      GNURetranslateManager().Add(this, [this](QObject*) { ReTranslate(); });
+      ReTranslate();
+      break;
+    case 4:
+      FInitTimer.stop();
+      FInInit = false;
+      FInitializationDataPanel->hide();
+      FPanelsView->show();
+      FPanels.front()->parentWidget()->show();
+      SelectPage(FNodeIndex);
+      break;
+    default: break;
+  }
+  if (FInitPhase < kInitPhaseCount) ++FInitPhase;
+}
+
+void TControllerSettingsFrame::BuildPages() {
+  for (const TSettingsPageInfo& info : SettingsPages()) {
+    QWidget* panel = FPanels[size_t(info.Page)];
+    const std::vector<TSettingsTab>& tabs = SettingsPageTabs(info.Page);
+    if (!tabs.empty()) BuildRowPage(panel, tabs);
+  }
+  BuildGridPage(FPanels[sp_Advanced], sgk_Advanced);
+  BuildGridPage(FPanels[sp_PLC], sgk_PLC);
+  BuildGridPage(FPanels[sp_Outputs], sgk_AUX);
+  BuildGridPage(FPanels[sp_Axes], sgk_RTCP);
+  // The tool-change macro is edited with the program's G-code editor.
+  FCustomMacroEditorPanel = new QWidget(FPanels[sp_ToolChange]);
+  FCustomMacroEditorPanel->setObjectName(QStringLiteral("CustomMacroEditorPanel"));
+  (new QVBoxLayout(FPanels[sp_ToolChange]))->addWidget(FCustomMacroEditorPanel);
+  FCustomMacroEditor = new TGCodeEditor(FCustomMacroEditorPanel);
+  FCustomMacroEditor->setObjectName(QStringLiteral("CustomMacroEditor"));
+  (new QVBoxLayout(FCustomMacroEditorPanel))->addWidget(FCustomMacroEditor);
+}
+
+void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TSettingsTab>& Tabs) {
+  auto* pageLayout = new QVBoxLayout(Panel);
+  QTabWidget* tabWidget = nullptr;
+  if (Tabs.size() > 1 || Tabs.front().Caption[0] != '\0') {
+    tabWidget = new QTabWidget(Panel);
+    tabWidget->setObjectName(TabsName(Panel->objectName()));
+    pageLayout->addWidget(tabWidget);
+  }
+  for (const TSettingsTab& tab : Tabs) {
+    QWidget* host = Panel;
+    QVBoxLayout* hostLayout = pageLayout;
+    if (tabWidget) {
+      host = new QWidget(tabWidget);
+      hostLayout = new QVBoxLayout(host);
+      tabWidget->addTab(host, QString());
+      host->setProperty(kCaptionProperty, QString::fromUtf8(tab.Caption));
+    }
+    for (const TSettingsGroup& group : tab.Groups) {
+      QWidget* box = host;
+      if (group.Caption[0] != '\0') {
+        auto* groupBox = new QGroupBox(host);
+        groupBox->setProperty(kCaptionProperty, QString::fromUtf8(group.Caption));
+        box = groupBox;
+      } else {
+        box = new QWidget(host);
+      }
+      auto* grid = new QGridLayout(box);
+      int line = 0;
+      for (const TSettingsControlRow& row : group.Rows) {
+        const QString item = QString::fromLatin1(row.Item);
+        const QString labelName = row.LabelName ? QString::fromLatin1(row.LabelName) : item + QLatin1String("Label");
+        if (!box->findChild<QLabel*>(labelName)) grid->addWidget(CaptionLabel(labelName, row.Caption, box), line, 0);
+        QWidget* control = nullptr;
+        switch (row.Kind) {
+          case sck_Edit: {
+            auto* edit = new QLineEdit(box);
+            connect(edit, &QLineEdit::editingFinished, this, [this, edit]() { EditFinished(edit); });
+            control = edit;
+            break;
+          }
+          case sck_Combo:
+          case sck_OutputCombo: {
+            auto* combo = new QComboBox(box);
+            connect(combo, &QComboBox::activated, this, [this, combo](int index) { ComboBoxActivated(combo, index); });
+            control = combo;
+            break;
+          }
+          case sck_CheckBox: {
+            auto* check = new QCheckBox(box);
+            connect(check, &QCheckBox::clicked, this, [this, check](bool on) { CheckBoxClicked(check, on); });
+            control = check;
+            break;
+          }
+          case sck_Switch: {
+            auto* toggle = new TSwitchToggle(box);
+            connect(toggle, &TSwitchToggle::clicked, this, [this, toggle](bool on) { CheckBoxClicked(toggle, on); });
+            control = toggle;
+            break;
+          }
+        }
+        control->setObjectName(item);
+        grid->addWidget(control, line, 1);
+        if (row.Unit[0] != '\0') grid->addWidget(CaptionLabel(item + QLatin1String("Unit"), row.Unit, box), line, 2);
+        ++line;
+      }
+      grid->setColumnStretch(1, 1);
+      hostLayout->addWidget(box);
+    }
+    hostLayout->addStretch(1);
+  }
+}
+
+void TControllerSettingsFrame::BuildGridPage(QWidget* Panel, int Kind) {
+  auto* model = new TSettingsGridModel(TSettingsGridKind(Kind), FSettings, FMessagesManager, FCurrentLanguage, this);
+  auto* view = new QTableView(Panel);
+  view->setObjectName(QLatin1String(kGridNames[Kind]));
+  view->setModel(model);
+  view->verticalHeader()->hide();
+  view->verticalHeader()->setDefaultSectionSize(23);
+  view->horizontalHeader()->setStretchLastSection(true);
+  view->setColumnWidth(0, 85);
+  view->setColumnWidth(1, 120);
+  if (Kind == sgk_RTCP) view->setColumnWidth(2, 90);
+  view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                        QAbstractItemView::AnyKeyPressed);
+  auto* layout = Panel->layout() ? static_cast<QVBoxLayout*>(Panel->layout()) : new QVBoxLayout(Panel);
+  layout->addWidget(view);
+  FGridModels.push_back(model);
+}
+
+TSettingsGridModel* TControllerSettingsFrame::GridModel(int Kind) const {
+  for (TSettingsGridModel* model : FGridModels)
+    if (model->Kind() == Kind) return model;
+  return nullptr;
+}
+
+void TControllerSettingsFrame::RegisterComponents() {
+  FInputList.clear();
+  FOutputList.clear();
+  FComponentsHashManager.Add(this);
+  for (QObject* child : findChildren<QObject*>()) {
+    if (!child->objectName().isEmpty()) FComponentsHashManager.Add(child);
+  }
+}
+
+void TControllerSettingsFrame::SelectPage(int Page) {
+  if (Page < 0 || Page >= int(FPanels.size())) return;
+  FNodeIndex = Page;
+  if (QTreeWidgetItem* node = FPanelsView->topLevelItem(Page)) FPanelsView->setCurrentItem(node);
+  PanelsViewChange();
+}
+
+void TControllerSettingsFrame::PanelsViewChange() {
+  if (FPanelsViewInUpdate) return;
+  if (QTreeWidgetItem* node = FPanelsView->currentItem()) FNodeIndex = node->data(0, Qt::UserRole).toInt();
+  for (size_t i = 0; i < FPanels.size(); ++i) FPanels[i]->setVisible(int(i) == FNodeIndex);
+  if (!FInInit) UpdatePageControls();
+}
+
+bool TControllerSettingsFrame::RowEnabled(const TSettingsControlRow& Row) const {
+  auto value = [this](const char* Item) { return FSettings.GetValueByName(QString::fromLatin1(Item)); };
+  switch (Row.Enable) {
+    case ser_Always: return true;
+    case ser_ItemEquals: return value(Row.EnableItem) == Row.EnableValue;
+    case ser_ItemNotZero: return value(Row.EnableItem) != 0;
+    case ser_BothItemsNotZero: return value(Row.EnableItem) != 0 && value(Row.EnableItem2) != 0;
+  }
+  return true;
+}
+
+void TControllerSettingsFrame::RefreshRow(const TSettingsControlRow& Row) {
+  const QString item = QString::fromLatin1(Row.Item);
+  const bool enabled = RowEnabled(Row);
+  const QString labelName = Row.LabelName ? QString::fromLatin1(Row.LabelName) : item + QLatin1String("Label");
+  for (const QString& companion : {labelName, item + QLatin1String("Unit")})
+    if (auto* label = qobject_cast<QWidget*>(FComponentsHashManager.Find(companion))) label->setEnabled(enabled);
+  QObject* control = FComponentsHashManager.Find(item);
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    edit->setText(FSettings.GetValueAsTextByName(item, FUnitsMode));
+  } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+    const int value = FSettings.GetValueByName(item);
+    // A value without an entry leaves the box without a selection.
+    combo->setCurrentIndex(value >= 0 && value < combo->count() ? value : -1);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+    button->setChecked(FSettings.GetValueByName(item) != 0);
+  }
+  if (auto* widget = qobject_cast<QWidget*>(control)) widget->setEnabled(enabled);
+}
+
+void TControllerSettingsFrame::UpdatePageControls() {
+  if (FInInit) return;
+  FInUpdate = true;
+  struct TClear {
+    bool& Flag;
+    ~TClear() { Flag = false; }
+  } clear{FInUpdate};
+  for (const TSettingsTab& tab : SettingsPageTabs(TSettingsPage(FNodeIndex)))
+    for (const TSettingsGroup& group : tab.Groups)
+      for (const TSettingsControlRow& row : group.Rows) RefreshRow(row);
+  for (TSettingsGridModel* model : FGridModels) model->Refresh();
+}
+
+void TControllerSettingsFrame::ApplyUnitsMode() {
+  const TProgramSettings* program = FManager.ProgramSettings();
+  FUnitsMode = program ? program->UnitsMode : unmdMM;
+  for (TSettingsGridModel* model : FGridModels) model->SetUnitsMode(FUnitsMode);
+  if (FUnitsMode == unmdMM) return;
+  // Starts from the captions just translated, so switching back to millimetres is a retranslation.
+  for (QLabel* label : findChildren<QLabel*>())
+    if (label->property(kCaptionProperty).isValid()) label->setText(ConvertUnitsLabel(FUnitsMode, label->text()));
+}
+
+void TControllerSettingsFrame::SetComboItems(QObject* Combo, const QStringList& Items) {
+  auto* combo = qobject_cast<QComboBox*>(Combo);
+  if (!combo) return;
+  const int index = combo->currentIndex();
+  // A retranslation replaces texts only: the entries keep their indexes, which are the item values.
+  Q_ASSERT(combo->count() == 0 || combo->count() == Items.size());
+  combo->setUpdatesEnabled(false);
+  combo->clear();
+  combo->addItems(Items);
+  combo->setCurrentIndex(index);
+  combo->setUpdatesEnabled(true);
+}
+
+void TControllerSettingsFrame::FillChoices(const TSettingsControlRow& Row) {
+  QObject* combo = FComponentsHashManager.Find(QString::fromLatin1(Row.Item));
+  if (Row.Kind == sck_OutputCombo) {
+    SetComboItems(combo, FOutputList);
+  } else if (Row.Kind == sck_Combo) {
+    QStringList items;
+    for (const QString& choice : Row.Choices) items << _(choice);
+    SetComboItems(combo, items);
+  }
+}
+
+void TControllerSettingsFrame::ReTranslate() {
+  FInputList = QStringList{_("None")};
+  for (int i = 1; i < kChoiceListLength; ++i) FInputList << QString::number(i);
+  FOutputList = FInputList;
+  FTitleLabel->setText(_("Recovering Data..."));
+  FPanelsViewInUpdate = true;
+  FPanelsView->clear();
+  for (const TSettingsPageInfo& info : SettingsPages()) {
+    auto* node = new QTreeWidgetItem(FPanelsView, QStringList{_(info.Title)});
+    node->setData(0, Qt::UserRole, int(info.Page));
+  }
+  if (QTreeWidgetItem* node = FPanelsView->topLevelItem(FNodeIndex)) FPanelsView->setCurrentItem(node);
+  FPanelsViewInUpdate = false;
+  for (QWidget* widget : findChildren<QWidget*>()) {
+    const QVariant caption = widget->property(kCaptionProperty);
+    if (!caption.isValid()) continue;
+    const QString text = caption.toString().isEmpty() ? QString() : _(caption.toString());
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      label->setText(text);
+    } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+      box->setTitle(text);
+    } else if (auto* tabs = qobject_cast<QTabWidget*>(widget->parentWidget() ? widget->parentWidget()->parentWidget()
+                                                                             : nullptr)) {
+      tabs->setTabText(tabs->indexOf(widget), text);
+    }
+  }
+  for (const TSettingsPageInfo& info : SettingsPages())
+    for (const TSettingsTab& tab : SettingsPageTabs(info.Page))
+      for (const TSettingsGroup& group : tab.Groups)
+        for (const TSettingsControlRow& row : group.Rows) FillChoices(row);
+  ApplyUnitsMode();
+  UpdatePageControls();
+}
+
+void TControllerSettingsFrame::ComboBoxActivated(QObject* Sender, int Index) {
+  if (FInUpdate || FInInit) return;
+  const QString name = Sender->objectName();
+  auto* combo = qobject_cast<QComboBox*>(Sender);
+  // An "_IDX" box carries the item value as the entry's data, so entry order and value may differ.
+  const int32_t value = name.endsWith(QLatin1String("_IDX")) && combo ? combo->itemData(Index).toInt() : Index;
+  FSettings.SetValueByName(SettingsItemOfControl(name), value);
+  UpdatePageControls();
+}
+
+void TControllerSettingsFrame::CheckBoxClicked(QObject* Sender, bool Checked) {
+  if (FInUpdate || FInInit) return;
+  FSettings.SetValueByName(Sender->objectName(), Checked ? 1 : 0);
+  UpdatePageControls();
+}
+
+void TControllerSettingsFrame::EditFinished(QObject* Sender) {
+  if (FInUpdate || FInInit) return;
+  auto* edit = qobject_cast<QLineEdit*>(Sender);
+  if (!edit) return;
+  // A refused text shows the parser's box and leaves the item as it was; the refresh below shows it again.
+  FSettings.SetValueAsTextByName(SettingsItemOfControl(edit->objectName()), FUnitsMode, edit->text());
+  UpdateObjects();
+  UpdatePageControls();
+  edit->selectAll();
+}
+
+void TControllerSettingsFrame::UpdateObjects() {
+  if (FInInit) return;
+  // The live readings belong to the pages that show them (Overrides, Scan 3D).
+}
+
+bool TControllerSettingsFrame::ImportSettings(const QString& FileName) {
+  // Only the chosen file is read: the temporary object has no backup folder, so no backup is read or written.
+  std::unique_ptr<TControllerSettings> imported = FSettings.Clone();
+  imported->SetBackupPath(QString());
+  if (!imported->LoadFromFile(FileName)) {
+    ShowErrorMessage(_("Import Settings"), _("Press OK button to continue"),
+                     _("The file is not a CNC Board settings file: the settings are unchanged."), FileName);
+    return false;
+  }
+  FSettings.Assign(*imported);
+  UpdatePageControls();
+  UpdateObjects();
+  return true;
+}
+
+bool TControllerSettingsFrame::ExportSettings(const QString& FileName) {
+  std::unique_ptr<TControllerSettings> exported = FSettings.Clone();
+  exported->SetBackupPath(QString());
+  if (exported->SaveToFile(FileName)) return true;
+  ShowErrorMessage(_("Export Settings"), _("Press OK button to continue"),
+                   _("The settings could not be written to the file."), FileName);
+  return false;
+}
+
+void TControllerSettingsFrame::SettingsImportDialogExecute() {
+  const QString file = QFileDialog::getOpenFileName(this, _("Import Settings"), QString(), _(kFileFilter));
+  if (!file.isEmpty()) ImportSettings(file);
+}
+
+void TControllerSettingsFrame::SettingsExportDialogExecute() {
+  QFileDialog dialog(this, _("Export Settings"), QString(), _(kFileFilter));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QStringLiteral("xml"));
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+    ExportSettings(dialog.selectedFiles().front());
+}

@@ -1,0 +1,100 @@
+// The board settings editor frame: a tree of 17 pages over a private copy of the board settings and of the message
+// catalogue. It builds itself in five phases on a 1 ms timer behind a "Recovering Data..." panel, binds every
+// editing control by its object name (the settings item it edits), writes each user change into the copy at once
+// and refills the page from it. Main thread only.
+#pragma once
+
+#include "vxCNCTypes.h"
+#include "vxComponentsHashManager.h"
+#include "vxControllerSettingsPages.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QTableView;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TCNCManager;
+class TControllerSettings;
+class TGCodeEditor;
+class TMessagesManager;
+class TSettingsGridModel;
+
+class TControllerSettingsFrame final : public QWidget {
+  Q_OBJECT
+ public:
+  // Edits both objects in place; never frees them.
+  TControllerSettingsFrame(TCNCManager& Manager, TControllerSettings& Settings, TMessagesManager& Messages,
+                           QWidget* Parent = nullptr);
+  ~TControllerSettingsFrame() override;
+
+  bool InInit() const { return FInInit; }
+  TGCodeEditor* CustomMacroEditor() const { return FCustomMacroEditor; }
+  int NodeIndex() const { return FNodeIndex; }
+  TUnitsMode UnitsMode() const { return FUnitsMode; }
+  // Shows the page (as a click on its node does).
+  void SelectPage(int Page);
+  // The control of that object name (nullptr when absent).
+  QObject* FindComponent(const QString& Name) const { return FComponentsHashManager.Find(Name); }
+  TSettingsGridModel* GridModel(int Kind) const;
+
+  // Reads the copy from the file alone; false (after the error box) when it is not a board settings file, the copy
+  // then unchanged.
+  bool ImportSettings(const QString& FileName);
+  // Writes the copy to the file alone; false after the error box.
+  bool ExportSettings(const QString& FileName);
+  // The same behind the file dialogs.
+  void SettingsImportDialogExecute();
+  void SettingsExportDialogExecute();
+
+  // Live readings and what depends on the board's state.
+  void UpdateObjects();
+  void UpdateTheme() {}
+  // Rebuilds every translated text and choice list (a language change), keeping the selections.
+  void ReTranslate();
+
+ private:
+  void InitTimerTimer();
+  void BuildPages();
+  void BuildRowPage(QWidget* Panel, const std::vector<TSettingsTab>& Tabs);
+  void BuildGridPage(QWidget* Panel, int Kind);
+  void RegisterComponents();
+  void PanelsViewChange();
+  void UpdatePageControls();
+  void RefreshRow(const TSettingsControlRow& Row);
+  bool RowEnabled(const TSettingsControlRow& Row) const;
+  void ApplyUnitsMode();
+  void FillChoices(const TSettingsControlRow& Row);
+  void SetComboItems(QObject* Combo, const QStringList& Items);
+
+  // Writing user edits back.
+  void ComboBoxActivated(QObject* Sender, int Index);
+  void CheckBoxClicked(QObject* Sender, bool Checked);
+  void EditFinished(QObject* Sender);
+
+  TCNCManager& FManager;
+  TControllerSettings& FSettings;
+  TMessagesManager& FMessagesManager;
+  TComponentsHashManager FComponentsHashManager;
+  QString FCurrentLanguage;
+  TGCodeEditor* FCustomMacroEditor = nullptr;
+  bool FInInit = true;
+  int FInitPhase = 0;
+  bool FInUpdate = false;
+  int FNodeIndex = 0;
+  bool FPanelsViewInUpdate = false;
+  TUnitsMode FUnitsMode = unmdMM;
+  QStringList FInputList, FOutputList;
+
+  QTimer FInitTimer;
+  QWidget* FInitializationDataPanel = nullptr;
+  QLabel* FTitleLabel = nullptr;
+  QTreeWidget* FPanelsView = nullptr;
+  std::vector<QWidget*> FPanels;
+  QWidget* FCustomMacroEditorPanel = nullptr;
+  std::vector<TSettingsGridModel*> FGridModels;
+};

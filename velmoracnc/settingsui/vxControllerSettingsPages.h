@@ -1,0 +1,80 @@
+// Declarative description of the board settings pages: each editing control is one row (item, kind, caption, unit),
+// and the frame builds the controls from these rows, naming each after its item so that binding finds it by name.
+// Choice lists hold the untranslated texts; the entry index is the item value.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+enum TSettingsControlKind { sck_Edit, sck_Combo, sck_CheckBox, sck_Switch, sck_OutputCombo };
+
+// When a control is enabled, from other items of the same page.
+enum TSettingsEnableRule {
+  ser_Always,
+  ser_ItemEquals,        // EnableItem == EnableValue
+  ser_ItemNotZero,       // EnableItem != 0
+  ser_BothItemsNotZero,  // EnableItem != 0 and EnableItem2 != 0
+};
+
+struct TSettingsControlRow {
+  const char* Item;  // control name = item name
+  TSettingsControlKind Kind;
+  const char* Caption;  // untranslated; the label is named Item + "Label"
+  const char* Unit;     // designed unit caption ("mm", "%"); the unit label is named Item + "Unit"
+  QStringList Choices;  // combo entries, untranslated
+  TSettingsEnableRule Enable = ser_Always;
+  const char* EnableItem = nullptr;
+  int EnableValue = 0;
+  const char* EnableItem2 = nullptr;
+  const char* LabelName = nullptr;  // a caption label of another name (shared by two controls)
+};
+
+struct TSettingsGroup {
+  const char* Caption;  // group box title, untranslated
+  std::vector<TSettingsControlRow> Rows;
+};
+
+// A tab of a page (a page without tabs has one with an empty caption).
+struct TSettingsTab {
+  const char* Caption;
+  std::vector<TSettingsGroup> Groups;
+};
+
+enum TSettingsPage : int {
+  sp_General = 0,
+  sp_Axes,
+  sp_Gantries,
+  sp_Spindle,
+  sp_Overrides,
+  sp_JogController,
+  sp_Inputs,
+  sp_Outputs,
+  sp_Coolant,
+  sp_Lubrications,
+  sp_ToolChange,
+  sp_Scan3D,
+  sp_PlasmaTorch,
+  sp_CustomAlarms,
+  sp_ModbusTCPSlave,
+  sp_PLC,
+  sp_Advanced,
+  sp_Count
+};
+
+struct TSettingsPageInfo {
+  TSettingsPage Page;
+  const char* Title;      // node title, untranslated
+  const char* PanelName;  // object name of the page panel
+};
+
+// The 17 pages in tree order.
+const std::vector<TSettingsPageInfo>& SettingsPages();
+
+// The tabs of a page built from rows; empty for a page whose controls are not described by rows.
+const std::vector<TSettingsTab>& SettingsPageTabs(TSettingsPage Page);
+
+// The item name an editing control stands for: its name cut before "_ALIAS" (after the first character), or
+// without "_IDX".
+QString SettingsItemOfControl(const QString& ControlName);
