@@ -5,6 +5,7 @@ requests through cnc_direct_access are answered as over TCP, and SIGINT stops th
 
 import json
 import re
+import sys
 
 import pytest
 
@@ -12,10 +13,11 @@ import velmora_job as vj
 
 pytestmark = pytest.mark.skipif(not vj.BUILT, reason="velmoracnc or boardemu is not built")
 
-# Asks "cnc.info" until the host asks it to quit, writing each answer beside itself (written, then renamed), and
-# leaves a mark once it has seen the quit request.
+# Records where its packages come from (the OPC UA server needs asyncua, whose C extensions take the interpreter's
+# symbols from the process), asks "cnc.info" until the host asks it to quit, writing each answer beside itself
+# (written, then renamed), and leaves a mark once it has seen the quit request.
 STUB = r"""
-import json, os, time
+import json, os, sys, time
 import cnc_direct_access
 
 here = os.path.dirname(__file__)
@@ -26,6 +28,10 @@ def record(name, value):
         json.dump(value, f)
     os.replace(os.path.join(here, name + ".tmp"), os.path.join(here, name))
 
+
+import asyncua
+from cryptography.hazmat.bindings import _rust
+record("packages.json", {"prefix": sys.prefix, "asyncua": asyncua.__file__})
 
 answers = []
 while not cnc_direct_access.request_to_quit():
@@ -59,6 +65,10 @@ def test_the_program_runs_the_script_and_stops_it_at_sigint(tmp_path):
         api.close()
         in_process = json.loads(answers[-1])["res"]
         assert isinstance(in_process, dict) and in_process.keys() == over_tcp.keys()
+        # The project's environment, as the build recorded it (default: the checkout's .venv).
+        packages = json.loads((scripts / "packages.json").read_text())
+        assert packages["asyncua"].startswith(packages["prefix"])
+        assert packages["prefix"] != sys.base_prefix
     finally:
         job.stop()
     assert job.proc.returncode == 0
