@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -51,6 +52,9 @@ with open(os.path.join(os.path.dirname(__file__), "rates.json"), "w") as out:
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // Without a machine manager "cnc.info" is refused on the main thread, and the engine says so each time: not what is
+  // measured.
+  QLoggingCategory::setFilterRules(QStringLiteral("vx.services.api.engine*=false"));
   TTestEngineHost host;
   TAPITCPEngineServer server(&host);
   server.SetListenAddress(QHostAddress(QHostAddress::LocalHost));
