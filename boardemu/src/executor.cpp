@@ -3,6 +3,7 @@
 #include "board.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace bemu {
@@ -60,8 +61,18 @@ void Executor::reset() {
   lastFeedOv_ = lastRapidOv_ = -1;
 }
 
+namespace {
+// The kinematics models a board knows (the settings' KinematicsModel); any other value fails the motion set-up.
+constexpr std::array kKnownKinematicsModels{0, 1, 10, 11, 20, 21, 30, 31, 32, 33, 40, 41, 42, 43, 50, 51, 52, 53};
+}  // namespace
+
 bool Executor::setupBackend(std::string* error) {
   const auto& c = b_.core;
+  const int model = c.setting("KinematicsModel");
+  if (std::find(kKnownKinematicsModels.begin(), kKnownKinematicsModels.end(), model) == kKnownKinematicsModels.end()) {
+    *error = "kinematics model " + std::to_string(model) + " is not known";
+    return false;
+  }
   MachineSetup s;
   s.sampleMs = c.opt.sampleMs;
   for (int a = 0; a < kAxes; ++a) {
@@ -390,6 +401,12 @@ void Executor::track(const Joints& joints) {
 namespace {
 // Nearest integer of a machine value (positions in thousandths stay far inside 32 bits).
 int32_t nearest(double v) { return static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5); }
+// A board reports its joint positions truncated toward zero. The interpolator's doubles land a hair below a whole
+// thousandth they stand for (19999.9999999 for 20000), so noise below a millionth is not cut off.
+int32_t truncated(double v) {
+  constexpr double kNoise = 1e-6;
+  return static_cast<int32_t>(std::trunc(v < 0 ? v - kNoise : v + kNoise));
+}
 }  // namespace
 
 void Executor::updateMachine(const Joints& joints, const double* tcp) {
@@ -400,7 +417,7 @@ void Executor::updateMachine(const Joints& joints, const double* tcp) {
   for (int a = 0; a < kAxes; ++a) {
     double j = joints[a] + (a < 3 ? m.dynOffset[a] : 0);
     m.velocity[a] = nearest((joints[a] - prevJoints_[a]) * perMinute);
-    m.joint[a] = nearest(j);
+    m.joint[a] = truncated(j);
   }
   for (int a = 0; a < 3; ++a) {
     double t = tcp ? tcp[a] : m.joint[a] - m.toolOffset[a];

@@ -84,6 +84,7 @@ void ManualMotion::startMove(Kind kind, const Joints& to, double speed, double a
 void ManualMotion::toIdle(const char* why) {
   kind_ = Kind::None;
   jogAxis_ = -1;
+  jogHeld_ = false;
   Machine& m = b_.core.m;
   for (int a = 0; a < kAxes; ++a) m.velocity[a] = 0;
   m.feedTarget = 0;
@@ -95,10 +96,17 @@ void ManualMotion::toIdle(const char* why) {
 
 void ManualMotion::imageChanged(const std::vector<int32_t>& before, const std::vector<int32_t>& now) {
   const uint32_t was = static_cast<uint32_t>(before[1]), is = static_cast<uint32_t>(now[1]);
-  // A released jog bit ends a continuous jog, or a step in the stop-at-release mode.
+  // A released jog bit ends a continuous jog, or a step in the stop-at-release mode; a jog whose motion has
+  // ended while its bit was held (a step, a pulse, a soft limit) leaves smJog only now.
   if (kind_ == Kind::Jog && jogAxis_ >= 0) {
     int bit = 2 * jogAxis_ + (jogDirection_ > 0 ? 1 : 0);
-    if (!((is >> bit) & 1) && ((was >> bit) & 1) && (jogContinuous_ || stopAtRelease_)) move_.stopSoon();
+    jogHeld_ = (is >> bit) & 1;
+    if (!jogHeld_ && ((was >> bit) & 1)) {
+      if (move_.done())
+        toIdle("jog released");
+      else if (jogContinuous_ || stopAtRelease_)
+        move_.stopSoon();
+    }
   }
   if (!jogAllowed(b_.core.m.state) || b_.job.active() || homing_) return;
   for (int a = 0; a < kAxes; ++a) {
@@ -144,9 +152,11 @@ void ManualMotion::startJog(int a, int direction, const std::vector<int32_t>& im
     to[a] = softLimitsHold(a) ? softLimit(a, direction) : to[a] + direction * kFarTravel;
   }
   if (softLimitsHold(a)) to[a] = std::clamp(to[a], softLimit(a, -1), softLimit(a, 1));
-  if (std::fabs(to[a] - present()[a]) < 0.5) return;  // at the limit already
+  // At the limit already the move is empty, but the board still shows smJog while the bit is held.
+  if (std::fabs(to[a] - present()[a]) < 0.5) to[a] = present()[a];
   jogAxis_ = a;
   jogDirection_ = direction;
+  jogHeld_ = true;
   startMove(Kind::Jog, to, speed, acc);
   c.rec.add("jog", {{"axis", L}, {"direction", direction}, {"continuous", jogContinuous_}, {"target", to[a]}});
 }
@@ -261,9 +271,14 @@ void ManualMotion::sample(int64_t machineMs) {
   if (homing_) return homingStep();
   if (kind_ == Kind::None) return;
   const Machine& m = b_.core.m;
-  move_.step(b_.core.opt.sampleMs, m.overrides[kJogOv] / 100.0);
-  b_.executor.moveMachine(move_.position());
-  if (move_.done()) toIdle(kind_ == Kind::Jog ? "jog done" : "go to done");
+  if (!move_.done()) {
+    move_.step(b_.core.opt.sampleMs, m.overrides[kJogOv] / 100.0);
+    b_.executor.moveMachine(move_.position());
+  } else if (kind_ == Kind::Jog && jogHeld_) {
+    // At rest with the bit still held: smJog until it is released.
+    b_.executor.moveMachine(move_.position());
+  }
+  if (move_.done() && !(kind_ == Kind::Jog && jogHeld_)) toIdle(kind_ == Kind::Jog ? "jog done" : "go to done");
 }
 
 bool ManualMotion::stop() {
@@ -279,6 +294,8 @@ bool ManualMotion::stop() {
     return true;
   }
   if (kind_ == Kind::None) return false;
+  // A stop ends the jog even while its bit is still held.
+  jogHeld_ = false;
   move_.stopSoon();
   return true;
 }

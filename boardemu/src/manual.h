@@ -53,6 +53,7 @@ class ManualMotion {
   PathMove move_;
   int jogAxis_ = -1, jogDirection_ = 0;
   bool jogContinuous_ = false, stopAtRelease_ = false;
+  bool jogHeld_ = false;  // the bit of the jog in progress is on
   // homing
   bool homing_ = false, homingInJob_ = false;
   std::vector<HomingAxis> homeQueue_;

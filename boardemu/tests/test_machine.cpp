@@ -107,8 +107,11 @@ TEST_F(Machine, ContinuousJogMovesUntilReleasedAndStopsAtTheSoftLimit) {
   ASSERT_TRUE(stepUntil([&] { return joints()[0] == rest + 30000; }, 10000));
   step(500);
   EXPECT_EQ(joints()[0], rest + 30000);
+  EXPECT_EQ(state(), 5) << "smJog at the limit while the bit is held";
+  EXPECT_EQ(monitorWord(23), 0u) << "X at rest";
   image(0);
   step(100);
+  EXPECT_EQ(state(), 3);
   // the jog's soft-limit mask lets it pass
   ASSERT_TRUE(board.writeInt("INTFMON.JogNoSoftLimitsMask", 1));
   EXPECT_EQ(monitorWord(46) >> 24, 1u) << "JogNoSoftLimitMask in block A";
@@ -122,16 +125,24 @@ TEST_F(Machine, StepJogMovesExactlyOneStepAndGoToEndsAtItsTarget) {
   auto start = joints();
   image(backward(1), 1500);
   ASSERT_TRUE(stepUntil([&] { return joints()[1] == start[1] - 1500; }, 5000));
+  // The step's motion has ended, but the bit is still held: the board stays in smJog until it is released.
+  step(200);
+  EXPECT_EQ(state(), 5) << "smJog while the bit is held";
   image(0, 1500);
   step(500);
   EXPECT_EQ(joints()[1], start[1] - 1500) << "exactly one step";
   EXPECT_EQ(state(), 3);
   // a pulse distance per switch-on of the bit
   for (int pulse = 1; pulse <= 2; ++pulse) {
+    const int32_t target = start[1] - 1500 + pulse * 700;
     image(forward(1), 0, 700);
-    ASSERT_TRUE(stepUntil([&] { return state() == 3; }, 5000));
+    ASSERT_TRUE(stepUntil([&] { return joints()[1] == target; }, 5000));
+    step(200);
+    EXPECT_EQ(state(), 5) << "pulse " << pulse << ": smJog while the bit is held";
     image(0, 0, 700);
-    EXPECT_EQ(joints()[1], start[1] - 1500 + pulse * 700) << "pulse " << pulse;
+    step(20);
+    EXPECT_EQ(state(), 3) << "pulse " << pulse;
+    EXPECT_EQ(joints()[1], target) << "pulse " << pulse;
   }
   // an interpolated step: the axis's own distance of the image at the image's velocity
   std::vector<double> im(31, 0);
@@ -145,13 +156,17 @@ TEST_F(Machine, StepJogMovesExactlyOneStepAndGoToEndsAtItsTarget) {
   ASSERT_TRUE(stepUntil(
       [&] {
         topVelocity = std::max(topVelocity, static_cast<int32_t>(monitorWord(23)));
-        return state() == 3;
+        return joints()[0] == start[0] + 2500;
       },
       10000));
+  step(200);
   EXPECT_NEAR(topVelocity, 600, 6) << "X velocity in units per minute";
   EXPECT_EQ(joints()[0], start[0] + 2500);
   EXPECT_EQ(joints()[2], start[2]);
+  EXPECT_EQ(state(), 5) << "smJog while the bit is held";
   image(0);
+  step(20);
+  EXPECT_EQ(state(), 3);
   // go to
   ASSERT_TRUE(board.writeArray("INTFMON.GoToPositions", 1, {12000, -3000, 700, 0, 0, 0}));
   ASSERT_TRUE(board.writeInt("INTFMON.GoToCommand", 3));

@@ -251,6 +251,54 @@ TEST_P(Motion, OptionalStopPausesOnlyWhileItsInputIsActive) {
   }
 }
 
+// The origin and tool offsets set before a program stop still hold after it: the segment that follows the stop is
+// planned from the modal state the board tracked, not from a bare start. The end lands on a fraction of a thousandth,
+// which the board reports truncated.
+TEST_P(Motion, OffsetsHoldAcrossASegmentBoundaryAndJointPositionsAreTruncated) {
+  Program p;
+  p.cmd(3, {1, Program::mm(5), Program::mm(3), Program::mm(2), 0, 0, 0})  // origin X 5, Y 3, Z 2 mm
+      .cmd(27, {0, 0, Program::mm(1.5)})                                  // tool length 1.5 mm
+      .feed(1200)
+      .feedTo(10, 0, 0)
+      .cmd(43)  // program stop: the next segment starts here
+      .feedTo(10.3456, 4.1111, 1)
+      .end();
+  startJob(p.words);
+  serve();
+  ASSERT_TRUE(stepUntil([&] { return state() == kStatePause; }, 10000));
+  EXPECT_EQ(joints()[0], 15000);
+  EXPECT_EQ(joints()[1], 3000);
+  EXPECT_EQ(joints()[2], 3500) << "program 0 + origin 2 + tool 1.5 mm";
+  ASSERT_TRUE(board.writeInt("INTFMON.ResumeJob", 1));
+  ASSERT_TRUE(stepUntil([&] { return jobExec() == 3; }, 10000));
+  auto j = joints();
+  EXPECT_EQ(j[0], 15345) << "15.3456 mm truncated, not rounded";
+  EXPECT_EQ(j[1], 7111);
+  EXPECT_EQ(j[2], 4500) << "the offsets of the first segment still apply";
+  EXPECT_EQ(board.readArray("INTFMON.LastStopPosition", 1, 3), (std::vector<double>{15345, 7111, 4500}));
+}
+
+// A kinematics model that is not among the board's models fails the motion set-up: the start is refused instead of
+// moving the joints as if the model were some other one.
+TEST_P(Motion, AnUnknownKinematicsModelRefusesTheStart) {
+  for (int model : {2, 99}) {
+    SCOPED_TRACE(model);
+    setting("KinematicsModel", model);
+    ASSERT_TRUE(board.writeInt("INTFMON.StartJob", 1));
+    EXPECT_EQ(board.readInt("IMED.SyncroState"), 0);
+    EXPECT_EQ(state(), 3);
+    auto jobs = records("job");
+    ASSERT_FALSE(jobs.empty());
+    EXPECT_EQ(jobs.back()["event"], "start refused");
+    EXPECT_NE(jobs.back()["why"].get<std::string>().find("kinematics model"), std::string::npos) << jobs.back();
+  }
+  setting("KinematicsModel", 0);
+  Program p = corner();
+  startJob(p.words);
+  serve();
+  ASSERT_TRUE(stepUntil([&] { return jobExec() == 3; }, 10000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Motion, ::testing::Values("simple", "kernel"));
 
 }  // namespace
