@@ -104,6 +104,7 @@ void TGCodeEditor::UpdateSettings(bool ABlockDelete, const TGCodeEditorSettings&
   if (!FHighlighter) return;
   const bool enabled = !testAttribute(Qt::WA_ForceDisabled);
   const QColor background = TColorToQColor(enabled ? S.BackgroundInEditColor : S.BackgroundInRunColor);
+  FAppliedBackground = background;
   FHighlighter->setDefaultPaper(background);
   for (int style = 0; style < gcsCount; ++style) FHighlighter->setPaper(background, style);
   SendScintilla(B::SCI_STYLESETBACK, static_cast<unsigned long>(B::STYLE_DEFAULT), background);

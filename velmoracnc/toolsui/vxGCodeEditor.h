@@ -55,6 +55,8 @@ class TGCodeEditor : public QsciScintilla, public IGCodeEditor {
   bool HasStartResumePointIcon() const { return FStartResumePointImageIndex != -1; }
   TColor ActiveLineIconColor() const { return FActiveLineIconColor; }
   TColor StartResumePointIconColor() const { return FStartResumePointIconColor; }
+  // The background the last UpdateSettings applied (edit or run colour, by the enabled state at that time).
+  QColor AppliedBackground() const { return FAppliedBackground; }
 
   // Called after every assignment of the whole text, with the editor as sender.
   TNotifyEvent OnSetText;
@@ -122,6 +124,7 @@ class TGCodeEditor : public QsciScintilla, public IGCodeEditor {
   int32_t FActGCodeLine = -1;
   int32_t FActGCodeLineImageIndex = -1;
   TColor FActiveLineIconColor = 0;
+  QColor FAppliedBackground;
   std::unique_ptr<TGCodeTemplates> FTemplates;
   TGCodeCompletionPopup* FCompletion = nullptr;
   TGCodeLinePoints FGCodeLinePoints;

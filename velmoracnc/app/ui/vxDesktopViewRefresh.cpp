@@ -489,7 +489,9 @@ void TDesktopView::RefreshEditor(const TSnapshot& S) {
   const auto look = [&](bool Run) {
     FGCodeEditor->SetEnabled(!Run);
     const uint32_t background = Run ? ps.EditorBackgroundInRunColor : ps.EditorBackgroundInEditColor;
-    if (FGCodeEditor->paper() != TColorToQColor(background)) ApplyEditorSettings();
+    // The editor's own paper() never follows the lexer's colours: compare with what the settings last applied, so
+    // that the settings are applied again only when the run state or the colour changed.
+    if (FGCodeEditor->AppliedBackground() != TColorToQColor(background)) ApplyEditorSettings();
   };
   int32_t idleLine = 0;
   StepOr(

@@ -4,6 +4,8 @@
 #include "DesktopTestSupport.h"
 #include "vxGCodeEditor.h"
 #include "vxGNUGetTextUtils.h"
+#include "vxQtColor.h"
+#include "vxSynHighlighterCNC.h"
 #include "vxMessagesManager.h"
 #include "vxTimeUtils.h"
 
@@ -177,6 +179,26 @@ TEST_F(DesktopRefresh, PicturesAndTextsAreWrittenOnlyWhenTheyChange) {
   Settle();
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(paints.Count, 0);
+}
+
+// The editor's colours are applied when the run state changes, not on every tick of a run or a pause.
+TEST_F(DesktopRefresh, EditorSettingsAreAppliedOnlyWhenTheRunStateChanges) {
+  TSynHighlighterCNC* lexer = View->GCodeEditor()->Highlighter();
+  ASSERT_NE(lexer, nullptr);
+  int applied = 0;
+  QObject::connect(lexer, &QsciLexer::paperChanged, [&]() { ++applied; });
+  for (const char* state : {"RUN", "PAUSE", "IDLE"}) {
+    SCOPED_TRACE(state);
+    WaitForState(state);
+    applied = 0;
+    View->UpdateView();
+    const int onChange = applied;
+    for (int i = 0; i < 20; ++i) View->UpdateView();
+    EXPECT_EQ(applied, onChange) << "applied again without a change";
+    if (std::string(state) != "PAUSE") EXPECT_GT(onChange, 0) << "the run state changed: the colours follow";
+  }
+  EXPECT_EQ(View->GCodeEditor()->AppliedBackground(),
+            TColorToQColor(M().ProgramSettings()->EditorBackgroundInEditColor));
 }
 
 TEST_F(DesktopRefresh, JobButtonsStandSideBySideInTheirOrder) {
