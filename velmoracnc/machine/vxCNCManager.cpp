@@ -175,6 +175,12 @@ TStateMachine TCNCManager::BoardState() {
 
 bool TCNCManager::WriteBoardCommand(const char* Symbol) { return WriteBoardValue(Symbol, 1); }
 
+bool TCNCManager::StartBoardJob() {
+  if (!WriteBoardCommand("INTFMON.StartJob")) return false;
+  if (FKyronDataMonitor) FKyronDataMonitor->UpdateBlockA(kJobStartRefreshCycles);
+  return true;
+}
+
 bool TCNCManager::WriteBoardValue(const char* Symbol, int32_t Value) {
   if (!FTargetKyronAccess) return false;
   // Without a link there is nothing to write to; trying would leave the board object in its error state, where the

@@ -356,6 +356,9 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   bool MachineMode() const { return FUserControlMode == ucmdMachine; }
   // Writes 1 to a command symbol of the board (three attempts).
   bool WriteBoardCommand(const char* Symbol);
+  // Writes StartJob and waits until the monitor has seen the board take it, so that a second start or MDI checked
+  // right after this one finds the board at work rather than the idle state from before the write.
+  bool StartBoardJob();
   void LogItem(TCNCLogItem Item, const TFormatArgs& Args);
   bool RunAsAPIServer() const;
 

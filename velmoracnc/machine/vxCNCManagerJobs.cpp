@@ -97,7 +97,7 @@ bool TCNCManager::StartCompiledJob(TCompile&& Compile) {
     if (!EvaluateStartJobRequirements() || !FProjectManager) return false;
     if (!Compile() || !FProjectManager->CanStart()) return false;
     if (!WriteBoardValue("INTFMON.JobExecutionState", 0)) return false;
-    const bool started = WriteBoardCommand("INTFMON.StartJob");
+    const bool started = StartBoardJob();
     if (started && FWorkOrderManager) FWorkOrderManager->DoWorkOrderProgramExecutionStart();
     return started;
   } catch (...) {
@@ -170,7 +170,7 @@ bool TCNCManager::ExecuteProgramAnalysis() {
 bool TCNCManager::ExecuteMDI(const QString& GCode) {
   try {
     if (!CanExecuteMDI() || !FProjectManager) return false;
-    return FProjectManager->CompileMDI(FToolPathMode, GCode) && WriteBoardCommand("INTFMON.StartJob");
+    return FProjectManager->CompileMDI(FToolPathMode, GCode) && StartBoardJob();
   } catch (...) {
     LogCaughtException(lcCNCManager, Q_FUNC_INFO);
     return false;
@@ -180,8 +180,7 @@ bool TCNCManager::ExecuteMDI(const QString& GCode) {
 bool TCNCManager::ExecuteMacro(const QString& FileName) {
   try {
     if (!IsPlainMacroName(FileName) || !CanExecuteMacro() || !FProjectManager) return false;
-    return FProjectManager->CompileMacro(FToolPathMode, FMachineMacrosPath + FileName) &&
-           WriteBoardCommand("INTFMON.StartJob");
+    return FProjectManager->CompileMacro(FToolPathMode, FMachineMacrosPath + FileName) && StartBoardJob();
   } catch (...) {
     LogCaughtException(lcCNCManager, Q_FUNC_INFO);
     return false;

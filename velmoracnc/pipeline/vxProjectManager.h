@@ -284,7 +284,9 @@ class TProjectManager {
   // The parameters and tools the compiler wrote back into the compile info (messages 600, 601).
   bool ImportCompilerResults();
   // The machine manager's parameters and tools become copies of the compile info's and are saved, on the main thread.
-  void HandOverParametersAndTools();
+  // Hands what the program changed over to the machine manager's parameters and tools, from the compile info's
+  // tables as they were before ImportCompilerResults (Before...) and after it.
+  void HandOverParametersAndTools(const TNGCParameters& ParametersBefore, const TNGCTools& ToolsBefore);
   // The backup compile info keeps the data of a resume at the stop point and is saved; DropResumeData clears it and
   // deletes its file.
   void KeepResumeData(uint32_t StopLine, uint32_t StopCmdId, const TCNCAxesData& StopPosition);

@@ -115,9 +115,11 @@ bool TProjectManager::EvaluateFinishedJob(TCompileMode Mode) {
   // The board shows the end no more: whatever fails from here, the machine manager still learns that the job ended.
   bool completed = false;
   try {
+    const std::unique_ptr<TNGCParameters> parametersBefore = FCompileInfo->NGCParameters().Clone();
+    const std::unique_ptr<TNGCTools> toolsBefore = FCompileInfo->NGCTools().Clone();
     if (ImportCompilerResults()) {
       SetStopPositionParameters(FCompileInfo->NGCParameters(), NoPosition());
-      HandOverParametersAndTools();
+      HandOverParametersAndTools(*parametersBefore, *toolsBefore);
       completed = true;
     }
   } catch (const std::exception&) {
@@ -174,9 +176,11 @@ bool TProjectManager::EvaluateAbortedJob(TCompileMode Mode) {
       LogCaughtException(lcProjectManager, Q_FUNC_INFO, "recompile");
     }
     DoCompileEnd(Mode);
+    const std::unique_ptr<TNGCParameters> parametersBefore = FCompileInfo->NGCParameters().Clone();
+    const std::unique_ptr<TNGCTools> toolsBefore = FCompileInfo->NGCTools().Clone();
     if (recompiled && ImportCompilerResults()) {
       SetStopPositionParameters(FCompileInfo->NGCParameters(), stop);
-      HandOverParametersAndTools();
+      HandOverParametersAndTools(*parametersBefore, *toolsBefore);
       completed = true;
     }
   } catch (const std::exception&) {
@@ -227,18 +231,22 @@ bool TProjectManager::ImportCompilerResults() {
   }
 }
 
-void TProjectManager::HandOverParametersAndTools() {
-  // The machine manager's tables live on the main thread, which reads and edits them: they are assigned and saved
-  // there, from copies made here.
+void TProjectManager::HandOverParametersAndTools(const TNGCParameters& ParametersBefore, const TNGCTools& ToolsBefore) {
+  // The machine manager's tables live on the main thread, which reads and edits them: they are changed and saved
+  // there, from copies made here. Only what the program changed is taken over: the tables the compilation started
+  // from are old by now, and a tool or parameter the operator changed meanwhile (a tools-library request while the
+  // job ran) must not be undone by the job's end.
+  const std::shared_ptr<const TNGCParameters> parametersBefore = ParametersBefore.Clone();
   const std::shared_ptr<const TNGCParameters> parameters = FCompileInfo->NGCParameters().Clone();
+  const std::shared_ptr<const TNGCTools> toolsBefore = ToolsBefore.Clone();
   const std::shared_ptr<const TNGCTools> tools = FCompileInfo->NGCTools().Clone();
-  SynchronizeOnMainThread([this, parameters, tools]() {
+  SynchronizeOnMainThread([this, parametersBefore, parameters, toolsBefore, tools]() {
     if (TNGCParameters* live = FCNCManager.NGCParameters(); live && parameters) {
-      live->Assign(*parameters);
+      live->TakeChanges(*parametersBefore, *parameters);
       if (!live->SaveToFile(FGCodeParametersFileName)) DoCompileMessage(cec_ParametersFileSave);
     }
     if (TNGCTools* live = FCNCManager.NGCTools(); live && tools) {
-      live->Assign(*tools);
+      live->TakeChanges(*toolsBefore, *tools);
       if (!live->SaveToFile(FGCodeToolsFileName)) DoCompileMessage(cec_ToolsFileSave);
     }
   });

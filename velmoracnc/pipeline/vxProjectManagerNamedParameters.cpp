@@ -336,12 +336,14 @@ bool TProjectManager::PrepareParametersAndTools() {
       case cmmd_Program:
       case cmmd_ProgramFromLine:
       case cmmd_ProgramForAnalysis:
+      // A resume checks the tool in the spindle against the tool its line needs: that is the tool in the spindle now,
+      // not the one of the run's first start (a program that changed tools before its stop could never resume).
+      case cmmd_ProgramForResume:
+      case cmmd_ProgramForResumeFromLine:
         info.FirstToolIDInUse = monitor && monitor->StateMachine() != smDisconnected
                                     ? monitor->ToolIDInUse()
                                     : static_cast<int32_t>(std::lround(p.GetValue(nspCurrentTool)));
         break;
-      case cmmd_ProgramForResume:
-      case cmmd_ProgramForResumeFromLine: break;
       default: DoCompileMessage(cec_ToolsFileSave); return false;
     }
 

@@ -96,6 +96,16 @@ void TNGCParameters::Assign(const TNGCParameters& Source) {
   }
 }
 
+void TNGCParameters::TakeChanges(const TNGCParameters& Before, const TNGCParameters& After) {
+  const size_t n = std::min({FParameters.size(), Before.FParameters.size(), After.FParameters.size()});
+  for (size_t id = 0; id < n; ++id) {
+    if (!IsValidID(static_cast<int32_t>(id))) continue;
+    const TNGCParameter& a = After.FParameters[id];
+    if (a.IsEqualTo(Before.FParameters[id])) continue;
+    FParameters[id] = a;
+  }
+}
+
 std::unique_ptr<TNGCParameters> TNGCParameters::Clone() const {
   auto copy = std::make_unique<TNGCParameters>();
   copy->Assign(*this);

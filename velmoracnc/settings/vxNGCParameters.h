@@ -113,6 +113,9 @@ class TNGCParameters {
   // feeds and the G104 acceleration limits from inches unless nspUnits is then 21. False on any unreadable line,
   // after clearing the non-mandatory numbers of those ranges.
   bool ImportValuesFromFile(const QString& FileName);
+  // Takes over what a program run changed: every parameter whose value in After differs from Before gets After's
+  // value here; the others keep theirs, so that a change made here while the program ran is kept.
+  void TakeChanges(const TNGCParameters& Before, const TNGCParameters& After);
 
  private:
   TNGCParameter* Entry(int32_t ID);

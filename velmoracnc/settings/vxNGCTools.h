@@ -196,6 +196,10 @@ class TNGCTools {
   // Applies the rows after the header part to the tools (through the setters); rows of unknown tool numbers are
   // appended, or skipped with IgnoreNewTools. False, with the library unchanged, on any failure.
   bool ImportValuesFromFile(const QString& FileName, bool IgnoreNewTools);
+  // Takes over what a program run changed: every tool of After whose table values differ from Before (or that Before
+  // lacks) gets those values here, added when this library lacks its number; every other tool stays as it is here, so
+  // that a change made to this library while the program ran is kept.
+  void TakeChanges(const TNGCTools& Before, const TNGCTools& After);
 
  private:
   TNGCToolInfo* Tool(int32_t Index);

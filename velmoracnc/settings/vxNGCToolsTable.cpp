@@ -68,6 +68,32 @@ bool TNGCTools::ImportValuesFromFile(const QString& FileName, bool IgnoreNewTool
   return false;
 }
 
+void TNGCTools::TakeChanges(const TNGCTools& Before, const TNGCTools& After) {
+  for (int32_t a = 0; a < After.Count(); ++a) {
+    const int32_t id = After.GetToolID(a);
+    if (id == 0) continue;
+    const int32_t b = Before.GetToolIndex(id);
+    if (b >= 0 && Before.GetToolInfo(b).IsEqualTo(After.GetToolInfo(a))) continue;
+    int32_t i = GetToolIndex(id);
+    if (i < 0) {
+      i = Add();
+      if (i < 0) {
+        qCWarning(lcNGCTools) << "tool" << id << "not taken over: the library holds" << MaxTools << "tools already";
+        continue;
+      }
+      SetToolID(i, id);
+    }
+    // The fields of the interpreter's table row, as ImportValuesFromFile sets them.
+    SetSlotID(i, After.GetSlotID(a));
+    SetDiameter(i, After.GetDiameter(a));
+    SetOffsetX(i, After.GetOffsetX(a));
+    SetOffsetY(i, After.GetOffsetY(a));
+    SetOffsetZ(i, After.GetOffsetZ(a));
+    SetToolType(i, After.GetToolType(a));
+    for (int n = 1; n <= 3; ++n) SetToolParam(i, n, After.GetToolParam(a, n));
+  }
+}
+
 bool TNGCTools::ReadTable(const QString& FileName, bool IgnoreNewTools, QString& Error) {
   try {
     // The rows go to a working copy first, so that a failure leaves the library as it was.
