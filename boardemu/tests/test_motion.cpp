@@ -3,6 +3,7 @@
 #include "emu_fixture.h"
 
 #include <chrono>
+#include <set>
 
 using namespace bemutest;
 
@@ -95,6 +96,49 @@ TEST_P(Motion, PauseBringsThePathToRestAndContinueResumes) {
   EXPECT_EQ(state(), 6);
   ASSERT_TRUE(stepUntil([&] { return jobExec() == 3; }, 10000));
   EXPECT_EQ(joints()[1], 50000);
+}
+
+// The line reported is the one of the move being executed, before and after a pause: a continue must not report the
+// lines the planner has read ahead.
+TEST_P(Motion, TheReportedLineStaysOnTheMoveInProgressAcrossAPause) {
+  Program p;
+  // Blocks the board carries out at rest come after the feeds: a continue must not carry them out early.
+  p.feed(1200).feedTo(40, 0, 0).feedTo(40, 40, 0).cmd(38).feedTo(0, 40, 0).feed(600).feedTo(0, 0, 0).cmd(20).end();
+  startJob(p.words);
+  serve();
+  ASSERT_TRUE(stepUntil([&] { return joints()[0] > 10000; }, 10000));
+  EXPECT_EQ(monitorWord(41), Program::lineOf(2));
+  ASSERT_TRUE(board.writeInt("INTFMON.PauseJob", 1));
+  ASSERT_TRUE(stepUntil([&] { return state() == kStatePause; }, 5000));
+  EXPECT_EQ(monitorWord(41), Program::lineOf(2)) << "paused on the first feed";
+  ASSERT_TRUE(board.writeInt("INTFMON.ResumeJob", 1));
+  std::set<uint32_t> lines;
+  ASSERT_TRUE(stepUntil(
+      [&] {
+        if (joints()[0] < 39000) lines.insert(monitorWord(41));
+        return joints()[0] >= 39000;
+      },
+      10000, 4));
+  EXPECT_EQ(lines, std::set<uint32_t>{Program::lineOf(2)}) << "lines reported while the first feed goes on";
+  EXPECT_FALSE(monitorWord(44) & (1u << 31)) << "mist is not on yet";
+  ASSERT_TRUE(stepUntil([&] { return joints()[1] > 10000; }, 10000));
+  EXPECT_EQ(monitorWord(41), Program::lineOf(3)) << "the second feed";
+  ASSERT_TRUE(stepUntil([&] { return jobExec() == 3; }, 20000));
+  EXPECT_EQ(joints()[0], 0);
+  EXPECT_EQ(joints()[1], 0);
+}
+
+// A stop written right after a continue, before the board has moved again, ends the job at rest.
+TEST_P(Motion, AStopRightAfterAContinueEndsTheJob) {
+  startFeedAndPause();
+  ASSERT_TRUE(stepUntil([&] { return state() == kStatePause; }, 2000));
+  ASSERT_TRUE(board.writeInt("INTFMON.ResumeJob", 1));
+  ASSERT_TRUE(board.writeInt("INTFMON.StopJob", 1));
+  ASSERT_TRUE(stepUntil([&] { return jobExec() == 2; }, 5000)) << "the job is aborted";
+  auto j = joints();
+  step(500);
+  EXPECT_EQ(joints(), j) << "at rest after the stop";
+  EXPECT_LT(j[1], 50000);
 }
 
 TEST_P(Motion, StopKeepsTheLineAndTheStopPosition) {

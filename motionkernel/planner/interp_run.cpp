@@ -311,6 +311,9 @@ int interp_send_cmd(InterpolatorHandle* h, int type, const int32_t* values) {
       return 0;
     case 2:
       if (!d) return VELMORA_CNC_INTERP_NO_DEVICE;
+      // A start asked for and not taken yet (a continue right before the stop) must not set the motion going again
+      // once the stop has brought it to rest.
+      h->start_requested = 0;
       idev_command(d, IOP_STOP, values ? values[0] : 0);
       if (idev_status(d, IOP_ERROR_BIT)) return VELMORA_CNC_INTERP_FAILED;
       h->run_state = 4;

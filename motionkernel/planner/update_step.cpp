@@ -614,7 +614,10 @@ int run_state_machine(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice*
       h->start_done = 0;
       if (h->start_requested) {
         h->start_requested = 0;
-        if (pending) {
+        // A pending block is reported once the motion before it has run out. After a stop inside the motion (a feed
+        // hold) the queue still holds the rest of it: that rest runs first, else the blocks after the stop point
+        // would be reported, and carried out, before the motion that leads to them.
+        if (pending && queue_empty(bp)) {
           h->run_state = 6;
         } else {
           try_start(h);

@@ -243,6 +243,9 @@ void TProjectManager::HandOverParametersAndTools(const TNGCParameters& Parameter
   SynchronizeOnMainThread([this, parametersBefore, parameters, toolsBefore, tools]() {
     if (TNGCParameters* live = FCNCManager.NGCParameters(); live && parameters) {
       live->TakeChanges(*parametersBefore, *parameters);
+      // The stop position is the job end's own: set (an aborted run) or cleared (a finished one) whatever it was.
+      for (int i = 0; i < kNGCParameterAxes; ++i)
+        live->SetValue(nspStopTCPPositionX + i, parameters->GetValue(nspStopTCPPositionX + i));
       if (!live->SaveToFile(FGCodeParametersFileName)) DoCompileMessage(cec_ParametersFileSave);
     }
     if (TNGCTools* live = FCNCManager.NGCTools(); live && tools) {
