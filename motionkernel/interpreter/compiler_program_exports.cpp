@@ -269,8 +269,10 @@ int32_t VelmoraCncCompilerCompileFromFile(const char* path, uint8_t block_delete
     release_names(lib, cc);
     return VELMORA_CNC_COMPILE_ERROR;
   }
-  // 3. marks of this compile
-  st->main_line = 0;
+  // 3. marks of this compile. The main-program lines count from the file's first line: a "%" line that opened the
+  // program counts too, so that the line of a block (in the stream, the board's report and an error) is the line the
+  // operator finds in the editor.
+  st->main_line = st->file_stack[0].line_counter;
   st->main_file_mark = 1;
   st->raw_line[0] = '\0';
   st->restart_line = restart_line;

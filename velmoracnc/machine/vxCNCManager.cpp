@@ -328,12 +328,14 @@ void TCNCManager::HookProjectManager() {
 
 void TCNCManager::DoCompileBegin(int32_t Mode) {
   FInCompiling = true;
+  FCompileErrorInThisCompile = false;
   GetAndUpdateAvailableFeatures();
   if (OnCompileBegin) OnCompileBegin(this, Mode);
 }
 
 void TCNCManager::DoCompileEnd(int32_t Mode) {
   FInCompiling = false;
+  if (!FCompileErrorInThisCompile) FLoggedCompileError.clear();  // it went through: the next error is news again
   GetAndUpdateAvailableFeatures();
   if (OnCompileEnd) OnCompileEnd(this, Mode);
 }
@@ -346,7 +348,12 @@ void TCNCManager::DoCompileMessage(int32_t Line, int32_t Code, int32_t FileLine,
   FLastCompileErrorFileName = FileName;
   FLastCompileErrorMessage = Msg;
   if (OnCompileMessage) OnCompileMessage(this, Line, Code, FileLine, FileName, Msg);
-  if (Code != 0) LogItem(clgi_CompileMessageEvent, {Code, Line, FileLine, FileName, Msg});
+  if (Code == 0) return;
+  FCompileErrorInThisCompile = true;
+  const QString logged = QStringLiteral("%1|%2|%3|%4|%5").arg(Code).arg(Line).arg(FileLine).arg(FileName, Msg);
+  if (logged == FLoggedCompileError) return;
+  FLoggedCompileError = logged;
+  LogItem(clgi_CompileMessageEvent, {Code, Line, FileLine, FileName, Msg});
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

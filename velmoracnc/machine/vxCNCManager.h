@@ -402,6 +402,10 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   int32_t FLastCompileErrorFileLine = 0;
   QString FLastCompileErrorFileName;
   QString FLastCompileErrorMessage;
+  // The compile error last written to the CNC log, until a compilation goes through: starts refused again and again
+  // for the same error (a client retrying them) log it once.
+  QString FLoggedCompileError;
+  bool FCompileErrorInThisCompile = false;
   std::unique_ptr<ILogManager> FLogManager;
   QString FMachine;
   QString FMachineBackupPath;

@@ -53,6 +53,7 @@ class TProjectManager;
 class TThreadWrapper;
 class TToolPathManager;
 class TTransferManager;
+struct TCompilerErrorInfoEvo;
 
 using TCompileModeEvent = std::function<void(TProjectManager* Sender, TCompileMode Mode)>;
 using TCompileClearEvent = std::function<void(TProjectManager* Sender)>;
@@ -283,6 +284,8 @@ class TProjectManager {
   bool AcknowledgeJobEnd();
   // The parameters and tools the compiler wrote back into the compile info (messages 600, 601).
   bool ImportCompilerResults();
+  // Reports a compiler error; one in the work copy of the program is reported as one in the operator's program.
+  void DoCompilerErrorMessage(const TCompilerErrorInfoEvo& Error);
   // The machine manager's parameters and tools become copies of the compile info's and are saved, on the main thread.
   // Hands what the program changed over to the machine manager's parameters and tools, from the compile info's
   // tables as they were before ImportCompilerResults (Before...) and after it.

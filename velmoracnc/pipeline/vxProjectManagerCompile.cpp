@@ -155,14 +155,28 @@ int32_t TProjectManager::InitCompiler() {
 // ---------------------------------------------------------------------------------------------------------------------
 // Results
 
+void TProjectManager::DoCompilerErrorMessage(const TCompilerErrorInfoEvo& Error) {
+  // The compiler reads the program from its work copy in the run folder: an error there (or one the compiler names
+  // no file for) lies in the operator's own program. The message names no file then ("in line 8 - ..."), and its
+  // data carry the program's file and the line in it, so that the line is found in the editor and in the file the
+  // operator loaded.
+  if (Error.FileName.isEmpty() || QFileInfo(Error.FileName) == QFileInfo(FGCodeInputFileName)) {
+    const QString& program = FCompileInfo->FileName;
+    DoCompileMessage(Error.Line, Error.Code, program.isEmpty() ? 0 : Error.Line, program,
+                     GetCompilerErrorText(Error.Line, Error.Code));
+    return;
+  }
+  DoCompileMessage(Error.Line, Error.Code, Error.FileLine, Error.FileName,
+                   GetCompilerErrorText(Error.Line, Error.Code, Error.FileLine, Error.FileName));
+}
+
 void TProjectManager::ReportCompileResult(int32_t Result, bool FirstStep) {
   switch (Result) {
     case cr_Done: return;
     case cr_Error: {
       TCompilerErrorInfoEvo error;
       if (error.Update() != 0) {
-        DoCompileMessage(error.Line, error.Code, error.FileLine, error.FileName,
-                         GetCompilerErrorText(error.Line, error.Code, error.FileLine, error.FileName));
+        DoCompilerErrorMessage(error);
       } else {
         DoCompileMessage(cec_DuringCompilation);
       }
@@ -384,8 +398,7 @@ TCompileRuntimeState TProjectManager::CoreCompileFirstStep() {
       if (!initialised) {
         TCompilerErrorInfoEvo error;
         if (error.Update() != 0)
-          DoCompileMessage(error.Line, error.Code, error.FileLine, error.FileName,
-                           GetCompilerErrorText(error.Line, error.Code, error.FileLine, error.FileName));
+          DoCompilerErrorMessage(error);
         else
           DoCompileMessage(cec_CompilerInitialization);
         PublishStepResults();
