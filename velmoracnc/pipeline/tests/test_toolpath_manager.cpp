@@ -186,14 +186,17 @@ TEST_F(ToolPathTest, WithoutStoringOnlyLinesAreDrawnAndAsAPIServerOnlyTheStore) 
     EXPECT_EQ(m.ToolPathStore().StoredSize(), 0);
     EXPECT_EQ(m.ToolPathVertexCount(), 2);
   }
-  // The headless program's own form of the switch: short, with its (empty) value.
-  TScopedSwitches server({QStringLiteral("/raapis=")});
-  TToolPathManager m;
-  m.AddLineFeed(Um(1, 0, 0), clNone);
-  m.ToolPathStore().AddEndData();
-  EXPECT_EQ(m.ToolPathVertexCount(), 0);
-  EXPECT_EQ(m.ToolPathInfoCount(), 1);  // sections are still opened
-  EXPECT_EQ(m.ToolPathStore().GetStoreDataBytes().size(), 2 * TToolPathStore::RecordSize);
+  // The headless switch as a run writes it: with its "=", long or short.
+  for (const char* headless : {"/run_as_api_server=", "/raapis="}) {
+    SCOPED_TRACE(headless);
+    TScopedSwitches server({QString::fromLatin1(headless)});
+    TToolPathManager m;
+    m.AddLineFeed(Um(1, 0, 0), clNone);
+    m.ToolPathStore().AddEndData();
+    EXPECT_EQ(m.ToolPathVertexCount(), 0);
+    EXPECT_EQ(m.ToolPathInfoCount(), 1);  // sections are still opened
+    EXPECT_EQ(m.ToolPathStore().GetStoreDataBytes().size(), 2 * TToolPathStore::RecordSize);
+  }
 }
 
 TEST_F(ToolPathTest, FeedRateListAndRangeChecks) {
