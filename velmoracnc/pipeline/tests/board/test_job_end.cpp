@@ -71,6 +71,26 @@ TEST_F(JobEndTest, AFinishedJobUpdatesParametersAndToolsAndDropsTheResumeData) {
   EXPECT_FALSE(P().CanResume());
 }
 
+// The job end takes over what the program changed, and only that: a tool and a parameter the operator changed while
+// the job ran are kept.
+TEST_F(JobEndTest, ChangesMadeWhileTheJobRunsAreKeptByItsEnd) {
+  ASSERT_TRUE(RunProgram("G21 G90\nG0 X1 Y1\n#4001=12.5\nG10 L1 P1 D6\nG0 X2\nM30\n"));
+  const int32_t added = H->Tools.Add();
+  H->Tools.SetToolID(added, 5);
+  H->Tools.SetDiameter(added, 3);
+  H->Parameters.SetValue(4002, 7);
+  ASSERT_TRUE(WaitForJobEnd());
+  EXPECT_EQ(H->Parameters.GetValue(4001), 12.5) << "the program's change";
+  EXPECT_EQ(H->Tools.GetDiameter(H->Tools.GetToolIndex(1)), 6) << "the program's change";
+  EXPECT_EQ(H->Parameters.GetValue(4002), 7) << "the operator's change";
+  ASSERT_GE(H->Tools.GetToolIndex(5), 0) << "the operator's tool";
+  EXPECT_EQ(H->Tools.GetDiameter(H->Tools.GetToolIndex(5)), 3);
+  TNGCTools savedTools;
+  ASSERT_TRUE(savedTools.LoadFromFile(H->Machine() + QStringLiteral("velmoracnc1.ctf")));
+  EXPECT_GE(savedTools.GetToolIndex(5), 0);
+  EXPECT_EQ(SavedParameter(4002), 7);
+}
+
 // A tool whose values the library leaves unset (NaN) goes to the interpreter and comes back with them: the job end
 // still hands the parameters and the tools to the machine, and the unset values stay unset.
 TEST_F(JobEndTest, UnsetToolValuesDoNotStopTheHandOver) {
