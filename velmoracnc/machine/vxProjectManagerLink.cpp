@@ -70,6 +70,9 @@ bool TProjectManagerLink::SaveToFile(const QString& FileName) { return FManager-
 void TProjectManagerLink::Clear() { FManager->Clear(); }
 bool TProjectManagerLink::Modified() { return FManager->Modified(); }
 void TProjectManagerLink::SetModified(bool Value) { FManager->SetModified(Value); }
+bool TProjectManagerLink::FileChangedExternally() { return FManager->FileChangedExternally(); }
+void TProjectManagerLink::ClearFileChangedExternally() { FManager->ClearFileChangedExternally(); }
+int32_t TProjectManagerLink::CompileMode() { return static_cast<int32_t>(FManager->CompileMode()); }
 
 bool TProjectManagerLink::DoOperatorResponseSet(const TOperatorRequestInfo& Request,
                                                 const TOperatorResponseInfo& Response) {

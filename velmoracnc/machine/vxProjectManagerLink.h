@@ -35,9 +35,12 @@ class TProjectManagerLink final : public IProjectManagerLink {
   void Clear() override;
   bool Modified() override;
   void SetModified(bool Value) override;
+  bool FileChangedExternally() override;
+  void ClearFileChangedExternally() override;
 
   // The compiled program's state.
   TCompileRuntimeState CompileRuntimeState() override;
+  int32_t CompileMode() override;
   bool Compiled() override;
   bool CanContinue() override;
   bool CanResume() override;

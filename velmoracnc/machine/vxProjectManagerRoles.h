@@ -73,6 +73,10 @@ class IProgramFileLink {
   // false changes nothing (loading, saving and closing clear it).
   virtual bool Modified() = 0;
   virtual void SetModified(bool Value) = 0;
+  // The loaded program file was changed on disk by another program (an upload, an editor) since it was loaded or
+  // saved; the window offers to reload it and then clears the mark.
+  virtual bool FileChangedExternally() = 0;
+  virtual void ClearFileChangedExternally() = 0;
 };
 
 // The state of the compiled program: what may be done with it and what the remote API reports of it.
@@ -80,6 +84,8 @@ class ICompileStateLink {
  public:
   virtual ~ICompileStateLink() = default;
   virtual TCompileRuntimeState CompileRuntimeState() = 0;
+  // TCompileMode of the last compilation (0 before any).
+  virtual int32_t CompileMode() = 0;
   virtual bool Compiled() = 0;
   virtual bool CanContinue() = 0;
   virtual bool CanResume() = 0;

@@ -34,12 +34,27 @@ class TProjectLinkOverManager final : public IDesktopProjectLink {
     IProgramFileLink* project = FManager.ProjectManager();
     return project && project->Modified();
   }
-  bool FileChangedExternally() override { return false; }
-  void ClearFileChangedExternally() override {}
-  std::vector<int32_t> StartResumePointLines() override { return {}; }
-  int32_t CompileMode() override { return 0; }
-  void ClearData() override {}
-  void InvalidateCompilation() override {}
+  bool FileChangedExternally() override {
+    IProgramFileLink* project = FManager.ProjectManager();
+    return project && project->FileChangedExternally();
+  }
+  void ClearFileChangedExternally() override {
+    if (IProgramFileLink* project = FManager.ProjectManager()) project->ClearFileChangedExternally();
+  }
+  std::vector<int32_t> StartResumePointLines() override {
+    ICompileStateLink* state = FManager.ProjectManager();
+    return state ? state->StartResumePointLines() : std::vector<int32_t>{};
+  }
+  int32_t CompileMode() override {
+    ICompileStateLink* state = FManager.ProjectManager();
+    return state ? state->CompileMode() : 0;
+  }
+  void ClearData() override {
+    if (ICompileStateLink* state = FManager.ProjectManager()) state->ClearData();
+  }
+  void InvalidateCompilation() override {
+    if (ICompileStateLink* state = FManager.ProjectManager()) state->InvalidateCompilation();
+  }
 
  private:
   TCNCManager& FManager;

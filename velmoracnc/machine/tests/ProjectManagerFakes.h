@@ -69,6 +69,9 @@ class FakeProgramFile : public virtual IProgramFileLink, public virtual FakeCall
   void Clear() override { Calls.push_back("Clear"); }
   bool Modified() override { return IsModified; }
   void SetModified(bool Value) override { IsModified = IsModified || Value; }
+  bool ChangedExternally = false;
+  bool FileChangedExternally() override { return ChangedExternally; }
+  void ClearFileChangedExternally() override { ChangedExternally = false; }
 
  private:
   ICNCManager& FManager;
@@ -89,7 +92,9 @@ class FakeCompileState : public virtual ICompileStateLink {
   std::vector<std::pair<int32_t, int32_t>> Points;
   int32_t Invalidations = 0;
   int32_t DataClears = 0;
+  int32_t Mode = 0;
   TCompileRuntimeState CompileRuntimeState() override { return crtsReady; }
+  int32_t CompileMode() override { return Mode; }
   bool Compiled() override { return false; }
   bool CanContinue() override { return CanContinueResult; }
   bool CanResume() override { return CanResumeResult; }

@@ -113,7 +113,9 @@ class DesktopFixture : public ::testing::Test {
 
   // Starts the CNC manager with the command line; Connected also starts and connects the board emulator.
   void StartMachine(const QStringList& Args = {}, bool Connected = false, const QStringList& EmulatorArgs = {}) {
-    Env.Services.CreateProjectManager = mmtest::FakeProjectManagerFactory(ProjectManager);
+    // The CNC manager's own (the compile pipeline's project manager) when the test asks for it, else the shared fake.
+    Env.Services.CreateProjectManager =
+        RealProjectManager ? nullptr : mmtest::FakeProjectManagerFactory(ProjectManager);
     // The machine manager's own start-up boxes go to its recorder (which continues); the window's to ours.
     Boxes.reset();
     SetMessageBoxHost(&Env.Boxes);
@@ -217,6 +219,8 @@ class DesktopFixture : public ::testing::Test {
   std::unique_ptr<DesktopBoxes> Boxes;
   std::unique_ptr<TDesktopView> View;
   FakeProject* Project = nullptr;
+  // Set before StartMachine: the CNC manager runs the real project manager instead of the shared fake.
+  bool RealProjectManager = false;
   // The CNC manager's project manager: records loads, saves as told.
   mmtest::FakeProjectManager* ProjectManager = nullptr;
   FakeUpdateManager* Update = nullptr;

@@ -2,6 +2,7 @@
 // does not run (with the board lock released before the operator is asked), the board's zero requests, the board
 // settings it adopts, and the program file changed by another program.
 #include "DesktopTestSupport.h"
+#include "vxGCodeEditor.h"
 #include "vxTargetKyronAccess.h"
 
 #include <QElapsedTimer>
@@ -34,6 +35,19 @@ class DesktopBoard : public DesktopFixture {
       return StateMachineName(Monitor().StateMachine()) == Name;
     }));
   }
+};
+
+// The window over the real project manager and the build's own project link.
+class DesktopProject : public DesktopBoard {
+ protected:
+  void SetUp() override {
+    RealProjectManager = true;
+    StartMachine({}, true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    CreateView(true, {},
+               [](TDesktopComponents& c) { c.CreateProjectLink = DefaultDesktopComponents().CreateProjectLink; });
+  }
+  QString EditorText() { return View->GCodeEditor()->GetText(); }
 };
 
 }  // namespace
@@ -232,4 +246,36 @@ TEST_F(DesktopBoard, OnlyYesReloadsAChangedProgramAndTheQuestionNeverStacks) {
   View->HandleMessage(dmsg_ProjectChangedExternallyReload);
   EXPECT_TRUE(Boxes->Custom.empty());
   EXPECT_EQ(ProjectManager->Loads, std::vector<QString>({program}));
+}
+
+// A program replaced on disk while it is loaded (an upload over FTP does this) is reloaded into the editor, so that
+// the editor shows the program a start runs.
+TEST_F(DesktopProject, AProgramReplacedOnDiskIsReloadedIntoTheEditor) {
+  WaitForState("IDLE");
+  M().ProgramSettings()->EnableCheckChangedFile = true;
+  M().ProgramSettings()->CheckChangedFileAction = ccfaLoadIfReady;
+  const QString file = Env.Dir.path() + QStringLiteral("/part.ngc");
+  auto write = [&file](const QByteArray& Text) {
+    // As an upload does: a new file renamed over the old one.
+    QFile f(file + QStringLiteral(".part"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Text);
+    f.close();
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::rename(file + QStringLiteral(".part"), file));
+  };
+  write("G0 X1\n");
+  M().ProjectManager()->Load(file);
+  ASSERT_TRUE(PumpUntil([&]() { return EditorText().contains(QStringLiteral("X1")); })) << EditorText().toStdString();
+  // The watcher takes the file up in its next cycle.
+  QElapsedTimer watched;
+  watched.start();
+  PumpUntil([&]() { return watched.elapsed() > 1000; });
+  write("G0 X2\nG0 X3\n");
+  ASSERT_TRUE(PumpUntil([&]() {
+    View->UpdateView();
+    return EditorText().contains(QStringLiteral("X3"));
+  })) << "the changed program was not reloaded: "
+      << EditorText().toStdString();
+  EXPECT_FALSE(M().ProjectManager()->FileChangedExternally()) << "the window took the change";
 }
