@@ -252,3 +252,111 @@ def test_a_second_instance_names_the_holder_and_the_lock_file(job):
         assert api.ask({"get": "cnc.info"})["connection.state"] in (0, 1, 2)
     finally:
         api.close()
+
+
+def home(api):
+    assert api.ask({"cmd": "cnc.connection.open"}) is True
+    assert api.ask({"cmd": "cnc.homing", "axes.mask": 7}) is True
+    vj.wait_for(lambda: api.ask({"get": "axes.info"})["homing.done"], 60, "homing")
+
+
+def idle(api):
+    return api.ask({"get": "cnc.info"})["state.machine"] == IDLE
+
+
+IDLE, RUN, PAUSE = 5, 8, 9  # "state.machine" of "cnc.info"
+
+
+def test_mdi_pairs_the_tool_in_the_spindle_and_the_tools_library_across_a_job(job):
+    api, second = job.api(), job.api()
+    try:
+        home(api)
+        vj.wait_for(lambda: api.ask({"cmd": "cnc.mdi.command", "command": "T1 M6"}), 10, "the first MDI")
+        # A second MDI right behind the first is refused and changes nothing: the first runs to its end.
+        assert second.ask({"cmd": "cnc.mdi.command", "command": "T9 M6"}) is False
+        vj.wait_for(lambda: idle(api), 20, "the tool change to end")
+        # The tool the MDI changed is in the spindle, as the board reports it.
+        assert api.ask({"get": "cnc.info"})["tool"]["id"] == 1
+        cases = [("G0 X20 Y20", "G1 X", [20.0, 20.0]), ("G0 X5 Y7", "G1 X", [5.0, 7.0])]
+        for first, refused, reached in cases:
+            vj.wait_for(lambda: api.ask({"cmd": "cnc.mdi.command", "command": first}), 10, first)
+            assert second.ask({"cmd": "cnc.mdi.command", "command": refused}) is False
+            vj.wait_for(
+                lambda: idle(api) and api.ask({"get": "axes.info"})["machine.position"][:2] == reached,
+                20,
+                f"{first} to reach {reached}",
+            )
+
+        # A tool added to the library while a job runs is still there after the job's end.
+        control = job.control()
+        control(cmd="machine", parameters_update_allowed=True)
+        assert api.ask({"cmd": "cnc.mdi.command", "command": "G1 X40 F300"}) is True
+        assert api.ask({"get": "cnc.info"})["state.machine"] == RUN
+        assert api.ask({"cmd": "tools.lib.add", "id": 7, "slot": 7}) is True
+        vj.wait_for(lambda: idle(api), 30, "the MDI move to end")
+        time.sleep(0.5)  # the job end is taken over by the compile-runtime thread
+        tools = (job.machine / "velmoracnc1.ctf").read_text(encoding="utf-8-sig")
+        assert 'tool_id="7"' in tools and 'tool_id="1"' in tools
+    finally:
+        api.close()
+        second.close()
+
+
+def test_a_program_pauses_continues_stops_and_resumes_where_it_stopped(job, tmp_path):
+    # The program changes tools before its stops, so a resume must check the tool in the spindle now.
+    program = tmp_path / "stops.ngc"
+    program.write_text("G21 G90 G17 G54\nT1 M6\nG0 X10 Y0 Z5\nM0\nG1 X20 F600\nM0\nG1 X30\nM30\n")
+    api = job.api()
+    try:
+        home(api)
+        assert api.ask({"cmd": "program.load", "name": str(program)}) is True
+        vj.wait_for(lambda: api.ask({"cmd": "cnc.start"}), 60, "the start")
+        x = lambda: api.ask({"get": "axes.info"})["machine.position"][0]  # noqa: E731
+        state = lambda: api.ask({"get": "cnc.info"})["state.machine"]  # noqa: E731
+        vj.wait_for(lambda: state() == PAUSE, 30, "the first program stop")
+        assert x() == 10.0
+        assert api.ask({"get": "cnc.info"})["gcode.line"] == 4  # the line of the program stop in the file
+        vj.wait_for(lambda: api.ask({"cmd": "cnc.continue"}), 10, "the continue")
+        vj.wait_for(lambda: state() == PAUSE and x() == 20.0, 30, "the second program stop")
+        assert api.ask({"cmd": "cnc.stop"}) is True
+        vj.wait_for(lambda: state() == IDLE, 10, "the stop")
+        time.sleep(0.5)  # the job end is taken over by the compile-runtime thread
+        assert api.ask({"cmd": "cnc.resume"}) is True, api.ask({"get": "compile.info"})
+        # The resumed job starts again at the command it stopped in, the program stop of line 6, without moving.
+        vj.wait_for(lambda: state() == PAUSE, 30, "the resumed job at its program stop")
+        assert api.ask({"get": "cnc.info"})["gcode.line"] == 6
+        assert x() == 20.0
+        vj.wait_for(lambda: api.ask({"cmd": "cnc.continue"}), 10, "the continue")
+        vj.wait_for(lambda: state() == IDLE and x() == 30.0, 30, "the resumed program to end")
+        assert api.ask({"get": "cnc.info"})["tool"]["id"] == 1
+    finally:
+        api.close()
+
+
+def test_the_headless_run_fills_the_tool_path_store(job):
+    api = job.api()
+    try:
+        assert api.ask({"cmd": "cnc.connection.open"}) is True
+        assert api.ask({"cmd": "program.load", "name": str(SAMPLE)}) is True
+        vj.wait_for(lambda: api.ask({"get": "cnc.info"})["toolpath.id"] != "", 60, "a tool path in the store")
+    finally:
+        api.close()
+
+
+def test_a_compile_error_names_the_line_of_the_operators_file_and_is_logged_once(job, tmp_path):
+    program = tmp_path / "faulty.ngc"
+    program.write_text("%\n(a pocket)\nG21 G90\nG0 X1\nG1 X\nM30\n%\n")  # line 5 lacks its value
+    api = job.api()
+    try:
+        home(api)
+        assert api.ask({"cmd": "program.load", "name": str(program)}) is True
+        vj.wait_for(lambda: api.ask({"get": "compile.info"})["code"] not in (0, None), 30, "the analysis")
+        info = api.ask({"get": "compile.info"})
+        assert (info["code.line"], info["file.line"], info["file.name"]) == (5, 5, str(program)), info
+        assert "in line 5 - " in info["message"], info
+        for _ in range(10):  # a client retrying the start
+            assert api.ask({"cmd": "cnc.start"}) is False
+        log = (job.machine / "velmoracnc1.log").read_text(encoding="utf-8-sig", errors="replace")
+        assert log.count(f"Compile Error with Code:{info['code']},") == 1, log
+    finally:
+        api.close()
