@@ -1,14 +1,20 @@
 // The main window's periodic refresh: ticks per second of its 1 ms update timer running UpdateView on a window
-// connected to the board emulator (idle machine, spindle and coolant on, a warning, the monitor refreshed by the board
-// thread), against the ticks per second of an empty 1 ms QTimer measured in the same run on the same event loop.
-// Printed: refresh_ticks_ratio = refresh ticks per second / empty-timer ticks per second (aim: at least 0.9), and the
-// mean time of one UpdateView.
+// connected to the board emulator, against the ticks per second of an empty 1 ms QTimer measured in the same run on
+// the same event loop. Two phases: the idle machine (spindle and coolant on, a warning, the monitor refreshed by the
+// board thread), then a job the emulator runs (state RUN, positions and lines changing every sample).
+// Printed: refresh_ticks_ratio and run_refresh_ticks_ratio = refresh ticks per second / empty-timer ticks per second
+// (aim: at least 0.9), the process CPU of the idle window and during the job (percent of one core, user and system
+// time over wall time), and the mean time of one UpdateView.
 // Run with QT_QPA_PLATFORM=offscreen (set here when nothing else is).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <memory>
@@ -63,26 +69,62 @@ struct Desktop {
 
 Desktop* gDesktop = nullptr;
 
-// Runs the event loop for kRunMs and counts the timeouts of Timer.
-double TicksPerSecond(QTimer& Timer) {
+// User and system time of the whole process (every thread), milliseconds.
+double ProcessCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+struct TTicks {
+  double PerSecond = 0;
+  double CpuPercent = 0;  // of one core
+};
+
+// Runs the event loop for kRunMs and counts the timeouts of Timer; the process CPU over the same time.
+TTicks TicksPerSecond(QTimer& Timer) {
   long ticks = 0;
   const QMetaObject::Connection c = QObject::connect(&Timer, &QTimer::timeout, [&ticks]() { ++ticks; });
   QElapsedTimer t;
+  const double cpu = ProcessCpuMs();
+  // A blocking event loop, as the program's own: it sleeps between events, so the CPU figure is the timer's work.
+  QEventLoop loop;
+  QTimer::singleShot(kRunMs, &loop, &QEventLoop::quit);
   Timer.start();
   t.start();
-  while (t.elapsed() < kRunMs) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  loop.exec();
   Timer.stop();
+  const double elapsed = static_cast<double>(t.elapsed());
   QObject::disconnect(c);
-  return ticks * 1000.0 / static_cast<double>(t.elapsed());
+  return {ticks * 1000.0 / elapsed, (ProcessCpuMs() - cpu) * 100.0 / elapsed};
+}
+
+// A job on the emulator long enough for the run phase: Y back and forth over 20 mm at 300 mm/min (4 s a leg).
+bool StartEmulatorJob(Desktop& D) {
+  D.Emu.Control({{"cmd", "state"}, {"hold", false}});
+  D.Emu.Control({{"cmd", "state"}, {"state", "idle"}});
+  D.Emu.Control({{"cmd", "machine"}, {"homed", true}});
+  QJsonArray commands{QJsonArray{"SET_FEED_RATE", 300}};
+  for (int leg = 0; leg < 8; ++leg) commands.append(QJsonArray{"STRAIGHT_FEED", 0, leg % 2 == 0 ? 20 : 0, 0, 0, 0, 0});
+  commands.append(QJsonArray{"PROGRAM_END"});
+  if (!D.Emu.Control({{"cmd", "job"}, {"op", "run"}, {"commands", commands}}).value("ok").toBool()) return false;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 10000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    D.View->UpdateMonitorBlocks();
+    if (D.Manager->KyronDataMonitor()->StateMachine() == smRun) return true;
+  }
+  return false;
 }
 
 void BM_EmptyTimerTicks(benchmark::State& state) {
   QTimer timer;
   timer.setInterval(1);
   QObject::connect(&timer, &QTimer::timeout, []() {});
-  double perSecond = 0;
-  for (auto _ : state) perSecond = TicksPerSecond(timer);
-  state.counters["ticks_per_s"] = perSecond;
+  TTicks ticks;
+  for (auto _ : state) ticks = TicksPerSecond(timer);
+  state.counters["ticks_per_s"] = ticks.PerSecond;
 }
 
 void BM_RefreshTimerTicks(benchmark::State& state) {
@@ -90,9 +132,34 @@ void BM_RefreshTimerTicks(benchmark::State& state) {
     state.SkipWithError("the board emulator is not available");
     return;
   }
-  double perSecond = 0;
-  for (auto _ : state) perSecond = TicksPerSecond(gDesktop->View->UpdateTimer());
-  state.counters["ticks_per_s"] = perSecond;
+  TTicks ticks;
+  for (auto _ : state) ticks = TicksPerSecond(gDesktop->View->UpdateTimer());
+  state.counters["ticks_per_s"] = ticks.PerSecond;
+  state.counters["cpu_percent"] = ticks.CpuPercent;
+}
+
+// The same while the emulator runs a job; the empty timer again right after, so that both see the same load.
+void BM_RefreshTimerTicksInRun(benchmark::State& state) {
+  if (gDesktop == nullptr) {
+    state.SkipWithError("the board emulator is not available");
+    return;
+  }
+  if (!StartEmulatorJob(*gDesktop)) {
+    state.SkipWithError("the emulator's job did not start");
+    return;
+  }
+  QTimer empty;
+  empty.setInterval(1);
+  QObject::connect(&empty, &QTimer::timeout, []() {});
+  TTicks ticks, emptyTicks;
+  for (auto _ : state) {
+    ticks = TicksPerSecond(gDesktop->View->UpdateTimer());
+    emptyTicks = TicksPerSecond(empty);
+  }
+  state.counters["ticks_per_s"] = ticks.PerSecond;
+  state.counters["cpu_percent"] = ticks.CpuPercent;
+  state.counters["empty_ticks_per_s"] = emptyTicks.PerSecond;
+  state.counters["still_running"] = gDesktop->Manager->KyronDataMonitor()->StateMachine() == smRun ? 1 : 0;
 }
 
 void BM_UpdateView(benchmark::State& state) {
@@ -105,6 +172,7 @@ void BM_UpdateView(benchmark::State& state) {
 
 BENCHMARK(BM_EmptyTimerTicks)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshTimerTicks)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshTimerTicksInRun)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateView)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Keeps the counters of the runs, for the ratio.
@@ -112,12 +180,13 @@ class TTicksReporter : public TRatioReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     TRatioReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const auto it = r.counters.find("ticks_per_s");
-      if (it != r.counters.end()) Ticks[r.benchmark_name()] = it->second;
-    }
+    for (const Run& r : runs)
+      for (const auto& [name, counter] : r.counters) Counters[r.benchmark_name()][name] = counter;
   }
-  std::map<std::string, double> Ticks;
+  double Counter(const std::string& Benchmark, const std::string& Name) {
+    return Counters[Benchmark + "/iterations:1/real_time"][Name];
+  }
+  std::map<std::string, std::map<std::string, double>> Counters;
 };
 
 }  // namespace
@@ -135,10 +204,19 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   TTicksReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double empty = reporter.Ticks["BM_EmptyTimerTicks/iterations:1/real_time"];
-  const double refresh = reporter.Ticks["BM_RefreshTimerTicks/iterations:1/real_time"];
+  const double empty = reporter.Counter("BM_EmptyTimerTicks", "ticks_per_s");
+  const double refresh = reporter.Counter("BM_RefreshTimerTicks", "ticks_per_s");
   if (empty > 0 && refresh > 0)
     std::printf("refresh_ticks_ratio: %.3f (%.0f / %.0f ticks per second)\n", refresh / empty, refresh, empty);
+  const double runEmpty = reporter.Counter("BM_RefreshTimerTicksInRun", "empty_ticks_per_s");
+  const double runRefresh = reporter.Counter("BM_RefreshTimerTicksInRun", "ticks_per_s");
+  if (runEmpty > 0 && runRefresh > 0)
+    std::printf("run_refresh_ticks_ratio: %.3f (%.0f / %.0f ticks per second, job %s)\n", runRefresh / runEmpty,
+                runRefresh, runEmpty,
+                reporter.Counter("BM_RefreshTimerTicksInRun", "still_running") > 0 ? "running" : "ended early");
+  if (refresh > 0 && runRefresh > 0)
+    std::printf("process_cpu_percent: idle %.1f, job %.1f\n", reporter.Counter("BM_RefreshTimerTicks", "cpu_percent"),
+                reporter.Counter("BM_RefreshTimerTicksInRun", "cpu_percent"));
   const double update = reporter.Time("BM_UpdateView");
   if (update > 0) std::printf("update_view_us: %.1f\n", update);
   if (gDesktop) gDesktop->Manager->DetachActivities(false);
