@@ -133,6 +133,7 @@ def test_the_sample_program_is_loaded_started_and_run_over_the_api(job):
         while api.ask({"get": "axes.info"})["program.position"][:2] != [5.0, 7.0]:
             assert time.monotonic() < deadline, "the MDI move did not reach X5 Y7"
             time.sleep(0.2)
+        vj.wait_for(lambda: idle(api), 10, "the MDI job to end")  # the board ends the job after its last sample
         assert api.ask({"cmd": "program.load", "name": str(SAMPLE)}) is True  # queued
         deadline = time.monotonic() + 60
         while api.ask({"cmd": "cnc.start"}) is not True:  # false while the program is analysed
@@ -258,6 +259,7 @@ def home(api):
     assert api.ask({"cmd": "cnc.connection.open"}) is True
     assert api.ask({"cmd": "cnc.homing", "axes.mask": 7}) is True
     vj.wait_for(lambda: api.ask({"get": "axes.info"})["homing.done"], 60, "homing")
+    vj.wait_for(lambda: idle(api), 10, "the machine at rest after homing")
 
 
 def idle(api):
