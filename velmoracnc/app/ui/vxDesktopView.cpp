@@ -8,6 +8,7 @@
 #include "vxCNCLogManager.h"
 #include "vxCNCManager.h"
 #include "vxControllerSettings.h"
+#include "vxFocusHelper.h"
 #include "vxDesktopKeyboard.h"
 #include "vxDialogUtils.h"
 #include "vxExceptionUtils.h"
@@ -91,6 +92,8 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   // 5. Dimmer behind modal dialogs.
   ApplicationDimmer().SetDimmerMode(CmdLine().DisableDimmerOnShowModal ? apdm_None : apdm_Form);
   BuildLayout();
+  // The focus frame around the controls where the keys matter.
+  if (!CmdLine().DisableFocusHelper) new TFocusHelper(this);
   // 6. Deactivation stops jogging; the status bar's double click jumps to the compile error.
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState State) {
     if (State != Qt::ApplicationActive) StopKeyboardJog();

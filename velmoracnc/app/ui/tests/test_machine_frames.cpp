@@ -15,6 +15,7 @@
 #include "vxTimeUtils.h"
 
 #include <QCheckBox>
+#include <QFocusFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -674,6 +675,56 @@ TEST_F(DROMonitor, RowsLaidOutOnlyWhenTheAxisSetChanges) {
   EXPECT_FALSE(View3->PositionLabel(0)->isEnabled());
   EXPECT_EQ(View3->PositionLabel(0)->text(), "0.000");
   EXPECT_EQ(View3->TargetLabel(0)->text(), "0.000");
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------------------
+// The focus frame.
+
+TEST_F(MachineFrames, FocusFrameOnlyAroundTheControlsWhereKeysMatter) {
+  M().ProgramSettings()->EnableJogWithKeyboard = true;
+  View->ApplySettings();
+  View->activateWindow();
+  struct Case {
+    QWidget* Control;
+    bool Framed;
+  };
+  const Case cases[] = {
+      {JogFrame->JogControls(), true},
+      {JogFrame->JogSpaceModeBox(), true},
+      {JogFrame->JogOverrideFrame()->EditOverride(), true},  // a track bar
+      {View->GCodeEditor(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Control->objectName().toStdString());
+    c.Control->setEnabled(true);
+    c.Control->setFocus();
+    ASSERT_TRUE(PumpUntil([&]() { return c.Control->hasFocus(); }));
+    const QFocusFrame* frame = View->findChild<QFocusFrame*>();
+    EXPECT_EQ(frame && frame->widget() == c.Control, c.Framed);
+  }
+}
+
+class NoFocusFrame : public MachineFrames {
+ protected:
+  void SetUp() override {
+    StartMachine({"/disable_focus_helper"}, true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    CreateView();
+  }
+};
+
+TEST_F(NoFocusFrame, NoneWithTheSwitch) {
+  auto* controls = new QLineEdit(View->centralWidget());
+  controls->setObjectName("JogControls");
+  controls->show();
+  View->activateWindow();
+  controls->setFocus();
+  Settle();
+  EXPECT_EQ(View->findChild<QFocusFrame*>(), nullptr);
 }
 
 }  // namespace
