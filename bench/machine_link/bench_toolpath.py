@@ -20,8 +20,7 @@ def analysed(job):
     vj.wait_for(lambda: ask(port, {"cmd": "program.analysis", "mode": "mt"}) is True, what="the analysis accepted")
     vj.wait_for(lambda: ask(port, {"get": "compile.info"})["state"] == ml.CS_FINISHED, timeout=300,
                 what="the analysis")
-    if not ask(port, {"get": "toolpath.data", "mode": 1}):
-        pytest.skip('the server answers "toolpath.data" with null until "Remote API IV" lands')
+    assert ask(port, {"get": "toolpath.data", "mode": 1}), "the server answers no tool path"
     return port
 
 

@@ -15,7 +15,6 @@ from scripted import Scripted, fetch, golden_replies, key_paths, without
 
 ML = ml.MachineLink
 IDLE = golden_replies("idle")
-REMOTE_API_IV = "the server answers this query with null until \"Remote API IV\" lands"
 
 QUERIES = [
     ("get_machine_settings", '{"get":"machine.settings"}'),
@@ -435,7 +434,6 @@ def test_analysis_program_text_and_machining_info(live, link):
 
 
 @needs_build
-@pytest.mark.skip(reason=REMOTE_API_IV)
 def test_tool_path_of_the_analysed_program(live, link):
     analysed(link, TWO_TOOLS)
     text, raw = link.get_toolpath_data(0), link.get_toolpath_data(1)
