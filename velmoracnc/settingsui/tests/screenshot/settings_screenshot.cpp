@@ -1,0 +1,114 @@
+// Not a test: opens the board settings window through the headless service module on a real display, connected to
+// the board emulator; types a value, pictures the window and its pages, and saves, then says whether the emulator and
+// settings.xml took the value: the look and the save checked by eye (run under Xvfb with the xcb platform).
+// Usage: VX_BOARDEMU=<boardemu> settingsui_screenshot <folder>
+#include "EmulatorProcess.h"
+#include "MachineTestSupport.h"
+#include "Screenshot.h"
+#include "vxConnectionManager.h"
+#include "vxControllerSettings.h"
+#include "vxControllerSettingsFrame.h"
+#include "vxControllerSettingsGrids.h"
+#include "vxControllerSettingsView.h"
+#include "vxImageRepositories.h"
+#include "vxKyronDataMonitor.h"
+#include "vxProgramSettings.h"
+#include "vxServiceDataModule.h"
+#include "vxServiceModuleUi.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void Pump(int Ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TControllerSettingsView* OpenSettingsWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* view = qobject_cast<TControllerSettingsView*>(widget); view && view->isVisible()) return view;
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2 || !EmulatorProcess::Available()) {
+    std::fprintf(stderr, "usage: VX_BOARDEMU=<boardemu> %s <folder>\n", argv[0]);
+    return 2;
+  }
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(folder);
+  EmulatorProcess emu;
+  if (!emu.Start()) {
+    std::fprintf(stderr, "emulator: %s\n", qPrintable(emu.Error()));
+    return 1;
+  }
+  mmtest::MachineEnv env;
+  env.Boxes.Answer = 0;
+  if (env.Start({"/machine=Mill-3X"}) != csur_Ok) return 1;
+  TCNCManager& m = *env.Manager;
+  m.ProgramSettings()->ResourceIP = emu.ResourceIP();
+  m.ProgramSettings()->EnableOverwriteCNCBoardSettingsAtConnection = true;
+  if (!m.ConnectionManager()->Connect(false, false, true, false)) return 1;
+  TImageRepositoriesScope repositories;
+
+  int code = 0;
+  bool saved = false;
+  {
+    TServiceModuleUi ui(m);
+    TServiceDataModule module(m, nullptr, &ui);
+    // Acts in the window once it is up (the service module shows it modally).
+    QTimer::singleShot(300, [&]() {
+      TControllerSettingsView* view = nullptr;
+      while (!(view = OpenSettingsWindow()) || view->Frame()->InInit()) Pump(20);
+      view->move(20, 20);
+      TControllerSettingsFrame& frame = *view->Frame();
+      Pump(300);
+      SavePicture(view->grab(), folder + "/settings_general.png");
+      auto* edit = qobject_cast<QLineEdit*>(frame.FindComponent("WithdrawDistanceAtStop"));
+      edit->setText("7.25");
+      emit edit->editingFinished();
+      frame.SelectPage(sp_Gantries);
+      Pump(200);
+      SavePicture(view->grab(), folder + "/settings_gantries.png");
+      frame.GridModel(sgk_Advanced)->setData(frame.GridModel(sgk_Advanced)->index(0, 2), "Spindle warm-up");
+      frame.SelectPage(sp_Advanced);
+      Pump(200);
+      SavePicture(view->grab(), folder + "/settings_advanced.png");
+      frame.SelectPage(sp_ToolChange);
+      Pump(200);
+      SavePicture(view->grab(), folder + "/settings_toolchange.png");
+      frame.SelectPage(sp_General);
+      Pump(200);
+      SaveScreenPicture(folder + "/settings_screen.png", "the window on the screen");
+      while (!m.KyronDataMonitor()->ParametersUpdateAllowed()) {
+        m.KyronDataMonitor()->UpdateBlockA(0);
+        Pump(20);
+      }
+      view->ActionMainUpdate();
+      view->SaveButton()->click();
+    });
+    saved = module.ShowUI(sdlg_BoardSettings) == sdrs_OKChanged;
+  }
+  const int64_t board =
+      emu.Control(R"({"cmd":"settings","op":"get","name":"WithdrawDistanceAtStop"})").value("value").toInteger();
+  TControllerSettings file;
+  file.LoadFromFile(m.MachinePath() + "settings.xml");
+  const int32_t stored = file.GetValueByName("WithdrawDistanceAtStop");
+  std::printf("saved and changed: %s; board WithdrawDistanceAtStop %lld; settings.xml %d (7.25 mm typed)\n",
+              saved ? "yes" : "no", static_cast<long long>(board), stored);
+  if (!saved || board != 7250 || stored != 7250) code = 1;
+  m.DetachActivities(false);
+  return code;
+}
