@@ -81,9 +81,10 @@ def prepare_machine(run_dir):
     return folder
 
 
-def job_environment(run_dir, env=None, switches=()):
-    """The environment of a main job on free ports with run_dir as its user-data folder, and without a display. Env
-    adds to or replaces variables; switches are passed on to velmoracnc."""
+def job_environment(run_dir, env=None, switches=(), display=None):
+    """The environment of a main job on free ports with run_dir as its user-data folder, and without a display unless
+    one is given (an X display such as ":5"). Env adds to or replaces variables; switches are passed on to
+    velmoracnc."""
     board, control, api = free_ports(3)
     run_dir = pathlib.Path(run_dir)
     # Folders of this job's own: the single-instance lock (runtime folder) and the language catalogues (data
@@ -105,15 +106,18 @@ def job_environment(run_dir, env=None, switches=()):
     )
     result.pop("DISPLAY", None)
     result.pop("WAYLAND_DISPLAY", None)
+    if display:
+        result["DISPLAY"] = display
     return result
 
 
 class Job:
     """The main job on free ports; the machine folder must exist (prepare_machine) or is copied by the script. Env adds
-    to or replaces variables of the environment; switches are passed on to velmoracnc."""
+    to or replaces variables of the environment; switches are passed on to velmoracnc; display, when given, is the X
+    display its windows go to."""
 
-    def __init__(self, run_dir, env=None, switches=()):
-        self.env = job_environment(run_dir, env, switches)
+    def __init__(self, run_dir, env=None, switches=(), display=None):
+        self.env = job_environment(run_dir, env, switches, display)
         self.machine = machine_folder(run_dir)
         self.proc = subprocess.Popen(
             ["bash", str(ROOT / "scripts/main-job.sh")],
