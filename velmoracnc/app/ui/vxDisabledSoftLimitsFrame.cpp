@@ -5,6 +5,7 @@
 #include "vxMachineFrameUtils.h"
 #include "vxTimeUtils.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -37,7 +38,15 @@ TDisabledSoftLimitsFrame::TDisabledSoftLimitsFrame(QWidget* Parent) : QWidget(Pa
   }
   FUpdateTimer.setInterval(kTimerIntervalMs);
   connect(&FUpdateTimer, &QTimer::timeout, this, [this]() { UpdateTimerTimer(); });
+  // The banner stays centred at the top of the 3D view when the view changes size.
+  if (Parent) Parent->installEventFilter(this);
   UpdateProperties();
+}
+
+bool TDisabledSoftLimitsFrame::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == parentWidget() && Event->type() == QEvent::Resize)
+    move((parentWidget()->width() - width()) / 2, kTopMargin);
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TDisabledSoftLimitsFrame::UpdateProperties() { update(); }

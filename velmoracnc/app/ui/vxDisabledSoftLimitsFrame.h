@@ -17,6 +17,7 @@ class TDisabledSoftLimitsFrame final : public QWidget, public IDisabledSoftLimit
   static constexpr int kWidth = 350;
   static constexpr int kHeight = 80;
   static constexpr int kTimerIntervalMs = 150;
+  static constexpr int kTopMargin = 6;
   // One blink: the bright picture for the first half.
   static constexpr int64_t kBlinkCycleMs = 700;
 
@@ -32,6 +33,7 @@ class TDisabledSoftLimitsFrame final : public QWidget, public IDisabledSoftLimit
   void UpdateTimerTimer();
 
  protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
 
  private:

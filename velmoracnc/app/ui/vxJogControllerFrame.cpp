@@ -149,18 +149,18 @@ TJogControllerFrame::TJogControllerFrame(TCNCManager& Manager, QWidget* Parent)
   FJogSettingsPanel->setObjectName(QStringLiteral("JogSettingsPanel"));
   FJogSpaceModeBox = new QCheckBox(FJogSettingsPanel);
   FJogSpaceModeBox->setObjectName(QStringLiteral("JogSpaceMode"));
-  FJogSpaceModeBox->setGeometry(kControlsLeft, 6, 20, 20);
+  FJogSpaceModeBox->setGeometry(6, 6, 20, 20);
   FJogSpaceLabel = new QLabel(_("Jog Space"), FJogSettingsPanel);
   FJogSpaceLabel->setObjectName(QStringLiteral("JogSpaceLabel"));
-  FJogSpaceLabel->setGeometry(kControlsLeft + 22, 6, 62, 20);
+  FJogSpaceLabel->setGeometry(26, 6, 60, 20);
   FJogSpaceEdit = new QLineEdit(FJogSettingsPanel);
   FJogSpaceEdit->setObjectName(QStringLiteral("JogSpace"));
   FJogSpaceEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  FJogSpaceEdit->setGeometry(kControlsLeft + 86, 4, 56, 22);
+  FJogSpaceEdit->setGeometry(86, 4, 56, 22);
   FJogSpaceEdit->installEventFilter(this);
   FJogSpaceUnitLabel = new QLabel(FJogSettingsPanel);
   FJogSpaceUnitLabel->setObjectName(QStringLiteral("JogSpaceUnitLabel"));
-  FJogSpaceUnitLabel->setGeometry(kControlsLeft + 146, 6, 36, 20);
+  FJogSpaceUnitLabel->setGeometry(146, 6, 40, 20);
   FJogOverrideFrame = new TOverrideFrame(Manager, FJogSettingsPanel);
   FJogOverrideFrame->setObjectName(QStringLiteral("JogOverrideFrame"));
   FJogOverrideFrame->SetOverrideType(cnot_Jog);
@@ -169,8 +169,14 @@ TJogControllerFrame::TJogControllerFrame(TCNCManager& Manager, QWidget* Parent)
   connect(FJogSpaceModeBox, &QCheckBox::clicked, this, [this](bool Checked) {
     if (!FInUpdate) FJogSpaceMode = Checked;
   });
+  // The panel keeps its place 6 pixels above the bottom of the 3D view when the view changes size.
+  if (Parent) Parent->installEventFilter(this);
   UpdateProperties();
   UpdateJoypadLayout(0);
+}
+
+void TJogControllerFrame::PlaceInParent() {
+  if (QWidget* parent = parentWidget()) move(kBottomMargin, parent->height() - height() - kBottomMargin);
 }
 
 TJogControllerFrame::~TJogControllerFrame() {
@@ -279,7 +285,7 @@ void TJogControllerFrame::UpdateJoypadLayout(int32_t AxesMask) {
   FJogSettingsPanel->move(1, 1 + panelHeight);
   FJogSettingsPanel->setFixedWidth(kFrameWidth - 2);
   setFixedHeight(2 + panelHeight + FJogSettingsPanel->height());
-  if (QWidget* parent = parentWidget()) move(kBottomMargin, parent->height() - height() - kBottomMargin);
+  PlaceInParent();
   for (TJoypadText* pad : FPads) pad->update();
 }
 
@@ -416,6 +422,10 @@ void TJogControllerFrame::JogControlsExit() {
 }
 
 bool TJogControllerFrame::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == parentWidget()) {
+    if (Event->type() == QEvent::Resize) PlaceInParent();
+    return QWidget::eventFilter(Watched, Event);
+  }
   if (Watched == FJogSpaceEdit) {
     switch (Event->type()) {
       case QEvent::FocusIn:

@@ -89,6 +89,7 @@ class TJogControllerFrame final : public QWidget, public IJogControllerFrame {
 
  private:
   void UpdateJoypadLayout(int32_t AxesMask);
+  void PlaceInParent();
   void AssignJoypadAxis(TJogPadType Pad, int Pair, int AxisID);
   void StartJogCommand(TJogCommand Command);
   void StopAllJogCommands();

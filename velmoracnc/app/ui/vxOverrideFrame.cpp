@@ -158,7 +158,13 @@ void TOverrideFrame::SetGutter(bool Enabled) {
   FGutterState = state;
   const QColor c =
       Enabled ? TColorToQColor(OverrideTypeInfo(FOverrideType).SliderColor) : palette().color(QPalette::Button);
-  FEditOverride->setStyleSheet(QStringLiteral("QSlider::sub-page:horizontal { background: %1; }").arg(c.name()));
+  // The whole slider is styled: a style sheet that names only the filled part is not applied by every style.
+  FEditOverride->setStyleSheet(
+      QStringLiteral("QSlider::groove:horizontal { height: 6px; background: #d4d4d4; border-radius: 3px; }"
+                     "QSlider::sub-page:horizontal { background: %1; border-radius: 3px; }"
+                     "QSlider::handle:horizontal { background: #fafafa; border: 1px solid #808080; width: 12px;"
+                     " margin: -5px 0; border-radius: 3px; }")
+          .arg(c.name()));
 }
 
 void TOverrideFrame::Enable(int32_t Value, bool Locked) {

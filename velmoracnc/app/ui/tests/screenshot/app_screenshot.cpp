@@ -107,12 +107,31 @@ int main(int argc, char** argv) {
   // The probe input on, and the spindle waiting for its settle time.
   Monitor(emu, 45, 1u << 16 | 1u << 8, 1u << 16 | 1u << 8);
   emu.Control(R"({"cmd":"warning","op":"raise","code":1201,"info1":0,"info2":0})");
+  // Positions, X and Z homed, soft limits off for jog (the banner), and the jog panel open.
+  emu.Control(R"({"cmd":"machine","joint":[125500,-40000,-25750,0,0,0],"tcp":[125500,-40000,-25750],"homed_mask":5})");
+  Monitor(emu, 45, 0xFFu << 24, 63u << 24);
+  QWidget* jog = view.findChild<QWidget*>(QStringLiteral("JogControllerFrame"));
+  if (jog) jog->show();
   Pump(2500);
   view.SetCompileMessage(7, 0, QStringLiteral("[Line 7] Unknown word 'Q' in <G1 Q5>"));
   WaitForBlinkFirstHalf(view);
   SaveWidgetPicture(view, folder + "/mainwindow.png");
   SaveScreenPicture(folder + "/screen.png", QStringLiteral("the whole window on the screen"));
   SaveWidgetPicture(*view.StatusBarFrame(), folder + "/statusbar.png", 2);
+  for (const char* name : {"DROFrame", "FeatureOverridesFrame", "JogControllerFrame", "DisabledSoftLimitsFrame"})
+    if (QWidget* frame = view.findChild<QWidget*>(QLatin1String(name)))
+      SaveWidgetPicture(*frame, folder + "/" + QLatin1String(name) + ".png", 2);
+  // The DRO monitor window on its own.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() != QLatin1String("DROMonitorView")) continue;
+    w->move(view.width() / 2, 100);
+    w->show();
+    Pump(500);
+    SavePicture(screen->grabWindow(0, w->frameGeometry().x(), w->frameGeometry().y(), w->frameGeometry().width(),
+                                   w->frameGeometry().height()),
+                folder + "/dromonitor.png");
+    SaveWidgetPicture(view, folder + "/mainwindow-dromonitor.png");
+  }
   m.DetachActivities(false);
   return 0;
 }
