@@ -1,7 +1,8 @@
 // The main window's periodic refresh: ticks per second of its 1 ms update timer running UpdateView on a window
 // connected to the board emulator, against the ticks per second of an empty 1 ms QTimer measured in the same run on
 // the same event loop. Two phases: the idle machine (spindle and coolant on, a warning, the monitor refreshed by the
-// board thread), then a job the emulator runs (state RUN, positions and lines changing every sample).
+// board thread), then a job the emulator runs (state RUN, positions and lines changing every sample). The machine
+// frames are in sight: the position column, the overrides and the jog panel.
 // Printed: refresh_ticks_ratio and run_refresh_ticks_ratio = refresh ticks per second / empty-timer ticks per second
 // (aim: at least 0.9), the process CPU of the idle window and during the job (percent of one core, user and system
 // time over wall time), and the mean time of one UpdateView.
@@ -63,6 +64,8 @@ struct Desktop {
     Emu.Control({{"cmd", "monitor"}, {"index", 44}, {"mask", 0x50000000}, {"value", 0x50000000}});
     Emu.Control({{"cmd", "warning"}, {"op", "raise"}, {"code", 1201}});
     View->show();
+    // The machine frames in sight: the docked position column and overrides, and the floating jog panel.
+    if (QWidget* jog = View->findChild<QWidget*>(QStringLiteral("JogControllerFrame"))) jog->show();
     return true;
   }
 };
