@@ -76,7 +76,8 @@ void TDROFrame::UpdateObjects(TCoordinatesMode Mode) {
 
     const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
     const TStateMachine state = monitor ? monitor->StateMachine() : smDisconnected;
-    if (state == smDisconnected) {
+    // Board values count only while connected with a valid status block.
+    if (state == smDisconnected || !BoardDataValid(FManager)) {
       ShowDisabled(shown);
       return;
     }

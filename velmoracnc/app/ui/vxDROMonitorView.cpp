@@ -207,7 +207,8 @@ void TDROMonitorView::UpdateObjects() {
       SetVisibleIfChanged(FShapeAxes[size_t(k)], std::count(shown.begin(), shown.end(), true) >= k + 2);
     SetEnabledIfChanged(FFeedLabel, true);
     SetEnabledIfChanged(FFeed, true);
-    if (state == smDisconnected) {
+    // Board values count only while connected with a valid status block.
+    if (state == smDisconnected || !BoardDataValid(FManager)) {
       ShowDisabled();
       return;
     }

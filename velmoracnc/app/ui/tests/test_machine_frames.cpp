@@ -174,6 +174,18 @@ TEST_F(JoypadStates, RepeatedMoveAtOnePointNeitherChangesStateNorRepaints) {
   EXPECT_EQ(Pad.State(), jpstReleased);
 }
 
+TEST_F(JoypadStates, TouchPressesAtOnceAndACancelledTouchReleases) {
+  QPointingDevice* touch = QTest::createTouchDevice();
+  QTest::touchEvent(&Pad, touch).press(0, At(0));
+  EXPECT_EQ(Pad.State(), jpstPressed01);
+  QTest::touchEvent(&Pad, touch).release(0, At(0));
+  EXPECT_EQ(Pad.State(), jpstReleased);
+  QTest::touchEvent(&Pad, touch).press(0, At(0));
+  QTouchEvent cancel(QEvent::TouchCancel, touch);
+  QApplication::sendEvent(&Pad, &cancel);
+  EXPECT_EQ(Pad.State(), jpstReleased);
+}
+
 // ---------------------------------------------------------------------------------------------------------------------
 // The frames in the main window against the board emulator.
 
@@ -411,6 +423,25 @@ TEST_F(MachineFrames, SliderDragSendsOneChangePerPositionAndIsHeldAfterward) {
   EXPECT_EQ(feed->EditOverrideValue()->text(), "90%");
 }
 
+TEST_F(MachineFrames, DoubleClickResetsToOneHundredOrTheLowerMaximum) {
+  SetBoardSetting("FeedOverrideControlMode", 8);
+  SetBoardSetting("FeedOverrideMin", 10);
+  Overrides->SetOverridesVisibility(0xFF);
+  View->SetFeaturesMode(femdOverrides);
+  TOverrideFrame* feed = Overrides->Override(cnot_Feed);
+  for (int32_t max : {150, 80}) {
+    SCOPED_TRACE(max);
+    SetBoardSetting("FeedOverrideMax", max);
+    Sync();
+    Settle();
+    const int before = CountWrites("INTFMON.FeedOverrideChangeEvent");
+    QTest::mouseDClick(feed->EditOverrideValue(), Qt::LeftButton);
+    EXPECT_EQ(feed->EditOverride()->value(), std::min(100, max));
+    EXPECT_EQ(feed->EditOverrideValue()->text(), QString::number(std::min(100, max)) + "%");
+    EXPECT_EQ(CountWrites("INTFMON.FeedOverrideChangeEvent") - before, 1);
+  }
+}
+
 TEST_F(MachineFrames, JogStatusTwoUnlocksTheJogOverride) {
   SetBoardSetting("JogOverrideControlMode", 8);
   SetBoardSetting("JogOverrideMin", 10);
@@ -478,6 +509,39 @@ TEST_F(MachineFrames, ArrowKeysJogAndAutoRepeatRestartsNothing) {
   ASSERT_TRUE(PumpUntil([&]() { return !controls->hasFocus(); }));
   EXPECT_EQ(Board(), kNoJog);
   EXPECT_EQ(JogFrame->JogControl(), jcntNone);
+}
+
+TEST_F(MachineFrames, StepModeEndsAfterOneStepWhenSetSoAndADisabledAxisKeyBlocksThePads) {
+  M().ProgramSettings()->AutoDisableJogSpaceMode = true;
+  JogFrame->SetJogSpaceMode(true);
+  JogFrame->SetJogSpace(0);  // a step of 0 jogs one thousandth
+  ActiveJogMode(0);
+  Press(jgcmXBw);
+  EXPECT_EQ(Board(), (JogImage{0, 1, false, 1, 0, 0, 0}));
+  Release(jgcmXBw);
+  Sync();
+  EXPECT_FALSE(JogFrame->JogSpaceMode());
+  EXPECT_FALSE(JogFrame->JogSpaceModeBox()->isChecked());
+
+  // Page Up jogs Z; with Z not fitted it starts nothing but holds the keyboard until released.
+  M().ProgramSettings()->EnableJogWithKeyboard = true;
+  View->ApplySettings();
+  SetBoardSetting("ZAxisType", 0);
+  Sync();
+  QWidget* controls = JogFrame->JogControls();
+  View->activateWindow();
+  controls->setFocus();
+  ASSERT_TRUE(PumpUntil([&]() { return controls->hasFocus(); }));
+  QTest::keyPress(controls, Qt::Key_PageUp);
+  EXPECT_EQ(JogFrame->JogControl(), jcntKeyboard);
+  Press(jgcmXFw);
+  EXPECT_EQ(Board(), kNoJog) << "a pad press while a key holds the keyboard";
+  Release(jgcmXFw);
+  QTest::keyRelease(controls, Qt::Key_PageUp);
+  EXPECT_EQ(JogFrame->JogControl(), jcntNone);
+  Press(jgcmXFw);
+  EXPECT_EQ(Board(), (JogImage{0, 1, true, 0, 0, 0, 0}));
+  Release(jgcmXFw);
 }
 
 TEST_F(MachineFrames, CtrlSendsThePulseDistance) {
