@@ -98,6 +98,20 @@ const TOverrideEntry* FindOverride(TCNCOverrideType Type) {
   return nullptr;
 }
 
+// A request of a machine function or an override that is refused: why, once, as a warning.
+bool Refused(const QString& Why) {
+  qCWarning(lcCNCManager).noquote() << Why;
+  return false;
+}
+
+// True, with the symbol and the board's result logged, when a board read or write of such a request failed.
+bool BoardStepFailed(int32_t Result, const char* Step, const char* Symbol) {
+  if (Result == kTkOk) return false;
+  qCWarning(lcCNCManager).noquote()
+      << QStringLiteral("board %1 of %2 failed with %3").arg(QLatin1String(Step), QLatin1String(Symbol)).arg(Result);
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -107,8 +121,10 @@ bool TCNCManager::ChangeFunctionStateMode(uint8_t Function, uint8_t Mode) {
   try {
     const TMachineFunction* f = FindMachineFunction(Function);
     // An unknown function or a mode it does not have is refused before anything reaches the board.
-    if (f == nullptr || !ModeFitsFunction(f->Kind, Mode)) return false;
-    if (!GetAndUpdateAvailableFeatures().Contains(f->Feature) || !FTargetKyronAccess) return false;
+    if (f == nullptr || !ModeFitsFunction(f->Kind, Mode))
+      return Refused(QStringLiteral("machine function %1 has no mode %2").arg(Function).arg(Mode));
+    if (!GetAndUpdateAvailableFeatures().Contains(f->Feature) || !FTargetKyronAccess)
+      return Refused(QStringLiteral("machine function %1 refused: not available now").arg(Function));
     switch (f->Kind) {
       case fkSpindle: return ChangeSpindle(Function, Mode);
       case fkFlag: return ChangeFlag(f->Symbol, Mode);
@@ -130,13 +146,14 @@ bool TCNCManager::ChangeSpindle(uint8_t Function, uint8_t Mode) {
   TTargetKyron& t = board.Target();
   bool ownOn = false;
   bool otherOn = false;
-  if (t.GetValue(ksyt_Simple, ownOn, {own}) != kTkOk || t.GetValue(ksyt_Simple, otherOn, {other}) != kTkOk)
+  if (BoardStepFailed(t.GetValue(ksyt_Simple, ownOn, {own}), "read", own) ||
+      BoardStepFailed(t.GetValue(ksyt_Simple, otherOn, {other}), "read", other))
     return false;
   // The other direction goes off first; when that fails this one is not switched, so both are never on together.
-  if (t.SetValue(ksyt_Simple, false, {other}) != kTkOk) return false;
+  if (BoardStepFailed(t.SetValue(ksyt_Simple, false, {other}), "write", other)) return false;
   if (otherOn) std::this_thread::sleep_for(kSpindleReversalPause);
   const bool value = Mode == fmOn || (Mode == fmToggle && !ownOn);
-  return t.SetValue(ksyt_Simple, value, {own}) == kTkOk;
+  return !BoardStepFailed(t.SetValue(ksyt_Simple, value, {own}), "write", own);
 }
 
 bool TCNCManager::ChangeFlag(const char* Symbol, uint8_t Mode) {
@@ -145,10 +162,10 @@ bool TCNCManager::ChangeFlag(const char* Symbol, uint8_t Mode) {
   bool value = Mode == fmOn;
   if (Mode == fmToggle) {
     bool current = false;
-    if (t.GetValue(ksyt_Simple, current, {Symbol}) != kTkOk) return false;
+    if (BoardStepFailed(t.GetValue(ksyt_Simple, current, {Symbol}), "read", Symbol)) return false;
     value = !current;
   }
-  return t.SetValue(ksyt_Simple, value, {Symbol}) == kTkOk;
+  return !BoardStepFailed(t.SetValue(ksyt_Simple, value, {Symbol}), "write", Symbol);
 }
 
 bool TCNCManager::ChangeAuxOutput(int32_t Output, uint8_t Mode) {
@@ -157,10 +174,11 @@ bool TCNCManager::ChangeAuxOutput(int32_t Output, uint8_t Mode) {
   int8_t value = Mode == fmOn ? 1 : 0;
   if (Mode == fmToggle) {
     int8_t current = 0;
-    if (t.GetValue(ksyt_Array, current, {"INTFMON.AuxOutput", Output}) != kTkOk) return false;
+    if (BoardStepFailed(t.GetValue(ksyt_Array, current, {"INTFMON.AuxOutput", Output}), "read", "INTFMON.AuxOutput"))
+      return false;
     value = current == 0 ? 1 : 0;
   }
-  return t.SetValue(ksyt_Array, value, {"INTFMON.AuxOutput", Output}) == kTkOk;
+  return !BoardStepFailed(t.SetValue(ksyt_Array, value, {"INTFMON.AuxOutput", Output}), "write", "INTFMON.AuxOutput");
 }
 
 bool TCNCManager::ChangeJogMode(uint8_t Mode) {
@@ -172,7 +190,8 @@ bool TCNCManager::ChangeJogMode(uint8_t Mode) {
     case fmJogInterpolated: value = 1; break;
     case fmJogToggle: {
       const int8_t active = m.ActiveJogMode();
-      if (active != 0 && active != 1) return false;
+      if (active != 0 && active != 1)
+        return Refused(QStringLiteral("jog mode toggle: the board's mode %1 is neither").arg(active));
       value = active == 0 ? 1 : 0;
       break;
     }
@@ -189,19 +208,23 @@ bool TCNCManager::SetOverrideValue(TCNCOverrideType OverrideType, int16_t Value)
   try {
     const TCNCAvailableFeatures features = GetAndUpdateAvailableFeatures();
     const TOverrideEntry* o = FindOverride(OverrideType);
-    if (o == nullptr || !FTargetKyronAccess || !FControllerSettings) return false;
-    if (!features.Contains(o->Enabled) || features.Contains(o->Locked)) return false;
-    if (Value < ControllerSettingsValueByName(QLatin1String(o->Min)) ||
-        Value > ControllerSettingsValueByName(QLatin1String(o->Max)))
-      return false;
+    if (o == nullptr || !FTargetKyronAccess || !FControllerSettings)
+      return Refused(QStringLiteral("override %1 refused: unknown or no board").arg(OverrideType));
+    if (!features.Contains(o->Enabled) || features.Contains(o->Locked))
+      return Refused(QStringLiteral("override %1 refused: disabled or locked").arg(OverrideType));
+    const int32_t min = ControllerSettingsValueByName(QLatin1String(o->Min));
+    const int32_t max = ControllerSettingsValueByName(QLatin1String(o->Max));
+    if (Value < min || Value > max)
+      return Refused(
+          QStringLiteral("override %1 refused: %2 outside %3 .. %4").arg(OverrideType).arg(Value).arg(min).arg(max));
     // The board takes a new value when it sees the counter change: value first, then the counter.
     TTargetKyronLock board(*FTargetKyronAccess);
     TTargetKyron& t = board.Target();
     int8_t counter = 0;
-    if (t.GetValue(ksyt_Simple, counter, {o->Counter}) != kTkOk) return false;
+    if (BoardStepFailed(t.GetValue(ksyt_Simple, counter, {o->Counter}), "read", o->Counter)) return false;
     const auto next = static_cast<int8_t>(static_cast<uint8_t>(counter) + 1);  // 255 wraps to 0
-    if (t.SetValue(ksyt_Simple, Value, {o->Value}) != kTkOk) return false;
-    return t.SetValue(ksyt_Simple, next, {o->Counter}) == kTkOk;
+    if (BoardStepFailed(t.SetValue(ksyt_Simple, Value, {o->Value}), "write", o->Value)) return false;
+    return !BoardStepFailed(t.SetValue(ksyt_Simple, next, {o->Counter}), "write", o->Counter);
   } catch (...) {
     LogCaughtException(lcCNCManager, Q_FUNC_INFO);
     return false;

@@ -98,7 +98,9 @@ TEST_F(Functions, SpindleReversalPassesThroughBothOffFor50Ms) {
   // When the other direction cannot be switched off, this one is not switched on.
   ASSERT_TRUE(M().ChangeFunctionStateMode(1, 1));
   ASSERT_TRUE(Fault({{"name", "fail_writes"}, {"symbol", "INTFMON.SpindleCCW"}, {"count", 1}}));
+  TLogCapture log;
   EXPECT_FALSE(M().ChangeFunctionStateMode(0, 1));
+  EXPECT_EQ(log.CountLinesWith("board write of INTFMON.SpindleCCW failed"), 1) << log.Dump();
   EXPECT_EQ(BoardValue("INTFMON.SpindleCW"), 0);
   EXPECT_EQ(BoardValue("INTFMON.SpindleCCW"), 1);
 }
@@ -217,19 +219,28 @@ TEST_F(Functions, AnOverrideWhoseWriteFailsIsAFailure) {
   // The value refused: false, and the counter left alone so the board never takes a value it did not get.
   ASSERT_TRUE(Fault({{"name", "fail_writes"}, {"symbol", "INTFMON.FeedOverride"}, {"count", 1}}));
   int64_t since = LastSeq();
+  auto log = std::make_unique<TLogCapture>();
   EXPECT_FALSE(M().SetOverrideValue(cnot_Feed, 100));
+  EXPECT_EQ(log->CountLinesWith("board write of INTFMON.FeedOverride failed"), 1) << log->Dump();
   EXPECT_TRUE(Writes("INTFMON.FeedOverrideChangeEvent", since).empty());
   recover();
   // The counter refused: false.
   ASSERT_TRUE(Fault({{"name", "fail_writes"}, {"symbol", "INTFMON.FeedOverrideChangeEvent"}, {"count", 1}}));
   since = LastSeq();
+  log.reset();  // one capture at a time: each puts back the handler it found
+  log = std::make_unique<TLogCapture>();
   EXPECT_FALSE(M().SetOverrideValue(cnot_Feed, 100));
+  EXPECT_EQ(log->CountLinesWith("board write of INTFMON.FeedOverrideChangeEvent failed"), 1) << log->Dump();
   EXPECT_EQ(Writes("INTFMON.FeedOverride", since), (std::vector<int64_t>{100}));
   recover();
   // The counter unreadable: nothing written.
   ASSERT_TRUE(Fault({{"name", "fail_reads"}, {"symbol", "INTFMON.FeedOverrideChangeEvent"}, {"count", 1}}));
   since = LastSeq();
+  log.reset();  // one capture at a time: each puts back the handler it found
+  log = std::make_unique<TLogCapture>();
   EXPECT_FALSE(M().SetOverrideValue(cnot_Feed, 100));
+  EXPECT_EQ(log->CountLinesWith("board read of INTFMON.FeedOverrideChangeEvent failed"), 1) << log->Dump();
+  log.reset();
   EXPECT_EQ(CommandWrites(since), 0);
   recover();
   // Every fault spent: the next one goes through.
