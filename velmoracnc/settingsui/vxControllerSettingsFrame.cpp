@@ -6,6 +6,7 @@
 #include "vxDialogUtils.h"
 #include "vxGCodeEditor.h"
 #include "vxGNUGetTextUtils.h"
+#include "vxKinematicsModelCombo.h"
 #include "vxKyronDataMonitor.h"
 #include "vxMessagesManager.h"
 #include "vxProgramSettings.h"
@@ -140,6 +141,17 @@ void TControllerSettingsFrame::BuildPages() {
   BuildGridPage(FPanels[sp_Advanced], sgk_Advanced);
   BuildGridPage(FPanels[sp_PLC], sgk_PLC);
   BuildGridPage(FPanels[sp_Outputs], sgk_AUX);
+  // The kinematics model with the RTCP parameters of its model (the other axis settings are rows of the Axes page).
+  auto* kinematics = new QWidget(FPanels[sp_Axes]);
+  auto* kinematicsLayout = new QHBoxLayout(kinematics);
+  kinematicsLayout->addWidget(CaptionLabel(QStringLiteral("KinematicsModelLabel"), "Kinematics Model", kinematics));
+  auto* model = new TKinematicsModelCombo(kinematics);
+  model->setObjectName(QStringLiteral("KinematicsModel"));
+  model->setMinimumWidth(260);
+  connect(model, &QComboBox::activated, this, [this](int index) { KinematicsModelClick(index); });
+  kinematicsLayout->addWidget(model);
+  kinematicsLayout->addStretch(1);
+  (new QVBoxLayout(FPanels[sp_Axes]))->addWidget(kinematics);
   BuildGridPage(FPanels[sp_Axes], sgk_RTCP);
   // The tool-change macro is edited with the program's G-code editor.
   FCustomMacroEditorPanel = new QWidget(FPanels[sp_ToolChange]);
@@ -309,7 +321,17 @@ void TControllerSettingsFrame::UpdatePageControls() {
   for (const TSettingsTab& tab : SettingsPageTabs(TSettingsPage(FNodeIndex)))
     for (const TSettingsGroup& group : tab.Groups)
       for (const TSettingsControlRow& row : group.Rows) RefreshRow(row);
+  if (FNodeIndex == sp_Axes) {
+    if (auto* model = qobject_cast<QComboBox*>(FComponentsHashManager.Find(QStringLiteral("KinematicsModel"))))
+      model->setCurrentIndex(KinematicsModelToIndex(FSettings.GetValueByName(QStringLiteral("KinematicsModel"))));
+  }
   for (TSettingsGridModel* model : FGridModels) model->Refresh();
+}
+
+void TControllerSettingsFrame::KinematicsModelClick(int Index) {
+  if (FInUpdate || FInInit) return;
+  FSettings.SetValueByName(QStringLiteral("KinematicsModel"), KinematicsModelFromIndex(Index));
+  UpdatePageControls();
 }
 
 void TControllerSettingsFrame::ApplyUnitsMode() {
@@ -376,6 +398,10 @@ void TControllerSettingsFrame::ReTranslate() {
     for (const TSettingsTab& tab : SettingsPageTabs(info.Page))
       for (const TSettingsGroup& group : tab.Groups)
         for (const TSettingsControlRow& row : group.Rows) FillChoices(row);
+  QStringList models;
+  for (const TKinematicsModelEntry& entry : KinematicsModelEntries())
+    models << QLatin1String(entry.ShortForm) + QLatin1Char('|') + _(entry.Name);
+  SetComboItems(FComponentsHashManager.Find(QStringLiteral("KinematicsModel")), models);
   ApplyUnitsMode();
   UpdatePageControls();
 }

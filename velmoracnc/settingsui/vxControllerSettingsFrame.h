@@ -75,6 +75,7 @@ class TControllerSettingsFrame final : public QWidget {
   void ComboBoxActivated(QObject* Sender, int Index);
   void CheckBoxClicked(QObject* Sender, bool Checked);
   void EditFinished(QObject* Sender);
+  void KinematicsModelClick(int Index);
 
   TCNCManager& FManager;
   TControllerSettings& FSettings;

@@ -146,3 +146,39 @@ QString SettingsItemOfControl(const QString& ControlName) {
   if (ControlName.endsWith(QLatin1String("_IDX"))) return ControlName.chopped(4);
   return ControlName;
 }
+
+const std::vector<TKinematicsModelEntry>& KinematicsModelEntries() {
+  static const std::vector<TKinematicsModelEntry> entries = {
+      {km_Trivial, "TRV", "Trivial"},
+      {km_IndependentRotAxes, "IRA", "Independent Rotational Axes"},
+      {km_TableA, "T A", "Table A"},
+      {km_TableB, "T B", "Table B"},
+      {km_HeadA, "H A", "Head A"},
+      {km_HeadB, "H B", "Head B"},
+      {km_TableTableAB, "TT AB", "Table-Table AB"},
+      {km_TableTableBA, "TT BA", "Table-Table BA"},
+      {km_TableTableAC, "TT AC", "Table-Table AC"},
+      {km_TableTableBC, "TT BC", "Table-Table BC"},
+      {km_HeadHeadAB, "HH AB", "Head-Head AB"},
+      {km_HeadHeadBA, "HH BA", "Head-Head BA"},
+      {km_HeadHeadCA, "HH CA", "Head-Head CA"},
+      {km_HeadHeadCB, "HH CB", "Head-Head CB"},
+      {km_HeadTableAB, "HT AB", "Head-Table AB"},
+      {km_HeadTableAC, "HT AC", "Head-Table AC"},
+      {km_HeadTableBA, "HT BA", "Head-Table BA"},
+      {km_HeadTableBC, "HT BC", "Head-Table BC"},
+  };
+  return entries;
+}
+
+int32_t KinematicsModelFromIndex(int Index) {
+  const std::vector<TKinematicsModelEntry>& entries = KinematicsModelEntries();
+  return Index >= 0 && Index < int(entries.size()) ? entries[size_t(Index)].Model : km_Trivial;
+}
+
+int KinematicsModelToIndex(int32_t Model) {
+  const std::vector<TKinematicsModelEntry>& entries = KinematicsModelEntries();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].Model == Model) return int(i);
+  return 0;
+}

@@ -3,6 +3,8 @@
 // Choice lists hold the untranslated texts; the entry index is the item value.
 #pragma once
 
+#include "vxGLSceneTypes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -78,3 +80,15 @@ const std::vector<TSettingsTab>& SettingsPageTabs(TSettingsPage Page);
 // The item name an editing control stands for: its name cut before "_ALIAS" (after the first character), or
 // without "_IDX".
 QString SettingsItemOfControl(const QString& ControlName);
+
+// The kinematics model list: entry index, model number, short form (untranslated) and name (translated).
+struct TKinematicsModelEntry {
+  TKinematicsModel Model;
+  const char* ShortForm;
+  const char* Name;
+};
+const std::vector<TKinematicsModelEntry>& KinematicsModelEntries();
+// The model of an entry; 0 outside the list (no selection included).
+int32_t KinematicsModelFromIndex(int Index);
+// The entry of a model; 0 for a number not in the list.
+int KinematicsModelToIndex(int32_t Model);

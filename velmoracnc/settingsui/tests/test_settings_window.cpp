@@ -5,6 +5,7 @@
 #include "vxControllerSettingsGrids.h"
 #include "vxGCodeEditor.h"
 #include "vxGNUGetTextUtils.h"
+#include "vxKinematicsModelCombo.h"
 #include "vxMessagesManager.h"
 #include "vxProgramSettings.h"
 
@@ -239,4 +240,28 @@ TEST_F(SettingsWindow, AMacroThatCannotBeWrittenKeepsTheWindowOpenYetTheBoardSet
   EXPECT_EQ(M().ControllerSettings()->GetValueByName("HomeVelocityDivider"), 44);
   EXPECT_EQ(BoardCrc(), M().ControllerSettings()->CRC32());
   EXPECT_TRUE(QFileInfo::exists(SettingsFile()));
+}
+
+TEST_F(SettingsWindow, KinematicsEntriesMapToModelNumbers) {
+  SetSetting("KinematicsModel", 100);  // no entry: shown as the first
+  Open();
+  Frame().SelectPage(sp_Axes);
+  auto* combo = Control<QComboBox>("KinematicsModel");
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->count(), 18);
+  EXPECT_EQ(combo->currentIndex(), 0);
+  EXPECT_EQ(View->Settings().GetValueByName("KinematicsModel"), 100);  // shown, not corrected
+  EXPECT_EQ(combo->itemText(17), "HT BC|Head-Table BC");
+  Choose("KinematicsModel", 17);
+  EXPECT_EQ(View->Settings().GetValueByName("KinematicsModel"), 53);
+  Choose("KinematicsModel", 6);
+  EXPECT_EQ(View->Settings().GetValueByName("KinematicsModel"), 30);
+  for (const int outside : {-1, 18}) EXPECT_EQ(KinematicsModelFromIndex(outside), 0);
+  QString shortForm, name;
+  TKinematicsModelCombo::SplitEntry(" TT AB | Table-Table AB ", shortForm, name);
+  EXPECT_EQ(shortForm, "TT AB");
+  EXPECT_EQ(name, "Table-Table AB");
+  TKinematicsModelCombo::SplitEntry("TRV", shortForm, name);
+  EXPECT_EQ(shortForm, "TRV");
+  EXPECT_TRUE(name.isEmpty());
 }

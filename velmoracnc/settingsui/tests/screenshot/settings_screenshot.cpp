@@ -17,6 +17,7 @@
 #include "vxServiceModuleUi.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -86,6 +87,12 @@ int main(int argc, char** argv) {
       frame.SelectPage(sp_Advanced);
       Pump(200);
       SavePicture(view->grab(), folder + "/settings_advanced.png");
+      frame.SelectPage(sp_Axes);
+      auto* model = qobject_cast<QComboBox*>(frame.FindComponent("KinematicsModel"));
+      model->showPopup();
+      Pump(300);
+      SaveScreenPicture(folder + "/settings_kinematics.png", "the kinematics model list open");
+      model->hidePopup();
       frame.SelectPage(sp_ToolChange);
       Pump(200);
       SavePicture(view->grab(), folder + "/settings_toolchange.png");
