@@ -2,6 +2,8 @@
 
 #include "vxTimeUtils.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QMouseEvent>
 #include <QRegularExpression>
 
@@ -10,12 +12,33 @@ THTMLStaticText::THTMLStaticText(QWidget* Parent) : QLabel(Parent) {
   setTextInteractionFlags(Qt::NoTextInteraction);
 }
 
+namespace {
+
+// A transparent picture one pixel high: stretched to the indentation's width, it moves what follows on the line.
+const QString& IndentPictureSource() {
+  static const QString source = []() {
+    QImage pixel(1, 1, QImage::Format_ARGB32);
+    pixel.fill(Qt::transparent);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    pixel.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+  }();
+  return source;
+}
+
+}  // namespace
+
 QString THTMLStaticText::Render(const QString& Text, bool BlinkVisible) {
   static const QRegularExpression blink(
       QStringLiteral("<BLINK>(.*?)</BLINK>"),
       QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression indent(QStringLiteral("<IND\\s+x\\s*=\\s*\"?(\\d{1,4})\"?\\s*/?>"),
+                                         QRegularExpression::CaseInsensitiveOption);
   QString out = Text;
   out.replace(blink, BlinkVisible ? QStringLiteral("\\1") : QString());
+  out.replace(indent, QStringLiteral("<img src=\"%1\" width=\"\\1\" height=\"1\">").arg(IndentPictureSource()));
   return out;
 }
 

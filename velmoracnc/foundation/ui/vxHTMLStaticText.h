@@ -1,5 +1,5 @@
-// A rich-text label for the small HTML dialect the program writes (FONT color/face/size, B, I, U, P align, BR) with
-// blinking: text inside <BLINK> ... </BLINK> is shown during the first half of the program's 700 ms blink cycle and
+// A rich-text label for the small HTML dialect the program writes (FONT color/face/size, B, I, U, P align, BR, and
+// IND x="n", an indentation of n pixels at that point of the line) with blinking: text inside <BLINK> ... </BLINK> is shown during the first half of the program's 700 ms blink cycle and
 // left out during the second half. Qt's rich text has no blinking, so the label keeps the text as written (text())
 // and shows a rendering of it; StepBlink, driven by its owner's timer, switches the rendering when the half changes.
 //
