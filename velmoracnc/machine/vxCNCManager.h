@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 
 #include "vxBareObject.h"
@@ -328,6 +329,8 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   // Steps of the update timer.
   void UpdateBoardRequests(TStateMachine State);
   void UpdateExecutionTime(TStateMachine State);
+  // Stops a running job whose board has waited too long for program blocks that no compile sends any more.
+  void UpdateBlockStarvation(TStateMachine State);
   void UpdateBoardClock();
   void UpdateStopReason();
 
@@ -374,9 +377,10 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   TFlagState FChangeToolIsRequestState = flgsUndefined;
   std::unique_ptr<TCNCLogManager> FCNCLogManager;
   TCNCRTCState FCNCRTCState = rtcs_Undefined;
-  int64_t FCNCRTCUpdateTime = 0;       // monotonic ms of the clock's next step
-  TCNCSystemInfo FCNCSystemInfo;       // under FConnectionStateLock (cleared by the connection-state handler)
-  uint64_t FConnectionGeneration = 0;  // counts connection-state changes, under FConnectionStateLock
+  int64_t FCNCRTCUpdateTime = 0;              // monotonic ms of the clock's next step
+  std::optional<int64_t> FBlockStarvedSince;  // monotonic ms since the running board waits for blocks in vain
+  TCNCSystemInfo FCNCSystemInfo;              // under FConnectionStateLock (cleared by the connection-state handler)
+  uint64_t FConnectionGeneration = 0;         // counts connection-state changes, under FConnectionStateLock
   std::unique_ptr<TConnectionManager> FConnectionManager;
   TConnectionState FConnectionState = cncs_Disconnected;
   std::unique_ptr<TConnectionStateChangeEvents> FConnectionStateChangeEvents;

@@ -52,6 +52,10 @@ bool IsRunningState(TStateMachine State) { return State == smRun || State == smP
 // again every kClockSetPeriodMs.
 constexpr int64_t kClockSetHoldMs = 500;
 constexpr int64_t kClockSetPeriodMs = 1800000;
+// A running board that waits this long for program blocks while no compile is on its way to send any has lost its
+// program (it stood mid-path for ever): the job is stopped with an error. Far above any pause between two blocks of a
+// job that is still fed.
+constexpr int64_t kBlockStarvationMs = 30000;
 // Macro inputs 1..8 start "macro_01.ngc" .. "macro_08.ngc".
 constexpr int32_t kMacroInputs = 8;
 
@@ -62,6 +66,7 @@ void TCNCManager::UpdateTimerTimer() {
   UpdateBoardRequests(state);
   UpdateExecutionTime(state);
   RunUpdateStep("board clock", [this]() { UpdateBoardClock(); });
+  RunUpdateStep("block starvation", [this, state]() { UpdateBlockStarvation(state); });
   try {
     if (state != FStateMachineMemory) {
       LogItem(clgi_ChangeStateMachine, {static_cast<int>(FStateMachineMemory), static_cast<int>(state)});
@@ -147,6 +152,33 @@ void TCNCManager::UpdateExecutionTime(TStateMachine State) {
     LogCaughtException(lcCNCManager, Q_FUNC_INFO);
     ResetExecutionTime();
   }
+}
+
+void TCNCManager::UpdateBlockStarvation(TStateMachine State) {
+  const auto feeding = [this]() {
+    if (!FProjectManager) return false;
+    switch (FProjectManager->CompileRuntimeState()) {
+      case crtsFirstStep:
+      case crtsFirstStepRunning:
+      case crtsWaitingForData:
+      case crtsWaitingForDataRunning: return true;
+      default: return false;
+    }
+  };
+  const bool starving =
+      State == smRun && FKyronDataMonitor && FKyronDataMonitor->IsWaitingForATransferBlock() && !feeding();
+  if (!starving) {
+    FBlockStarvedSince.reset();
+    return;
+  }
+  const int64_t now = Clock().NowMs();
+  if (!FBlockStarvedSince) FBlockStarvedSince = now;
+  if (now - *FBlockStarvedSince < kBlockStarvationMs) return;
+  FBlockStarvedSince.reset();
+  if (FCNCLogManager)
+    FCNCLogManager->AddError(QStringLiteral("Job stopped: the board waited %1 s for program blocks that nothing sends")
+                                 .arg(kBlockStarvationMs / 1000));
+  JobStop();
 }
 
 void TCNCManager::UpdateBoardClock() {

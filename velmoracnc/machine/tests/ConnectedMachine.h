@@ -111,6 +111,11 @@ class ConnectedMachine : public ::testing::Test {
     if (Index > 0) request.insert("index", Index);
     return Control(request).value("values").toArray().at(0).toInteger();
   }
+  // The CNC log as written so far.
+  QString Log() {
+    M().CNCLogManager()->Flush();
+    return QString::fromUtf8(ReadAll(M().MachinePath() + "velmoracnc1.log"));
+  }
   bool Fault(QJsonObject Request) {
     Request.insert("cmd", "fault");
     return Control(Request).value("ok").toBool();

@@ -133,3 +133,33 @@ TEST_F(UpdateTimer, AJobsStopReasonGoesToTheWorkOrdersOnce) {
 }
 
 }  // namespace
+
+TEST_F(UpdateTimer, AJobWhoseBoardWaitsForBlocksThatNothingSendsIsStoppedWithAnError) {
+  UseManualClock(int64_t{1} << 40);
+  ASSERT_TRUE(BoardState("run"));
+  // The board waits for a transfer block; no compile is on its way (the program was taken from under the job).
+  ASSERT_TRUE(MonitorBits(TKyronDataMonitor::mbA, 45, 1u << 6, 1u << 6));
+  Sync();
+  ASSERT_TRUE(Monitor().IsWaitingForATransferBlock());
+  int64_t since = LastSeq();
+  Tick();
+  Time.AdvanceMs(29000);
+  Tick();
+  EXPECT_TRUE(Writes("INTFMON.StopJob", since).empty()) << "a pause between two blocks is no lost program";
+  // A block arrives: the wait starts again from nothing.
+  ASSERT_TRUE(MonitorBits(TKyronDataMonitor::mbA, 45, 1u << 6, 0));
+  Sync();
+  ASSERT_FALSE(Monitor().IsWaitingForATransferBlock());
+  Tick();
+  ASSERT_TRUE(MonitorBits(TKyronDataMonitor::mbA, 45, 1u << 6, 1u << 6));
+  Sync();
+  ASSERT_TRUE(Monitor().IsWaitingForATransferBlock());
+  Tick();
+  Time.AdvanceMs(20000);
+  Tick();
+  EXPECT_TRUE(Writes("INTFMON.StopJob", since).empty());
+  Time.AdvanceMs(10001);
+  Tick();
+  EXPECT_EQ(Writes("INTFMON.StopJob", since), (std::vector<int64_t>{1}));
+  EXPECT_TRUE(Log().contains(QStringLiteral("the board waited 30 s for program blocks that nothing sends")));
+}
