@@ -185,14 +185,19 @@ void TNGCParameters::SetDescription(int32_t ID, const QString& Value) {
 }
 
 int32_t TNGCParameters::GetCoordSystemIndex(int32_t AxisNumber) const {
-  if (AxisNumber < 1 || AxisNumber > kParamsAxisCount) RaiseAbort();
+  if (AxisNumber < 1 || AxisNumber > kParamsAxisCount)
+    RaiseAbortWithReason(lcNGCParameters, QStringLiteral("parameters: no work coordinate of axis %1").arg(AxisNumber));
   const double system = std::nearbyint(GetValue(nspActiveWCS));
-  if (!(system >= 1 && system <= kWCSCount)) RaiseAbort();
+  if (!(system >= 1 && system <= kWCSCount))
+    RaiseAbortWithReason(
+        lcNGCParameters,
+        QStringLiteral("parameters: active work coordinate system %1 outside 1 .. %2").arg(system).arg(kWCSCount));
   return NGCWorkCoordinateParameter(static_cast<int32_t>(system), AxisNumber);
 }
 
 int32_t TNGCParameters::GetG92OffsetIndex(int32_t AxisNumber) const {
-  if (AxisNumber < 1 || AxisNumber > kParamsAxisCount) RaiseAbort();
+  if (AxisNumber < 1 || AxisNumber > kParamsAxisCount)
+    RaiseAbortWithReason(lcNGCParameters, QStringLiteral("parameters: no G92 offset of axis %1").arg(AxisNumber));
   return nspG92OffsetX + AxisNumber - 1;
 }
 
