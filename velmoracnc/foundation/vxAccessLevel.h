@@ -1,7 +1,16 @@
 // The features of the panel protected by access levels.
 #pragma once
 
+#include <cstdint>
+
 class TAccessLevelManager;
+
+// Numbers of the registered features that windows check (the order of registration gives them).
+enum TAccessLevelFeature : int32_t {
+  alft_AddWorkOrder = 9,
+  alft_EditWorkOrder = 10,
+  alft_DeleteWorkOrder = 11,
+};
 
 // Clears the manager's features and registers the eleven features, all at alvl_EndUser; nothing for nullptr.
 void RegisterAccessLevelFeatures(TAccessLevelManager* Manager);

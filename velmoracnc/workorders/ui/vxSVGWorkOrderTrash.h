@@ -1,0 +1,6 @@
+// The waste-bin picture of the edit page's clear buttons.
+#pragma once
+
+#include <QIcon>
+
+QIcon WorkOrderTrashIcon();
