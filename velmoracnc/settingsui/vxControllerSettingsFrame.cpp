@@ -37,6 +37,17 @@ constexpr int kChoiceListLength = 129;  // "None" and 1 to 128
 constexpr int kInitTimerMs = 1;
 const char* const kFileFilter = "File Settings (*.xml);;All files (*)";
 
+constexpr const char* kArrayMarker = "_ARRAY";
+constexpr const char* kLaserPositions = "ScanLaserLinearizationPs";
+constexpr const char* kLaserReadings = "ScanLaserLinearizationMs";
+constexpr int kLaserPositionDecimals = 3;
+
+// The array an "_ARRAY_nn" control edits; empty for other controls.
+QString ArrayOfControl(const QString& ControlName) {
+  const int marker = ControlName.indexOf(QLatin1String(kArrayMarker));
+  return marker > 0 ? ControlName.left(marker) : QString();
+}
+
 const char* const kGridNames[] = {"AdvancedParameters", "PLCParameters", "AUXParameters", "RTCPParameters"};
 
 QLabel* CaptionLabel(const QString& Name, const char* Caption, QWidget* Parent) {
@@ -49,6 +60,35 @@ QLabel* CaptionLabel(const QString& Name, const char* Caption, QWidget* Parent) 
 QString TabsName(const QString& PanelName) { return PanelName + QLatin1String("Tabs"); }
 
 }  // namespace
+
+bool StoreArrayElementText(TControllerSettings& Settings, TUnitsMode Mode, const QString& ControlName, int Tag,
+                           const QString& Text) {
+  const QString array = ArrayOfControl(ControlName);
+  int64_t value = 0;
+  if (array == QLatin1String(kLaserPositions)) {
+    if (!ParseScaledUnitsValueEx(Mode, Text, QLatin1Char('L'), QStringLiteral("-2000000"), QStringLiteral("2000000"),
+                                 kLaserPositionDecimals, udtpSpace, value))
+      return false;
+    Settings.SetScanLaserLinearizationPs(Tag, int32_t(value));
+    return true;
+  }
+  if (array == QLatin1String(kLaserReadings)) {
+    if (!ParseScaledUnitsValue(Text, QLatin1Char('W'), QStringLiteral("0"), QStringLiteral("4096"), 0, udtpDummy,
+                               value))
+      return false;
+    Settings.SetScanLaserLinearizationMs(Tag, int16_t(value));
+    return true;
+  }
+  return false;
+}
+
+QString ArrayElementText(const TControllerSettings& Settings, TUnitsMode Mode, const QString& ControlName, int Tag) {
+  const QString array = ArrayOfControl(ControlName);
+  if (array == QLatin1String(kLaserPositions))
+    return FormatScaledUnitsValueEx(Mode, Settings.GetScanLaserLinearizationPs(Tag), kLaserPositionDecimals, udtpSpace);
+  if (array == QLatin1String(kLaserReadings)) return QString::number(Settings.GetScanLaserLinearizationMs(Tag));
+  return QString();
+}
 
 TControllerSettingsFrame::TControllerSettingsFrame(TCNCManager& Manager, TControllerSettings& Settings,
                                                    TMessagesManager& Messages, QWidget* Parent)
@@ -203,7 +243,7 @@ void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TS
             break;
           }
           case sck_Combo:
-          case sck_OutputCombo: {
+          case sck_IOCombo: {
             auto* combo = new QComboBox(box);
             connect(combo, &QComboBox::activated, this, [this, combo](int index) { ComboBoxActivated(combo, index); });
             control = combo;
@@ -300,9 +340,11 @@ void TControllerSettingsFrame::RefreshRow(const TSettingsControlRow& Row) {
     if (auto* label = qobject_cast<QWidget*>(FComponentsHashManager.Find(companion))) label->setEnabled(enabled);
   QObject* control = FComponentsHashManager.Find(item);
   if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-    edit->setText(FSettings.GetValueAsTextByName(item, FUnitsMode));
+    edit->setText(ArrayOfControl(item).isEmpty()
+                      ? FSettings.GetValueAsTextByName(SettingsItemOfControl(item), FUnitsMode)
+                      : ArrayElementText(FSettings, FUnitsMode, item, edit->property("Tag").toInt()));
   } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
-    const int value = FSettings.GetValueByName(item);
+    const int value = FSettings.GetValueByName(SettingsItemOfControl(item));
     // A value without an entry leaves the box without a selection.
     combo->setCurrentIndex(value >= 0 && value < combo->count() ? value : -1);
   } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
@@ -358,8 +400,12 @@ void TControllerSettingsFrame::SetComboItems(QObject* Combo, const QStringList& 
 }
 
 void TControllerSettingsFrame::FillChoices(const TSettingsControlRow& Row) {
-  QObject* combo = FComponentsHashManager.Find(QString::fromLatin1(Row.Item));
-  if (Row.Kind == sck_OutputCombo) {
+  const QString name = QString::fromLatin1(Row.Item);
+  QObject* combo = FComponentsHashManager.Find(name);
+  // Inputs and outputs are chosen by number from "None" and 1 to 128, found by the control's name.
+  if (name.contains(QLatin1String("InputNum"))) {
+    SetComboItems(combo, FInputList);
+  } else if (name.contains(QLatin1String("OutNum"))) {
     SetComboItems(combo, FOutputList);
   } else if (Row.Kind == sck_Combo) {
     QStringList items;
@@ -427,7 +473,10 @@ void TControllerSettingsFrame::EditFinished(QObject* Sender) {
   auto* edit = qobject_cast<QLineEdit*>(Sender);
   if (!edit) return;
   // A refused text shows the parser's box and leaves the item as it was; the refresh below shows it again.
-  FSettings.SetValueAsTextByName(SettingsItemOfControl(edit->objectName()), FUnitsMode, edit->text());
+  if (!ArrayOfControl(edit->objectName()).isEmpty())
+    StoreArrayElementText(FSettings, FUnitsMode, edit->objectName(), edit->property("Tag").toInt(), edit->text());
+  else
+    FSettings.SetValueAsTextByName(SettingsItemOfControl(edit->objectName()), FUnitsMode, edit->text());
   UpdateObjects();
   UpdatePageControls();
   edit->selectAll();

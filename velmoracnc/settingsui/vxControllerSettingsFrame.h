@@ -24,6 +24,15 @@ class TGCodeEditor;
 class TMessagesManager;
 class TSettingsGridModel;
 
+// Stores the text of an edit of one element of a settings array (a control named Array + "_ARRAY_" + nn whose tag is
+// the element index): the laser linearization positions in thousandths of a millimetre (-2000.000 to 2000.000 mm, in
+// display units) and their readings (0 to 4096). False, after the parser's box, for a refused text, and for any other
+// array; the element keeps its value.
+bool StoreArrayElementText(TControllerSettings& Settings, TUnitsMode Mode, const QString& ControlName, int Tag,
+                           const QString& Text);
+// The display text of such an element ("" for any other array).
+QString ArrayElementText(const TControllerSettings& Settings, TUnitsMode Mode, const QString& ControlName, int Tag);
+
 class TControllerSettingsFrame final : public QWidget {
   Q_OBJECT
  public:

@@ -83,7 +83,7 @@ TSettingsTab GantryTab(int Gantry) {
           {"Disabled", "Master held during alignment", "Always synchronized during alignment"},
           ser_ItemNotZero,
           mode},
-         {name("DigitalOutNum"), sck_OutputCombo, "Digital output", "", {}, ser_ItemNotZero, mode},
+         {name("DigitalOutNum"), sck_IOCombo, "Digital output", "", {}, ser_ItemNotZero, mode},
          {name("MaxHomingDisalignament"),
           sck_Edit,
           "Max homing misalignment",

@@ -10,7 +10,9 @@
 
 #include <vector>
 
-enum TSettingsControlKind { sck_Edit, sck_Combo, sck_CheckBox, sck_Switch, sck_OutputCombo };
+// sck_IOCombo chooses an input or output number ("None", 1 to 128); its list follows from its name ("InputNum",
+// "OutNum").
+enum TSettingsControlKind { sck_Edit, sck_Combo, sck_CheckBox, sck_Switch, sck_IOCombo };
 
 // When a control is enabled, from other items of the same page.
 enum TSettingsEnableRule {

@@ -80,7 +80,7 @@ TControllerSettingsView::TControllerSettingsView(TCNCManager& Manager, QWidget* 
   connect(FOkButton, &QPushButton::clicked, this, [this]() {
     if (!FControllerSettingsFrame->InInit()) Save();
   });
-  connect(FCancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  connect(FCancelButton, &QPushButton::clicked, this, &TControllerSettingsView::reject);
   ActionMainUpdate();
   FUpdateTimer.setInterval(kUpdateIntervalInitMs);
   connect(&FUpdateTimer, &QTimer::timeout, this, &TControllerSettingsView::UpdateTimerTimer);
@@ -100,6 +100,10 @@ void TControllerSettingsView::ActionMainUpdate() {
   FCancelButton->setEnabled(ready);
   const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
   FOkButton->setEnabled(ready && monitor && monitor->ParametersUpdateAllowed());
+}
+
+void TControllerSettingsView::reject() {
+  if (!FControllerSettingsFrame->InInit()) QDialog::reject();
 }
 
 void TControllerSettingsView::UpdateTimerTimer() {

@@ -31,6 +31,8 @@ class TControllerSettingsView final : public QDialog {
   void ActionMainUpdate();
   // The save sequence; false when the window stays open (board write refused, or the macro not stored).
   bool Save();
+  // Esc and the window's close button cancel, except while the frame builds itself.
+  void reject() override;
 
  private:
   void UpdateTimerTimer();

@@ -141,13 +141,25 @@ TEST_F(SettingsWindow, SaveWithoutChangeWritesOnlyCatalogueAndMacro) {
   EXPECT_TRUE(QFileInfo::exists(M().MachineMacrosPath() + "tool_change.ngc"));
 }
 
-TEST_F(SettingsWindow, SaveIsDisabledWhileTheBoardRefusesParameters) {
+TEST_F(SettingsWindow, SaveFollowsTheBoardsPermission) {
   Open();
   ASSERT_TRUE(Control({{"cmd", "machine"}, {"parameters_update_allowed", false}}).value("ok").toBool());
   ASSERT_TRUE(ParametersUpdateAllowedIs(false));
   View->ActionMainUpdate();
   EXPECT_FALSE(View->SaveButton()->isEnabled());
   EXPECT_TRUE(Control<QWidget>("PanelsView")->isEnabled());
+  // Disconnected: Save stores the files only; the board keeps its settings.
+  const uint32_t boardBefore = BoardCrc();
+  ASSERT_TRUE(M().ConnectionManager()->Disconnect());
+  ASSERT_TRUE(ParametersUpdateAllowedIs(true));
+  View->ActionMainUpdate();
+  EXPECT_TRUE(View->SaveButton()->isEnabled());
+  Type("HomeVelocityDivider", "33");
+  ASSERT_TRUE(View->Save());
+  EXPECT_EQ(BoardCrc(), boardBefore);
+  TControllerSettings reloaded;
+  ASSERT_TRUE(reloaded.LoadFromFile(SettingsFile()));
+  EXPECT_EQ(reloaded.GetValueByName("HomeVelocityDivider"), 33);
 }
 
 TEST_F(SettingsWindow, BoardChangesAndFailuresDuringSave) {
@@ -264,4 +276,39 @@ TEST_F(SettingsWindow, KinematicsEntriesMapToModelNumbers) {
   TKinematicsModelCombo::SplitEntry("TRV", shortForm, name);
   EXPECT_EQ(shortForm, "TRV");
   EXPECT_TRUE(name.isEmpty());
+}
+
+TEST(SettingsArrayEdits, LaserLinearizationElementsAreCheckedAgainstTheirBounds) {
+  mmtest::ScriptedBoxes boxes;
+  TControllerSettings settings;
+  struct Case {
+    const char* Control;
+    int Tag;
+    TUnitsMode Mode;
+    const char* Text;
+    bool Stored;
+    int32_t Value;
+    const char* Shown;
+  };
+  const Case cases[] = {
+      {"ScanLaserLinearizationPs_ARRAY_01", 0, unmdMM, "2000.0005", false, 0, "0.0"},
+      {"ScanLaserLinearizationPs_ARRAY_01", 0, unmdMM, "2000", true, 2000000, "2000.0"},
+      {"ScanLaserLinearizationPs_ARRAY_02", 1, unmdINCH, "-1", true, -25400, "-1.0"},
+      {"ScanLaserLinearizationMs_ARRAY_20", 19, unmdMM, "4097", false, 0, "0"},
+      {"ScanLaserLinearizationMs_ARRAY_20", 19, unmdMM, "4096", true, 4096, "4096"},
+      {"OtherArray_ARRAY_01", 0, unmdMM, "1", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Control) + " " + c.Text);
+    const size_t boxesBefore = boxes.Errors.size();
+    EXPECT_EQ(StoreArrayElementText(settings, c.Mode, c.Control, c.Tag, c.Text), c.Stored);
+    const QString control(c.Control);
+    const int32_t value = control.startsWith("ScanLaserLinearizationMs") ? settings.GetScanLaserLinearizationMs(c.Tag)
+                                                                         : settings.GetScanLaserLinearizationPs(c.Tag);
+    if (control.startsWith("ScanLaser")) {
+      EXPECT_EQ(value, c.Value);
+      EXPECT_EQ(boxes.Errors.size(), boxesBefore + (c.Stored ? 0 : 1));
+    }
+    EXPECT_EQ(ArrayElementText(settings, c.Mode, c.Control, c.Tag), c.Shown);
+  }
 }
