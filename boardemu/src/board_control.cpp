@@ -56,6 +56,8 @@ const MachineScalar kMachineScalars[] = {
     {"homed_mask", 0, 63, [](Machine& m, int64_t v) { m.homedMask = static_cast<int>(v); }},
     {"homing_input", 0, 63, [](Machine& m, int64_t v) { m.homingInput = static_cast<int>(v); }},
     {"zero_request", 0, 63, [](Machine& m, int64_t v) { m.zeroRequest = static_cast<int>(v); }},
+    // 0 collet open, 1 closed without a tool-holder, 2 holder locked
+    {"spindle_status", 0, 2, [](Machine& m, int64_t v) { m.spindleStatus = static_cast<int>(v); }},
     {"tool_change_ms", 0, 600000, [](Machine& m, int64_t v) { m.toolChangeMs = static_cast<int>(v); }},
     {"file_crc", kInt32Min, 0xFFFFFFFFll,
      [](Machine& m, int64_t v) { m.fileCrc = static_cast<int32_t>(static_cast<uint32_t>(v)); }},
@@ -146,51 +148,51 @@ std::vector<ControlCommand> Board::controlCommands() {
                  return controlOk({{"mode", core.runMode()}});
                },
                "{value}: the run mode that IS reports"});
-  t.push_back(
-      {"machine",
-       [this](const ControlArgs& a, int64_t) {
-         for (auto& item : a.raw().items()) {
-           // Named copies rather than a structured binding: clang 14 (the fuzzing build) cannot capture one.
-           const std::string& k = item.key();
-           const auto& v = item.value();
-           if (k == "cmd") continue;
-           try {
-             if (k == "homed") {
-               core.m.homedMask = a.flag("homed") ? core.enabledAxesMask() : 0;
-             } else if (k == "start_allowed" || k == "parameters_update_allowed") {
-               // null releases the forced value
-               bool force = !v.is_null();
-               bool value = force && a.flag(k.c_str());
-               (k == "start_allowed" ? core.m.forceStartAllowed : core.m.forceParamsAllowed) = force;
-               (k == "start_allowed" ? core.m.startAllowedValue : core.m.paramsAllowedValue) = value;
-             } else if (const auto* arr = [&]() -> const MachineArray* {
-                          for (const auto& x : kMachineArrays)
-                            if (k == x.key) return &x;
-                          return nullptr;
-                        }()) {
-               auto values = a.integers(arr->key, kInt32Min, kInt32Max, arr->count);
-               int32_t* dst = arr->field(core.m);
-               for (size_t i = 0; i < values.size(); ++i) dst[i] = static_cast<int32_t>(values[i]);
-             } else if (const auto* sc = [&]() -> const MachineScalar* {
-                          for (const auto& x : kMachineScalars)
-                            if (k == x.key) return &x;
-                          return nullptr;
-                        }()) {
-               sc->set(core.m, a.integer(sc->key, sc->lo, sc->hi));
-             } else {
-               throw ControlError("unknown machine value " + k);
-             }
-           } catch (const ControlError& e) {
-             std::string what = e.what();
-             if (what.rfind("unknown", 0) == 0) throw;
-             throw ControlError("bad value for " + k + ": " + what);
-           }
-         }
-         core.rec.add("machine", a.raw());
-         limits.check();  // scripted positions or travel ends may stand on a limit now
-         return controlOk();
-       },
-       "{joint, tcp, offset, ..., hard_travel_min/max, tool_change_ms, homed, start_allowed}: script machine values"});
+  t.push_back({"machine",
+               [this](const ControlArgs& a, int64_t) {
+                 for (auto& item : a.raw().items()) {
+                   // Named copies rather than a structured binding: clang 14 (the fuzzing build) cannot capture one.
+                   const std::string& k = item.key();
+                   const auto& v = item.value();
+                   if (k == "cmd") continue;
+                   try {
+                     if (k == "homed") {
+                       core.m.homedMask = a.flag("homed") ? core.enabledAxesMask() : 0;
+                     } else if (k == "start_allowed" || k == "parameters_update_allowed") {
+                       // null releases the forced value
+                       bool force = !v.is_null();
+                       bool value = force && a.flag(k.c_str());
+                       (k == "start_allowed" ? core.m.forceStartAllowed : core.m.forceParamsAllowed) = force;
+                       (k == "start_allowed" ? core.m.startAllowedValue : core.m.paramsAllowedValue) = value;
+                     } else if (const auto* arr = [&]() -> const MachineArray* {
+                                  for (const auto& x : kMachineArrays)
+                                    if (k == x.key) return &x;
+                                  return nullptr;
+                                }()) {
+                       auto values = a.integers(arr->key, kInt32Min, kInt32Max, arr->count);
+                       int32_t* dst = arr->field(core.m);
+                       for (size_t i = 0; i < values.size(); ++i) dst[i] = static_cast<int32_t>(values[i]);
+                     } else if (const auto* sc = [&]() -> const MachineScalar* {
+                                  for (const auto& x : kMachineScalars)
+                                    if (k == x.key) return &x;
+                                  return nullptr;
+                                }()) {
+                       sc->set(core.m, a.integer(sc->key, sc->lo, sc->hi));
+                     } else {
+                       throw ControlError("unknown machine value " + k);
+                     }
+                   } catch (const ControlError& e) {
+                     std::string what = e.what();
+                     if (what.rfind("unknown", 0) == 0) throw;
+                     throw ControlError("bad value for " + k + ": " + what);
+                   }
+                 }
+                 core.rec.add("machine", a.raw());
+                 limits.check();  // scripted positions or travel ends may stand on a limit now
+                 return controlOk();
+               },
+               "{joint, tcp, offset, ..., hard_travel_min/max, tool_change_ms, spindle_status, homed, start_allowed}: "
+               "script machine values"});
   t.push_back({"monitor",
                [this](const ControlArgs& a, int64_t) {
                  const std::string op = a.text("op", "set");

@@ -252,4 +252,15 @@ TEST_F(Inputs, ToolChangeTimeIsTheMachines) {
   EXPECT_FALSE(call({{"cmd", "machine"}, {"tool_change_ms", -1}}).value("ok", true));
 }
 
+// The collet state a tool changer's window shows is scripted as the board reports it (block B word 18 bits 16-18).
+TEST_F(Inputs, SpindleStatusIsScripted) {
+  for (int status : {0, 1, 2}) {
+    ASSERT_TRUE(call({{"cmd", "machine"}, {"spindle_status", status}}).value("ok", false));
+    serve();
+    EXPECT_EQ((monitorWord(49 + 18 + 1) >> 16) & 7, static_cast<uint32_t>(status));
+  }
+  EXPECT_FALSE(call({{"cmd", "machine"}, {"spindle_status", 3}}).value("ok", true));
+  EXPECT_FALSE(call({{"cmd", "machine"}, {"spindle_status", -1}}).value("ok", true));
+}
+
 }  // namespace

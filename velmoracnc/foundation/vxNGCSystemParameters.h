@@ -32,6 +32,7 @@ enum TNGCSystemParameter : int32_t {
   nspToolParameter1 = 5412,       // current tool parameters 1 .. 3
   nspOperatorValue = 5721,        // the value an M109 / M120 operator request returns
   nspOperatorValuesFirst = 5730,  // the values an operator request of type 100 returns, 20 in a row
+  nspATCMSlots = 6060,            // number of slots of the automatic tool changer
 };
 
 // Axes of a per-axis family (X .. C) and work coordinate systems (G54 .. G59.3).

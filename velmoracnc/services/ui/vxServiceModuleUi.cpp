@@ -1,11 +1,13 @@
 #include "vxServiceModuleUi.h"
 
+#include "vxATCManagementView.h"
 #include "vxCNCManager.h"
 #include "vxConnectView.h"
 #include "vxControllerSettingsView.h"
 #include "vxDialogUtils.h"
 #include "vxFirmwareManagerView.h"
 #include "vxGNUGetTextUtils.h"
+#include "vxToolsLibraryView.h"
 
 #include <QAction>
 #include <QIcon>
@@ -76,7 +78,13 @@ void TServiceModuleUi::UpdateActions() {
 }
 
 bool TServiceModuleUi::HasDialog(TServiceDialog Dialog) const {
-  return Dialog == sdlg_BoardFirmwareManager || Dialog == sdlg_BoardSettings;
+  switch (Dialog) {
+    case sdlg_BoardFirmwareManager:
+    case sdlg_BoardSettings:
+    case sdlg_ToolsLibrary:
+    case sdlg_ATCManagement: return true;
+    default: return false;
+  }
 }
 
 TServiceDialogResult TServiceModuleUi::ShowDialog(TServiceDialog Dialog) {
@@ -89,6 +97,16 @@ TServiceDialogResult TServiceModuleUi::ShowDialog(TServiceDialog Dialog) {
       TControllerSettingsView view(FManager);
       if (view.exec() != QDialog::Accepted) return sdrs_Cancelled;
       return view.SettingsAreChanged() ? sdrs_OKChanged : sdrs_OK;
+    }
+    // OK lets the module save the machine's library to the project's tools file.
+    case sdlg_ToolsLibrary: {
+      TToolsLibraryView view(FManager);
+      return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
+    }
+    case sdlg_ATCManagement: {
+      if (!FManager.NGCTools()) break;
+      TATCManagementView view(FManager);
+      return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
     }
     default: break;
   }

@@ -1,0 +1,38 @@
+// The tool fields the library editor shows, and which edit of which tool type's parameters panel shows each: one
+// table binds the 42 edits, so that a panel, its labels and the field it writes never disagree.
+#pragma once
+
+#include "vxNGCTools.h"
+
+#include <cstdint>
+#include <vector>
+
+enum TToolField : uint8_t {
+  tfDiameter,
+  tfOffsetX,
+  tfOffsetY,
+  tfOffsetZ,
+  tfParam01,
+  tfParam02,
+  tfParam51,
+  tfParam52,
+  tfParam53,
+  tfParam54,
+  tfParam55,
+  tfParam56,
+  tfParam57,
+};
+
+struct TToolParameterEdit {
+  TNGCToolType Type;
+  const char* Name;    // object name of the edit
+  const char* Label;   // untranslated label text
+  const char* Suffix;  // appended to the translated label (" [A]"), or ""
+  TToolField Field;
+  bool Angle;  // shown and entered in degrees, never converted
+};
+
+const std::vector<TToolParameterEdit>& ToolParameterEdits();
+
+double GetToolField(const TNGCTools& Tools, int32_t Index, TToolField Field);
+void SetToolField(TNGCTools& Tools, int32_t Index, TToolField Field, double Value);
