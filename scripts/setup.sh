@@ -75,5 +75,6 @@ fi
 # The repository's pure-Python packages are imported from the checkout, by the venv's interpreter and by the one
 # the program embeds when it runs with this environment, through one path file; nothing is installed.
 site="$("$VENV/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')"
-printf '%s\n' "$here/machine_link/package" > "$site/velmoracnc-packages.pth"
+printf '%s\n' "$here/machine_link/package" "$here/plant_gateway/server" "$here/plant_gateway/records" \
+  "$here/plant_gateway/helpers" "$here/helper_modules" > "$site/velmoracnc-packages.pth"
 echo "setup: done"
