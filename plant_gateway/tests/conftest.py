@@ -8,6 +8,7 @@ import re
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 import pytest
@@ -74,6 +75,7 @@ class Gateway:
         (self.port,) = vj.free_ports(1)
         self.url = f"opc.tcp://127.0.0.1:{self.port}/"
         self.log = []
+        self.drain = None
         args = [str(PYTHON), "-m", "plant_gateway", f"/discovery_url={self.url}",
                 f'/certificates_folder="{certificates}"', f"/api_port={api_port}", "/debug=1", *arguments]
         self.proc = subprocess.Popen(args, cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
@@ -85,10 +87,21 @@ class Gateway:
                     break
             else:
                 raise AssertionError("the gateway did not start:\n" + "".join(self.log))
+            # Its trace goes on: read it all the time, so that a full pipe never blocks the server.
+            self.drain = threading.Thread(target=self._drain, daemon=True)
+            self.drain.start()
+
+    def _drain(self):
+        for line in self.proc.stdout:
+            self.log.append(line)
 
     def finish(self, timeout=20):
-        out, _ = self.proc.communicate(timeout=timeout)
-        self.log.append(out)
+        if self.drain is None:
+            out, _ = self.proc.communicate(timeout=timeout)
+            self.log.append(out)
+        else:
+            self.proc.wait(timeout)
+            self.drain.join(timeout)
         return "".join(self.log)
 
     def finish_after_stop(self):

@@ -102,8 +102,8 @@ def job_environment(run_dir, env=None, switches=(), display=None):
         BOARDEMU=str(BOARDEMU),
         VELMORACNC=str(VELMORACNC),
         VX_EXTRA_SWITCHES=" ".join(switches),
-        **(env or {}),
     )
+    result.update(env or {})
     result.pop("DISPLAY", None)
     result.pop("WAYLAND_DISPLAY", None)
     if display:
