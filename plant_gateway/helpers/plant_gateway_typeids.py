@@ -2,6 +2,8 @@
 
 from asyncua import ua
 
+__all__ = ["id_Boolean", "id_Byte", "id_DateTime", "id_Double", "id_Int16", "id_Int32", "id_SByte", "id_String", "id_UInt16", "id_UInt32", "vt_Boolean", "vt_Byte", "vt_DateTime", "vt_Double", "vt_Int16", "vt_Int32", "vt_SByte", "vt_String", "vt_UInt16", "vt_UInt32"]
+
 id_Boolean = ua.ObjectIds.Boolean
 id_Byte = ua.ObjectIds.Byte
 id_DateTime = ua.ObjectIds.DateTime

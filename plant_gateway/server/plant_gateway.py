@@ -11,14 +11,12 @@ from pathlib import Path
 import psutil
 
 from asyncua import Server, ua
-from asyncua.common.methods import uamethod  # noqa: F401  (the adapter of the method handlers)
 from asyncua.crypto.permission_rules import SimpleRoleRuleset
-from asyncua.common.structures104 import new_struct, new_struct_field  # noqa: F401  (custom structure types)
 
 import machine_link as api
-from plant_gateway_records import *  # noqa: F401,F403
-from plant_gateway_typeids import *  # noqa: F401,F403
-from plant_gateway_helpers import *  # noqa: F401,F403
+import plant_gateway_records
+import plant_gateway_typeids
+import plant_gateway_helpers
 from plant_gateway_records import (NCCompilerStateType, NCStateMachineType, NCToolType, api_server_analog_inputs,
                                    api_server_analog_outputs, api_server_axes_info, api_server_cnc_info,
                                    api_server_compile_info, api_server_digital_inputs, api_server_digital_outputs,
@@ -29,6 +27,11 @@ from plant_gateway_helpers import (USERS_FILE, UserManager, enumeration_add, nod
                                    node_set_status, node_set_values, object_create)
 from host_tuning import (is_argument_available, get_argument_value_as_int, get_argument_value_as_str,
                          get_argument_value_as_float)
+
+# Every public name of the records, the type ids and the helpers is a name of this module too.
+for _module in (plant_gateway_records, plant_gateway_typeids, plant_gateway_helpers):
+    globals().update({name: getattr(_module, name) for name in getattr(_module, "__all__", None) or
+                      [n for n in vars(_module) if not n.startswith("_")]})
 
 __version__ = "1.5.3"
 DEBUD_NOUNMPWD = False
