@@ -9,9 +9,10 @@ import sys
 
 import pytest
 import velmora_job as vj
+from plant_gateway_helpers import add_user
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-_spec = importlib.util.spec_from_file_location("gateway_fixtures", ROOT / "plant_gateway/tests/conftest.py")
+_spec = importlib.util.spec_from_file_location("gateway_fixtures", ROOT / "plant_gateway/tests/gateway_support.py")
 fixtures = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(fixtures)
 
@@ -58,7 +59,7 @@ def job(tmp_path_factory):
 @pytest.fixture(scope="session")
 def gateway(tmp_path_factory, job):
     certificates = fixtures.make_certificates(tmp_path_factory.mktemp("certificates"))
-    fixtures.add_user(certificates, fixtures.USER, fixtures.PASSWORD)
+    add_user(certificates, fixtures.USER, fixtures.PASSWORD)
     gateway = fixtures.Gateway(certificates, api_port=job.ready["api"])
     yield gateway
     gateway.stop()

@@ -9,7 +9,7 @@ import subprocess
 import machine_link as ml
 import velmora_job as vj
 
-from conftest import ROOT, USER, PASSWORD, client, make_certificates, needs_build, port_is_free, run, wait_until
+from gateway_support import ROOT, USER, PASSWORD, client, make_certificates, needs_build, port_is_free, run, wait_until
 from plant_gateway_helpers import add_user
 
 pytestmark = needs_build

@@ -11,7 +11,7 @@ import velmora_job as vj
 from asyncua import ua
 from asyncua.ua.uaerrors import BadUserAccessDenied, BadNotWritable
 
-from conftest import Gateway, Live, client, needs_build, run, wait_until
+from gateway_support import Gateway, Live, client, needs_build, run, wait_until
 
 pytestmark = needs_build
 

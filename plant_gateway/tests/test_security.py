@@ -5,7 +5,7 @@ from asyncua import ua
 from asyncua.crypto import security_policies as sp
 from asyncua.ua.uaerrors import BadUserAccessDenied, BadIdentityTokenInvalid, BadIdentityTokenRejected
 
-from conftest import Gateway, client, port_is_free, run
+from gateway_support import Gateway, client, port_is_free, run
 
 P = ua.SecurityPolicyType
 MODE = ua.MessageSecurityMode
