@@ -163,6 +163,21 @@ def _converted(value, varianttype):
     return conversion(value)
 
 
+def _now():
+    return datetime.datetime.now(datetime.timezone.utc)
+
+
+async def _write_value(node, datavalue):
+    """Writes a node's value straight into the server's address space when the node is the server's own (the
+    service path checks a whole write request per value, which costs more than the value itself); through the
+    node's session otherwise. A refused write raises either way."""
+    aspace = getattr(getattr(getattr(node, "session", None), "iserver", None), "aspace", None)
+    if aspace is None:
+        await node.write_value(datavalue)
+        return
+    (await aspace.write_attribute_value(node.nodeid, ua.AttributeIds.Value, datavalue)).check()
+
+
 async def node_set_values(dictionary, values):
     if not isinstance(dictionary, dict):
         raise TypeError(f"dictionary must be dict, not {type(dictionary).__name__}")
@@ -174,7 +189,9 @@ async def node_set_values(dictionary, values):
         node, varianttype = entry.get("node"), entry.get("varianttype")
         if value is None or node is None or varianttype is None:
             continue
-        await node.write_value(ua.DataValue(ua.Variant(_converted(value, varianttype), varianttype)))
+        now = _now()
+        await _write_value(node, ua.DataValue(ua.Variant(_converted(value, varianttype), varianttype),
+                                              SourceTimestamp=now, ServerTimestamp=now))
 
 
 async def node_set_status(dictionary, status, skip=("has_data",)):
@@ -184,8 +201,10 @@ async def node_set_status(dictionary, status, skip=("has_data",)):
         node, varianttype = entry.get("node"), entry.get("varianttype")
         if node is None or varianttype is None or entry.get("symbol") in skip:
             continue
-        await node.write_value(ua.DataValue(ua.Variant(entry["value"], varianttype),
-                                            StatusCode=ua.StatusCode(status)))
+        now = _now()
+        await _write_value(node, ua.DataValue(ua.Variant(entry["value"], varianttype),
+                                              StatusCode=ua.StatusCode(status), SourceTimestamp=now,
+                                              ServerTimestamp=now))
 
 
 # ---------------------------------------------------------------------------------------------------------------------
