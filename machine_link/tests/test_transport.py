@@ -632,6 +632,62 @@ def test_in_process_connection(live, tmp_path):
     link.close()
 
 
+# The same contract under the program's own OPC UA host: the script stands where the host looks for the OPC UA server
+# script, takes the client from the checkout (named by the job's environment), and quits when the host asks it to.
+HOSTED_SCRIPT = r"""
+import json, os, sys, time
+sys.path.insert(0, os.environ["VX_MACHINE_LINK_PACKAGE"])
+import machine_link as ml
+
+here = os.path.dirname(__file__)
+
+
+def record(name, value):
+    with open(os.path.join(here, name + ".tmp"), "w") as f:
+        json.dump(value, f)
+    os.replace(os.path.join(here, name + ".tmp"), os.path.join(here, name))
+
+
+link = ml.MachineLink()
+out = {"available": ml.cnc_direct_access_available, "connect": link.connect_direct()}
+out["reply"] = link._MachineLink__send_command('{"get":"compile.info"}')
+out["executed"] = link._MachineLink__execute_request('{"cmd":"program.gcode.set.text","text":"G0 X4"}')
+out["raw"] = link._MachineLink__send_command_raw('{"get":"toolpath.data","mode":1}') is None
+record("before.json", out)
+while not ml.cda.request_to_quit():
+    time.sleep(0.02)
+after = {"after_quit": link._MachineLink__execute_request('{"cmd":"program.gcode.set.text","text":"G0 X5"}'),
+         "reply_after_quit": link._MachineLink__send_command('{"get":"compile.info"}')}
+record("after.json", after)
+"""
+
+
+@needs_build
+def test_in_process_connection_under_the_programs_host(tmp_path):
+    run = tmp_path / "run"
+    vj.prepare_machine(run)
+    (opcua_port,) = vj.free_ports(1)
+    set_service_values(run, opcua_server_enabled="true", opcua_server_listen_port=opcua_port)
+    scripts = run / "VelmoraCNC-1/python/opcua_server"
+    scripts.mkdir(parents=True)
+    (scripts / "opcua_server.py").write_text(HOSTED_SCRIPT, encoding="utf-8")
+    job = vj.Job(run, env={"VX_MACHINE_LINK_PACKAGE": str(ROOT / "machine_link/package")})
+    try:
+        vj.wait_for(lambda: (scripts / "before.json").exists(), timeout=30, what="the hosted script's requests")
+        out = json.loads((scripts / "before.json").read_text())
+        assert out["available"] and out["connect"]
+        assert "state" in json.loads(out["reply"])["res"]
+        assert out["executed"] is True and out["raw"]
+        api = job.api()
+        assert api.ask({"get": "program.info"})["code"] == "G0 X4"
+        api.close()
+    finally:
+        job.stop()
+    assert job.proc.returncode == 0
+    after = json.loads((scripts / "after.json").read_text())
+    assert after == {"after_quit": False, "reply_after_quit": '{"res":null}'}
+
+
 @pytest.mark.parametrize(
     "name, annotations",
     [
