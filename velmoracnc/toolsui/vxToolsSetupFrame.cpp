@@ -5,6 +5,7 @@
 #include "vxControllerSettings.h"
 #include "vxDialogUtils.h"
 #include "vxGNUGetTextUtils.h"
+#include "vxHTMLStaticText.h"
 #include "vxHTMLUtils.h"
 #include "vxKyronDataMonitor.h"
 #include "vxNGCParameters.h"
@@ -109,7 +110,10 @@ QString SpindleStateText(bool Connected, int Status) {
   }
 }
 
-void SetLabelText(QLabel* Label, const QString& Text) { SetHTMLabelText(Text, Label, false); }
+template <class TLabel>
+void SetLabelText(TLabel* Label, const QString& Text) {
+  SetHTMLabelText(Text, Label, false);
+}
 
 }  // namespace
 
@@ -200,7 +204,7 @@ TToolsSetupFrame::TToolsSetupFrame(TCNCManager& Manager, TNGCTools& Tools, QWidg
   posGrid->setRowStretch(3, 1);
   lower->addWidget(TitledPanel(_("Machine Positions"), positions));
 
-  FSpindleStateLabel = new QLabel(this);
+  FSpindleStateLabel = new THTMLStaticText(this);
   FSpindleStateLabel->setObjectName(QStringLiteral("SpindleStateLabel"));
   FSpindleStateLabel->setAlignment(Qt::AlignCenter);
   FSpindleStateLabel->setWordWrap(true);
@@ -236,8 +240,8 @@ TToolsSetupFrame::TToolsSetupFrame(TCNCManager& Manager, TNGCTools& Tools, QWidg
     auto* b = new QToolButton(commands);
     b->setObjectName(a->objectName().replace(QStringLiteral("Action"), QStringLiteral("Item")));
     const int key = a->data().toInt();
-    b->setText(a->text().replace(QStringLiteral("&&"), QStringLiteral("&")) +
-               QStringLiteral("\n[ %1 ]").arg(QKeySequence(key).toString()));
+    // The caption keeps "&&", which the button shows as one ampersand.
+    b->setText(a->text() + QStringLiteral("\n[ %1 ]").arg(QKeySequence(key).toString()));
     b->setToolTip(a->toolTip());
     b->setMinimumSize(150, 48);
     connect(b, &QToolButton::clicked, this, [this, a]() {
@@ -255,7 +259,8 @@ TToolsSetupFrame::TToolsSetupFrame(TCNCManager& Manager, TNGCTools& Tools, QWidg
   auto* status = new QHBoxLayout;
   FStatusConnection = new QLabel(this);
   FStatusConnection->setObjectName(QStringLiteral("StatusConnection"));
-  FStatusAlarm = new QLabel(this);
+  FStatusAlarm = new THTMLStaticText(this);
+  FStatusAlarm->SetBlinkEnabled(true);
   FStatusAlarm->setObjectName(QStringLiteral("StatusAlarm"));
   FStatusAlarm->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   FStatusAlarm->installEventFilter(this);
@@ -440,12 +445,12 @@ void TToolsSetupFrame::UpdateTimerTimer() {
     if (const TAlarmsWarningsManager* alarms = FManager.AlarmsWarningsManager()) {
       const TAlarmWarningInfo info = alarms->ActiveAlarmInfo();
       if (info.Code != 0 && !info.Text.isEmpty())
-        alarm = QStringLiteral(
-                    "<p align=\"right\"><span style=\"color:red; font-weight:bold; font-size:8pt\">%1 - [ %2 ]"
-                    "</span></p>")
+        alarm = QStringLiteral("<P align=\"right\">") + HTMLFontTag(QString(), 0x0000FF, 8, fsBold) +
+                QStringLiteral("%1 - [ <BLINK>%2</BLINK> ]</B></FONT></P>")
                     .arg(info.Text.toHtmlEscaped(), _("Click Here to Reset Alarms"));
     }
     SetLabelText(FStatusAlarm, alarm);
+    FStatusAlarm->StepBlink();
 
     if (state != FStateMachine) {
       FStateMachine = state;

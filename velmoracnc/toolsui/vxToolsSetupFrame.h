@@ -14,6 +14,7 @@
 
 class QAction;
 class QLabel;
+class THTMLStaticText;
 class TToolsTableView;
 class QTimer;
 class QToolButton;
@@ -47,7 +48,7 @@ class TToolsSetupFrame final : public QWidget {
 
   TToolsTableView* SlotsGrid() const { return FSlotsGrid; }
   TToolsTableView* LoadedToolGrid() const { return FLoadedToolGrid; }
-  QLabel* SpindleStateLabel() const { return FSpindleStateLabel; }
+  THTMLStaticText* SpindleStateLabel() const { return FSpindleStateLabel; }
   QLabel* ConnectionLabel() const { return FStatusConnection; }
   QString MacroCall(const QString& Name) const;
 
@@ -77,9 +78,9 @@ class TToolsSetupFrame final : public QWidget {
   QLabel* FAxisLabel[3] = {};
   QLabel* FAxisValue[3] = {};
   QLabel* FAxisUnit[3] = {};
-  QLabel* FSpindleStateLabel = nullptr;
+  THTMLStaticText* FSpindleStateLabel = nullptr;
   QLabel* FStatusConnection = nullptr;
-  QLabel* FStatusAlarm = nullptr;
+  THTMLStaticText* FStatusAlarm = nullptr;
   QToolButton* FStopItem = nullptr;
   std::map<QString, QAction*> FActions;
   std::map<QString, QToolButton*> FButtons;

@@ -4,6 +4,7 @@
 
 #include "vxATCManagementFrame.h"
 #include "vxATCManagementView.h"
+#include "vxHTMLStaticText.h"
 #include "vxNGCParameters.h"
 #include "vxNGCSystemParameters.h"
 #include "vxToolsLibraryFrame.h"
