@@ -511,15 +511,27 @@ bool TControllerSettingsFrame::ExportSettings(const QString& FileName) {
   return false;
 }
 
+namespace {
+
+// The file dialogs open at the screen's top left corner, where they cover none of the settings pages' middle.
+QString ChooseSettingsFile(QWidget* Parent, const QString& Title, bool Save) {
+  QFileDialog dialog(Parent, Title, QString(), _(kFileFilter));
+  dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(QStringLiteral("xml"));
+  dialog.move(10, 10);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
 void TControllerSettingsFrame::SettingsImportDialogExecute() {
-  const QString file = QFileDialog::getOpenFileName(this, _("Import Settings"), QString(), _(kFileFilter));
+  const QString file = ChooseSettingsFile(this, _("Import Settings"), false);
   if (!file.isEmpty()) ImportSettings(file);
 }
 
 void TControllerSettingsFrame::SettingsExportDialogExecute() {
-  QFileDialog dialog(this, _("Export Settings"), QString(), _(kFileFilter));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(QStringLiteral("xml"));
-  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-    ExportSettings(dialog.selectedFiles().front());
+  const QString file = ChooseSettingsFile(this, _("Export Settings"), true);
+  if (!file.isEmpty()) ExportSettings(file);
 }

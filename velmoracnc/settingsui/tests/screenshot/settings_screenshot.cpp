@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -99,6 +100,15 @@ int main(int argc, char** argv) {
       frame.SelectPage(sp_General);
       Pump(200);
       SaveScreenPicture(folder + "/settings_screen.png", "the window on the screen");
+      // The import dialog over the window; closed without a choice.
+      QTimer::singleShot(600, [&]() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+          if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+            SaveScreenPicture(folder + "/settings_import.png", "the import dialog");
+            dialog->reject();
+          }
+      });
+      frame.SettingsImportDialogExecute();
       while (!m.KyronDataMonitor()->ParametersUpdateAllowed()) {
         m.KyronDataMonitor()->UpdateBlockA(0);
         Pump(20);
