@@ -10,6 +10,7 @@
 #include "vxFirmwareManagerView.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxJogControllerFrame.h"
+#include "vxWorkOrderManagementPage.h"
 
 #include <QFileInfo>
 
@@ -74,6 +75,9 @@ TDesktopComponents DefaultDesktopComponents() {
   c.CreateDROFrame = [](QWidget* Parent) { return new TDROFrame(ManagerOf(Parent), Parent); };
   c.CreateFeatureOverridesFrame = [](QWidget* Parent) { return new TFeatureOverridesFrame(ManagerOf(Parent), Parent); };
   c.CreateJogControllerFrame = [](QWidget* Parent) { return new TJogControllerFrame(ManagerOf(Parent), Parent); };
+  c.CreateWorkOrderManagementFrame = [](QWidget* Parent) -> IDesktopFrame* {
+    return CreateWorkOrderManagementPage(ManagerOf(Parent), Parent);
+  };
   c.CreateDisabledSoftLimitsFrame = [](QWidget* Parent) { return new TDisabledSoftLimitsFrame(Parent); };
   c.CreateDROMonitorView = [](TCNCManager& Manager) -> std::unique_ptr<IDROMonitorView> {
     return std::make_unique<TDROMonitorView>(Manager);

@@ -211,6 +211,7 @@ struct TDesktopComponents {
 };
 
 // The components of this build: the position column and its monitor window, the overrides panel, the jog panel and the
-// soft-limits banner, the connect dialog of the board link and the project link over the CNC manager's project
-// manager; every other component is not built yet. The frames are made in the window's panels and work with the window's CNC manager.
+// soft-limits banner, the work-order list page as the "Work Orders" page, the connect dialog of the board link and the
+// project link over the CNC manager's project manager; every other component is not built yet. The frames are made in
+// the window's panels and work with the window's CNC manager.
 TDesktopComponents DefaultDesktopComponents();
