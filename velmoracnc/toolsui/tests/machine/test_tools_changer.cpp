@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTemporaryDir>
 
 namespace toolstest {
 namespace {
@@ -194,6 +195,25 @@ TEST_F(ToolsChanger, CancelRestoresTheLibraryOnlyAfterContinue) {
   view.CancelButton()->click();
   EXPECT_FALSE(view.isVisible());
   EXPECT_EQ(view.result(), QDialog::Rejected);
+  EXPECT_TRUE(Tools().IsEqualTo(*before));
+}
+
+TEST_F(ToolsChanger, ImportThenCancelRestoresTheLibraryFromBeforeTheImport) {
+  QTemporaryDir dir;
+  TNGCTools other;
+  other.SetToolID(other.Add(), 99);
+  const QString file = dir.path() + QStringLiteral("/other.ctf");
+  ASSERT_TRUE(ExportToolsLibrary(other, file));
+  auto before = Tools().Clone();
+  TATCManagementView view(M());
+  view.show();
+  SetToolsFileChooser([&](QWidget*, bool) { return file; });
+  view.ImportButton()->click();
+  SetToolsFileChooser(nullptr);
+  EXPECT_TRUE(Tools().IsEqualTo(other)) << "the import goes into the machine's library";
+  EXPECT_EQ(view.Frame().LibraryPage().Model()->rowCount(), 1);
+  Env.Boxes.Answer = 0;  // "Continue"
+  view.CancelButton()->click();
   EXPECT_TRUE(Tools().IsEqualTo(*before));
 }
 
