@@ -503,13 +503,12 @@ void TWorkOrderListFrame::ExecuteAdd() {
   PlaceEditPage(*form, *page);
   page->SetEditMode(woem_Add);
   page->SetData(defaults);
-  if (form->exec() == QDialog::Accepted) {
-    TWorkOrderData d = page->Data();
-    if (FWorkOrderManager.Add(d.OrderCode)) {
-      d.ReceptionDateTime = WorkOrderNow();
-      WriteEditedFields(d);
-      FWorkOrderManager.SetValueReceptionDateTime(d.OrderCode, d.ReceptionDateTime.AsInt64);
-    }
+  if (form->exec() != QDialog::Accepted) return;
+  TWorkOrderData d = page->Data();
+  if (FWorkOrderManager.Add(d.OrderCode)) {
+    d.ReceptionDateTime = WorkOrderNow();
+    WriteEditedFields(d);
+    FWorkOrderManager.SetValueReceptionDateTime(d.OrderCode, d.ReceptionDateTime.AsInt64);
   }
   UpdateFields();
   SelectRow(FOrdersModel->rowCount() - 1);

@@ -221,6 +221,17 @@ TEST_F(ListPage, AddRefusedByTheManagerWritesNothingAndSelectsTheLastRow) {
   EXPECT_EQ(Order("NEW").JobOrderCode, "");
   EXPECT_EQ(Order("NEW").RevisionNumber, revision);
   EXPECT_EQ(page->SelectedRow(), Manager.Count() - 1);
+
+  // Cancelled: nothing added, the selection stays.
+  Select(*page, "A1");
+  WhenEditDialogOpens([](QDialog&, TWorkOrderEditFrame& edit) {
+    edit.OrderCodeEdit()->setText("NEVER");
+    edit.EditExit(edit.OrderCodeEdit());
+    edit.ButtonClick(edit.CancelButton());
+  });
+  page->ActionListExecute(page->WorkOrderAddAction());
+  EXPECT_FALSE(Manager.ExistOrderCode("NEVER"));
+  EXPECT_EQ(page->SelectedRow(), IndexOf("A1"));
 }
 
 TEST_F(ListPage, AddWritesEveryFieldAndTheFileIsOnDisk) {
