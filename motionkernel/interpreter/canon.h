@@ -193,6 +193,7 @@ struct CanonState {
   CanonProbeTarget probe_target;
   CanonInputWait input_wait;
   double machine_position[6];  // given by the host for the restart check
+  double stop_position[6];     // #5091 .. #5096: where the stopped job's machine stood (NaN: none)
   double last_target[6];       // restart target computed at the restart
   double parameters_5081[6];   // copy of #5081 .. #5086
   double scale_factors[3];

@@ -114,6 +114,14 @@ void remove_stale_runtime_data(CanonState* cs) {
   cs->runtime_data_count = kept;
 }
 
+// True when the stopped job left its stop position and the machine still stands there (an unknown
+// value on either side is false).
+bool continues_from_stop_point(const CanonState* cs, double allowed) {
+  for (int i = 0; i < 6; ++i)
+    if (!(std::fabs(cs->machine_position[i] - cs->stop_position[i]) <= allowed)) return false;
+  return true;
+}
+
 }  // namespace
 
 void canon_configure_restart(CanonState* cs, uint32_t line, uint32_t forced_first_id) {
@@ -189,6 +197,11 @@ int canon_start_output(CanonState* cs, bool restart, uint32_t line, uint32_t tar
 
   // The machine must stand at the point where the program continues.
   const double allowed = cs->settings.restart_max_distance / (cs->length_units == 1 ? 25.4 : 1.0);
+  if (target_id != kCanonNoTarget && continues_from_stop_point(cs, allowed)) {
+    // The command the job stopped in goes on from where the machine stopped, not from where it began:
+    // its end point (and an arc's centre) stay as programmed.
+    for (int i = 0; i < 6; ++i) cs->current_position[i] = cs->stop_position[i] - cs->origin_offsets[i];
+  }
   bool too_far = false;
   for (int i = 0; i < 6; ++i) {
     cs->last_target[i] = cs->current_position[i] + cs->origin_offsets[i];

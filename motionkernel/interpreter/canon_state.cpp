@@ -99,6 +99,7 @@ void canon_state_reset(CanonState* cs) {
   for (int i = 0; i < 6; ++i) {
     cs->origin_offsets[i] = 0;
     cs->current_position[i] = 0;
+    cs->stop_position[i] = std::nan("");
   }
   cs->current_slot = 0;
   cs->selected_tool = 0;

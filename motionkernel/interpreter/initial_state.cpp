@@ -405,6 +405,7 @@ int interp_set_initial_state(InterpreterState* st) {
   for (int i = 0; i < 6; ++i) {
     cs->parameters_5081[i] = p[5081 + i];
     cs->machine_position[i] = p[5081 + i];  // where the machine stands, for the restart check
+    cs->stop_position[i] = p[5091 + i];
   }
   if (!std::isnan(p[5820])) {
     double values[13];

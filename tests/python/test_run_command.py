@@ -335,6 +335,31 @@ def test_a_program_pauses_continues_stops_and_resumes_where_it_stopped(job, tmp_
         api.close()
 
 
+def test_a_stop_in_the_middle_of_a_feed_move_resumes_from_where_the_machine_stands(job, tmp_path):
+    program = tmp_path / "long.ngc"
+    program.write_text("G21 G90 G17 G54\nG0 X0 Y0 Z5\nG1 X200 F1200\nG0 Y10\nM30\n")
+    api = job.api()
+    try:
+        home(api)
+        assert api.ask({"cmd": "program.load", "name": str(program)}) is True
+        vj.wait_for(lambda: api.ask({"cmd": "cnc.start"}), 60, "the start")
+        position = lambda: api.ask({"get": "axes.info"})["machine.position"]  # noqa: E731
+        vj.wait_for(lambda: position()[0] > 20, 30, "the feed move under way")
+        assert api.ask({"cmd": "cnc.stop"}) is True
+        vj.wait_for(lambda: idle(api), 10, "the stop")
+        time.sleep(0.5)  # the job end is taken over by the compile-runtime thread
+        stopped = position()
+        assert 20 < stopped[0] < 200
+        assert api.ask({"cmd": "cnc.resume"}) is True, api.ask({"get": "compile.info"})
+        # The move goes on from the stop point towards its end; it never goes back to where the line began.
+        seen = []
+        vj.wait_for(lambda: seen.append(position()) or (idle(api) and seen[-1][1] == 10.0), 60, "the program's end")
+        assert min(p[0] for p in seen) >= stopped[0] - 0.001, seen
+        assert seen[-1][:3] == [200.0, 10.0, 5.0]
+    finally:
+        api.close()
+
+
 def test_the_headless_run_fills_the_tool_path_store(job):
     api = job.api()
     try:

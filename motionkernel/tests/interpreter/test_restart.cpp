@@ -111,6 +111,48 @@ TEST_F(Restart, PositionTooFarIsAnError) {
   }
 }
 
+// The job stopped 2.5 mm into the feed move to (10, 0, 0) that begins at (5, 5, 5).
+TEST_F(Restart, AStopInTheMiddleOfAMoveContinuesFromTheStopPoint) {
+  const double stop[6] = {6.25, 3.75, 3.75, 0, 0, 0};
+  const double begin[6] = {5, 5, 5, 0, 0, 0};
+  struct Case {
+    const char* what;
+    const double* machine;
+    uint32_t line, id;
+    bool error;
+    const double* approach;
+  } cases[] = {
+      {"resume where the machine stopped", stop, 0, 0x2A3, false, stop},
+      {"resume with the machine back at the move's start", begin, 0, 0x2A3, false, begin},
+      {"a restart by line begins the line wherever the job stopped", stop, 21, 0, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    canon_state_reset(cs);
+    canon_buffer_reset();
+    errors.clear();
+    cs->origin_offsets[0] = 100;  // the stop position is a machine position
+    double machine[6];
+    std::memcpy(machine, c.machine, sizeof(machine));
+    machine[0] += 100;
+    std::memcpy(cs->machine_position, machine, sizeof(machine));
+    std::memcpy(cs->stop_position, stop, sizeof(stop));
+    cs->stop_position[0] += 100;
+    canon_configure_restart(cs, c.line, c.id);
+    run_program(c.line != 0);
+    EXPECT_EQ(!errors.empty() && errors[0] == CANON_ERROR_RESTART_DISTANCE, c.error) << c.what;
+    if (!c.approach) continue;
+    const auto cmds = buffer_commands();
+    ASSERT_GE(cmds.size(), 5u) << c.what;
+    const auto& approach = cmds[cmds.size() - 4];
+    const auto& trigger = cmds[cmds.size() - 2];
+    ASSERT_EQ(approach.code, CANON_CMD_STRAIGHT_FEED) << c.what;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(approach.args[i], std::lround(c.approach[i] * 10000)) << c.what << " " << i;
+    ASSERT_EQ(trigger.code, CANON_CMD_STRAIGHT_FEED) << c.what;
+    EXPECT_EQ(trigger.args[0], 100000) << c.what << ": the interrupted move keeps its end";
+    EXPECT_DOUBLE_EQ(cs->last_target[0], c.approach[0] + 100) << c.what;
+  }
+}
+
 TEST_F(Restart, ApproachModes) {
   struct Case {
     uint32_t mode;
