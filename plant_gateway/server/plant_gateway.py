@@ -4,6 +4,8 @@ import os
 import sys
 import time
 import asyncio
+import functools
+import inspect
 import logging
 import math
 from pathlib import Path
@@ -11,6 +13,8 @@ from pathlib import Path
 import psutil
 
 from asyncua import Server, ua
+from asyncua.common.methods import uamethod
+from asyncua.common.structures104 import load_custom_struct, new_struct, new_struct_field
 from asyncua.crypto.permission_rules import SimpleRoleRuleset
 
 import machine_link as api
@@ -22,9 +26,10 @@ from plant_gateway_records import (NCCompilerStateType, NCStateMachineType, NCTo
                                    api_server_compile_info, api_server_digital_inputs, api_server_digital_outputs,
                                    api_server_enabled_commands, api_server_machine_settings,
                                    api_server_scanning_laser_info, api_server_system_info, api_server_work_info)
-from plant_gateway_typeids import id_Double, id_Int32, id_String, vt_Double, vt_Int32, vt_String
-from plant_gateway_helpers import (USERS_FILE, UserManager, enumeration_add, node_add_variable, node_add_variables,
-                                   node_set_status, node_set_values, object_create)
+from plant_gateway_typeids import (id_Boolean, id_Double, id_Int32, id_String, vt_Boolean, vt_Byte, vt_DateTime,
+                                   vt_Double, vt_Int32, vt_String)
+from plant_gateway_helpers import (USERS_FILE, UserManager, command_add_ex, enumeration_add, node_add_variable,
+                                   node_add_variables, node_set_status, node_set_values, object_create)
 from host_tuning import (is_argument_available, get_argument_value_as_int, get_argument_value_as_str,
                          get_argument_value_as_float)
 
@@ -118,6 +123,132 @@ SERVER_INFO_VARIABLES = (
     ("time_2", "Machine data update time (S).", 0.0, id_Double, vt_Double),
     ("cpu_usage", "Server CPU usage (0..100%).", 0.0, id_Double, vt_Double),
 )
+
+# The structure argument of the work-order command; its data type node is made when the server starts.
+WORK_ORDER_DATA_TYPE = "NCWorkOrderDataForAdd"
+WORK_ORDER_DATA_DESCRIPTION = "Structure of work order data for 'work_order_add' command."
+WORK_ORDER_ORDER_FIELDS = (
+    ("order_locked", vt_Boolean), ("order_priority", vt_Byte), ("job_order_code", vt_String),
+    ("customer_code", vt_String), ("item_code", vt_String), ("material_code", vt_String),
+    ("order_notes", vt_String), ("use_deadline_datetime", vt_Boolean), ("deadline_datetime", vt_DateTime))
+WORK_ORDER_SLOTS = 8
+# The three fields of one file slot, named with the slot's number after them (file_name_1 ... requested_pieces_8).
+WORK_ORDER_SLOT_FIELDS = (("file_name", vt_String), ("pieces_per_file", vt_Int32), ("requested_pieces", vt_Int32))
+WORK_ORDER_FIELDS = WORK_ORDER_ORDER_FIELDS + tuple(
+    (f"{name}_{slot}", varianttype) for slot in range(1, WORK_ORDER_SLOTS + 1)
+    for name, varianttype in WORK_ORDER_SLOT_FIELDS)
+
+# The method nodes under "commands", in the order of creation: node name, node description and the inputs (name,
+# type, description). Each is served by the handler "api_" + node name; each answers one Boolean "Result".
+METHODS = (
+    ("cmd_cnc_continue", "Resumes the execution of an NC program/Macro or MDI command from the PAUSE state.", ()),
+    ("cmd_cnc_homing", "Executes the HOMING procedure for the required axes.", (("AxesMask", id_Int32, ""),)),
+    ("cmd_cnc_jog_command", "Executes a JOG motion command.", (("Command", id_Int32, ""),)),
+    ("cmd_cnc_mdi_command", "Executes an MDI command.", (("Command", id_String, ""),)),
+    ("cmd_cnc_pause", "Requests the numerical control to enter the PAUSE state.", ()),
+    ("cmd_cnc_resume", "Resumes the execution of an NC program after a STOP.", (("Line", id_Int32, ""),)),
+    ("cmd_cnc_resume_from_line",
+     "Resumes the execution of an NC program after a STOP, starting from a specific line.",
+     (("Line", id_Int32, ""),)),
+    ("cmd_cnc_resume_from_point",
+     "Resumes the execution of an NC program after a STOP, starting from a specific point.",
+     (("Point", id_Int32, ""),)),
+    ("cmd_cnc_start", "Starts the execution of the NC program.", ()),
+    ("cmd_cnc_start_from_line", "Starts the execution of the NC program from a specific line.",
+     (("Line", id_Int32, ""),)),
+    ("cmd_cnc_start_from_point", "Starts the execution of the NC program from a specific point.",
+     (("Point", id_Int32, ""),)),
+    ("cmd_cnc_stop", "Stops the execution of the NC code or the ongoing procedure.", ()),
+    ("cmd_program_analysis", "Starts the analysis of the NC program.",
+     (("Mode", id_String, "Use one of these strings: mt, rt, rf, rv, rz"),)),
+    ("cmd_program_analysis_abort", "Aborts the analysis of the NC program.", ()),
+    ("cmd_program_gcode_add_text", "Adds a line of text (block) to the NC program.", (("Text", id_String, ""),)),
+    ("cmd_program_gcode_clear", "Clears the content of the NC program.", ()),
+    ("cmd_program_gcode_set_text", "Sets the content of the NC program.", (("Text", id_String, ""),)),
+    ("cmd_program_load", "Loads an NC program from the specified file.", (("FileName", id_String, ""),)),
+    ("cmd_program_new", "Creates a new NC program.", ()),
+    ("cmd_program_save", "Saves the NC program.", ()),
+    ("cmd_program_save_as", "Saves the NC program to the specified file.",
+     (("FileName", id_String, "File name, including the full path, where the current NC program will be saved."),)),
+    ("cmd_reset_alarms", "Resets the current alarms in the numerical control.", ()),
+    ("cmd_reset_alarms_history", "Resets the alarm history in the numerical control.", ()),
+    ("cmd_reset_warnings", "Resets the current warnings in the numerical control.", ()),
+    ("cmd_reset_warnings_history", "Resets the warning history in the numerical control.", ()),
+    ("cmd_work_order_add", "Adds a work order to the list of orders in the control software.",
+     (("order_code", id_String, "Work order code to be added."),
+      ("data", WORK_ORDER_DATA_TYPE, "Data of work order to be added."))),
+    ("cmd_work_order_delete", "Deletes a work order from the list of orders in the control software.",
+     (("order_code", id_String, "Work order code to be deleted."),)),
+    ("set_localization_units_mode", "", (("Value", id_Int32, ""),)),
+    ("set_localization_locale_name", "", (("Value", id_String, ""),)),
+    ("set_override_fast", "", (("Value", id_Int32, ""),)),
+    ("set_override_feed", "", (("Value", id_Int32, ""),)),
+    ("set_override_feed_custom_1", "", (("Value", id_Int32, ""),)),
+    ("set_override_feed_custom_2", "", (("Value", id_Int32, ""),)),
+    ("set_override_jog", "", (("Value", id_Int32, ""),)),
+    ("set_override_plasma_power", "", (("Value", id_Int32, ""),)),
+    ("set_override_plasma_voltage", "", (("Value", id_Int32, ""),)),
+    ("set_override_spindle", "", (("Value", id_Int32, ""),)),
+    ("set_program_position_a", "", (("Value", id_Double, ""),)),
+    ("set_program_position_b", "", (("Value", id_Double, ""),)),
+    ("set_program_position_c", "", (("Value", id_Double, ""),)),
+    ("set_program_position_x", "", (("Value", id_Double, ""),)),
+    ("set_program_position_y", "", (("Value", id_Double, ""),)),
+    ("set_program_position_z", "", (("Value", id_Double, ""),)),
+)
+METHOD_RESULT = [["Result", id_Boolean, ""]]
+
+
+def _type_error(name, expected, value):
+    text = f"argument '{name}' must be {expected.__name__}, not {type(value).__name__}"
+    if isinstance(value, expected):
+        text += "; subclasses of built-in types are refused"
+    return TypeError(text)
+
+
+def _as_int(name, value):
+    if type(value) is int:
+        return value
+    if not any(hasattr(type(value), attribute) for attribute in ("__index__", "__int__", "__float__")):
+        raise _type_error(name, int, value)
+    # A float loses its fraction toward zero; NaN and the infinities raise int()'s own error.
+    return int(value)
+
+
+def _as_float(name, value):
+    if type(value) is float:
+        return value
+    if not any(hasattr(type(value), attribute) for attribute in ("__index__", "__float__")):
+        raise _type_error(name, float, value)
+    return float(value)
+
+
+def _as_str(name, value):
+    if type(value) is not str:
+        raise _type_error(name, str, value)
+    return value
+
+
+CONVERSIONS = {int: _as_int, float: _as_float, str: _as_str}
+
+
+def method_handler(function):
+    """A method node's handler: its annotated arguments are converted when it is called, before its body runs (a
+    wrong count or an unusable value raises, and the call fails with nothing sent); asyncua's adapter hands it the
+    plain values of the call and makes its Boolean the call's output."""
+    signature = inspect.signature(function)
+    conversions = {name: CONVERSIONS[parameter.annotation] for name, parameter in signature.parameters.items()
+                   if parameter.annotation in CONVERSIONS}
+
+    @functools.wraps(function)
+    async def converting(*args, **kwargs):
+        bound = signature.bind(*args, **kwargs)
+        for name, convert in conversions.items():
+            if name in bound.arguments:
+                bound.arguments[name] = convert(name, bound.arguments[name])
+        return await function(*bound.args, **bound.kwargs)
+
+    return uamethod(converting)
 
 
 def callback_create_monitored_items(event, dispatcher):
@@ -220,6 +351,192 @@ class PlantGateway:
         if self.debug_enabled:
             print(text, flush=True)
 
+    # Command handlers: one synchronous MachineLink call each, awaiting nothing, so that the event loop waits for the
+    # reply and the one connection never carries two requests at once (no lock needed).
+
+    @method_handler
+    async def api_cmd_cnc_continue(self, parent) -> bool:
+        return self.core.cnc_continue()
+
+    @method_handler
+    async def api_cmd_cnc_homing(self, parent, axes_mask: int) -> bool:
+        return self.core.cnc_homing(axes_mask)
+
+    @method_handler
+    async def api_cmd_cnc_jog_command(self, parent, command: int) -> bool:
+        return self.core.cnc_jog_command(command)
+
+    @method_handler
+    async def api_cmd_cnc_mdi_command(self, parent, command: str) -> bool:
+        return self.core.cnc_mdi_command(command)
+
+    @method_handler
+    async def api_cmd_cnc_pause(self, parent) -> bool:
+        return self.core.cnc_pause()
+
+    @method_handler
+    async def api_cmd_cnc_resume(self, parent, line: int) -> bool:
+        return self.core.cnc_resume(line)
+
+    @method_handler
+    async def api_cmd_cnc_resume_from_line(self, parent, line: int) -> bool:
+        return self.core.cnc_resume_from_line(line)
+
+    @method_handler
+    async def api_cmd_cnc_resume_from_point(self, parent, point: int) -> bool:
+        return self.core.cnc_resume_from_point(point)
+
+    @method_handler
+    async def api_cmd_cnc_start(self, parent) -> bool:
+        return self.core.cnc_start()
+
+    @method_handler
+    async def api_cmd_cnc_start_from_line(self, parent, line: int) -> bool:
+        return self.core.cnc_start_from_line(line)
+
+    @method_handler
+    async def api_cmd_cnc_start_from_point(self, parent, point: int) -> bool:
+        return self.core.cnc_start_from_point(point)
+
+    @method_handler
+    async def api_cmd_cnc_stop(self, parent) -> bool:
+        return self.core.cnc_stop()
+
+    @method_handler
+    async def api_cmd_program_analysis(self, parent, mode: str) -> bool:
+        return self.core.program_analysis(mode)
+
+    @method_handler
+    async def api_cmd_program_analysis_abort(self, parent) -> bool:
+        return self.core.program_analysis_abort()
+
+    @method_handler
+    async def api_cmd_program_gcode_add_text(self, parent, text: str) -> bool:
+        return self.core.program_gcode_add_text(text)
+
+    @method_handler
+    async def api_cmd_program_gcode_clear(self, parent) -> bool:
+        return self.core.program_gcode_clear()
+
+    @method_handler
+    async def api_cmd_program_gcode_set_text(self, parent, text: str) -> bool:
+        return self.core.program_gcode_set_text(text)
+
+    @method_handler
+    async def api_cmd_program_load(self, parent, file_name) -> bool:
+        return self.core.program_load(file_name)
+
+    @method_handler
+    async def api_cmd_program_new(self, parent) -> bool:
+        return self.core.program_new()
+
+    @method_handler
+    async def api_cmd_program_save(self, parent) -> bool:
+        return self.core.program_save()
+
+    @method_handler
+    async def api_cmd_program_save_as(self, parent, file_name: str) -> bool:
+        return self.core.program_save_as(file_name)
+
+    @method_handler
+    async def api_cmd_reset_alarms(self, parent) -> bool:
+        return self.core.reset_alarms()
+
+    @method_handler
+    async def api_cmd_reset_alarms_history(self, parent) -> bool:
+        return self.core.reset_alarms_history()
+
+    @method_handler
+    async def api_cmd_reset_warnings(self, parent) -> bool:
+        return self.core.reset_warnings()
+
+    @method_handler
+    async def api_cmd_reset_warnings_history(self, parent) -> bool:
+        return self.core.reset_warnings_history()
+
+    @method_handler
+    async def api_cmd_work_order_add(self, parent, order_code: str, data) -> bool:
+        try:
+            record = api.APIWorkOrderDataForAdd()
+            for name, _ in WORK_ORDER_ORDER_FIELDS:
+                setattr(record, name, getattr(data, name))
+            for slot, entry in enumerate(record.files, start=1):
+                for name, _ in WORK_ORDER_SLOT_FIELDS:
+                    setattr(entry, name, getattr(data, f"{name}_{slot}"))
+            return self.core.work_order_add(order_code, record)
+        except Exception:
+            # A value that is not the work-order structure, or any failure of the copy, is a refused request.
+            return False
+
+    @method_handler
+    async def api_cmd_work_order_delete(self, parent, order_code: str) -> bool:
+        return self.core.work_order_delete(order_code)
+
+    # Setter handlers.
+    @method_handler
+    async def api_set_localization_units_mode(self, parent, units_mode: int) -> bool:
+        return self.core.set_localization(units_mode, None)
+
+    @method_handler
+    async def api_set_localization_locale_name(self, parent, locale_name: str) -> bool:
+        return self.core.set_localization(None, locale_name)
+
+    @method_handler
+    async def api_set_override_fast(self, parent, value: int) -> bool:
+        return self.core.set_override_fast(value)
+
+    @method_handler
+    async def api_set_override_feed(self, parent, value: int) -> bool:
+        return self.core.set_override_feed(value)
+
+    @method_handler
+    async def api_set_override_feed_custom_1(self, parent, value: int) -> bool:
+        return self.core.set_override_feed_custom_1(value)
+
+    @method_handler
+    async def api_set_override_feed_custom_2(self, parent, value: int) -> bool:
+        return self.core.set_override_feed_custom_2(value)
+
+    @method_handler
+    async def api_set_override_jog(self, parent, value: int) -> bool:
+        return self.core.set_override_jog(value)
+
+    @method_handler
+    async def api_set_override_plasma_power(self, parent, value: int) -> bool:
+        return self.core.set_override_plasma_power(value)
+
+    @method_handler
+    async def api_set_override_plasma_voltage(self, parent, value: int) -> bool:
+        return self.core.set_override_plasma_voltage(value)
+
+    @method_handler
+    async def api_set_override_spindle(self, parent, value: int) -> bool:
+        return self.core.set_override_spindle(value)
+
+    @method_handler
+    async def api_set_program_position_a(self, parent, value: float) -> bool:
+        return self.core.set_program_position_a(value)
+
+    @method_handler
+    async def api_set_program_position_b(self, parent, value: float) -> bool:
+        return self.core.set_program_position_b(value)
+
+    @method_handler
+    async def api_set_program_position_c(self, parent, value: float) -> bool:
+        return self.core.set_program_position_c(value)
+
+    @method_handler
+    async def api_set_program_position_x(self, parent, value: float) -> bool:
+        return self.core.set_program_position_x(value)
+
+    @method_handler
+    async def api_set_program_position_y(self, parent, value: float) -> bool:
+        return self.core.set_program_position_y(value)
+
+    @method_handler
+    async def api_set_program_position_z(self, parent, value: float) -> bool:
+        return self.core.set_program_position_z(value)
+
     def start(self):
         """Start OPC UA Server"""
         if sys.platform == "win32" and sys.version_info >= (3, 8, 0):
@@ -250,7 +567,7 @@ class PlantGateway:
         await server.load_private_key(self.opc_ua_certificates_folder + OPC_UA_SERVER_KEY_FILE)
         return idx
 
-    async def _build_address_space(self, idx):
+    async def _build_address_space(self, idx, work_order_type):
         parent = self.server.nodes.objects
         if OPC_UA_USE_NC_FOLDER:
             parent = await object_create_folder(idx, parent, "NC", "Exposes NC functionality.")
@@ -259,7 +576,12 @@ class PlantGateway:
         state_machine_type = await enumeration_add(idx, enum_root, NCStateMachineType, "NC State Machine Type")
         tool_type = await enumeration_add(idx, enum_root, NCToolType, "NC Tool Type")
         o_machine = await object_create(idx, parent, "machine", "Machine folder.")
-        await object_create(idx, o_machine, "commands", "Machine commands.")
+        o_commands = await object_create(idx, o_machine, "commands", "Machine commands.")
+        for name, description, inputs in METHODS:
+            iargs = [[arg_name, work_order_type.nodeid if datatype == WORK_ORDER_DATA_TYPE else datatype, text]
+                     for arg_name, datatype, text in inputs]
+            await command_add_ex(o_commands, getattr(self, "api_" + name), name, description, iargs=iargs,
+                                 oargs=METHOD_RESULT)
         api_server_cnc_info["cnc_info.state_machine"]["datatype"] = state_machine_type.nodeid
         api_server_cnc_info["cnc_info.tool_type"]["datatype"] = tool_type.nodeid
         o_machine_data = await object_create(idx, o_machine, "data", "Machine data.")
@@ -280,9 +602,21 @@ class PlantGateway:
     async def main(self):
         self.server = None
         idx = await self._build_server()
+
+        async def define_work_order_data_for_add_datatype():
+            fields = [new_struct_field(name, varianttype) for name, varianttype in WORK_ORDER_FIELDS]
+            node, _ = await new_struct(self.server, idx, WORK_ORDER_DATA_TYPE, fields)
+            await node.write_attribute(ua.AttributeIds.Description, ua.DataValue(ua.Variant(ua.LocalizedText(
+                WORK_ORDER_DATA_DESCRIPTION, "en-US"))))
+            # The server decodes a client's value of the type with its own codec: the class and its decoder are
+            # made from the definition just written.
+            await load_custom_struct(node)
+            return node
+
+        work_order_type = await define_work_order_data_for_add_datatype()
         info = {}
         if not DEBUG_NAKED:
-            info = await self._build_address_space(idx)
+            info = await self._build_address_space(idx, work_order_type)
         async with self.server:
             await self._update_loop(info)
         self.debug_log(LINE + "WAITING FOR STOP")
