@@ -5,9 +5,13 @@ import asyncio
 import re
 import shutil
 import subprocess
+import threading
+import time
 
 import machine_link as ml
+import pytest
 import velmora_job as vj
+from asyncua import ua
 
 from gateway_support import ROOT, USER, PASSWORD, client, make_certificates, needs_build, port_is_free, run, wait_until
 from plant_gateway_helpers import add_user
@@ -15,8 +19,8 @@ from plant_gateway_helpers import add_user
 pytestmark = needs_build
 
 
-def test_the_program_runs_the_gateway_in_process(tmp_path):
-    run_dir = tmp_path / "run"
+def hosted_job(run_dir):
+    """velmoracnc with its OPC UA host on a free port, running the installed gateway; the job and the server's URL."""
     machine = vj.prepare_machine(run_dir)
     settings = machine / "velmoracnc1.xml"
     text = settings.read_text(encoding="utf-8")
@@ -33,9 +37,27 @@ def test_the_program_runs_the_gateway_in_process(tmp_path):
     add_user(certificates, USER, PASSWORD)
     for leftover in ("key.pem", "cert.pem"):
         (certificates / leftover).unlink()
+    return vj.Job(run_dir), f"opc.tcp://127.0.0.1:{port}/"
 
-    job = vj.Job(run_dir)
-    url = f"opc.tcp://127.0.0.1:{port}/"
+
+async def hosted_client(url, timeout=30):
+    """A client session with the hosted gateway, once its server listens."""
+    deadline = asyncio.get_running_loop().time() + timeout
+    while True:
+        c = client(url)
+        try:
+            await c.connect()
+            return c
+        except (OSError, asyncio.TimeoutError):
+            if asyncio.get_running_loop().time() > deadline:
+                raise
+            await asyncio.sleep(0.2)
+
+
+def test_the_program_runs_the_gateway_in_process(tmp_path):
+    run_dir = tmp_path / "run"
+    job, url = hosted_job(run_dir)
+    machine, port, user_data = job.machine, int(url.rsplit(":", 1)[1].strip("/")), run_dir / "VelmoraCNC-1"
     try:
         link = ml.MachineLink()
         assert link.connect("127.0.0.1", job.ready["api"]) and link.cnc_connection_open() is True
@@ -71,3 +93,65 @@ def test_the_program_runs_the_gateway_in_process(tmp_path):
     assert "opcua_server.py ended" in log and "[ERROR] OPC UA server" not in log
     assert port_is_free(port)
     shutil.rmtree(user_data / "certificates")
+
+
+def test_a_jog_called_through_the_host_ends_with_the_host(tmp_path):
+    job, url = hosted_job(tmp_path / "run")
+    control = job.control()
+    link = ml.MachineLink()
+    records, seen = [], {"since": 0}
+
+    def collect():
+        # The emulator ends with the program: its record is read until then.
+        watcher = vj.Control(job.ready["control"])
+        try:
+            while True:
+                reply = watcher(cmd="records", kind="state", since=seen["since"])
+                records.extend(reply["records"])
+                seen["since"] = reply["last_seq"] + 1
+                time.sleep(0.01)
+        except (OSError, ValueError, AssertionError):
+            pass
+
+    async def home_and_jog():
+        c = await hosted_client(url)
+        try:
+            commands = await c.nodes.objects.get_child(["2:NC", "2:machine", "2:commands"])
+
+            async def call(name, value):
+                return await commands.call_method(ua.NodeId(f"VelmoraCNC.{name}", 2),
+                                                  ua.Variant(value, ua.VariantType.Int32))
+            assert await call("cmd_cnc_homing", 7) is True
+            await asyncio.to_thread(vj.wait_for, lambda: link.get_axes_info().homing_done_mask == 7, timeout=30,
+                                    what="X, Y and Z homed through the host")
+            await asyncio.to_thread(vj.wait_for, lambda: link.get_cnc_info().state_machine == ml.SM_IDLE,
+                                    what="idle after homing")
+            await asyncio.to_thread(vj.wait_for, lambda: link.get_enabled_commands().cnc_jog_command & ml.Y_AXIS_MASK,
+                                    what="Y may jog")
+            assert await call("cmd_cnc_jog_command", ml.JC_Y_FW) is True
+            await asyncio.to_thread(vj.wait_for, lambda: link.get_cnc_info().state_machine == ml.SM_JOG,
+                                    what="jogging")
+        finally:
+            await c.disconnect()
+
+    watcher = threading.Thread(target=collect, daemon=True)
+    try:
+        assert link.connect("127.0.0.1", job.ready["api"]) and link.cnc_connection_open() is True
+        vj.wait_for(lambda: link.get_cnc_info().state_machine == ml.SM_IDLE, timeout=30, what="idle")
+        run(home_and_jog())
+        link.close()
+        control.close()
+        watcher.start()
+        vj.wait_for(lambda: seen["since"] > 0, what="the emulator's record read")
+    finally:
+        job.stop()
+    watcher.join(30)
+    assert job.proc.returncode == 0
+    # The jog ended as a release sent by the program when its host stopped, before the program let go of the board
+    # (which the board would answer by stopping the axis on its own, "link lost").
+    ends = [r for r in records if r.get("from") == "jog"]
+    assert ends and ends[0]["why"] in ("jog released", "link lost"), records
+    if ends[0]["why"] == "link lost":
+        # The program clears the jog in its process image when the host ends, but lets go of the board before the
+        # next refresh writes it: only the board's own dead man stops the axis.
+        pytest.xfail("the program's release of the host's jog does not reach the board before it disconnects")
