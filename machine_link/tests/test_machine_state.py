@@ -9,7 +9,7 @@ from datetime import datetime
 import machine_link as ml
 import pytest
 import velmora_job as vj
-from conftest import needs_build
+from live_job import needs_build
 from scripted import Scripted, fetch, golden_replies, key_paths, without
 
 ML = ml.MachineLink

@@ -10,7 +10,7 @@ from datetime import datetime
 import machine_link as ml
 import pytest
 import velmora_job as vj
-from conftest import needs_build, start_live
+from live_job import needs_build, start_live
 from scripted import Scripted, fetch, golden_replies, key_paths, without
 
 ML = ml.MachineLink

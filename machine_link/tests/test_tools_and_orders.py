@@ -9,7 +9,7 @@ from datetime import datetime, timedelta, timezone
 import machine_link as ml
 import pytest
 import velmora_job as vj
-from conftest import needs_build, set_service_values, start_live
+from live_job import needs_build, set_service_values, start_live
 from scripted import Scripted, fetch
 
 ML = ml.MachineLink

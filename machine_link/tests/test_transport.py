@@ -16,7 +16,7 @@ from datetime import datetime, timedelta, timezone
 import machine_link as ml
 import pytest
 import velmora_job as vj
-from conftest import ROOT, STANDIN, needs_build, set_service_values
+from live_job import ROOT, STANDIN, needs_build, set_service_values
 from server_process import ServerProcess
 from tls_certificates import make_certificates, openssl
 
@@ -514,7 +514,7 @@ def tls_live(tmp_path_factory, certificates):
             (folder / name).write_bytes((certificates / name).read_bytes())
         set_service_values(run, api_server_security_policy=1)  # TLS 1.2 and up
 
-    from conftest import start_live
+    from live_job import start_live
 
     job = start_live(run_dir, prepare)
     yield job
