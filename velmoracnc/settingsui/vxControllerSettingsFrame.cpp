@@ -12,6 +12,7 @@
 #include "vxProgramSettings.h"
 #include "vxSwitchToggle.h"
 #include "vxSysUtils.h"
+#include "vxTargetKyronAccess.h"
 #include "vxUnitsUtils.h"
 
 #include <QCheckBox>
@@ -58,6 +59,9 @@ QLabel* CaptionLabel(const QString& Name, const char* Caption, QWidget* Parent) 
 }
 
 QString TabsName(const QString& PanelName) { return PanelName + QLatin1String("Tabs"); }
+
+const std::string kAnalogInputsSymbol = "I_O.AnalogInputsValue[1, 16]";
+const std::string kMPGInputsSymbol = "I_O.MPGInputsValue[1, 16]";
 
 }  // namespace
 
@@ -139,7 +143,10 @@ TControllerSettingsFrame::TControllerSettingsFrame(TCNCManager& Manager, TContro
   FInitTimer.start();
 }
 
-TControllerSettingsFrame::~TControllerSettingsFrame() { GNURetranslateManager().Remove(this); }
+TControllerSettingsFrame::~TControllerSettingsFrame() {
+  GNURetranslateManager().Remove(this);
+  UpdateOverrideInputValues(false);
+}
 
 void TControllerSettingsFrame::InitTimerTimer() {
   switch (FInitPhase) {
@@ -229,11 +236,19 @@ void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TS
         box = new QWidget(host);
       }
       auto* grid = new QGridLayout(box);
-      int line = 0;
+      int lines = 0;
+      for (const TSettingsControlRow& row : group.Rows)
+        if (!row.SameLine) ++lines;
+      const int linesPerColumn = std::max(1, (lines + group.Columns - 1) / std::max(1, group.Columns));
+      int line = -1;
       for (const TSettingsControlRow& row : group.Rows) {
+        if (!row.SameLine) ++line;
+        const int at = line % linesPerColumn;
+        const int column = (line / linesPerColumn) * 3;
         const QString item = QString::fromLatin1(row.Item);
         const QString labelName = row.LabelName ? QString::fromLatin1(row.LabelName) : item + QLatin1String("Label");
-        if (!box->findChild<QLabel*>(labelName)) grid->addWidget(CaptionLabel(labelName, row.Caption, box), line, 0);
+        if (!row.SameLine && !box->findChild<QLabel*>(labelName))
+          grid->addWidget(CaptionLabel(labelName, row.Caption, box), at, column);
         QWidget* control = nullptr;
         switch (row.Kind) {
           case sck_Edit: {
@@ -261,13 +276,21 @@ void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TS
             control = toggle;
             break;
           }
+          case sck_Display: {
+            auto* panel = new QLabel(box);
+            panel->setFrameShape(QFrame::StyledPanel);
+            panel->setFrameShadow(QFrame::Sunken);
+            panel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            control = panel;
+            break;
+          }
         }
         control->setObjectName(item);
-        grid->addWidget(control, line, 1);
-        if (row.Unit[0] != '\0') grid->addWidget(CaptionLabel(item + QLatin1String("Unit"), row.Unit, box), line, 2);
-        ++line;
+        grid->addWidget(control, at, column + (row.SameLine ? 2 : 1));
+        if (row.Unit[0] != '\0')
+          grid->addWidget(CaptionLabel(item + QLatin1String("Unit"), row.Unit, box), at, column + 2);
       }
-      grid->setColumnStretch(1, 1);
+      for (int c = 0; c < group.Columns; ++c) grid->setColumnStretch(c * 3 + 1, 1);
       hostLayout->addWidget(box);
     }
     hostLayout->addStretch(1);
@@ -321,25 +344,24 @@ void TControllerSettingsFrame::PanelsViewChange() {
   if (!FInInit) UpdatePageControls();
 }
 
-bool TControllerSettingsFrame::RowEnabled(const TSettingsControlRow& Row) const {
-  auto value = [this](const char* Item) { return FSettings.GetValueByName(QString::fromLatin1(Item)); };
-  switch (Row.Enable) {
-    case ser_Always: return true;
-    case ser_ItemEquals: return value(Row.EnableItem) == Row.EnableValue;
-    case ser_ItemNotZero: return value(Row.EnableItem) != 0;
-    case ser_BothItemsNotZero: return value(Row.EnableItem) != 0 && value(Row.EnableItem2) != 0;
-  }
-  return true;
+std::optional<bool> TControllerSettingsFrame::RowEnabled(const TSettingsControlRow& Row) const {
+  return SettingsRowEnabled(Row, [this](const QString& Item) { return FSettings.GetValueByName(Item); });
 }
 
 void TControllerSettingsFrame::RefreshRow(const TSettingsControlRow& Row) {
   const QString item = QString::fromLatin1(Row.Item);
-  const bool enabled = RowEnabled(Row);
+  const std::optional<bool> enabled = RowEnabled(Row);
   const QString labelName = Row.LabelName ? QString::fromLatin1(Row.LabelName) : item + QLatin1String("Label");
-  for (const QString& companion : {labelName, item + QLatin1String("Unit")})
-    if (auto* label = qobject_cast<QWidget*>(FComponentsHashManager.Find(companion))) label->setEnabled(enabled);
+  if (enabled && !Row.SameLine)
+    for (const QString& companion : {labelName, item + QLatin1String("Unit")})
+      if (auto* label = qobject_cast<QWidget*>(FComponentsHashManager.Find(companion))) label->setEnabled(*enabled);
   QObject* control = FComponentsHashManager.Find(item);
-  if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+  if (Row.Kind == sck_Display) {
+    if (Row.DisplayText) {
+      const QString text = Row.DisplayText([this](const QString& Name) { return FSettings.GetValueByName(Name); });
+      if (auto* panel = qobject_cast<QLabel*>(control); panel && !text.isNull()) panel->setText(_(text));
+    }
+  } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
     edit->setText(ArrayOfControl(item).isEmpty()
                       ? FSettings.GetValueAsTextByName(SettingsItemOfControl(item), FUnitsMode)
                       : ArrayElementText(FSettings, FUnitsMode, item, edit->property("Tag").toInt()));
@@ -350,7 +372,7 @@ void TControllerSettingsFrame::RefreshRow(const TSettingsControlRow& Row) {
   } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
     button->setChecked(FSettings.GetValueByName(item) != 0);
   }
-  if (auto* widget = qobject_cast<QWidget*>(control)) widget->setEnabled(enabled);
+  if (auto* widget = qobject_cast<QWidget*>(control); widget && enabled) widget->setEnabled(*enabled);
 }
 
 void TControllerSettingsFrame::UpdatePageControls() {
@@ -360,9 +382,21 @@ void TControllerSettingsFrame::UpdatePageControls() {
     bool& Flag;
     ~TClear() { Flag = false; }
   } clear{FInUpdate};
-  for (const TSettingsTab& tab : SettingsPageTabs(TSettingsPage(FNodeIndex)))
+  const std::vector<TSettingsTab>& tabs = SettingsPageTabs(TSettingsPage(FNodeIndex));
+  auto* tabWidget =
+      FNodeIndex < int(FPanels.size())
+          ? qobject_cast<QTabWidget*>(FComponentsHashManager.Find(TabsName(FPanels[size_t(FNodeIndex)]->objectName())))
+          : nullptr;
+  for (size_t t = 0; t < tabs.size(); ++t) {
+    const TSettingsTab& tab = tabs[t];
+    if (tabWidget && tab.VisibleWhen) {
+      const std::optional<bool> visible =
+          tab.VisibleWhen([this](const QString& Name) { return FSettings.GetValueByName(Name); });
+      if (visible) tabWidget->setTabVisible(int(t), *visible);
+    }
     for (const TSettingsGroup& group : tab.Groups)
       for (const TSettingsControlRow& row : group.Rows) RefreshRow(row);
+  }
   if (FNodeIndex == sp_Axes) {
     if (auto* model = qobject_cast<QComboBox*>(FComponentsHashManager.Find(QStringLiteral("KinematicsModel"))))
       model->setCurrentIndex(KinematicsModelToIndex(FSettings.GetValueByName(QStringLiteral("KinematicsModel"))));
@@ -484,7 +518,51 @@ void TControllerSettingsFrame::EditFinished(QObject* Sender) {
 
 void TControllerSettingsFrame::UpdateObjects() {
   if (FInInit) return;
-  // The live readings belong to the pages that show them (Overrides, Scan 3D).
+  UpdateOverrideInputValues(FNodeIndex == sp_Overrides && FManager.ConnectionState() == cncs_Connected &&
+                            FManager.TargetKyronAccess());
+}
+
+void TControllerSettingsFrame::UpdateOverrideInputValues(bool Enable) {
+  TTargetKyronAccess* access = FManager.TargetKyronAccess();
+  if (Enable && access) {
+    if (!FUpdateSymbolsEnabled) {
+      FUpdateSymbolsEnabled = true;
+      access->AddSymbol(kAnalogInputsSymbol);
+      access->AddSymbol(kMPGInputsSymbol);
+    }
+    access->GetSymbolValues(kAnalogInputsSymbol, FUpdateAnalogInputsValue);
+    access->GetSymbolValues(kMPGInputsSymbol, FUpdateMPGInputsValue);
+    if (FUpdateAnalogInputsValue.size() != size_t(kOverrideInputsCount)) FUpdateAnalogInputsValue.clear();
+    if (FUpdateMPGInputsValue.size() != size_t(kOverrideInputsCount)) FUpdateMPGInputsValue.clear();
+    ShowOverrideInputValues(!FUpdateAnalogInputsValue.empty() && !FUpdateMPGInputsValue.empty());
+    return;
+  }
+  if (FUpdateSymbolsEnabled) {
+    FUpdateSymbolsEnabled = false;
+    FUpdateAnalogInputsValue.clear();
+    FUpdateMPGInputsValue.clear();
+    if (access) {
+      access->RemoveSymbol(kAnalogInputsSymbol);
+      access->RemoveSymbol(kMPGInputsSymbol);
+    }
+  }
+  if (!FInInit) ShowOverrideInputValues(false);
+}
+
+void TControllerSettingsFrame::ShowOverrideInputValues(bool Show) {
+  const QStringList texts = OverrideInputTexts(Show, FUpdateAnalogInputsValue, FUpdateMPGInputsValue);
+  int i = 0;
+  for (const char* kind : {"MPGInput", "AnalogInput"}) {
+    for (int n = 1; n <= kOverrideInputsCount; ++n, ++i) {
+      const QString name = QLatin1String(kind) + QString::number(n);
+      if (auto* panel = qobject_cast<QLabel*>(FComponentsHashManager.Find(name))) {
+        panel->setEnabled(Show);
+        if (panel->text() != texts[i]) panel->setText(texts[i]);
+      }
+      if (auto* label = qobject_cast<QWidget*>(FComponentsHashManager.Find(name + QLatin1String("Label"))))
+        label->setEnabled(Show);
+    }
+  }
 }
 
 bool TControllerSettingsFrame::ImportSettings(const QString& FileName) {

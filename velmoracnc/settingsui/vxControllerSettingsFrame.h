@@ -75,7 +75,10 @@ class TControllerSettingsFrame final : public QWidget {
   void PanelsViewChange();
   void UpdatePageControls();
   void RefreshRow(const TSettingsControlRow& Row);
-  bool RowEnabled(const TSettingsControlRow& Row) const;
+  std::optional<bool> RowEnabled(const TSettingsControlRow& Row) const;
+  // Registers the Overrides page's live inputs while it is shown on a live board, unregisters them otherwise.
+  void UpdateOverrideInputValues(bool Enable);
+  void ShowOverrideInputValues(bool Show);
   void ApplyUnitsMode();
   void FillChoices(const TSettingsControlRow& Row);
   void SetComboItems(QObject* Combo, const QStringList& Items);
@@ -107,4 +110,7 @@ class TControllerSettingsFrame final : public QWidget {
   std::vector<QWidget*> FPanels;
   QWidget* FCustomMacroEditorPanel = nullptr;
   std::vector<TSettingsGridModel*> FGridModels;
+  bool FUpdateSymbolsEnabled = false;
+  std::vector<double> FUpdateAnalogInputsValue;
+  std::vector<int16_t> FUpdateMPGInputsValue;
 };

@@ -1,8 +1,379 @@
 #include "vxControllerSettingsPages.h"
 
+#include <deque>
 #include <map>
+#include <set>
 
 namespace {
+
+// Names and captions built at run time must outlive the tables.
+const char* Stored(const QString& Text) {
+  static std::set<QByteArray> store;
+  return store.insert(Text.toUtf8()).first->constData();
+}
+
+using TRows = std::vector<TSettingsControlRow>;
+
+TSettingsControlRow Row(const QString& Item, TSettingsControlKind Kind, const char* Caption, const char* Unit = "",
+                        const QStringList& Choices = {}) {
+  return {Stored(Item), Kind, Caption, Unit, Choices};
+}
+
+TSettingsControlRow When(TSettingsControlRow R, TSettingsRule Rule) {
+  R.Enable = ser_Rule;
+  R.EnableWhen = std::move(Rule);
+  return R;
+}
+
+std::optional<bool> Both(const TSettingsRule& Rule, const TSettingsValueOf& Value, bool Also) {
+  if (!Rule) return Also;
+  const std::optional<bool> first = Rule(Value);
+  if (!first) return std::nullopt;
+  return *first && Also;
+}
+
+// An input row: the input number ("None", 1 to 128) and, beside it, the switch of its logic, enabled only with an
+// input chosen.
+void AddInputRow(TRows& Rows, const QString& Prefix, const char* Caption, TSettingsRule Rule = {}) {
+  const QString num = Prefix + QLatin1String("InputNum");
+  TSettingsControlRow combo = Row(num, sck_IOCombo, Caption);
+  if (Rule) combo = When(combo, Rule);
+  Rows.push_back(combo);
+  TSettingsControlRow logic =
+      When(Row(Prefix + QLatin1String("InputLogic"), sck_Switch, ""),
+           [Rule, num](const TSettingsValueOf& Value) { return Both(Rule, Value, Value(num) != 0); });
+  logic.SameLine = true;
+  Rows.push_back(logic);
+}
+
+TSettingsRule ItemIsNotZero(const QString& Item) {
+  return [Item](const TSettingsValueOf& Value) { return std::optional<bool>(Value(Item) != 0); };
+}
+
+const char* const kAxisLetters[] = {"X", "Y", "Z", "A", "B", "C", "U", "V", "W"};
+constexpr int kGearStages = 5;
+
+std::vector<TSettingsTab> SpindleTabs() {
+  TRows stages;
+  const QString gears = QStringLiteral("SpindleGearStages");
+  for (int k = 1; k <= kGearStages; ++k) {
+    const QString stage = QStringLiteral("SpindleGearStage%1").arg(k);
+    auto present = [gears, k](const TSettingsValueOf& Value) { return std::optional<bool>(Value(gears) >= k); };
+    TSettingsControlRow upper = When(Row(stage + QLatin1String("UpperSpeed"), sck_Edit,
+                                         Stored(QStringLiteral("Stage %1 upper speed").arg(k)), "rpm"),
+                                     present);
+    upper.SameLine = false;
+    stages.push_back(upper);
+    TSettingsControlRow ratio =
+        When(Row(stage + QLatin1String("Ratio"), sck_Display, "Ratio"),
+             [gears](const TSettingsValueOf& Value) { return std::optional<bool>(Value(gears) > 0); });
+    ratio.DisplayText = [gears, k, stage](const TSettingsValueOf& Value) {
+      if (Value(gears) < k) return QString();
+      return GearStageRatioText(Value(stage + QLatin1String("UpperSpeed")), Value(QStringLiteral("SpindleMaxSpeed")));
+    };
+    ratio.LabelName = Stored(stage + QLatin1String("RatioLabel"));
+    stages.push_back(ratio);
+    AddInputRow(stages, stage, "Input", present);
+    stages.push_back(When(Row(stage + QLatin1String("OutNum"), sck_IOCombo, "Output"), present));
+  }
+  TSettingsControlRow modeText = Row(QStringLiteral("SpindleAnalogModeSelectedLabel"), sck_Display, "");
+  modeText.DisplayText = [](const TSettingsValueOf& Value) {
+    switch (Value(QStringLiteral("SpindleAnalogMode"))) {
+      case 0: return QStringLiteral("Mode A with Spindle at 50% of Maximum Speed:");
+      case 1: return QStringLiteral("Mode B with Spindle at 50% of Maximum Speed:");
+      default: return QStringLiteral("");
+    }
+  };
+  TRows feature;
+  for (const auto& [prefix, caption] :
+       std::vector<std::pair<const char*, const char*>>{{"SpindleCW", "Spindle CW Input"},
+                                                        {"SpindleCCW", "Spindle CCW Input"},
+                                                        {"SpindleStop", "Spindle Stop Input"},
+                                                        {"AtSpeed", "At Speed Input"},
+                                                        {"ZeroSpeed", "Zero Speed Input"},
+                                                        {"SpindleNotReady", "Spindle Not Ready Input"},
+                                                        {"SpindleS1", "Spindle S1 Input"},
+                                                        {"SpindleS2", "Spindle S2 Input"},
+                                                        {"SpindleS4", "Spindle S4 Input"},
+                                                        {"SpindleS5", "Spindle S5 Input"}})
+    AddInputRow(feature, QLatin1String(prefix), caption);
+  const QString mode = QStringLiteral("SpindleMode");
+  return {
+      {"General",
+       {{"",
+         {Row("SpindleMode", sck_Combo, "Spindle mode", "", {"Normal", "With Automatic Range Changes"}),
+          Row("SpindleAnalogMode", sck_Combo, "Analog mode", "", {"Mode A: CW+ and CCW+", "Mode B: CW+ and CCW-"}),
+          modeText}}}},
+      {"Normal",
+       {{"",
+         {Row("SpindleMaxSpeed", sck_Edit, "Maximum speed", "rpm"),
+          Row("SpindleStartTime", sck_Edit, "Start time at speed change", "s")}}},
+       [mode](const TSettingsValueOf& Value) { return std::optional<bool>(Value(mode) != 1); }},
+      {"Automatic Range Change",
+       {{"",
+         {Row("SpindleMaxSpeed_ALIAS", sck_Edit, "Maximum speed", "rpm"),
+          Row("SpindleStartTime_ALIAS", sck_Edit, "Start time at speed change", "s"),
+          Row("SpindleGearStages", sck_Edit, "Gear stages"),
+          Row("SpindleGearStageInputTimeout", sck_Edit, "Gear stage input timeout", "s"),
+          Row("SpindleGearStageChangingSpeed", sck_Edit, "Gear stage changing speed", "rpm")},
+         2},
+        {" Gear Stages ", stages, kGearStages}},
+       [mode](const TSettingsValueOf& Value) { return std::optional<bool>(Value(mode) == 1); }},
+      {"Feature", {{" PS: For Spindle S3 Feature Look At Tachometer in Feedback Tab ", feature, 2}}},
+      {"Feedback",
+       {{"",
+         {Row("SpindleEnableTachometer", sck_CheckBox, "Enable tachometer"),
+          When(Row("SpindleTachometerFactor", sck_Edit, "Tachometer factor"), ItemIsNotZero("SpindleEnableTachometer")),
+          Row("SpindleActRpmAnalogInputNum", sck_Edit, "Actual rpm analog input"),
+          Row("SpindleActCurrentAnalogInputNum", sck_Edit, "Actual current analog input"),
+          Row("SpindleActTorqueAnalogInputNum", sck_Edit, "Actual torque analog input")}}}},
+      {"Cooling System",
+       {{"",
+         {Row("SpindleCoolingPumpOutNum", sck_IOCombo, "Cooling pump output"),
+          When(Row("SpindleCoolingPumpTime", sck_Edit, "Pump time after spindle stop", "s"),
+               ItemIsNotZero("SpindleCoolingPumpOutNum"))}}}},
+  };
+}
+
+QStringList OverrideControlModes() {
+  QStringList modes = {"None", "MPG 1", "MPG 2", "MPG 3", "MPG 4", "Analog 1", "Analog 2", "Analog 3", "Only at PC"};
+  for (int i = 5; i <= 8; ++i) modes << QStringLiteral("MPG %1").arg(i);
+  for (int i = 4; i <= 11; ++i) modes << QStringLiteral("Analog %1").arg(i);
+  return modes;
+}
+
+std::vector<TSettingsTab> OverridesTabs() {
+  std::vector<TSettingsTab> tabs = {
+      {"General", {{"", {Row("OverrideMode", sck_Combo, "Override mode", "", {"Speed", "Speed & Acceleration"})}}}}};
+  const std::vector<std::pair<const char*, const char*>> kinds = {{"Jog", "Jog"},
+                                                                  {"Spindle", "Spindle"},
+                                                                  {"Fast", "Fast"},
+                                                                  {"Feed", "Feed"},
+                                                                  {"XFw", "Feed Custom 1"},
+                                                                  {"XBw", "Feed Custom 2"},
+                                                                  {"PlasmaPower", "Plasma Power"},
+                                                                  {"PlasmaVoltage", "Plasma Voltage"}};
+  for (const auto& [kind, caption] : kinds) {
+    const QString p = QLatin1String(kind);
+    const QString mode = p + QLatin1String("OverrideControlMode");
+    auto minMax = [mode](const TSettingsValueOf& Value) {
+      return std::optional<bool>(OverrideModeEnables(Value(mode)).MinMax);
+    };
+    auto thresholds = [mode](const TSettingsValueOf& Value) {
+      return std::optional<bool>(OverrideModeEnables(Value(mode)).Thresholds);
+    };
+    TRows rows = {Row(mode, sck_Combo, "Control mode", "", OverrideControlModes()),
+                  When(Row(p + QLatin1String("OverrideMin"), sck_Edit, "Minimum", "%"), minMax),
+                  When(Row(p + QLatin1String("OverrideMax"), sck_Edit, "Maximum", "%"), minMax)};
+    // Only the jog and spindle overrides have analog thresholds.
+    if (p == QLatin1String("Jog") || p == QLatin1String("Spindle")) {
+      rows.push_back(
+          When(Row(p + QLatin1String("AnalogLowerThreshold"), sck_Edit, "Analog lower threshold", "%"), thresholds));
+      rows.push_back(
+          When(Row(p + QLatin1String("AnalogUpperThreshold"), sck_Edit, "Analog upper threshold", "%"), thresholds));
+    }
+    TSettingsTab tab{caption, {{"", rows}}};
+    if (p == QLatin1String("Jog")) {
+      // The live inputs, so that the user sees which input moves when a knob is turned.
+      TRows inputs;
+      for (const char* kindName : {"MPGInput", "AnalogInput"}) {
+        for (int n = 1; n <= kOverrideInputsCount; ++n) {
+          const QString name = QLatin1String(kindName) + QString::number(n);
+          TSettingsControlRow panel =
+              When(Row(name, sck_Display, Stored(QStringLiteral("[ %1 ]").arg(n, 2, 10, QLatin1Char('0')))),
+                   [](const TSettingsValueOf&) { return std::optional<bool>(); });
+          inputs.push_back(panel);
+        }
+      }
+      tab.Groups.push_back({" MPG Inputs / Analog Inputs ", inputs, 4});
+    }
+    tabs.push_back(tab);
+  }
+  return tabs;
+}
+
+std::vector<TSettingsTab> JogControllerTabs() {
+  const QString type = QStringLiteral("JogControllerType");
+  auto enables = [type](bool TJogControllerEnables::*Field) {
+    return [type, Field](const TSettingsValueOf& Value) -> std::optional<bool> {
+      const std::optional<TJogControllerEnables> e = JogControllerEnables(Value(type));
+      if (!e) return std::nullopt;
+      return (*e).*Field;
+    };
+  };
+  TRows general = {Row("JogControllerType", sck_Combo, "Jog controller type", "",
+                       {"None", "Handwheel A/B", "Single Joystick", "Multiple Joystick"}),
+                   When(Row("EnableJogControllerZero", sck_CheckBox, "Enable jog controller zero"),
+                        enables(&TJogControllerEnables::ZeroEnable)),
+                   When(Row("JogControllerZeroTime", sck_Edit, "Jog controller zero time", "s"),
+                        enables(&TJogControllerEnables::ZeroTime)),
+                   When(Row("JogControllerPPR", sck_Edit, "Handwheel pulses per revolution"),
+                        enables(&TJogControllerEnables::PPRAndVelocity)),
+                   When(Row("HandWheelVelocity", sck_Edit, "Handwheel velocity", "%"),
+                        enables(&TJogControllerEnables::PPRAndVelocity)),
+                   Row("JogModeDefault", sck_Combo, "Jog default mode", "", {"Normal", "Interpolated"}),
+                   Row("JogInterpolatedVelocity", sck_Edit, "Maximum interpolated jog velocity", "mm/min")};
+  AddInputRow(general, QStringLiteral("JogMode"), "Jog Mode Selector", [](const TSettingsValueOf& Value) {
+    return std::optional<bool>(KinematicsHasRotaryHead(Value(QStringLiteral("KinematicsModel"))));
+  });
+  std::vector<TSettingsTab> tabs = {{"General", {{"", general}}}};
+  for (const char* direction : {"Bw", "Fw"}) {
+    TRows rows;
+    for (const char* axis : kAxisLetters) {
+      const QString axisType = QLatin1String(axis) + QLatin1String("AxisType");
+      AddInputRow(rows, QStringLiteral("Jog%1%2").arg(QLatin1String(axis), QLatin1String(direction)),
+                  Stored(QStringLiteral("%1 Axis Input").arg(QLatin1String(axis))),
+                  [axisType, type](const TSettingsValueOf& Value) {
+                    const int32_t t = Value(type);
+                    return std::optional<bool>(Value(axisType) != 0 && (t == 0 || t == 1));
+                  });
+    }
+    tabs.push_back({direction[0] == 'B' ? "Joystick - Backward" : "Joystick - Forward", {{"", rows, 2}}});
+  }
+  return tabs;
+}
+
+using TCaptions = std::vector<std::pair<const char*, const char*>>;
+
+TRows InputRows(const TCaptions& Rows) {
+  TRows rows;
+  for (const auto& [prefix, caption] : Rows) AddInputRow(rows, QLatin1String(prefix), caption);
+  return rows;
+}
+
+TRows OutputRows(const TCaptions& Rows) {
+  TRows rows;
+  for (const auto& [item, caption] : Rows) rows.push_back(Row(QLatin1String(item), sck_IOCombo, caption));
+  return rows;
+}
+
+std::vector<TSettingsTab> InputsTabs() {
+  TRows probe = {Row("ProbeLogic", sck_Switch, "Probe input logic")};
+  AddInputRow(probe, QStringLiteral("ProbeReady"), "Probe Ready Input");
+  TRows homing = InputRows({{"AxesHoming", "Start Axes Homing Input"}});
+  for (const char* axis : kAxisLetters) {
+    homing.push_back(Row(QStringLiteral("Home%1InputLogic").arg(QLatin1String(axis)), sck_Switch,
+                         Stored(QStringLiteral("%1 Home Switch Logic / Is Limit").arg(QLatin1String(axis)))));
+    TSettingsControlRow isLimit = Row(QStringLiteral("Home%1IsLim").arg(QLatin1String(axis)), sck_CheckBox, "");
+    isLimit.SameLine = true;
+    homing.push_back(isLimit);
+  }
+  TCaptions macros;
+  for (int i = 1; i <= 8; ++i)
+    macros.push_back(
+        {Stored(QStringLiteral("Macro%1").arg(i, 2, 10, QLatin1Char('0'))),
+         Stored(QStringLiteral("Macro %1 Input - [ macro_%2.ngc ]").arg(i).arg(i, 2, 10, QLatin1Char('0')))});
+  TRows door = InputRows({{"DoorSecurity", "Door Security Input"}});
+  for (const auto& [item, caption] : TCaptions{{"DoorSecurityVelocity", "Door Security Velocity"},
+                                               {"DoorSecurityRotVelocity", "Door Security Rotary Velocity"}})
+    door.push_back(When(Row(QLatin1String(item), sck_Edit, caption, "%"), ItemIsNotZero("DoorSecurityInputNum")));
+  return {
+      {"Feature",
+       {{"",
+         InputRows({{"MainPower", "Main Power Input"},
+                    {"EStop1", "E Stop 1 Input"},
+                    {"EStop2", "E Stop 2 Input"},
+                    {"Limit", "Limit Input"},
+                    {"Pause", "Pause Input"},
+                    {"Start", "Start Input"},
+                    {"Stop", "Stop Input"},
+                    {"ResumeJob", "Continue Input"},
+                    {"OptionalStop", "Optional Pause Input - [ for M01 ]"},
+                    {"ResumeStop", "Resume Input"},
+                    {"AlarmReset", "Alarm Reset Input"}}),
+         2}}},
+      {"Probe", {{"", probe}}},
+      {"Homing", {{"", homing, 2}}},
+      {"Drivers",
+       {{"",
+         InputRows({{"SDriverEnable", "Spindle Driver Enable Input"},
+                    {"DriverEnable", "Axes Drivers Enable Input"},
+                    {"XDriverEnable", "X Axis Driver Enable Input"},
+                    {"YDriverEnable", "Y Axis Driver Enable Input"},
+                    {"ZDriverEnable", "Z Axis Driver Enable Input"},
+                    {"ADriverEnable", "A Axis Driver Enable Input"},
+                    {"BDriverEnable", "B Axis Driver Enable Input"},
+                    {"CDriverEnable", "C Axis Driver Enable Input"}}),
+         2}}},
+      {"Macro", {{"", InputRows(macros), 2}}},
+      {"Door Security", {{"", door}}},
+  };
+}
+
+std::vector<TSettingsTab> OutputsTabs() {
+  TRows feature = OutputRows({{"PCIsConnectedOutNum", "PC Is Connected"},
+                              {"AxesHomingDoneOutNum", "Axes Homing Done"},
+                              {"ToolChangeOutNum", "Tool Change in Progress"},
+                              {"DoorSecurityStateOutNum", "Door Security State"},
+                              {"EmergencyInputActiveOutNum", "EStop 1 Input State"},
+                              {"ResetAlarmOutNum", "Reset Alarms Done [ Pulse of 2 s ]"},
+                              {"ProbeTriggeredOutNum", "Probe Triggered [ Pulse of 1 s ]"},
+                              {"ReadyToStartOutNum", "Work Ready to be Started"},
+                              {"ReadyToResumeStopOutNum", "Work Ready to be Resumed"},
+                              {"EndWorkOutNum", "End Work"}});
+  feature.push_back(When(Row("ReadyToStartBlinkingPeriod", sck_Edit, "Work Ready to be Started [ Blink Period ]"),
+                         ItemIsNotZero("ReadyToStartOutNum")));
+  feature.push_back(When(Row("EndWorkTime", sck_Edit, "End Work Time"), ItemIsNotZero("EndWorkOutNum")));
+  return {
+      {"M-Code", {{"", OutputRows({{"M3OutNum", "M3 (Spindle ON CW)"}, {"M4OutNum", "M4 (Spindle ON CCW)"}}), 2}}},
+      {"Feature", {{"", feature, 2}}},
+      {"Board State",
+       {{"", OutputRows({{"WaitMainPowerStateOutNum", "Board in WAIT MAIN POWER State"},
+                         {"IdleStateOutNum", "Board in IDLE State"},
+                         {"HomingStateOutNum", "Board in HOMING State"},
+                         {"RunStateOutNum", "Board in RUN State"},
+                         {"PauseStateOutNum", "Board in PAUSE State"},
+                         {"AlarmStateOutNum", "Board in ALARM State"},
+                         {"NotAlarmStateOutNum", "Board Not in ALARM State"}})}}},
+  };
+}
+
+std::vector<TSettingsTab> CoolantTabs() {
+  TRows times;
+  for (const auto& [item, caption] : TCaptions{{"MistInhibitionTime", "Mist Validation Inhibition Time"},
+                                               {"MistMessageTime", "Mist Validation Message Time"},
+                                               {"MistAlarmTime", "Mist Validation Alarm Time"},
+                                               {"FloodInhibitionTime", "Flood Validation Inhibition Time"},
+                                               {"FloodMessageTime", "Flood Validation Message Time"},
+                                               {"FloodAlarmTime", "Flood Validation Alarm Time"}})
+    times.push_back(Row(QLatin1String(item), sck_Edit, caption, "s"));
+  return {
+      {"",
+       {{" M-Code Outputs - [ M9 (Mist && Flood OFF) ] ",
+         OutputRows({{"M7OutNum", "M7 (Mist ON)"}, {"M8OutNum", "M8 (Flood ON)"}})},
+        {" Validation Inputs ", InputRows({{"Mist", "Mist Validation Input"}, {"Flood", "Flood Validation Input"}})},
+        {" Validation Times ", times, 2}}}};
+}
+
+std::vector<TSettingsTab> LubricationsTabs() {
+  std::vector<TSettingsTab> tabs;
+  for (const char* lube : {"AxisLube", "SpindleLube"}) {
+    const QString l = QLatin1String(lube);
+    const bool axis = l == QLatin1String("AxisLube");
+    const QString mode = l + QLatin1String("Mode");
+    auto active = [mode](const TSettingsValueOf& Value) { return std::optional<bool>(Value(mode) > 0); };
+    auto pulses = [mode](const TSettingsValueOf& Value) { return std::optional<bool>(Value(mode) == 2); };
+    TRows rows = {
+        Row(mode, sck_Combo, "Lubrication Mode", "",
+            axis ? QStringList{"None", "Control Over Axes Movement Time, Pump ON for a Time",
+                               "Control Over Axes Movement Time, Pump ON for Feedback Pulses"}
+                 : QStringList{"None", "Control Over Spindle Activity Time, Pump ON for a Time",
+                               "Control Over Spindle Activity, Pump ON for Feedback Pulses"}),
+        When(Row(l + QLatin1String("PumpCycleInterval"), sck_Edit, "Pump Cycle Interval", "min"), active),
+        When(Row(l + QLatin1String("PumpActivationTime"), sck_Edit, "Pump Activation Time", "s"), active),
+        When(Row(l + QLatin1String("PumpFeedbackPulses"), sck_Edit, "Pump Feedback Pulses"), pulses),
+        When(Row(l + QLatin1String("PumpFeedbackPulsesTimeout"), sck_Edit, "Pump Feedback Pulses Timeout", "s"),
+             pulses)};
+    AddInputRow(rows, l + QLatin1String("ManualStart"), axis ? "Manual Start Input - [ >= 2s ]" : "Manual Start Input",
+                active);
+    AddInputRow(rows, l + QLatin1String("PumpFeedbackPulse"), "Pump Feedback Pulse Input", pulses);
+    AddInputRow(rows, l + QLatin1String("ReservoirWarning"), "Reservoir Warning Input", active);
+    AddInputRow(rows, l + QLatin1String("ReservoirAlarm"), "Reservoir Alarm Input", active);
+    rows.push_back(When(Row(l + QLatin1String("MainPumpOutNum"), sck_IOCombo, "Pump Output"), active));
+    tabs.push_back({axis ? "Axis Lubrication" : "Spindle Lubrication", {{"", rows}}});
+  }
+  return tabs;
+}
 
 const QStringList kDisabledEnabledAccessory = {"Disabled Accessory", "Enabled Accessory"};
 
@@ -134,6 +505,13 @@ const std::vector<TSettingsTab>& SettingsPageTabs(TSettingsPage Page) {
   static const std::map<TSettingsPage, std::vector<TSettingsTab>> tables = {
       {sp_General, GeneralTabs()},
       {sp_Gantries, {GantryTab(1), GantryTab(2)}},
+      {sp_Spindle, SpindleTabs()},
+      {sp_Overrides, OverridesTabs()},
+      {sp_JogController, JogControllerTabs()},
+      {sp_Inputs, InputsTabs()},
+      {sp_Outputs, OutputsTabs()},
+      {sp_Coolant, CoolantTabs()},
+      {sp_Lubrications, LubricationsTabs()},
   };
   static const std::vector<TSettingsTab> none;
   const auto it = tables.find(Page);
@@ -181,4 +559,53 @@ int KinematicsModelToIndex(int32_t Model) {
   for (size_t i = 0; i < entries.size(); ++i)
     if (entries[i].Model == Model) return int(i);
   return 0;
+}
+
+std::optional<bool> SettingsRowEnabled(const TSettingsControlRow& Row, const TSettingsValueOf& Value) {
+  auto value = [&Value](const char* Item) { return Value(QString::fromLatin1(Item)); };
+  switch (Row.Enable) {
+    case ser_Always: return true;
+    case ser_ItemEquals: return value(Row.EnableItem) == Row.EnableValue;
+    case ser_ItemNotZero: return value(Row.EnableItem) != 0;
+    case ser_BothItemsNotZero: return value(Row.EnableItem) != 0 && value(Row.EnableItem2) != 0;
+    case ser_Rule: return Row.EnableWhen ? Row.EnableWhen(Value) : std::optional<bool>(true);
+  }
+  return true;
+}
+
+TOverrideModeEnables OverrideModeEnables(int32_t Mode) {
+  if (Mode <= 0 || Mode > 20) return {false, false};
+  const bool analog = (Mode >= 5 && Mode <= 7) || Mode >= 13;
+  return {true, analog};
+}
+
+std::optional<TJogControllerEnables> JogControllerEnables(int32_t Type) {
+  switch (Type) {
+    case 0: return TJogControllerEnables{false, false, false};
+    case 1: return TJogControllerEnables{true, false, true};
+    case 2: return TJogControllerEnables{true, true, false};
+    case 3: return TJogControllerEnables{false, false, false};
+    default: return std::nullopt;
+  }
+}
+
+bool KinematicsHasRotaryHead(int32_t Model) {
+  return Model == km_HeadA || Model == km_HeadB || (Model >= km_HeadHeadAB && Model <= km_HeadHeadCB) ||
+         (Model >= km_HeadTableAB && Model <= km_HeadTableBC);
+}
+
+QString GearStageRatioText(int32_t UpperSpeed, int32_t MaxSpeed) {
+  const double ratio = MaxSpeed != 0 ? double(UpperSpeed) / double(MaxSpeed) : 0.0;
+  return QString::asprintf("%.2f  ", ratio);
+}
+
+QStringList OverrideInputTexts(bool Show, const std::vector<double>& Analog, const std::vector<int16_t>& MPG) {
+  QStringList texts;
+  const bool shown =
+      Show && Analog.size() == size_t(kOverrideInputsCount) && MPG.size() == size_t(kOverrideInputsCount);
+  for (int n = 0; n < kOverrideInputsCount; ++n)
+    texts << (shown ? QString::number(MPG[size_t(n)]) + QLatin1String("  ") : QStringLiteral("***  "));
+  for (int n = 0; n < kOverrideInputsCount; ++n)
+    texts << (shown ? QString::asprintf("%.2f  ", Analog[size_t(n)] / 10.0) : QStringLiteral("***  "));
+  return texts;
 }

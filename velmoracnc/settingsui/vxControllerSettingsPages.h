@@ -8,11 +8,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 // sck_IOCombo chooses an input or output number ("None", 1 to 128); its list follows from its name ("InputNum",
-// "OutNum").
-enum TSettingsControlKind { sck_Edit, sck_Combo, sck_CheckBox, sck_Switch, sck_IOCombo };
+// "OutNum"). sck_Display is a read-only panel whose text is derived (DisplayText) or set from live readings.
+enum TSettingsControlKind { sck_Edit, sck_Combo, sck_CheckBox, sck_Switch, sck_IOCombo, sck_Display };
+
+// The value of a settings item by name (0 for a name not in the table): page rules read the settings through it, so
+// they are pure functions of the settings.
+using TSettingsValueOf = std::function<int32_t(const QString& Item)>;
+// Enabled (or visible) from the settings; no answer leaves the control as it is.
+using TSettingsRule = std::function<std::optional<bool>(const TSettingsValueOf& Value)>;
+// A derived text; a null string keeps the text shown.
+using TSettingsText = std::function<QString(const TSettingsValueOf& Value)>;
 
 // When a control is enabled, from other items of the same page.
 enum TSettingsEnableRule {
@@ -20,6 +30,7 @@ enum TSettingsEnableRule {
   ser_ItemEquals,        // EnableItem == EnableValue
   ser_ItemNotZero,       // EnableItem != 0
   ser_BothItemsNotZero,  // EnableItem != 0 and EnableItem2 != 0
+  ser_Rule,              // EnableWhen
 };
 
 struct TSettingsControlRow {
@@ -33,18 +44,52 @@ struct TSettingsControlRow {
   int EnableValue = 0;
   const char* EnableItem2 = nullptr;
   const char* LabelName = nullptr;  // a caption label of another name (shared by two controls)
+  TSettingsRule EnableWhen;         // ser_Rule
+  TSettingsText DisplayText;        // sck_Display
+  bool SameLine = false;            // placed after the previous row's control (an input's logic switch)
 };
 
 struct TSettingsGroup {
   const char* Caption;  // group box title, untranslated
   std::vector<TSettingsControlRow> Rows;
+  int Columns = 1;  // the rows flow down this many side-by-side columns
 };
 
 // A tab of a page (a page without tabs has one with an empty caption).
 struct TSettingsTab {
   const char* Caption;
   std::vector<TSettingsGroup> Groups;
+  TSettingsRule VisibleWhen;  // shown always when empty
 };
+
+// Whether the row's control is enabled for these settings (no answer: left as it is).
+std::optional<bool> SettingsRowEnabled(const TSettingsControlRow& Row, const TSettingsValueOf& Value);
+
+// Override control modes: which of the minimum/maximum and the analog thresholds apply.
+struct TOverrideModeEnables {
+  bool MinMax;
+  bool Thresholds;
+};
+TOverrideModeEnables OverrideModeEnables(int32_t Mode);
+
+// Jog controller types: what the type enables; no answer for a type without an entry (controls left as they are).
+struct TJogControllerEnables {
+  bool ZeroEnable;
+  bool ZeroTime;
+  bool PPRAndVelocity;
+};
+std::optional<TJogControllerEnables> JogControllerEnables(int32_t Type);
+// The models with a rotary head, whose jog may follow the tool.
+bool KinematicsHasRotaryHead(int32_t Model);
+
+// The ratio of a gear stage to the spindle's maximum speed, "%.2f  "; 0.00 when the division fails.
+QString GearStageRatioText(int32_t UpperSpeed, int32_t MaxSpeed);
+
+// The 16 MPG and 16 analog input panel texts of the Overrides page (MPG first): the MPG words as integers, the analog
+// values divided by 10 with two decimals, each followed by two blanks; all "***  " unless shown with both arrays of
+// 16 values.
+constexpr int kOverrideInputsCount = 16;
+QStringList OverrideInputTexts(bool Show, const std::vector<double>& Analog, const std::vector<int16_t>& MPG);
 
 enum TSettingsPage : int {
   sp_General = 0,

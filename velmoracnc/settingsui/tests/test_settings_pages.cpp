@@ -1,0 +1,277 @@
+// The rules of the board settings pages as pure functions of the settings, and the pages against the board emulator:
+// every bound control edits an item of the table, and the Overrides page follows the board's live inputs only while
+// it is shown.
+#include "SettingsWindowTestSupport.h"
+#include "vxControllerSettingsPages.h"
+#include "vxConnectionManager.h"
+#include "vxTargetKyronAccess.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTabWidget>
+
+#include <map>
+
+namespace {
+
+using TValues = std::map<QString, int32_t>;
+
+TSettingsValueOf ValuesOf(const TValues& Values) {
+  return [Values](const QString& Item) {
+    const auto it = Values.find(Item);
+    return it == Values.end() ? 0 : it->second;
+  };
+}
+
+const TSettingsControlRow* FindRow(TSettingsPage Page, const QString& Item) {
+  for (const TSettingsTab& tab : SettingsPageTabs(Page))
+    for (const TSettingsGroup& group : tab.Groups)
+      for (const TSettingsControlRow& row : group.Rows)
+        if (Item == QLatin1String(row.Item)) return &row;
+  return nullptr;
+}
+
+const TSettingsTab* FindTab(TSettingsPage Page, const char* Caption) {
+  for (const TSettingsTab& tab : SettingsPageTabs(Page))
+    if (QLatin1String(tab.Caption) == QLatin1String(Caption)) return &tab;
+  return nullptr;
+}
+
+// -1: left as it is.
+int Enabled(TSettingsPage Page, const char* Item, const TValues& Values) {
+  const TSettingsControlRow* row = FindRow(Page, Item);
+  EXPECT_NE(row, nullptr) << Item;
+  if (!row) return -2;
+  const std::optional<bool> on = SettingsRowEnabled(*row, ValuesOf(Values));
+  return on ? int(*on) : -1;
+}
+
+QString DisplayOf(TSettingsPage Page, const char* Item, const TValues& Values) {
+  const TSettingsControlRow* row = FindRow(Page, Item);
+  EXPECT_TRUE(row && row->DisplayText) << Item;
+  return row && row->DisplayText ? row->DisplayText(ValuesOf(Values)) : QStringLiteral("?");
+}
+
+}  // namespace
+
+TEST(SettingsPageRules, OverrideModesEnableMinMaxAndThresholds) {
+  struct {
+    int32_t Mode;
+    bool MinMax, Thresholds;
+  } const cases[] = {{0, false, false}, {1, true, false}, {5, true, true},  {8, true, false},
+                     {12, true, false}, {13, true, true}, {20, true, true}, {21, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    const TValues values = {{"SpindleOverrideControlMode", c.Mode}};
+    EXPECT_EQ(Enabled(sp_Overrides, "SpindleOverrideMin", values), int(c.MinMax));
+    EXPECT_EQ(Enabled(sp_Overrides, "SpindleOverrideMax", values), int(c.MinMax));
+    EXPECT_EQ(Enabled(sp_Overrides, "SpindleAnalogLowerThreshold", values), int(c.Thresholds));
+    EXPECT_EQ(Enabled(sp_Overrides, "SpindleAnalogUpperThreshold", values), int(c.Thresholds));
+    // Each kind follows its own mode only.
+    EXPECT_EQ(Enabled(sp_Overrides, "FeedOverrideMin", values), 0);
+  }
+}
+
+TEST(SettingsPageRules, JogControllerTypesAndJoystickRows) {
+  struct {
+    int32_t Type;
+    int Zero, ZeroTime, PPR, JoystickWithAxis;
+  } const cases[] = {{0, 0, 0, 0, 1}, {1, 1, 0, 1, 1}, {2, 1, 1, 0, 0}, {3, 0, 0, 0, 0}, {7, -1, -1, -1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Type);
+    const TValues values = {{"JogControllerType", c.Type}, {"XAxisType", 1}};
+    EXPECT_EQ(Enabled(sp_JogController, "EnableJogControllerZero", values), c.Zero);
+    EXPECT_EQ(Enabled(sp_JogController, "JogControllerZeroTime", values), c.ZeroTime);
+    EXPECT_EQ(Enabled(sp_JogController, "JogControllerPPR", values), c.PPR);
+    EXPECT_EQ(Enabled(sp_JogController, "HandWheelVelocity", values), c.PPR);
+    EXPECT_EQ(Enabled(sp_JogController, "JogXBwInputNum", values), c.JoystickWithAxis);
+    EXPECT_EQ(Enabled(sp_JogController, "JogXFwInputNum", values), c.JoystickWithAxis);
+    // An axis that is not there keeps its rows off.
+    EXPECT_EQ(Enabled(sp_JogController, "JogYFwInputNum", values), 0);
+  }
+  for (const auto& [model, head] : std::vector<std::pair<int32_t, int>>{
+           {0, 0}, {11, 0}, {20, 1}, {21, 1}, {33, 0}, {40, 1}, {43, 1}, {44, 0}, {50, 1}, {53, 1}, {100, 0}}) {
+    SCOPED_TRACE(model);
+    EXPECT_EQ(Enabled(sp_JogController, "JogModeInputNum", {{"KinematicsModel", model}}), head);
+    // The logic switch also needs an input.
+    EXPECT_EQ(Enabled(sp_JogController, "JogModeInputLogic", {{"KinematicsModel", model}, {"JogModeInputNum", 3}}),
+              head);
+  }
+}
+
+TEST(SettingsPageRules, InputRowLogicFollowsTheChosenInput) {
+  for (const auto& [input, on] : std::vector<std::pair<int32_t, int>>{{0, 0}, {1, 1}, {128, 1}, {200, 1}}) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(Enabled(sp_Inputs, "EStop1InputLogic", {{"EStop1InputNum", input}}), on);
+    EXPECT_EQ(Enabled(sp_Inputs, "ProbeReadyInputLogic", {{"ProbeReadyInputNum", input}}), on);
+    EXPECT_EQ(Enabled(sp_Inputs, "DoorSecurityVelocity", {{"DoorSecurityInputNum", input}}), on);
+  }
+  EXPECT_EQ(Enabled(sp_Outputs, "ReadyToStartBlinkingPeriod", {{"ReadyToStartOutNum", 4}}), 1);
+  EXPECT_EQ(Enabled(sp_Outputs, "ReadyToStartBlinkingPeriod", {{"EndWorkOutNum", 4}}), 0);
+  EXPECT_EQ(Enabled(sp_Outputs, "EndWorkTime", {{"EndWorkOutNum", 4}}), 1);
+}
+
+TEST(SettingsPageRules, LubricationModes) {
+  const char* const activeItems[] = {"PumpCycleInterval",        "PumpActivationTime",     "ManualStartInputNum",
+                                     "ReservoirWarningInputNum", "ReservoirAlarmInputNum", "MainPumpOutNum"};
+  const char* const pulseItems[] = {"PumpFeedbackPulses", "PumpFeedbackPulsesTimeout", "PumpFeedbackPulseInputNum"};
+  for (const char* lube : {"AxisLube", "SpindleLube"}) {
+    for (int mode = 0; mode <= 2; ++mode) {
+      SCOPED_TRACE(QStringLiteral("%1 %2").arg(lube).arg(mode).toStdString());
+      const TValues values = {{QLatin1String(lube) + "Mode", mode}};
+      for (const char* item : activeItems)
+        EXPECT_EQ(Enabled(sp_Lubrications, qPrintable(QLatin1String(lube) + item), values), int(mode > 0)) << item;
+      for (const char* item : pulseItems)
+        EXPECT_EQ(Enabled(sp_Lubrications, qPrintable(QLatin1String(lube) + item), values), int(mode == 2)) << item;
+    }
+  }
+}
+
+TEST(SettingsPageRules, SpindleTabsGearStagesAndRatios) {
+  const TSettingsTab* normal = FindTab(sp_Spindle, "Normal");
+  const TSettingsTab* ranges = FindTab(sp_Spindle, "Automatic Range Change");
+  ASSERT_TRUE(normal && ranges && normal->VisibleWhen && ranges->VisibleWhen);
+  for (const auto& [mode, withRanges] : std::vector<std::pair<int32_t, bool>>{{0, false}, {1, true}, {2, false}}) {
+    EXPECT_EQ(normal->VisibleWhen(ValuesOf({{"SpindleMode", mode}})), !withRanges);
+    EXPECT_EQ(ranges->VisibleWhen(ValuesOf({{"SpindleMode", mode}})), withRanges);
+  }
+  // Three stages: rows 4 and 5 off, every ratio panel on, panels 4 and 5 keep their texts.
+  const TValues three = {{"SpindleGearStages", 3},
+                         {"SpindleMaxSpeed", 24000},
+                         {"SpindleGearStage1UpperSpeed", 6000},
+                         {"SpindleGearStage3UpperSpeed", 24000},
+                         {"SpindleGearStage5UpperSpeed", 12000}};
+  for (int k = 1; k <= 5; ++k) {
+    SCOPED_TRACE(k);
+    const QString stage = QStringLiteral("SpindleGearStage%1").arg(k);
+    for (const char* suffix : {"UpperSpeed", "InputNum", "OutNum"})
+      EXPECT_EQ(Enabled(sp_Spindle, qPrintable(stage + suffix), three), int(k <= 3)) << suffix;
+    EXPECT_EQ(Enabled(sp_Spindle, qPrintable(stage + "Ratio"), three), 1);
+    EXPECT_EQ(Enabled(sp_Spindle, qPrintable(stage + "Ratio"), {{"SpindleGearStages", 0}}), 0);
+  }
+  EXPECT_EQ(DisplayOf(sp_Spindle, "SpindleGearStage1Ratio", three), "0.25  ");
+  EXPECT_EQ(DisplayOf(sp_Spindle, "SpindleGearStage2Ratio", three), "0.00  ");
+  EXPECT_EQ(DisplayOf(sp_Spindle, "SpindleGearStage3Ratio", three), "1.00  ");
+  EXPECT_TRUE(DisplayOf(sp_Spindle, "SpindleGearStage5Ratio", three).isNull());
+  TValues noMax = three;
+  noMax["SpindleMaxSpeed"] = 0;
+  EXPECT_EQ(DisplayOf(sp_Spindle, "SpindleGearStage1Ratio", noMax), "0.00  ");
+  EXPECT_EQ(DisplayOf(sp_Spindle, "SpindleAnalogModeSelectedLabel", {{"SpindleAnalogMode", 1}}),
+            "Mode B with Spindle at 50% of Maximum Speed:");
+  EXPECT_EQ(DisplayOf(sp_Spindle, "SpindleAnalogModeSelectedLabel", {{"SpindleAnalogMode", 5}}), "");
+  EXPECT_EQ(Enabled(sp_Spindle, "SpindleTachometerFactor", {{"SpindleEnableTachometer", 1}}), 1);
+  EXPECT_EQ(Enabled(sp_Spindle, "SpindleTachometerFactor", {}), 0);
+  EXPECT_EQ(Enabled(sp_Spindle, "SpindleCoolingPumpTime", {{"SpindleCoolingPumpOutNum", 2}}), 1);
+}
+
+TEST(SettingsPageRules, OverrideInputTexts) {
+  std::vector<double> analog(16, 0.0);
+  std::vector<int16_t> mpg(16, 0);
+  analog[0] = 537;
+  analog[15] = -12.3;
+  mpg[0] = -32768;
+  mpg[15] = 25;
+  const QStringList shown = OverrideInputTexts(true, analog, mpg);
+  ASSERT_EQ(shown.size(), 32);
+  EXPECT_EQ(shown[0], "-32768  ");
+  EXPECT_EQ(shown[15], "25  ");
+  EXPECT_EQ(shown[16], "53.70  ");
+  EXPECT_EQ(shown[31], "-1.23  ");
+  std::vector<double> short15(15, 1.0);
+  for (const QStringList& blank : {OverrideInputTexts(false, analog, mpg), OverrideInputTexts(true, short15, mpg),
+                                   OverrideInputTexts(true, analog, {})})
+    EXPECT_EQ(blank, QStringList(32, "***  "));
+}
+
+// Every bound control of the built pages is an item of the table; each set through its widget survives a Save and a
+// reload of settings.xml.
+TEST_F(SettingsWindow, EveryBoundControlOfThePagesRoundTripsThroughSettingsFile) {
+  Open();
+  TControllerSettings& settings = View->Settings();
+  std::map<QString, int32_t> expected;
+  for (const TSettingsPage page :
+       {sp_Spindle, sp_Overrides, sp_JogController, sp_Inputs, sp_Outputs, sp_Coolant, sp_Lubrications}) {
+    Frame().SelectPage(page);
+    for (const TSettingsTab& tab : SettingsPageTabs(page))
+      for (const TSettingsGroup& group : tab.Groups)
+        for (const TSettingsControlRow& row : group.Rows) {
+          const QString name = QLatin1String(row.Item);
+          if (row.Kind == sck_Display) {
+            EXPECT_NE(Control<QLabel>(name), nullptr) << name.toStdString();
+            continue;
+          }
+          const QString item = SettingsItemOfControl(name);
+          ASSERT_GE(settings.GetIndex(item), 0) << name.toStdString();
+          if (auto* combo = Control<QComboBox>(name)) {
+            ASSERT_GT(combo->count(), 1) << name.toStdString();
+            const int index = combo->count() - 1;
+            combo->setEnabled(true);
+            Choose(name, index);
+            expected[item] = index;
+          } else if (auto* button = Control<QAbstractButton>(name)) {
+            button->setChecked(settings.GetValueByName(item) == 0);
+            emit button->clicked(button->isChecked());
+            expected[item] = button->isChecked() ? 1 : 0;
+          } else {
+            ASSERT_NE(Control<QLineEdit>(name), nullptr) << name.toStdString();
+            continue;
+          }
+          EXPECT_EQ(settings.GetValueByName(item), expected[item]) << name.toStdString();
+        }
+  }
+  // Edits: a value within bounds typed into a few of each kind.
+  for (const auto& [name, text, item, value] : std::vector<std::tuple<const char*, const char*, const char*, int32_t>>{
+           {"SpindleMaxSpeed_ALIAS", "18000", "SpindleMaxSpeed", 18000},
+           {"MistAlarmTime", "12", "MistAlarmTime", 12},
+           {"AxisLubePumpFeedbackPulses", "7", "AxisLubePumpFeedbackPulses", 7}}) {
+    Frame().SelectPage(name[0] == 'S' ? sp_Spindle : name[0] == 'M' ? sp_Coolant : sp_Lubrications);
+    Type(name, text);
+    EXPECT_EQ(settings.GetValueByName(QString(item)), value) << name;
+    expected[item] = value;
+  }
+  M().ConnectionManager()->Disconnect();
+  ASSERT_TRUE(View->Save());
+  TControllerSettings reloaded;
+  ASSERT_TRUE(reloaded.LoadFromFile(SettingsFile()));
+  for (const auto& [item, value] : expected) EXPECT_EQ(reloaded.GetValueByName(item), value) << item.toStdString();
+}
+
+TEST_F(SettingsWindow, OverridesPageFollowsTheBoardsLiveInputsOnlyWhileShown) {
+  Control({{"cmd", "input"}, {"analog", 1}, {"value", 537}});
+  Control({{"cmd", "input"}, {"mpg", 16}, {"value", -5}});
+  Open();
+  TTargetKyronAccess& access = *M().TargetKyronAccess();
+  auto registered = [&]() {
+    return access.GetSymbolInfo("I_O.AnalogInputsValue[1, 16]") != nullptr ||
+           access.GetSymbolInfo("I_O.MPGInputsValue[1, 16]") != nullptr;
+  };
+  Frame().SelectPage(sp_General);
+  Frame().UpdateObjects();
+  EXPECT_FALSE(registered());
+  Frame().SelectPage(sp_Overrides);
+  EXPECT_TRUE(PumpUntil([&]() {
+    Frame().UpdateObjects();
+    return Control<QLabel>("AnalogInput1")->text() == "53.70  " && Control<QLabel>("MPGInput16")->text() == "-5  ";
+  }));
+  EXPECT_TRUE(registered());
+  EXPECT_TRUE(Control<QLabel>("AnalogInput1")->isEnabled());
+  // Leaving the page ends the reads.
+  Frame().SelectPage(sp_Spindle);
+  Frame().UpdateObjects();
+  EXPECT_FALSE(registered());
+  EXPECT_EQ(Control<QLabel>("AnalogInput1")->text(), "***  ");
+  EXPECT_FALSE(Control<QLabel>("AnalogInput1")->isEnabled());
+  // Back on the page, then the window closes: its frame removes them.
+  Frame().SelectPage(sp_Overrides);
+  Frame().UpdateObjects();
+  EXPECT_TRUE(registered());
+  View.reset();
+  EXPECT_FALSE(registered());
+  // Disconnected: blank and off.
+  Open();
+  M().ConnectionManager()->Disconnect();
+  Frame().SelectPage(sp_Overrides);
+  Frame().UpdateObjects();
+  EXPECT_EQ(Control<QLabel>("MPGInput1")->text(), "***  ");
+  EXPECT_FALSE(Control<QLabel>("MPGInput1")->isEnabled());
+}
