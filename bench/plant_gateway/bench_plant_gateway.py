@@ -1,12 +1,14 @@
 """Reads per second of cnc_info.state_machine through the gateway, against asyncua's minimal server publishing one
-Int32 read by the same client; and the gateway's own machine-data time (time_2) against twelve raw socket requests
+Int32 read by the same client; calls per second of set_override_feed through the gateway, against a trivial Boolean
+method of that minimal server, with the same setter through MachineLink alone beside them; and the gateway's own machine-data time (time_2) against twelve raw socket requests
 to the same remote API."""
 
 import statistics
 import time
 
 from conftest import fixtures, record, record_value
-from asyncua import Client
+import machine_link as ml
+from asyncua import Client, ua
 
 GETS = ["analog.inputs", "analog.outputs", "enabled.commands", "axes.info", "cnc.info", "compile.info",
         "digital.inputs", "digital.outputs", "machine.settings", "scanning.laser.info", "system.info", "work.info"]
@@ -29,6 +31,41 @@ def test_read(benchmark, loop, gateway):
     assert isinstance(value, int)
     record("read", benchmark)
     loop.run_until_complete(c.disconnect())
+
+
+def test_call_reference(benchmark, loop, minimal_server):
+    c = Client(minimal_server, timeout=10)
+    loop.run_until_complete(c.connect())
+    argument = ua.Variant(100, ua.VariantType.Int32)
+
+    def call():
+        return loop.run_until_complete(c.nodes.objects.call_method(ua.NodeId("ok", 2), argument))
+    assert benchmark(call) is True
+    record("call.reference", benchmark)
+    loop.run_until_complete(c.disconnect())
+
+
+def test_call(benchmark, loop, gateway):
+    c = fixtures.client(gateway.url)
+    loop.run_until_complete(c.connect())
+    commands = loop.run_until_complete(c.nodes.objects.get_child(["2:NC", "2:machine", "2:commands"]))
+    method = ua.NodeId("VelmoraCNC.set_override_feed", 2)
+    argument = ua.Variant(100, ua.VariantType.Int32)
+
+    def call():
+        return loop.run_until_complete(commands.call_method(method, argument))
+    assert isinstance(benchmark(call), bool)
+    record("call", benchmark)
+    loop.run_until_complete(c.disconnect())
+
+
+def test_call_machine_link(benchmark, job):
+    """The same setter through MachineLink alone: the share of a gateway call spent in the remote API."""
+    link = ml.MachineLink()
+    assert link.connect("127.0.0.1", job.ready["api"])
+    assert isinstance(benchmark(lambda: link.set_override_feed(100)), bool)
+    record("call.machine_link", benchmark)
+    link.close()
 
 
 def test_machine_data_time_reference(benchmark, job):

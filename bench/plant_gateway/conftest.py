@@ -18,7 +18,8 @@ _spec.loader.exec_module(fixtures)
 
 RESULTS = {}
 
-# The reference: asyncua's minimal server publishing one Int32, anonymous and without security.
+# The reference: asyncua's minimal server publishing one Int32 and one trivial Boolean method, anonymous and without
+# security.
 MINIMAL_SERVER = r"""
 import asyncio, sys
 from asyncua import Server, ua
@@ -29,6 +30,12 @@ async def main():
     server.set_endpoint(sys.argv[1])
     idx = await server.register_namespace("urn:bench")
     await server.nodes.objects.add_variable(ua.NodeId("value", idx), "value", ua.Variant(5, ua.VariantType.Int32))
+
+    async def ok(parent, value):
+        return [ua.Variant(True, ua.VariantType.Boolean)]
+
+    await server.nodes.objects.add_method(ua.NodeId("ok", idx), "ok", ok, [ua.VariantType.Int32],
+                                          [ua.VariantType.Boolean])
     async with server:
         print("ready", flush=True)
         while True:
@@ -90,3 +97,10 @@ def pytest_terminal_summary(terminalreporter):
         if base in RESULTS:
             terminalreporter.write_line(
                 f"ratio {base}: {RESULTS[reference] / RESULTS[base]:.3f} (median reference time / median gateway time)")
+    if "call" in RESULTS and "call.machine_link" in RESULTS:
+        terminalreporter.write_line(
+            f"share call.machine_link: {RESULTS['call.machine_link'] / RESULTS['call']:.3f} (median time of the setter "
+            "through MachineLink alone / median time of the same setter called through the gateway)")
+    for name in sorted(RESULTS):
+        if name.startswith("call"):
+            terminalreporter.write_line(f"{name}: {1 / RESULTS[name]:.0f} calls per second")
