@@ -48,6 +48,17 @@ const std::vector<TToolParameterEdit>& ToolParameterEdits() {
   return edits;
 }
 
+const char* ToolTypePicture(TNGCToolType Type) {
+  switch (Type) {
+    case ngctty_FlatEndMill: return ":/toolsui/pictures/tool-flat-end-mill.svg";
+    case ngctty_BallNoseEndMill: return ":/toolsui/pictures/tool-ball-nose-end-mill.svg";
+    case ngctty_Drill: return ":/toolsui/pictures/tool-drill.svg";
+    case ngctty_Probe: return ":/toolsui/pictures/tool-probe.svg";
+    case ngctty_Plasma: return ":/toolsui/pictures/tool-plasma.svg";
+    default: return "";
+  }
+}
+
 namespace {
 
 // The free parameter number a field stands for; 0 for the record's own fields.

@@ -34,5 +34,9 @@ struct TToolParameterEdit {
 
 const std::vector<TToolParameterEdit>& ToolParameterEdits();
 
+// The resource path of the SVG side view on a type's parameters panel, whose letters name the dimensions the labels
+// refer to; empty for the types whose panel has no picture.
+const char* ToolTypePicture(TNGCToolType Type);
+
 double GetToolField(const TNGCTools& Tools, int32_t Index, TToolField Field);
 void SetToolField(TNGCTools& Tools, int32_t Index, TToolField Field, double Value);

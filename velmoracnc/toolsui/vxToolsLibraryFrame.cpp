@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,7 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QStackedWidget>
+#include <QSvgRenderer>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,6 +38,7 @@ constexpr int kCollapsedHeight = 28;
 constexpr int kRowHeight = 23;
 constexpr int kEditableTypes = 7;  // Generic .. Plasma; the others come only from library files
 constexpr int kColumnWidths[] = {50, 80, 80, 100, 80, 80};
+constexpr int kPictureHeight = 136;  // fits the expanded panel's client area with its margins
 
 // Raises the refresh guard for a scope.
 class TUpdateScope {
@@ -52,6 +57,21 @@ QString HtmlParagraph(const QString& Text) {
              "<p align=\"center\"><span style=\"font-family:Tahoma; font-size:12pt; font-weight:bold\">%1"
              "</span></p>")
       .arg(Text);
+}
+
+// The tool's side view drawn at the panel's picture height; a null pixmap when the resource does not load.
+QPixmap ToolPicture(const QString& Path) {
+  QSvgRenderer renderer(Path);
+  if (!renderer.isValid()) return QPixmap();
+  const QSize size = renderer.defaultSize().scaled(QSize(4 * kPictureHeight, kPictureHeight), Qt::KeepAspectRatio);
+  const qreal ratio = qApp->devicePixelRatio();
+  QPixmap pixmap(size * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+  return pixmap;
 }
 
 QString FieldText(double Value, bool Angle) { return FormatUnitsValue(Value, Angle ? udtpAngle : udtpSpace, 1, 4); }
@@ -264,8 +284,16 @@ void TToolsLibraryFrame::BuildParametersPanel() {
       connect(edit, &QLineEdit::editingFinished, this, [this, edit]() { EditExit(edit); });
       ++n;
     }
-    grid->setColumnStretch(grid->columnCount(), 1);
+    const int stretchColumn = grid->columnCount();
+    grid->setColumnStretch(stretchColumn, 1);
     grid->setRowStretch(4, 1);
+    if (const QString path = QLatin1String(ToolTypePicture(TNGCToolType(t))); !path.isEmpty()) {
+      auto* picture = new QLabel(page);
+      picture->setObjectName(
+          QString::fromLatin1(kPanelNames[t]).replace(QLatin1String("Panel"), QLatin1String("Picture")));
+      picture->setPixmap(ToolPicture(path));
+      grid->addWidget(picture, 0, stretchColumn + 1, 5, 1, Qt::AlignRight | Qt::AlignVCenter);
+    }
     FPageOfType[t] = FClientArea->addWidget(page);
   }
   // Types the editor cannot lay out yet.

@@ -17,11 +17,17 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -213,6 +219,50 @@ TEST_F(ToolsLibrary, EachParameterEditWritesItsField) {
     EXPECT_EQ(tools->GetToolID(0), 1) << "other tools untouched";
   }
   EXPECT_DOUBLE_EQ(tools->GetDiameter(0), 0.0);
+}
+
+// Each lettered panel shows its tool's drawing, and the drawing carries exactly the letters its labels refer to.
+TEST_F(ToolsLibrary, EachLetteredPanelShowsADrawingWithItsLabelsLetters) {
+  auto tools = ThreeTools();
+  TToolsLibraryFrame frame(*tools, nullptr);
+  const QRegularExpression letterCaption(QStringLiteral("^(?:.* \\[([A-I])\\]|([A-I]))$"));
+  for (int t = ngctty_Generic; t <= ngctty_Plasma; ++t) {
+    SCOPED_TRACE(t);
+    const auto first = std::find_if(ToolParameterEdits().begin(), ToolParameterEdits().end(),
+                                    [t](const TToolParameterEdit& e) { return e.Type == t; });
+    ASSERT_NE(first, ToolParameterEdits().end());
+    QWidget* page = frame.ParameterEdit(QLatin1String(first->Name))->parentWidget();
+    std::set<QString> captionLetters;
+    QLabel* picture = nullptr;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+      if (label->objectName().endsWith(QLatin1String("Picture"))) picture = label;
+      const QRegularExpressionMatch m = letterCaption.match(label->text());
+      if (m.hasMatch()) captionLetters.insert(m.captured(1) + m.captured(2));
+    }
+    const QString path = QLatin1String(ToolTypePicture(TNGCToolType(t)));
+    if (path.isEmpty()) {
+      EXPECT_EQ(picture, nullptr);
+      EXPECT_TRUE(captionLetters.empty());
+      continue;
+    }
+    ASSERT_NE(picture, nullptr);
+    const QImage image = picture->pixmap().toImage();
+    ASSERT_FALSE(image.isNull());
+    bool drawn = false;
+    for (int y = 0; y < image.height() && !drawn; ++y)
+      for (int x = 0; x < image.width() && !drawn; ++x) drawn = qAlpha(image.pixel(x, y)) > 0;
+    EXPECT_TRUE(drawn);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader svg(&file);
+    std::set<QString> drawnLetters;
+    while (!svg.atEnd())
+      if (svg.readNext() == QXmlStreamReader::StartElement && svg.name() == QLatin1String("text"))
+        drawnLetters.insert(svg.readElementText());
+    EXPECT_FALSE(svg.hasError()) << svg.errorString().toStdString();
+    EXPECT_GE(captionLetters.size(), 2u);
+    EXPECT_EQ(drawnLetters, captionLetters);
+  }
 }
 
 TEST_F(ToolsLibrary, TypeBoxStoresTheTypeAndUnknownTypesShowNotImplemented) {

@@ -1,6 +1,7 @@
 // Shows the tools windows on a machine connected to the board emulator and saves a picture of each: the Tools
-// Library window, both tabs of the ATC management window and the Define Tool In Spindle dialog, for a person to
-// check by eye on a real display server. It also prints the ATC window's frame margin for the screen's height.
+// Library window (also once for each tool-type panel with a drawing), both tabs of the ATC management window and the
+// Define Tool In Spindle dialog, for a person to check by eye on a real display server. It also prints the ATC
+// window's frame margin for the screen's height.
 // Usage (VX_BOARDEMU names the emulator): toolsui_windows_screenshot <folder>
 #include "EmulatorProcess.h"
 #include "MachineTestSupport.h"
@@ -25,6 +26,7 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
                     {5, 3, ngctty_Drill, 8.5, 61.25, "Drill 8.5"},
                     {7, 5, ngctty_Probe, 2, 80, "Touch probe"},
                     {9, 6, ngctty_Saw, 100, 30, "Saw blade"},
+                    {11, 7, ngctty_Plasma, 1.2, 95, "Plasma torch"},
                     {0, 0, ngctty_Generic, 0, 0, "disabled"}};
   for (const Tool& t : list) {
     const int32_t i = tools.Add();
@@ -103,6 +106,14 @@ int main(int argc, char** argv) {
     view.Frame().SelectTool(2);
     Settle(400);
     saved = SaveScreenPicture(folder + "/tools_library.png") && saved;
+    // Each panel with a drawing of its tool.
+    const std::pair<int32_t, const char*> panels[] = {
+        {0, "flat_end_mill"}, {1, "ball_nose_end_mill"}, {2, "drill"}, {3, "probe"}, {5, "plasma"}};
+    for (const auto& [index, name] : panels) {
+      view.Frame().SelectTool(index);
+      Settle(300);
+      saved = SaveScreenPicture(folder + "/tools_library_" + name + ".png") && saved;
+    }
   }
   {
     TATCManagementView view(m);
