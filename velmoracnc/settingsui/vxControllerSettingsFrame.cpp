@@ -6,6 +6,7 @@
 #include "vxDialogUtils.h"
 #include "vxGCodeEditor.h"
 #include "vxGNUGetTextUtils.h"
+#include "vxImageRepositories.h"
 #include "vxKinematicsModelCombo.h"
 #include "vxKyronDataMonitor.h"
 #include "vxMessagesManager.h"
@@ -27,6 +28,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 namespace {
@@ -185,9 +188,21 @@ void TControllerSettingsFrame::BuildPages() {
     const std::vector<TSettingsTab>& tabs = SettingsPageTabs(info.Page);
     if (!tabs.empty()) BuildRowPage(panel, tabs);
   }
+  // The picture of the spindle's analog mode, under its explanation.
+  if (QLabel* explanation = FPanels[sp_Spindle]->findChild<QLabel*>(QStringLiteral("SpindleAnalogModeSelectedLabel"))) {
+    QWidget* tab = explanation->parentWidget()->parentWidget();
+    auto* image = new QLabel(tab);
+    image->setObjectName(QStringLiteral("SpindleAnalogModeImage"));
+    image->setFixedSize(480, 240);
+    if (auto* tabLayout = qobject_cast<QVBoxLayout*>(tab->layout()))
+      tabLayout->insertWidget(tabLayout->count() - 1, image, 0, Qt::AlignHCenter);
+    FSpindleAnalogModeImage = image;
+  }
   BuildGridPage(FPanels[sp_Advanced], sgk_Advanced);
   BuildGridPage(FPanels[sp_PLC], sgk_PLC);
-  BuildGridPage(FPanels[sp_Outputs], sgk_AUX);
+  // The AUX outputs belong to the M-Code tab of the Outputs page.
+  auto* outputTabs = FPanels[sp_Outputs]->findChild<QTabWidget*>(TabsName(FPanels[sp_Outputs]->objectName()));
+  BuildGridPage(outputTabs ? outputTabs->widget(0) : FPanels[sp_Outputs], sgk_AUX);
   // The kinematics model with the RTCP parameters of its model (the other axis settings are rows of the Axes page).
   auto* kinematics = new QWidget(FPanels[sp_Axes]);
   auto* kinematicsLayout = new QHBoxLayout(kinematics);
@@ -278,9 +293,12 @@ void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TS
           }
           case sck_Display: {
             auto* panel = new QLabel(box);
-            panel->setFrameShape(QFrame::StyledPanel);
-            panel->setFrameShadow(QFrame::Sunken);
-            panel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            // A captioned panel shows a value; one without a caption is an explanation.
+            if (row.Caption[0] != '\0') {
+              panel->setFrameShape(QFrame::StyledPanel);
+              panel->setFrameShadow(QFrame::Sunken);
+              panel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            }
             control = panel;
             break;
           }
@@ -311,6 +329,9 @@ void TControllerSettingsFrame::BuildGridPage(QWidget* Panel, int Kind) {
   view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                         QAbstractItemView::AnyKeyPressed);
   auto* layout = Panel->layout() ? static_cast<QVBoxLayout*>(Panel->layout()) : new QVBoxLayout(Panel);
+  // The grid takes the room a row page leaves below its controls.
+  if (layout->count() > 0 && layout->itemAt(layout->count() - 1)->spacerItem())
+    delete layout->takeAt(layout->count() - 1);
   layout->addWidget(view);
   FGridModels.push_back(model);
 }
@@ -396,6 +417,25 @@ void TControllerSettingsFrame::UpdatePageControls() {
     }
     for (const TSettingsGroup& group : tab.Groups)
       for (const TSettingsControlRow& row : group.Rows) RefreshRow(row);
+  }
+  if (FNodeIndex == sp_Spindle && FSpindleAnalogModeImage) {
+    // Loaded only when the mode it shows changes.
+    const QString image = SpindleAnalogModeImageName(FSettings.GetValueByName(QStringLiteral("SpindleAnalogMode")));
+    if (FSpindleAnalogModeImageShown.isNull() || image != FSpindleAnalogModeImageShown) {
+      FSpindleAnalogModeImageShown = image.isNull() ? QStringLiteral("") : image;
+      const TSVGImagesRepository* repository = SVGImagesRepository();
+      const QString svg = image.isEmpty() || !repository ? QString() : repository->GetSVGImageText(image);
+      QSvgRenderer renderer(svg.toUtf8());
+      QPixmap picture(FSpindleAnalogModeImage->size());
+      picture.fill(Qt::transparent);
+      if (renderer.isValid()) {
+        QPainter painter(&picture);
+        renderer.render(&painter,
+                        QRectF(QPointF(0, 0), renderer.defaultSize().scaled(picture.size(), Qt::KeepAspectRatio)));
+      }
+      FSpindleAnalogModeImage->setPixmap(picture);
+      FSpindleAnalogModeImage->setVisible(renderer.isValid());
+    }
   }
   if (FNodeIndex == sp_Axes) {
     if (auto* model = qobject_cast<QComboBox*>(FComponentsHashManager.Find(QStringLiteral("KinematicsModel"))))

@@ -110,6 +110,8 @@ class TControllerSettingsFrame final : public QWidget {
   std::vector<QWidget*> FPanels;
   QWidget* FCustomMacroEditorPanel = nullptr;
   std::vector<TSettingsGridModel*> FGridModels;
+  QLabel* FSpindleAnalogModeImage = nullptr;
+  QString FSpindleAnalogModeImageShown;  // the picture's name; "" for none; null before the first load
   bool FUpdateSymbolsEnabled = false;
   std::vector<double> FUpdateAnalogInputsValue;
   std::vector<int16_t> FUpdateMPGInputsValue;

@@ -594,6 +594,14 @@ bool KinematicsHasRotaryHead(int32_t Model) {
          (Model >= km_HeadTableAB && Model <= km_HeadTableBC);
 }
 
+QString SpindleAnalogModeImageName(int32_t Mode) {
+  switch (Mode) {
+    case 0: return QStringLiteral("spindle-analog-mode-a");
+    case 1: return QStringLiteral("spindle-analog-mode-b");
+    default: return QString();
+  }
+}
+
 QString GearStageRatioText(int32_t UpperSpeed, int32_t MaxSpeed) {
   const double ratio = MaxSpeed != 0 ? double(UpperSpeed) / double(MaxSpeed) : 0.0;
   return QString::asprintf("%.2f  ", ratio);

@@ -82,6 +82,9 @@ std::optional<TJogControllerEnables> JogControllerEnables(int32_t Type);
 // The models with a rotary head, whose jog may follow the tool.
 bool KinematicsHasRotaryHead(int32_t Model);
 
+// The picture of the spindle's analog mode ("" for none).
+QString SpindleAnalogModeImageName(int32_t Mode);
+
 // The ratio of a gear stage to the spindle's maximum speed, "%.2f  "; 0.00 when the division fails.
 QString GearStageRatioText(int32_t UpperSpeed, int32_t MaxSpeed);
 

@@ -159,6 +159,9 @@ TEST(SettingsPageRules, SpindleTabsGearStagesAndRatios) {
   EXPECT_EQ(DisplayOf(sp_Spindle, "SpindleAnalogModeSelectedLabel", {{"SpindleAnalogMode", 1}}),
             "Mode B with Spindle at 50% of Maximum Speed:");
   EXPECT_EQ(DisplayOf(sp_Spindle, "SpindleAnalogModeSelectedLabel", {{"SpindleAnalogMode", 5}}), "");
+  EXPECT_EQ(SpindleAnalogModeImageName(0), "spindle-analog-mode-a");
+  EXPECT_EQ(SpindleAnalogModeImageName(1), "spindle-analog-mode-b");
+  EXPECT_EQ(SpindleAnalogModeImageName(2), "");
   EXPECT_EQ(Enabled(sp_Spindle, "SpindleTachometerFactor", {{"SpindleEnableTachometer", 1}}), 1);
   EXPECT_EQ(Enabled(sp_Spindle, "SpindleTachometerFactor", {}), 0);
   EXPECT_EQ(Enabled(sp_Spindle, "SpindleCoolingPumpTime", {{"SpindleCoolingPumpOutNum", 2}}), 1);

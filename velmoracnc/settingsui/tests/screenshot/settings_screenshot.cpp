@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -97,6 +98,26 @@ int main(int argc, char** argv) {
       frame.SelectPage(sp_ToolChange);
       Pump(200);
       SavePicture(view->grab(), folder + "/settings_toolchange.png");
+      // The pages with controls of their own, every tab; the Overrides page follows inputs set on the emulator.
+      emu.Control(R"({"cmd":"input","analog":1,"value":537})");
+      emu.Control(R"({"cmd":"input","analog":16,"value":-42})");
+      emu.Control(R"({"cmd":"input","mpg":3,"value":-120})");
+      for (const TSettingsPageInfo& info : SettingsPages()) {
+        if (SettingsPageTabs(info.Page).empty()) continue;
+        frame.SelectPage(info.Page);
+        Pump(300);
+        auto* tabs = frame.findChild<QTabWidget*>(QLatin1String(info.PanelName) + "Tabs");
+        const int count = tabs ? tabs->count() : 1;
+        for (int t = 0; t < count; ++t) {
+          if (tabs) {
+            if (!tabs->isTabVisible(t)) continue;
+            tabs->setCurrentIndex(t);
+            Pump(info.Page == sp_Overrides ? 1200 : 150);
+          }
+          SavePicture(view->grab(),
+                      folder + QStringLiteral("/page_%1_%2.png").arg(int(info.Page), 2, 10, QLatin1Char('0')).arg(t));
+        }
+      }
       frame.SelectPage(sp_General);
       Pump(200);
       SaveScreenPicture(folder + "/settings_screen.png", "the window on the screen");
