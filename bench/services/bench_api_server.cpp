@@ -3,6 +3,7 @@
 // JSON-line echo server (POSIX, one thread per connection) on the same loopback in the same run. Main prints the
 // ratios API / echo; the main-thread p99 at 16 connections shows the hand-over to the one main thread.
 #include "APITestHandlers.h"
+#include "LoopbackSockets.h"
 #include "vxAPITCPEngineServer.h"
 
 #include <benchmark/benchmark.h>
@@ -18,9 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,21 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int TotalRoundTrips = 8000;
-
-int Connect(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
-}
 
 // Reads up to and including the next LF; false when the peer closed.
 bool ReadLine(int fd, std::string& buffer, std::string& line) {
@@ -65,21 +48,11 @@ bool ReadLine(int fd, std::string& buffer, std::string& line) {
 class TEchoServer {
  public:
   TEchoServer() {
-    FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(FListen, 64);
-    socklen_t len = sizeof a;
-    ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
-    FPort = ntohs(a.sin_port);
+    FListen = ListenLoopback(64, FPort);
     FAccept = std::thread([this] {
       for (;;) {
-        const int c = ::accept(FListen, nullptr, nullptr);
+        const int c = AcceptNoDelay(FListen);
         if (c < 0) return;
-        int one = 1;
-        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         FConnections.emplace_back([c] {
           std::string buffer, line;
           while (ReadLine(c, buffer, line)) {
@@ -126,7 +99,7 @@ void RoundTrips(benchmark::State& state, const std::string& kind, uint16_t port,
     const auto start = Clock::now();
     for (int i = 0; i < connections; ++i) {
       threads.emplace_back([&, i] {
-        const int fd = Connect(port);
+        const int fd = ConnectLoopback(port);
         if (fd < 0) {
           failed = true;
           return;

@@ -5,6 +5,7 @@
 //   mode 0 (the bytes in base64 inside the reply line) against Python's base64.b64encode of the same bytes.
 // The store is the one of the machine manager's project manager (its shared test fake), served by the request's own
 // handler on the connection's thread. Main prints the ratios.
+#include "LoopbackSockets.h"
 #include "MachineTestSupport.h"
 #include "RatioReporter.h"
 #include "vxAPITCPEngineServer.h"
@@ -25,9 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,21 +53,6 @@ QByteArray MakeStore() {
     qToLittleEndian<int32_t>(0x1D2EC0, r + 25);
   }
   return bytes;
-}
-
-int Connect(uint16_t Port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(Port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
 }
 
 bool SendAll(int Fd, const char* Data, size_t Size) {
@@ -117,21 +100,11 @@ class TRawServer {
  public:
   explicit TRawServer(const QByteArray& Bytes) : FBytes(Bytes) {
     FReply = "{\"res\":{\"data_size\":" + std::to_string(Bytes.size()) + "}}\r\n";
-    FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(FListen, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
-    FPort = ntohs(a.sin_port);
+    FListen = ListenLoopback(4, FPort);
     FThread = std::thread([this] {
       for (;;) {
-        const int c = ::accept(FListen, nullptr, nullptr);
+        const int c = AcceptNoDelay(FListen);
         if (c < 0) return;
-        int one = 1;
-        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::string buffer;
         char chunk[4096];
         for (;;) {
@@ -170,7 +143,7 @@ double gPythonBase64Seconds = 0;
 
 void Fetch(benchmark::State& State, uint16_t Port, const std::string& Request,
            size_t (*RawCount)(const std::string& Line)) {
-  const int fd = Connect(Port);
+  const int fd = ConnectLoopback(Port);
   if (fd < 0) {
     State.SkipWithError("no connection");
     return;

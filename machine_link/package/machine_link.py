@@ -1428,6 +1428,31 @@ _DRAIN_READ_SIZE = 4096
 _DATA_SIZE_KEY = b'"data_size":'
 
 
+def _checked_request(request, first_timeout, chunk_timeout):
+    """A request and its two time-outs checked for their types, the request ended by a line feed unless empty."""
+    if type(request) is not str:
+        raise TypeError(_TYPE_ERROR % ("request", "str", type(request).__name__))
+    first_timeout = _as_float("first_timeout", first_timeout)
+    chunk_timeout = _as_float("chunk_timeout", chunk_timeout)
+    if request and not request.endswith("\n"):
+        request += "\n"
+    return request, first_timeout, chunk_timeout
+
+
+def _flush_receiving_buffer(ipc, max_flush=1048576):
+    """Drops what is already waiting on the socket, so that the next read starts at the answer to the next request."""
+    ipc.settimeout(0.0)
+    flushed = 0
+    while flushed < max_flush:
+        try:
+            chunk = ipc.recv(_DRAIN_READ_SIZE)
+        except OSError:
+            return
+        if not chunk:
+            return
+        flushed += len(chunk)
+
+
 def _clean_states(link):
     link.use_cnc_direct_access = False
     link.is_connected = False
@@ -1569,14 +1594,9 @@ class MachineLink:
     # -- transport ----------------------------------------------------------------------------------------------------
 
     def __send_command(self, request, first_timeout=5.0, chunk_timeout=2.0) -> str:
-        if type(request) is not str:
-            raise TypeError(_TYPE_ERROR % ("request", "str", type(request).__name__))
-        first_timeout = _as_float("first_timeout", first_timeout)
-        chunk_timeout = _as_float("chunk_timeout", chunk_timeout)
+        request, first_timeout, chunk_timeout = _checked_request(request, first_timeout, chunk_timeout)
         if not self.is_connected or not request:
             return ""
-        if not request.endswith("\n"):
-            request += "\n"
         if self.use_cnc_direct_access:
             try:
                 reply = globals()["cda"].api_server_request(request)
@@ -1590,20 +1610,8 @@ class MachineLink:
         ipc = self.ipc
         limit = self.max_reply_size
 
-        def __flush_receiving_buffer(max_flush=1048576):
-            ipc.settimeout(0.0)
-            flushed = 0
-            while flushed < max_flush:
-                try:
-                    chunk = ipc.recv(_DRAIN_READ_SIZE)
-                except OSError:
-                    return
-                if not chunk:
-                    return
-                flushed += len(chunk)
-
         try:
-            __flush_receiving_buffer()
+            _flush_receiving_buffer(ipc)
             # A blocking write: a request larger than the send buffer goes out whole.
             ipc.settimeout(first_timeout)
             ipc.sendall(data)
@@ -1638,14 +1646,9 @@ class MachineLink:
         return buffer.decode("utf-8")
 
     def __send_command_raw(self, request, first_timeout=5.0, chunk_timeout=2.0) -> bytearray | None:
-        if type(request) is not str:
-            raise TypeError(_TYPE_ERROR % ("request", "str", type(request).__name__))
-        first_timeout = _as_float("first_timeout", first_timeout)
-        chunk_timeout = _as_float("chunk_timeout", chunk_timeout)
+        request, first_timeout, chunk_timeout = _checked_request(request, first_timeout, chunk_timeout)
         if not self.is_connected or not request:
             return None
-        if not request.endswith("\n"):
-            request += "\n"
         if self.use_cnc_direct_access:
             try:
                 reply = globals()["cda"].api_server_request(request)
@@ -1658,18 +1661,6 @@ class MachineLink:
         data = request.encode("utf-8")
         ipc = self.ipc
         limit = self.max_reply_size
-
-        def __flush_receiving_buffer(max_flush=1048576):
-            ipc.settimeout(0.0)
-            flushed = 0
-            while flushed < max_flush:
-                try:
-                    chunk = ipc.recv(_DRAIN_READ_SIZE)
-                except OSError:
-                    return
-                if not chunk:
-                    return
-                flushed += len(chunk)
 
         def __extract_data_size(header_bytes):
             at = header_bytes.find(_DATA_SIZE_KEY)
@@ -1689,7 +1680,7 @@ class MachineLink:
                 return None
 
         try:
-            __flush_receiving_buffer()
+            _flush_receiving_buffer(ipc)
             ipc.settimeout(first_timeout)
             ipc.sendall(data)
             header = bytearray()

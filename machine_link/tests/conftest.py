@@ -1,18 +1,23 @@
 """The live fixture of the client tests: headless velmoracnc on the board emulator (velmora_job.Job), with the
-server's request log on, one per test module."""
+server's request log on, one per test module, and a client of it."""
 
+import machine_link as ml
 import pytest
 import velmora_job as vj
-from live_job import Live, start_live
+from live_job import Live, live_fixture
+
+live = live_fixture("live")
 
 
 @pytest.fixture(scope="module")
-def live(tmp_path_factory):
-    if not vj.BUILT:
-        pytest.skip("velmoracnc and boardemu are not built")
-    job = start_live(tmp_path_factory.mktemp("live") / "run")
-    yield job
-    job.stop()
+def link(live):
+    """A client of the module's job, connected, the board link open and the machine idle."""
+    link = ml.MachineLink()
+    assert link.connect("127.0.0.1", live.port)
+    assert link.cnc_connection_open() is True
+    vj.wait_for(lambda: link.get_cnc_info().state_machine == ml.SM_IDLE, what="idle")
+    yield link
+    link.close()
 
 
 @pytest.hookimpl(hookwrapper=True)

@@ -75,3 +75,17 @@ def start_live(run_dir, prepare=None, **kwargs):
     if prepare:
         prepare(run_dir)
     return Live(run_dir, **kwargs)
+
+
+def live_fixture(folder, prepare=None):
+    """A module's own live fixture: a job started in a fresh folder, on the sample machine as prepare leaves it."""
+
+    @pytest.fixture(scope="module")
+    def live(tmp_path_factory):
+        if not vj.BUILT:
+            pytest.skip("velmoracnc and boardemu are not built")
+        job = start_live(tmp_path_factory.mktemp(folder) / "run", prepare)
+        yield job
+        job.stop()
+
+    return live

@@ -269,16 +269,6 @@ def test_info_context():
 # ---------------------------------------------------------------------------------------------------------------------
 
 
-@pytest.fixture(scope="module")
-def link(live):
-    link = ML()
-    assert link.connect("127.0.0.1", live.port)
-    assert link.cnc_connection_open() is True
-    vj.wait_for(lambda: link.get_cnc_info().state_machine == ml.SM_IDLE, what="idle")
-    yield link
-    link.close()
-
-
 def raw(link, request):
     return json.loads(link._MachineLink__send_command(json.dumps(request)))["res"]
 

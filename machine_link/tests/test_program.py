@@ -10,7 +10,7 @@ from datetime import datetime
 import machine_link as ml
 import pytest
 import velmora_job as vj
-from live_job import needs_build, start_live
+from live_job import live_fixture, needs_build
 from scripted import Scripted, fetch, golden_replies, key_paths, without
 
 ML = ml.MachineLink
@@ -340,24 +340,8 @@ def with_second_tool(run_dir):
     tools.write_text(text.replace(line, line + second), encoding="utf-8-sig")
 
 
-@pytest.fixture(scope="module")
-def live(tmp_path_factory):
-    """This module's job: the sample machine with a second tool."""
-    if not vj.BUILT:
-        pytest.skip("velmoracnc and boardemu are not built")
-    job = start_live(tmp_path_factory.mktemp("program") / "run", with_second_tool)
-    yield job
-    job.stop()
-
-
-@pytest.fixture(scope="module")
-def link(live):
-    link = ML()
-    assert link.connect("127.0.0.1", live.port)
-    assert link.cnc_connection_open() is True
-    vj.wait_for(lambda: link.get_cnc_info().state_machine == ml.SM_IDLE, what="idle")
-    yield link
-    link.close()
+# This module's job: the sample machine with a second tool.
+live = live_fixture("program", with_second_tool)
 
 
 def analysed(link, text):

@@ -9,7 +9,7 @@ from datetime import datetime, timedelta, timezone
 import machine_link as ml
 import pytest
 import velmora_job as vj
-from live_job import needs_build, set_service_values, start_live
+from live_job import live_fixture, needs_build, set_service_values
 from scripted import Scripted, fetch
 
 ML = ml.MachineLink
@@ -360,25 +360,15 @@ def with_order_files(run_dir):
     set_service_values(run_dir, work_order_gcode_files_folder=str(base))
 
 
-@pytest.fixture(scope="module")
-def live(tmp_path_factory):
-    """This module's job: the work orders' G-code folder is one of the test's."""
-    if not vj.BUILT:
-        pytest.skip("velmoracnc and boardemu are not built")
-    job = start_live(tmp_path_factory.mktemp("orders") / "run", with_order_files)
-    yield job
-    job.stop()
+# This module's job: the work orders' G-code folder is one of the test's.
+live = live_fixture("orders", with_order_files)
 
 
 @pytest.fixture(scope="module")
-def link(live):
-    link = ML()
-    assert link.connect("127.0.0.1", live.port)
-    assert link.cnc_connection_open() is True
-    vj.wait_for(lambda: link.get_cnc_info().state_machine == ml.SM_IDLE, what="idle")
+def link(link):
+    """The shared client once the tools library is writable."""
     vj.wait_for(lambda: link.get_enabled_commands().tools_lib_write, what="the tools library writable")
-    yield link
-    link.close()
+    return link
 
 
 def tools_file(live):
