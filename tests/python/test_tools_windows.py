@@ -6,7 +6,6 @@ ATC management window: F9 runs the machine's pick & place macro on the board.
 
 import ctypes
 import re
-import shutil
 import subprocess
 
 import pytest
@@ -20,16 +19,7 @@ XK_F9 = 0xFFC6
 
 @pytest.fixture
 def display():
-    """A display server of this test alone: Xvfb picks a free display number and writes it to the pipe."""
-    for tool in ("Xvfb", "xwininfo"):
-        assert shutil.which(tool), f"{tool} is needed for the windowed check"
-    server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    number = server.stdout.readline().strip()
-    assert number.isdigit(), "Xvfb did not start"
-    yield f":{number}"
-    server.terminate()
-    server.wait(timeout=10)
+    yield from vj.display_server("xwininfo")
 
 
 class Input:

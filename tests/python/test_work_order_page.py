@@ -33,15 +33,6 @@ STATE_COLOURS = {"Draft": (0xFF, 0xBF, 0x00), "Released": (0x50, 0xFF, 0xFF), "R
 pytestmark = pytest.mark.skipif(not vj.BUILT, reason="velmoracnc or boardemu is not built")
 
 
-def wait_for(condition, timeout=30.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if condition():
-            return True
-        time.sleep(0.1)
-    return False
-
-
 def port_open(port):
     with socket.socket() as s:
         return s.connect_ex(("127.0.0.1", port)) == 0
@@ -49,14 +40,7 @@ def port_open(port):
 
 @pytest.fixture
 def display():
-    assert shutil.which("Xvfb"), "Xvfb is needed for the windowed check"
-    server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten",
-                               "tcp"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    number = server.stdout.readline().strip()
-    assert number.isdigit(), "Xvfb did not start"
-    yield f":{number}"
-    server.terminate()
-    server.wait(timeout=10)
+    yield from vj.display_server(screen=SCREEN)
 
 
 @pytest.fixture
@@ -83,7 +67,7 @@ def program(tmp_path, display):
                            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     screen = x_display.Display(display)
     try:
-        assert wait_for(lambda: port_open(api_port)), "the remote API did not start"
+        vj.wait_for(lambda: port_open(api_port), timeout=30, what="the remote API")
         api = vj.API(api_port)
         yield api, screen, machine
         api.close()
@@ -132,5 +116,5 @@ def test_orders_from_the_api_appear_on_the_page_and_one_added_there_is_on_disk(p
     time.sleep(0.3)
     screen.click(*DIALOG_ADD_BUTTON)
     stored = machine / "work-orders/WO-NEW/WO-NEW.xml"
-    assert wait_for(stored.exists, 10), f"the order added on the page is not on disk (see {tmp_path})"
+    vj.wait_for(stored.exists, timeout=10, what=f"the order added on the page on disk (see {tmp_path})")
     shot(screen, tmp_path / "work-orders-added.png")

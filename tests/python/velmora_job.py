@@ -5,6 +5,7 @@ user-data folder of the test's own; a client of the remote API and one of the em
 import json
 import os
 import pathlib
+import shutil
 import signal
 import socket
 import subprocess
@@ -166,3 +167,17 @@ def wait_for(condition, timeout=10.0, what="condition"):
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out waiting for {what}")
         time.sleep(0.02)
+
+
+def display_server(*tools, screen=(1280, 800)):
+    """Yields the name of a display server of the calling test alone, for a fixture: Xvfb picks a free display number
+    and writes it to the pipe. The tools named are checked first, beside Xvfb, so that a missing one fails clearly."""
+    for tool in ("Xvfb", *tools):
+        assert shutil.which(tool), f"{tool} is needed for the windowed check"
+    server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", f"{screen[0]}x{screen[1]}x24", "-nolisten",
+                               "tcp"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    number = server.stdout.readline().strip()
+    assert number.isdigit(), "Xvfb did not start"
+    yield f":{number}"
+    server.terminate()
+    server.wait(timeout=10)
