@@ -6,6 +6,7 @@ import os
 import pathlib
 
 import pytest
+import velmora_job as vj
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD = ROOT / os.environ.get("VX_BUILD_DIR", "build")
@@ -39,3 +40,12 @@ def pytest_sessionstart(session):
             + ". Build them first (scripts/build.sh build ...) or set VX_BUILD_DIR to the build folder.",
             returncode=pytest.ExitCode.TESTS_FAILED,
         )
+
+
+@pytest.fixture
+def job(tmp_path):
+    """The main job on the sample machine in a run folder of the test's own; a module that prepares its machine first
+    has a job fixture of its own."""
+    job = vj.Job(tmp_path / "run")
+    yield job
+    job.stop()

@@ -30,13 +30,6 @@ def long_program(path, lines):
     return path
 
 
-@pytest.fixture
-def job(tmp_path):
-    job = vj.Job(tmp_path / "run")
-    yield job
-    job.stop()
-
-
 def connect_and_home(api, control):
     assert api.ask({"cmd": "cnc.connection.open"}) is True
     control(cmd="machine", homed=True)

@@ -19,13 +19,6 @@ BAD_CHARACTER_USED = 12  # the compiler's "Bad character used"
 EDGE_DOUBLES = [1.7976931348623157e308, -1.7976931348623157e308, 2.2250738585072014e-308, 5e-324, -5e-324]
 
 
-@pytest.fixture
-def job(tmp_path):
-    job = vj.Job(tmp_path / "run")
-    yield job
-    job.stop()
-
-
 def compile_info(api):
     return api.ask({"get": "compile.info"})
 

@@ -32,13 +32,6 @@ def alive(pid):
         return False
 
 
-@pytest.fixture
-def job(tmp_path):
-    job = vj.Job(tmp_path / "run")
-    yield job
-    job.stop()
-
-
 def test_the_run_command_serves_the_api_and_ctrl_c_ends_both_normally(job):
     api = job.api()
     try:
