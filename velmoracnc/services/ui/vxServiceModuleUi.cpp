@@ -7,6 +7,7 @@
 #include "vxDialogUtils.h"
 #include "vxFirmwareManagerView.h"
 #include "vxGNUGetTextUtils.h"
+#include "vxMacrosManagerView.h"
 #include "vxToolsLibraryView.h"
 
 #include <QAction>
@@ -82,7 +83,8 @@ bool TServiceModuleUi::HasDialog(TServiceDialog Dialog) const {
     case sdlg_BoardFirmwareManager:
     case sdlg_BoardSettings:
     case sdlg_ToolsLibrary:
-    case sdlg_ATCManagement: return true;
+    case sdlg_ATCManagement:
+    case sdlg_MacrosManagement: return true;
     default: return false;
   }
 }
@@ -106,6 +108,10 @@ TServiceDialogResult TServiceModuleUi::ShowDialog(TServiceDialog Dialog) {
     case sdlg_ATCManagement: {
       if (!FManager.NGCTools()) break;
       TATCManagementView view(FManager);
+      return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
+    }
+    case sdlg_MacrosManagement: {
+      TMacrosManagerView view(FManager);
       return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
     }
     default: break;

@@ -4,6 +4,8 @@
 #include "vxNGCTools.h"
 #include "vxToolsSetupLogic.h"
 
+#include <QStringList>
+
 #include <cmath>
 #include <limits>
 

@@ -1,0 +1,46 @@
+"""The macros manager in the real program: velmoracnc headless on the board emulator, its windows on an X display
+(Xvfb with the xcb platform). "show.ui.dialog" with the macros management dialog (7) answers true over the remote API,
+and the window " Macros Management" appears on the display over the machine's macros folder.
+"""
+
+import shutil
+import subprocess
+
+import pytest
+
+import velmora_job as vj
+
+pytestmark = pytest.mark.skipif(not vj.BUILT, reason="velmoracnc or boardemu is not built")
+
+
+@pytest.fixture
+def display():
+    """A display server of this test alone: Xvfb picks a free display number and writes it to the pipe."""
+    for tool in ("Xvfb", "xwininfo"):
+        assert shutil.which(tool), f"{tool} is needed for the windowed check"
+    server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    number = server.stdout.readline().strip()
+    assert number.isdigit(), "Xvfb did not start"
+    yield f":{number}"
+    server.terminate()
+    server.wait(timeout=10)
+
+
+def window_tree(display):
+    return subprocess.run(["xwininfo", "-root", "-tree", "-display", display], capture_output=True, text=True,
+                          check=True).stdout
+
+
+def test_macros_management_dialog_opens_on_the_display(tmp_path, display):
+    machine = vj.prepare_machine(tmp_path / "run")
+    (machine / "macros").mkdir(exist_ok=True)
+    (machine / "macros" / "park.ngc").write_text("G0 Z50 (up)\r\nG0 X0 Y0\r\nM99\r\n")
+    job = vj.Job(tmp_path / "run", env={"QT_QPA_PLATFORM": "xcb"}, display=display)
+    try:
+        api = job.api()
+        assert api.ask({"cmd": "show.ui.dialog", "uid_id": 7}) is True
+        vj.wait_for(lambda: '" Macros Management"' in window_tree(display), timeout=30, what="the window on the display")
+        api.close()
+    finally:
+        job.stop()
