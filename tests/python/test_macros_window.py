@@ -3,7 +3,6 @@
 and the window " Macros Management" appears on the display over the machine's macros folder.
 """
 
-import shutil
 import subprocess
 
 import pytest
@@ -15,16 +14,7 @@ pytestmark = pytest.mark.skipif(not vj.BUILT, reason="velmoracnc or boardemu is 
 
 @pytest.fixture
 def display():
-    """A display server of this test alone: Xvfb picks a free display number and writes it to the pipe."""
-    for tool in ("Xvfb", "xwininfo"):
-        assert shutil.which(tool), f"{tool} is needed for the windowed check"
-    server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    number = server.stdout.readline().strip()
-    assert number.isdigit(), "Xvfb did not start"
-    yield f":{number}"
-    server.terminate()
-    server.wait(timeout=10)
+    yield from vj.display_server("xwininfo")
 
 
 def window_tree(display):
