@@ -1,6 +1,7 @@
 // The window against the real headless velmoracnc on the board emulator: connecting, the edits, jogging from its
 // buttons, the override hold, inches, the text pages and a job started from its buttons.
 #include "LiveMachine.h"
+#include "WindowTestSupport.h"
 #include "vxDesktopView.h"
 #include "vxHtmlLabel.h"
 
@@ -12,7 +13,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
-#include <QTabWidget>
 
 #include <memory>
 
@@ -33,19 +33,6 @@ void Type(TDesktopView& View, const char* Edit, const QString& Text) {
 }
 
 void Trigger(TDesktopView& View, const char* Action) { Child<QAction>(View, Action)->trigger(); }
-
-QPushButton* Button(TDesktopView& View, const QString& Caption) {
-  for (QPushButton* b : View.findChildren<QPushButton*>())
-    if (b->text() == Caption) return b;
-  ADD_FAILURE() << "no button " << Caption.toStdString();
-  return nullptr;
-}
-
-void ShowPage(TDesktopView& View, const QString& Title) {
-  auto* tabs = Child<QTabWidget>(View, "TabControl");
-  for (int i = 0; i < tabs->count(); ++i)
-    if (tabs->tabText(i) == Title) tabs->setCurrentIndex(i);  // the page change refreshes at once
-}
 
 QString LabelText(TDesktopView& View, const char* Name) { return Child<QLabel>(View, Name)->text(); }
 

@@ -2,6 +2,7 @@
 // stops that are refused before one is accepted, and a server that goes away.
 #include "ScriptedPeer.h"
 #include "TestCommon.h"
+#include "WindowTestSupport.h"
 #include "vxDesktopView.h"
 
 #include <QAction>
@@ -9,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -46,11 +46,6 @@ class WindowPeer : public ::testing::Test {
     View->findChild<QAction*>(QStringLiteral("ServerConnectDisconnectAction"))->trigger();
     ASSERT_EQ(View->ConnectionState(), apcs_Connected);
   }
-  void ShowPage(const QString& Title) {
-    auto* tabs = View->findChild<QTabWidget*>(QStringLiteral("TabControl"));
-    for (int i = 0; i < tabs->count(); ++i)
-      if (tabs->tabText(i) == Title) tabs->setCurrentIndex(i);
-  }
   int Count(const QByteArray& Request) const { return static_cast<int>(Peer->Requests().count(Request + '\r')); }
 
   std::atomic<int> RefusedStops{0};
@@ -63,7 +58,7 @@ class WindowPeer : public ::testing::Test {
 TEST_F(WindowPeer, AFailedCNCInfoMovesNoSliderAndSendsNoOverride) {
   auto* feed = View->findChild<QSlider*>(QStringLiteral("OverrideFeed"));
   feed->setValue(37);  // the user's value before the failed refreshes
-  ShowPage(QStringLiteral("Overrides"));
+  ShowPage(*View, QStringLiteral("Overrides"));
   for (int i = 0; i < 3; ++i) View->UpdateTimerTimer();
   EXPECT_EQ(feed->value(), 37);
   EXPECT_EQ(feed->maximum(), 100);
@@ -77,10 +72,8 @@ TEST_F(WindowPeer, AFailedCNCInfoMovesNoSliderAndSendsNoOverride) {
 
 TEST_F(WindowPeer, AJogStopIsSentAgainUntilTheServerAcceptsIt) {
   View->UpdateTimerTimer();
-  ShowPage(QStringLiteral("JOG"));
-  QPushButton* yPlus = nullptr;
-  for (QPushButton* b : View->findChildren<QPushButton*>())
-    if (b->text() == QLatin1String("Y +")) yPlus = b;
+  ShowPage(*View, QStringLiteral("JOG"));
+  QPushButton* yPlus = Button(*View, QStringLiteral("Y +"));
   ASSERT_TRUE(yPlus && yPlus->isEnabled());
   emit yPlus->pressed();
   EXPECT_EQ(Count(R"({"cmd":"cnc.jog.command","command":4})"), 1);
@@ -102,10 +95,8 @@ TEST_F(WindowPeer, AJogStopIsSentAgainUntilTheServerAcceptsIt) {
 
 TEST_F(WindowPeer, ADisabledJogButtonStopsItsJog) {
   View->UpdateTimerTimer();
-  ShowPage(QStringLiteral("JOG"));
-  QPushButton* xMinus = nullptr;
-  for (QPushButton* b : View->findChildren<QPushButton*>())
-    if (b->text() == QLatin1String("X -")) xMinus = b;
+  ShowPage(*View, QStringLiteral("JOG"));
+  QPushButton* xMinus = Button(*View, QStringLiteral("X -"));
   ASSERT_TRUE(xMinus);
   emit xMinus->pressed();
   EXPECT_TRUE(View->JogStopPending());
@@ -130,13 +121,11 @@ TEST_F(WindowPeer, AServerThatGoesAwayShowsAsErrorAtTheNextRefresh) {
 
 TEST_F(WindowPeer, ASetButtonStopsTheJogOnPressAndReleaseAndSetsItsAxisOnce) {
   View->UpdateTimerTimer();
-  ShowPage(QStringLiteral("JOG"));
+  ShowPage(*View, QStringLiteral("JOG"));
   auto* edit = View->findChild<QLineEdit*>(QStringLiteral("SetProgramPositionXEdit"));
   edit->setText(QStringLiteral("12.5"));
   emit edit->editingFinished();
-  QPushButton* setX = nullptr;
-  for (QPushButton* b : View->findChildren<QPushButton*>())
-    if (b->text() == QLatin1String("Set X")) setX = b;
+  QPushButton* setX = Button(*View, QStringLiteral("Set X"));
   ASSERT_TRUE(setX && setX->isEnabled());
   const qsizetype before = Peer->Requests().size();
   // A click: press, release, then the click itself.
