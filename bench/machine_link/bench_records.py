@@ -3,23 +3,17 @@ the reply, same live server: the ratio is the cost of filling the record's 97 at
 
 import json
 
-import machine_link as ml
-from conftest import RawClient, record
+from conftest import record
 
 
-def test_cnc_info_record_reference(benchmark, job):
-    client = RawClient(job.ready["api"])
+def test_cnc_info_record_reference(benchmark, raw_client):
     data = b'{"get":"cnc.info"}\n'
-    reply = benchmark(lambda: json.loads(client.line(data)))
+    reply = benchmark(lambda: json.loads(raw_client.line(data)))
     assert "units.mode" in reply["res"]
     record("cnc_info_record.reference", benchmark)
-    client.close()
 
 
-def test_cnc_info_record(benchmark, job):
-    link = ml.MachineLink()
-    assert link.connect("127.0.0.1", job.ready["api"])
+def test_cnc_info_record(benchmark, link):
     info = benchmark(link.get_cnc_info)
     assert info.has_data
     record("cnc_info_record", benchmark)
-    link.close()

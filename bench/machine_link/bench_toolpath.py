@@ -6,7 +6,7 @@ import json
 import machine_link as ml
 import pytest
 import velmora_job as vj
-from conftest import RawClient, ask, record
+from conftest import ask, record
 
 MOVES = 100_000
 
@@ -29,29 +29,21 @@ def raw_mode_1(client):
     return client.exactly(header["res"]["data_size"])
 
 
-def test_tool_path_raw_reference(benchmark, analysed):
-    client = RawClient(analysed)
-    data = benchmark(raw_mode_1, client)
+def test_tool_path_raw_reference(benchmark, analysed, raw_client):
+    data = benchmark(raw_mode_1, raw_client)
     assert len(data) % 29 == 0
     record("tool_path_mode_1.reference", benchmark)
-    client.close()
 
 
-def test_tool_path_mode_1(benchmark, analysed):
-    link = ml.MachineLink()
-    assert link.connect("127.0.0.1", analysed)
+def test_tool_path_mode_1(benchmark, analysed, link):
     result = benchmark(link.get_toolpath_data, 1)
     assert result.has_data
     record("tool_path_mode_1", benchmark)
     # Mode 0 is measured against mode 1 as its reference: the ratio is the Base64 cost.
     record("tool_path_mode_0.reference", benchmark)
-    link.close()
 
 
-def test_tool_path_mode_0(benchmark, analysed):
-    link = ml.MachineLink()
-    assert link.connect("127.0.0.1", analysed)
+def test_tool_path_mode_0(benchmark, analysed, link):
     result = benchmark(link.get_toolpath_data, 0)
     assert result.has_data
     record("tool_path_mode_0", benchmark)
-    link.close()

@@ -4,6 +4,7 @@ reference in the same run (a raw socket client of the same server), and the rati
 import json
 import socket
 
+import machine_link as ml
 import pytest
 import velmora_job as vj
 
@@ -43,6 +44,23 @@ class RawClient:
 
     def close(self):
         self.sock.close()
+
+
+@pytest.fixture
+def raw_client(job):
+    """The reference client, connected to the job's server."""
+    client = RawClient(job.ready["api"])
+    yield client
+    client.close()
+
+
+@pytest.fixture
+def link(job):
+    """The client measured, connected to the job's server."""
+    link = ml.MachineLink()
+    assert link.connect("127.0.0.1", job.ready["api"])
+    yield link
+    link.close()
 
 
 def record(name, benchmark):
