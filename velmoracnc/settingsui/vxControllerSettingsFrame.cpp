@@ -218,7 +218,13 @@ void TControllerSettingsFrame::BuildPages() {
   // The tool-change macro is edited with the program's G-code editor.
   FCustomMacroEditorPanel = new QWidget(FPanels[sp_ToolChange]);
   FCustomMacroEditorPanel->setObjectName(QStringLiteral("CustomMacroEditorPanel"));
-  (new QVBoxLayout(FPanels[sp_ToolChange]))->addWidget(FCustomMacroEditorPanel);
+  // Under the page's rows, in the room they leave.
+  QWidget* toolChange = FPanels[sp_ToolChange];
+  auto* toolChangeLayout =
+      toolChange->layout() ? static_cast<QVBoxLayout*>(toolChange->layout()) : new QVBoxLayout(toolChange);
+  if (toolChangeLayout->count() > 0 && toolChangeLayout->itemAt(toolChangeLayout->count() - 1)->spacerItem())
+    delete toolChangeLayout->takeAt(toolChangeLayout->count() - 1);
+  toolChangeLayout->addWidget(FCustomMacroEditorPanel, 1);
   FCustomMacroEditor = new TGCodeEditor(FCustomMacroEditorPanel);
   FCustomMacroEditor->setObjectName(QStringLiteral("CustomMacroEditor"));
   (new QVBoxLayout(FCustomMacroEditorPanel))->addWidget(FCustomMacroEditor);

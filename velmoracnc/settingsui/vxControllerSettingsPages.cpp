@@ -1,5 +1,7 @@
 #include "vxControllerSettingsPages.h"
 
+#include "vxSysUtils.h"
+
 #include <deque>
 #include <map>
 #include <set>
@@ -476,6 +478,137 @@ TSettingsTab GantryTab(int Gantry) {
          {name("MaxDisalignament"), sck_Edit, "Max misalignment", "mm", {}, ser_ItemNotZero, mode}}}}};
 }
 
+std::vector<TSettingsTab> ToolChangeTabs() {
+  return {
+      {"",
+       {{"",
+         {Row("ToolChangeType", sck_Combo, "Tool change type", "", {"None", "Macro", "PLC"}),
+          When(Row("EnableSlotID", sck_CheckBox, "Enable Slot ID"), ItemIsNotZero("ToolChangeType")),
+          // Only for the development team.
+          When(Row("EnableRandomToolChanger", sck_CheckBox, "Enable Random Tool Changer"), [](const TSettingsValueOf&) {
+            return std::optional<bool>(HasCmdLineSwitch(QStringLiteral("/dt")));
+          })}}}}};
+}
+
+std::vector<TSettingsTab> CustomAlarmsTabs() {
+  std::vector<TSettingsTab> tabs;
+  for (const char* kind : {"Alr", "Wrn"}) {
+    TRows rows;
+    const bool alarms = kind[0] == 'A';
+    for (int i = 1; i <= 8; ++i) {
+      const QString prefix = QStringLiteral("Custom%1%2").arg(QLatin1String(kind)).arg(i, 2, 10, QLatin1Char('0'));
+      AddInputRow(
+          rows, prefix,
+          Stored(
+              QString::fromLatin1(alarms ? "Custom Alarm %1" : "Custom Warning %1").arg(i, 2, 10, QLatin1Char('0'))));
+      // The second alarm's list says "RUN state": its own text.
+      rows.push_back(When(Row(prefix + QLatin1String("InputMode"), sck_Combo, "Mode", "",
+                              {"Always", alarms && i == 2 ? "RUN state" : "RUN", "CHANGE TOOL"}),
+                          ItemIsNotZero(prefix + QLatin1String("InputNum"))));
+    }
+    tabs.push_back({alarms ? "Alarms" : "Warnings", {{"", rows, 2}}});
+  }
+  return tabs;
+}
+
+std::vector<TSettingsTab> ModbusTabs() {
+  const TSettingsRule enabled = ItemIsNotZero(QStringLiteral("MBTCPSlaveEnabled"));
+  return {{"",
+           {{"",
+             {Row("MBTCPSlaveEnabled", sck_CheckBox, "Enable Modbus TCP Slave"),
+              When(Row("MBTCPSlavePort", sck_Edit, "TCP/IP Port"), enabled),
+              When(Row("MBTCPSlaveUnitID", sck_Edit, "Unit ID"), enabled),
+              When(Row("MBTCPSlaveUpdateTime", sck_Edit, "Update Time", "s"), enabled),
+              When(Row("MBTCPSlaveWritesEnabled", sck_CheckBox, "Enable Write Operations"), enabled)}}}}};
+}
+
+// The plasma torch's rules: E torch management on, M the height control mode, G the internal regulation mode.
+struct TPlasmaState {
+  bool E;
+  int32_t M, G;
+};
+
+TPlasmaState PlasmaState(const TSettingsValueOf& Value) {
+  return {Value(QStringLiteral("PTorchEnabled")) != 0, Value(QStringLiteral("PTorchHeightControlMode")),
+          Value(QStringLiteral("PTorchHeightControlRegulationMode"))};
+}
+
+TSettingsRule PlasmaRule(std::function<bool(const TPlasmaState&, const TSettingsValueOf&)> Rule) {
+  return [Rule](const TSettingsValueOf& Value) { return std::optional<bool>(Rule(PlasmaState(Value), Value)); };
+}
+
+std::vector<TSettingsTab> PlasmaTorchTabs() {
+  const QStringList inputModes = {"Put CNC in ALARM State and Display an ALARM Message",
+                                  "Execute STOP Command and Display a WARNING Message"};
+  const QStringList disabledEnabled = {"Disabled", "Enabled"};
+  const TSettingsRule e = PlasmaRule([](const TPlasmaState& S, const TSettingsValueOf&) { return S.E; });
+  const TSettingsRule x = PlasmaRule([](const TPlasmaState& S, const TSettingsValueOf&) { return S.E && S.M == 1; });
+  const TSettingsRule i = PlasmaRule([](const TPlasmaState& S, const TSettingsValueOf&) { return S.E && S.M == 2; });
+  auto iWith = [](std::function<bool(int32_t)> G) {
+    return PlasmaRule([G](const TPlasmaState& S, const TSettingsValueOf&) { return S.E && S.M == 2 && G(S.G); });
+  };
+  TRows general = {
+      Row("PTorchEnabled", sck_CheckBox, "Enable Torch Management"),
+      When(Row("PTorchHeightControlMode", sck_Combo, "THC Mode", "", {"Disabled", "External THC", "Internal THC"}), e)};
+  AddInputRow(general, QStringLiteral("PTorchArcOk"), "Torch Arc Ok Input", e);
+  AddInputRow(general, QStringLiteral("PTorchAntiColl"), "Torch Anti-Collision Input", e);
+  general.push_back(When(Row("PTorchOutNum", sck_IOCombo, "M3 (Torch ON)"), e));
+  general.push_back(When(Row("PTorchArcOkInputMode", sck_Combo, "Torch Arc Ok Input Mode", "", inputModes),
+                         PlasmaRule([](const TPlasmaState& S, const TSettingsValueOf& V) {
+                           return S.E && V(QStringLiteral("PTorchArcOkInputNum")) != 0;
+                         })));
+  const TSettingsRule antiColl = PlasmaRule([](const TPlasmaState& S, const TSettingsValueOf& V) {
+    return S.E && V(QStringLiteral("PTorchAntiCollInputNum")) != 0;
+  });
+  general.push_back(
+      When(Row("PTorchAntiCollInputMode", sck_Combo, "Torch Anti-Collision Input Mode", "", inputModes), antiColl));
+  general.push_back(When(Row("PTorchProbeInputMode", sck_Combo, "Torch Probe Input Mode", "", inputModes), e));
+  general.push_back(
+      When(Row("PTorchProbeInputCanBeAntiCollInput", sck_Combo,
+               "During Cutting the Torch Probe Input Can Act as Extra Torch Anti-Collision Input", "", disabledEnabled),
+           antiColl));
+  general.push_back(When(Row("PTorchAntiCollInputCanBeProbeInput", sck_Combo,
+                             "During G100 P6 Probing the Torch Anti-Collision Input Can Act as Extra Torch Probe Input",
+                             "", disabledEnabled),
+                         [](const TSettingsValueOf&) { return std::optional<bool>(false); }));
+  TRows external = {
+      When(Row("PTorchHeightControlVelocityMax", sck_Edit, "THC Regulation Velocity", "mm/min"), x),
+      When(Row("PTorchHeightControlAccelerationOverride", sck_Edit, "THC Acceleration Override", "%"), x),
+      When(Row("PTorchHeightControlAutoDisableVelocity", sck_Edit, "THC Automatic Disabling Velocity", "%"), x)};
+  AddInputRow(external, QStringLiteral("PTorchUp"), "Torch Up Input", x);
+  AddInputRow(external, QStringLiteral("PTorchDown"), "Torch Down Input", x);
+  external.push_back(When(Row("PTorchControlStateOutNum", sck_IOCombo, "M17 (Torch Height Control ON)"), x));
+  TRows internal = {
+      When(Row("PTorchHeightControlRegulationMode", sck_Combo, "THC Regulation Mode", "",
+               {"1: Max Vel. out of Band A", "2: Max Vel. out of Band B, Dyn. vel. till Band A",
+                "3: Max Vel. out of Band B, Dyn. vel. till Target with OFF Timer"}),
+           i),
+      When(Row("PTorchHeightControlVelocityMax_ALIAS", sck_Edit, "THC Max Regulation Velocity", "mm/min"), i),
+      When(Row("PTorchHeightControlVelocityMin", sck_Edit, "THC Min Regulation Velocity", "mm/min"),
+           iWith([](int32_t G) { return G == 1; })),
+      When(Row("PTorchHeightControlAccelerationOverride_ALIAS", sck_Edit, "THC Acceleration Override", "%"), i),
+      When(Row("PTorchHeightControlAutoDisableVelocity_ALIAS", sck_Edit, "THC Automatic Disabling Velocity", "%"), i),
+      When(Row("PTorchHeightControlVoltageBandwidthA", sck_Edit, "THC Voltage Band A", "V"), i),
+      When(Row("PTorchHeightControlVoltageBandwidthB", sck_Edit, "THC Voltage Band B", "V"),
+           iWith([](int32_t G) { return G == 1 || G == 2; })),
+      When(Row("PTorchHeightControlRegulationTime", sck_Edit, "THC Max Regulation Time in Band A", "s"),
+           iWith([](int32_t G) { return G == 2; })),
+      When(Row("PTorchMaxPower", sck_Edit, "Torch Max Power", "A"), i),
+      When(Row("PTorchMaxVoltage", sck_Edit, "Torch Max Voltage", "V"), i),
+      When(Row("PTorchVoltageAutoAcquiringSpace", sck_Edit, "Voltage Auto Acquiring Space", "mm"), i),
+      When(Row("PTorchVoltageAnalogInputNum", sck_Edit, "Torch Voltage Input"), i),
+      When(Row("PTorchPowerAnalogOutputNum", sck_Edit, "Torch Power Output"), i),
+      When(Row("PTorchControlStateOutNum_ALIAS", sck_IOCombo, "M17 (Torch Height Control ON)"), i)};
+  const QString mode = QStringLiteral("PTorchHeightControlMode");
+  return {{"General", {{"", general}}},
+          {"External THC",
+           {{"", external}},
+           [mode](const TSettingsValueOf& V) { return std::optional<bool>(V(mode) == 1); }},
+          {"Internal THC", {{"", internal, 2}}, [mode](const TSettingsValueOf& V) {
+             return std::optional<bool>(V(mode) == 2);
+           }}};
+}
+
 }  // namespace
 
 const std::vector<TSettingsPageInfo>& SettingsPages() {
@@ -512,6 +645,10 @@ const std::vector<TSettingsTab>& SettingsPageTabs(TSettingsPage Page) {
       {sp_Outputs, OutputsTabs()},
       {sp_Coolant, CoolantTabs()},
       {sp_Lubrications, LubricationsTabs()},
+      {sp_ToolChange, ToolChangeTabs()},
+      {sp_PlasmaTorch, PlasmaTorchTabs()},
+      {sp_CustomAlarms, CustomAlarmsTabs()},
+      {sp_ModbusTCPSlave, ModbusTabs()},
   };
   static const std::vector<TSettingsTab> none;
   const auto it = tables.find(Page);

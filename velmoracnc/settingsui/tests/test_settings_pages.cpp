@@ -167,6 +167,64 @@ TEST(SettingsPageRules, SpindleTabsGearStagesAndRatios) {
   EXPECT_EQ(Enabled(sp_Spindle, "SpindleCoolingPumpTime", {{"SpindleCoolingPumpOutNum", 2}}), 1);
 }
 
+TEST(SettingsPageRules, PlasmaTorchCases) {
+  // E (management on), M (THC mode), G (internal regulation mode), anti-collision input.
+  struct {
+    int32_t E, M, G, AntiColl;
+    int Mode, AntiCollMode, VelocityMax, RegulationMode, VelocityMin, BandB, RegulationTime;
+    bool External, Internal;
+  } const cases[] = {
+      {0, 2, 2, 5, 0, 0, 0, 0, 0, 0, 0, false, true},  // off: the internal tab shows, every control off
+      {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, false, false}, {1, 1, 0, 5, 1, 1, 1, 0, 0, 0, 0, true, false},
+      {1, 2, 0, 0, 1, 0, 0, 1, 0, 0, 0, false, true},  {1, 2, 1, 0, 1, 0, 0, 1, 1, 1, 0, false, true},
+      {1, 2, 2, 0, 1, 0, 0, 1, 0, 1, 1, false, true},
+  };
+  const TSettingsTab* external = FindTab(sp_PlasmaTorch, "External THC");
+  const TSettingsTab* internal = FindTab(sp_PlasmaTorch, "Internal THC");
+  ASSERT_TRUE(external && internal);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QStringLiteral("E %1 M %2 G %3").arg(c.E).arg(c.M).arg(c.G).toStdString());
+    const TValues v = {{"PTorchEnabled", c.E},
+                       {"PTorchHeightControlMode", c.M},
+                       {"PTorchHeightControlRegulationMode", c.G},
+                       {"PTorchAntiCollInputNum", c.AntiColl}};
+    EXPECT_EQ(Enabled(sp_PlasmaTorch, "PTorchHeightControlMode", v), c.Mode);
+    EXPECT_EQ(Enabled(sp_PlasmaTorch, "PTorchArcOkInputNum", v), c.Mode);
+    EXPECT_EQ(Enabled(sp_PlasmaTorch, "PTorchAntiCollInputMode", v), c.AntiCollMode);
+    EXPECT_EQ(Enabled(sp_PlasmaTorch, "PTorchProbeInputCanBeAntiCollInput", v), c.AntiCollMode);
+    EXPECT_EQ(Enabled(sp_PlasmaTorch, "PTorchAntiCollInputCanBeProbeInput", v), 0);
+    EXPECT_EQ(Enabled(sp_PlasmaTorch, "PTorchHeightControlVelocityMax", v), c.VelocityMax);
+    EXPECT_EQ(Enabled(sp_PlasmaTorch, "PTorchUpInputNum", v), c.VelocityMax);
+    EXPECT_EQ(Enabled(sp_PlasmaTorch, "PTorchHeightControlRegulationMode", v), c.RegulationMode);
+    EXPECT_EQ(Enabled(sp_PlasmaTorch, "PTorchControlStateOutNum_ALIAS", v), c.RegulationMode);
+    EXPECT_EQ(Enabled(sp_PlasmaTorch, "PTorchHeightControlVelocityMin", v), c.VelocityMin);
+    EXPECT_EQ(Enabled(sp_PlasmaTorch, "PTorchHeightControlVoltageBandwidthB", v), c.BandB);
+    EXPECT_EQ(Enabled(sp_PlasmaTorch, "PTorchHeightControlRegulationTime", v), c.RegulationTime);
+    EXPECT_EQ(external->VisibleWhen(ValuesOf(v)), c.External);
+    EXPECT_EQ(internal->VisibleWhen(ValuesOf(v)), c.Internal);
+  }
+}
+
+TEST(SettingsPageRules, ToolChangeCustomAlarmsAndModbus) {
+  EXPECT_EQ(Enabled(sp_ToolChange, "EnableSlotID", {{"ToolChangeType", 0}}), 0);
+  EXPECT_EQ(Enabled(sp_ToolChange, "EnableSlotID", {{"ToolChangeType", 2}}), 1);
+  EXPECT_EQ(FindRow(sp_ToolChange, "ToolChangeType")->Choices, QStringList({"None", "Macro", "PLC"}));
+  // Without the developer switch.
+  EXPECT_EQ(Enabled(sp_ToolChange, "EnableRandomToolChanger", {}), 0);
+  for (const char* prefix : {"CustomAlr01", "CustomWrn08"}) {
+    const QString p = prefix;
+    EXPECT_EQ(Enabled(sp_CustomAlarms, qPrintable(p + "InputMode"), {}), 0);
+    EXPECT_EQ(Enabled(sp_CustomAlarms, qPrintable(p + "InputMode"), {{p + "InputNum", 9}}), 1);
+    EXPECT_EQ(Enabled(sp_CustomAlarms, qPrintable(p + "InputLogic"), {{p + "InputNum", 9}}), 1);
+  }
+  EXPECT_EQ(FindRow(sp_CustomAlarms, "CustomAlr02InputMode")->Choices[1], "RUN state");
+  EXPECT_EQ(FindRow(sp_CustomAlarms, "CustomAlr03InputMode")->Choices[1], "RUN");
+  for (const char* item : {"MBTCPSlavePort", "MBTCPSlaveUnitID", "MBTCPSlaveUpdateTime", "MBTCPSlaveWritesEnabled"}) {
+    EXPECT_EQ(Enabled(sp_ModbusTCPSlave, item, {}), 0) << item;
+    EXPECT_EQ(Enabled(sp_ModbusTCPSlave, item, {{"MBTCPSlaveEnabled", 1}}), 1) << item;
+  }
+}
+
 TEST(SettingsPageRules, OverrideInputTexts) {
   std::vector<double> analog(16, 0.0);
   std::vector<int16_t> mpg(16, 0);
