@@ -3,6 +3,7 @@
 // JSON-line echo server (POSIX, one thread per connection) on the same loopback in the same run. Main prints the
 // ratios API / echo; the main-thread p99 at 16 connections shows the hand-over to the one main thread.
 #include "APITestHandlers.h"
+#include "LoopbackService.h"
 #include "LoopbackSockets.h"
 #include "vxAPITCPEngineServer.h"
 
@@ -165,12 +166,7 @@ int main(int argc, char** argv) {
   gEchoPort = echo.Port();
   TAPITCPEngineServer server;
   server.SetRequestTables(MakeAPITestTables());
-  server.SetListenAddress(QHostAddress::LocalHost);
-  server.SetListenPort(0);
-  if (!server.Start()) {
-    std::fprintf(stderr, "API server: %s\n", qPrintable(server.LastError()));
-    return 1;
-  }
+  if (!StartOnLoopback(server, "API server")) return 1;
   gAPIPort = server.ServerPort();
   // The main thread serves the handlers that run on it; the benchmarks run beside it.
   std::thread runner([&] {

@@ -2,6 +2,7 @@
 // plain TCP sink that reads an HTTP PUT and drops it (the bound of what curl pushes through loopback). Both FTP
 // servers write into a folder of the same file system (TMPDIR chooses it: a tmpfs shows the protocol alone); this one
 // also flushes each upload to the disk before its rename. Main prints the ratios against pyftpdlib and the sink.
+#include "LoopbackService.h"
 #include "RatioReporter.h"
 #include "vxFTPServer.h"
 
@@ -202,15 +203,10 @@ int main(int argc, char** argv) {
   }
 
   TFTPServer server;
-  server.SetListenAddress(QHostAddress::LocalHost);
-  server.SetListenPort(0);
   server.SetUsername(QString::fromLatin1(User));
   server.SetPassword(QString::fromLatin1(Password));
   server.SetRootPath(gOursRoot);
-  if (!server.Start()) {
-    std::fprintf(stderr, "FTP server: %s\n", qPrintable(server.LastError()));
-    return 1;
-  }
+  if (!StartOnLoopback(server, "FTP server")) return 1;
   gOursPort = server.ServerPort();
   const pid_t reference = StartReference();
   if (reference <= 0) {

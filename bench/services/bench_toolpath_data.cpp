@@ -5,6 +5,7 @@
 //   mode 0 (the bytes in base64 inside the reply line) against Python's base64.b64encode of the same bytes.
 // The store is the one of the machine manager's project manager (its shared test fake), served by the request's own
 // handler on the connection's thread. Main prints the ratios.
+#include "LoopbackService.h"
 #include "LoopbackSockets.h"
 #include "MachineTestSupport.h"
 #include "RatioReporter.h"
@@ -205,12 +206,7 @@ int main(int argc, char** argv) {
 
   auto* host = dynamic_cast<TServiceServersManager*>(env.Manager->ServiceServersManager());
   TAPITCPEngineServer server(host);
-  server.SetListenAddress(QHostAddress::LocalHost);
-  server.SetListenPort(0);
-  if (!server.Start()) {
-    std::fprintf(stderr, "API server: %s\n", qPrintable(server.LastError()));
-    return 1;
-  }
+  if (!StartOnLoopback(server, "API server")) return 1;
   gAPIPort = server.ServerPort();
   TRawServer raw(store);
   gRawPort = raw.Port();

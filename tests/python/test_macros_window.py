@@ -3,8 +3,6 @@
 and the window " Macros Management" appears on the display over the machine's macros folder.
 """
 
-import subprocess
-
 import pytest
 
 import velmora_job as vj
@@ -17,11 +15,6 @@ def display():
     yield from vj.display_server("xwininfo")
 
 
-def window_tree(display):
-    return subprocess.run(["xwininfo", "-root", "-tree", "-display", display], capture_output=True, text=True,
-                          check=True).stdout
-
-
 def test_macros_management_dialog_opens_on_the_display(tmp_path, display):
     machine = vj.prepare_machine(tmp_path / "run")
     (machine / "macros").mkdir(exist_ok=True)
@@ -30,7 +23,7 @@ def test_macros_management_dialog_opens_on_the_display(tmp_path, display):
     try:
         api = job.api()
         assert api.ask({"cmd": "show.ui.dialog", "uid_id": 7}) is True
-        vj.wait_for(lambda: '" Macros Management"' in window_tree(display), timeout=30, what="the window on the display")
+        vj.wait_for(lambda: '" Macros Management"' in vj.window_tree(display), timeout=30, what="the window on the display")
         api.close()
     finally:
         job.stop()

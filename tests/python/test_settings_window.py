@@ -3,8 +3,6 @@ display (Xvfb with the xcb platform). "show.ui.dialog" with the board settings d
 API, and the window " Board Settings" appears on the display, as the X server's window tree lists it.
 """
 
-import subprocess
-
 import pytest
 
 import velmora_job as vj
@@ -17,18 +15,13 @@ def display():
     yield from vj.display_server("xwininfo")
 
 
-def window_tree(display):
-    return subprocess.run(["xwininfo", "-root", "-tree", "-display", display], capture_output=True, text=True,
-                          check=True).stdout
-
-
 def test_board_settings_dialog_opens_on_the_display(tmp_path, display):
     vj.prepare_machine(tmp_path / "run")
     job = vj.Job(tmp_path / "run", env={"QT_QPA_PLATFORM": "xcb"}, display=display)
     try:
         api = job.api()
         assert api.ask({"cmd": "show.ui.dialog", "uid_id": 6}) is True
-        vj.wait_for(lambda: '" Board Settings"' in window_tree(display), timeout=30, what="the window on the display")
+        vj.wait_for(lambda: '" Board Settings"' in vj.window_tree(display), timeout=30, what="the window on the display")
         api.close()
     finally:
         job.stop()

@@ -181,3 +181,9 @@ def display_server(*tools, screen=(1280, 800)):
     yield f":{number}"
     server.terminate()
     server.wait(timeout=10)
+
+
+def window_tree(display):
+    """The X server's window tree of a display, as xwininfo lists it."""
+    return subprocess.run(["xwininfo", "-root", "-tree", "-display", display], capture_output=True, text=True,
+                          check=True).stdout
