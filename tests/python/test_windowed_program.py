@@ -55,8 +55,12 @@ def test_the_window_connects_follows_the_board_and_ends_on_sigint(emulator):
     desktop = machine / "velmoracnc1.xml"
     text = desktop.read_text(encoding="utf-8-sig")
     assert 'enable_auto_connection="false"' in text
-    desktop.write_text(text.replace('enable_auto_connection="false"', 'enable_auto_connection="true"'),
-                       encoding="utf-8")
+    text = text.replace('enable_auto_connection="false"', 'enable_auto_connection="true"')
+    # The editor's find and replace options, read at the start and written again at the end.
+    assert "<find_replace" not in text
+    text = text.replace("</velmora_cnc>", '<find_replace search_text="G01" search_text_history="G01&#13;&#10;X1" '
+                        'search_regex="true" replace_text="G1"/></velmora_cnc>')
+    desktop.write_text(text, encoding="utf-8")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
@@ -86,3 +90,10 @@ def test_the_window_connects_follows_the_board_and_ends_on_sigint(emulator):
     root = ET.parse(desktop).getroot()
     assert root.tag == "velmora_cnc"
     assert 'enable_auto_connection="true"' in desktop.read_text(encoding="utf-8-sig")
+    find_replace = root.find("find_replace")
+    assert find_replace is not None
+    assert find_replace.get("search_text") == "G01"
+    assert find_replace.get("search_text_history") == "G01\r\nX1"
+    assert find_replace.get("search_regex") == "true"
+    assert find_replace.get("replace_text") == "G1"
+    assert find_replace.get("search_backwards") == "false"

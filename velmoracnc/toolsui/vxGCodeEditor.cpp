@@ -1,5 +1,6 @@
 #include "vxGCodeEditor.h"
 
+#include "vxEditorShortcuts.h"
 #include "vxGCodeCompletionPopup.h"
 #include "vxGCodeEditorIcons.h"
 #include "vxProgramSettings.h"
@@ -42,6 +43,8 @@ int DecimalDigits(long Value) {
 
 TGCodeEditor::TGCodeEditor(QWidget* Parent) : QsciScintilla(Parent) {
   setUtf8(true);
+  // The keys of the shortcuts list, so that the list shown is the one in force.
+  BindEditorShortcuts(*this);
   setFrameShape(QFrame::NoFrame);
   // Reached by clicking, not by the Tab key of its window.
   setFocusPolicy(Qt::ClickFocus);

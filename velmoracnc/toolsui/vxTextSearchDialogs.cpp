@@ -55,8 +55,10 @@ TTextSearchDialog::TTextSearchDialog(QWidget* Parent) : QDialog(Parent) {
   setWindowTitle(QStringLiteral(" ") + _("Search Text"));
   auto* layout = new QVBoxLayout(this);
   FGrid = new QGridLayout;
-  FGrid->addWidget(new QLabel(_("&Search for:"), this), 0, 0);
+  auto* searchLabel = new QLabel(_("&Search for:"), this);
+  FGrid->addWidget(searchLabel, 0, 0);
   FSearchText = NewHistoryCombo(this, "cbSearchText");
+  searchLabel->setBuddy(FSearchText);
   FGrid->addWidget(FSearchText, 0, 1);
   layout->addLayout(FGrid);
 
@@ -124,8 +126,10 @@ void TTextSearchDialog::accept() {
 TTextReplaceDialog::TTextReplaceDialog(QWidget* Parent) : TTextSearchDialog(Parent) {
   setObjectName(QStringLiteral("TextReplaceDialog"));
   setWindowTitle(QStringLiteral(" ") + _("Replace Text"));
-  Grid()->addWidget(new QLabel(_("&Replace with:"), this), ExtraRow(), 0);
+  auto* replaceLabel = new QLabel(_("&Replace with:"), this);
+  Grid()->addWidget(replaceLabel, ExtraRow(), 0);
   FReplaceText = NewHistoryCombo(this, "cbReplaceText");
+  replaceLabel->setBuddy(FReplaceText);
   Grid()->addWidget(FReplaceText, ExtraRow(), 1);
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

@@ -13,6 +13,7 @@
 #include "vxDialogUtils.h"
 #include "vxExceptionUtils.h"
 #include "vxFoundationUi.h"
+#include "vxFindReplaceManager.h"
 #include "vxGCodeEditor.h"
 #include "vxGCodeEditorIcons.h"
 #include "vxGNUGetTextUtils.h"
@@ -180,6 +181,9 @@ void TDesktopView::CreateEditor() {
   FGCodeEditor->setObjectName(QStringLiteral("GCodeEditor"));
   static_cast<QVBoxLayout*>(panel->layout())->addWidget(FGCodeEditor, 1);
   FGCodeEditor->LoadAutoCompleteDictionary(GCodeEditorDictionaryFileName(FManager.UserDataPath()));
+  FFindReplaceManager = std::make_unique<TFindReplaceManager>();
+  FFindReplaceManager->SetSynEdit(FGCodeEditor);
+  FFindReplaceManager->SetDialogParent(this);
 }
 
 void TDesktopView::HookManager() {
@@ -251,7 +255,11 @@ void TDesktopView::CreateFloatingPanels() {
   }
 }
 
-void TDesktopView::LoadDesktop() { FProgramSettingsUnread = LoadServiceDesktop(FManager); }
+void TDesktopView::LoadDesktop() {
+  FProgramSettingsUnread = LoadServiceDesktop(FManager);
+  if (FFindReplaceManager)
+    FFindReplaceManager->LoadFromMemento(LoadServiceDesktopFile(ServiceDesktopFileName(FManager)));
+}
 
 void TDesktopView::CreateDROMonitorView() {
   if (!FComponents.CreateDROMonitorView) return;
@@ -263,6 +271,7 @@ void TDesktopView::CreateDROMonitorView() {
 void TDesktopView::SaveDesktop() {
   const auto windowParts = [this](const IMementoPtr& Root) {
     if (FFrames.DROMonitorView) FFrames.DROMonitorView->SaveToMemento(Root);
+    if (FFindReplaceManager) FFindReplaceManager->SaveToMemento(Root);
   };
   if (!SaveServiceDesktop(FManager, !FProgramSettingsUnread, windowParts))
     qCWarning(lcAppUi) << "desktop file not written:" << ServiceDesktopFileName(FManager);

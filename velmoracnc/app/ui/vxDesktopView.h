@@ -38,6 +38,7 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class TCNCManager;
+class TFindReplaceManager;
 class TGCodeEditor;
 class THTMLStaticText;
 class TPictureList;
@@ -122,6 +123,8 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   TCNCManager& Manager() { return FManager; }
   TStatusBarFrame* StatusBarFrame() const { return FStatusBarFrame; }
   TGCodeEditor* GCodeEditor() const { return FGCodeEditor; }
+  // Find and replace of the program editor (its options live in the desktop file).
+  TFindReplaceManager* FindReplaceManager() const { return FFindReplaceManager.get(); }
   QAction* Action(const QString& Name) const;
   QWidget* Area(const QString& Name) const;
   QLabel* ProbeImage() const { return FProbeImage; }
@@ -247,6 +250,7 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   QSplitter* FGCodeSplitter = nullptr;
   TStatusBarFrame* FStatusBarFrame = nullptr;
   TGCodeEditor* FGCodeEditor = nullptr;
+  std::unique_ptr<TFindReplaceManager> FFindReplaceManager;
   THTMLStaticText* FCurrentAlarmLabel = nullptr;
   THTMLStaticText* FCurrentWarningLabel = nullptr;
   QToolButton* FResetAlarmsItemTB = nullptr;

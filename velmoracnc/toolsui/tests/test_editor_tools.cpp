@@ -1,12 +1,17 @@
 // The editor's tools: exchange of the X and Y axes (the line rule and the dialog's run over an editor) and go to
 // line with fields that are no integers.
 #include "ToolsUiTestSupport.h"
+#include "vxEditorShortcuts.h"
+#include "vxEditorShortcutsListView.h"
 #include "vxExchangeAxes.h"
 #include "vxExchangeAxesView.h"
 #include "vxGCodeEditor.h"
 #include "vxGotoLineNumberView.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
+
+#include <Qsci/qscicommandset.h>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +110,38 @@ TEST_F(EditorToolsTest, GotoLineMovesTheCaretOnlyForIntegers) {
   EXPECT_TRUE(ApplyGotoLineNumber(view, editor, error));
   EXPECT_EQ(editor.GetCaretY(), 3);
   EXPECT_EQ(editor.GetCaretX(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// Every key of the list runs its command in the editor, and no listed key is left to another command; the keys
+// that the list moves away from the control's defaults act as listed.
+TEST_F(EditorToolsTest, ShortcutsListIsTheEditorsKeyBinding) {
+  TGCodeEditor editor;
+  QsciCommandSet& commands = *editor.standardCommands();
+  for (const TEditorShortcut& s : EditorShortcuts()) {
+    const int key = EditorShortcutKey(s);
+    ASSERT_NE(key, 0) << s.Controls << "+" << s.Key;
+    const QsciCommand* bound = commands.boundTo(key);
+    ASSERT_NE(bound, nullptr) << s.Function;
+    EXPECT_EQ(bound->command(), s.Command) << s.Function;
+  }
+  editor.SetText("G0 X1\nG0 X2\nG0 X3\n");
+  editor.SetCaretY(2);
+  QKeyEvent deleteLine(QEvent::KeyPress, Qt::Key_Y, Qt::ControlModifier);
+  QApplication::sendEvent(&editor, &deleteLine);
+  EXPECT_EQ(editor.GetText(), "G0 X1\nG0 X3\n");
+  QKeyEvent redo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  QKeyEvent undo(QEvent::KeyPress, Qt::Key_Backspace, Qt::AltModifier);
+  QApplication::sendEvent(&editor, &undo);
+  EXPECT_EQ(editor.GetText(), "G0 X1\nG0 X2\nG0 X3\n");
+  QApplication::sendEvent(&editor, &redo);
+  EXPECT_EQ(editor.GetText(), "G0 X1\nG0 X3\n");
+
+  const QPixmap picture = TEditorShortcutsListView::ShortcutsImage();
+  EXPECT_GT(picture.height(), 20 * static_cast<int>(EditorShortcuts().size() / 2));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Shows the editor's tool dialogs over an editor with a program, each saved as a picture of the screen: the exchange
 // of axes half way through its run, then go to line. Usage: toolsui_editor_tools_screenshot <folder>
 #include "Screenshot.h"
+#include "vxEditorShortcutsListView.h"
 #include "vxExchangeAxesView.h"
 #include "vxGCodeEditor.h"
 #include "vxGotoLineNumberView.h"
 #include "vxProgramSettings.h"
+#include "vxTextSearchDialogs.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -44,9 +46,27 @@ int main(int argc, char** argv) {
     go->SetLine(editor.GetCaretY());
     go->SetChar(editor.GetCaretX());
     go->show();
-    QTimer::singleShot(400, [&]() {
+    QTimer::singleShot(400, [&, go]() {
       if (!SaveScreenPicture(folder + QStringLiteral("/goto_line.png"))) code = 1;
-      QApplication::exit(code);
+      go->close();
+      // The replace dialog with histories, then the shortcuts list.
+      auto* replace = new TTextReplaceDialog(&editor);
+      replace->SetSearchTextHistory(QStringLiteral("X\r\nG01\r\nMOVE"));
+      replace->SetReplaceTextHistory(QStringLiteral("Y"));
+      replace->SetSearchText(QStringLiteral("G01"));
+      replace->SetReplaceText(QStringLiteral("G1"));
+      replace->SetSearchRegularExpression(true);
+      replace->show();
+      QTimer::singleShot(400, [&, replace]() {
+        if (!SaveScreenPicture(folder + QStringLiteral("/replace_text.png"))) code = 1;
+        replace->close();
+        auto* shortcuts = new TEditorShortcutsListView(&editor);
+        shortcuts->show();
+        QTimer::singleShot(400, [&]() {
+          if (!SaveScreenPicture(folder + QStringLiteral("/shortcuts_list.png"))) code = 1;
+          QApplication::exit(code);
+        });
+      });
     });
   });
   return app.exec();

@@ -1,0 +1,43 @@
+// The main window's opener of the macros manager: the window on the machine's macros folder, undimmed while it is
+// open, and the dimmer's mode back afterwards.
+#include <gtest/gtest.h>
+
+#include "AppUiTestSupport.h"
+#include "MachineTestSupport.h"
+#include "vxApplicationDimmer.h"
+#include "vxCNCManager.h"
+#include "vxMacrosManagementOpener.h"
+#include "vxMacrosManagerView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QTimer>
+
+namespace {
+
+TEST(MacrosOpener, ShowsTheMacrosUndimmedAndRestoresTheDimmer) {
+  mmtest::MachineEnv env;
+  ASSERT_EQ(env.Start(), csur_Ok);
+  QFile macro(env.Manager->MachineMacrosPath() + "park.ngc");
+  ASSERT_TRUE(macro.open(QIODevice::WriteOnly));
+  macro.write("G0 Z50\r\nM99\r\n");
+  macro.close();
+  ApplicationDimmer().SetDimmerMode(apdm_Form);
+  TApplicationDimmerMode during = apdm_Desktop;
+  QStringList listed;
+  QTimer::singleShot(0, [&]() {
+    auto* view = qobject_cast<TMacrosManagerView*>(QApplication::activeModalWidget());
+    ASSERT_NE(view, nullptr);
+    during = ApplicationDimmer().DimmerMode();
+    for (int i = 0; i < view->FileListBox()->count(); ++i) listed << view->FileListBox()->item(i)->text();
+    view->reject();
+  });
+  OpenMacrosManagement(*env.Manager);
+  EXPECT_EQ(during, apdm_None);
+  EXPECT_EQ(listed, QStringList{"park.ngc"});
+  EXPECT_EQ(ApplicationDimmer().DimmerMode(), apdm_Form);
+  ApplicationDimmer().SetDimmerMode(apdm_None);
+}
+
+}  // namespace
