@@ -9,7 +9,6 @@ import threading
 import time
 
 import machine_link as ml
-import pytest
 import velmora_job as vj
 from asyncua import ua
 
@@ -147,11 +146,8 @@ def test_a_jog_called_through_the_host_ends_with_the_host(tmp_path):
         job.stop()
     watcher.join(30)
     assert job.proc.returncode == 0
-    # The jog ended as a release sent by the program when its host stopped, before the program let go of the board
-    # (which the board would answer by stopping the axis on its own, "link lost").
+    # The jog ended as a release sent by the program when its host stopped (the axis brought to rest, or at rest
+    # already), before the program let go of the board, which the board would answer by stopping the axis on its own
+    # ("link lost").
     ends = [r for r in records if r.get("from") == "jog"]
-    assert ends and ends[0]["why"] in ("jog released", "link lost"), records
-    if ends[0]["why"] == "link lost":
-        # The program clears the jog in its process image when the host ends, but lets go of the board before the
-        # next refresh writes it: only the board's own dead man stops the axis.
-        pytest.xfail("the program's release of the host's jog does not reach the board before it disconnects")
+    assert ends and ends[0]["why"] in ("jog released", "jog done"), records

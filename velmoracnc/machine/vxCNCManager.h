@@ -316,6 +316,8 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   friend class TCNCManagerTestAccess;
   class TBoardHost;
 
+  void ReleaseClientJogBeforeDetach();
+
   // Start-up steps.
   bool CreateMachineFolders();
   void CreateAndLoadManagers(QStringList& FailedFiles);

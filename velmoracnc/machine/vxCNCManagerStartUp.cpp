@@ -300,9 +300,22 @@ void TCNCManager::CreateBoardAccess() {
   });
 }
 
+// Stopping the servers releases a jog that one of their clients held, in the process image only. It is written to
+// the board at once (the refresh that would write it is turned off below), and the board is given the time to bring
+// the axis to rest: letting go of it earlier makes the board stop the axis on its own as a lost link.
+void TCNCManager::ReleaseClientJogBeforeDetach() {
+  if (!FKyronDataMonitor || !FTargetKyronAccess || FTargetKyronAccess->ConnectionState() != cncs_Connected) return;
+  FKyronDataMonitor->EvaluateProcessMemory(FTargetKyronAccess.get());
+  const int64_t deadline = GetTickCount64() + kDetachJogRestLimitMs;
+  while (BoardState() == smJog && GetTickCount64() < deadline) {
+    if (!IsValidValueState(FKyronDataMonitor->UpdateBlockA(1))) break;
+  }
+}
+
 bool TCNCManager::DetachActivities(bool SaveFiles) {
   try {
     if (FServiceServersManager) FServiceServersManager->Stop();
+    ReleaseClientJogBeforeDetach();
     FConnectionStateChangeEvents->RemoveHandlers();
     FUpdateTimerEvents->RemoveHandlers();
     FUpdateTimer->stop();
