@@ -25,12 +25,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
+
+#include <cstring>
 
 namespace {
 
@@ -45,6 +48,7 @@ constexpr const char* kArrayMarker = "_ARRAY";
 constexpr const char* kLaserPositions = "ScanLaserLinearizationPs";
 constexpr const char* kLaserReadings = "ScanLaserLinearizationMs";
 constexpr int kLaserPositionDecimals = 3;
+constexpr size_t kWrappedCaptionLength = 40;  // longer captions wrap, so that no page widens the window
 
 // The array an "_ARRAY_nn" control edits; empty for other controls.
 QString ArrayOfControl(const QString& ControlName) {
@@ -261,15 +265,21 @@ void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TS
       for (const TSettingsControlRow& row : group.Rows)
         if (!row.SameLine) ++lines;
       const int linesPerColumn = std::max(1, (lines + group.Columns - 1) / std::max(1, group.Columns));
+      constexpr int kBlockWidth = 5;  // label, control, and up to three more beside it
       int line = -1;
+      int next = 0;  // the next free grid column of the line
       for (const TSettingsControlRow& row : group.Rows) {
         if (!row.SameLine) ++line;
         const int at = line % linesPerColumn;
-        const int column = (line / linesPerColumn) * 3;
+        const int column = (line / linesPerColumn) * kBlockWidth;
+        if (!row.SameLine) next = column + 2;
         const QString item = QString::fromLatin1(row.Item);
         const QString labelName = row.LabelName ? QString::fromLatin1(row.LabelName) : item + QLatin1String("Label");
-        if (!row.SameLine && !box->findChild<QLabel*>(labelName))
-          grid->addWidget(CaptionLabel(labelName, row.Caption, box), at, column);
+        if (!row.SameLine && !box->findChild<QLabel*>(labelName)) {
+          QLabel* caption = CaptionLabel(labelName, row.Caption, box);
+          caption->setWordWrap(std::strlen(row.Caption) > kWrappedCaptionLength);
+          grid->addWidget(caption, at, column);
+        }
         QWidget* control = nullptr;
         switch (row.Kind) {
           case sck_Edit: {
@@ -281,6 +291,9 @@ void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TS
           case sck_Combo:
           case sck_IOCombo: {
             auto* combo = new QComboBox(box);
+            // Long entries must not widen the window beyond the screen.
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            combo->setMinimumContentsLength(8);
             connect(combo, &QComboBox::activated, this, [this, combo](int index) { ComboBoxActivated(combo, index); });
             control = combo;
             break;
@@ -297,6 +310,13 @@ void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TS
             control = toggle;
             break;
           }
+          case sck_Button: {
+            auto* button = new QPushButton(QString::fromUtf8(row.Caption), box);
+            const int tag = row.Tag;
+            connect(button, &QPushButton::clicked, this, [this, tag]() { ScanLaserLinearizationCapture(tag); });
+            control = button;
+            break;
+          }
           case sck_Display: {
             auto* panel = new QLabel(box);
             // A captioned panel shows a value; one without a caption is an explanation.
@@ -310,11 +330,14 @@ void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TS
           }
         }
         control->setObjectName(item);
-        grid->addWidget(control, at, column + (row.SameLine ? 2 : 1));
-        if (row.Unit[0] != '\0')
-          grid->addWidget(CaptionLabel(item + QLatin1String("Unit"), row.Unit, box), at, column + 2);
+        if (row.Tag >= 0) control->setProperty("Tag", row.Tag);
+        grid->addWidget(control, at, row.SameLine ? next++ : column + 1);
+        if (row.Unit[0] != '\0') grid->addWidget(CaptionLabel(item + QLatin1String("Unit"), row.Unit, box), at, next++);
       }
-      for (int c = 0; c < group.Columns; ++c) grid->setColumnStretch(c * 3 + 1, 1);
+      for (int c = 0; c < group.Columns; ++c) {
+        grid->setColumnStretch(c * kBlockWidth + 1, 1);
+        if (group.Columns > 1 && c > 0) grid->setColumnMinimumWidth(c * kBlockWidth - 1, 12);
+      }
       hostLayout->addWidget(box);
     }
     hostLayout->addStretch(1);
@@ -388,6 +411,10 @@ void TControllerSettingsFrame::RefreshRow(const TSettingsControlRow& Row) {
       const QString text = Row.DisplayText([this](const QString& Name) { return FSettings.GetValueByName(Name); });
       if (auto* panel = qobject_cast<QLabel*>(control); panel && !text.isNull()) panel->setText(_(text));
     }
+  } else if (Row.Kind == sck_Button) {
+    // Enabled by the live reading.
+  } else if (auto* edit = qobject_cast<QLineEdit*>(control); edit && Row.EmptyWhenDisabled && enabled && !*enabled) {
+    edit->clear();
   } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
     edit->setText(ArrayOfControl(item).isEmpty()
                       ? FSettings.GetValueAsTextByName(SettingsItemOfControl(item), FUnitsMode)
@@ -566,6 +593,65 @@ void TControllerSettingsFrame::UpdateObjects() {
   if (FInInit) return;
   UpdateOverrideInputValues(FNodeIndex == sp_Overrides && FManager.ConnectionState() == cncs_Connected &&
                             FManager.TargetKyronAccess());
+  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  bool live = false;
+  if (monitor && FManager.ConnectionState() == cncs_Connected) {
+    switch (monitor->StateMachine()) {
+      case smDisconnected:
+      case smSimulator:
+      case smInit:
+      case smInitFieldBus:
+      case smWaitMainPower: break;
+      default: live = true;
+    }
+  }
+  UpdateScanLaserMonitor(live);
+}
+
+void TControllerSettingsFrame::UpdateScanLaserMonitor(bool Live) {
+  static const char* const kPanels[] = {"ScanLaserAnalogInput", "ScanLaserLinearizedMeasure", "ScanLaserTCPZAxis"};
+  auto find = [this](const QString& Name) { return qobject_cast<QWidget*>(FComponentsHashManager.Find(Name)); };
+  auto button = [&find](int N) {
+    return find(QStringLiteral("ScanLaserLinearizationMsButton_%1").arg(N, 2, 10, QLatin1Char('0')));
+  };
+  if (Live != FScanLaserMonitorLive) {
+    FScanLaserMonitorLive = Live;
+    for (const char* panel : kPanels)
+      for (const char* suffix : {"", "Label", "Unit"})
+        if (QWidget* w = find(QLatin1String(panel) + QLatin1String(suffix))) w->setEnabled(Live);
+  }
+  if (!Live) {
+    for (const char* panel : kPanels)
+      if (auto* label = qobject_cast<QLabel*>(find(QLatin1String(panel)))) label->setText(QStringLiteral("***  "));
+    for (int n = 1; n <= kLaserLinearizationRows; ++n)
+      if (QWidget* b = button(n)) b->setEnabled(false);
+    return;
+  }
+  const int32_t points = FSettings.GetValueByName(QStringLiteral("ScanLaserLinearizationPoints"));
+  for (int n = 1; n <= kLaserLinearizationRows; ++n)
+    if (QWidget* b = button(n)) b->setEnabled(points >= n);
+  const int16_t reading = FManager.KyronDataMonitor()->Scan3DLaserOutUmF();
+  std::vector<int16_t> analog;
+  std::vector<int32_t> measures;
+  for (int i = 0; i < FSettings.ScanLaserLinearizationMsCount(); ++i)
+    analog.push_back(FSettings.GetScanLaserLinearizationMs(i));
+  for (int i = 0; i < FSettings.ScanLaserLinearizationPsCount(); ++i)
+    measures.push_back(FSettings.GetScanLaserLinearizationPs(i));
+  const QString measure = LinearizedMeasureText(reading, points, analog, measures);
+  // The TCP Z panel shows 0 beside a measure.
+  const QString texts[] = {QString::number(reading) + QLatin1String("  "), measure,
+                           measure.contains(QLatin1String("- -")) ? measure : QStringLiteral("0.000  ")};
+  for (int i = 0; i < 3; ++i)
+    if (auto* label = qobject_cast<QLabel*>(find(QLatin1String(kPanels[i]))); label && label->text() != texts[i])
+      label->setText(texts[i]);
+}
+
+void TControllerSettingsFrame::ScanLaserLinearizationCapture(int Index) {
+  if (FInUpdate || FInInit) return;
+  if (Index < 0 || Index >= FSettings.ScanLaserLinearizationMsCount()) return;
+  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  FSettings.SetScanLaserLinearizationMs(Index, monitor ? monitor->Scan3DLaserOutUmF() : int16_t(0));
+  UpdatePageControls();
 }
 
 void TControllerSettingsFrame::UpdateOverrideInputValues(bool Enable) {

@@ -79,6 +79,9 @@ class TControllerSettingsFrame final : public QWidget {
   // Registers the Overrides page's live inputs while it is shown on a live board, unregisters them otherwise.
   void UpdateOverrideInputValues(bool Enable);
   void ShowOverrideInputValues(bool Show);
+  // The laser's live reading and the measure the linearization table gives for it; the capture buttons.
+  void UpdateScanLaserMonitor(bool Live);
+  void ScanLaserLinearizationCapture(int Index);
   void ApplyUnitsMode();
   void FillChoices(const TSettingsControlRow& Row);
   void SetComboItems(QObject* Combo, const QStringList& Items);
@@ -112,6 +115,7 @@ class TControllerSettingsFrame final : public QWidget {
   std::vector<TSettingsGridModel*> FGridModels;
   QLabel* FSpindleAnalogModeImage = nullptr;
   QString FSpindleAnalogModeImageShown;  // the picture's name; "" for none; null before the first load
+  bool FScanLaserMonitorLive = true;     // as built: the first update that is not live blanks the panels
   bool FUpdateSymbolsEnabled = false;
   std::vector<double> FUpdateAnalogInputsValue;
   std::vector<int16_t> FUpdateMPGInputsValue;

@@ -2,9 +2,11 @@
 
 #include "vxSysUtils.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -73,7 +75,7 @@ std::vector<TSettingsTab> SpindleTabs() {
       if (Value(gears) < k) return QString();
       return GearStageRatioText(Value(stage + QLatin1String("UpperSpeed")), Value(QStringLiteral("SpindleMaxSpeed")));
     };
-    ratio.LabelName = Stored(stage + QLatin1String("RatioLabel"));
+    ratio.SameLine = true;
     stages.push_back(ratio);
     AddInputRow(stages, stage, "Input", present);
     stages.push_back(When(Row(stage + QLatin1String("OutNum"), sck_IOCombo, "Output"), present));
@@ -119,7 +121,7 @@ std::vector<TSettingsTab> SpindleTabs() {
           Row("SpindleGearStageInputTimeout", sck_Edit, "Gear stage input timeout", "s"),
           Row("SpindleGearStageChangingSpeed", sck_Edit, "Gear stage changing speed", "rpm")},
          2},
-        {" Gear Stages ", stages, kGearStages}},
+        {" Gear Stages ", stages, 2}},
        [mode](const TSettingsValueOf& Value) { return std::optional<bool>(Value(mode) == 1); }},
       {"Feature", {{" PS: For Spindle S3 Feature Look At Tachometer in Feedback Tab ", feature, 2}}},
       {"Feedback",
@@ -478,6 +480,57 @@ TSettingsTab GantryTab(int Gantry) {
          {name("MaxDisalignament"), sck_Edit, "Max misalignment", "mm", {}, ser_ItemNotZero, mode}}}}};
 }
 
+std::vector<TSettingsTab> Scan3DTabs() {
+  const QStringList axes = {"X", "Y"};
+  TRows laser = {Row("ScanLaserAxis", sck_Combo, "Scan Axis", "", axes)};
+  for (const auto& [item, caption, unit] : std::vector<std::tuple<const char*, const char*, const char*>>{
+           {"ScanLaserOffsetX", "Laser Offset X", "mm"},
+           {"ScanLaserOffsetY", "Laser Offset Y", "mm"},
+           {"ScanLaserOffsetZ", "Laser Offset Z", "mm"},
+           {"ScanLaserAccDecOverride", "Acceleration Overdrive", "%"},
+           {"ScanLaserMaxVelInScanning", "Max Velocity in Scanning", "mm/min"},
+           {"ScanLaserMaxVelInRepositioning", "Max Velocity in Repositioning", "mm/min"},
+           {"ScanLaserAnalogFilterTime", "Analog Filter Time", "ms"},
+           {"ScanLaserMeasureCenter", "Measurement Center Distance", "mm"},
+           {"ScanLaserMeasureAtUpper", "Last Valid Measure Closest to Object", "mm"},
+           {"ScanLaserMeasureAtLower", "Last Valid Measure Furthest from Object", "mm"}})
+    laser.push_back(Row(QLatin1String(item), sck_Edit, caption, unit));
+  const QString points = QStringLiteral("ScanLaserLinearizationPoints");
+  TRows table;
+  for (int n = 1; n <= kLaserLinearizationRows; ++n) {
+    const QString nn = QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0'));
+    auto present = [points, n](const TSettingsValueOf& Value) { return std::optional<bool>(Value(points) >= n); };
+    TSettingsControlRow analog =
+        When(Row(QLatin1String("ScanLaserLinearizationMs_ARRAY") + nn, sck_Edit, Stored(QStringLiteral("%1").arg(n))),
+             present);
+    analog.LabelName = Stored(QLatin1String("ScanLaserLinearizationPsLabel_ARRAY") + nn);
+    TSettingsControlRow capture = When(Row(QLatin1String("ScanLaserLinearizationMsButton") + nn, sck_Button, "<--"),
+                                       [](const TSettingsValueOf&) { return std::optional<bool>(); });
+    TSettingsControlRow measure =
+        When(Row(QLatin1String("ScanLaserLinearizationPs_ARRAY") + nn, sck_Edit, ""), present);
+    analog.Tag = capture.Tag = measure.Tag = n - 1;
+    analog.EmptyWhenDisabled = measure.EmptyWhenDisabled = true;
+    capture.SameLine = measure.SameLine = true;
+    table.insert(table.end(), {analog, capture, measure});
+  }
+  TRows live;
+  for (const auto& [item, caption, unit] : std::vector<std::tuple<const char*, const char*, const char*>>{
+           {"ScanLaserAnalogInput", "Analog Input", "bits"},
+           {"ScanLaserLinearizedMeasure", "Linearized Measure", "mm"},
+           {"ScanLaserTCPZAxis", "Laser TCP Z-Axis", "mm"}})
+    live.push_back(When(Row(QLatin1String(item), sck_Display, caption, unit),
+                        [](const TSettingsValueOf&) { return std::optional<bool>(); }));
+  live.insert(live.begin(), Row(points, sck_Edit, "Analog Input Linearization Points"));
+  return {{"Probe",
+           {{"",
+             {Row("ScanProbeAxis", sck_Combo, "Scan Axis", "", axes),
+              Row("ScanProbeApproachVelocity", sck_Edit, "Approach Velocity", "mm/min"),
+              Row("ScanProbeDetachVelocity", sck_Edit, "Detach Velocity", "mm/min"),
+              Row("ScanProbeAccDecOverride", sck_Edit, "Acceleration Overdrive", "%")}}}},
+          {"Laser - Analogic", {{"", laser}}},
+          {"Laser - Analogic : Linearization", {{"", live, 2}, {" Analog / Measure ", table, 2}}}};
+}
+
 std::vector<TSettingsTab> ToolChangeTabs() {
   return {
       {"",
@@ -646,6 +699,7 @@ const std::vector<TSettingsTab>& SettingsPageTabs(TSettingsPage Page) {
       {sp_Coolant, CoolantTabs()},
       {sp_Lubrications, LubricationsTabs()},
       {sp_ToolChange, ToolChangeTabs()},
+      {sp_Scan3D, Scan3DTabs()},
       {sp_PlasmaTorch, PlasmaTorchTabs()},
       {sp_CustomAlarms, CustomAlarmsTabs()},
       {sp_ModbusTCPSlave, ModbusTabs()},
@@ -753,4 +807,23 @@ QStringList OverrideInputTexts(bool Show, const std::vector<double>& Analog, con
   for (int n = 0; n < kOverrideInputsCount; ++n)
     texts << (shown ? QString::asprintf("%.2f  ", Analog[size_t(n)] / 10.0) : QStringLiteral("***  "));
   return texts;
+}
+
+QString LinearizedMeasureText(int16_t Reading, int32_t Points, const std::vector<int16_t>& M,
+                              const std::vector<int32_t>& P) {
+  static const QString kNoMeasure = QStringLiteral("- - - -  ");
+  // Only elements that both arrays hold are read.
+  const size_t n = std::min({size_t(std::max(Points, 0)), size_t(kLaserLinearizationRows), M.size(), P.size()});
+  if (n < 2) return kNoMeasure;
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  for (size_t i = 0; i < n; ++i) pairs.push_back({M[i], P[i]});
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  size_t k = 0;
+  while (k + 2 < n && Reading > pairs[k + 1].first) ++k;
+  const double dM = double(pairs[k + 1].first) - double(pairs[k].first);
+  if (dM == 0.0) return kNoMeasure;
+  // The signed slope: a laser whose measure falls as its analog value rises, or a flat segment, reads right.
+  const double slope = (double(pairs[k + 1].second) - double(pairs[k].second)) / dM;
+  const double measure = ((double(Reading) - double(pairs[k].first)) * slope + double(pairs[k].second)) / 1000.0;
+  return QString::asprintf("%.2f  ", measure);
 }

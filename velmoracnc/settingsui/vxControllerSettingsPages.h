@@ -14,7 +14,8 @@
 
 // sck_IOCombo chooses an input or output number ("None", 1 to 128); its list follows from its name ("InputNum",
 // "OutNum"). sck_Display is a read-only panel whose text is derived (DisplayText) or set from live readings.
-enum TSettingsControlKind { sck_Edit, sck_Combo, sck_CheckBox, sck_Switch, sck_IOCombo, sck_Display };
+// sck_Button is a push button captioned Caption, acted on by the frame after its name.
+enum TSettingsControlKind { sck_Edit, sck_Combo, sck_CheckBox, sck_Switch, sck_IOCombo, sck_Display, sck_Button };
 
 // The value of a settings item by name (0 for a name not in the table): page rules read the settings through it, so
 // they are pure functions of the settings.
@@ -47,6 +48,8 @@ struct TSettingsControlRow {
   TSettingsRule EnableWhen;         // ser_Rule
   TSettingsText DisplayText;        // sck_Display
   bool SameLine = false;            // placed after the previous row's control (an input's logic switch)
+  int Tag = -1;                     // the element index of an array edit or a capture button
+  bool EmptyWhenDisabled = false;   // a disabled edit shows nothing
 };
 
 struct TSettingsGroup {
@@ -84,6 +87,14 @@ bool KinematicsHasRotaryHead(int32_t Model);
 
 // The picture of the spindle's analog mode ("" for none).
 QString SpindleAnalogModeImageName(int32_t Mode);
+
+// The laser measure the linearization table gives for an analog reading, "%.2f  " in millimetres: the pairs of the
+// first Points elements (analog values M, measures P in thousandths of a millimetre, capped at the arrays) sorted
+// by M (stable), the segment around the reading (the first or the last one outside the table) and its signed slope.
+// "- - - -  " when the segment's two analog values are equal or fewer than two points exist.
+QString LinearizedMeasureText(int16_t Reading, int32_t Points, const std::vector<int16_t>& M,
+                              const std::vector<int32_t>& P);
+constexpr int kLaserLinearizationRows = 20;
 
 // The ratio of a gear stage to the spindle's maximum speed, "%.2f  "; 0.00 when the division fails.
 QString GearStageRatioText(int32_t UpperSpeed, int32_t MaxSpeed);

@@ -7,6 +7,7 @@
 #include "vxTargetKyronAccess.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QLabel>
 #include <QTabWidget>
 
@@ -225,6 +226,48 @@ TEST(SettingsPageRules, ToolChangeCustomAlarmsAndModbus) {
   }
 }
 
+TEST(SettingsPageRules, LaserLinearizationUsesTheSignedSlopeOfItsSegment) {
+  // Analog values and measures (thousandths of a millimetre).
+  const std::vector<int16_t> up = {0, 1000, 2000};
+  const std::vector<int32_t> upP = {0, 10000, 30000};
+  const std::vector<int16_t> down = {2000, 1000, 0};
+  const std::vector<int32_t> downP = {30000, 10000, 0};
+  for (int16_t reading : {int16_t(1500), int16_t(2500), int16_t(-100), int16_t(1000)})
+    EXPECT_EQ(LinearizedMeasureText(reading, 3, up, upP), LinearizedMeasureText(reading, 3, down, downP));
+  struct {
+    int16_t Reading;
+    int32_t Points;
+    std::vector<int16_t> M;
+    std::vector<int32_t> P;
+    const char* Text;
+  } const cases[] = {
+      {1500, 3, up, upP, "20.00  "},
+      {2500, 3, up, upP, "40.00  "},                             // beyond the last point: the last segment
+      {-100, 3, up, upP, "-1.00  "},                             // below the first: the first segment
+      {1500, 3, {0, 1000, 2000}, {5000, 5000, 5000}, "5.00  "},  // flat
+      {500, 2, {0, 1000}, {20000, 10000}, "15.00  "},            // a falling laser
+      {500, 2, {1000, 1000}, {0, 10000}, "- - - -  "},           // equal analog values
+      {500, 1, up, upP, "- - - -  "},                            // fewer than two points
+      {500, 0, up, upP, "- - - -  "},
+      {2500, 20, up, upP, "40.00  "},  // more points than the arrays hold: only what they hold is read
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reading);
+    EXPECT_EQ(LinearizedMeasureText(c.Reading, c.Points, c.M, c.P), c.Text);
+  }
+  // Rows beyond the point count are off and empty.
+  for (int n : {2, 3, 20}) {
+    const QString nn = QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0'));
+    const TSettingsControlRow* row = FindRow(sp_Scan3D, "ScanLaserLinearizationPs_ARRAY" + nn);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Tag, n - 1);
+    EXPECT_TRUE(row->EmptyWhenDisabled);
+    EXPECT_EQ(
+        Enabled(sp_Scan3D, qPrintable("ScanLaserLinearizationMs_ARRAY" + nn), {{"ScanLaserLinearizationPoints", 2}}),
+        int(n <= 2));
+  }
+}
+
 TEST(SettingsPageRules, OverrideInputTexts) {
   std::vector<double> analog(16, 0.0);
   std::vector<int16_t> mpg(16, 0);
@@ -257,6 +300,11 @@ TEST_F(SettingsWindow, EveryBoundControlOfThePagesRoundTripsThroughSettingsFile)
       for (const TSettingsGroup& group : tab.Groups)
         for (const TSettingsControlRow& row : group.Rows) {
           const QString name = QLatin1String(row.Item);
+          if (row.Kind == sck_Button || !SettingsItemOfControl(QLatin1String(row.Item)).contains("_ARRAY")) {
+          } else {
+            continue;  // linearization elements: below
+          }
+          if (row.Kind == sck_Button) continue;
           if (row.Kind == sck_Display) {
             EXPECT_NE(Control<QLabel>(name), nullptr) << name.toStdString();
             continue;
@@ -335,4 +383,46 @@ TEST_F(SettingsWindow, OverridesPageFollowsTheBoardsLiveInputsOnlyWhileShown) {
   Frame().UpdateObjects();
   EXPECT_EQ(Control<QLabel>("MPGInput1")->text(), "***  ");
   EXPECT_FALSE(Control<QLabel>("MPGInput1")->isEnabled());
+}
+
+TEST_F(SettingsWindow, Scan3DShowsTheLaserMeasureAndCapturesTheReading) {
+  Open();
+  TControllerSettings& settings = View->Settings();
+  settings.SetValueByName(QStringLiteral("ScanLaserLinearizationPoints"), 3);
+  const int16_t analog[] = {2000, 0, 1000};  // entered out of order
+  const int32_t measures[] = {30000, 0, 10000};
+  for (int i = 0; i < 3; ++i) {
+    settings.SetScanLaserLinearizationMs(i, analog[i]);
+    settings.SetScanLaserLinearizationPs(i, measures[i]);
+  }
+  Control({{"cmd", "monitor"}, {"index", 64}, {"value", 1500}, {"mask", 0xFFFF}});  // block B word 14
+  Frame().SelectPage(sp_Scan3D);
+  EXPECT_TRUE(PumpUntil([&]() {
+    Monitor().UpdateBlockA(0);
+    Monitor().UpdateBlockB(0);
+    Frame().UpdateObjects();
+    return Control<QLabel>("ScanLaserLinearizedMeasure")->text() == "20.00  ";
+  }));
+  EXPECT_EQ(Control<QLabel>("ScanLaserAnalogInput")->text(), "1500  ");
+  EXPECT_EQ(Control<QLabel>("ScanLaserTCPZAxis")->text(), "0.000  ");
+  EXPECT_TRUE(Control<QPushButton>("ScanLaserLinearizationMsButton_03")->isEnabled());
+  EXPECT_FALSE(Control<QPushButton>("ScanLaserLinearizationMsButton_04")->isEnabled());
+  EXPECT_FALSE(Control<QLineEdit>("ScanLaserLinearizationMs_ARRAY_04")->isEnabled());
+  EXPECT_TRUE(Control<QLineEdit>("ScanLaserLinearizationMs_ARRAY_04")->text().isEmpty());
+  // Capture into row 2 (element 1): the reading, shown in its edit.
+  Control<QPushButton>("ScanLaserLinearizationMsButton_02")->click();
+  EXPECT_EQ(settings.GetScanLaserLinearizationMs(1), 1500);
+  EXPECT_EQ(Control<QLineEdit>("ScanLaserLinearizationMs_ARRAY_02")->text(), "1500");
+  // Captured again into row 3: two equal analog values around the reading.
+  Control<QPushButton>("ScanLaserLinearizationMsButton_03")->click();
+  Frame().UpdateObjects();
+  EXPECT_EQ(Control<QLabel>("ScanLaserLinearizedMeasure")->text(), "- - - -  ");
+  // Disconnected: blank, capture off.
+  ASSERT_TRUE(M().ConnectionManager()->Disconnect());
+  Frame().UpdateObjects();
+  for (const char* panel : {"ScanLaserAnalogInput", "ScanLaserLinearizedMeasure", "ScanLaserTCPZAxis"}) {
+    EXPECT_EQ(Control<QLabel>(panel)->text(), "***  ") << panel;
+    EXPECT_FALSE(Control<QLabel>(panel)->isEnabled()) << panel;
+  }
+  EXPECT_FALSE(Control<QPushButton>("ScanLaserLinearizationMsButton_01")->isEnabled());
 }

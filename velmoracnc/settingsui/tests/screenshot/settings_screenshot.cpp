@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
       emu.Control(R"({"cmd":"input","analog":1,"value":537})");
       emu.Control(R"({"cmd":"input","analog":16,"value":-42})");
       emu.Control(R"({"cmd":"input","mpg":3,"value":-120})");
+      emu.Control(R"({"cmd":"monitor","index":64,"value":1500,"mask":65535})");
       for (const TSettingsPageInfo& info : SettingsPages()) {
         if (SettingsPageTabs(info.Page).empty()) continue;
         frame.SelectPage(info.Page);
