@@ -332,7 +332,7 @@ def test_transport_arguments_and_a_closed_client():
 
 def test_a_first_time_out_of_zero_closes():
     """A reply that is not there at once: the read would block, which ends the connection."""
-    peer = Peer([b'{"res":true}\n'], delay=0)
+    peer = Peer([b"", b'{"res":true}\n'], delay=0.5)  # the reply comes half a second after the request
     assert send(peer.link, '{"get":"x"}', 0) == ""
     assert not peer.link.is_connected
     peer.finish()

@@ -325,7 +325,7 @@ TEST_F(ProgramFiles, LineLengthLimits) {
 // A byte that is no text was cut off by the C string ("G1 X1<NUL>Y2" moved X only): it is an error naming its line,
 // wherever it stands on the line, comments included; tab, CR and form feed stay text.
 TEST_F(ProgramFiles, ControlBytesAreAnErrorOnTheirLine) {
-  for (const std::string bad :
+  for (const std::string& bad :
        {std::string("G1 X1\0Y2 F100", 13), std::string("G1 X1 (a\0b)", 11), std::string("G1 X1\x01Y2 F100"),
         std::string("G1 X1\x1bY2 F100"), std::string("G1 X1\x7fY2 F100"), std::string("\0", 1)}) {
     EXPECT_EQ(compile("G0 X3\n" + bad + "\nM2\n"), 1) << testing::PrintToString(bad);
