@@ -119,6 +119,17 @@ int main(int argc, char** argv) {
                       folder + QStringLiteral("/page_%1_%2.png").arg(int(info.Page), 2, 10, QLatin1Char('0')).arg(t));
         }
       }
+      // The spindle's range change tab, shown with automatic range changes over three gear stages.
+      frame.SelectPage(sp_Spindle);
+      auto* spindleMode = qobject_cast<QComboBox*>(frame.FindComponent("SpindleMode"));
+      spindleMode->setCurrentIndex(1);
+      emit spindleMode->activated(1);
+      auto* stages = qobject_cast<QLineEdit*>(frame.FindComponent("SpindleGearStages"));
+      stages->setText("3");
+      emit stages->editingFinished();
+      frame.findChild<QTabWidget*>("SpindlePanelTabs")->setCurrentIndex(2);
+      Pump(200);
+      SavePicture(view->grab(), folder + "/settings_spindle_ranges.png");
       frame.SelectPage(sp_General);
       Pump(200);
       SaveScreenPicture(folder + "/settings_screen.png", "the window on the screen");
