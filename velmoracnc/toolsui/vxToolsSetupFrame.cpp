@@ -40,6 +40,10 @@ constexpr int kSlotColumnWidth = 89;
 constexpr int kPictureRowHeight = 240;
 constexpr int kSetupRowHeight = 22;
 const QColor kTitleColor(74, 104, 161);
+// Selection of both grids: pale without the focus, blue with it, the inactive-caption gradient while disabled.
+const QColor kGridSelection(225, 227, 232);
+const QColor kGridFocusSelection(182, 202, 234);
+const QColor kGridDisabledSelection(215, 228, 242);
 
 // The macros of the machine's tool changer, by the name of the command that starts each.
 const char* const kManualRelease = "atcm_manual_release";
@@ -160,12 +164,14 @@ TToolsSetupFrame::TToolsSetupFrame(TCNCManager& Manager, TNGCTools& Tools, QWidg
                              (ATCMSlots() > 12 ? FSlotsGrid->horizontalScrollBar()->sizeHint().height() : 0));
   FSlotsGrid->setMinimumWidth(kFixedColumnWidth + 12 * kSlotColumnWidth + 4);
   FSlotsGrid->viewport()->installEventFilter(this);
+  FSlotsGrid->SetSelectionColours(kGridSelection, kGridFocusSelection, kGridDisabledSelection);
   layout->addWidget(FSlotsGrid);
 
   auto* lower = new QHBoxLayout;
   FLoadedModel = new TLoadedToolModel(FContext, this);
   FLoadedToolGrid = new TToolsTableView(this);
   FLoadedToolGrid->setObjectName(QStringLiteral("LoadedToolGrid"));
+  FLoadedToolGrid->SetSelectionColours(kGridSelection, kGridFocusSelection, kGridDisabledSelection);
   FLoadedToolGrid->setModel(FLoadedModel);
   FLoadedToolGrid->setItemDelegate(new TToolPictureDelegate(FLoadedToolGrid));
   FLoadedToolGrid->setSelectionMode(QAbstractItemView::SingleSelection);

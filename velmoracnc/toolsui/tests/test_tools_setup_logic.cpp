@@ -3,6 +3,10 @@
 
 #include "vxNGCTools.h"
 #include "vxToolsSetupLogic.h"
+#include "vxToolsTableView.h"
+
+#include <QCoreApplication>
+#include <QFocusEvent>
 
 #include <QStringList>
 
@@ -120,3 +124,22 @@ TEST(ToolsSetupLogic, EmptiedSlotsLoseTheirCheckMark) {
 }
 
 }  // namespace
+
+// The changer's grids show their selection pale, blue while they have the focus, and in the inactive colour while
+// disabled.
+TEST(ToolsTableView, SelectionColourFollowsFocusAndEnabling) {
+  TToolsTableView grid;
+  const QColor unfocused(225, 227, 232), focused(182, 202, 234), disabled(215, 228, 242);
+  grid.SetSelectionColours(unfocused, focused, disabled);
+  auto highlight = [&]() { return grid.palette().color(QPalette::Active, QPalette::Highlight); };
+  EXPECT_EQ(highlight(), unfocused);
+  QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(&grid, &in);
+  EXPECT_EQ(highlight(), focused);
+  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(&grid, &out);
+  EXPECT_EQ(highlight(), unfocused);
+  grid.setEnabled(false);
+  EXPECT_EQ(highlight(), disabled);
+  EXPECT_EQ(grid.palette().color(QPalette::Active, QPalette::HighlightedText), QColor(Qt::black));
+}
