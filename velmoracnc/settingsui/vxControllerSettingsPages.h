@@ -45,8 +45,8 @@ struct TSettingsControlRow {
   int EnableValue = 0;
   const char* EnableItem2 = nullptr;
   const char* LabelName = nullptr;  // a caption label of another name (shared by two controls)
-  TSettingsRule EnableWhen;         // ser_Rule
-  TSettingsText DisplayText;        // sck_Display
+  TSettingsRule EnableWhen = {};    // ser_Rule
+  TSettingsText DisplayText = {};   // sck_Display
   bool SameLine = false;            // placed after the previous row's control (an input's logic switch)
   int Tag = -1;                     // the element index of an array edit or a capture button
   bool EmptyWhenDisabled = false;   // a disabled edit shows nothing
@@ -62,7 +62,7 @@ struct TSettingsGroup {
 struct TSettingsTab {
   const char* Caption;
   std::vector<TSettingsGroup> Groups;
-  TSettingsRule VisibleWhen;  // shown always when empty
+  TSettingsRule VisibleWhen = {};  // shown always when empty
 };
 
 // Whether the row's control is enabled for these settings (no answer: left as it is).
