@@ -195,7 +195,9 @@ TEST_F(DesktopRefresh, EditorSettingsAreAppliedOnlyWhenTheRunStateChanges) {
     const int onChange = applied;
     for (int i = 0; i < 20; ++i) View->UpdateView();
     EXPECT_EQ(applied, onChange) << "applied again without a change";
-    if (std::string(state) != "PAUSE") EXPECT_GT(onChange, 0) << "the run state changed: the colours follow";
+    if (std::string(state) != "PAUSE") {
+      EXPECT_GT(onChange, 0) << "the run state changed: the colours follow";
+    }
   }
   EXPECT_EQ(View->GCodeEditor()->AppliedBackground(),
             TColorToQColor(M().ProgramSettings()->EditorBackgroundInEditColor));

@@ -337,7 +337,9 @@ TEST_F(MachineFrames, PositionColumnRowsFormatsAndColours) {
     SCOPED_TRACE(a);
     EXPECT_EQ(!Dro->PositionLabel(a)->isHidden(), rows[a] >= 0);
     EXPECT_EQ(!Dro->LetterLabel(a)->isHidden(), rows[a] >= 0);
-    if (rows[a] >= 0) EXPECT_EQ(Dro->PositionLabel(a)->y(), rows[a] * TDROFrame::kRowPitch);
+    if (rows[a] >= 0) {
+      EXPECT_EQ(Dro->PositionLabel(a)->y(), rows[a] * TDROFrame::kRowPitch);
+    }
   }
   for (int k = 0; k < 5; ++k) EXPECT_EQ(!Dro->Separator(k)->isHidden(), k < 2) << k;
   EXPECT_EQ(Dro->PositionLabel(0)->text(), "25.400");
@@ -383,8 +385,12 @@ TEST_F(MachineFrames, OverrideStackAndControlModes) {
     EXPECT_EQ(!feed->ShowPanel()->isHidden(), c.Show);
     EXPECT_EQ(!feed->EditPanel()->isHidden(), c.Edit);
     EXPECT_EQ(feed->y(), 50);
-    if (c.Show) EXPECT_EQ(feed->ShowOverride()->text(), QString::number(Monitor().FeedOverride()));
-    if (c.Edit) EXPECT_EQ(feed->EditOverrideValue()->text(), QString::number(Monitor().FeedOverride()) + "%");
+    if (c.Show) {
+      EXPECT_EQ(feed->ShowOverride()->text(), QString::number(Monitor().FeedOverride()));
+    }
+    if (c.Edit) {
+      EXPECT_EQ(feed->EditOverrideValue()->text(), QString::number(Monitor().FeedOverride()) + "%");
+    }
   }
 }
 
