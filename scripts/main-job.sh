@@ -40,7 +40,7 @@ api_port="${VX_API_PORT:-8000}"
 machine="$run/VelmoraCNC-1/machines/sample"
 if [ ! -d "$machine" ]; then
   mkdir -p "$machine"
-  cp "$here"/examples/machine/* "$machine/"
+  cp -R "$here"/examples/machine/. "$machine/"
 fi
 run="$(cd "$run" && pwd)"
 

@@ -16,7 +16,12 @@ stream): the program reads VMG and VMGC but never writes them, so this script is
 written byte for byte as the program's own save writes it (UTF-8 mark, CR LF, two-space indentation), so that loading
 and saving a sample gives the same file.
 
-Usage: make_sample_machines.py [output folder]   (default: examples/machines beside this script's folder)
+The gantry is also the model of the example machine (examples/machine/vm, the folder the program loads its machine
+model from), so that the example machine shows a machine in the 3D view.
+
+Usage: make_sample_machines.py [output folder [example machine's vm folder]]
+  (default: examples/machines and examples/machine/vm beside this script's folder; with only an output folder given,
+  only the sample machines are written)
 """
 
 import math
@@ -277,6 +282,7 @@ def table_table_ac():
 
 
 MACHINES = {'gantry_xyz': gantry, 'table_table_ac': table_table_ac}
+EXAMPLE_MACHINE = gantry
 
 
 def main(argv):
@@ -285,6 +291,11 @@ def main(argv):
     for name, build in MACHINES.items():
         write_machine(os.path.join(out, name), build())
         print(os.path.normpath(os.path.join(out, name)))
+    example_vm = argv[2] if len(argv) > 2 else None if len(argv) > 1 else os.path.join(here, '..', 'examples',
+                                                                                        'machine', 'vm')
+    if example_vm:
+        write_machine(example_vm, EXAMPLE_MACHINE())
+        print(os.path.normpath(example_vm))
     return 0
 
 

@@ -76,9 +76,8 @@ def locale_folder(run_dir):
 def prepare_machine(run_dir):
     """Copies the example machine into the user-data folder (main-job.sh keeps a folder that exists)."""
     folder = machine_folder(run_dir)
-    folder.mkdir(parents=True)
-    for f in EXAMPLE_MACHINE.iterdir():
-        (folder / f.name).write_bytes(f.read_bytes())
+    folder.parent.mkdir(parents=True, exist_ok=True)
+    shutil.copytree(EXAMPLE_MACHINE, folder)
     return folder
 
 

@@ -345,6 +345,15 @@ void TProjectManager::SetGLSceneFrame(IGLSceneFrame* Frame) {
   }
 }
 
+void TProjectManager::DetachGLSceneFrame(IGLSceneFrame* Frame) {
+  if (Frame == nullptr || Frame != FGLSceneFrame) return;
+  FGLSceneFrame = nullptr;
+  if (!FPrivateToolPathManager) {
+    FPrivateToolPathManager = std::make_unique<TToolPathManager>();
+    FToolPathManager = FPrivateToolPathManager.get();
+  }
+}
+
 QString TProjectManager::HUDUserMessage() const { return LockedValue(FHUDUserMessageLock, FHUDUserMessage); }
 
 void TProjectManager::SetHUDUserMessage(const QString& Value) {

@@ -196,6 +196,10 @@ class TProjectManager {
   // Attaches the main window's scene frame (once; the same frame again does nothing): compilations fill its
   // tool-path manager from then on.
   void SetGLSceneFrame(IGLSceneFrame* Frame);
+  // The attached frame is going (another frame does nothing): no model or tool path is drawn any longer, and the tool
+  // paths are collected in a manager of the project manager's own again. Called while the compile-runtime thread is
+  // stopped.
+  void DetachGLSceneFrame(IGLSceneFrame* Frame);
   bool HasInfo() const { return FHasInfo.load(); }
   QString HUDUserMessage() const;
   void SetHUDUserMessage(const QString& Value);

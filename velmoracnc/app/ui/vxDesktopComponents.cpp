@@ -4,6 +4,7 @@
 #include "vxConnectView.h"
 #include "vxDROFrame.h"
 #include "vxDROMonitorView.h"
+#include "vxDesktopSceneView.h"
 #include "vxDesktopView.h"
 #include "vxDisabledSoftLimitsFrame.h"
 #include "vxFeatureOverridesFrame.h"
@@ -13,6 +14,8 @@
 #include "vxWorkOrderManagementPage.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QOpenGLContext>
 
 #include <stdexcept>
 
@@ -61,6 +64,15 @@ class TProjectLinkOverManager final : public IDesktopProjectLink {
   TCNCManager& FManager;
 };
 
+// The display can show an OpenGL widget: Qt's OpenGL widget fails on the platforms that draw into memory only
+// (offscreen, minimal), even where they make a context.
+bool OpenGLAvailable() {
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
+  QOpenGLContext context;
+  return context.create();
+}
+
 // The CNC manager of the window a frame is made in: the factories get only the parent panel.
 TCNCManager& ManagerOf(QWidget* Parent) {
   auto* view = dynamic_cast<TDesktopView*>(Parent->window());
@@ -72,6 +84,11 @@ TCNCManager& ManagerOf(QWidget* Parent) {
 
 TDesktopComponents DefaultDesktopComponents() {
   TDesktopComponents c;
+  c.CreateSceneView = [](QWidget* Parent) -> IDesktopSceneView* {
+    // A display without OpenGL (the offscreen platform) gets no 3D view: its place stays an empty panel.
+    if (!OpenGLAvailable()) return nullptr;
+    return new TDesktopSceneView(ManagerOf(Parent), Parent);
+  };
   c.CreateDROFrame = [](QWidget* Parent) { return new TDROFrame(ManagerOf(Parent), Parent); };
   c.CreateFeatureOverridesFrame = [](QWidget* Parent) { return new TFeatureOverridesFrame(ManagerOf(Parent), Parent); };
   c.CreateJogControllerFrame = [](QWidget* Parent) { return new TJogControllerFrame(ManagerOf(Parent), Parent); };

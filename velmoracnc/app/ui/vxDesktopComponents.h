@@ -23,6 +23,7 @@
 
 class QWidget;
 class TCNCManager;
+class TGLSceneFrame;
 
 // The common pattern of a hosted frame: a widget and its refreshes (the window calls UpdateObjects on its timer,
 // UpdateProperties and UpdateConfiguration when settings change).
@@ -52,6 +53,9 @@ class IDesktopSceneView : public IDesktopFrame {
   virtual void SetUpdateTimerEnabled(bool Enabled) = 0;
   virtual bool LoadMachine(const QString& FileName) = 0;
   virtual bool LoadScanAnalogModel(const QString& FileName) = 0;
+  // The scene frame behind the view, for the settings and feeds the window writes into it; nullptr when the view has
+  // none.
+  virtual TGLSceneFrame* SceneFrame() { return nullptr; }
 };
 
 // The position read-out.
@@ -210,8 +214,8 @@ struct TDesktopComponents {
   std::function<void(TCNCManager& Manager)> ShowFirmwareManager;
 };
 
-// The components of this build: the position column and its monitor window, the overrides panel, the jog panel and the
-// soft-limits banner, the work-order list page as the "Work Orders" page, the connect dialog of the board link and the
-// project link over the CNC manager's project manager; every other component is not built yet. The frames are made in
-// the window's panels and work with the window's CNC manager.
+// The components of this build: the 3D view, the position column and its monitor window, the overrides panel, the jog
+// panel and the soft-limits banner, the work-order list page as the "Work Orders" page, the connect dialog of the board
+// link and the project link over the CNC manager's project manager; every other component is not built yet. The frames
+// are made in the window's panels and work with the window's CNC manager.
 TDesktopComponents DefaultDesktopComponents();

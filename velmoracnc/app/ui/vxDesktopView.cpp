@@ -8,6 +8,7 @@
 #include "vxCNCLogManager.h"
 #include "vxCNCManager.h"
 #include "vxControllerSettings.h"
+#include "vxDesktopViewStates.h"
 #include "vxFocusHelper.h"
 #include "vxDesktopKeyboard.h"
 #include "vxDialogUtils.h"
@@ -16,12 +17,14 @@
 #include "vxFindReplaceManager.h"
 #include "vxGCodeEditor.h"
 #include "vxGCodeEditorIcons.h"
+#include "vxGLSceneFrame.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxImageRepositories.h"
 #include "vxKyronDataMonitor.h"
 #include "vxMRUManager.h"
 #include "vxMessagesManager.h"
 #include "vxModuleInfo.h"
+#include "vxNGCParameters.h"
 #include "vxProgramSettings.h"
 #include "vxQtColor.h"
 #include "vxServiceDesktopFile.h"
@@ -29,6 +32,8 @@
 #include "vxStatusBarFrame.h"
 #include "vxTargetKyronAccess.h"
 #include "vxTimeUtils.h"
+#include "vxVMManager.h"
+#include "vxVelmoraCNC.h"
 #include "vxUiHooks.h"
 #include "vxUnitsUtils.h"
 #include "vxXMLMemento.h"
@@ -53,6 +58,10 @@ constexpr const char* kDefaultCaption = " VelmoraCNC";
 constexpr const char* kProgramFileExtension = ".ngc";
 // Period of the software-update check when the setting asks for it.
 constexpr int32_t kUpdateCheckPeriodMs = 180'000;
+// The 3D view's joint-limits box: dark red.
+constexpr TColor kJointsLimitsColor = 0x000080;
+// Length of the TCP axes reference's arms.
+constexpr float kTCPAxesReferenceSize = 1.5f;
 
 // Runs a handler's body and logs what escapes it: Qt cannot carry an exception through its event loop.
 template <class F>
@@ -128,6 +137,9 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   CreateDROMonitorView();
   // 25. Machine model.
   LoadMachineModels();
+  // 32. The View states of the desktop file into the 3D view.
+  if (TGLSceneFrame* frame = SceneFrame()) FViewStates.ApplyToScene(*frame);
+  ShowMachineToolBar(FViewStates.ShowMachineToolBar);
   // 29. Scan controls.
   if (FComponents.CreateScanControlsFrame) {
     QWidget* right = Area(QStringLiteral("UIRightArea"));
@@ -257,8 +269,13 @@ void TDesktopView::CreateFloatingPanels() {
 
 void TDesktopView::LoadDesktop() {
   FProgramSettingsUnread = LoadServiceDesktop(FManager);
-  if (FFindReplaceManager)
-    FFindReplaceManager->LoadFromMemento(LoadServiceDesktopFile(ServiceDesktopFileName(FManager)));
+  // The window's own parts of the same file.
+  const IMementoPtr root = LoadServiceDesktopFile(ServiceDesktopFileName(FManager));
+  if (FFindReplaceManager) FFindReplaceManager->LoadFromMemento(root);
+  const IMementoPtr desktop = root ? root->GetChild(QStringLiteral("desktop")) : nullptr;
+  FViewStates = desktop ? TDesktopViewStates::Read(desktop->GetChild(QStringLiteral("view_states")), CmdLine().Dt)
+                        : TDesktopViewStates::WithoutDesktop();
+  FFloatPanels = FViewStates.FloatPanels;
 }
 
 void TDesktopView::CreateDROMonitorView() {
@@ -269,9 +286,19 @@ void TDesktopView::CreateDROMonitorView() {
 }
 
 void TDesktopView::SaveDesktop() {
-  const auto windowParts = [this](const IMementoPtr& Root) {
-    if (FFrames.DROMonitorView) FFrames.DROMonitorView->SaveToMemento(Root);
+  TDesktopViewStates states = FViewStates;
+  if (const TGLSceneFrame* frame = SceneFrame()) states = TDesktopViewStates::FromScene(*frame);
+  states.ShowMachineToolBar = !Area(QStringLiteral("MachineToolBarPanel"))->isHidden();
+  states.FloatPanels = FFloatPanels;
+  const auto windowParts = [this, &states](const IMementoPtr& Root) {
     if (FFindReplaceManager) FFindReplaceManager->SaveToMemento(Root);
+    // The window writes the whole "desktop" element (it replaces the file's): the language first, as the headless
+    // program writes it.
+    const IMementoPtr desktop = Root->CreateChild(QStringLiteral("desktop"));
+    desktop->CreateChild(QStringLiteral("language_info"))
+        ->PutString(QStringLiteral("name"), DefaultInstance().GetCurrentLocaleName());
+    states.Write(desktop->CreateChild(QStringLiteral("view_states")));
+    if (FFrames.DROMonitorView) FFrames.DROMonitorView->SaveToMemento(Root);
   };
   if (!SaveServiceDesktop(FManager, !FProgramSettingsUnread, windowParts))
     qCWarning(lcAppUi) << "desktop file not written:" << ServiceDesktopFileName(FManager);
@@ -345,6 +372,13 @@ void TDesktopView::FormShow() {
   if (FFrames.GLSceneFrame) {
     FFrames.GLSceneFrame->BeginUpdate();
     FFrames.GLSceneFrame->Widget()->show();
+    if (TGLSceneFrame* frame = FFrames.GLSceneFrame->SceneFrame()) {
+      const TProgramSettings& settings = *FManager.ProgramSettings();
+      frame->SetAntiAliasing(settings.SceneAntiAliasing);
+      frame->SetShaderMode(settings.SceneShaderMode);
+      frame->SetNuanceMode(settings.SceneNuanceMode);
+      frame->VMManager().UpdateStates();
+    }
     FFrames.GLSceneFrame->SetUpdateTimerEnabled(true);
     FFrames.GLSceneFrame->EndUpdate();
   }
@@ -573,7 +607,92 @@ void TDesktopView::ApplyEditorSettings() {
 }
 
 void TDesktopView::ApplySceneSettings() {
-  // The scene's appearance follows the program settings once the 3D view exists.
+  TGLSceneFrame* frame = SceneFrame();
+  const TControllerSettings* board = FManager.ControllerSettings();
+  if (!frame || !board) return;
+  const TProgramSettings& s = *FManager.ProgramSettings();
+  const auto value = [board](const QString& Name) { return board->GetValueByName(Name); };
+  // The kinematics record: axis types, rotary origins (millimetres) and the head offsets of the board settings.
+  TGLSceneKinematicsInfo k;
+  k.Model = static_cast<TKinematicsModel>(value(QStringLiteral("KinematicsModel")));
+  bool* const enabled[] = {&k.XAxisEnabled, &k.YAxisEnabled, &k.ZAxisEnabled,
+                           &k.AAxisEnabled, &k.BAxisEnabled, &k.CAxisEnabled};
+  TGLSceneAxisType* const types[] = {&k.XAxisType, &k.YAxisType, &k.ZAxisType,
+                                     &k.AAxisType, &k.BAxisType, &k.CAxisType};
+  for (int i = 0; i < 6; ++i) {
+    const int32_t type = value(QLatin1Char("XYZABC"[i]) + QStringLiteral("AxisType"));
+    *enabled[i] = i < 3 ? type != 0 : type != 0 && type != 5 && type != 6;
+    *types[i] = static_cast<TGLSceneAxisType>(type);
+  }
+  struct TRotary {
+    bool* Convention;
+    TGLSceneAxisOriginMode* OriginMode;
+    double *X, *Y, *Z;
+    int32_t* ParallelTo;
+  };
+  const TRotary rotaries[] = {
+      {&k.AAxisConvention, &k.AAxisOriginMode, &k.AAxisOriginX, &k.AAxisOriginY, &k.AAxisOriginZ, &k.AAxisParallelTo},
+      {&k.BAxisConvention, &k.BAxisOriginMode, &k.BAxisOriginX, &k.BAxisOriginY, &k.BAxisOriginZ, &k.BAxisParallelTo},
+      {&k.CAxisConvention, &k.CAxisOriginMode, &k.CAxisOriginX, &k.CAxisOriginY, &k.CAxisOriginZ, &k.CAxisParallelTo}};
+  for (int i = 0; i < 3; ++i) {
+    const QString axis(QLatin1Char("ABC"[i]));
+    const int32_t id = 4 + i;
+    *rotaries[i].Convention = value(axis + QStringLiteral("AxisConvention")) != 0;
+    *rotaries[i].OriginMode = static_cast<TGLSceneAxisOriginMode>(value(axis + QStringLiteral("AxisOriginMode")));
+    *rotaries[i].X = FManager.GetAxisOriginX(id, *board) / LibraryUnitsPerUnit;
+    *rotaries[i].Y = FManager.GetAxisOriginY(id, *board) / LibraryUnitsPerUnit;
+    *rotaries[i].Z = FManager.GetAxisOriginZ(id, *board) / LibraryUnitsPerUnit;
+    *rotaries[i].ParallelTo = value(axis + QStringLiteral("ParallelTo"));
+  }
+  const auto rtcp = [board](int Index) { return static_cast<float>(board->GetRTCPParameters(Index)); };
+  k.H = {rtcp(0), rtcp(1), rtcp(2), 0};
+  k.J = {rtcp(3), rtcp(4), rtcp(5), 0};
+
+  frame->BeginUpdate();
+  if (frame->Host().FrameVisible()) {
+    frame->SetAntiAliasing(s.SceneAntiAliasing);
+    frame->SetShaderMode(s.SceneShaderMode);
+  }
+  frame->SetAxisTextColor(s.AxisTextColor);
+  frame->SetBackgroundColor(s.BackgroundColor);
+  frame->SetBackgroundGradientLuminance(s.BackgroundGradientLuminance);
+  frame->SetBackgroundImageFileName(s.BackgroundFileName);
+  frame->SetGridColor(s.GridColor);
+  frame->SetGridSize(s.GridSize);
+  frame->SetGridZPosition(s.GridZPosition);
+  frame->SetJointsLimitsColor(kJointsLimitsColor);
+  frame->SetKinematicsInfo(k);
+  frame->SetModelColor(s.ModelColor);
+  if (const TNGCParameters* parameters = FManager.NGCParameters()) {
+    frame->SetModelOriginX(parameters->GetCoordSystem(1));
+    frame->SetModelOriginY(parameters->GetCoordSystem(2));
+    frame->SetModelOriginZ(parameters->GetCoordSystem(3));
+  }
+  frame->SetTCPAxesReferenceXColor(s.TCPAxesReferenceColor);
+  frame->SetTCPAxesReferenceYColor(s.TCPAxesReferenceColor);
+  frame->SetTCPAxesReferenceXSize(kTCPAxesReferenceSize);
+  frame->SetTCPAxesReferenceYSize(kTCPAxesReferenceSize);
+  frame->SetToolColor(s.ToolColor);
+  frame->SetToolTipColor(s.ToolTipColor);
+  frame->SetToolTipSize(s.ToolTipSize);
+  frame->SetUserMessageTextColor(s.UserMessageTextColor);
+  const auto limit = [&value](const char* Name) { return value(QLatin1String(Name)) / LibraryUnitsPerUnit; };
+  frame->SetXMaxLimit(limit("XMaxLimit"));
+  frame->SetXMinLimit(limit("XMinLimit"));
+  frame->SetYMaxLimit(limit("YMaxLimit"));
+  frame->SetYMinLimit(limit("YMinLimit"));
+  frame->SetZMaxLimit(limit("ZMaxLimit"));
+  frame->SetZMinLimit(limit("ZMinLimit"));
+  frame->EndUpdate();
+}
+
+void TDesktopView::UpdateOriginArrowsOffset() {
+  TGLSceneFrame* frame = SceneFrame();
+  if (!frame) return;
+  const QWidget* jog = FFrames.FloatPanelJog ? FFrames.FloatPanelJog->Widget() : nullptr;
+  frame->BeginUpdate();
+  frame->SetOriginArrowsOffsetX(jog && jog->isVisible() ? jog->geometry().right() + 1 : 0);
+  frame->EndUpdate();
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

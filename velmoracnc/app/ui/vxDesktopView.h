@@ -15,6 +15,7 @@
 
 #include "vxDesktopComponents.h"
 #include "vxDesktopFrames.h"
+#include "vxDesktopViewStates.h"
 #include "vxDesktopViewTypes.h"
 #include "vxIDesktopManager.h"
 
@@ -230,6 +231,10 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void ApplyEditorSettings();
   void SetButtonImage(QToolButton* Button, TPictureList& List, int32_t Index);
   void ApplySceneSettings();
+  // The floating jog panel's right edge, so that the origin arrows keep clear of it.
+  void UpdateOriginArrowsOffset();
+  // The 3D view's scene frame, when the view has one.
+  TGLSceneFrame* SceneFrame() const { return FFrames.GLSceneFrame ? FFrames.GLSceneFrame->SceneFrame() : nullptr; }
 
   TCNCManager& FManager;
   TDesktopComponents FComponents;
@@ -284,6 +289,8 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   TFeaturesMode FFeaturesMode = femdOverrides;
   bool FFeaturesModeChanged = true;
   TFloatPanels FFloatPanels = 0;
+  // The 3D view's states read from the desktop file, given to the view once it has its machine.
+  TDesktopViewStates FViewStates;
   QRect FFullScreenRect;
   bool FFullScreenState = false;
   bool FGotoPositionRunnnig = false;

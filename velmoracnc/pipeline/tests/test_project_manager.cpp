@@ -127,6 +127,29 @@ TEST_F(ProjectManagerTest, ModifiedProgramIsCompiledFromTheEditorText) {
   EXPECT_EQ(askedOn[0], QCoreApplication::instance()->thread());
 }
 
+// A frame taken back is forgotten (another frame is not taken back): the frame can go, and later compilations collect
+// their tool path without it.
+TEST_F(ProjectManagerTest, ADetachedFrameIsForgottenAndCompilationsGoOn) {
+  auto frame = std::make_unique<THandOverFrame>();
+  int handedOver = 0;
+  frame->DuringHandOver = [&] { ++handedOver; };
+  P().SetGLSceneFrame(frame.get());
+  P().Load(H.WriteProgram(QStringLiteral("part.ngc"), SmallProgram));
+  ASSERT_TRUE(P().CompileProgramForAnalysis(tpmd_ModelTool));
+  EXPECT_GT(handedOver, 0);
+  THandOverFrame other;
+  P().DetachGLSceneFrame(&other);
+  EXPECT_EQ(P().GLSceneFrame(), frame.get());
+  P().DetachGLSceneFrame(frame.get());
+  EXPECT_EQ(P().GLSceneFrame(), nullptr);
+  EXPECT_NE(&P().ToolPathManager(), frame->ToolPathManager());
+  frame.reset();
+  H.Editor = QString::fromLatin1(SmallProgram);
+  P().SetModified(true);
+  ASSERT_TRUE(P().CompileProgramForAnalysis(tpmd_ModelTool));
+  EXPECT_TRUE(P().Compiled());
+}
+
 // Every first step of a compilation counts on the board's process image (the board tells compilations apart by it),
 // a failing one too; the 16-bit counter wraps.
 TEST_F(ProjectManagerTest, EachFirstStepCountsTheCompilation) {

@@ -3,6 +3,7 @@
 // board receives them, the typed step, the pulse distance, and the release of every jog when a pressed pad loses its
 // pointer; the jog pad's state machine and the gradient separator on their own.
 #include "DesktopTestSupport.h"
+#include "vxGCodeEditor.h"
 #include "vxDROFrame.h"
 #include "vxDROMonitorView.h"
 #include "vxFeatureOverridesFrame.h"

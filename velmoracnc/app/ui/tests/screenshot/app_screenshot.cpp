@@ -1,5 +1,6 @@
 // Shows the splash, then the main window connected to the board emulator with a spindle running, coolant on, a
-// warning and a tool in the spindle, and saves pictures of the splash, the window, its status bar and the whole screen:
+// warning and a tool in the spindle, the example machine's model in the 3D view with the sample program's tool path,
+// and saves pictures of the splash, the window, its status bar and the whole screen:
 // the look of the windowed program checked by eye on a real display server (run under Xvfb with the xcb platform).
 // Usage: app_ui_screenshot <folder>   (the emulator from VX_BOARDEMU)
 #include "EmulatorProcess.h"
@@ -12,6 +13,7 @@
 #include "vxGCodeEditor.h"
 #include "vxImageRepositories.h"
 #include "vxProgramSettings.h"
+#include "vxProjectManagerRoles.h"
 #include "vxSplashView.h"
 #include "vxHTMLStaticText.h"
 #include "vxStatusBarFrame.h"
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QScreen>
 #include <QTimer>
 
@@ -81,6 +84,10 @@ int main(int argc, char** argv) {
   m.ProgramSettings()->EnableOverwriteCNCBoardSettingsAtConnection = true;
   for (const char* name : {"XAxisType", "YAxisType", "ZAxisType"}) m.ControllerSettings()->SetValueByName(name, 1);
   if (!m.ConnectionManager()->Connect(false, false, true, false)) return 1;
+  // The example machine's model, where the window loads it from.
+  const QDir examples(QStringLiteral(VX_EXAMPLES_DIR "/machine/vm"));
+  for (const QString& name : examples.entryList(QDir::Files))
+    QFile::copy(examples.filePath(name), m.MachineVmPath() + name);
 
   TImageRepositoriesScope repositories;
   TSplashView splash;
@@ -112,13 +119,23 @@ int main(int argc, char** argv) {
   Monitor(emu, 45, 0xFFu << 24, 63u << 24);
   QWidget* jog = view.findChild<QWidget*>(QStringLiteral("JogControllerFrame"));
   if (jog) jog->show();
+  // The sample program analysed: its tool path in the 3D view (the tool change done by hand).
+  QFile macro(m.MachineMacrosPath() + QStringLiteral("tool_change.ngc"));
+  if (!macro.exists() && macro.open(QIODevice::WriteOnly)) macro.write("M99\n");
+  macro.close();
+  m.ProjectManager()->CoreCompileRuntimeResume();
+  while (m.ProjectManager()->CompileRuntimeState() == crtsInit) Pump(10);
+  m.ProjectManager()->Load(QStringLiteral(VX_EXAMPLES_DIR "/sample.ngc"));
+  if (!m.ProjectManager()->CompileProgramForAnalysis(tpmd_ModelTool))
+    std::fprintf(stderr, "analysis: %s\n", qPrintable(view.GetCompileMessage()));
   Pump(2500);
   view.SetCompileMessage(7, 0, QStringLiteral("[Line 7] Unknown word 'Q' in <G1 Q5>"));
   WaitForBlinkFirstHalf(view);
   SaveWidgetPicture(view, folder + "/mainwindow.png");
   SaveScreenPicture(folder + "/screen.png", QStringLiteral("the whole window on the screen"));
   SaveWidgetPicture(*view.StatusBarFrame(), folder + "/statusbar.png", 2);
-  for (const char* name : {"DROFrame", "FeatureOverridesFrame", "JogControllerFrame", "DisabledSoftLimitsFrame"})
+  for (const char* name :
+       {"DROFrame", "FeatureOverridesFrame", "JogControllerFrame", "DisabledSoftLimitsFrame", "GLSceneFrame"})
     if (QWidget* frame = view.findChild<QWidget*>(QLatin1String(name)))
       SaveWidgetPicture(*frame, folder + "/" + QLatin1String(name) + ".png", 2);
   // The DRO monitor window on its own.

@@ -1,0 +1,65 @@
+#include "vxDesktopSceneView.h"
+
+#include "vxCNCManager.h"
+#include "vxGLMeshUtils.h"
+#include "vxGLSceneFrameView.h"
+#include "vxModuleInfo.h"
+#include "vxProjectManager.h"
+#include "vxProjectManagerLink.h"
+
+namespace {
+
+// The compile pipeline's project manager of this CNC manager, when it has one (tests may run with another).
+TProjectManager* PipelineProjectManager(TCNCManager& Manager) {
+  auto* link = dynamic_cast<TProjectManagerLink*>(Manager.ProjectManager());
+  return link ? &link->ProjectManager() : nullptr;
+}
+
+}  // namespace
+
+TDesktopSceneView::TDesktopSceneView(TCNCManager& Manager, QWidget* Parent)
+    : FManager(Manager), FView(new TGLSceneFrameView(Parent)) {
+  FView->setObjectName(QStringLiteral("GLSceneFrame"));
+  FView->setFocusPolicy(Qt::NoFocus);
+  // The position feed is connected when the window is shown.
+  FView->Frame().OnUpdatePositionsAndToolInfo = nullptr;
+  if (CmdLine().LogMeshData && FManager.CNCLogManager()) {
+    SetMeshDataLog(FManager.CNCLogManager());
+    FMeshDataLogged = true;
+  }
+  if (TProjectManager* project = PipelineProjectManager(FManager)) project->SetGLSceneFrame(&FView->Frame());
+}
+
+TDesktopSceneView::~TDesktopSceneView() {
+  if (TProjectManager* project = PipelineProjectManager(FManager)) project->DetachGLSceneFrame(&FView->Frame());
+  if (FMeshDataLogged) SetMeshDataLog(nullptr);
+  delete FView;
+}
+
+QWidget* TDesktopSceneView::Widget() { return FView; }
+TGLSceneFrame* TDesktopSceneView::SceneFrame() { return &FView->Frame(); }
+void TDesktopSceneView::BeginUpdate() { FView->Frame().BeginUpdate(); }
+void TDesktopSceneView::EndUpdate() { FView->Frame().EndUpdate(); }
+void TDesktopSceneView::ZoomToFit(int32_t Mode) { FView->Frame().ZoomToFit(static_cast<TGLZoomMode>(Mode)); }
+void TDesktopSceneView::SetCameraViewInfo(const TGLSceneCameraViewInfo& Info) {
+  FView->Frame().SetCameraViewInfo(Info);
+}
+void TDesktopSceneView::SetUserMessage(const QString& Text) { FView->Frame().SetUserMessage(Text); }
+bool TDesktopSceneView::MachineAvailable() { return FView->Frame().MachineAvailable(); }
+void TDesktopSceneView::UpdatePositions(bool ForceUpdate) { FView->Frame().UpdatePositions(ForceUpdate); }
+
+void TDesktopSceneView::SetUpdateTimerEnabled(bool Enabled) {
+  QTimer& timer = FView->Frame().UpdateTimer();
+  if (Enabled && !timer.isActive()) timer.start();
+  if (!Enabled) timer.stop();
+}
+
+bool TDesktopSceneView::LoadMachine(const QString& FileName) {
+  FView->Frame().LoadMachine(FileName);
+  return FView->Frame().MachineAvailable();
+}
+
+bool TDesktopSceneView::LoadScanAnalogModel(const QString& FileName) {
+  FView->Frame().LoadScanAnalogModel(FileName);
+  return FView->Frame().ScanAnalogModelAvailable();
+}
