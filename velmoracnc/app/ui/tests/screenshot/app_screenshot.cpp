@@ -12,6 +12,7 @@
 #include "vxDesktopView.h"
 #include "vxGCodeEditor.h"
 #include "vxImageRepositories.h"
+#include "vxNGCTools.h"
 #include "vxProgramSettings.h"
 #include "vxProjectManagerRoles.h"
 #include "vxSplashView.h"
@@ -123,6 +124,12 @@ int main(int argc, char** argv) {
   QFile macro(m.MachineMacrosPath() + QStringLiteral("tool_change.ngc"));
   if (!macro.exists() && macro.open(QIODevice::WriteOnly)) macro.write("M99\n");
   macro.close();
+  // The sample's tool: a 6 mm flat end mill.
+  const int32_t tool = m.NGCTools()->Add();
+  m.NGCTools()->SetToolID(tool, 1);
+  m.NGCTools()->SetSlotID(tool, 1);
+  m.NGCTools()->SetDiameter(tool, 6);
+  m.NGCTools()->SetToolType(tool, ngctty_FlatEndMill);
   m.ProjectManager()->CoreCompileRuntimeResume();
   while (m.ProjectManager()->CompileRuntimeState() == crtsInit) Pump(10);
   m.ProjectManager()->Load(QStringLiteral(VX_EXAMPLES_DIR "/sample.ngc"));
