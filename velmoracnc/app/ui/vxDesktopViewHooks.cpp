@@ -1,5 +1,6 @@
 // The main window's answers to events of other objects (simulator, 3D-scan controls, status bar, splitter) and the
 // small layout and state helpers that creation, ApplySettings and the actions call.
+#include "vxToolBarUtils.h"
 #include "vxDesktopView.h"
 
 #include "vxAPICommandRunning.h"
@@ -203,7 +204,12 @@ void TDesktopView::SetButtonImage(QToolButton* Button, TPictureList& List, int32
 // ---- Modes ----
 
 void TDesktopView::SetCenterAreaMode(TCenterAreaMode Mode) {
-  if (FInUpdate) return;
+  if (FInUpdate || Mode < 0 || Mode >= kCenterAreaModeCount) return;
+  if (Mode == FCenterAreaMode) {
+    // The page shown chosen again: only its button, which the click let up, goes down again.
+    SetToolBarButtonDown(FCenterAreaButtons[size_t(Mode)], true);
+    return;
+  }
   FCenterAreaMode = Mode;
   FCenterAreaModeChanged = true;
   UpdateView();
