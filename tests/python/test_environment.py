@@ -18,7 +18,10 @@ def test_a_missing_program_fails_the_run_under_ci(tmp_path):
     conftest = pathlib.Path(__file__).resolve().parent / "conftest.py"
     (tmp_path / "conftest.py").write_text(conftest.read_text())
     for ci, code, says in (("", 0, ""), ("true", 1, "velmoracnc (")):
-        env = dict(os.environ, CI=ci, VX_BUILD_DIR=str(tmp_path / "no-build"))
+        # The copied conftest takes the test helpers from this folder, as the repository's pytest.ini has it do.
+        here = str(pathlib.Path(__file__).resolve().parent)
+        env = dict(os.environ, CI=ci, VX_BUILD_DIR=str(tmp_path / "no-build"),
+                   PYTHONPATH=os.pathsep.join(filter(None, [here, os.environ.get("PYTHONPATH", "")])))
         for variable in ("VX_API_TEST_SERVER", "VX_FTP_TEST_SERVER"):
             env.pop(variable, None)
         run = subprocess.run(
