@@ -230,20 +230,23 @@ int TFindReplaceManager::DoSearchReplaceText(bool AReplace, bool ABackwards) {
       Send(*FSynEdit, B::SCI_SETSEL, static_cast<unsigned long>(start), end);
     return 1;
   }
-  // Every match, from the last, so that the earlier positions stay valid; one undo step.
+  // The span from the first match to the end of the last, rebuilt with every match replaced and put back as one
+  // change: one undo step, and the editor restyles and renumbers once rather than once per match.
   const QByteArray replacement = ReplaceText.toUtf8();
-  Send(*FSynEdit, B::SCI_BEGINUNDOACTION);
-  for (auto it = found.rbegin(); it != found.rend(); ++it) {
-    Send(*FSynEdit, B::SCI_SETTARGETRANGE, static_cast<unsigned long>(it->first), it->second);
-    FSynEdit->SendScintilla(B::SCI_REPLACETARGET, static_cast<unsigned long>(replacement.size()),
-                            replacement.constData());
+  const QByteArray bytes = DocumentBytes(*FSynEdit);
+  const long spanStart = found.front().first;
+  const long spanEnd = found.back().second;
+  QByteArray span;
+  long copied = spanStart;
+  for (const auto& [start, end] : found) {
+    span += bytes.mid(copied, start - copied);
+    span += replacement;
+    copied = end;
   }
-  Send(*FSynEdit, B::SCI_ENDUNDOACTION);
-  // The caret after the last replacement: its start moved by what the earlier ones added or took away.
-  long shift = 0;
-  for (size_t i = 0; i + 1 < found.size(); ++i)
-    shift += static_cast<long>(replacement.size()) - (found[i].second - found[i].first);
-  const long caret = found.back().first + shift + static_cast<long>(replacement.size());
+  Send(*FSynEdit, B::SCI_SETTARGETRANGE, static_cast<unsigned long>(spanStart), spanEnd);
+  FSynEdit->SendScintilla(B::SCI_REPLACETARGET, static_cast<unsigned long>(span.size()), span.constData());
+  // The caret after the last replacement.
+  const long caret = spanStart + static_cast<long>(span.size());
   Send(*FSynEdit, B::SCI_SETSEL, static_cast<unsigned long>(caret), caret);
   return static_cast<int>(found.size());
 }

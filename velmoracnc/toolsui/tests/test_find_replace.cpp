@@ -199,6 +199,8 @@ TEST_F(FindReplace, ReplaceAllWithoutAskingInTheScope) {
     });
     Manager.ShowSearchReplaceDialog(true);
     EXPECT_EQ(Editor.GetText(), QString::fromUtf8(c.Out));
+    Editor.Undo();  // all replacements are one step
+    EXPECT_EQ(Editor.GetText(), QString::fromUtf8(in));
   }
   EXPECT_EQ(Beeps, 0);
   EXPECT_EQ(Manager.ReplaceTextHistory.split("\r\n").first(), "Y");
