@@ -188,7 +188,11 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
 void TDesktopView::CreateEditor() {
   QWidget* panel = Area(QStringLiteral("GCodeEditorPanel"));
   if (SVGImagesRepository())
-    SetGCodeEditorSVGProvider([](const QString& Name) { return SVGImagesRepository()->GetSVGImageText(Name); });
+    // An editor made after the window and its repositories are gone (a tool window, a test) draws no icons.
+    SetGCodeEditorSVGProvider([](const QString& Name) {
+      const TSVGImagesRepository* repository = SVGImagesRepository();
+      return repository ? repository->GetSVGImageText(Name) : QString();
+    });
   FGCodeEditor = new TGCodeEditor(panel);
   FGCodeEditor->setObjectName(QStringLiteral("GCodeEditor"));
   static_cast<QVBoxLayout*>(panel->layout())->addWidget(FGCodeEditor, 1);

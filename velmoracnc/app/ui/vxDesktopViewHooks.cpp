@@ -204,7 +204,7 @@ void TDesktopView::SetButtonImage(QToolButton* Button, TPictureList& List, int32
 // ---- Modes ----
 
 void TDesktopView::SetCenterAreaMode(TCenterAreaMode Mode) {
-  if (FInUpdate || Mode < 0 || Mode >= kCenterAreaModeCount) return;
+  if (FInUpdate || static_cast<int>(Mode) >= static_cast<int>(kCenterAreaModeCount)) return;
   if (Mode == FCenterAreaMode) {
     // The page shown chosen again: only its button, which the click let up, goes down again.
     SetToolBarButtonDown(FCenterAreaButtons[size_t(Mode)], true);

@@ -26,14 +26,26 @@ TEST(MacrosOpener, ShowsTheMacrosUndimmedAndRestoresTheDimmer) {
   ApplicationDimmer().SetDimmerMode(apdm_Form);
   TApplicationDimmerMode during = apdm_Desktop;
   QStringList listed;
-  QTimer::singleShot(0, [&]() {
-    auto* view = qobject_cast<TMacrosManagerView*>(QApplication::activeModalWidget());
-    ASSERT_NE(view, nullptr);
+  // The window is answered once it shows, whatever the opener does before it: a look every 10 ms.
+  bool seen = false;
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&]() {
+    TMacrosManagerView* view = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* candidate = qobject_cast<TMacrosManagerView*>(w); candidate && candidate->isVisible()) view = candidate;
+    }
+    if (view == nullptr) return;
+    look.stop();
+    seen = true;
     during = ApplicationDimmer().DimmerMode();
     for (int i = 0; i < view->FileListBox()->count(); ++i) listed << view->FileListBox()->item(i)->text();
     view->reject();
   });
+  look.start();
   OpenMacrosManagement(*env.Manager);
+  look.stop();
+  EXPECT_TRUE(seen);
   EXPECT_EQ(during, apdm_None);
   EXPECT_EQ(listed, QStringList{"park.ngc"});
   EXPECT_EQ(ApplicationDimmer().DimmerMode(), apdm_Form);
