@@ -181,7 +181,9 @@ TEST(CompileInfo, BadFilesLoadAsNothingAndStayUntouched) {
     Fill(loaded);
     TLogCapture log;
     EXPECT_FALSE(loaded.LoadFromFile(path));
-    if (!c.Reason.isEmpty()) EXPECT_EQ(log.CountLinesWith(c.Reason), 1) << log.Dump();
+    if (!c.Reason.isEmpty()) {
+      EXPECT_EQ(log.CountLinesWith(c.Reason), 1) << log.Dump();
+    }
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_FALSE(loaded.HasData);
     EXPECT_TRUE(loaded.FileName.isEmpty());
