@@ -6,14 +6,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/common.sh
 usage="usage: check-python.sh [--help]
 Checks every tracked Python file with pyflakes."
-case "${1:-}" in
-  "") ;;
-  --help | -h)
-    printf '%s\n' "$usage"
-    exit 0
-    ;;
-  *) vx_usage_error "$usage" "check-python.sh: unknown argument $1" ;;
-esac
+vx_no_arguments "$usage" "check-python.sh" "$@"
 mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.py')
 if ! printf '%s\0' "${files[@]}" | xargs -0 -r pyflakes3; then
   echo "python lint: fix the findings above" >&2

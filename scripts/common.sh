@@ -32,3 +32,18 @@ vx_usage_error() {
   printf '%s\n' "$1" >&2
   exit 2
 }
+
+# vx_no_arguments <usage text> <script name> "$@": for a script that takes no argument, the usage on --help (exit 0),
+# and the message with the usage on anything else (exit 2).
+vx_no_arguments() {
+  local usage="$1" name="$2"
+  shift 2
+  case "${1:-}" in
+    "") ;;
+    --help | -h)
+      printf '%s\n' "$usage"
+      exit 0
+      ;;
+    *) vx_usage_error "$usage" "$name: unknown argument $1" ;;
+  esac
+}

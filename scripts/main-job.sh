@@ -16,14 +16,7 @@ usage="usage: main-job.sh [--help]
 Runs the board emulator and velmoracnc headless on top of it until Ctrl+C (build first: scripts/run.sh does both).
 VX_RUN_DIR, VX_BOARD_PORT, VX_CONTROL_PORT, VX_API_PORT, BOARDEMU, VELMORACNC and VX_EXTRA_SWITCHES change the
 defaults (see the head of this script)."
-case "${1:-}" in
-  "") ;;
-  --help | -h)
-    printf '%s\n' "$usage"
-    exit 0
-    ;;
-  *) vx_usage_error "$usage" "main-job: unknown argument $1" ;;
-esac
+vx_no_arguments "$usage" "main-job" "$@"
 vx_private_runtime_folder
 emu="${BOARDEMU:-$here/build/boardemu/boardemu}"
 cnc="${VELMORACNC:-$here/build/velmoracnc/app/velmoracnc}"

@@ -10,14 +10,7 @@ usage="usage: run.sh [--help]
 Installs what is missing (scripts/setup.sh), builds velmoracnc and the board emulator into build/, then runs the
 main job until Ctrl+C: the emulator on 127.0.0.1:5001 and velmoracnc headless serving the remote API on
 127.0.0.1:8000 (see scripts/main-job.sh --help and the README)."
-case "${1:-}" in
-  "") ;;
-  --help | -h)
-    printf '%s\n' "$usage"
-    exit 0
-    ;;
-  *) vx_usage_error "$usage" "run.sh: unknown argument $1" ;;
-esac
+vx_no_arguments "$usage" "run.sh" "$@"
 
 bash scripts/setup.sh
 target_args=()

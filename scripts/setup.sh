@@ -7,14 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/scripts/common.sh"
 usage="usage: setup.sh [--help]
 Installs the missing Debian packages (as root, or through sudo) and creates or tops up the Python environment .venv/."
-case "${1:-}" in
-  "") ;;
-  --help | -h)
-    printf '%s\n' "$usage"
-    exit 0
-    ;;
-  *) vx_usage_error "$usage" "setup.sh: unknown argument $1" ;;
-esac
+vx_no_arguments "$usage" "setup.sh" "$@"
 
 DEB_PACKAGES=(
   # toolchain

@@ -12,14 +12,7 @@ usage="usage: test.sh [--help]
 Installs what is missing, builds build/ (the same flags as the run command), build-asan/ and build-fuzz/, and runs
 every test: C++ (CTest), Python (pytest), the C++ tests under ASan and UBSan, and a short run of each fuzzing harness.
 VX_JOBS sets the number of parallel jobs (default: every core)."
-case "${1:-}" in
-  "") ;;
-  --help | -h)
-    printf '%s\n' "$usage"
-    exit 0
-    ;;
-  *) vx_usage_error "$usage" "test.sh: unknown argument $1" ;;
-esac
+vx_no_arguments "$usage" "test.sh" "$@"
 vx_private_runtime_folder
 
 # Seconds per phase: a line when each phase ends, and the whole table at the end, also when a phase fails.
