@@ -3,7 +3,11 @@ queries and setter, and machine geometry: request texts and replies through a so
 
 import json
 import math
+import os
 import re
+import shutil
+import signal
+import subprocess
 from datetime import datetime, timedelta, timezone
 
 import machine_link as ml
@@ -13,8 +17,6 @@ from live_job import live_fixture, needs_build, set_service_values
 from scripted import Scripted, fetch
 
 ML = ml.MachineLink
-WINDOWED_3D = ('the windowed program shows no scene until "Windowed program II: the 3D view in the window, ..." '
-               "embeds the 3D view")
 METRIC = '{"res":{"units.mode":0,"locale.name":"C","description":"","list":[]}}'
 IMPERIAL = '{"res":{"units.mode":1,"locale.name":"C","description":"","list":[]}}'
 
@@ -541,7 +543,53 @@ def test_machine_geometry_on_the_headless_server(live, link):
     assert link.get_vm_geometry_info([]) is None
 
 
-@pytest.mark.skip(reason=WINDOWED_3D)
-def test_machine_geometry_in_the_windowed_program():
+@pytest.fixture
+def windowed_program(tmp_path):
+    """velmoracnc with its main window (xcb, on a display server of the test's own) on the example machine, whose vm
+    folder holds the gantry sample, serving the remote API: its 3D view holds the machine model."""
+    display_server = vj.display_server()
+    display = next(display_server)
+    machine = tmp_path / "VelmoraCNC-1/machines/sample"
+    shutil.copytree(vj.EXAMPLE_MACHINE, machine)
+    (port,) = vj.free_ports(1)
+    desktop = machine / "velmoracnc1.xml"
+    text = desktop.read_text(encoding="utf-8-sig")
+    text, count = re.subn(r'api_server_enabled="false" api_server_listen_port="\d+"',
+                          f'api_server_enabled="true" api_server_listen_port="{port}"', text)
+    assert count == 1
+    desktop.write_text(text, encoding="utf-8")
+    for sub in ("runtime", "data"):
+        (tmp_path / sub).mkdir(mode=0o700)
+    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=str(tmp_path / "runtime"),
+               XDG_DATA_HOME=str(tmp_path / "data"))
+    env.pop("WAYLAND_DISPLAY", None)
+    cnc = subprocess.Popen([str(vj.VELMORACNC), f"/user_data_path={tmp_path}", "/machine=sample", "/hide_splash_view"],
+                           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    link = ML()
+    try:
+        vj.wait_for(lambda: link.connect("127.0.0.1", port, timeout=1.0), timeout=60, what="the remote API")
+        yield link
+        link.close()
+        cnc.send_signal(signal.SIGINT)
+        assert cnc.wait(timeout=30) == 0
+    finally:
+        if cnc.poll() is None:
+            cnc.kill()
+            cnc.wait()
+        next(display_server, None)
+
+
+@needs_build
+def test_machine_geometry_in_the_windowed_program(windowed_program):
     """A known and an unknown part name (defaults, colour 8421504) and a set read back, against the windowed program
-    with a sample machine of examples/machines/."""
+    with the gantry sample in its 3D view."""
+    link = windowed_program
+    vj.wait_for(lambda: link.get_vm_geometry_info(["Beam"]) is not None, timeout=30, what="the machine model")
+    beam, unknown = link.get_vm_geometry_info(["Beam", "no such part"])
+    assert (beam.name, beam.scale, beam.visible, beam.edges_angle, beam.edges_visible) == ("Beam", 1.0, True, 25.0, True)
+    assert (unknown.name, unknown.color) == ("", 8421504)
+    beam.x, beam.visible, beam.scale = 5.5, False, 0.1
+    assert link.set_vm_geometry_info([beam]) is True
+    (again,) = link.get_vm_geometry_info(["Beam"])
+    assert (again.x, again.visible) == (5.5, False)
+    assert again.scale == pytest.approx(0.1) and again.scale != 0.1  # held in single precision
