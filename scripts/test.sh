@@ -69,6 +69,7 @@ bash scripts/build.sh build-asan -DVX_SANITIZE=ON -DVX_UNITY=OFF -DVX_UNITY_TEST
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
 phase "C++ tests under ASan and UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions="$here/scripts/lsan-libs.supp" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "$gl_label"
 # The display server's and the GL driver's own allocations are not ours to report. The leak check at exit stops the
 # GL driver's threads to scan them, and its scanner has once crashed on one of them after every test had passed: a

@@ -176,7 +176,8 @@ TEST_F(JoypadStates, RepeatedMoveAtOnePointNeitherChangesStateNorRepaints) {
 }
 
 TEST_F(JoypadStates, TouchPressesAtOnceAndACancelledTouchReleases) {
-  QPointingDevice* touch = QTest::createTouchDevice();
+  // Qt registers the device for the rest of the process and never frees it: one for all tests, kept reachable.
+  static QPointingDevice* const touch = QTest::createTouchDevice();
   QTest::touchEvent(&Pad, touch).press(0, At(0));
   EXPECT_EQ(Pad.State(), jpstPressed01);
   QTest::touchEvent(&Pad, touch).release(0, At(0));
