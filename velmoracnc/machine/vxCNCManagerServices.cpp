@@ -30,8 +30,8 @@ class TWorkOrderManagerLink final : public IWorkOrderManagerLink {
   TWorkOrderManager FManager;
 };
 
-// Stands in for the service-servers manager: no server runs.
-class TServiceServersStandIn final : public IServiceServersLink {
+// Without the services layer, which the program installs, no server runs.
+class TNoServiceServers final : public IServiceServersLink {
  public:
   bool Stop() override { return true; }
 };
@@ -54,7 +54,7 @@ TCNCManagerServices DefaultCNCManagerServices() {
     return std::make_unique<TWorkOrderManagerLink>();
   };
   s.CreateServiceServersManager = [](TCNCManager&) -> std::unique_ptr<IServiceServersLink> {
-    return std::make_unique<TServiceServersStandIn>();
+    return std::make_unique<TNoServiceServers>();
   };
   s.CreatePendixManager = []() -> std::unique_ptr<IPendixManagerLink> {
     return std::make_unique<TPendixManager>(CreateHidApiDevices());

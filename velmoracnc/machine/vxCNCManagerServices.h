@@ -77,6 +77,7 @@ struct TCNCManagerServices {
   TSetPositionsDialog SetPositionsDialog;
 };
 
-// The services of this build: stand-ins for the managers not built yet, the operator accessory through hidapi, the
-// OpenGL library through dlopen, no set-positions dialog.
+// The machine layer's own services: the project and work-order managers, the operator accessory through hidapi, the
+// OpenGL library through dlopen. The service servers live in the layer above, which the program installs in their place
+// (alone, no server runs); the set-positions dialog is the windowed program's, none here.
 TCNCManagerServices DefaultCNCManagerServices();

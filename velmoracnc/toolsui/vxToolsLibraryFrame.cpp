@@ -297,6 +297,8 @@ void TToolsLibraryFrame::BuildParametersPanel() {
     FPageOfType[t] = FClientArea->addWidget(page);
   }
   // Types the editor cannot lay out yet.
+  // Tools of these types come only from library files: the editor has no fields for them and shows, by design, only
+  // this notice on their panel.
   const std::pair<const char*, std::vector<int>> notImplemented[] = {
       {"ToolLathePanel", {ngctty_DragKnife, ngctty_Lathe}},
       {"ToolLaserPanel", {ngctty_Laser}},

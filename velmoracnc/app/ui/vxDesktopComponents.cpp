@@ -21,8 +21,8 @@
 
 namespace {
 
-// The window's view of the project: the CNC manager's project manager for the file and the modified flag. What the project manager of this build does not offer yet answers neutrally (no external change,
-// no compiled program).
+// The window's view of the project, answered by the CNC manager's project manager: the file, the modified flag, external
+// changes, the start and resume lines, the compile mode, and clearing or invalidating the compilation.
 class TProjectLinkOverManager final : public IDesktopProjectLink {
  public:
   explicit TProjectLinkOverManager(TCNCManager& Manager) : FManager(Manager) {}

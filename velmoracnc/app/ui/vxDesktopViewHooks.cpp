@@ -185,7 +185,8 @@ void TDesktopView::UpdateFeedSpindleProperties() {
 }
 
 void TDesktopView::HideCustomStates() {
-  // The custom-states container is not shown in this build (its board states have no pictures of their own yet).
+  // The window has no custom-states container or its separator to hide: they come with the machine's customisation
+  // pictures.
 }
 
 void TDesktopView::SetActionImageIndex(QAction* Action, int32_t Index) {
