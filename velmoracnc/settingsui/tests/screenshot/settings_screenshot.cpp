@@ -4,6 +4,7 @@
 // Usage: VX_BOARDEMU=<boardemu> settingsui_screenshot <folder>
 #include "EmulatorProcess.h"
 #include "MachineTestSupport.h"
+#include "ScreenshotMachine.h"
 #include "Screenshot.h"
 #include "vxConnectionManager.h"
 #include "vxControllerSettings.h"
@@ -46,24 +47,11 @@ TControllerSettingsView* OpenSettingsWindow() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 2 || !EmulatorProcess::Available()) {
-    std::fprintf(stderr, "usage: VX_BOARDEMU=<boardemu> %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
-  EmulatorProcess emu;
-  if (!emu.Start()) {
-    std::fprintf(stderr, "emulator: %s\n", qPrintable(emu.Error()));
-    return 1;
-  }
-  mmtest::MachineEnv env;
-  env.Boxes.Answer = 0;
-  if (env.Start({"/machine=Mill-3X"}) != csur_Ok) return 1;
-  TCNCManager& m = *env.Manager;
-  m.ProgramSettings()->ResourceIP = emu.ResourceIP();
-  m.ProgramSettings()->EnableOverwriteCNCBoardSettingsAtConnection = true;
-  if (!m.ConnectionManager()->Connect(false, false, true, false)) return 1;
+  mmtest::ScreenshotMachine machine;
+  if (const int code = machine.Start(argc, argv)) return code;
+  TCNCManager& m = *machine.Env.Manager;
+  EmulatorProcess& emu = machine.Emu;
+  const QString& folder = machine.Folder;
   TImageRepositoriesScope repositories;
 
   int code = 0;

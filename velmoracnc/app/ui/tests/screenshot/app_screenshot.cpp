@@ -5,6 +5,7 @@
 // Usage: app_ui_screenshot <folder>   (the emulator from VX_BOARDEMU)
 #include "EmulatorProcess.h"
 #include "MachineTestSupport.h"
+#include "ScreenshotMachine.h"
 #include "Screenshot.h"
 #include "vxApplicationStartUp.h"
 #include "vxConnectionManager.h"
@@ -66,25 +67,14 @@ void WaitForBlinkFirstHalf(TDesktopView& View) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 2 || !EmulatorProcess::Available()) {
-    std::fprintf(stderr, "usage: VX_BOARDEMU=<boardemu> %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
-  EmulatorProcess emu;
-  if (!emu.Start()) {
-    std::fprintf(stderr, "emulator: %s\n", qPrintable(emu.Error()));
-    return 1;
-  }
-  mmtest::MachineEnv env;
-  env.Boxes.Answer = 0;
-  if (env.Start({"/machine=Mill-3X"}) != csur_Ok) return 1;
-  TCNCManager& m = *env.Manager;
-  m.ProgramSettings()->ResourceIP = emu.ResourceIP();
-  m.ProgramSettings()->EnableOverwriteCNCBoardSettingsAtConnection = true;
-  for (const char* name : {"XAxisType", "YAxisType", "ZAxisType"}) m.ControllerSettings()->SetValueByName(name, 1);
-  if (!m.ConnectionManager()->Connect(false, false, true, false)) return 1;
+  mmtest::ScreenshotMachine machine;
+  const int code = machine.Start(argc, argv, [](TCNCManager& m) {
+    for (const char* name : {"XAxisType", "YAxisType", "ZAxisType"}) m.ControllerSettings()->SetValueByName(name, 1);
+  });
+  if (code != 0) return code;
+  TCNCManager& m = *machine.Env.Manager;
+  EmulatorProcess& emu = machine.Emu;
+  const QString& folder = machine.Folder;
   // The example machine's model, where the window loads it from.
   const QDir examples(QStringLiteral(VX_EXAMPLES_DIR "/machine/vm"));
   for (const QString& name : examples.entryList(QDir::Files))
