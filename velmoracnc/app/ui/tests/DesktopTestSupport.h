@@ -3,6 +3,9 @@
 // window asks of them. The window's own 1 ms timer is stopped: tests run UpdateView themselves.
 #pragma once
 
+#include <type_traits>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "AppUiTestSupport.h"
@@ -228,5 +231,18 @@ class DesktopFixture : public ::testing::Test {
   int ConnectDialogs = 0;
   QStringList CreationBoxes;
 };
+
+// A factory of the program's own components that also hands what it made to the test (Slot).
+template <typename TMade, typename TMake>
+auto Recording(TMake Make, TMade*& Slot) {
+  return [Make = std::move(Make), &Slot](auto&&... Arguments) {
+    auto made = Make(std::forward<decltype(Arguments)>(Arguments)...);
+    if constexpr (std::is_pointer_v<decltype(made)>)
+      Slot = static_cast<TMade*>(made);
+    else
+      Slot = static_cast<TMade*>(made.get());
+    return made;
+  };
+}
 
 }  // namespace apptest

@@ -215,21 +215,9 @@ class MachineFrames : public DesktopFixture {
     if (IsSkipped() || HasFatalFailure()) return;
     CreateView(true, {}, [this](TDesktopComponents& c) {
       const TDesktopComponents real = DefaultDesktopComponents();
-      c.CreateJogControllerFrame = [this, make = real.CreateJogControllerFrame](QWidget* P) {
-        auto* f = make(P);
-        JogFrame = static_cast<TJogControllerFrame*>(f);
-        return f;
-      };
-      c.CreateDROFrame = [this, make = real.CreateDROFrame](QWidget* P) {
-        auto* f = make(P);
-        Dro = static_cast<TDROFrame*>(f);
-        return f;
-      };
-      c.CreateFeatureOverridesFrame = [this, make = real.CreateFeatureOverridesFrame](QWidget* P) {
-        auto* f = make(P);
-        Overrides = static_cast<TFeatureOverridesFrame*>(f);
-        return f;
-      };
+      c.CreateJogControllerFrame = Recording(real.CreateJogControllerFrame, JogFrame);
+      c.CreateDROFrame = Recording(real.CreateDROFrame, Dro);
+      c.CreateFeatureOverridesFrame = Recording(real.CreateFeatureOverridesFrame, Overrides);
     });
     ASSERT_TRUE(JogFrame && Dro && Overrides);
     JogFrame->show();

@@ -35,21 +35,9 @@ class RealWindowJog : public DesktopFixture {
     // The program's own components, with the frames recorded for the test.
     CreateView(false, {}, [this](TDesktopComponents& c) {
       const TDesktopComponents real = DefaultDesktopComponents();
-      c.CreateJogControllerFrame = [this, make = real.CreateJogControllerFrame](QWidget* P) {
-        auto* f = make(P);
-        JogFrame = static_cast<TJogControllerFrame*>(f);
-        return f;
-      };
-      c.CreateDROFrame = [this, make = real.CreateDROFrame](QWidget* P) {
-        auto* f = make(P);
-        Dro = static_cast<TDROFrame*>(f);
-        return f;
-      };
-      c.CreateDROMonitorView = [this, make = real.CreateDROMonitorView](TCNCManager& Manager) {
-        auto v = make(Manager);
-        DroMonitor = static_cast<TDROMonitorView*>(v.get());
-        return v;
-      };
+      c.CreateJogControllerFrame = Recording(real.CreateJogControllerFrame, JogFrame);
+      c.CreateDROFrame = Recording(real.CreateDROFrame, Dro);
+      c.CreateDROMonitorView = Recording(real.CreateDROMonitorView, DroMonitor);
     });
     ASSERT_TRUE(JogFrame && Dro && DroMonitor);
     View->resize(TDesktopView::kMinimumWidth, TDesktopView::kMinimumHeight);

@@ -41,11 +41,7 @@ class RealWindowScene : public DesktopFixture {
     CreateView(false, {}, [this](TDesktopComponents& c) {
       const TDesktopComponents real = DefaultDesktopComponents();
       c.CreateProjectLink = real.CreateProjectLink;
-      c.CreateSceneView = [this, make = real.CreateSceneView](QWidget* P) {
-        auto* v = make(P);
-        Scene = static_cast<TDesktopSceneView*>(v);
-        return v;
-      };
+      c.CreateSceneView = Recording(real.CreateSceneView, Scene);
     });
     ASSERT_TRUE(Scene);
     View->resize(TDesktopView::BoundedMinimumSize(View->screen()));
