@@ -274,7 +274,8 @@ void TDesktopView::CreateFloatingPanels() {
 void TDesktopView::LoadDesktop() {
   FProgramSettingsUnread = LoadServiceDesktop(FManager);
   // The window's own parts of the same file.
-  const IMementoPtr root = LoadServiceDesktopFile(ServiceDesktopFileName(FManager));
+  FDesktopFileRoot = LoadServiceDesktopFile(ServiceDesktopFileName(FManager));
+  const IMementoPtr& root = FDesktopFileRoot;
   if (FFindReplaceManager) FFindReplaceManager->LoadFromMemento(root);
   const IMementoPtr desktop = root ? root->GetChild(QStringLiteral("desktop")) : nullptr;
   FViewStates = desktop ? TDesktopViewStates::Read(desktop->GetChild(QStringLiteral("view_states")), CmdLine().Dt)
@@ -285,8 +286,8 @@ void TDesktopView::LoadDesktop() {
 void TDesktopView::CreateDROMonitorView() {
   if (!FComponents.CreateDROMonitorView) return;
   FFrames.DROMonitorView = FComponents.CreateDROMonitorView(FManager);
-  if (FFrames.DROMonitorView)
-    FFrames.DROMonitorView->LoadFromMemento(LoadServiceDesktopFile(ServiceDesktopFileName(FManager)));
+  if (FFrames.DROMonitorView) FFrames.DROMonitorView->LoadFromMemento(FDesktopFileRoot);
+  FDesktopFileRoot.reset();  // the last part of the window that reads the file at creation
 }
 
 void TDesktopView::SaveDesktop() {

@@ -291,6 +291,8 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   TFloatPanels FFloatPanels = 0;
   // The 3D view's states read from the desktop file, given to the view once it has its machine.
   TDesktopViewStates FViewStates;
+  // The desktop file as LoadDesktop read it, for the parts of the window made after it; released once they are made.
+  IMementoPtr FDesktopFileRoot;
   QRect FFullScreenRect;
   bool FFullScreenState = false;
   bool FGotoPositionRunnnig = false;
