@@ -138,6 +138,8 @@ def test_a_jog_called_through_the_host_ends_with_the_host(tmp_path):
     try:
         assert link.connect("127.0.0.1", job.ready["api"]) and link.cnc_connection_open() is True
         vj.wait_for(lambda: link.get_cnc_info().state_machine == ml.SM_IDLE, timeout=30, what="idle")
+        # The homing command is offered once the program has taken the board's axes after the connection.
+        vj.wait_for(lambda: link.get_enabled_commands().cnc_homing & 7 == 7, what="X, Y and Z may home")
         run(home_and_jog())
         link.close()
         control.close()
