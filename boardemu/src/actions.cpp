@@ -83,7 +83,7 @@ void Executor::carryOut(const CanonCommand& c) {
     case kCmdTurnOutputOnMoving:
     case kCmdTurnOutputOffMoving: {
       bool on = c.code == kCmdTurnOnOut || c.code == kCmdTurnOutputOnMoving;
-      output("I_O.DigitalOutputsState", c.arg(0) + 1, on ? 1 : 0);  // indexes 0..127
+      b_.io.setOutput(c.arg(0) + 1, on);  // indexes 0..127
       break;
     }
     case kCmdSetAnalogOutput: output("I_O.AnalogOutputsValue", c.arg(0) + 1, c.arg(1)); break;

@@ -18,6 +18,7 @@ Board::Board(const Options& options, Record& record, Faults& faults)
       limits(*this),
       lubrication(*this),
       requests(*this),
+      io(*this),
       protocol(*this) {
   if (!core.opt.settingsFile.empty()) {
     std::string err;
@@ -41,6 +42,7 @@ Board::Board(const Options& options, Record& record, Faults& faults)
   functions.registerWrites();
   manual.registerWrites();
   requests.registerWrites();
+  io.registerWrites();
 
   if (!core.opt.machine.empty()) {
     json req = core.opt.machine;

@@ -10,6 +10,7 @@
 #include "executor.h"
 #include "firmware.h"
 #include "functions.h"
+#include "io_image.h"
 #include "job.h"
 #include "limit_switches.h"
 #include "lubrication.h"
@@ -76,6 +77,7 @@ class Board {
   LimitSwitches limits;
   Lubrication lubrication;
   Requests requests;
+  IoImage io;
   Protocol protocol;
 
   // Values of a symbol as JSON numbers (integers for the integer types).

@@ -116,7 +116,10 @@ std::vector<ControlCommand> Board::controlCommands() {
                        core.m.zeroRequest &= ~bit;
                    }
                  }
-                 if (d.name.rfind("I_O.", 0) == 0) requests.inputsChanged(now);
+                 if (d.name.rfind("I_O.", 0) == 0) {
+                   io.adoptStateArray(id);
+                   requests.inputsChanged(now);
+                 }
                  core.rec.add("control_set", {{"symbol", d.name}, {"index", index}, {"values", values}});
                  return controlOk();
                },
@@ -248,7 +251,8 @@ std::vector<ControlCommand> Board::controlCommands() {
   t.push_back({"request", [this](const ControlArgs& a, int64_t now) { return requests.controlRequest(a, now); },
                "{flag: job_start | job_continue | resume | change_tool | macro, value?, hold_ms?}: a board request"});
   t.push_back({"input", [this](const ControlArgs& a, int64_t now) { return requests.controlInput(a, now); },
-               "{digital | analog | mpg: n, value}: a physical input level"});
+               "{digital | analog | mpg | jog_controller: n, value} or {encoder: count}: a physical input level, a "
+               "hand-wheel count"});
   t.push_back({"zero_request", [this](const ControlArgs& a, int64_t) { return requests.controlZeroRequest(a); },
                "{axis}: a board-side zero request"});
   t.push_back({"user_request", [this](const ControlArgs& a, int64_t) { return requests.controlUserRequest(a); },

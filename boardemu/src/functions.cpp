@@ -56,7 +56,7 @@ void MachineFunctions::registerWrites() {
   flagInto("INTFMON.THCDisable", &Machine::thcDisable);
   on("INTFMON.AuxOutput", [this](const SymbolWrite& w) {
     auto& c = b_.core;
-    const int outputs = c.need("I_O.DigitalOutputsState"), aux = c.ids.sysEditArrays[1];
+    const int aux = c.ids.sysEditArrays[1];
     for (int i = w.first; i < w.first + w.count; ++i) {
       uint32_t bit = 1u << (i - 1);
       const bool level = c.syms.getInt(w.id, i) != 0;
@@ -66,7 +66,7 @@ void MachineFunctions::registerWrites() {
         c.m.auxOutputs &= ~bit;
       // The digital output that AUX parameter n names follows the AUX output n.
       int out = static_cast<int>(c.syms.getInt(aux, i));
-      if (out >= 1 && out <= c.syms.def(outputs).capacity) c.syms.set(outputs, level ? 1 : 0, out);
+      b_.io.setOutput(out, level);
     }
   });
   on("INTFMON.JogNoSoftLimitsMask",

@@ -79,8 +79,9 @@ void Board::buildMonitor(int64_t now) {
   auto half = [&](int n) { return u(static_cast<int32_t>(core.syms.get(mpg, n))) & 0xFFFF; };
   put(1, 12, half(1) | half(2) << 16);
   put(1, 13, half(3) | half(4) << 16);
-  for (int w = 14; w <= 16; ++w) put(1, w, 0);
-  put(1, 17, u(m.resumeRequest) << 30 | u(m.safetyGuard) << 31);
+  for (int w = 14; w <= 15; ++w) put(1, w, 0);
+  put(1, 16, u(io.handwheelEncoder()));
+  put(1, 17, io.jogControllerImage() | u(m.resumeRequest) << 30 | u(m.safetyGuard) << 31);
   // SpindleVoltage in hundredths of a volt: 10 V at the maximum speed.
   put(1, 18, (load & 0xFFFF) | u(m.spindleStatus & 7) << 16 | u(m.speedActual != 0) << 19);
   put(1, 19, u(m.activeToolType));

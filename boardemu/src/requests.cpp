@@ -3,6 +3,7 @@
 #include "board.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -161,23 +162,36 @@ void Requests::onConnect(int64_t wallMs) {
 }
 
 json Requests::controlInput(const ControlArgs& a, int64_t wallMs) {
-  auto& c = b_.core;
-  struct Kind {
-    const char* key;
-    const char* symbol;
-    double lo, hi;
-  } kinds[] = {{"digital", "I_O.DigitalInputsState", 0, 1},
-               {"analog", "I_O.AnalogInputsValue", -1e6, 1e6},
-               {"mpg", "I_O.MPGInputsValue", -32768, 32767}};
-  for (const auto& k : kinds) {
-    if (!a.has(k.key)) continue;
-    int id = c.need(k.symbol);
-    int n = a.integer32(k.key, 1, c.syms.def(id).capacity);
-    c.syms.set(id, a.number("value", k.lo, k.hi), n);
-    inputsChanged(wallMs);
+  auto& io = b_.io;
+  if (a.has("encoder")) {
+    io.setHandwheelEncoder(a.integer32("encoder", INT32_MIN, INT32_MAX));
     return controlOk();
   }
-  throw ControlError("input needs digital, analog or mpg with a value");
+  using Set = void (*)(IoImage&, int, double, int64_t);
+  struct Kind {
+    const char* key;
+    int count;
+    double lo, hi;
+    Set set;
+  } kinds[] = {
+      {"digital", kDigitalIo, 0, 1, [](IoImage& i, int n, double v, int64_t t) { i.setDigitalInput(n, v != 0, t); }},
+      {"analog", kAnalogIo, -1e6, 1e6, [](IoImage& i, int n, double v, int64_t t) { i.setAnalogInput(n, v, t); }},
+      {"jog_controller", kJogControllerBits, 0, 1,
+       [](IoImage& i, int n, double v, int64_t t) { i.setJogControllerInput(n, v != 0, t); }},
+  };
+  for (const auto& k : kinds) {
+    if (!a.has(k.key)) continue;
+    k.set(io, a.integer32(k.key, 1, k.count), a.number("value", k.lo, k.hi), wallMs);
+    return controlOk();
+  }
+  // MPG counters are not forced: the board takes them as they come.
+  if (a.has("mpg")) {
+    auto& c = b_.core;
+    const int id = c.need("I_O.MPGInputsValue");
+    c.syms.set(id, a.number("value", -32768, 32767), a.integer32("mpg", 1, c.syms.def(id).capacity));
+    return controlOk();
+  }
+  throw ControlError("input needs digital, analog, mpg or jog_controller with a value, or encoder");
 }
 
 json Requests::controlZeroRequest(const ControlArgs& a) {
