@@ -1,5 +1,8 @@
 #include "vxControllerSettingsFrame.h"
 
+#include "vxAxesPageRules.h"
+#include "vxHTMLStaticText.h"
+
 #include "vxCNCManager.h"
 #include "vxControllerSettings.h"
 #include "vxControllerSettingsGrids.h"
@@ -207,18 +210,7 @@ void TControllerSettingsFrame::BuildPages() {
   // The AUX outputs belong to the M-Code tab of the Outputs page.
   auto* outputTabs = FPanels[sp_Outputs]->findChild<QTabWidget*>(TabsName(FPanels[sp_Outputs]->objectName()));
   BuildGridPage(outputTabs ? outputTabs->widget(0) : FPanels[sp_Outputs], sgk_AUX);
-  // The kinematics model with the RTCP parameters of its model (the other axis settings are rows of the Axes page).
-  auto* kinematics = new QWidget(FPanels[sp_Axes]);
-  auto* kinematicsLayout = new QHBoxLayout(kinematics);
-  kinematicsLayout->addWidget(CaptionLabel(QStringLiteral("KinematicsModelLabel"), "Kinematics Model", kinematics));
-  auto* model = new TKinematicsModelCombo(kinematics);
-  model->setObjectName(QStringLiteral("KinematicsModel"));
-  model->setMinimumWidth(260);
-  connect(model, &QComboBox::activated, this, [this](int index) { KinematicsModelClick(index); });
-  kinematicsLayout->addWidget(model);
-  kinematicsLayout->addStretch(1);
-  (new QVBoxLayout(FPanels[sp_Axes]))->addWidget(kinematics);
-  BuildGridPage(FPanels[sp_Axes], sgk_RTCP);
+  BuildAxesPage();
   // The tool-change macro is edited with the program's G-code editor.
   FCustomMacroEditorPanel = new QWidget(FPanels[sp_ToolChange]);
   FCustomMacroEditorPanel->setObjectName(QStringLiteral("CustomMacroEditorPanel"));
@@ -232,6 +224,36 @@ void TControllerSettingsFrame::BuildPages() {
   FCustomMacroEditor = new TGCodeEditor(FCustomMacroEditorPanel);
   FCustomMacroEditor->setObjectName(QStringLiteral("CustomMacroEditor"));
   (new QVBoxLayout(FCustomMacroEditorPanel))->addWidget(FCustomMacroEditor);
+}
+
+void TControllerSettingsFrame::BuildAxesPage() {
+  auto* tabs = FPanels[sp_Axes]->findChild<QTabWidget*>(TabsName(FPanels[sp_Axes]->objectName()));
+  if (!tabs) return;
+  tabs->setObjectName(QStringLiteral("AxesPageControl"));
+  // The kinematics model beside its picture, under the axis types, with the note of a deprecated model.
+  QWidget* machine = tabs->widget(0);
+  auto* machineLayout = static_cast<QVBoxLayout*>(machine->layout());
+  auto* kinematics = new QWidget(machine);
+  auto* row = new QHBoxLayout(kinematics);
+  row->addWidget(CaptionLabel(QStringLiteral("KinematicsModelLabel"), "Kinematics Model", kinematics));
+  auto* model = new TKinematicsModelCombo(kinematics);
+  model->setObjectName(QStringLiteral("KinematicsModel"));
+  model->setMinimumWidth(260);
+  connect(model, &QComboBox::activated, this, [this](int index) { KinematicsModelClick(index); });
+  row->addWidget(model);
+  FKinematicsModelImage = new QLabel(kinematics);
+  FKinematicsModelImage->setObjectName(QStringLiteral("KinematicsModelImage"));
+  FKinematicsModelImage->setFixedSize(QSize(128, 128));
+  row->addWidget(FKinematicsModelImage);
+  row->addStretch(1);
+  FKinematicsModelInfoLabel = new THTMLStaticText(machine);
+  FKinematicsModelInfoLabel->setObjectName(QStringLiteral("KinematicsModelInfoLabel"));
+  FKinematicsModelInfoLabel->setWordWrap(true);
+  const int stretch = machineLayout->count() - 1;  // the rows' stretch stays last
+  machineLayout->insertWidget(stretch, kinematics);
+  machineLayout->insertWidget(stretch + 1, FKinematicsModelInfoLabel);
+  // The RTCP parameters of the model under the rotary axes.
+  BuildGridPage(tabs->widget(1 + kAxesCount), sgk_RTCP);
 }
 
 void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TSettingsTab>& Tabs) {
@@ -261,6 +283,11 @@ void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TS
         box = new QWidget(host);
       }
       auto* grid = new QGridLayout(box);
+      // Column captions take the first line.
+      const int firstLine = group.Headers.empty() ? 0 : 1;
+      for (const TSettingsColumnHeader& header : group.Headers)
+        grid->addWidget(CaptionLabel(QLatin1String(header.Name), header.Caption, box), 0, header.Column,
+                        Qt::AlignHCenter);
       int lines = 0;
       for (const TSettingsControlRow& row : group.Rows)
         if (!row.SameLine) ++lines;
@@ -270,7 +297,7 @@ void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TS
       int next = 0;  // the next free grid column of the line
       for (const TSettingsControlRow& row : group.Rows) {
         if (!row.SameLine) ++line;
-        const int at = line % linesPerColumn;
+        const int at = firstLine + line % linesPerColumn;
         const int column = (line / linesPerColumn) * kBlockWidth;
         if (!row.SameLine) next = column + 2;
         const QString item = QString::fromLatin1(row.Item);
@@ -406,6 +433,7 @@ void TControllerSettingsFrame::RefreshRow(const TSettingsControlRow& Row) {
     for (const QString& companion : {labelName, item + QLatin1String("Unit")})
       if (auto* label = qobject_cast<QWidget*>(FComponentsHashManager.Find(companion))) label->setEnabled(*enabled);
   QObject* control = FComponentsHashManager.Find(item);
+  if (Row.PageRefreshed) return;
   if (Row.Kind == sck_Display) {
     if (Row.DisplayText) {
       const QString text = Row.DisplayText([this](const QString& Name) { return FSettings.GetValueByName(Name); });
@@ -436,11 +464,12 @@ void TControllerSettingsFrame::UpdatePageControls() {
     bool& Flag;
     ~TClear() { Flag = false; }
   } clear{FInUpdate};
+  // The Axes page makes the stored settings fit the machine type and the model before it shows them.
+  if (FNodeIndex == sp_Axes) ApplyAxesPageWrites();
   const std::vector<TSettingsTab>& tabs = SettingsPageTabs(TSettingsPage(FNodeIndex));
-  auto* tabWidget =
-      FNodeIndex < int(FPanels.size())
-          ? qobject_cast<QTabWidget*>(FComponentsHashManager.Find(TabsName(FPanels[size_t(FNodeIndex)]->objectName())))
-          : nullptr;
+  auto* tabWidget = FNodeIndex < int(FPanels.size())
+                        ? FPanels[size_t(FNodeIndex)]->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly)
+                        : nullptr;
   for (size_t t = 0; t < tabs.size(); ++t) {
     const TSettingsTab& tab = tabs[t];
     if (tabWidget && tab.VisibleWhen) {
@@ -470,10 +499,7 @@ void TControllerSettingsFrame::UpdatePageControls() {
       FSpindleAnalogModeImage->setVisible(renderer.isValid());
     }
   }
-  if (FNodeIndex == sp_Axes) {
-    if (auto* model = qobject_cast<QComboBox*>(FComponentsHashManager.Find(QStringLiteral("KinematicsModel"))))
-      model->setCurrentIndex(KinematicsModelToIndex(FSettings.GetValueByName(QStringLiteral("KinematicsModel"))));
-  }
+  if (FNodeIndex == sp_Axes) ShowAxesPage();
   for (TSettingsGridModel* model : FGridModels) model->Refresh();
 }
 
@@ -514,7 +540,7 @@ void TControllerSettingsFrame::FillChoices(const TSettingsControlRow& Row) {
     SetComboItems(combo, FInputList);
   } else if (name.contains(QLatin1String("OutNum"))) {
     SetComboItems(combo, FOutputList);
-  } else if (Row.Kind == sck_Combo) {
+  } else if (Row.Kind == sck_Combo && !Row.Choices.isEmpty()) {
     QStringList items;
     for (const QString& choice : Row.Choices) items << _(choice);
     SetComboItems(combo, items);

@@ -23,6 +23,9 @@ class TControllerSettings;
 class TGCodeEditor;
 class TMessagesManager;
 class TSettingsGridModel;
+class THTMLStaticText;
+struct TAxesPageRefresh;
+struct TRotaryAxisState;
 
 // Stores the text of an edit of one element of a settings array (a control named Array + "_ARRAY_" + nn whose tag is
 // the element index): the laser linearization positions in thousandths of a millimetre (-2000.000 to 2000.000 mm, in
@@ -74,6 +77,14 @@ class TControllerSettingsFrame final : public QWidget {
   void RegisterComponents();
   void PanelsViewChange();
   void UpdatePageControls();
+  // The Axes page (vxControllerSettingsAxesPage.cpp): its extra controls, the writes of its refresh, then its states.
+  void BuildAxesPage();
+  QWidget* AxesPageControl() const;
+  void ApplyAxesPageWrites();
+  void ShowAxesPage();
+  void FillAxisTypeChoices(const QString& Letter, uint32_t Allowed);
+  void ShowAxisDerivedValues(const QString& Letter);
+  void ShowRotaryAxis(const QString& Letter, const TRotaryAxisState& State);
   void RefreshRow(const TSettingsControlRow& Row);
   std::optional<bool> RowEnabled(const TSettingsControlRow& Row) const;
   // Registers the Overrides page's live inputs while it is shown on a live board, unregisters them otherwise.
@@ -119,4 +130,8 @@ class TControllerSettingsFrame final : public QWidget {
   bool FUpdateSymbolsEnabled = false;
   std::vector<double> FUpdateAnalogInputsValue;
   std::vector<int16_t> FUpdateMPGInputsValue;
+  std::unique_ptr<TAxesPageRefresh> FAxesPageRefresh;
+  QLabel* FKinematicsModelImage = nullptr;
+  QString FKinematicsModelImageShown;
+  THTMLStaticText* FKinematicsModelInfoLabel = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "vxControllerSettingsPages.h"
 
+#include "vxAxesPageRules.h"
+
 #include "vxSysUtils.h"
 
 #include <algorithm>
@@ -55,6 +57,7 @@ TSettingsRule ItemIsNotZero(const QString& Item) {
 }
 
 const char* const kAxisLetters[] = {"X", "Y", "Z", "A", "B", "C", "U", "V", "W"};
+const char* const kRotaryAxisLetters[] = {"A", "B", "C"};
 constexpr int kGearStages = 5;
 
 std::vector<TSettingsTab> SpindleTabs() {
@@ -381,6 +384,124 @@ std::vector<TSettingsTab> LubricationsTabs() {
 
 const QStringList kDisabledEnabledAccessory = {"Disabled Accessory", "Enabled Accessory"};
 
+// The Axes page: the machine, one tab per axis, the rotary axes of a five-axis kinematics and the trajectory
+// settings. Its own refresh (vxAxesPageRules) fills the axis type combos, the rotary-axis controls and the extra axis
+// settings that depend on the kinematics; the rows here give their places, names and captions.
+std::vector<TSettingsTab> AxesTabs() {
+  const TSettingsRule leftAsItIs = [](const TSettingsValueOf&) { return std::optional<bool>(); };
+  auto byPage = [&leftAsItIs](TSettingsControlRow R) {
+    R = When(std::move(R), leftAsItIs);
+    R.PageRefreshed = true;
+    return R;
+  };
+  TRows machine = {
+      When(Row("MachineType", sck_Combo, "Machine Type", "", {"Mill", "Lathe"}),
+           [](const TSettingsValueOf&) { return std::optional<bool>(HasCmdLineSwitch(QStringLiteral("/dt"))); })};
+  for (const char* letter : kAxisLetters) {
+    const QString l = QLatin1String(letter);
+    TSettingsControlRow type =
+        byPage(Row(l + QLatin1String("AxisType_IDX"), sck_Combo, Stored(QStringLiteral("Axis %1").arg(l)), ""));
+    type.LabelName = Stored(l + QLatin1String("AxisTypeLabel"));
+    machine.push_back(type);
+  }
+  std::vector<TSettingsTab> tabs = {{"   Machine   ", {{" Axes Types ", machine}}}};
+  for (int axis = 0; axis < 9; ++axis) {
+    const QString l = QLatin1String(kAxisLetters[axis]);
+    const bool rotary = axis >= 3 && axis <= 5;
+    const char* length = rotary ? "°" : "mm";
+    const char* speed = rotary ? "°/min" : "mm/min";
+    const char* ramp = rotary ? "°/s2" : "mm/s2";
+    auto item = [&l](const char* Suffix) { return l + QLatin1String(Suffix); };
+    const QString home = item("HomeMode");
+    auto homing = [home](bool THomeModeEnables::*Member) {
+      return [home, Member](const TSettingsValueOf& Value) -> std::optional<bool> {
+        const std::optional<THomeModeEnables> e = HomeModeEnables(Value(home));
+        if (!e) return std::nullopt;
+        return (*e).*Member;
+      };
+    };
+    const TRows motor = {Row(item("Pulse"), sck_Edit, "Pulse"),
+                         Row(item("Measure"), sck_Edit, "Measure", length),
+                         Row(item("MaxVelocity"), sck_Edit, "Max Velocity", speed),
+                         Row(item("Acceleration"), sck_Edit, "Acceleration", ramp),
+                         Row(item("JogAcceleration"), sck_Edit, "Jog Acceleration", ramp),
+                         Row(item("JogDeceleration"), sck_Edit, "Jog Deceleration", ramp),
+                         Row(item("MinLimit"), sck_Edit, "Min Limit", length),
+                         Row(item("MaxLimit"), sck_Edit, "Max Limit", length),
+                         Row(item("DirHoldTime"), sck_Edit, "DIR Hold Time", "ns"),
+                         Row(item("NegateDirSignal"), sck_CheckBox, "Negate DIR Signal"),
+                         Row(item("NegateStepSignal"), sck_CheckBox, "Negate STEP Signal")};
+    const TRows homingRows = {
+        Row(item("HomeMode"), sck_Combo, "Homing: Mode", "",
+            {"Disabled", "No Movement", "Rising Edge", "Falling Edge", "Absolute", "Absolute with Final Position",
+             "Pushing", "Pushing Switch Rising Edge", "Pushing Switch Falling Edge"}),
+        When(Row(item("HomeSequence"), sck_Combo, "Homing: Sequence", "",
+                 {"Sequence 1", "Sequence 2", "Sequence 3", "Sequence 4", "Sequence 5", "Sequence 6"}),
+             homing(&THomeModeEnables::SequenceDirectionIndex)),
+        When(Row(item("HomeDirection"), sck_Combo, "Homing: Direction", "", {"Forward", "Backward"}),
+             homing(&THomeModeEnables::SequenceDirectionIndex)),
+        When(Row(item("HomingIndexInputNum"), sck_IOCombo, "Homing: Index Input"),
+             homing(&THomeModeEnables::SequenceDirectionIndex)),
+        When(Row(item("HomingPushingOutNum"), sck_IOCombo, "Homing: Pushing Output"),
+             homing(&THomeModeEnables::Pushing)),
+        When(Row(item("HomingPushingPosition"), sck_Edit, "Homing: Pushing Position", length),
+             homing(&THomeModeEnables::Pushing)),
+        When(Row(item("HomeOffset"), sck_Edit, "Homing: Offset", length), homing(&THomeModeEnables::Offset)),
+        When(Row(item("HomePosition"), sck_Edit, "Homing: Final Position", length),
+             homing(&THomeModeEnables::PositionVelocityRamps)),
+        When(Row(item("HomeVelocity"), sck_Edit, "Homing: Velocity", speed),
+             homing(&THomeModeEnables::PositionVelocityRamps)),
+        When(Row(item("HomingAcceleration"), sck_Edit, "Homing: Acceleration", ramp),
+             homing(&THomeModeEnables::PositionVelocityRamps)),
+        When(Row(item("HomingDeceleration"), sck_Edit, "Homing: Deceleration", ramp),
+             homing(&THomeModeEnables::PositionVelocityRamps))};
+    // Derived from the motor settings by the page's refresh.
+    const TRows derived = {Row(item("MinMovement"), sck_Display, "Min Movement", length),
+                           Row(item("MaxAccelerationTime"), sck_Display, "Max Acceleration", "s"),
+                           Row(item("MaxStepFrequency"), sck_Display, "Max Frequency", "Hz"),
+                           Row(item("AccelerationG"), sck_Display, "Acceleration G", "g"),
+                           Row(item("HomingDecelerationSpace"), sck_Display, "Homing: Deceleration Space", length)};
+    const QString type = item("AxisType");
+    tabs.push_back({Stored(QStringLiteral("    ") + l),
+                    {{" Motor ", motor, 2}, {" Homing ", homingRows, 2}, {" Derived Values ", derived, 2}},
+                    [type](const TSettingsValueOf& Value) { return std::optional<bool>(Value(type) != 0); }});
+  }
+  // The rotary axes: one line each under the column captions.
+  TRows rotary;
+  for (const char* letter : kRotaryAxisLetters) {
+    const QString l = QLatin1String(letter);
+    TSettingsControlRow mode = byPage(Row(l + QLatin1String("MotionMode"), sck_Combo,
+                                          Stored(QStringLiteral("%1 Axis").arg(l)), "", {"Continuous", "Indexing"}));
+    mode.LabelName = Stored(l + QLatin1String("RotaryAxisLabel"));
+    rotary.push_back(mode);
+    for (TSettingsControlRow next :
+         {byPage(Row(l + QLatin1String("AxisConvention"), sck_Combo, "", "", {"Normal", "Inverse"})),
+          byPage(Row(l + QLatin1String("ParallelTo"), sck_Combo, "", "", {"X", "Y", "Z"})),
+          byPage(Row(l + QLatin1String("AxisOriginMode"), sck_Combo, "", "", {"Custom"})),
+          byPage(Row(l + QLatin1String("AxisOriginX"), sck_Edit, "", "mm")),
+          byPage(Row(l + QLatin1String("AxisOriginY"), sck_Edit, "", "mm")),
+          byPage(Row(l + QLatin1String("AxisOriginZ"), sck_Edit, "", "mm"))}) {
+      next.SameLine = true;
+      rotary.push_back(next);
+    }
+  }
+  TSettingsGroup rotaryGroup{" Rotary Axes ", rotary};
+  rotaryGroup.Headers = {{"MotionModeLabel", "Motion Mode", 1}, {"ConventionLabel", "Convention", 2},
+                         {"ParallelToLabel", "Parallel To", 3}, {"AxisOriginModeLabel", "Origin Mode", 4},
+                         {"AxisOriginXLabel", "Origin X", 5},   {"AxisOriginYLabel", "Origin Y", 7},
+                         {"AxisOriginZLabel", "Origin Z", 9}};
+  tabs.push_back({"   Kinematics   ", {rotaryGroup}, leftAsItIs});
+  const TRows extra = {byPage(Row("EnableRotaryFeedHandling", sck_CheckBox, "Enable Rotary Feed Handling")),
+                       Row("CotangencyThreshold", sck_Edit, "Cotangency Threshold", "°"),
+                       byPage(Row("ExtraOverrideWithKinematics", sck_Edit, "Traverse Override with Kinematics", "%")),
+                       Row("CorneringMinimumSpeed", sck_Edit, "Cornering Minimum Speed", "mm/min"),
+                       Row("CorneringAccelerationOverride", sck_Edit, "Cornering Acceleration Override", "%"),
+                       Row("BlendingAccelerationOverride", sck_Edit, "Blending Acceleration Override", "%"),
+                       Row("AllowImmediateDirectionChange", sck_CheckBox, "Allow Immediate Direction Change")};
+  tabs.push_back({"   Extra   ", {{" Trajectory ", extra}}});
+  return tabs;
+}
+
 std::vector<TSettingsTab> GeneralTabs() {
   return {
       {"",
@@ -690,6 +811,7 @@ const std::vector<TSettingsPageInfo>& SettingsPages() {
 const std::vector<TSettingsTab>& SettingsPageTabs(TSettingsPage Page) {
   static const std::map<TSettingsPage, std::vector<TSettingsTab>> tables = {
       {sp_General, GeneralTabs()},
+      {sp_Axes, AxesTabs()},
       {sp_Gantries, {GantryTab(1), GantryTab(2)}},
       {sp_Spindle, SpindleTabs()},
       {sp_Overrides, OverridesTabs()},

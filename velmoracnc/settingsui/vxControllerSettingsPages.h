@@ -50,12 +50,21 @@ struct TSettingsControlRow {
   bool SameLine = false;            // placed after the previous row's control (an input's logic switch)
   int Tag = -1;                     // the element index of an array edit or a capture button
   bool EmptyWhenDisabled = false;   // a disabled edit shows nothing
+  bool PageRefreshed = false;       // filled and enabled by its page's own refresh, not from the row
+};
+
+// A caption above a column of a group's controls (the grid column of the line: 0 the row labels, 1 the first control).
+struct TSettingsColumnHeader {
+  const char* Name;
+  const char* Caption;
+  int Column;
 };
 
 struct TSettingsGroup {
   const char* Caption;  // group box title, untranslated
   std::vector<TSettingsControlRow> Rows;
-  int Columns = 1;  // the rows flow down this many side-by-side columns
+  int Columns = 1;                                  // the rows flow down this many side-by-side columns
+  std::vector<TSettingsColumnHeader> Headers = {};  // a line of captions above the rows
 };
 
 // A tab of a page (a page without tabs has one with an empty caption).

@@ -255,14 +255,15 @@ TEST_F(SettingsWindow, AMacroThatCannotBeWrittenKeepsTheWindowOpenYetTheBoardSet
 }
 
 TEST_F(SettingsWindow, KinematicsEntriesMapToModelNumbers) {
-  SetSetting("KinematicsModel", 100);  // no entry: shown as the first
+  SetSetting("KinematicsModel", 100);  // no entry: back to the trivial model when the Axes page shows
   Open();
+  EXPECT_EQ(View->Settings().GetValueByName("KinematicsModel"), 100);
   Frame().SelectPage(sp_Axes);
   auto* combo = Control<QComboBox>("KinematicsModel");
   ASSERT_NE(combo, nullptr);
   EXPECT_EQ(combo->count(), 18);
   EXPECT_EQ(combo->currentIndex(), 0);
-  EXPECT_EQ(View->Settings().GetValueByName("KinematicsModel"), 100);  // shown, not corrected
+  EXPECT_EQ(View->Settings().GetValueByName("KinematicsModel"), 0);
   EXPECT_EQ(combo->itemText(17), "HT BC|Head-Table BC");
   Choose("KinematicsModel", 17);
   EXPECT_EQ(View->Settings().GetValueByName("KinematicsModel"), 53);

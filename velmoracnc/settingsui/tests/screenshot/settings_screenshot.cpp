@@ -83,6 +83,9 @@ int main(int argc, char** argv) {
       Pump(300);
       SaveScreenPicture(folder + "/settings_kinematics.png", "the kinematics model list open");
       model->hidePopup();
+      // A five-axis head-head machine, so that the rotary axes and the RTCP parameters show.
+      model->setCurrentIndex(KinematicsModelToIndex(40));
+      emit model->activated(model->currentIndex());
       frame.SelectPage(sp_ToolChange);
       Pump(200);
       SavePicture(view->grab(), folder + "/settings_toolchange.png");
@@ -95,7 +98,8 @@ int main(int argc, char** argv) {
         if (SettingsPageTabs(info.Page).empty()) continue;
         frame.SelectPage(info.Page);
         Pump(300);
-        auto* tabs = frame.findChild<QTabWidget*>(QLatin1String(info.PanelName) + "Tabs");
+        auto* tabs = frame.findChild<QWidget*>(QLatin1String(info.PanelName))
+                         ->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly);
         const int count = tabs ? tabs->count() : 1;
         for (int t = 0; t < count; ++t) {
           if (tabs) {
