@@ -245,14 +245,6 @@ void TGLSceneFrame::UpdateTimerTimer() {
   }
 }
 
-void TGLSceneFrame::UpdatePositions(bool) {
-  // The position update cycle (placement by kinematics model, tool geometry, work origin) is not built yet.
-}
-
-void TGLSceneFrame::UpdateWorkExtentsLabels() {
-  // Placing the labels on the screen belongs to the position update cycle, which is not built yet.
-}
-
 void TGLSceneFrame::GLSceneViewerAfterRender() {
   if (FOriginArrows) FOriginArrows->UpdateAll();
 }

@@ -33,6 +33,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <glm/vec3.hpp>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -204,8 +206,12 @@ class TGLSceneFrame : public QObject, public IGLSceneFrame {
   QTimer& UpdateTimer() { return FUpdateTimer; }
   // One tick of the update cycle: labels, positions, and the rebuild that a resize left pending once its delay passed.
   void UpdateTimerTimer();
-  // Pulls positions and tool information from the owner and places the machine, the tool and the work origin.
+  // Pulls positions and tool information from the owner and, when either changed or ForceUpdate is set, places the
+  // machine, the tool and the work origin by the kinematics model and repaints (vxGLSceneFramePositions.cpp).
   void UpdatePositions(bool ForceUpdate);
+  // The tip marker of the shape drawn for the current tool (the scan head's in scan mode); nullptr for a tool type
+  // whose shape has none.
+  TGLPoints* CurrentToolTip() const;
   // The window was resized: the background now, the decorations 50 ms after the last resize.
   void Resizing();
   // The viewer drew a frame.
@@ -401,6 +407,16 @@ class TGLSceneFrame : public QObject, public IGLSceneFrame {
   void ShowBackgroundPicture();
   void ApplyModelMaterial();
   void UpdateWorkExtentsLabels();
+
+  // The placement by kinematics model (vxGLSceneFramePlacement.cpp): RotaryGuideS under the root its model needs,
+  // then the routine of the model, which may negate rotary values in Working and ends with the tool.
+  void AttachRotaryGuideS();
+  void PlaceByKinematicsModel(TGLSceneAxesPositions& Working);
+  // The tool (vxGLSceneFrameToolGeometry.cpp): the current shape sized from the tool record and moved by -V from its
+  // carrier (the scan head by +V), its tip TipOffset above the shape's origin.
+  void UpdateToolGeometry(const TGLSceneAxesPositions& Working, const glm::dvec3& V, double TipOffset);
+  void SelectToolShape(const TGLSceneAxesPositions& Working);
+  void BuildSawDiskOutline(TGLCylinder& Disk, TGLSceneLines& TopLines, TGLSceneLines& BottomLines, float Grow);
   // The resize delay of a delayed write (and of Resizing).
   void ScheduleDelayedRebuild();
   // The scale of the three origin markers (they keep their size on the screen while the camera's distance changes).
@@ -459,6 +475,7 @@ class TGLSceneFrame : public QObject, public IGLSceneFrame {
   TGLSceneNuanceMode FNuanceMode = scnm_None;
   int FOnUpdatePositionsAndToolInfoDone = 0;
   TGLSceneAxesPositions FPositions;
+  TVector4f FVOriginDisk;  // the offsets the work-origin disk was last placed by
   bool FRotaryGuideAVisible = false, FRotaryGuideBVisible = false, FRotaryGuideCVisible = false;
   bool FScanAnalogModelAvailable = false;
   bool FTCPAxesReferenceVisible = false;

@@ -159,18 +159,20 @@ void TGLBaseSceneObject::Pitch(float Degrees) { RotateAbout(LeftVector(), -doubl
 void TGLBaseSceneObject::Turn(float Degrees) { RotateAbout(FUp, Degrees); }
 void TGLBaseSceneObject::Roll(float Degrees) { RotateAbout(FDirection, Degrees); }
 
+// The change of value is taken in double precision, where the difference of two floats is exact: however many steps an
+// angle takes, the object stands turned by the stored value (a float difference would round at every step).
 void TGLBaseSceneObject::SetPitchAngle(float Value) {
-  Pitch(Value - FPitchAngle);
+  RotateAbout(LeftVector(), -(double(Value) - double(FPitchAngle)));
   FPitchAngle = Value;
 }
 
 void TGLBaseSceneObject::SetTurnAngle(float Value) {
-  Turn(Value - FTurnAngle);
+  RotateAbout(FUp, double(Value) - double(FTurnAngle));
   FTurnAngle = Value;
 }
 
 void TGLBaseSceneObject::SetRollAngle(float Value) {
-  Roll(Value - FRollAngle);
+  RotateAbout(FDirection, double(Value) - double(FRollAngle));
   FRollAngle = Value;
 }
 
