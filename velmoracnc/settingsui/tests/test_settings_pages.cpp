@@ -294,9 +294,9 @@ TEST_F(SettingsWindow, EveryBoundControlOfThePagesRoundTripsThroughSettingsFile)
   TControllerSettings& settings = View->Settings();
   std::map<QString, int32_t> expected;
   // Every page built from rows; the Axes page, which rewrites settings to fit the machine, has a round trip of its own.
-  for (const TSettingsPage page : {sp_General, sp_Gantries, sp_Spindle, sp_Overrides, sp_JogController, sp_Inputs,
-                                   sp_Outputs, sp_Coolant, sp_Lubrications, sp_ToolChange, sp_Scan3D, sp_PlasmaTorch,
-                                   sp_CustomAlarms, sp_ModbusTCPSlave}) {
+  for (const TSettingsPage page :
+       {sp_General, sp_Gantries, sp_Spindle, sp_Overrides, sp_JogController, sp_Inputs, sp_Outputs, sp_Coolant,
+        sp_Lubrications, sp_ToolChange, sp_Scan3D, sp_PlasmaTorch, sp_CustomAlarms, sp_ModbusTCPSlave}) {
     Frame().SelectPage(page);
     for (const TSettingsTab& tab : SettingsPageTabs(page))
       for (const TSettingsGroup& group : tab.Groups)
