@@ -210,7 +210,12 @@ bool ValidTriangle(const std::vector<glm::vec3>& V, int32_t A, int32_t B, int32_
 TGLGeometry BuildFreeFormGeometry(const TGLFreeForm& F) {
   TGLGeometry g;
   bool allPlain = true;
-  for (int m = 0; m < F.MeshObjectCount(); ++m) allPlain = allPlain && F.MeshObject(m)->Mode == momTriangles;
+  bool allColored = F.MeshObjectCount() > 0;
+  for (int m = 0; m < F.MeshObjectCount(); ++m) {
+    const TGLMeshObject& mo = *F.MeshObject(m);
+    allPlain = allPlain && mo.Mode == momTriangles;
+    allColored = allColored && mo.Colors.size() == mo.Vertices.size();
+  }
   for (int m = 0; m < F.MeshObjectCount(); ++m) {
     const TGLMeshObject& mo = *F.MeshObject(m);
     const size_t base = g.Positions.size();
@@ -244,6 +249,7 @@ TGLGeometry BuildFreeFormGeometry(const TGLFreeForm& F) {
       // Plain triangles: drawn in order, without indices.
       const size_t n = mo.Vertices.size() / 3 * 3;
       g.Positions.insert(g.Positions.end(), mo.Vertices.begin(), mo.Vertices.begin() + ptrdiff_t(n));
+      if (allColored) g.Colors.insert(g.Colors.end(), mo.Colors.begin(), mo.Colors.begin() + ptrdiff_t(n));
       if (mo.Normals.size() >= n) {
         g.Normals.insert(g.Normals.end(), mo.Normals.begin(), mo.Normals.begin() + ptrdiff_t(n));
       } else {
@@ -257,6 +263,7 @@ TGLGeometry BuildFreeFormGeometry(const TGLFreeForm& F) {
       continue;
     }
     g.Positions.insert(g.Positions.end(), mo.Vertices.begin(), mo.Vertices.end());
+    if (allColored) g.Colors.insert(g.Colors.end(), mo.Colors.begin(), mo.Colors.end());
     if (mo.Normals.size() == mo.Vertices.size()) {
       g.Normals.insert(g.Normals.end(), mo.Normals.begin(), mo.Normals.end());
     } else {

@@ -48,7 +48,8 @@ struct TGLGeometry {
 // surface (slices below 3, and the like).
 TGLGeometry BuildSurfaceGeometry(const TGLBaseSceneObject& Object);
 // A free-form mesh: every mesh object in turn; triangles that name a vertex outside their object's list are left out.
-// Normals come from the mesh object when it has one per vertex, else from the faces.
+// Normals come from the mesh object when it has one per vertex, else from the faces; colours come along when every
+// mesh object has one per vertex.
 TGLGeometry BuildFreeFormGeometry(const TGLFreeForm& FreeForm);
 // The lines of a line set, with the node colours.
 TGLGeometry BuildLinesGeometry(const TGLSceneLines& Lines);

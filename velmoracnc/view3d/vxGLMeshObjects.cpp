@@ -1,8 +1,21 @@
 #include "vxGLMeshObjects.h"
 
 #include "vxGLMeshReaders.h"
+#include "vxGLMeshWriters.h"
 
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
+
+#include <cmath>
+
+glm::vec3 FacetNormal(const glm::vec3& A, const glm::vec3& B, const glm::vec3& C, const glm::vec3& Fallback) {
+  const glm::dvec3 n = glm::cross(glm::dvec3(B) - glm::dvec3(A), glm::dvec3(C) - glm::dvec3(A));
+  const double len = glm::length(n);
+  if (len > 0 && std::isfinite(len)) return glm::vec3(n / len);
+  const double flen = glm::length(glm::dvec3(Fallback));
+  if (flen > 0 && std::isfinite(flen)) return glm::vec3(glm::dvec3(Fallback) / flen);
+  return glm::vec3(0);
+}
 
 int64_t TGLMeshObject::TriangleCount() const {
   switch (Mode) {
@@ -15,6 +28,14 @@ int64_t TGLMeshObject::TriangleCount() const {
     }
   }
   return 0;
+}
+
+void TGLMeshObject::BuildFacetNormals() {
+  if (Mode != momTriangles) return;
+  Normals.assign(Vertices.size(), glm::vec3(0));
+  ForEachTriangle([this](size_t A, size_t B, size_t C) {
+    Normals[A] = Normals[B] = Normals[C] = FacetNormal(Vertices[A], Vertices[B], Vertices[C]);
+  });
 }
 
 bool TGLMeshObject::GetExtents(glm::vec3& Min, glm::vec3& Max) const {
@@ -54,6 +75,13 @@ void TGLFreeForm::SetMeshObjects(std::vector<std::unique_ptr<TGLMeshObject>> Obj
   StructureChanged();
 }
 
+std::vector<std::unique_ptr<TGLMeshObject>> TGLFreeForm::TakeMeshObjects() {
+  std::vector<std::unique_ptr<TGLMeshObject>> objects = std::move(FMeshObjects);
+  FMeshObjects.clear();
+  if (!objects.empty()) StructureChanged();
+  return objects;
+}
+
 int64_t TGLFreeForm::TriangleCount() const {
   int64_t n = 0;
   for (const auto& m : FMeshObjects) n += m->TriangleCount();
@@ -81,4 +109,11 @@ bool TGLFreeForm::LoadFromFile(const QString& FileName, QString* ErrorText) {
   }
   SetMeshObjects(std::move(objects));
   return true;
+}
+
+bool TGLFreeForm::SaveToFile(const QString& FileName, const glm::vec3& Translation, QString* ErrorText) const {
+  QString error;
+  if (WriteMeshFile(FileName, *this, Translation, error)) return true;
+  if (ErrorText) *ErrorText = error;
+  return false;
 }

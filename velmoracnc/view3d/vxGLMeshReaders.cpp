@@ -35,16 +35,6 @@ uint32_t ReadUInt32LE(const char* P) {
          uint32_t(uint8_t(P[3])) << 24;
 }
 
-// The facet normal from the corners; Fallback when the facet has no area (or the numbers are not finite).
-glm::vec3 FacetNormal(const glm::vec3& A, const glm::vec3& B, const glm::vec3& C, const glm::vec3& Fallback) {
-  const glm::dvec3 n = glm::cross(glm::dvec3(B) - glm::dvec3(A), glm::dvec3(C) - glm::dvec3(A));
-  const double len = glm::length(n);
-  if (len > 0 && std::isfinite(len)) return glm::vec3(n / len);
-  const double flen = glm::length(glm::dvec3(Fallback));
-  if (flen > 0 && std::isfinite(flen)) return glm::vec3(glm::dvec3(Fallback) / flen);
-  return glm::vec3(0);
-}
-
 void AddFacet(TGLMeshObject& Object, const glm::vec3* Corners, const glm::vec3& FileNormal) {
   const glm::vec3 n = FacetNormal(Corners[0], Corners[1], Corners[2], FileNormal);
   for (int k = 0; k < 3; ++k) {

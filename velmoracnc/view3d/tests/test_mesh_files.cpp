@@ -3,6 +3,7 @@
 #include "MeshFileWriters.h"
 #include "vxGLMeshReaders.h"
 #include "vxGLMeshUtils.h"
+#include "vxGLMeshWriters.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -44,6 +45,53 @@ TVMGObject IndexedQuad() {
   o.TexCoords = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   o.FaceGroups = {{0, 1, 2}, {0, 2, 3, 1}};  // the second group's last index is a remainder
   return o;
+}
+
+// The binary STL writer: every mode's triangles (a face group's bad index left out), moved by the translation, with
+// normals from the corners; the bytes are those of the tests' own writer; only ".stl" names are written, and a failed
+// write leaves the old file.
+TEST_F(MeshFiles, STLWriterWritesEveryModeAndReplacesFilesWhole) {
+  TGLFreeForm mesh;
+  TGLMeshObject* plain = mesh.AddMeshObject();
+  plain->Vertices = {{0, 0, 0}, {4, 0, 0}, {0, 3, 0}, {9, 9, 9}};  // a last vertex of no triangle
+  TGLMeshObject* strip = mesh.AddMeshObject();
+  strip->Mode = momTriangleStrip;
+  strip->Vertices = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+  TGLMeshObject* groups = mesh.AddMeshObject();
+  groups->Mode = momFaceGroups;
+  groups->Vertices = {{0, 0, 0}, {0, 3, 0}, {0, 0, 2}};
+  groups->FaceGroups = {{{0, 1, 2, 0, 1, 7}, QString()}};
+  const glm::vec3 shift(10, -20, 0.5f);
+  std::vector<TTriangle> expected = {{glm::vec3(0, 0, 0), glm::vec3(4, 0, 0), glm::vec3(0, 3, 0)},
+                                     {glm::vec3(0, 0, 1), glm::vec3(1, 0, 1), glm::vec3(0, 1, 1)},
+                                     {glm::vec3(0, 1, 1), glm::vec3(1, 0, 1), glm::vec3(1, 1, 1)},
+                                     {glm::vec3(0, 0, 0), glm::vec3(0, 3, 0), glm::vec3(0, 0, 2)}};
+  for (TTriangle& t : expected)
+    for (glm::vec3& v : t) v += shift;
+  ASSERT_TRUE(mesh.SaveToFile(Path("m.STL"), shift));
+  QByteArray reference = BinarySTL(expected);
+  // Ours: our header, and each facet's normal from its corners.
+  const char header[] = "binary STL, VelmoraCNC";
+  reference.replace(0, 80, QByteArray(header).leftJustified(80, '\0'));
+  for (size_t f = 0; f < expected.size(); ++f) {
+    const glm::vec3 n = FacetNormal(expected[f][0], expected[f][1], expected[f][2]);
+    std::memcpy(reference.data() + 84 + 50 * f, &n, 12);
+  }
+  EXPECT_EQ(ReadAll(Path("m.STL")), reference);
+
+  TGLMeshObject back;
+  QString error;
+  ASSERT_TRUE(ReadSTLFile(Path("m.STL"), back, error)) << error.toStdString();
+  EXPECT_EQ(back.TriangleCount(), 4);
+
+  QString why;
+  EXPECT_FALSE(mesh.SaveToFile(Path("m.obj"), glm::vec3(0), &why));
+  EXPECT_TRUE(why.contains("STL"));
+  EXPECT_FALSE(QFile::exists(Path("m.obj")));
+  ASSERT_TRUE(QDir().mkdir(Path("folder.stl")));
+  EXPECT_FALSE(mesh.SaveToFile(Path("folder.stl")));
+  EXPECT_FALSE(mesh.SaveToFile(Path("missing/m.stl")));
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"m.STL"});
 }
 
 }  // namespace

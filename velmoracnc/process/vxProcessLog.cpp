@@ -1,0 +1,3 @@
+#include "vxProcessLog.h"
+
+Q_LOGGING_CATEGORY(lcProcess, "vx.process")
