@@ -129,8 +129,9 @@ int32_t LineHeightAt(const TLinePoints& L, const std::vector<int64_t>& Max, int6
   if (k == Max.size()) return L.Z.back();
   if (k == 0 || L.Run[k] == Target || L.Z[k] == L.Z[k - 1]) return L.Z[k];
   const int64_t c0 = L.Run[k - 1], c1 = L.Run[k], z0 = L.Z[k - 1], z1 = L.Z[k];
-  // 64 bits: (Target - c0) x (z1 - z0) overflows 32 bits for ordinary travels; the quotient truncates toward zero.
-  return int32_t(z0 + (Target - c0) * (z1 - z0) / (c1 - c0));
+  // (Target - c0) x (z1 - z0) overflows 32 bits for ordinary travels (400 mm x 6 mm in micrometres), and 64 bits for
+  // the extremes a file can hold; the quotient truncates toward zero and lies between z0 and z1.
+  return int32_t(z0 + int64_t(__int128(Target - c0) * (z1 - z0) / (c1 - c0)));
 }
 
 class TMeshHeights {
@@ -196,8 +197,9 @@ void TScan3DManager::CreateMesh(TGLFreeForm& GLScanMesh, TGLMaterial* GLScanMesh
   };
   if (g.ResolutionX == 0 || g.ResolutionY == 0)
     return refuse(QStringLiteral("resolution %1 x %2").arg(g.ResolutionX).arg(g.ResolutionY));
-  g.NX = std::max<int64_t>(ScanSizeX / g.ResolutionX, 1);
-  g.NY = std::max<int64_t>(ScanSizeY / g.ResolutionY, 1);
+  // In 64 bits: a file may hold the one 32-bit quotient that overflows (the lowest size over -1).
+  g.NX = std::max<int64_t>(int64_t(ScanSizeX) / g.ResolutionX, 1);
+  g.NY = std::max<int64_t>(int64_t(ScanSizeY) / g.ResolutionY, 1);
   if (g.NX * g.NY > FMeshCellsLimit)
     return refuse(
         QStringLiteral("a grid of %1 x %2 cells is above the limit of %3").arg(g.NX).arg(g.NY).arg(FMeshCellsLimit));

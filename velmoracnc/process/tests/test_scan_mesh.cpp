@@ -173,6 +173,17 @@ TEST(ScanMesh, HeightsAtTheEdgesOfALineAndAcrossLongSpans) {
   const auto b = Build(m);
   ASSERT_EQ(b->Mesh.MeshObjectCount(), 1);
   EXPECT_FLOAT_EQ(GridHeights(*b->Object(), 2, 1)[1][0], 3.0f);
+
+  // The extremes a file can hold: the product needs more than 64 bits, the height is exact.
+  TScan3DManager x;
+  x.ScanOriginX = 1;
+  x.ScanSizeX = x.ScanSizeY = x.ScanResolutionX = x.ScanResolutionY = 1000;
+  AddPoints(x.ScanData(), 0, {Pt(INT32_MIN, 0, INT32_MIN), Pt(INT32_MAX, 0, INT32_MAX)});
+  const auto e = Build(x);
+  ASSERT_EQ(e->Mesh.MeshObjectCount(), 1);
+  const auto h = GridHeights(*e->Object(), 1, 1);
+  EXPECT_FLOAT_EQ(h[0][0], 0.001f);
+  EXPECT_FLOAT_EQ(h[1][0], 1.001f);
 }
 
 TEST(ScanMesh, GridEdgeCasesTable) {
@@ -191,6 +202,7 @@ TEST(ScanMesh, GridEdgeCasesTable) {
       {"only lines off the grid: no line, no mesh", 1000, 1000, 500, 500, {Pt(0, -1000, 1)}, 0},
       {"resolution 0 fails", 1000, 1000, 0, 500, {Pt(0, 0, 1)}, 0},
       {"a grid above the cap fails", 2100000, 2000, 1, 1, {Pt(0, 0, 1)}, 0},
+      {"the lowest size over -1 is a grid above the cap", INT32_MIN, 1000, -1, 1000, {Pt(0, 0, 1)}, 0},
   };
   for (const TCase& c : cases) {
     TScan3DManager m;
