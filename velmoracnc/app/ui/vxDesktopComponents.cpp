@@ -11,6 +11,8 @@
 #include "vxFirmwareManagerView.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxJogControllerFrame.h"
+#include "vxProjectManager.h"
+#include "vxToolPathManager.h"
 #include "vxWorkOrderManagementPage.h"
 
 #include <QFileInfo>
@@ -58,6 +60,25 @@ class TProjectLinkOverManager final : public IDesktopProjectLink {
   }
   void InvalidateCompilation() override {
     if (ICompileStateLink* state = FManager.ProjectManager()) state->InvalidateCompilation();
+  }
+  bool HasInfo() override {
+    TProjectManager* project = PipelineProjectManager(FManager);
+    return project && project->HasInfo();
+  }
+  TCNCToolPathInfo ToolPathInfo() override {
+    ICompileStateLink* state = FManager.ProjectManager();
+    return state ? state->ToolPathInfo() : TCNCToolPathInfo{};
+  }
+  std::vector<TFeedRateInfo> FeedRates() override {
+    std::vector<TFeedRateInfo> rates;
+    TProjectManager* project = PipelineProjectManager(FManager);
+    if (!project) return rates;
+    const TToolPathManager& paths = project->ToolPathManager();
+    const int32_t count = paths.FeedRateInfoCount();
+    rates.reserve(size_t(std::max(count, 0)));
+    for (int32_t i = 0; i < count; ++i)
+      if (const std::optional<TFeedRateInfo> rate = paths.GetFeedRateInfo(i)) rates.push_back(*rate);
+    return rates;
   }
 
  private:

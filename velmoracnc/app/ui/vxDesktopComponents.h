@@ -9,10 +9,12 @@
 // in TDesktopFrames.
 #pragma once
 
+#include "vxCNCInterpolatorTypes.h"
 #include "vxCNCTypes.h"
 #include "vxConnectionManagerTypes.h"
 #include "vxIMemento.h"
 #include "vxProgramSettingsTypes.h"
+#include "vxToolPathManagerTypes.h"
 
 #include <QString>
 
@@ -78,6 +80,14 @@ class IFeatureWorkFrame : public IDesktopFrame {
   virtual void UpdateWorkData() = 0;
   virtual void UpdateToolsList() = 0;
   virtual void InvalidateToolsGrid() = 0;
+  // Set while the project manager compiles.
+  virtual void SetCompiling(bool) {}
+};
+
+// The machining report page: refilled from the tool-path information after a compilation, emptied when it is cleared.
+class IMachiningReportFrame : public IDesktopFrame {
+ public:
+  virtual void UpdateObjects(bool HasData) = 0;
 };
 
 // The floating jog panel with its override frame.
@@ -109,6 +119,11 @@ class IScanControlsFrame : public IDesktopFrame {
   std::function<void(double, double)> OnCalculateEnd;
   std::function<void(const QString&)> OnCalculateMessage;
   std::function<void(int32_t)> OnCalculateProgress;
+  // The running scan for the 3D view: its phase (0: no scan), its mode (2 and 3: laser) and the laser beam's height
+  // (thousandths of a millimetre).
+  virtual int32_t ScanPhase() { return 0; }
+  virtual uint8_t ScanMode() { return 0; }
+  virtual int32_t LaserBeamHeight() { return 0; }
 };
 
 // The simulator controls; they ask for the oscilloscope window.
@@ -175,6 +190,11 @@ class IDesktopProjectLink {
   // Forgets the compiled program, so that the next start compiles again.
   virtual void ClearData() = 0;
   virtual void InvalidateCompilation() = 0;
+  // The last compilation left tool-path information, and that information.
+  virtual bool HasInfo() { return false; }
+  virtual TCNCToolPathInfo ToolPathInfo() { return {}; }
+  // The programmed feed-rate changes of the tool path, in program order.
+  virtual std::vector<TFeedRateInfo> FeedRates() { return {}; }
 };
 
 struct TDesktopComponents {
@@ -187,7 +207,7 @@ struct TDesktopComponents {
   Factory<IFeatureWorkFrame> CreateFeatureWorkFrame;
   Factory<IDesktopFrame> CreateFeedSpindleFrame;
   // Centre-area pages.
-  Factory<IDesktopFrame> CreateMachiningReportFrame;
+  Factory<IMachiningReportFrame> CreateMachiningReportFrame;
   Factory<IDesktopFrame> CreatePlasmaPlotFrame;
   Factory<IDesktopFrame> CreateWorkOrderManagementFrame;
   // Floating panels over the 3D view.

@@ -38,7 +38,7 @@ class TDesktopFrames {
   IFeatureWorkFrame* FeatureWorkFrame = nullptr;
   IDesktopFrame* FeedSpindleFrame = nullptr;
   // Centre-area pages.
-  IDesktopFrame* MachiningReportFrame = nullptr;
+  IMachiningReportFrame* MachiningReportFrame = nullptr;
   IDesktopFrame* PlasmaPlotFrame = nullptr;
   IDesktopFrame* WorkOrderManagementFrame = nullptr;
   // Floating panels over the 3D view.

@@ -7,15 +7,10 @@
 #include "vxProjectManager.h"
 #include "vxProjectManagerLink.h"
 
-namespace {
-
-// The compile pipeline's project manager of this CNC manager, when it has one (tests may run with another).
 TProjectManager* PipelineProjectManager(TCNCManager& Manager) {
   auto* link = dynamic_cast<TProjectManagerLink*>(Manager.ProjectManager());
   return link ? &link->ProjectManager() : nullptr;
 }
-
-}  // namespace
 
 TDesktopSceneView::TDesktopSceneView(TCNCManager& Manager, QWidget* Parent)
     : FManager(Manager), FView(new TGLSceneFrameView(Parent)) {

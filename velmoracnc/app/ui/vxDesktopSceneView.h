@@ -9,6 +9,10 @@
 class TCNCManager;
 class TGLSceneFrame;
 class TGLSceneFrameView;
+class TProjectManager;
+
+// The compile pipeline's project manager of this CNC manager, when it has one (tests may run with another).
+TProjectManager* PipelineProjectManager(TCNCManager& Manager);
 
 class TDesktopSceneView final : public IDesktopSceneView {
  public:

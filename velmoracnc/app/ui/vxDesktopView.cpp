@@ -14,6 +14,7 @@
 #include "vxDialogUtils.h"
 #include "vxExceptionUtils.h"
 #include "vxFoundationUi.h"
+#include "vxFeedListView.h"
 #include "vxFindReplaceManager.h"
 #include "vxGCodeEditor.h"
 #include "vxGCodeEditorIcons.h"
@@ -30,6 +31,7 @@
 #include "vxServiceDesktopFile.h"
 #include "vxServiceServersManager.h"
 #include "vxStatusBarFrame.h"
+#include "vxTargetKyron.h"
 #include "vxTargetKyronAccess.h"
 #include "vxTimeUtils.h"
 #include "vxVMManager.h"
@@ -114,12 +116,16 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   // 8-10. Editor, the CNC manager's hooks.
   CreateEditor();
   HookManager();
+  // 11. The feed list, hidden.
+  CreateFeedListView();
   // 12-13. Machine frames and centre-area pages.
   CreateHostedFrames();
-  // 14, 17. Desktop file.
+  // 14. Desktop file.
   LoadDesktop();
   // 15-16. 3D view and floating panels.
   CreateFloatingPanels();
+  // 17. The window's parts of the desktop file.
+  LoadDesktopFromMemento(FDesktopFileRoot);
   // 18. Service servers.
   StartServiceServers();
   // 19. Simulator data by option.
@@ -170,6 +176,8 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   ApplyEditorSettings();
   UpdateFloatPanelsProperties(false);
   UpdateView();
+  // The editor area as wide as the desktop file keeps it (the first layout gave it its standard width).
+  if (FEditorWidth > 0 && !Area(QStringLiteral("UIRightArea"))->isHidden()) SetRightAreaWidth(FEditorWidth);
   if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->UpdateToolsList();
   ApplySceneSettings();
   UpdateFeedSpindleProperties();
@@ -202,22 +210,6 @@ void TDesktopView::CreateEditor() {
   FFindReplaceManager->SetDialogParent(this);
 }
 
-void TDesktopView::HookManager() {
-  FManager.AttachGCodeEditor(*FGCodeEditor);
-  FManager.OnCompileClear = [this](void*) { SetCompileMessageText(QString()); };
-  FManager.OnCompileMessage = [this](void*, int32_t Line, int32_t Code, int32_t, const QString&, const QString& Msg) {
-    SetCompileMessage(Line, Code, Msg);
-  };
-  FManager.OnSimulatorUpdate = [this](void*, int64_t DataIndex) { SimulatorUpdate(DataIndex); };
-}
-
-void TDesktopView::UnhookManager() {
-  FManager.OnCompileClear = nullptr;
-  FManager.OnCompileMessage = nullptr;
-  FManager.OnSimulatorUpdate = nullptr;
-  if (FGCodeEditor) FManager.DetachGCodeEditor(*FGCodeEditor);
-}
-
 void TDesktopView::CreateHostedFrames() {
   const auto place = [this](auto& Factory, const char* PanelName, auto*& Field) {
     if (!Factory) return;
@@ -237,7 +229,8 @@ void TDesktopView::CreateHostedFrames() {
   place(FComponents.CreateMachiningReportFrame, "UICenterPanel", FFrames.MachiningReportFrame);
   place(FComponents.CreatePlasmaPlotFrame, "UICenterPanel", FFrames.PlasmaPlotFrame);
   place(FComponents.CreateWorkOrderManagementFrame, "UICenterPanel", FFrames.WorkOrderManagementFrame);
-  for (IDesktopFrame* page : {FFrames.MachiningReportFrame, FFrames.PlasmaPlotFrame, FFrames.WorkOrderManagementFrame})
+  for (IDesktopFrame* page : {static_cast<IDesktopFrame*>(FFrames.MachiningReportFrame), FFrames.PlasmaPlotFrame,
+                              FFrames.WorkOrderManagementFrame})
     if (page) page->Widget()->hide();
 }
 
@@ -259,6 +252,8 @@ void TDesktopView::CreateFloatingPanels() {
   floating(FComponents.CreateDynamicOffsetsFrame, FFrames.FloatPanelDynamicOffsets);
   floating(FComponents.CreateMachiningInfoFrame, FFrames.FloatPanelInfo);
   floating(FComponents.CreateJogControllerFrame, FFrames.FloatPanelJog);
+  // The origin arrows keep clear of the jog panel wherever it is.
+  if (FFrames.FloatPanelJog) FFrames.FloatPanelJog->Widget()->installEventFilter(this);
   floating(FComponents.CreateMDICommandsFrame, FFrames.FloatPanelMDICommands);
   floating(FComponents.CreatePlasmaControlsFrame, FFrames.FloatPanelPlasmaControls);
   floating(FComponents.CreateSimulatorControlsFrame, FFrames.FloatPanelSimulatorControls);
@@ -271,42 +266,11 @@ void TDesktopView::CreateFloatingPanels() {
   }
 }
 
-void TDesktopView::LoadDesktop() {
-  FProgramSettingsUnread = LoadServiceDesktop(FManager);
-  // The window's own parts of the same file.
-  FDesktopFileRoot = LoadServiceDesktopFile(ServiceDesktopFileName(FManager));
-  const IMementoPtr& root = FDesktopFileRoot;
-  if (FFindReplaceManager) FFindReplaceManager->LoadFromMemento(root);
-  const IMementoPtr desktop = root ? root->GetChild(QStringLiteral("desktop")) : nullptr;
-  FViewStates = desktop ? TDesktopViewStates::Read(desktop->GetChild(QStringLiteral("view_states")), CmdLine().Dt)
-                        : TDesktopViewStates::WithoutDesktop();
-  FFloatPanels = FViewStates.FloatPanels;
-}
-
 void TDesktopView::CreateDROMonitorView() {
   if (!FComponents.CreateDROMonitorView) return;
   FFrames.DROMonitorView = FComponents.CreateDROMonitorView(FManager);
   if (FFrames.DROMonitorView) FFrames.DROMonitorView->LoadFromMemento(FDesktopFileRoot);
   FDesktopFileRoot.reset();  // the last part of the window that reads the file at creation
-}
-
-void TDesktopView::SaveDesktop() {
-  TDesktopViewStates states = FViewStates;
-  if (const TGLSceneFrame* frame = SceneFrame()) states = TDesktopViewStates::FromScene(*frame);
-  states.ShowMachineToolBar = !Area(QStringLiteral("MachineToolBarPanel"))->isHidden();
-  states.FloatPanels = FFloatPanels;
-  const auto windowParts = [this, &states](const IMementoPtr& Root) {
-    if (FFindReplaceManager) FFindReplaceManager->SaveToMemento(Root);
-    // The window writes the whole "desktop" element (it replaces the file's): the language first, as the headless
-    // program writes it.
-    const IMementoPtr desktop = Root->CreateChild(QStringLiteral("desktop"));
-    desktop->CreateChild(QStringLiteral("language_info"))
-        ->PutString(QStringLiteral("name"), DefaultInstance().GetCurrentLocaleName());
-    states.Write(desktop->CreateChild(QStringLiteral("view_states")));
-    if (FFrames.DROMonitorView) FFrames.DROMonitorView->SaveToMemento(Root);
-  };
-  if (!SaveServiceDesktop(FManager, !FProgramSettingsUnread, windowParts))
-    qCWarning(lcAppUi) << "desktop file not written:" << ServiceDesktopFileName(FManager);
 }
 
 void TDesktopView::StartServiceServers() {
@@ -336,8 +300,20 @@ void TDesktopView::LoadMachineModels() {
 }
 
 void TDesktopView::ReTranslate() {
-  FIsFirstTranslate = false;
+  if (FIsFirstTranslate) {
+    FIsFirstTranslate = false;
+    TranslateComponent(this);
+  } else {
+    RetranslateComponent(this);
+  }
+  if (FFeedListView) FFeedListView->ReTranslate();
   if (FFrames.DROMonitorView) FFrames.DROMonitorView->ReTranslate();
+  if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->InvalidateToolsGrid();
+  // The board's device name, which its messages carry, in the new language.
+  if (TTargetKyronAccess* access = FManager.TargetKyronAccess()) {
+    TTargetKyronLock lock(*access);
+    lock.Target().SetTargetDeviceName(_("CNC Board"));
+  }
   UpdateView();
 }
 
@@ -346,6 +322,7 @@ void TDesktopView::ReTranslate() {
 
 TDesktopView::~TDesktopView() {
   FUpdateTimer.stop();
+  if (TGLSceneFrame* frame = SceneFrame()) frame->OnUpdatePositionsAndToolInfo = nullptr;
   UnhookManager();
   if (FFrames.Scan3DMainControlsFrame) {
     FFrames.Scan3DMainControlsFrame->OnCalculateBegin = nullptr;
@@ -358,6 +335,7 @@ TDesktopView::~TDesktopView() {
   Guarded(Q_FUNC_INFO, [this]() { SaveDesktop(); });
   FBusyView.reset();
   FUpdateManager.reset();
+  FFeedListView.reset();
   // Hosted components first, while the widgets they may refer to still exist.
   FFrames.Clear();
   SetMessageBoxParent(nullptr);
@@ -383,6 +361,10 @@ void TDesktopView::FormShow() {
       frame->SetShaderMode(settings.SceneShaderMode);
       frame->SetNuanceMode(settings.SceneNuanceMode);
       frame->VMManager().UpdateStates();
+      frame->OnUpdatePositionsAndToolInfo = [this](QObject* Sender, TGLSceneAxesPositions& Positions,
+                                                   TGLSceneToolInfo& ToolInfo) {
+        UpdatePositionsAndToolInfo(Sender, Positions, ToolInfo);
+      };
     }
     FFrames.GLSceneFrame->SetUpdateTimerEnabled(true);
     FFrames.GLSceneFrame->EndUpdate();
@@ -542,6 +524,13 @@ void TDesktopView::resizeEvent(QResizeEvent* Event) {
 }
 
 bool TDesktopView::eventFilter(QObject* Watched, QEvent* Event) {
+  if (FFrames.FloatPanelJog && Watched == FFrames.FloatPanelJog->Widget()) switch (Event->type()) {
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::Move:
+      case QEvent::Resize: Guarded(Q_FUNC_INFO, [this]() { UpdateOriginArrowsOffset(); }); break;
+      default: break;
+    }
   // A double click on the splitter's handle gives the editor area its width back.
   if (Event->type() == QEvent::MouseButtonDblClick && FGCodeSplitter && Watched == FGCodeSplitter->handle(1))
     Guarded(Q_FUNC_INFO, [this]() { GCodeSplitterDblClick(); });

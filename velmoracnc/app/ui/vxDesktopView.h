@@ -17,6 +17,8 @@
 #include "vxDesktopFrames.h"
 #include "vxDesktopViewStates.h"
 #include "vxDesktopViewTypes.h"
+#include "vxGLSceneTypes.h"
+#include "vxTargetKyronTypes.h"
 #include "vxIDesktopManager.h"
 
 #include <QMainWindow>
@@ -39,6 +41,7 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class TCNCManager;
+class TFeedListView;
 class TFindReplaceManager;
 class TGCodeEditor;
 class THTMLStaticText;
@@ -105,7 +108,23 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // Compile message in status field 4 (outside text: shown as plain text, red and bold for an error).
   void SetCompileMessage(int32_t Line, int32_t Column, const QString& Text);
   void SetCompileMessageText(const QString& Text) { SetCompileMessage(0, 0, Text); }
+  // Shows a line of the program that the last compilation came from and focuses its editor.
   void ShowGCodeLine(int32_t Line);
+  // Brings the program editor forward (the main view when a page without it is shown) and focuses it.
+  void FocusGCodeEditor();
+  // The compile events of the CNC manager: the window is locked during a compilation, stale tool-path data cleared,
+  // the busy window shown; afterwards the focus comes back and the new work extents are shown.
+  void CNCManagerCompileBegin(int32_t Mode);
+  void CNCManagerCompileEnd(int32_t Mode);
+  void CNCManagerCompileClear();
+  void CNCManagerCompileMessage(int32_t Line, int32_t Code, const QString& Msg);
+  // The board connection's state changed (queued to the main thread).
+  void CNCManagerConnectionStateChange(void* Sender, TConnectionState State);
+  // The 3D view asks for the axis positions and the tool to draw, by the board's state.
+  void UpdatePositionsAndToolInfo(QObject* Sender, TGLSceneAxesPositions& Positions, TGLSceneToolInfo& ToolInfo);
+  // The feed list window, refilled when visible.
+  TFeedListView* FeedListView() const { return FFeedListView.get(); }
+  void RefreshFeedList();
   // The connection and user-mode buttons follow the connection (run with the action updates every 250 ms).
   void UpdateCNCToolBarActions();
   // The connection command: disconnects when connected, else connects through the connect dialog.
@@ -139,6 +158,13 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // Monotonic ms until which the update banner blinks; 0: no update seen; INT64_MAX: blinking over.
   int64_t HasUpdateTime() const { return FHasUpdateTime; }
   bool PositionPopupAutoPopup() const { return FPositionPopupAutoPopup; }
+  TCenterAreaMode CenterAreaMode() const { return FCenterAreaMode; }
+  TCoordinatesMode CoordinatesMode() const { return FCoordinatesMode; }
+  bool DefineToolInSpindleEnableG43Compensation() const { return FDefineToolInSpindleEnableG43Compensation; }
+  void SetDefineToolInSpindleEnableG43Compensation(bool Value) { FDefineToolInSpindleEnableG43Compensation = Value; }
+  // The busy window is used for compilations and calculations (not with /hcv, nor while a remote-API command starts a
+  // job).
+  bool BusyViewInUse() const;
   bool HomingPopupAutoPopup() const { return FHomingPopupAutoPopup; }
   IDesktopProjectLink* Project() const { return FProject.get(); }
   void SetEndSessionRequired(bool Value) { FEndSessionRequired = Value; }
@@ -184,6 +210,10 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void CreateHostedFrames();
   void CreateFloatingPanels();
   void LoadDesktop();
+  // The window's own parts of the desktop file (vxDesktopViewMemento.cpp).
+  void LoadDesktopFromMemento(const IMementoPtr& Root);
+  void SaveDesktopToMemento(const IMementoPtr& Root);
+  void CreateFeedListView();
   void CreateDROMonitorView();
   void SaveDesktop();
   void StartServiceServers();
@@ -228,6 +258,9 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void RefreshMachineAvailable();
   void RefreshTitle();
   void ApplyCenterAreaMode();
+  // The page buttons' enabled and visible states.
+  void UpdateCenterAreaActions();
+  void SetRightAreaWidth(int Width);
   void ApplyEditorSettings();
   void SetButtonImage(QToolButton* Button, TPictureList& List, int32_t Index);
   void ApplySceneSettings();
@@ -291,6 +324,10 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   TFloatPanels FFloatPanels = 0;
   // The 3D view's states read from the desktop file, given to the view once it has its machine.
   TDesktopViewStates FViewStates;
+  bool FDefineToolInSpindleEnableG43Compensation = false;
+  // The editor panel's width of the desktop file, given once the first layout is made (0: none).
+  int32_t FEditorWidth = 0;
+  std::unique_ptr<TFeedListView> FFeedListView;
   // The desktop file as LoadDesktop read it, for the parts of the window made after it; released once they are made.
   IMementoPtr FDesktopFileRoot;
   QRect FFullScreenRect;

@@ -121,17 +121,12 @@ void TDesktopView::UpdateConnectionStatusText() {
 }
 
 void TDesktopView::SetCompileMessage(int32_t Line, int32_t /*Column*/, const QString& Text) {
+  RefreshFeedList();
   if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->UpdateToolsList();
   FCompileMessage = Text;
   FCompileErrorLine = Line;
   // The message comes from the compiler and may hold the program's own text: shown as plain text.
   FStatusBarFrame->UpdateStatusBarText(sbfCompileMessage, Text.toHtmlEscaped(), true);
-}
-
-void TDesktopView::ShowGCodeLine(int32_t Line) {
-  if (Line < 1 || !FGCodeEditor) return;
-  FGCodeEditor->MoveToLineAndCenter(Line, 2);
-  FGCodeEditor->SetFocus();
 }
 
 // ---- Layout and state helpers ----
@@ -204,18 +199,6 @@ void TDesktopView::SetButtonImage(QToolButton* Button, TPictureList& List, int32
 
 // ---- Modes ----
 
-void TDesktopView::SetCenterAreaMode(TCenterAreaMode Mode) {
-  if (FInUpdate || static_cast<int>(Mode) >= static_cast<int>(kCenterAreaModeCount)) return;
-  if (Mode == FCenterAreaMode) {
-    // The page shown chosen again: only its button, which the click let up, goes down again.
-    SetToolBarButtonDown(FCenterAreaButtons[size_t(Mode)], true);
-    return;
-  }
-  FCenterAreaMode = Mode;
-  FCenterAreaModeChanged = true;
-  UpdateView();
-}
-
 void TDesktopView::SetCoordinatesMode(TCoordinatesMode Mode) {
   if (FInUpdate) return;
   FCoordinatesMode = Mode;
@@ -228,22 +211,6 @@ void TDesktopView::SetFeaturesMode(TFeaturesMode Mode) {
   FFeaturesMode = Mode;
   FFeaturesModeChanged = true;
   UpdateView();
-}
-
-void TDesktopView::ApplyCenterAreaMode() {
-  // Pages that exist in this build; the main view (3D view and editor) is the fallback for the others.
-  const std::pair<TCenterAreaMode, IDesktopFrame*> pages[] = {
-      {camdPlasmaPlot, FFrames.PlasmaPlotFrame},
-      {camdMachiningReport, FFrames.MachiningReportFrame},
-      {camdWorkOrderManagement, FFrames.WorkOrderManagementFrame}};
-  bool pageShown = false;
-  for (const auto& [mode, frame] : pages) {
-    if (!frame) continue;
-    frame->Widget()->setVisible(mode == FCenterAreaMode);
-    pageShown |= mode == FCenterAreaMode;
-  }
-  Area(QStringLiteral("ScenePanel"))->setVisible(!pageShown);
-  Area(QStringLiteral("UIRightArea"))->setVisible(FCenterAreaMode != camdWorkOrderManagement || !pageShown);
 }
 
 // ---- Connection ----

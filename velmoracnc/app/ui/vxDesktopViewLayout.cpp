@@ -4,7 +4,8 @@
 //   TopArea (44): BannerImage | CNCToolBar
 //   MainArea: LeftArea (221: MachineControlsPanel | MachineToolBarPanel) | SceneArea
 //     SceneArea: CenterArea (UICenterArea (UICommandsPanel, UICenterPanel > ScenePanel) | GCodeSplitter |
-//                UIRightArea (GCodeEditorPanel, CNCSpindleFeedPanel)); BottomArea (CNCAlarmPanel, CNCControlsPanel)
+//                UIRightArea ([scan controls], EditorFeedSpindleArea (GCodeEditorPanel, CNCSpindleFeedPanel)));
+//                BottomArea (CNCAlarmPanel, CNCControlsPanel)
 //   StatusBarFrame
 #include "vxDesktopView.h"
 
@@ -276,8 +277,10 @@ void TDesktopView::BuildCenterArea() {
   uiCenterLayout->addWidget(uiCenterPanel, 1);
 
   QWidget* right = AddArea(QStringLiteral("UIRightArea"), new QWidget(FGCodeSplitter));
-  QVBoxLayout* rightLayout = VBox(right);
-  QWidget* editorPanel = AddArea(QStringLiteral("GCodeEditorPanel"), new QWidget(right));
+  QWidget* editorArea = AddArea(QStringLiteral("EditorFeedSpindleArea"), new QWidget(right));
+  VBox(right)->addWidget(editorArea, 1);
+  QVBoxLayout* rightLayout = VBox(editorArea);
+  QWidget* editorPanel = AddArea(QStringLiteral("GCodeEditorPanel"), new QWidget(editorArea));
   QVBoxLayout* editorLayout = VBox(editorPanel);
   FGCodeEditorTools = ToolBar(QStringLiteral("GCodeEditorTools"), editorPanel, 16);
   FGCodeEditorTools->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -286,7 +289,7 @@ void TDesktopView::BuildCenterArea() {
   FGCodeEditorTools->addAction(blockDelete);
   editorLayout->addWidget(FGCodeEditorTools);
   rightLayout->addWidget(editorPanel, 1);
-  rightLayout->addWidget(AddArea(QStringLiteral("CNCSpindleFeedPanel"), new QWidget(right)));
+  rightLayout->addWidget(AddArea(QStringLiteral("CNCSpindleFeedPanel"), new QWidget(editorArea)));
   FGCodeSplitter->addWidget(uiCenter);
   FGCodeSplitter->addWidget(right);
   FGCodeSplitter->setStretchFactor(0, 1);

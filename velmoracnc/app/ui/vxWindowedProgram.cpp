@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSessionManager>
 
 #include <memory>
 
@@ -54,9 +55,13 @@ int RunWindowedProgram(QApplication& Application, TCNCManager& Manager) {
   {
     TDesktopView view(Manager, DefaultDesktopComponents());
     GView = &view;
+    // The desktop session ends (log-off, shut-down): the window closes without its questions, as on SIGTERM.
+    const QMetaObject::Connection sessionEnd = QObject::connect(&Application, &QGuiApplication::commitDataRequest,
+                                                                [](QSessionManager&) { EndWindowedSession(); });
     view.show();
     if (splash) splash->SetOKToClose(true);
     code = Application.exec();
+    QObject::disconnect(sessionEnd);
     GView = nullptr;
   }
   splash.reset();
