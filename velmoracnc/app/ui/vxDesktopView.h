@@ -286,6 +286,7 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   QLabel* FProbeImage = nullptr;
   int32_t FProbeImageTag = 1;  // the negated picture index shown (1: none yet)
   QSplitter* FGCodeSplitter = nullptr;
+  int FGCodeSplitterHandleWidth = 0;  // the style's width of its bar
   TStatusBarFrame* FStatusBarFrame = nullptr;
   TGCodeEditor* FGCodeEditor = nullptr;
   std::unique_ptr<TFindReplaceManager> FFindReplaceManager;

@@ -7,7 +7,9 @@
 #include "vxProjectManagerTypes.h"
 #include "vxToolBarUtils.h"
 
+#include <QAction>
 #include <QSplitter>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -136,8 +138,12 @@ void TDesktopView::ApplyCenterAreaMode() {
   Area(QStringLiteral("ScenePanel"))->setVisible(l.Scene);
   Area(QStringLiteral("UIRightArea"))->setVisible(l.Right != rgar_Hidden);
   if (l.Right != rgar_Hidden) SetRightAreaWidth(l.Right == rgar_Scan ? FScan3DMainControlsFrameWidth : kRightAreaWidth);
-  // The splitter's bar between the centre and the right area.
-  FGCodeSplitter->handle(1)->setVisible(l.Splitter);
+  // The splitter's bar between the centre and the right area (the splitter itself shows it whenever both are
+  // visible: without the bar it is narrowed to nothing and cannot be dragged).
+  QSplitterHandle* bar = FGCodeSplitter->handle(1);
+  bar->setVisible(l.Splitter);
+  bar->setEnabled(l.Splitter);
+  FGCodeSplitter->setHandleWidth(l.Splitter ? FGCodeSplitterHandleWidth : 0);
   switch (l.After) {
     case afly_ActionUpdate:
       UpdateCenterAreaActions();
@@ -156,7 +162,10 @@ void TDesktopView::UpdateCenterAreaActions() {
   const auto set = [this](TCenterAreaMode Mode, bool Enabled, bool Visible) {
     QToolButton* button = FCenterAreaButtons[size_t(Mode)];
     if (button->isEnabled() != Enabled) button->setEnabled(Enabled);
-    if (button->isVisibleTo(FCenterAreaToolBar) != Visible) button->setVisible(Visible);
+    // A widget of a toolbar is shown and hidden through its action.
+    for (QAction* action : FCenterAreaToolBar->actions())
+      if (FCenterAreaToolBar->widgetForAction(action) == button && action->isVisible() != Visible)
+        action->setVisible(Visible);
   };
   for (const TCenterAreaMode mode :
        {camdMainView, camdGCodeEditor, camdScanManagement, camdMachiningReport, camdWorkOrderManagement})

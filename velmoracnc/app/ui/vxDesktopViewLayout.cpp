@@ -240,6 +240,7 @@ void TDesktopView::BuildCenterArea() {
   FGCodeSplitter = new QSplitter(Qt::Horizontal, center);
   FGCodeSplitter->setObjectName(QStringLiteral("GCodeSplitter"));
   FGCodeSplitter->setChildrenCollapsible(false);
+  FGCodeSplitterHandleWidth = FGCodeSplitter->handleWidth();
   HBox(center)->addWidget(FGCodeSplitter);
 
   QWidget* uiCenter = AddArea(QStringLiteral("UICenterArea"), new QWidget(FGCodeSplitter));

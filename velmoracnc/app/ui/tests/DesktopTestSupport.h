@@ -44,9 +44,65 @@ class FakeProject : public IDesktopProjectLink {
   bool FileChangedExternally() override { return ChangedExternally; }
   void ClearFileChangedExternally() override { ChangedExternally = false; }
   std::vector<int32_t> StartResumePointLines() override { return {}; }
-  int32_t CompileMode() override { return 0; }
+  int32_t CompileMode() override { return Mode; }
   void ClearData() override { ++ClearDataCalls; }
   void InvalidateCompilation() override {}
+  bool HasInfo() override { return Info; }
+  TCNCToolPathInfo ToolPathInfo() override { return PathInfo; }
+  std::vector<TFeedRateInfo> FeedRates() override { return Rates; }
+  int32_t Mode = 0;
+  bool Info = false;
+  TCNCToolPathInfo PathInfo;
+  std::vector<TFeedRateInfo> Rates;
+};
+
+// The busy window: records what the window shows in it.
+class FakeBusyView : public IBusyView {
+ public:
+  void SetTitle(const QString& Text) override { Title = Text; }
+  void SetPhase(const QString& Text) override { Phase = Text; }
+  void ShowBusy() override {
+    Visible = true;
+    ++Shows;
+    if (OnShow) OnShow();
+  }
+  void HideBusy() override { Visible = false; }
+  bool IsBusyVisible() override { return Visible; }
+  QString Title, Phase;
+  bool Visible = false;
+  int Shows = 0;
+  std::function<void()> OnShow;
+};
+
+// A hosted frame of the window that is only a widget (pages, scan controls, panels), recording what it is told.
+template <class TFrame>
+class FakeFrame : public TFrame {
+ public:
+  explicit FakeFrame(QWidget* Parent, const char* Name) : FWidget(new QWidget(Parent)) {
+    FWidget->setObjectName(QLatin1String(Name));
+  }
+  QWidget* Widget() override { return FWidget; }
+
+ private:
+  QWidget* FWidget;
+};
+
+class FakeScanFrame : public FakeFrame<IScanControlsFrame> {
+ public:
+  using FakeFrame::FakeFrame;
+  int32_t ScanPhase() override { return Phase; }
+  uint8_t ScanMode() override { return Mode; }
+  int32_t LaserBeamHeight() override { return BeamHeight; }
+  int32_t Phase = 0;
+  uint8_t Mode = 0;
+  int32_t BeamHeight = 0;
+};
+
+class FakeReportFrame : public FakeFrame<IMachiningReportFrame> {
+ public:
+  using FakeFrame::FakeFrame;
+  void UpdateObjects(bool HasData) override { Fills.push_back(HasData); }
+  std::vector<bool> Fills;
 };
 
 class FakeUpdateManager : public IUpdateManagerLink {
