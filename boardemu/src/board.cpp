@@ -19,6 +19,8 @@ Board::Board(const Options& options, Record& record, Faults& faults)
       lubrication(*this),
       requests(*this),
       io(*this),
+      fieldBus(*this),
+      udp(*this),
       protocol(*this) {
   if (!core.opt.settingsFile.empty()) {
     std::string err;
@@ -155,6 +157,7 @@ void Board::tick(int64_t now) {
   link.tick(now);
   requests.tick(now);
   job.tick(now);
+  fieldBus.tick(now);
 }
 
 bool Board::busy() const { return executor.busy() || functions.busy() || manual.busy(); }
@@ -200,6 +203,8 @@ int64_t Board::nextDeadline(int64_t now) const {
   };
   take(settings.nextDeadline());
   take(firmware.nextDeadline());
+  take(fieldBus.nextDeadline());
+  take(udp.nextDeadline());
   take(link.nextDeadline());
   take(requests.nextDeadline());
   take(job.nextDeadline());
@@ -251,6 +256,7 @@ void Board::completeReboot(int modeAfter, int64_t now) {
   core.advanceRunInvalidation();
   alarms.clearAllCurrent();
   retentive.save();
+  if (core.appRunning) fieldBus.beginBoot(now);
   core.rec.add("reboot", {{"event", "up"}, {"mode", core.runMode()}, {"application", core.appInstalled}});
 }
 

@@ -8,6 +8,7 @@
 #include "control.h"
 #include "core.h"
 #include "executor.h"
+#include "fieldbus.h"
 #include "firmware.h"
 #include "functions.h"
 #include "io_image.h"
@@ -20,6 +21,7 @@
 #include "requests.h"
 #include "retentive.h"
 #include "settings_exchange.h"
+#include "udp_discovery.h"
 #include "writes.h"
 
 #include <optional>
@@ -78,6 +80,8 @@ class Board {
   Lubrication lubrication;
   Requests requests;
   IoImage io;
+  FieldBus fieldBus;
+  UdpDiscovery udp;
   Protocol protocol;
 
   // Values of a symbol as JSON numbers (integers for the integer types).

@@ -257,6 +257,8 @@ std::vector<ControlCommand> Board::controlCommands() {
                "{axis}: a board-side zero request"});
   t.push_back({"user_request", [this](const ControlArgs& a, int64_t) { return requests.controlUserRequest(a); },
                "{kind: message | media, id, window_type, args}: raise an operator request without a program"});
+  fieldBus.addControlCommands(t);
+  udp.addControlCommands(t);
   return t;
 }
 

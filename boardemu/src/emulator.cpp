@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -48,6 +49,33 @@ int listenOn(const std::string& address, int port, int* boundPort, std::string* 
   socklen_t len = sizeof sa;
   getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
   if (boundPort) *boundPort = ntohs(sa.sin_port);
+  return fd;
+}
+
+// The UDP socket of the configuration protocol; broadcasts reach it when it is bound to 0.0.0.0.
+int udpOn(const std::string& address, int port, int* boundPort, std::string* error) {
+  in_addr a{};
+  if (!parseAddress(address, a)) {
+    *error = "not an IPv4 address: " + address;
+    return -1;
+  }
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *error = std::string("socket: ") + std::strerror(errno);
+    return -1;
+  }
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr = a;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
+    *error = "udp " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  *boundPort = ntohs(sa.sin_port);
   return fd;
 }
 
@@ -88,10 +116,12 @@ class Emulator::Loop {
   void readControl(ControlClient& c, int64_t now);
   void checkWaits(int64_t now);
   void flushControl(ControlClient& c);
+  void readUdp(int64_t now);
+  void flushUdp(int64_t now);
 
   Engine engine_;
   int tcpPort_ = 0, controlPort_ = 0;
-  int listenFd_ = -1, controlFd_ = -1, wakeFd_ = -1, clientFd_ = -1;
+  int listenFd_ = -1, controlFd_ = -1, wakeFd_ = -1, clientFd_ = -1, udpFd_ = -1;
   std::vector<std::unique_ptr<ControlClient>> controls_;
   std::atomic<bool> running_{false};
   std::thread thread_;
@@ -113,6 +143,19 @@ bool Emulator::Loop::start(std::string* error) {
     if (controlFd_ < 0) return false;
   }
   engine_.setPorts(tcpPort_, controlPort_);
+  if (!opt.udpOff) {
+    // Discovery is a side service: with its port taken (another emulator on this machine) the board
+    // still serves its TCP port; the ready line shows "udp":null and the record says why.
+    int udpPort = 0;
+    std::string udpError;
+    udpFd_ = udpOn(opt.udpBind, opt.udpPort, &udpPort, &udpError);
+    if (udpFd_ >= 0) {
+      engine_.setUdpPort(udpPort);
+    } else {
+      engine_.record().add("udp_error", {{"error", udpError}});
+      std::fprintf(stderr, "boardemu: no discovery: %s\n", udpError.c_str());
+    }
+  }
   engine_.record().add("start", {{"tcp", tcpPort_}, {"control", controlPort_}, {"bind", opt.bind}});
   running_ = true;
   thread_ = std::thread([this] { run(); });
@@ -129,7 +172,7 @@ void Emulator::Loop::stop() {
   if (thread_.joinable()) thread_.join();
   for (auto& c : controls_) close(c->fd);
   controls_.clear();
-  for (int* fd : {&clientFd_, &listenFd_, &controlFd_, &wakeFd_}) {
+  for (int* fd : {&clientFd_, &listenFd_, &controlFd_, &wakeFd_, &udpFd_}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
@@ -295,6 +338,39 @@ void Emulator::Loop::flushControl(ControlClient& c) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// UDP configuration protocol
+
+void Emulator::Loop::readUdp(int64_t now) {
+  uint8_t buf[2048];
+  for (;;) {
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    ssize_t n = recvfrom(udpFd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // EAGAIN: the socket is empty
+    }
+    char host[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
+    engine_.board().udp.receive(buf, static_cast<size_t>(n), host, ntohs(from.sin_port), now);
+  }
+}
+
+void Emulator::Loop::flushUdp(int64_t now) {
+  auto& out = engine_.board().udp.output();
+  while (udpFd_ >= 0 && !out.empty() && out.front().dueMs <= now) {
+    const UdpDatagram d = std::move(out.front());
+    out.pop_front();
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(d.port));
+    if (!parseAddress(d.host, to.sin_addr)) continue;
+    if (sendto(udpFd_, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+      engine_.record().add("udp_error", {{"peer", d.host}, {"error", std::strerror(errno)}});
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 
 void Emulator::Loop::run() {
   while (running_) {
@@ -304,10 +380,15 @@ void Emulator::Loop::run() {
     flushClient(now);
     syncListener(now);
     checkWaits(now);
+    flushUdp(now);
 
     std::vector<pollfd> fds;
     fds.push_back({wakeFd_, POLLIN, 0});
-    int iListen = -1, iClient = -1, iControl = -1;
+    int iListen = -1, iClient = -1, iControl = -1, iUdp = -1;
+    if (udpFd_ >= 0) {
+      iUdp = static_cast<int>(fds.size());
+      fds.push_back({udpFd_, POLLIN, 0});
+    }
     if (listenFd_ >= 0) {
       iListen = static_cast<int>(fds.size());
       fds.push_back({listenFd_, POLLIN, 0});
@@ -345,6 +426,10 @@ void Emulator::Loop::run() {
       if (clientFd_ >= 0) flushClient(now);
     }
     if (iListen >= 0 && listenFd_ >= 0 && (fds[iListen].revents & POLLIN)) acceptClient(now);
+    if (iUdp >= 0 && (fds[iUdp].revents & POLLIN)) {
+      readUdp(now);
+      flushUdp(now);
+    }
     for (size_t i = firstCtl; i < fds.size(); ++i) {
       auto& c = *controls_[i - firstCtl];
       if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) readControl(c, now);

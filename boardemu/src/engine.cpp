@@ -81,7 +81,8 @@ std::string Engine::readyLine(int pid) const {
   // Fixed key order: {"ready":true,"tcp":PORT,"control":PORT,"udp":PORT,"pid":N}; null for a closed port.
   return "{\"ready\":true,\"tcp\":" + std::to_string(tcpPort_) +
          ",\"control\":" + (opt_.controlOff ? std::string("null") : std::to_string(controlPort_)) +
-         ",\"udp\":null,\"pid\":" + std::to_string(pid) + "}";
+         ",\"udp\":" + (udpPort_ < 0 ? std::string("null") : std::to_string(udpPort_)) +
+         ",\"pid\":" + std::to_string(pid) + "}";
 }
 
 void Engine::trace(const char* dir, const Bytes& b) const {

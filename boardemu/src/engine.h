@@ -74,6 +74,7 @@ class Engine {
     tcpPort_ = tcp;
     controlPort_ = control;
   }
+  void setUdpPort(int udp) { udpPort_ = udp; }
 
  private:
   struct Client {
@@ -102,7 +103,7 @@ class Engine {
   void catchUpIdleMachine();
 
   Options opt_;
-  int tcpPort_ = 0, controlPort_ = 0;
+  int tcpPort_ = 0, controlPort_ = 0, udpPort_ = -1;  // udp -1: not listening
   Record rec_;
   Faults faults_;
   std::unique_ptr<Board> board_;

@@ -51,8 +51,8 @@ const ParamRange kCommonRanges[] = {
     {"digit", 0, 31},  {"packet", 1, 1000000}, {"missing", 0, 400},
 };
 
-const char* const kTableVariants[] = {"missing",           "count",      "type",       "bad_code",
-                                      "flag_without_mask", "bad_header", "empty_item", "duplicate"};
+const char* const kTableVariants[] = {"missing",    "count",      "type",      "bad_code",   "flag_without_mask",
+                                      "bad_header", "empty_item", "duplicate", "no_ethercat"};
 
 bool isTypeCode(int64_t c) {
   return (c >= 6 && c <= 11) || (c >= 13 && c <= 17) || (c >= 18 && c <= 23) || (c >= 25 && c <= 29) ||
@@ -82,7 +82,7 @@ void prepareTable(Fault&, const ControlArgs& a) {
   if (!known)
     throw ControlError(
         "table variant is missing, count, type, bad_code, flag_without_mask, bad_header, "
-        "empty_item or duplicate");
+        "empty_item, duplicate or no_ethercat");
   if (kind == "type" && !isTypeCode(a.integer("value", INT32_MIN, INT32_MAX)))
     throw ControlError("value must be a type code of the table");
   if (kind == "count" || kind == "bad_code") a.integer("value", 0, 65535, 0);
@@ -163,7 +163,8 @@ constexpr FaultKind kFaultKinds[] = {
     {Id::HardwareId, "hardware_id", "value (0..255)", "another hardware id", kByte, nullptr},
     {Id::StaleChecksums, "stale_checksums", "", "the table changes but IA keeps its checksums", kAny, nullptr},
     {Id::Table, "table",
-     "variant: missing | count | type | bad_code | flag_without_mask | bad_header | empty_item | duplicate, "
+     "variant: missing | count | type | bad_code | flag_without_mask | bad_header | empty_item | duplicate | "
+     "no_ethercat, "
      "symbol, value",
      "the symbol table published with one defect", kAny, prepareTable},
     {Id::BlockError, "block_error", "block: A..D (A)", "reads of one INTFMON.MonitorO block refused", kAny,
@@ -250,6 +251,16 @@ constexpr FaultKind kFaultKinds[] = {
     {Id::IoShort, "io_short", "array, length (one fewer)", "an I/O array published with fewer elements", kAny,
      prepareIoShort},
     {Id::IoWriteFail, "io_write_fail", "n (until cleared)", "forcing writes refused", kAny, prepareIoWriteFail},
+    // EtherCAT and UDP configuration protocol
+    {Id::EthercatReadFail, "ethercat_read_fail", "", "reads of the EC_MAIN and EC_FUN symbols refused", kAny, nullptr},
+    {Id::UdpVersion, "udp_version", "value (2)", "discovery answers with another protocol version", kByte, nullptr},
+    {Id::UdpTruncate, "udp_truncate", "bytes (63)", "discovery answers cut to bytes", kAny, nullptr},
+    {Id::UdpEndInside, "udp_end_inside", "", "discovery answers with a serial whose bytes hold END (0x00454E44)", kAny,
+     nullptr},
+    {Id::UdpJunk, "udp_junk", "hex (454E4400FF)", "bytes before VEKETH in discovery answers", kAny, nullptr},
+    {Id::UdpBoards, "udp_boards", "n (1..64)", "discovery answered for n boards", {"n", 1, 64}, nullptr},
+    {Id::UdpSpread, "udp_spread", "ms (1000)", "the answers of several boards ms apart", kAny, nullptr},
+    {Id::UdpSilent, "udp_silent", "", "no discovery answer", kAny, nullptr},
 };
 
 // The rows stand in the order of FaultId, so that a row is found by its id.
@@ -257,7 +268,7 @@ constexpr bool tableInOrder() {
   size_t i = 0;
   for (const auto& k : kFaultKinds)
     if (static_cast<size_t>(k.id) != i++) return false;
-  return i == static_cast<size_t>(FaultId::IoWriteFail) + 1;
+  return i == static_cast<size_t>(FaultId::UdpSilent) + 1;
 }
 static_assert(tableInOrder(), "one row a fault, in the order of FaultId");
 

@@ -108,6 +108,15 @@ enum class FaultId {
   // I/O
   IoShort,
   IoWriteFail,
+  // EtherCAT and UDP configuration protocol
+  EthercatReadFail,
+  UdpVersion,
+  UdpTruncate,
+  UdpEndInside,
+  UdpJunk,
+  UdpBoards,
+  UdpSpread,
+  UdpSilent,
 };
 
 struct Fault;

@@ -43,7 +43,9 @@ void Board::buildMonitor(int64_t now) {
   if (auto f = core.faults.active(FaultId::StateByte, now)) stateByte = f->intParam("value", stateByte);
   // Interpolated jog along the tool is offered by the kinematics models with a head (10 and above).
   const bool interpolatedJog = setting("KinematicsModel") >= 10;
-  put(0, 36, u(stateByte & 0xFF) | u(m.macroInputRequest & 15) << 24 | u(interpolatedJog) << 28);
+  put(0, 36,
+      u(stateByte & 0xFF) | u(fieldBus.progress() & 0xFF) << 8 | u(fieldBus.message() & 0xFF) << 16 |
+          u(m.macroInputRequest & 15) << 24 | u(interpolatedJog) << 28 | u(fieldBus.configured()) << 29);
   for (int i = 0; i < 3; ++i) put(0, 37 + i, u(m.dynOffset[i]));
   put(0, 40, u(m.gcodeLine));
   put(0, 41, u(m.gcodeId));

@@ -223,7 +223,9 @@ OptionDef portOption(const char* name, const char* help, int Options::*port, boo
             if (v == "off") {
               o.*off = true;
             } else if (parseInt(v, n) && n >= 0 && n <= 65535) {
+              // The last of several values holds: a port after "off" opens the listener again.
               o.*port = static_cast<int>(n);
+              o.*off = false;
             } else {
               *error = std::string("bad value for ") + name + ": " + v;
               return false;
@@ -241,6 +243,8 @@ const std::vector<OptionDef>& optionTable() {
       portOption("--control-port", "control channel port (port + 100)", &Options::controlPort, &Options::controlOff),
       portOption("--udp-port", "UDP configuration port (1460)", &Options::udpPort, &Options::udpOff),
       textOption("--udp-bind", "ADDR", "UDP listen address (0.0.0.0)", &Options::udpBind),
+      integerOption("--udp-boards", "N", "boards that answer discovery, serial numbers from --serial on (1)", 1, 64,
+                    [](Options& o, int64_t n) { o.udpBoards = static_cast<int>(n); }),
       {"--config", "FILE", "JSON file: identity, machine, faults (read first; the command line overrides it)",
        [](Options& o, const std::string& v, std::string* error) {
          o.configFile = v;

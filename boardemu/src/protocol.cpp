@@ -96,8 +96,10 @@ bool Protocol::preFaults(const RequestContext& ctx, Reply& r, int64_t now) {
   // Runtime-data answers and the stop position can be made unreadable as a whole.
   const bool runtimeSymbol = ctx.command == "R" && ctx.symbol.rfind("INTFMON.RuntimeData", 0) == 0;
   const bool stopSymbol = ctx.command == "R" && ctx.symbol == "INTFMON.LastStopPosition";
+  const bool fieldBusSymbol = ctx.command == "R" && isEtherCatSymbol(ctx.symbol);
   for (auto [id, symbolMatches] :
-       {std::pair{FaultId::RuntimeReadFail, runtimeSymbol}, std::pair{FaultId::LastStopUnreadable, stopSymbol}}) {
+       {std::pair{FaultId::RuntimeReadFail, runtimeSymbol}, std::pair{FaultId::LastStopUnreadable, stopSymbol},
+        std::pair{FaultId::EthercatReadFail, fieldBusSymbol}}) {
     if (!symbolMatches) continue;
     if (auto f = c.faults.take(id, ctx, now)) {
       fire(f);
@@ -327,6 +329,7 @@ void Protocol::command(const std::string& cmd, const Bytes& data, int64_t now, R
       c.appRunning = true;
       c.modeOverride = -1;
       c.setState(kIdle, "application started");
+      b_.fieldBus.beginBoot(now);
       c.rec.add("mode", {{"mode", 3}, {"why", "GR"}});
     }
     putText(r.payload, "gr");

@@ -231,6 +231,8 @@ std::string SymbolStore::tableText() const {
     for (const auto& d : defs_) {
       if (d.section != sec) continue;
       if (variant("missing", d.name)) continue;
+      // A board without field-bus firmware publishes none of the EtherCAT symbols.
+      if (hasKind("no_ethercat") && isEtherCatSymbol(d.name)) continue;
       std::string item;
       if (d.isTimer()) {
         item = d.name;
@@ -295,6 +297,10 @@ const std::vector<IoArray>& ioArrays() {
                                               {"I_O.AnalogOutputsForcedValue", GAD, 16, true},
                                               {"I_O.MPGInputsValue", GAW, 16, false}};
   return arrays;
+}
+
+bool isEtherCatSymbol(std::string_view name) {
+  return name.rfind("EC_MAIN.", 0) == 0 || name.rfind("EC_FUN.", 0) == 0 || name == "aSlaveStatus";
 }
 
 const IoArray* findIoArray(std::string_view name) {

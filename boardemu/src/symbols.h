@@ -47,6 +47,8 @@ struct IoArray {
 };
 const std::vector<IoArray>& ioArrays();
 const IoArray* findIoArray(std::string_view name);  // nullptr for a name that is not an I/O array
+// The field-bus symbols: EC_MAIN.*, EC_FUN.* and the status array's name without prefix.
+bool isEtherCatSymbol(std::string_view name);
 
 // Changes of the published table, used to exercise the HMI's table loader.
 struct TableVariant {

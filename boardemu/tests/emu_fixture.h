@@ -27,6 +27,7 @@ class EmuTest : public ::testing::Test {
     opt.controlPort = 0;
     opt.rebootMs = 50;
     opt.watchdogMs = 0;
+    opt.udpOff = true;  // discovery is tested in a network namespace of its own
     if (tweak) tweak(opt);
     emu = std::make_unique<bemu::Emulator>(opt);
     std::string err;

@@ -39,6 +39,7 @@ struct Options {
   int udpPort = 1460;
   bool udpOff = false;
   std::string udpBind = "0.0.0.0";
+  int udpBoards = 1;  // boards answering discovery: serial numbers serial, serial + 1, ...
   std::string configFile, stateDir, settingsFile, logFile;
   Identity identity;
   int mode = 3;
