@@ -171,6 +171,7 @@ void Engine::onFrame(const ParsedFrame& f, int64_t now) {
   }
   RequestEntry e;
   e.cmd = r.command;
+  e.symbol = r.symbol;
   e.data = std::move(data);
   e.length = f.payload.size();
   e.answer = answerText(r.payload);

@@ -381,6 +381,7 @@ void Protocol::symbolRequest(const Bytes& p, int64_t now, Reply& r) {
   }
   const SymbolDef& def = c.syms.def(id);
   RequestContext ctx{r.command, def.name};
+  r.symbol = def.name;
   int first = 1, count = 1;
   size_t valueOffset = 4;
 

@@ -72,6 +72,7 @@ json Record::toJson(const Entry& e) const {
             {"refused", r.refused},
             {"frames", r.frames},
             {"latency_us", r.latencyUs}};
+  if (!r.symbol.empty()) j["symbol"] = r.symbol;
   if (r.delayMs) j["delay_ms"] = r.delayMs;
   if (!r.faults.empty()) j["faults"] = r.faults;
   j["seq"] = e.seq;

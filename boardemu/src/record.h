@@ -20,6 +20,7 @@ using json = nlohmann::json;
 // so they are kept as plain fields and become JSON only when the record is read or logged.
 struct RequestEntry {
   std::string cmd, data, answer;
+  std::string symbol;  // R and W; shown only when known
   uint64_t length = 0, answerLength = 0, frames = 0;
   bool refused = false;
   int64_t latencyUs = 0;

@@ -13,6 +13,7 @@ struct Reply {
   Bytes payload;
   bool silent = false;
   std::string command;  // for the record
+  std::string symbol;   // R and W: the symbol the request addressed (for the record)
   bool refused = false;
   // transport faults
   int delayMs = 0;

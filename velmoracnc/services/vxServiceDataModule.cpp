@@ -1,6 +1,7 @@
 #include "vxServiceDataModule.h"
 
 #include "vxApplicationStartUp.h"
+#include "vxBoardAddressChange.h"
 #include "vxCNCManager.h"
 #include "vxConnectSequence.h"
 #include "vxConnectionManager.h"
@@ -38,10 +39,6 @@ constexpr int kModuleTimerIntervalMs = 1;
 constexpr int64_t kUpdateActionsPeriodMs = 250;
 
 TServiceDataModule* GModule = nullptr;
-
-// The board states in which the program must not be ended from the tray.
-constexpr std::array<TStateMachine, 8> kBoardAtWorkStates = {smHoming,      smJog,    smRun,        smPause,
-                                                             smMeasureTool, smScan3D, smChangeTool, smRetract};
 
 // Clears the busy flag and restarts the timers however the dialog ends.
 class TBusyScope {
@@ -236,8 +233,8 @@ bool TServiceDataModule::AccessAllowed(int32_t Feature) const {
 
 bool TServiceDataModule::BoardAtWork() const {
   TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
-  const TStateMachine state = monitor ? monitor->StateMachine() : smDisconnected;
-  return std::find(kBoardAtWorkStates.begin(), kBoardAtWorkStates.end(), state) != kBoardAtWorkStates.end();
+  // The program must not be ended from the tray while the board is at work.
+  return ::BoardAtWork(monitor ? monitor->StateMachine() : smDisconnected);
 }
 
 TServiceDialogResult TServiceDataModule::ShowUI(TServiceDialog Dialog) {
@@ -298,16 +295,8 @@ TServiceDialogResult TServiceDataModule::ChangeBoardIP() {
   TBusyScope end([this]() { SetShowUIIsBusy(false); });
   // Without the discovery dialog there is nothing to close the connection for: only its "not available" box shows.
   if (!FUi->HasDialog(sdlg_ChangeBoardIP)) return FUi->ShowDialog(sdlg_ChangeBoardIP);
-  if (FManager.ConnectionState() == cncs_Connected) {
-    const int32_t answer =
-        ShowCustomMessage(_("Connection already active"), _("Select desired option:"),
-                          _("Found an already active connection with a CNC Board which need to be closed."),
-                          _("To enter in Change CNC Board IP panel is necessary to close the active connection\\n\\n"
-                            "Continue: Closes active connection.\\nAbort: Stop Change CNC Board IP procedure."),
-                          {_("Continue"), _("Abort")}, tiQuestion);
-    if (answer != CustomButtonBase) return sdrs_Cancelled;
-  }
-  FManager.ConnectionManager()->Disconnect();
+  // Never while the board runs a job, a jog or a homing; an open connection is closed only with the operator's yes.
+  if (PrepareBoardAddressChange(FManager) != bacs_Ready) return sdrs_Cancelled;
   return FUi->ShowDialog(sdlg_ChangeBoardIP);
 }
 

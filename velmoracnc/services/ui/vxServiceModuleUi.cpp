@@ -2,9 +2,11 @@
 
 #include "vxATCManagementView.h"
 #include "vxCNCManager.h"
+#include "vxConfiguratorView.h"
 #include "vxConnectView.h"
 #include "vxControllerSettingsView.h"
 #include "vxDialogUtils.h"
+#include "vxEtherCATDiagnosticView.h"
 #include "vxFirmwareManagerView.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxMacrosManagerView.h"
@@ -84,7 +86,9 @@ bool TServiceModuleUi::HasDialog(TServiceDialog Dialog) const {
     case sdlg_BoardSettings:
     case sdlg_ToolsLibrary:
     case sdlg_ATCManagement:
-    case sdlg_MacrosManagement: return true;
+    case sdlg_MacrosManagement:
+    case sdlg_ChangeBoardIP:
+    case sdlg_BoardEtherCATMonitor: return true;
     default: return false;
   }
 }
@@ -112,6 +116,16 @@ TServiceDialogResult TServiceModuleUi::ShowDialog(TServiceDialog Dialog) {
     }
     case sdlg_MacrosManagement: {
       TMacrosManagerView view(FManager);
+      return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
+    }
+    // The module has closed the board connection before (and refused while the board is at work).
+    case sdlg_ChangeBoardIP: {
+      TConfiguratorView view(FManager);
+      view.exec();
+      return sdrs_OK;
+    }
+    case sdlg_BoardEtherCATMonitor: {
+      TEtherCATDiagnosticView view(FManager);
       return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
     }
     default: break;

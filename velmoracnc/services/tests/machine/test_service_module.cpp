@@ -341,7 +341,8 @@ class ConnectedHeadlessServiceModule : public ConnectedAPIMachine {
 };
 
 // The tray's "Change Board IP" closes the connection only for the discovery dialog, after the operator agreed; where
-// the build has no such dialog its "not available" box shows and the board stays connected.
+// the build has no such dialog its "not available" box shows and the board stays connected. While the board runs a
+// job (here held in smRun by the emulator) the change is refused with its message and the connection stays.
 TEST_F(ConnectedHeadlessServiceModule, ChangeBoardIPClosesTheConnectionOnlyForTheDiscoveryDialog) {
   RecordingUi ui;
   TServiceDataModule module(M(), &Servers(), &ui);
@@ -354,20 +355,33 @@ TEST_F(ConnectedHeadlessServiceModule, ChangeBoardIPClosesTheConnectionOnlyForTh
     bool Asked;  // that question was shown
     bool Shown;  // the dialog (or its "not available" box) was shown
     bool Connected;
+    const char* BoardState = "idle";
+    const char* Instruction = "Select desired option:";
   };
   const TCase cases[] = {
+      {"job running", true, 0, true, false, true, "run", "The CNC Board is working"},
       {"no discovery dialog", false, 0, false, true, true},
       {"aborted", true, 1, true, false, true},
       {"continued", true, 0, true, true, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    if (M().ConnectionState() == cncs_Connected) {
+      ASSERT_TRUE(
+          Emu.Control(QJsonObject{{"cmd", "state"}, {"state", c.BoardState}, {"hold", true}}).value("ok").toBool());
+      const TStateMachine want = QLatin1String(c.BoardState) == "run" ? smRun : smIdle;
+      ASSERT_TRUE(PumpUntil([&]() {
+        M().KyronDataMonitor()->UpdateBlockA(2);
+        return M().KyronDataMonitor()->StateMachine() == want;
+      }));
+    }
     ui.HasDialogs = c.HasDialog;
     ui.Shown.clear();
     Env.Boxes.Custom.clear();
     Env.Boxes.Answer = c.Answer;
     module.ExecuteAction(stra_ChangeBoardIP);
     EXPECT_EQ(Env.Boxes.Custom.size(), c.Asked ? 1u : 0u);
+    if (c.Asked && !Env.Boxes.Custom.empty()) EXPECT_EQ(Env.Boxes.Custom.front().Instruction, c.Instruction);
     EXPECT_EQ(ui.Shown, c.Shown ? std::vector<TServiceDialog>{sdlg_ChangeBoardIP} : std::vector<TServiceDialog>{});
     EXPECT_EQ(M().ConnectionState() == cncs_Connected, c.Connected);
   }
