@@ -3,10 +3,12 @@
 add_library(vx_test_common INTERFACE)
 target_include_directories(vx_test_common INTERFACE ${PROJECT_SOURCE_DIR}/velmoracnc/foundation/tests/common)
 
-# vx_add_gtest(<name> LABEL <label> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>] [TIMEOUT <s>])
-# One GoogleTest executable, registered with CTest under one label (the subsystem).
+# vx_add_gtest(<name> LABEL <label> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>] [TIMEOUT <s>] [NETNS])
+# One GoogleTest executable, registered with CTest under one label (the subsystem). NETNS runs it in a private network
+# namespace of its own (scripts/in-netns.sh): for tests that broadcast, so that nothing leaves the machine and parallel
+# runs stay apart; where no namespace can be made the test is reported as skipped.
 function(vx_add_gtest name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NETNS" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vx_test_common GTest::gtest GTest::gtest_main Threads::Threads)
   # Test code itself is compiled plainly: the sanitizers instrument the code under test, and test sources full of
@@ -21,7 +23,13 @@ function(vx_add_gtest name)
   endif()
   # Run from the build root: a source path that the compiler was given relative to it (ccache's base_dir does that),
   # as __FILE__ holds it, then still leads to the file.
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  if(T_NETNS)
+    add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/in-netns.sh $<TARGET_FILE:${name}> --gtest_color=no
+             WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
@@ -29,7 +37,7 @@ function(vx_add_gtest name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VX_BINARY_DIR=${PROJECT_BINARY_DIR};${T_ENV}")
 endfunction()
 
-# vx_add_emulator_gtest(<name> LABEL <label> SOURCES <files...> [LIBS ...] [ENV ...] [TIMEOUT <s>])
+# vx_add_emulator_gtest(<name> LABEL <label> SOURCES <files...> [LIBS ...] [ENV ...] [TIMEOUT <s>] [NETNS])
 # A GoogleTest executable whose tests start the board emulator: built after it, with the emulator's path in
 # VX_BOARDEMU (and BEMU_BINARY, the name the emulator's own tests read). Configuring fails when the emulator is not
 # part of the build, and the tests fail when it cannot be found, so that they never pass by skipping.
@@ -37,12 +45,16 @@ function(vx_add_emulator_gtest name)
   if(NOT TARGET boardemu)
     message(FATAL_ERROR "${name} starts the board emulator, but the boardemu target is not part of this build")
   endif()
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NETNS" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   set(timeout)
   if(T_TIMEOUT)
     set(timeout TIMEOUT ${T_TIMEOUT})
   endif()
-  vx_add_gtest(${name} LABEL ${T_LABEL} SOURCES ${T_SOURCES} LIBS ${T_LIBS} ${timeout}
+  set(netns)
+  if(T_NETNS)
+    set(netns NETNS)
+  endif()
+  vx_add_gtest(${name} LABEL ${T_LABEL} SOURCES ${T_SOURCES} LIBS ${T_LIBS} ${timeout} ${netns}
                ENV "VX_BOARDEMU=$<TARGET_FILE:boardemu>" "BEMU_BINARY=$<TARGET_FILE:boardemu>" ${T_ENV})
   add_dependencies(${name} boardemu)
 endfunction()

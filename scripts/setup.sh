@@ -31,6 +31,8 @@ DEB_PACKAGES=(
   gettext xvfb xauth x11-utils fonts-dejavu-core
   # locale sources, so that tests can build a locale with another decimal separator (localedef)
   locales
+  # private network namespaces for the board discovery tests (ip link set lo up)
+  iproute2 util-linux
 )
 
 need_root() {

@@ -130,7 +130,7 @@ void UdpDiscovery::receive(const uint8_t* p, size_t n, const std::string& host, 
     else if (op == kWrite && n == kWriteSize && std::memcmp(p + kWriteSize - kEndSize, kEnd, kEndSize) == 0)
       kind = "write";
   }
-  b_.core.rec.add("udp_in", {{"peer", peer}, {"kind", kind}, {"size", n}, {"bytes", toHex(p, n)}});
+  b_.core.rec.add("udp_in", {{"peer", peer}, {"request", kind}, {"size", n}, {"bytes", toHex(p, n)}});
   if (kind == "write") {
     applyWrite(p, now);
     return;

@@ -276,7 +276,8 @@ TKyronInfo* TConfiguratorView::SelectedKyronInfo() { return const_cast<TKyronInf
 
 bool TConfiguratorView::Bind(const QString& Address) {
   FUDPServer->abort();
-  if (!FUDPServer->bind(QHostAddress(Address), kyroneth::kLocalPort)) {
+  // The port is the window's alone: answers meant for it are never shared with another program.
+  if (!FUDPServer->bind(QHostAddress(Address), kyroneth::kLocalPort, QAbstractSocket::DontShareAddress)) {
     const QString error = FUDPServer->errorString();
     FUDPServer->abort();
     // Left unbound: the next search tries again.
