@@ -2,7 +2,7 @@
 // transform for every model (the drawn tool tip, seen from the frame in which the tool path is drawn, is the tool-tip
 // position of the kinematics), and the placement's own rules on small machines.
 #include "SceneFrameTestHost.h"
-#include "mk_interpolator.h"
+#include "KernelKinematics.h"
 #include "vxVMManager.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,6 @@
 namespace {
 
 constexpr double TipTolerance = 0.001;  // mm
-// motionkernel's length unit and its rotary unit: thousandths of a millimetre and of a degree.
-constexpr double KernelUnitsPerMm = 1000;
 
 const TKinematicsModel AllModels[] = {
     km_Trivial,      km_IndependentRotAxes, km_TableA,       km_TableB,       km_HeadA,       km_HeadB,
@@ -46,66 +44,6 @@ std::array<bool, 3> UsedRotaries(TKinematicsModel Model) {
     default: return {false, true, true};  // BC, CB
   }
 }
-
-// One committed interpolator handle of motionkernel with a machine's kinematics.
-class TKernelKinematics {
- public:
-  explicit TKernelKinematics(const TGLSceneKinematicsInfo& K) : FHandle(VelmoraCncGetHandle()) {
-    const auto set = [&](const std::string& Name, double Value) {
-      EXPECT_EQ(VelmoraCncSetParam(FHandle, Name.c_str(), Value), 0) << Name;
-    };
-    const TGLSceneAxisType types[6] = {gsat_Linear, gsat_Linear, gsat_Linear, K.AAxisType, K.BAxisType, K.CAxisType};
-    for (int i = 0; i < 6; ++i) {
-      const std::string axis(1, "XYZABC"[i]);
-      set(axis + "AxisType", types[i]);
-      set(axis + "Measure", 1000);
-      set(axis + "Pulse", 1000);
-      set(axis + "MaxVelocity", 6000);
-      set(axis + "Acceleration", 1000000);
-      set(axis + "MaxLimitJog", 1000000);
-      set(axis + "MinLimitJog", -1000000);
-    }
-    struct {
-      const char* Axis;
-      bool Convention;
-      double X, Y, Z;
-      int32_t ParallelTo;
-    } const rotaries[] = {{"A", K.AAxisConvention, K.AAxisOriginX, K.AAxisOriginY, K.AAxisOriginZ, K.AAxisParallelTo},
-                          {"B", K.BAxisConvention, K.BAxisOriginX, K.BAxisOriginY, K.BAxisOriginZ, K.BAxisParallelTo},
-                          {"C", K.CAxisConvention, K.CAxisOriginX, K.CAxisOriginY, K.CAxisOriginZ, K.CAxisParallelTo}};
-    for (const auto& r : rotaries) {
-      const std::string axis(r.Axis);
-      set(axis + "AxisConvention", r.Convention ? 1 : 0);
-      set(axis + "AxisOriginX", r.X * KernelUnitsPerMm);
-      set(axis + "AxisOriginY", r.Y * KernelUnitsPerMm);
-      set(axis + "AxisOriginZ", r.Z * KernelUnitsPerMm);
-      set(axis + "ParallelTo", r.ParallelTo);
-    }
-    const float h[3] = {K.H.X, K.H.Y, K.H.Z}, j[3] = {K.J.X, K.J.Y, K.J.Z};
-    for (int i = 0; i < 3; ++i) {
-      const std::string c(1, "XYZ"[i]);
-      set("Kinematics:H:" + c, h[i] * KernelUnitsPerMm);
-      set("Kinematics:J:" + c, j[i] * KernelUnitsPerMm);
-    }
-    set("Kinematics:Model", K.Model);
-    EXPECT_EQ(VelmoraCncAllParametersSet(FHandle, 4, 20), 0);
-  }
-  ~TKernelKinematics() { VelmoraCncFreeHandle(FHandle); }
-  TKernelKinematics(const TKernelKinematics&) = delete;
-  TKernelKinematics& operator=(const TKernelKinematics&) = delete;
-
-  // The tool tip in millimetres for joints and a tool vector in millimetres and degrees.
-  glm::dvec3 Forward(const TGLSceneAxesPositions& P) const {
-    const double joints[6] = {P.X, P.Y, P.Z, P.A, P.B, P.C};
-    double q[6], tool[3] = {P.TX * KernelUnitsPerMm, P.TY * KernelUnitsPerMm, P.TZ * KernelUnitsPerMm}, tip[6];
-    for (int i = 0; i < 6; ++i) q[i] = joints[i] * KernelUnitsPerMm;
-    EXPECT_EQ(VelmoraCncForwardKinematics(FHandle, q, tool, tip), 0);
-    return glm::dvec3(tip[0], tip[1], tip[2]) / KernelUnitsPerMm;
-  }
-
- private:
-  void* FHandle;
-};
 
 // The tool tip as drawn, in the coordinates of the tool-path set (where the program's path is drawn).
 glm::dvec3 DrawnTip(const TGLSceneFrame& F) {
