@@ -8,21 +8,15 @@
 
 #include <QLoggingCategory>
 
-#include <algorithm>
-
 namespace {
 Q_LOGGING_CATEGORY(lcBoardAddressChange, "velmoracnc.machine.boardaddress")
 }  // namespace
-
-bool BoardAtWork(TStateMachine State) {
-  return std::find(kBoardAtWorkStates.begin(), kBoardAtWorkStates.end(), State) != kBoardAtWorkStates.end();
-}
 
 TBoardAddressChangeStart PrepareBoardAddressChange(TCNCManager& Manager) {
   const bool connected = Manager.ConnectionState() == cncs_Connected;
   const TKyronDataMonitor* monitor = Manager.KyronDataMonitor();
   const TStateMachine state = connected && monitor ? monitor->StateMachine() : smDisconnected;
-  if (BoardAtWork(state)) {
+  if (IsBoardAtWork(state)) {
     qCInfo(lcBoardAddressChange) << "address change refused: the board is at work, state" << int(state);
     ShowCustomMessage(_("Change Board IP"), _("The CNC Board is working"),
                       _("The CNC Board IP cannot be changed while a job, a jog or a homing is running.\n\n"

@@ -4,21 +4,13 @@
 // operator agrees.
 #pragma once
 
-#include "vxCNCTypes.h"
-
-#include <array>
-
 class TCNCManager;
 
-// The board states in which the board is at work: a job (run, pause, retract, tool change, tool measure, scan), a
-// jog or a homing. The program is neither ended from the tray nor disconnected for an address change in them.
-constexpr std::array<TStateMachine, 8> kBoardAtWorkStates = {smHoming,      smJog,    smRun,        smPause,
-                                                             smMeasureTool, smScan3D, smChangeTool, smRetract};
-bool BoardAtWork(TStateMachine State);
-
 enum TBoardAddressChangeStart {
-  bacs_Ready,    // no connection (any more): the window may open
-  bacs_Refused,  // the board is at work: the operator was told, the connection stays
+  bacs_Ready,  // no connection (any more): the window may open
+  // the board is at work (IsBoardAtWork: a job, with its pauses, tool changes and measures, a jog or a homing): the
+  // operator was told, the connection stays
+  bacs_Refused,
   bacs_Aborted,  // the operator kept the open connection
 };
 

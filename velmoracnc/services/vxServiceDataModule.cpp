@@ -234,7 +234,7 @@ bool TServiceDataModule::AccessAllowed(int32_t Feature) const {
 bool TServiceDataModule::BoardAtWork() const {
   TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
   // The program must not be ended from the tray while the board is at work.
-  return ::BoardAtWork(monitor ? monitor->StateMachine() : smDisconnected);
+  return IsBoardAtWork(monitor ? monitor->StateMachine() : smDisconnected);
 }
 
 TServiceDialogResult TServiceDataModule::ShowUI(TServiceDialog Dialog) {

@@ -475,7 +475,7 @@ bool TDesktopView::CloseQuery() {
   } reset{FInCloseQuery};
   if (FEndSessionRequired) return true;
   TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
-  if (monitor && BoardAtWork(monitor->StateMachine())) {
+  if (monitor && IsBoardAtWork(monitor->StateMachine())) {
     ShowCustomMessage(_("CNC Board at work"), _("Press OK button to continue"),
                       _("The CNC Board is performing a machining operation.\\n\\nTo be able to exit from the program "
                         "you must first to stop current machining operation pressing STOP button."),

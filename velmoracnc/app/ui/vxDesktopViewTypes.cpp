@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr std::array<TStateMachine, 8> kAtWorkStates = {smHoming,      smJog,    smRun,        smPause,
-                                                        smMeasureTool, smScan3D, smChangeTool, smRetract};
-
 constexpr std::array<const char*, 18> kStateNames = {
     "DISCONNECTED", "SIMULATOR",  "INIT",        "INIT FIELDBUS", "ALARM",           "IDLE",
     "HOMING",       "JOG",        "RUN",         "PAUSE",         "LIMIT",           "MEASURE TOOL",
@@ -72,10 +69,6 @@ const std::array<TJobButtonInfo, kJobButtonCount> kJobButtons = {{
     {"ContinueItemTB", cncf_ProgramContinue, 7, 6},
     {"ResumeItemTB", cncf_ProgramResume, 8, 17},
 }};
-
-bool BoardAtWork(TStateMachine State) {
-  return std::find(kAtWorkStates.begin(), kAtWorkStates.end(), State) != kAtWorkStates.end();
-}
 
 QString StateMachineName(int32_t State) {
   return State >= 0 && State < int32_t(kStateNames.size()) ? _(kStateNames[static_cast<size_t>(State)]) : QString();

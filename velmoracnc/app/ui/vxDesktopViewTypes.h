@@ -47,9 +47,6 @@ enum TFloatPanel : uint8_t {
 using TFloatPanels = uint32_t;
 constexpr TFloatPanels FloatPanelBit(TFloatPanel Panel) { return 1u << Panel; }
 
-// Board states in which the machine is working: the program must not be closed.
-bool BoardAtWork(TStateMachine State);
-
 // "DISCONNECTED", "SIMULATOR", ... in state order ("SAFETY JOG" for smSafetyIdle); empty outside the states.
 QString StateMachineName(int32_t State);
 // Name of a board run mode as shown (untranslated): 0 "INIT" .. 5 "ERROR", 255 "UNAVAILABLE", others "UNKNOWN".
