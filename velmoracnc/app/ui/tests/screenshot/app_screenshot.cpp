@@ -8,9 +8,11 @@
 #include "ScreenshotMachine.h"
 #include "Screenshot.h"
 #include "vxApplicationStartUp.h"
+#include "vxCNCManagerInstance.h"
 #include "vxConnectionManager.h"
 #include "vxControllerSettings.h"
 #include "vxDesktopView.h"
+#include "vxFeedListView.h"
 #include "vxGCodeEditor.h"
 #include "vxImageRepositories.h"
 #include "vxNGCTools.h"
@@ -25,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -73,6 +76,8 @@ int main(int argc, char** argv) {
   });
   if (code != 0) return code;
   TCNCManager& m = *machine.Env.Manager;
+  // The program's CNC manager, as the program installs it (tool colours of the paths and of the feed list).
+  const TScopedCNCManager installed(m);
   EmulatorProcess& emu = machine.Emu;
   const QString& folder = machine.Folder;
   // The example machine's model, where the window loads it from.
@@ -93,6 +98,7 @@ int main(int argc, char** argv) {
   components.CreateUpdateManager = []() { return std::make_unique<TUpdateFound>(); };
   TDesktopView view(m, components);
   // As it opens on this screen: its minimum size, bounded by a smaller screen (Xvfb at 1280x800, for example).
+  view.setWindowState(Qt::WindowNoState);
   view.resize(TDesktopView::BoundedMinimumSize(view.screen()));
   view.move(0, 0);
   view.show();
@@ -145,6 +151,29 @@ int main(int argc, char** argv) {
                                    w->frameGeometry().height()),
                 folder + "/dromonitor.png");
     SaveWidgetPicture(view, folder + "/mainwindow-dromonitor.png");
+  }
+  // The feed list of the analysed program, beside the window.
+  if (TFeedListView* feeds = view.FeedListView()) {
+    feeds->move(view.width() - TFeedListView::kClientWidth - 40, 120);
+    feeds->show();
+    feeds->Grid()->setCurrentCell(1, 0);
+    Pump(500);
+    const QRect r = feeds->frameGeometry();
+    SavePicture(screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()), folder + "/feedlist.png");
+    feeds->hide();
+  }
+  // Each page of the centre area.
+  const std::pair<TCenterAreaMode, const char*> pages[] = {{camdGCodeEditor, "gcode-editor"},
+                                                           {camdScanManagement, "scan-management"},
+                                                           {camdPlasmaPlot, "plasma-plot"},
+                                                           {camdMeasurementCycles, "measurement-cycles"},
+                                                           {camdMachiningReport, "machining-report"},
+                                                           {camdWorkOrderManagement, "work-orders"},
+                                                           {camdMainView, "main-view"}};
+  for (const auto& [mode, name] : pages) {
+    view.SetCenterAreaMode(mode);
+    Pump(600);
+    SaveWidgetPicture(view, folder + "/centre-" + QLatin1String(name) + ".png");
   }
   m.DetachActivities(false);
   return 0;
