@@ -1,5 +1,5 @@
-// The main window's 3D view following the board, on a real display server (xcb under Xvfb), against the board
-// emulator: a five-axis machine with an A-C trunnion table (the table-table sample, kinematics model 32) moves its
+// The main window's 3D view fed by the window from the board, on a real display server (xcb under Xvfb), against the
+// board emulator: a five-axis machine with an A-C trunnion table (the table-table sample, kinematics model 32) moves its
 // saddle on the screen when X jogs, and with the sample program's path drawn, joints found by motionkernel's inverse
 // transform for points of that path put the drawn tool tip on the drawn path, however the table is turned.
 #include "DesktopTestSupport.h"
@@ -63,9 +63,8 @@ class RealWindowMachine : public DesktopFixture {
     ASSERT_TRUE(PumpUntil([&]() { return Scene->View()->HasRenderingContext(); }));
     ASSERT_TRUE(Scene->MachineAvailable());
     ASSERT_EQ(F().KinematicsInfo().Model, km_TableTableAC);
-    // The window's own position source answers the view once it is there; until then the test's stands in for it,
-    // reading the same board values.
-    if (!F().OnUpdatePositionsAndToolInfo) AttachBoardFeed();
+    // The window's own position source answers the view from the board.
+    ASSERT_TRUE(F().OnUpdatePositionsAndToolInfo);
     // The window runs on its own timer (which keeps the board's monitor read), as in the program.
     View->UpdateTimer().start();
     Scene->SetUpdateTimerEnabled(true);
@@ -74,23 +73,6 @@ class RealWindowMachine : public DesktopFixture {
     F().SetBackgroundImageFileName({});
     F().SetMachineTransparency(60);
     F().EndUpdate();
-  }
-
-  // Joints, work offsets and tool vector from the board's monitor, the generic tool of a spindle without a known tool.
-  void AttachBoardFeed() {
-    F().OnUpdatePositionsAndToolInfo = [this](QObject*, TGLSceneAxesPositions& P, TGLSceneToolInfo& T) {
-      const TKyronDataMonitor& m = Monitor();
-      double* const joints[] = {&P.X, &P.Y, &P.Z, &P.A, &P.B, &P.C};
-      for (int i = 0; i < 6; ++i) *joints[i] = m.JointPosition(i) / BoardUnitsPerMm;
-      P.OX = m.Offset(0) / BoardUnitsPerMm, P.OY = m.Offset(1) / BoardUnitsPerMm, P.OZ = m.Offset(2) / BoardUnitsPerMm;
-      P.TX = m.ToolOffsetX() / BoardUnitsPerMm, P.TY = m.ToolOffsetY() / BoardUnitsPerMm;
-      P.TZ = m.ToolOffsetZ() / BoardUnitsPerMm;
-      P.ToolVisible = true;
-      T.Visible = true;
-      T.Info.ToolType = ngctty_Generic;
-      T.Info.Diameter = 1.5;
-      T.Info.OffsetZ = 30;
-    };
   }
 
   TGLSceneFrame& F() { return *Scene->SceneFrame(); }
