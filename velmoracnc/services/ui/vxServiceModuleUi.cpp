@@ -4,6 +4,7 @@
 #include "vxCNCManager.h"
 #include "vxConfiguratorView.h"
 #include "vxConnectView.h"
+#include "vxControllerMonitorView.h"
 #include "vxControllerSettingsView.h"
 #include "vxDialogUtils.h"
 #include "vxEtherCATDiagnosticView.h"
@@ -83,6 +84,7 @@ void TServiceModuleUi::UpdateActions() {
 bool TServiceModuleUi::HasDialog(TServiceDialog Dialog) const {
   switch (Dialog) {
     case sdlg_BoardFirmwareManager:
+    case sdlg_BoardMonitor:
     case sdlg_BoardSettings:
     case sdlg_ToolsLibrary:
     case sdlg_ATCManagement:
@@ -99,6 +101,8 @@ TServiceDialogResult TServiceModuleUi::ShowDialog(TServiceDialog Dialog) {
       TFirmwareManagerView view(FManager.BoardConnectionHost());
       return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
     }
+    // The monitor's result says nothing: closing it is OK.
+    case sdlg_BoardMonitor: ShowBoardMonitorDialog(FManager); return sdrs_OK;
     case sdlg_BoardSettings: {
       TControllerSettingsView view(FManager);
       if (view.exec() != QDialog::Accepted) return sdrs_Cancelled;
