@@ -45,7 +45,7 @@ void IoImage::registerWrites() {
 
 void IoImage::setDigitalInput(int n, bool level, int64_t nowMs) {
   if (n < 1 || n > kDigitalIo) return;
-  inputs_[static_cast<size_t>(n)] = level;
+  inputs_[static_cast<size_t>(n)] = level ? 1 : 0;
   changed(nowMs);
 }
 
@@ -66,16 +66,16 @@ void IoImage::setJogControllerInput(int k, bool level, int64_t nowMs) {
 
 void IoImage::setOutput(int n, bool level) {
   if (n < 1 || n > kDigitalIo) return;
-  outputs_[static_cast<size_t>(n)] = level;
+  outputs_[static_cast<size_t>(n)] = level ? 1 : 0;
   publish();
 }
 
 void IoImage::adoptStateArray(int id) {
   auto& c = b_.core;
   if (id == c.need(kDigitalInputs)) {
-    for (int n = 1; n <= kDigitalIo; ++n) inputs_[static_cast<size_t>(n)] = c.syms.get(id, n) != 0;
+    for (int n = 1; n <= kDigitalIo; ++n) inputs_[static_cast<size_t>(n)] = c.syms.get(id, n);
   } else if (id == c.need(kDigitalOutputs)) {
-    for (int n = 1; n <= kDigitalIo; ++n) outputs_[static_cast<size_t>(n)] = c.syms.get(id, n) != 0;
+    for (int n = 1; n <= kDigitalIo; ++n) outputs_[static_cast<size_t>(n)] = c.syms.get(id, n);
   } else if (id == c.need(kAnalogInputs)) {
     for (int n = 1; n <= kAnalogIo; ++n) analog_[static_cast<size_t>(n)] = c.syms.get(id, n);
   }
@@ -97,12 +97,11 @@ uint32_t IoImage::jogControllerImage() const {
 void IoImage::publish() {
   auto& s = b_.core.syms;
   const auto& c = b_.core;
-  auto digital = [&](const char* state, const char* forced, const std::array<bool, kDigitalIo + 1>& physical) {
+  auto digital = [&](const char* state, const char* forced, const std::array<double, kDigitalIo + 1>& physical) {
     const int stateId = c.need(state), forcedId = c.need(forced);
     for (int n = 1; n <= kDigitalIo; ++n) {
       const int64_t code = s.getInt(forcedId, n);
-      const bool level = code == kForcedHigh ? true : code == kForcedLow ? false : physical[static_cast<size_t>(n)];
-      s.set(stateId, level ? 1 : 0, n);
+      s.set(stateId, code == kForcedHigh ? 1 : code == kForcedLow ? 0 : physical[static_cast<size_t>(n)], n);
     }
   };
   digital(kDigitalInputs, kDigitalInputsForced, inputs_);

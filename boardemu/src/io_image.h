@@ -47,8 +47,9 @@ class IoImage {
   void changed(int64_t nowMs);
 
   Board& b_;
-  std::array<bool, kDigitalIo + 1> inputs_{};
-  std::array<bool, kDigitalIo + 1> outputs_{};
+  // Digital levels as bytes: 0 off, any other value on (a value set from the control channel stays as given).
+  std::array<double, kDigitalIo + 1> inputs_{};
+  std::array<double, kDigitalIo + 1> outputs_{};
   std::array<double, kAnalogIo + 1> analog_{};
   std::array<bool, kJogControllerBits + 1> jogLines_{};  // bits without a digital input
   int32_t encoder_ = 0;
