@@ -23,7 +23,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 SCREEN = (1280, 800)
 # Where the controls are on the 1280 x 800 screen with the sample machine's layout.
 SPLITTER = (908, 370)  # the handle between the centre area and the editor
-WORK_ORDERS_BUTTON = (930, 77)  # once the centre area is wide enough to show it
+WORK_ORDERS_BUTTON = (700, 77)  # after the pages offered: the plasma page only with plasma controls
 ADD_COMMAND = (1200, 348)
 DIALOG_CODE_FIELD = (335, 176)
 DIALOG_ADD_BUTTON = (935, 606)
