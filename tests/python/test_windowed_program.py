@@ -1,7 +1,9 @@
 """The README's windowed run: velmoracnc with its main window on the sample machine, connected to the board emulator by
-the auto-connection of its desktop file, follows the board until Ctrl+C (SIGINT) closes the window as the end of a
-session does, with exit code 0 and the desktop file written again. Runs on the offscreen platform, on free ports, with
-its own user-data folder.
+the auto-connection of its desktop file, follows the board until Ctrl+C (SIGINT) or SIGTERM closes the window as the
+end of a session does, with exit code 0 and the desktop file written again: the window's place, the 3D view's states
+and the controller's modes beside the parts the headless program shares, which a second run takes up again. Runs on
+free ports with its own user-data folder, on the offscreen platform or, with the 3D view, on a display server of its
+own.
 """
 
 import json
@@ -14,6 +16,7 @@ import time
 import xml.etree.ElementTree as ET
 
 import pytest
+import velmora_job as vj
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD = ROOT / os.environ.get("VX_BUILD_DIR", "build")
@@ -97,3 +100,79 @@ def test_the_window_connects_follows_the_board_and_ends_on_sigint(emulator):
     assert find_replace.get("search_regex") == "true"
     assert find_replace.get("replace_text") == "G1"
     assert find_replace.get("search_backwards") == "false"
+
+
+def run_until_signal(user_data, ready, env, switches=(), settle=1.5, sig=signal.SIGTERM, probe=None):
+    """Runs the windowed program until it is connected, lets it run, calls probe, ends it with sig; its exit code and
+    log text."""
+    log = user_data / "VelmoraCNC-1/machines/sample/velmoracnc1.log"
+    start = len(log.read_bytes()) if log.exists() else 0
+    cnc = subprocess.Popen(
+        [str(VELMORACNC), f"/user_data_path={user_data}", "/machine=sample", f"/cip=127.0.0.1:{ready['tcp']}",
+         "/hide_splash_view", *switches],
+        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+    )
+
+    def log_text():
+        return log.read_bytes()[start:].decode("utf-8", errors="replace") if log.exists() else ""
+
+    try:
+        assert wait_for(lambda: '"CONNECTING" to "CONNECTED"' in log_text()), log_text()[-2000:]
+        time.sleep(settle)
+        assert cnc.poll() is None
+        if probe:
+            probe()
+        cnc.send_signal(sig)
+        code = cnc.wait(timeout=30)
+    finally:
+        if cnc.poll() is None:
+            cnc.kill()
+            cnc.wait()
+    return code, log_text()
+
+
+def window_geometry(display):
+    """The main window's "WxH+X+Y" on the display, from the X server's window tree."""
+    for line in vj.window_tree(display).splitlines():
+        if '"VelmoraCNC' in line or '" VelmoraCNC' in line:
+            return line.split(")")[-1].split()[0]
+    return None
+
+
+def test_sigterm_ends_the_window_and_a_rerun_takes_up_its_desktop(emulator):
+    user_data, machine, ready = emulator
+    desktop = machine / "velmoracnc1.xml"
+    text = desktop.read_text(encoding="utf-8-sig")
+    desktop.write_text(text.replace('enable_auto_connection="false"', 'enable_auto_connection="true"'),
+                       encoding="utf-8")
+    (user_data / "runtime").mkdir(mode=0o700)
+    for display in vj.display_server(screen=(1920, 1080)):
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=str(user_data / "runtime"))
+        env.pop("WAYLAND_DISPLAY", None)
+        # With the 3D view on a real display the machine model's mesh data goes to the CNC log.
+        code, log = run_until_signal(user_data, ready, env, ["/log_mesh_data"])
+        assert code == 0
+        assert "Begin geometry internal data:" in log
+        assert log.rstrip().endswith("Session STOP")
+        root = ET.parse(desktop).getroot()
+        for path in ("program_settings", "mru", "desktop/language_info", "desktop/window_info", "desktop/view_states",
+                     "feed_list/window_info", "controller/coordinates", "controller/jogs", "define_tool_in_spindle"):
+            assert root.find(path) is not None, path
+        # The operator's desktop of another day: a place on the screen, program coordinates and a jog step.
+        info = root.find("desktop/window_info")
+        info.attrib.update(left="40", top="30", width="1400", height="800", state="0")
+        root.find("controller/coordinates").set("mode", "0")
+        root.find("controller/jogs").attrib.update(space_mode="true", space="2500")
+        ET.ElementTree(root).write(desktop, encoding="utf-8", xml_declaration=True)
+        geometry = []
+        code, _ = run_until_signal(user_data, ready, env, settle=0.5,
+                                   probe=lambda: geometry.append(window_geometry(display)))
+        assert code == 0
+        assert geometry == ["1400x800+40+30"]
+        root = ET.parse(desktop).getroot()
+        info = root.find("desktop/window_info")
+        assert (info.get("left"), info.get("top"), info.get("width"), info.get("height"), info.get("state")) == (
+            "40", "30", "1400", "800", "0")
+        assert root.find("controller/coordinates").get("mode") == "0"
+        assert root.find("controller/jogs").get("space_mode") == "true"
+        assert root.find("controller/jogs").get("space") == "2500"
