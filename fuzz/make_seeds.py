@@ -302,6 +302,17 @@ def mesh():
     put('fuzz_mesh_files', 'vmgc', b'\3' + zlib.compress(vmg, 9))
 
 
+# ---- point-cloud files of the 3D scan: the test fixture, and a small scan whose lines make a mesh -------------------
+def scan():
+    golden = src('velmoracnc', 'process', 'tests', 'fixtures', 'small_scan.txt')
+    put('fuzz_scan_files', 'small-scan', golden)
+    head = golden[:golden.index(b'#scan_acquired_data[')].replace(b'#scan_size_x=10000', b'#scan_size_x=2000')
+    head = head.replace(b'#scan_origin_x=100001', b'#scan_origin_x=-40000')
+    head = head.replace(b'#scan_origin_y=-200002', b'#scan_origin_y=-15000')
+    points = b''.join(b'%d.000;%d.500;%d.%03d\r\n' % (x, y, x + y, 7 * x) for y in range(3) for x in range(3))
+    put('fuzz_scan_files', 'mesh-lines', head + b'#scan_acquired_data[\r\n' + points + b'#]\r\n')
+
+
 if __name__ == '__main__':
     if os.path.isdir(OUT) and '--keep' not in sys.argv:
         shutil.rmtree(OUT)
@@ -315,3 +326,4 @@ if __name__ == '__main__':
     ftp()
     api()
     mesh()
+    scan()
