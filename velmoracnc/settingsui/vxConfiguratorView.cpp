@@ -140,7 +140,6 @@ TConfiguratorView::TConfiguratorView(TCNCManager& Manager, QWidget* Parent) : QD
   layout->addWidget(DirectSerialNumberSearchLabel);
   DirectSerialNumberSearch = edit("DirectSerialNumberSearch", this);
   DirectSerialNumberSearch->setToolTip(_("For Direct Search Enter a Serial Number"));
-  DirectSerialNumberSearch->setPlaceholderText(_("For Direct Search Enter a Serial Number"));
   layout->addWidget(DirectSerialNumberSearch);
   layout->addStretch(1);
 

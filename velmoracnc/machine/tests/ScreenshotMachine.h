@@ -20,6 +20,7 @@ struct ScreenshotMachine {
   EmulatorProcess Emu;
   MachineEnv Env;
   QString Folder;
+  QStringList EmulatorArgs;  // added to the emulator's command line
 
   // 0 once the machine is connected to the emulator, else the program's exit code (2 for a wrong use) with its
   // reason on the standard error. Prepare changes the machine before it connects.
@@ -30,7 +31,7 @@ struct ScreenshotMachine {
     }
     Folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(Folder);
-    if (!Emu.Start()) {
+    if (!Emu.Start(EmulatorArgs)) {
       std::fprintf(stderr, "emulator: %s\n", qPrintable(Emu.Error()));
       return 1;
     }
