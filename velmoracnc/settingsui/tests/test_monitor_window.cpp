@@ -65,6 +65,12 @@ class MonitorWindow : public mmtest::ConnectedMachine {
     }
     return out;
   }
+  int RefusedReads(const char* Symbol, int64_t Since) {
+    int count = 0;
+    for (const QJsonValue& r : Records("fault", Since))
+      count += r.toObject().value("symbol").toString() == QLatin1String(Symbol);
+    return count;
+  }
   bool Registered(const char* Symbol) { return M().TargetKyronAccess()->GetSymbolInfo(Symbol) != nullptr; }
 
   std::unique_ptr<TControllerMonitorView> View;
@@ -160,12 +166,20 @@ TEST_F(MonitorWindow, OnlyTheShownPagesSymbolsAreRefreshedAndClosingEndsThemAll)
   EXPECT_TRUE(Monitor().EnabledBlockD());
   EXPECT_TRUE(Registered("I_O.DigitalInputsState[1, 128]"));
   EXPECT_TRUE(Registered("I_O.DigitalInputsForcedState[1, 128]"));
+  // the emulator sees the reads: each refused read of the input states is recorded
+  ASSERT_TRUE(Fault({{"name", "fail_reads"}, {"symbol", "I_O.DigitalInputsState"}}));
+  ASSERT_TRUE(TickUntil([&]() { return RefusedReads("I_O.DigitalInputsState", 0) > 0; }));
   View->SelectPage(cmpg_UserOutputs);
   EXPECT_FALSE(Registered("I_O.DigitalInputsState[1, 128]"));
   EXPECT_FALSE(Registered("I_O.DigitalInputsForcedState[1, 128]"));
   EXPECT_TRUE(Registered("I_O.DigitalOutputsState[1, 128]"));
-  // the board is read: the output page gets its data
+  // the board is read: the output page gets its data, and the inputs are no longer read
   ASSERT_TRUE(TickUntil([&]() { return Grid(mgk_UserOutputs).HasData(); }));
+  const int64_t swapped = LastSeq();
+  const uint32_t cycles = M().TargetKyronAccess()->ValuesUpdateCounter();
+  ASSERT_TRUE(TickUntil([&]() { return M().TargetKyronAccess()->ValuesUpdateCounter() - cycles >= 5; }));
+  EXPECT_EQ(RefusedReads("I_O.DigitalInputsState", swapped), 0);
+  ASSERT_TRUE(Fault({{"name", "fail_reads"}, {"op", "clear"}}));
   View->SelectPage(cmpg_OverrideInputs);
   EXPECT_TRUE(Registered("I_O.MPGInputsValue[1, 16]"));
   EXPECT_TRUE(Registered("I_O.AnalogInputsValue[1, 16]"));
