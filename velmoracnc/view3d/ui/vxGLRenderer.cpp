@@ -75,6 +75,7 @@ void main() {
 const char* const FragmentShader = R"(
 #version 120
 uniform bool uLighting;
+uniform bool uUseVertexColor;
 uniform vec4 uSceneAmbient;
 uniform vec4 uFrontAmbient, uFrontDiffuse, uFrontSpecular, uFrontEmission;
 uniform vec4 uBackAmbient, uBackDiffuse, uBackSpecular, uBackEmission;
@@ -97,8 +98,9 @@ void main() {
   vec4 color = vColor;
   if (uLighting) {
     bool front = gl_FrontFacing;
-    vec4 ambient = front ? uFrontAmbient : uBackAmbient;
-    vec4 diffuse = front ? uFrontDiffuse : uBackDiffuse;
+    // Vertex colours stand for the ambient and diffuse colours of both sides (a scan mesh coloured by height).
+    vec4 ambient = uUseVertexColor ? vColor : front ? uFrontAmbient : uBackAmbient;
+    vec4 diffuse = uUseVertexColor ? vColor : front ? uFrontDiffuse : uBackDiffuse;
     vec4 specular = front ? uFrontSpecular : uBackSpecular;
     vec4 emission = front ? uFrontEmission : uBackEmission;
     float shininess = front ? uFrontShininess : uBackShininess;
@@ -478,6 +480,7 @@ void TGLRendererPrivate::DrawSurface(const TDrawItem& Item, bool Transparent) {
   const TGLMaterial& m = SurfaceMaterial(*Item.Object);
   SetMatrices(Item.Model, Projection);
   SetMaterial(m, true);
+  if (g->Colors.isCreated()) Program->setUniformValue("uUseVertexColor", true);
   QOpenGLTexture* texture = nullptr;
   if (m.Texture.Enabled && m.Texture.Image && !m.Texture.Image->IsEmpty() && g->TexCoords.isCreated())
     texture = TextureOfImage(Item.Object->Id(), *m.Texture.Image, m.Texture);

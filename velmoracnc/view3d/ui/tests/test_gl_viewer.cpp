@@ -161,6 +161,39 @@ TEST_F(GLViewer, TransparentSurfacesBlendOverOpaqueOnes) {
   EXPECT_GT(qRed(outside), 240);
 }
 
+// A mesh with a colour per vertex (the scan mesh coloured by height) is drawn in those colours, lit or not; without
+// them in its material's colour.
+TEST_F(GLViewer, MeshVertexColoursStandForTheMaterialsColour) {
+  auto* mesh = Scene.Objects()->AddNewChild<TGLFreeForm>();
+  TGLMeshObject* o = mesh->AddMeshObject();
+  // Two squares facing the camera: red on the left, blue on the right.
+  for (float x0 : {-100.0f, 0.0f}) {
+    const glm::vec3 a(x0, 0, -50), b(x0 + 100, 0, -50), c(x0 + 100, 0, 50), d(x0, 0, 50);
+    o->Vertices.insert(o->Vertices.end(), {a, b, c, c, d, a});
+    o->Colors.insert(o->Colors.end(), 6, x0 < 0 ? TGLColor(1, 0, 0, 1) : TGLColor(0, 0, 1, 1));
+  }
+  o->BuildFacetNormals();
+  mesh->ModifyMaterial([](TGLMaterial& m) { m.FrontProperties.Diffuse = {0.8f, 0.8f, 0.8f, 1}; });
+  mesh->MeshChanged();
+  const QPoint left = Projected({-50, 0, 0}), right = Projected({50, 0, 0});
+  for (bool lit : {true, false}) {
+    mesh->ModifyMaterial([&](TGLMaterial& m) { m.NoLighting = !lit; });
+    const QImage frame = Frame();
+    const QRgb l = frame.pixel(left), r = frame.pixel(right);
+    EXPECT_GT(qRed(l), qBlue(l) + 60) << lit;
+    EXPECT_LT(qGreen(l), 40) << lit;
+    EXPECT_GT(qBlue(r), qRed(r) + 60) << lit;
+    EXPECT_LT(qGreen(r), 40) << lit;
+  }
+  // Without colours: the grey of the material.
+  o->Colors.clear();
+  mesh->MeshChanged();
+  const QRgb grey = Frame().pixel(left);
+  EXPECT_NEAR(qRed(grey), qBlue(grey), 4);
+  EXPECT_NEAR(qGreen(grey), qBlue(grey), 4);
+  EXPECT_FALSE(IsBackground(grey));
+}
+
 TEST_F(GLViewer, LightsShineOnlyWhileShining) {
   auto* sphere = Scene.Objects()->AddNewChild<TGLSphere>();
   sphere->SetRadius(30);
