@@ -1,12 +1,13 @@
 #include "vxWorkOrderManagementPage.h"
 
 #include "vxCNCManager.h"
+#include "vxIDesktopManager.h"
 #include "vxKyronDataMonitor.h"
 #include "vxProgramSettings.h"
-#include "vxWorkOrderListFrame.h"
+#include "vxWorkOrderManagementFrame.h"
 #include "vxWorkOrderManager.h"
 
-#include <QVBoxLayout>
+#include <QEvent>
 
 namespace {
 
@@ -25,38 +26,36 @@ TWorkOrderPageContext ContextOf(TCNCManager& Manager) {
     const TProgramSettings* s = Manager.ProgramSettings();
     return s ? s->WorkOrdersGCodeFilesFolder : QString();
   };
+  c.SetMachineAreaVisible = [](bool Visible) {
+    if (IDesktopManager* desktop = DesktopManager()) desktop->SetMachineAreaVisible(Visible);
+  };
+  c.ProjectFileLoad = [](const QString& FileName) {
+    IDesktopManager* desktop = DesktopManager();
+    return desktop && desktop->ProjectFileLoad(FileName, false);
+  };
+  c.ProjectClear = [&Manager] {
+    if (IProgramFileLink* project = Manager.ProjectManager()) project->Clear();
+  };
   return c;
 }
 
 }  // namespace
 
-TWorkOrderManagementPage::TWorkOrderManagementPage(TCNCManager& Manager, QWidget* Parent)
-    : QWidget(Parent), FWorkOrderManager(*Manager.WorkOrderManager()->Manager()) {
-  setObjectName(QStringLiteral("WorkOrderManagementPage"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  FListFrame = new TWorkOrderListFrame(ContextOf(Manager), this);
-  layout->addWidget(FListFrame);
-  FPrevious = FWorkOrderManager.OnWorkOrderChanges();
-  FWorkOrderManager.SetOnWorkOrderChanges(TOnWorkOrderChanges(this, &TWorkOrderManagementPage::WorkOrderChanges));
+// The page is owned by the window's frame holder, not by a widget; the area widget is the window's child.
+TWorkOrderManagementPage::TWorkOrderManagementPage(TCNCManager& Manager, QWidget* Parent) {
+  FFrame = new TWorkOrderManagementFrame(ContextOf(Manager), Parent);
+  FFrame->installEventFilter(this);
 }
 
-TWorkOrderManagementPage::~TWorkOrderManagementPage() {
-  if (FWorkOrderManager.OnWorkOrderChanges() == TOnWorkOrderChanges(this, &TWorkOrderManagementPage::WorkOrderChanges))
-    FWorkOrderManager.SetOnWorkOrderChanges(FPrevious);
-}
+TWorkOrderManagementPage::~TWorkOrderManagementPage() { delete FFrame; }
 
-void TWorkOrderManagementPage::WorkOrderChanges(void* Sender, TWorkOrderChanges Changes) {
-  FListFrame->WorkOrderChangesEvent(Sender, Changes);
-  if (FPrevious && FPrevious.IsAlive()) FPrevious(Sender, Changes);
-}
+QWidget* TWorkOrderManagementPage::Widget() { return FFrame; }
+void TWorkOrderManagementPage::UpdateObjects() { FFrame->UpdateObjects(); }
+void TWorkOrderManagementPage::UpdateConfiguration() { FFrame->UpdateConfiguration(); }
 
-void TWorkOrderManagementPage::UpdateObjects() { FListFrame->UpdateObjects(); }
-void TWorkOrderManagementPage::UpdateConfiguration() { FListFrame->UpdateConfiguration(); }
-
-void TWorkOrderManagementPage::showEvent(QShowEvent* Event) {
-  QWidget::showEvent(Event);
-  FListFrame->UpdateAfterSoftOnShow();
+bool TWorkOrderManagementPage::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FFrame && Event->type() == QEvent::Show) FFrame->UpdateAfterSoftOnShow();
+  return QObject::eventFilter(Watched, Event);
 }
 
 TWorkOrderManagementPage* CreateWorkOrderManagementPage(TCNCManager& Manager, QWidget* Parent) {

@@ -1,36 +1,32 @@
-// The centre-area page of the "Work Orders" button: for now the work-order list page alone, over the machine
-// manager's work-order manager, with the manager's change notifications passed on to it.
+// The centre-area page of the "Work Orders" button: the work-order area (TWorkOrderManagementFrame) over the machine
+// manager's work-order manager, seen by the window through the frame operations it calls. The area asks the main
+// window for its machine area and the project for its program through the desktop manager.
 #pragma once
 
 #include "vxDesktopComponents.h"
-#include "vxWorkOrderTypes.h"
 
-#include <QWidget>
+#include <QObject>
+#include <QPointer>
 
 class TCNCManager;
-class TWorkOrderListFrame;
-class TWorkOrderManager;
+class TWorkOrderManagementFrame;
 
-class TWorkOrderManagementPage final : public QWidget, public IDesktopFrame {
+class TWorkOrderManagementPage final : public QObject, public IDesktopFrame {
  public:
   // Manager must have a work-order manager (WorkOrderManager()->Manager()).
   TWorkOrderManagementPage(TCNCManager& Manager, QWidget* Parent);
   ~TWorkOrderManagementPage() override;
 
-  QWidget* Widget() override { return this; }
+  QWidget* Widget() override;
   void UpdateObjects() override;
   void UpdateConfiguration() override;
-  TWorkOrderListFrame* ListFrame() const { return FListFrame; }
 
  protected:
-  void showEvent(QShowEvent* Event) override;
+  // The area's late initialisation each time the window switches to it.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
-  void WorkOrderChanges(void* Sender, TWorkOrderChanges Changes);
-
-  TWorkOrderManager& FWorkOrderManager;
-  TOnWorkOrderChanges FPrevious;  // a handler set before the page's, still called
-  TWorkOrderListFrame* FListFrame = nullptr;
+  QPointer<TWorkOrderManagementFrame> FFrame;
 };
 
 // The page for the window's manager, or nullptr when it has no work-order manager.

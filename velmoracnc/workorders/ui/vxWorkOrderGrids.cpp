@@ -124,8 +124,8 @@ QColor WorkOrderProducedColor(uint32_t Produced, uint32_t Requested) {
 
 // ---- TWorkOrderGridModel ----------------------------------------------------------------------------------------
 
-TWorkOrderGridModel::TWorkOrderGridModel(TWorkOrderManager& Manager, QObject* Parent)
-    : QAbstractTableModel(Parent), FManager(Manager) {}
+TWorkOrderGridModel::TWorkOrderGridModel(TWorkOrderManager& Manager, QObject* Parent, TWorkOrderGridSource Source)
+    : QAbstractTableModel(Parent), FManager(Manager), FSource(Source) {}
 
 void TWorkOrderGridModel::BeginPaintPass() {
   FInPaint = true;
@@ -144,17 +144,31 @@ void TWorkOrderGridModel::InvalidateAll() {
 }
 
 bool TWorkOrderGridModel::ReadOrder(int32_t Index, TWorkOrderData& Data) const {
+  if (FSource == wogs_ActiveOrder) Index = 0;  // one order, whatever row asks
   if (FInPaint && FCachedIndex == Index && Index >= 0) {
     if (FCachedValid) Data = FCached;
     return FCachedValid;
   }
-  const bool ok = Index >= 0 && FManager.GetWorkOrderDataByIndex(Index, Data);
+  bool ok = false;
+  switch (FSource) {
+    case wogs_Orders: ok = Index >= 0 && FManager.GetWorkOrderDataByIndex(Index, Data); break;
+    case wogs_Archive: ok = Index >= 0 && FManager.GetWorkOrderArchivedDataByIndex(Index, Data); break;
+    case wogs_ActiveOrder: {
+      const QString code = FManager.ActiveOrderCode();
+      ok = !code.isEmpty() && FManager.GetWorkOrderDataByOrderCode(code, Data);
+      break;
+    }
+  }
   if (FInPaint) {
     FCachedIndex = Index;
     FCachedValid = ok;
     if (ok) FCached = Data;
   }
   return ok;
+}
+
+int32_t TWorkOrderGridModel::OrderCount() const {
+  return FSource == wogs_Archive ? FManager.CountArchived() : FManager.Count();
 }
 
 QVariant TWorkOrderGridModel::RowBackground(int Row) const {
@@ -170,7 +184,7 @@ void TWorkOrdersGridModel::SetTitles(const QStringList& Titles) {
 }
 
 void TWorkOrdersGridModel::SyncRowCount() {
-  const int rows = std::max(1, FManager.Count());
+  const int rows = std::max(1, OrderCount());
   if (rows == FRows) return;
   beginResetModel();
   FRows = rows;
@@ -318,10 +332,14 @@ QVariant TWorkOrderFilesGridModel::data(const QModelIndex& Index, int Role) cons
   if (!ReadOrder(FSelected, d)) return {};
   const TWorkOrderFileData& f = d.FileData[static_cast<size_t>(Index.row())];
   if (f.FileName.isEmpty()) return {};
-  if (Role == worl_Drawing) return col == 1 ? wocd_FileStateBox : col == 5 ? wocd_ProducedMarker : wocd_Text;
+  const bool archive = Source() == wogs_Archive;
+  if (Role == worl_Drawing) {
+    if (col == 1) return wocd_FileStateBox;
+    return col == 5 && !archive ? wocd_ProducedMarker : wocd_Text;
+  }
   if (Role == worl_BoxColor) {
     if (col == 1) return WorkOrderFileStateColor(f.FileState);
-    if (col == 5) return WorkOrderProducedColor(f.ProducedPieces, f.RequestedPieces);
+    if (col == 5 && !archive) return WorkOrderProducedColor(f.ProducedPieces, f.RequestedPieces);
     return {};
   }
   if (Role != Qt::DisplayRole) return {};
@@ -332,7 +350,9 @@ QVariant TWorkOrderFilesGridModel::data(const QModelIndex& Index, int Role) cons
     case 3: return Cell(QString::number(f.PiecesPerFile));
     case 4: return Cell(QString::number(f.RequestedPieces));
     case 5: return Cell(QString::number(f.ProducedPieces));
-    case 6: return f.DiscardedPieces == 0 ? Cell(QStringLiteral("---")) : Cell(QString::number(f.DiscardedPieces));
+    case 6:
+      return f.DiscardedPieces == 0 && !archive ? Cell(QStringLiteral("---"))
+                                                : Cell(QString::number(f.DiscardedPieces));
     default: return {};
   }
 }

@@ -1,4 +1,4 @@
-// The three grids of the work-order list page: table models that read every cell from the work-order manager, the
+// The grids of the work-order pages (the list, the archive and the active order): table models that read every cell from the work-order manager, the
 // view that lets one copy of a row serve one paint pass, the dark header with the sort triangles, and the delegate
 // that draws the state boxes, the lock mark, the file-state boxes and the produced marker.
 //
@@ -59,31 +59,40 @@ QColor WorkOrderDeadlineColor(const TAPIDateTime& Deadline, int64_t NowFileTime,
 // Colour of the produced marker.
 QColor WorkOrderProducedColor(uint32_t Produced, uint32_t Requested);
 
-// Base of the three models: reading the orders through the row copy of the paint pass.
+// Which orders a model reads: the manager's order list, its archive list, or the active order alone (a row index is
+// then not used).
+enum TWorkOrderGridSource : uint8_t { wogs_Orders, wogs_Archive, wogs_ActiveOrder };
+
+// Base of the models: reading the orders through the row copy of the paint pass.
 class TWorkOrderGridModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  explicit TWorkOrderGridModel(TWorkOrderManager& Manager, QObject* Parent = nullptr);
+  explicit TWorkOrderGridModel(TWorkOrderManager& Manager, QObject* Parent = nullptr,
+                               TWorkOrderGridSource Source = wogs_Orders);
+  TWorkOrderGridSource Source() const { return FSource; }
   void BeginPaintPass();
   void EndPaintPass();
   // All cells changed (rows and columns kept).
   void InvalidateAll();
 
  protected:
-  // The order at the manager's index; false when it cannot be read.
+  // The order at the index of the source's list (the active order for wogs_ActiveOrder); false when it cannot be read.
   bool ReadOrder(int32_t Index, TWorkOrderData& Data) const;
+  // The number of orders in the source's list.
+  int32_t OrderCount() const;
   QVariant RowBackground(int Row) const;
 
   TWorkOrderManager& FManager;
 
  private:
+  TWorkOrderGridSource FSource;
   bool FInPaint = false;
   mutable int32_t FCachedIndex = -1;
   mutable bool FCachedValid = false;
   mutable TWorkOrderData FCached;
 };
 
-// The orders: one row per order of the manager's order list (one row showing "***" when there is none).
+// The orders: one row per order of the source's list (one row showing "***" when there is none).
 class TWorkOrdersGridModel final : public TWorkOrderGridModel {
   Q_OBJECT
  public:
@@ -123,7 +132,8 @@ class TWorkOrderInfoGridModel final : public TWorkOrderGridModel {
   int32_t FSelected = -1;
 };
 
-// The eight file slots of the selected order.
+// The eight file slots of the selected order. The archive shows every discarded count as a number and no produced
+// marker.
 class TWorkOrderFilesGridModel final : public TWorkOrderGridModel {
   Q_OBJECT
  public:

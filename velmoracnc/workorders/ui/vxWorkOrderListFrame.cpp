@@ -4,6 +4,7 @@
 #include "vxDialogUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxImageRepositories.h"
+#include "vxWorkOrderCommands.h"
 #include "vxWorkOrderEditFrame.h"
 #include "vxWorkOrderGrids.h"
 #include "vxWorkOrderManager.h"
@@ -74,12 +75,6 @@ QImage WorkOrderIcon(int32_t Index) {
 }
 
 int64_t NowUTC() { return WorkOrderNow().AsInt64; }
-
-// Restores the cursor when the command ends, failed or not.
-struct TWaitCursor {
-  TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 // The dialog form of one Add or Edit: the edit page on it, the client area the page's size, centred on the main form.
 std::unique_ptr<QDialog> MakeEditDialog(QWidget* From, const QString& Title) {
@@ -456,18 +451,8 @@ void TWorkOrderListFrame::ExecuteDeactivate() {
 }
 
 void TWorkOrderListFrame::ExecuteConfirmed(const TWorkOrderData& S, bool Archive) {
-  const QString first = Archive ? _("This operation will archive the selected work order.")
-                                : _("This operation will delete the selected work order.");
-  const QString second = Archive ? _("The work order can no longer be modified or deleted.")
-                                 : _("The work order can no longer be recovered.");
-  const QStringList lines = {first,     second,
-                             QString(), _("Order Code") + QStringLiteral(" : ") + S.OrderCode,
-                             QString(), _("Are you sure you want to continue ?")};
-  const int32_t answer =
-      ShowCustomMessage(_("User Confirmation Request"), _("Select desired option:"), lines.join(QStringLiteral("\r\n")),
-                        QString(), {_("Continue"), _("Abort")}, tiWarning);
-  if (answer != CustomButtonBase) return;
-  TWaitCursor wait;
+  if (!ConfirmWorkOrderCommand(Archive, S.OrderCode)) return;
+  TWorkOrderWaitCursor wait;
   if (Archive)
     FWorkOrderManager.Archive(S.OrderCode);
   else

@@ -1,6 +1,7 @@
 // What the work-order pages need of the running program: the work-order manager, the access-level check, the board
-// state and the folder of the orders' G-code files. The program fills it from its machine manager; tests fill it
-// with a manager on a temporary folder and a board state of their own.
+// state, the folder of the orders' G-code files and the few requests to the main window and the project. The program
+// fills it from its machine manager and the desktop manager; tests fill it with a manager on a temporary folder, a
+// board state of their own and recorders of the requests.
 #pragma once
 
 #include "vxCNCTypes.h"
@@ -19,4 +20,10 @@ struct TWorkOrderPageContext {
   std::function<TStateMachine()> BoardState;
   // The program setting WorkOrdersGCodeFilesFolder.
   std::function<QString()> GCodeFilesFolder;
+  // Shows or hides the main window's left machine area.
+  std::function<void(bool Visible)> SetMachineAreaVisible;
+  // Loads a G-code program file into the project; false when it cannot be loaded.
+  std::function<bool(const QString& FileName)> ProjectFileLoad;
+  // Closes the project's program (file, compilation and scene data cleared).
+  std::function<void()> ProjectClear;
 };

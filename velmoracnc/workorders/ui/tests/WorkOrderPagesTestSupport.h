@@ -1,5 +1,6 @@
 // Shared pieces of the work-order page tests: the application object, a message host that records the boxes and
-// answers them, a page context with settable features and board state, and a driver for the modal edit dialog.
+// answers them, a page context with settable features and board state whose requests to the main window and the
+// project are recorded, and drivers for the modal dialogs.
 #pragma once
 
 #include "WorkOrderTestSupport.h"
@@ -62,6 +63,12 @@ class WorkOrderPages : public WorkOrdersOnDisk {
     Context.IsFeatureEnabled = [this](int32_t F) { return Features.count(F) > 0; };
     Context.BoardState = [this] { return Board; };
     Context.GCodeFilesFolder = [this] { return GCodeFolder; };
+    Context.SetMachineAreaVisible = [this](bool Visible) { MachineAreaCalls.push_back(Visible); };
+    Context.ProjectFileLoad = [this](const QString& FileName) {
+      Loaded << FileName;
+      return LoadResult;
+    };
+    Context.ProjectClear = [this] { ++ProjectClears; };
   }
 
   // An order added with all its data (state included).
@@ -92,21 +99,31 @@ class WorkOrderPages : public WorkOrdersOnDisk {
   TWorkOrderPageContext Context;
   std::set<int32_t> Features = {9, 10, 11};
   TStateMachine Board = smIdle;
+  // What the pages asked of the main window and the project.
+  std::vector<bool> MachineAreaCalls;
+  QStringList Loaded;
+  bool LoadResult = true;
+  int ProjectClears = 0;
 };
 
-// Runs Act on the edit page of the next modal dialog once it is open; Act closes it (or the test fails by timeout of
-// the dialog's own buttons).
-inline void WhenEditDialogOpens(const std::function<void(QDialog&, TWorkOrderEditFrame&)>& Act) {
+// Runs Act on the page Page of the next modal dialog once it is open; Act closes it, else Close does. The poll ends
+// with the first dialog; delete the returned timer when no dialog may come.
+template <class Page>
+QTimer* WhenDialogOpens(const std::function<void(QDialog&, Page&)>& Act, const std::function<void(QDialog&)>& Close) {
   auto* poll = new QTimer;
   poll->setInterval(5);
-  QObject::connect(poll, &QTimer::timeout, [poll, Act] {
+  QObject::connect(poll, &QTimer::timeout, [poll, Act, Close] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!dialog) return;
     poll->stop();
     poll->deleteLater();
-    TWorkOrderEditFrame* page = dialog->findChild<TWorkOrderEditFrame*>();
-    Act(*dialog, *page);
-    if (dialog->isVisible()) dialog->reject();
+    Act(*dialog, *dialog->findChild<Page*>());
+    if (dialog->isVisible()) Close(*dialog);
   });
   poll->start();
+  return poll;
+}
+
+inline void WhenEditDialogOpens(const std::function<void(QDialog&, TWorkOrderEditFrame&)>& Act) {
+  WhenDialogOpens<TWorkOrderEditFrame>(Act, [](QDialog& D) { D.reject(); });
 }
