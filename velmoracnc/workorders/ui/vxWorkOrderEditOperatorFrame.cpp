@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -82,6 +83,13 @@ QLabel* MakeValuePanel(QWidget* Parent, const char* Name) {
 }
 
 QString ConfirmCell(const QString& Text) { return QLatin1Char(' ') + Text; }
+
+// The title's FONT sizes are points; Qt's rich text reads them as the 1 to 7 steps of HTML, which would not fit the
+// page's title area.
+QString PointSizedFonts(QString Html) {
+  static const QRegularExpression size(QStringLiteral("<FONT size=\"(\\d+)\""));
+  return Html.replace(size, QStringLiteral("<FONT style=\"font-size:\\1pt\""));
+}
 
 }  // namespace
 
@@ -190,7 +198,7 @@ void TWorkOrderEditOperatorFrame::UpdateControls() {
   const QString title = QString::fromLatin1(kConfirmTitleFormat).arg(_(t.Title), _(t.Line1), _(t.Line2));
   if (title != FTitleText) {
     FTitleText = title;
-    FTitleLabel->setHtml(title);
+    FTitleLabel->setHtml(PointSizedFonts(title));
   }
   const TWorkOrderData& d = FWorkOrderData;
   TWorkOrderFileData slot;

@@ -1,12 +1,16 @@
 // Not a test: shows the work-order pages on a real display and saves pictures of them into the folder given as the
 // first argument (run under Xvfb with the xcb platform): the empty list, a list with an order in every state, the
-// edit dialog in both modes and the file chooser.
+// edit dialog in both modes and the file chooser; the work-order area on each of its pages (the active page without
+// and with an active order) and the piece confirmation in both modes.
 #include "Screenshot.h"
 #include "WorkOrderTestSupport.h"
 #include "vxImageRepositories.h"
 #include "vxWorkOrderEditFrame.h"
+#include "vxWorkOrderEditOperatorFrame.h"
 #include "vxWorkOrderListFrame.h"
+#include "vxWorkOrderManagementFrame.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -40,6 +44,19 @@ void ShowDialog(TWorkOrderManager& Manager, const QString& Folder, TWorkOrderEdi
     page->ButtonClick(page->FileFolderButton(ChooserSlot));
     page->FileTreeGridClickCell(1);
   }
+  Settle();
+  SaveWidgetPicture(form, Picture);
+}
+
+void ShowConfirmation(const TWorkOrderData& Data, TWorkOrderConfirmPiecesMode Mode, const QString& Picture) {
+  QDialog form(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  form.setWindowTitle("Control Software");
+  auto* page = new TWorkOrderEditOperatorFrame(&form, Mode, 0, Data);
+  auto* layout = new QVBoxLayout(&form);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(page);
+  form.setFixedSize(page->size());
+  form.show();
   Settle();
   SaveWidgetPicture(form, Picture);
 }
@@ -109,5 +126,39 @@ int main(int argc, char** argv) {
   draft.FileData[2].RequestedPieces = 9;  // not a multiple: shown red
   ShowDialog(manager, gcode, woem_Edit, draft, "Edit Work Order", out + "/edit-edit.png", -1);
   ShowDialog(manager, gcode, woem_Edit, draft, "Edit Work Order", out + "/edit-chooser.png", 3);
+
+  // The work-order area: first without an active order, then with WO-1004 active and its first file open.
+  manager.SetOnWorkOrderChanges({});
+  TWorkOrderManagementFrame host(context);
+  host.resize(1240, 720);
+  host.show();
+  Settle();
+  SaveWidgetPicture(host, out + "/area-active-none.png");
+  manager.SetValueOrderState("WO-1004", wost_Active);
+  manager.SetValueFileState("WO-1004", 0, wofs_Open);
+  for (const char* archived : {"WO-0901", "WO-0902"}) {
+    TWorkOrderData d;
+    manager.GetWorkOrderDataByIndex(6, d);
+    d.OrderCode = archived;
+    d.OrderState = wost_Archived;
+    d.TimeTotal = 3723000;
+    d.OperatorNotes = "Tool 3 changed after 40 pieces.";
+    manager.AddWithWorkOrderData(d);
+  }
+  const std::pair<TWorkOrderViewMode, const char*> views[] = {{wovm_Active, "area-active.png"},
+                                                              {wovm_List, "area-list.png"},
+                                                              {wovm_Archive, "area-archive.png"},
+                                                              {wovm_Reports, "area-reports.png"}};
+  for (const auto& [mode, name] : views) {
+    host.ViewAction(mode)->trigger();
+    host.UpdateObjects();
+    Settle();
+    SaveWidgetPicture(host, out + "/" + name);
+  }
+
+  TWorkOrderData active;
+  manager.GetWorkOrderDataByOrderCode("WO-1004", active);
+  ShowConfirmation(active, wcpm_Aborted, out + "/confirm-aborted.png");
+  ShowConfirmation(active, wcpm_Finished, out + "/confirm-finished.png");
   return 0;
 }
