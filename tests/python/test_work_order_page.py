@@ -24,6 +24,7 @@ SCREEN = (1280, 800)
 # Where the controls are on the 1280 x 800 screen with the sample machine's layout.
 SPLITTER = (908, 370)  # the handle between the centre area and the editor
 WORK_ORDERS_BUTTON = (700, 77)  # after the pages offered: the plasma page only with plasma controls
+LIST_VIEW_BUTTON = (257, 203)  # the work-order area opens on the active order, the machine area beside it
 ADD_COMMAND = (1200, 348)
 DIALOG_CODE_FIELD = (335, 176)
 DIALOG_ADD_BUTTON = (935, 606)
@@ -105,6 +106,8 @@ def test_orders_from_the_api_appear_on_the_page_and_one_added_there_is_on_disk(p
     screen.drag(*SPLITTER, SCREEN[0] - 20, SPLITTER[1])
     time.sleep(0.5)
     screen.click(*WORK_ORDERS_BUTTON)
+    time.sleep(0.5)
+    screen.click(*LIST_VIEW_BUTTON)
     page = shot(screen, tmp_path / "work-orders-page.png")
     for state, colour in STATE_COLOURS.items():
         assert x_display.count_colour(page, colour) > 0, f"no {state} order on the page (see {tmp_path})"

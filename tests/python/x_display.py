@@ -71,6 +71,17 @@ class Display:
                 _xtst.XTestFakeKeyEvent(self.d, _x11.XKeysymToKeycode(self.d, 0xFFE1), 0, 0)
         _x11.XFlush(self.d)
 
+    def move(self, x, y):
+        _xtst.XTestFakeMotionEvent(self.d, -1, x, y, 0)
+        _x11.XFlush(self.d)
+
+    def key(self, name):
+        """Presses and releases one key named by its X keysym name ("Return", "Escape")."""
+        code = _x11.XKeysymToKeycode(self.d, _x11.XStringToKeysym(name.encode()))
+        _xtst.XTestFakeKeyEvent(self.d, code, 1, 0)
+        _xtst.XTestFakeKeyEvent(self.d, code, 0, 0)
+        _x11.XFlush(self.d)
+
     def grab(self, width, height):
         """The screen's pixels as rows of (r, g, b) bytes."""
         p = _x11.XGetImage(self.d, self.root, 0, 0, width, height, 0xFFFFFFFF, 2)
