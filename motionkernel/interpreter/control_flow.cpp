@@ -91,13 +91,21 @@ int eval_elif(InterpreterState* st, const char* text, bool* truth) {
   return 0;
 }
 
+// With the guard off, a pass of a loop that read no parameter value since the loop's previous pass took a path
+// that the program text alone decides: every later pass takes it again, so the loop never ends. It fails at once
+// instead of after the safety bound's millions of passes, each adding to the stream. Any read keeps the bound.
+bool endless_without_reads(const InterpreterState* st, uint64_t passes, uint64_t reads_at_last_pass) {
+  return st->settings.infinite_loop_threshold == 0 && passes > 0 && reads_at_last_pass == st->parameter_reads;
+}
+
 // Loop guard: every true evaluation of a WHILE condition counts.
 int count_iteration(InterpreterState* st, ControlEntry& e) {
-  if (e.iterations > gcode_loop_bound(st)) {
+  if (e.iterations > gcode_loop_bound(st) || endless_without_reads(st, e.iterations, e.reads)) {
     e = ControlEntry{};
     return GCODE_ERR_CONTROL_STATEMENT_INFINITE_LOOP;
   }
   ++e.iterations;
+  e.reads = st->parameter_reads;
   return 0;
 }
 
@@ -116,12 +124,13 @@ int count_backward_jump(InterpreterState* st, CallFrame& f, int32_t target) {
   }
   if (!slot) {
     slot = fewest;
-    *slot = GotoLoop{target, 0};
+    *slot = GotoLoop{target, 0, 0};
   }
-  if (++slot->jumps > gcode_loop_bound(st)) {
+  if (endless_without_reads(st, slot->jumps, slot->reads) || ++slot->jumps > gcode_loop_bound(st)) {
     *slot = GotoLoop{};
     return GCODE_ERR_CONTROL_STATEMENT_INFINITE_LOOP;
   }
+  slot->reads = st->parameter_reads;
   return 0;
 }
 

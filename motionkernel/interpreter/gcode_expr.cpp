@@ -452,6 +452,7 @@ int gcode_parse_param_name(InterpreterState* st, const char* line, int* pos, cha
 
 int gcode_parse_param_ref(InterpreterState* st, const char* line, int* pos, double* value, bool exists) {
   ++*pos;  // past '#'
+  ++st->parameter_reads;
   if (line[*pos] == '<') {
     char name[kLineBuffer + 1];
     if (int r = gcode_parse_param_name(st, line, pos, name, sizeof(name))) return r;

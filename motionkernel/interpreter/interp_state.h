@@ -154,6 +154,7 @@ struct ControlEntry {
   double condition;
   uint32_t iterations;
   int32_t reserved1;
+  uint64_t reads;  // parameter reads of the compile when the loop last began a pass
 };
 
 struct RememberedPosition {
@@ -225,6 +226,7 @@ using ReturnHookFn = int (*)(InterpreterState* st);
 struct GotoLoop {
   int32_t target;
   uint64_t jumps;  // 0: the slot is free
+  uint64_t reads;  // parameter reads of the compile at the last jump
 };
 constexpr int kGotoLoopSlots = 8;
 
@@ -374,7 +376,10 @@ struct InterpreterState {
   uint8_t restart_mark;
   uint8_t mdi_mark;
   uint8_t runtime_data_wait;  // a command waits for runtime data
-  int32_t canon_error;        // last canon layer error (0 none)
+  // Parameter values the program has read (numbered, named, EXISTS): a loop pass that reads none takes the same
+  // path every time, so it can never end.
+  uint64_t parameter_reads;
+  int32_t canon_error;  // last canon layer error (0 none)
   uint8_t probe_takeover;
   uint8_t tcp_at_start;
   int32_t restart_result;

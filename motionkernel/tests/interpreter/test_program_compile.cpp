@@ -242,7 +242,8 @@ TEST_F(ControlFlow, RunawayLoopsAreStopped) {
   EXPECT_EQ(VelmoraCncCompilerCompileFromFile(path("main.ngc").c_str(), 0, 0), 1);
   EXPECT_EQ(error_code(), GCODE_ERR_CONTROL_STATEMENT_INFINITE_LOOP);
   EXPECT_EQ(moves_x().size(), 51u) << "every true evaluation counts, the END's included";
-  // with the threshold off, the hard bound stops the loop
+  // with the threshold off, the hard bound stops a loop whose passes read a parameter
+  write("main.ngc", "#1 = 1\nwhile [#1] do 1\nG0 X1\nend 1\nM2\n");
   VelmoraCncCompilerSetParameter("infinite_loop_threshold", 7, "0");
   const uint64_t saved = g_loop_safety_bound;
   g_loop_safety_bound = 1000;
@@ -279,10 +280,49 @@ TEST_F(ControlFlow, BackwardGotoAndSubprogramRepeatsMeetTheLoopGuard) {
   VelmoraCncCompilerSetParameter("infinite_loop_threshold", 7, "0");
   const uint64_t saved = g_loop_safety_bound;
   g_loop_safety_bound = 1000;
-  EXPECT_EQ(compile("N10 G0 X1\ngoto 10\nM2\n"), 1) << "the fixed bound when the threshold is off";
+  EXPECT_EQ(compile("#1 = 1\nN10 G0 X#1\ngoto 10\nM2\n"), 1) << "the fixed bound when the threshold is off";
   g_loop_safety_bound = saved;
   EXPECT_EQ(error_code(), GCODE_ERR_CONTROL_STATEMENT_INFINITE_LOOP);
   EXPECT_EQ(moves_x().size(), 1001u);
+}
+
+TEST_F(ControlFlow, ALoopWhosePassReadsNoParameterFailsAtOnce) {
+  // With the guard off, these loops would add millions of moves to the stream before the safety bound stops them:
+  // a pass that reads no parameter takes the same path every time, so the loop error comes within two passes.
+  const struct {
+    const char* program;
+    size_t moves;
+  } endless[] = {
+      {"N10 G0 X1\ngoto 10\nM2\n", 2},
+      {"N10 G0 X1\nN20 G0 X2\nif [1] goto 20\ngoto 10\nM2\n", 3},
+      {"#1 = 0\nN10 G0 X1\n#1 = 2\ngoto 10\nM2\n", 2},  // writes without reading decide nothing
+      {"while [1] do 1\nG0 X1\nend 1\nM2\n", 1},        // the END finds it before the second pass
+      {"G0 X9\nM98 P100\nM2\no100\nN10 G0 X1\ngoto 10\nM99\n", 3},
+  };
+  VelmoraCncCompilerSetParameter("infinite_loop_threshold", 7, "0");
+  for (const auto& c : endless) {
+    EXPECT_EQ(compile(c.program), 1) << c.program;
+    EXPECT_EQ(error_code(), GCODE_ERR_CONTROL_STATEMENT_INFINITE_LOOP) << c.program;
+    EXPECT_EQ(moves_x().size(), c.moves) << c.program;
+  }
+  // Loops that read a parameter run to their end, however many passes they make.
+  const struct {
+    const char* program;
+    size_t moves;
+  } ending[] = {
+      {"#1 = 0\nN10 #1 = [#1 + 1]\nG0 X1\nif [#1 lt 3000] goto 10\nM2\n", 3000},
+      {"#1 = 0\nwhile [#1 lt 3000] do 1\nG0 X1\n#1 = [#1 + 1]\nend 1\nM2\n", 3000},
+      {"#<n> = 0\nN10 G0 X1\n#<n> = [#<n> + 1]\nif [#<n> ge 5] goto 20\ngoto 10\nN20 M2\n", 5},
+  };
+  for (const auto& c : ending) {
+    EXPECT_EQ(compile(c.program), 0) << c.program;
+    EXPECT_EQ(moves_x().size(), c.moves) << c.program;
+  }
+  // A threshold set by the user counts passes as before, read or not.
+  VelmoraCncCompilerSetParameter("infinite_loop_threshold", 7, "50");
+  EXPECT_EQ(compile("N10 G0 X1\ngoto 10\nM2\n"), 1);
+  EXPECT_EQ(moves_x().size(), 51u);
+  VelmoraCncCompilerSetParameter("infinite_loop_threshold", 7, "0");
 }
 
 TEST_F(ControlFlow, StreamSizeCapFailsARunawayCompile) {
@@ -290,7 +330,7 @@ TEST_F(ControlFlow, StreamSizeCapFailsARunawayCompile) {
   const uint64_t saved = g_loop_safety_bound;
   g_loop_safety_bound = UINT64_MAX;
   ASSERT_EQ(VelmoraCncCompilerSetParameter("canon:max_buffer_words", 7, "20000"), 0);
-  EXPECT_EQ(compile("N10 G0 X1\nG0 X2\ngoto 10\nM2\n"), 1);
+  EXPECT_EQ(compile("#1 = 1\nN10 G0 X#1\nG0 X2\ngoto 10\nM2\n"), 1);
   g_loop_safety_bound = saved;
   EXPECT_EQ(error_code(), GCODE_ERR_CANON);
   EXPECT_EQ(VelmoraCncCompilerGetCanonLayerErrorCode(), CANON_ERROR_BUFFER_FULL);
@@ -352,7 +392,7 @@ TEST_F(ProgramFiles, PercentLinesAndFileEnds) {
 }
 
 TEST_F(ProgramFiles, AbortFromAnotherThread) {
-  write("main.ngc", "while [1] do 1\nG0 X1\nend 1\nM2\n");
+  write("main.ngc", "#1 = 1\nwhile [#1] do 1\nG0 X1\nend 1\nM2\n");
   const uint64_t saved = g_loop_safety_bound;
   g_loop_safety_bound = UINT64_MAX;
   ASSERT_EQ(init(), 0);
