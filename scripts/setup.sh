@@ -22,6 +22,8 @@ DEB_PACKAGES=(
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libxkbcommon-dev libx11-dev
   # libraries
   nlohmann-json3-dev libpugixml-dev libzip-dev zip unzip libmxml-dev libssl-dev openssl zlib1g-dev libjpeg-dev
+  # the software update: FTP sources (Qt has no FTP)
+  libcurl4-openssl-dev
   libpcre2-dev libbz2-dev liblzma-dev libhidapi-dev libtinyobjloader-dev libglm-dev
   # mesh files: an outside STL reader to check ours against
   admesh

@@ -1,5 +1,9 @@
 #include "vxDesktopComponents.h"
 
+#include "vxUpdateManager.h"
+
+#include <QCoreApplication>
+
 #include "vxCNCManager.h"
 #include "vxConnectView.h"
 #include "vxDROFrame.h"
@@ -130,6 +134,9 @@ TDesktopComponents DefaultDesktopComponents() {
     NeedUpdateFirmware = view.NeedUpdateFirmware();
     SettingsChanged = view.SettingsAreChanged();
     return view.JobState();
+  };
+  c.CreateUpdateManager = []() -> std::unique_ptr<IUpdateManagerLink> {
+    return CreateUpdateManager(QCoreApplication::applicationDirPath());
   };
   c.ShowFirmwareManager = [](TCNCManager& Manager) {
     TFirmwareManagerView view(Manager.BoardConnectionHost());

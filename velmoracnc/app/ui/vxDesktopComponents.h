@@ -170,6 +170,10 @@ class IUpdateManagerLink {
   virtual bool HasUpdate() = 0;
   // Starts the timed check with this period (0: no timed check).
   virtual void StartTimedCheck(int32_t PeriodMs) = 0;
+  // An update source is configured.
+  virtual bool Enabled() = 0;
+  // Runs the update wizard (UseWizardDialog) or the silent update; nothing without a source.
+  virtual void CheckForUpdate(bool UseWizardDialog) = 0;
 };
 
 // What the window uses of the project manager of the current program.

@@ -110,6 +110,8 @@ class FakeUpdateManager : public IUpdateManagerLink {
   bool Found = false;
   bool HasUpdate() override { return Found; }
   void StartTimedCheck(int32_t) override {}
+  bool Enabled() override { return true; }
+  void CheckForUpdate(bool) override {}
 };
 
 // The jog panel: records the window's calls.

@@ -56,6 +56,8 @@ class TUpdateFound : public IUpdateManagerLink {
  public:
   bool HasUpdate() override { return true; }
   void StartTimedCheck(int32_t) override {}
+  bool Enabled() override { return true; }
+  void CheckForUpdate(bool) override {}
 };
 
 // Waits for the first half of the blink cycle, so that blinking texts and pictures are on the picture.

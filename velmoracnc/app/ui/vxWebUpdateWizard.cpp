@@ -1,0 +1,29 @@
+#include "vxWebUpdateWizard.h"
+
+#include "vxWebUpdateWizardView.h"
+
+#include <QDir>
+
+#include <stdexcept>
+
+void TWebUpdateWizard::Execute(bool InitPath) {
+  if (!FWebUpdate) throw std::logic_error("No WebUpdate component assigned");
+  const QString previousFolder = QDir::currentPath();
+  if (InitPath) QDir::setCurrent(FWebUpdate->ProgramFolder());
+  const TWebUpdateEngine::TFileProgress fileProgress = FWebUpdate->OnFileProgress;
+  const std::function<bool()> progressCancel = FWebUpdate->OnProgressCancel;
+  auto view = std::make_unique<TWebUpdateWizardView>();
+  view->SetWebUpdate(FWebUpdate);
+  view->FAutoRun = FAutoRun;
+  view->FAutoStart = FAutoStart;
+  FWuWiz = view.get();
+  view->exec();
+  view.reset();
+  FWebUpdate->OnFileProgress = fileProgress;
+  FWebUpdate->OnProgressCancel = progressCancel;
+  if (InitPath) QDir::setCurrent(previousFolder);
+}
+
+void TWebUpdateWizard::CloseWizard() {
+  if (FWuWiz) FWuWiz->reject();
+}
