@@ -203,6 +203,12 @@ void TGLSceneFrame::CreateObjectTree() {
   o.RotaryGuideRoot = AddDummy(o.World, "RotaryGuideRoot");
   o.RotaryGuideM = AddDummy(o.RotaryGuideRoot, "RotaryGuideM");
   o.RotaryGuideS = AddDummy(o.RotaryGuideM, "RotaryGuideS");
+  // A guide is a stippled line along the local axis that a rotary joint turns about (X red, Y green, Z blue, as the
+  // origin markers); the position update shows the one of each joint whose switch is on.
+  const TGLColor guideColors[3] = {{1, 0, 0, 1}, {0, 0.5f, 0, 1}, {0, 0, 1, 1}};
+  for (TGLDummyCube* guide : {o.RotaryGuideM, o.RotaryGuideS})
+    for (int axis = 0; axis < 3; ++axis)
+      guide->SetAxisInfo(axis, {false, guideColors[axis], guideColors[axis], 0xCCCC, 1});
 
   o.JointsRoot = AddDummy(o.World, "JointsRoot");
   o.JointsLimits = Add<TGLSceneLines>(o.JointsRoot, "JointsLimits");

@@ -106,7 +106,14 @@ class RealWindowMachine : public DesktopFixture {
 };
 
 TEST_F(RealWindowMachine, AJogOfXMovesTheSaddleOnTheScreen) {
+  // The guides of both rotary axes shown: the A line through the trunnions, the C line through the table's centre.
+  F().BeginUpdate();
+  F().SetRotaryGuideAVisible(true);
+  F().SetRotaryGuideCVisible(true);
+  F().EndUpdate();
   Scene->ZoomToFit(glzm_ISO_1);
+  EXPECT_TRUE(F().Objects().RotaryGuideM->AxisInfo(0).Visible);
+  EXPECT_TRUE(F().Objects().RotaryGuideS->AxisInfo(2).Visible);
   TGLDummyCube* saddle = F().VMManager().GroupObject(mgrp_AxisX);
   ASSERT_TRUE(saddle);
   ASSERT_TRUE(PumpUntil([&]() { return Monitor().StateMachine() == smIdle; }));
