@@ -293,7 +293,7 @@ QLabel* TControllerMonitorView::ValuePanel(const QString& Name, QWidget* Parent)
   panel->setStyleSheet(QStringLiteral("QLabel { background-color: %1; border: 1px solid #B0B0B0; padding: 1px; }"
                                       "QLabel:disabled { color: #909090; }")
                            .arg(kPanelColor.name()));
-  panel->setMinimumWidth(110);
+  panel->setMinimumWidth(90);
   FValuePanels.insert(Name, panel);
   return panel;
 }

@@ -11,8 +11,10 @@
 #include "vxMessagesManager.h"
 #include "vxTargetKyronAccess.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QTableView>
 
 #include <memory>
 
@@ -91,8 +93,19 @@ TEST_F(MonitorWindow, InputLedsAndForcingRoundTripThroughTheBoard) {
   ASSERT_TRUE(TickUntil([&]() { return Led(mgk_UserInputs, 5) == (kMonitorLedLit | kMonitorLedForced); }))
       << "lit with a red border while the physical input is low";
   EXPECT_EQ(Cell(mgk_UserInputs, 5, mic_Forced), "HIGH");
+  // "disabled" chosen in the grid's own list: one write
   since = LastSeq();
-  EXPECT_TRUE(Enter(mgk_UserInputs, 5, mic_Forced, "disabled"));
+  QTableView* grid = View->Grid(mgk_UserInputs);
+  View->show();  // shown, the window starts on its Info page
+  View->SelectPage(cmpg_UserInputs);
+  grid->setCurrentIndex(Grid(mgk_UserInputs).index(4, mic_Forced));
+  grid->edit(Grid(mgk_UserInputs).index(4, mic_Forced));
+  auto* list = grid->findChild<QComboBox*>("ForcingEditor");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->currentText(), "HIGH") << "the list opens on the forcing shown";
+  list->setCurrentIndex(0);
+  emit list->activated(0);
+  QCoreApplication::processEvents();
   EXPECT_EQ(ForcingWrites("I_O.DigitalInputsForcedState", since), (std::vector<std::pair<int, double>>{{5, 0}}));
   ASSERT_TRUE(TickUntil([&]() { return Led(mgk_UserInputs, 5) == 0; }));
 
