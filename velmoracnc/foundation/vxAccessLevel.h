@@ -7,6 +7,7 @@ class TAccessLevelManager;
 
 // Numbers of the registered features that windows check (the order of registration gives them).
 enum TAccessLevelFeature : int32_t {
+  alft_ParametersLibraryProtected = 5,
   alft_ForceBoardMonitorIO = 6,
   alft_AddWorkOrder = 9,
   alft_EditWorkOrder = 10,

@@ -79,6 +79,10 @@ bool TProjectManagerLink::DoOperatorResponseSet(const TOperatorRequestInfo& Requ
   return FManager->DoOperatorResponseSet(Request, Response);
 }
 
+TCompileRuntimeDataManager& TProjectManagerLink::CompileRuntimeDataManager() {
+  return FManager->CompileRuntimeDataManager();
+}
+
 QString TProjectManagerLink::CompilerVersion() {
   TCNCVersion version;
   return CompilerGetVersion(version) == 0 ? version.Version : QString();

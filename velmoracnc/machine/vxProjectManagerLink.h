@@ -67,6 +67,7 @@ class TProjectManagerLink final : public IProjectManagerLink {
   bool CompileMacro(TToolPathMode Mode, const QString& FileName) override;
   void AbortCompile() override;
   bool DoOperatorResponseSet(const TOperatorRequestInfo& Request, const TOperatorResponseInfo& Response) override;
+  TCompileRuntimeDataManager& CompileRuntimeDataManager() override;
 
   // The simulator.
   bool SimulatorHasData() override;

@@ -17,6 +17,7 @@
 #include "vxProgramSettingsTypes.h"
 
 class IVMGeometry;
+class TCompileRuntimeDataManager;
 
 // Simulator operations whose availability the project manager's simulator answers.
 enum TSimulatorOperation : uint8_t {
@@ -133,6 +134,9 @@ class IJobControlLink {
   virtual void AbortCompile() = 0;
   // The operator's answer to a request of the running program.
   virtual bool DoOperatorResponseSet(const TOperatorRequestInfo& Request, const TOperatorResponseInfo& Response) = 0;
+  // The answers the running program was given so far and the request it waits for; owned by the project manager,
+  // filled by its compile-runtime thread. A reader takes the manager's lock (Lock / Unlock) for a consistent view.
+  virtual TCompileRuntimeDataManager& CompileRuntimeDataManager() = 0;
 };
 
 // The simulator of the compiled program.

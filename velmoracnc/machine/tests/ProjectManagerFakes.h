@@ -16,6 +16,7 @@
 
 #include "vxCNCManager.h"
 #include "vxCNCManagerServices.h"
+#include "vxCompileRuntimeDataManager.h"
 #include "vxProjectManagerRoles.h"
 
 namespace mmtest {
@@ -123,13 +124,14 @@ class FakeCompileState : public virtual ICompileStateLink {
 };
 
 // Job control: every compile recorded and answered with CompileResult; the operator's answers kept with the request
-// they answer.
+// they answer; the runtime data a real manager the test fills.
 class FakeJobControl : public virtual IJobControlLink, public virtual FakeCallLog {
  public:
   bool CompileResult = true;
   int32_t CompileAborts = 0;
   std::vector<std::pair<TOperatorRequestInfo, TOperatorResponseInfo>> OperatorAnswers;
   bool OperatorAnswerResult = false;
+  TCompileRuntimeDataManager RuntimeData;
   bool CompileProgramForAnalysis(TToolPathMode) override { return Record("CompileProgramForAnalysis"); }
   bool CompileProgram(TToolPathMode) override { return Record("CompileProgram"); }
   bool CompileProgramFromLine(TToolPathMode, uint32_t Line) override {
@@ -146,6 +148,7 @@ class FakeJobControl : public virtual IJobControlLink, public virtual FakeCallLo
     OperatorAnswers.emplace_back(Request, Response);
     return OperatorAnswerResult;
   }
+  TCompileRuntimeDataManager& CompileRuntimeDataManager() override { return RuntimeData; }
 
  private:
   bool Record(const QString& Call) {

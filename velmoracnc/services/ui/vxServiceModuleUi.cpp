@@ -11,6 +11,7 @@
 #include "vxFirmwareManagerView.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxMacrosManagerView.h"
+#include "vxParametersLibraryView.h"
 #include "vxToolsLibraryView.h"
 
 #include <QAction>
@@ -90,7 +91,8 @@ bool TServiceModuleUi::HasDialog(TServiceDialog Dialog) const {
     case sdlg_ATCManagement:
     case sdlg_MacrosManagement:
     case sdlg_ChangeBoardIP:
-    case sdlg_BoardEtherCATMonitor: return true;
+    case sdlg_BoardEtherCATMonitor:
+    case sdlg_ParametersLibrary: return true;
     default: return false;
   }
 }
@@ -132,6 +134,8 @@ TServiceDialogResult TServiceModuleUi::ShowDialog(TServiceDialog Dialog) {
       TEtherCATDiagnosticView view(FManager);
       return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
     }
+    // OK lets the module write the machine's parameters to the project's parameters file.
+    case sdlg_ParametersLibrary: return ShowParametersLibraryDialog(FManager) ? sdrs_OK : sdrs_Cancelled;
     default: break;
   }
   const TServiceDialogInfo* info = ServiceDialogInfo(Dialog);
