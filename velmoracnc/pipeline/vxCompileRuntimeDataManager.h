@@ -16,6 +16,15 @@
 #include "vxSysUtils.h"
 #include "vxTimeUtils.h"
 
+// The canonical commands of the interpreter whose value comes back as runtime data while the program runs.
+enum TRuntimeDataCanonCode : uint32_t {
+  rdcc_StraightProbe = 24,   // CANON_CMD_STRAIGHT_PROBE
+  rdcc_WaitInput = 48,       // CANON_CMD_WAIT_INPUT
+  rdcc_UserMessage = 59,     // CANON_CMD_USER_MESSAGE_INSTRUCTION (M109)
+  rdcc_UserMedia = 60,       // CANON_CMD_USER_MEDIA_PATH_INSTRUCTION (M120)
+  rdcc_ReadInputGroup = 66,  // CANON_CMD_READ_INPUT_GROUP (M166/M167)
+};
+
 // The first member's prefix differs from the others': the names are those of the file and the remote API.
 enum TCompileRuntimeDataState : uint8_t { crdstIdle, crstWaitingData, crstDataReady };
 

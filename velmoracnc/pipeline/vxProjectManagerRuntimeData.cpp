@@ -23,9 +23,9 @@
 namespace {
 
 // The board's RuntimeDataType: the canonical command that waits for its value.
-constexpr int32_t RuntimeDataProbe = 24;       // CANON_CMD_STRAIGHT_PROBE
-constexpr int32_t RuntimeDataWaitInput = 48;   // CANON_CMD_WAIT_INPUT
-constexpr int32_t RuntimeDataInputGroup = 66;  // CANON_CMD_READ_INPUT_GROUP
+constexpr int32_t RuntimeDataProbe = rdcc_StraightProbe;
+constexpr int32_t RuntimeDataWaitInput = rdcc_WaitInput;
+constexpr int32_t RuntimeDataInputGroup = rdcc_ReadInputGroup;
 constexpr int32_t RuntimeDataNone = 0;
 // RuntimeDataState once the answer is ready: the condition was met (probe tripped) or timed out (not tripped).
 constexpr int8_t RuntimeDataMet = 2;

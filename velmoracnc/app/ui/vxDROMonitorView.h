@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vxDesktopComponents.h"
+#include "vxWindowPlacement.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -12,10 +13,6 @@
 
 class QLabel;
 class TGradientArea;
-
-// Where a window saved at Window goes on Screen: a window larger than the screen takes the screen's width (height)
-// from its left (top); otherwise at least a quarter of Minimum stays on the screen at each edge.
-QRect HoldWindowOnScreen(QRect Window, const QRect& Screen, const QSize& Minimum);
 
 class TDROMonitorView final : public QWidget, public IDROMonitorView {
  public:

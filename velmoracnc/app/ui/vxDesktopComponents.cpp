@@ -16,6 +16,7 @@
 #include "vxGNUGetTextUtils.h"
 #include "vxJogControllerFrame.h"
 #include "vxProjectManager.h"
+#include "vxRuntimeDataInfoView.h"
 #include "vxToolPathManager.h"
 #include "vxWorkOrderManagementPage.h"
 
@@ -89,6 +90,19 @@ class TProjectLinkOverManager final : public IDesktopProjectLink {
   TCNCManager& FManager;
 };
 
+// The runtime data window of the settings and diagnostics windows, as the main window holds it.
+class TRuntimeDataInfoHost final : public IRuntimeDataInfoView {
+ public:
+  explicit TRuntimeDataInfoHost(TCNCManager& Manager) : FView(Manager) {}
+  QWidget* Widget() override { return &FView; }
+  void ReTranslate() override { FView.ReTranslate(); }
+  void LoadFromMemento(const IMementoPtr& Memento) override { FView.LoadFromMemento(Memento); }
+  void SaveToMemento(const IMementoPtr& Memento) override { FView.SaveToMemento(Memento); }
+
+ private:
+  TRuntimeDataInfoView FView;
+};
+
 // The display can show an OpenGL widget: Qt's OpenGL widget fails on the platforms that draw into memory only
 // (offscreen, minimal), even where they make a context.
 bool OpenGLAvailable() {
@@ -123,6 +137,9 @@ TDesktopComponents DefaultDesktopComponents() {
   c.CreateDisabledSoftLimitsFrame = [](QWidget* Parent) { return new TDisabledSoftLimitsFrame(Parent); };
   c.CreateDROMonitorView = [](TCNCManager& Manager) -> std::unique_ptr<IDROMonitorView> {
     return std::make_unique<TDROMonitorView>(Manager);
+  };
+  c.CreateRuntimeDataInfoView = [](TCNCManager& Manager) -> std::unique_ptr<IRuntimeDataInfoView> {
+    return std::make_unique<TRuntimeDataInfoHost>(Manager);
   };
   c.CreateProjectLink = [](TCNCManager& Manager) -> std::unique_ptr<IDesktopProjectLink> {
     return std::make_unique<TProjectLinkOverManager>(Manager);

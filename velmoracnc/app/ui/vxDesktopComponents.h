@@ -152,6 +152,17 @@ class IDROMonitorView {
   virtual void SaveToMemento(const IMementoPtr& Memento) = 0;
 };
 
+// The floating runtime data window, made by the window without a parent and freed with it; its place, size, state
+// and visibility are read from and written to the desktop file's root element.
+class IRuntimeDataInfoView {
+ public:
+  virtual ~IRuntimeDataInfoView() = default;
+  virtual QWidget* Widget() = 0;
+  virtual void ReTranslate() = 0;
+  virtual void LoadFromMemento(const IMementoPtr& Memento) = 0;
+  virtual void SaveToMemento(const IMementoPtr& Memento) = 0;
+};
+
 // The busy window shown during long calculations.
 class IBusyView {
  public:
@@ -227,6 +238,7 @@ struct TDesktopComponents {
   Factory<IScanControlsFrame> CreateScanControlsFrame;
   Factory<ISimulatorPlotView> CreateSimulatorPlotView;
   std::function<std::unique_ptr<IDROMonitorView>(TCNCManager& Manager)> CreateDROMonitorView;
+  std::function<std::unique_ptr<IRuntimeDataInfoView>(TCNCManager& Manager)> CreateRuntimeDataInfoView;
   std::function<std::unique_ptr<IBusyView>(QWidget* Parent)> CreateBusyView;
   std::function<std::unique_ptr<IUpdateManagerLink>()> CreateUpdateManager;
   std::function<std::unique_ptr<IDesktopProjectLink>(TCNCManager& Manager)> CreateProjectLink;

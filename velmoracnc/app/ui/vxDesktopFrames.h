@@ -27,6 +27,7 @@ class TDesktopFrames {
   // Deletes every component: the window calls it while the widgets they may refer to still exist.
   void Clear() {
     DROMonitorView.reset();
+    RuntimeDataInfoView.reset();
     SimulatorPlotView.reset();
     FOwned.clear();
   }
@@ -55,6 +56,8 @@ class TDesktopFrames {
   IScanControlsFrame* Scan3DMainControlsFrame = nullptr;
   // The position read-out window, made with the window and without a parent.
   std::unique_ptr<IDROMonitorView> DROMonitorView;
+  // The runtime data window, made with the window and without a parent.
+  std::unique_ptr<IRuntimeDataInfoView> RuntimeDataInfoView;
   // The simulator oscilloscope window, made when first asked for.
   std::unique_ptr<ISimulatorPlotView> SimulatorPlotView;
 

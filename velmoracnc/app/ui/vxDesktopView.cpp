@@ -141,6 +141,8 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   sceneArea->setPalette(scenePalette);
   // 21. The position read-out window, in the place the desktop file keeps.
   CreateDROMonitorView();
+  // 28. The runtime data window, likewise.
+  CreateRuntimeDataInfoView();
   // 25. Machine model.
   LoadMachineModels();
   // 32. The View states of the desktop file into the 3D view.
@@ -270,6 +272,12 @@ void TDesktopView::CreateDROMonitorView() {
   if (!FComponents.CreateDROMonitorView) return;
   FFrames.DROMonitorView = FComponents.CreateDROMonitorView(FManager);
   if (FFrames.DROMonitorView) FFrames.DROMonitorView->LoadFromMemento(FDesktopFileRoot);
+}
+
+void TDesktopView::CreateRuntimeDataInfoView() {
+  if (FComponents.CreateRuntimeDataInfoView)
+    FFrames.RuntimeDataInfoView = FComponents.CreateRuntimeDataInfoView(FManager);
+  if (FFrames.RuntimeDataInfoView) FFrames.RuntimeDataInfoView->LoadFromMemento(FDesktopFileRoot);
   FDesktopFileRoot.reset();  // the last part of the window that reads the file at creation
 }
 
@@ -308,6 +316,7 @@ void TDesktopView::ReTranslate() {
   }
   if (FFeedListView) FFeedListView->ReTranslate();
   if (FFrames.DROMonitorView) FFrames.DROMonitorView->ReTranslate();
+  if (FFrames.RuntimeDataInfoView) FFrames.RuntimeDataInfoView->ReTranslate();
   if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->InvalidateToolsGrid();
   // The board's device name, which its messages carry, in the new language.
   if (TTargetKyronAccess* access = FManager.TargetKyronAccess()) {

@@ -215,6 +215,7 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void SaveDesktopToMemento(const IMementoPtr& Root);
   void CreateFeedListView();
   void CreateDROMonitorView();
+  void CreateRuntimeDataInfoView();
   void SaveDesktop();
   void StartServiceServers();
   void LoadMachineModels();

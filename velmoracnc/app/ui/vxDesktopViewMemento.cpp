@@ -146,6 +146,7 @@ void TDesktopView::SaveDesktopToMemento(const IMementoPtr& Root) {
       ->PutBoolean(QStringLiteral("enable_g43_compensation"), FDefineToolInSpindleEnableG43Compensation);
   // The views' own elements.
   if (FFrames.DROMonitorView) FFrames.DROMonitorView->SaveToMemento(Root);
+  if (FFrames.RuntimeDataInfoView) FFrames.RuntimeDataInfoView->SaveToMemento(Root);
 }
 
 void TDesktopView::SaveDesktop() {
