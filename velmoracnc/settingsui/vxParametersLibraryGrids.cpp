@@ -14,29 +14,29 @@
 
 namespace {
 
-const TParametersRange kTabRanges[kParametersTabCount] = {{100, 499}, {4000, 4999}, {5000, 5999}, {6000, 6999}};
+const TParametersRange kLibraryTabRanges[kParametersTabCount] = {{100, 499}, {4000, 4999}, {5000, 5999}, {6000, 6999}};
 
-const char* const kHeaders[kParametersColumnCount] = {"Parameter", "Value", "Units", "Description"};
+const char* const kLibraryHeaders[kParametersColumnCount] = {"Parameter", "Value", "Units", "Description"};
 
 // Values are shown and edited with this many decimals.
-constexpr int kValueDecimals = 6;
+constexpr int kLibraryValueDecimals = 6;
 // The units kinds the units list offers, in the order of their names.
-constexpr int kUnitsKindCount = 4;
+constexpr int kLibraryUnitsKinds = 4;
 
-const QColor kCreamColour(0xFF, 0xFB, 0xF0);
-const QColor kUndefinedColour(0xEA, 0xEA, 0xEA);
-const QColor kMandatoryColour(0xC0, 0xDC, 0xC0);
+const QColor kLibraryCream(0xFF, 0xFB, 0xF0);
+const QColor kLibraryUndefined(0xEA, 0xEA, 0xEA);
+const QColor kLibraryMandatory(0xC0, 0xDC, 0xC0);
 // The parameter column is drawn as a fixed column.
-const QColor kFixedColour(0xF0, 0xF0, 0xF0);
+const QColor kLibraryFixed(0xF0, 0xF0, 0xF0);
 
 // How a defined value reads: system parameters that hold a modal state show it as the code of that state.
-enum TValueFormat { vf_Units, vf_Integer, vf_GCode, vf_MCode };
-struct TValueFormatRange {
+enum TLibraryValueFormat { vf_Units, vf_Integer, vf_GCode, vf_MCode };
+struct TLibraryValueFormatRange {
   int32_t First;
   int32_t Last;
-  TValueFormat Format;
+  TLibraryValueFormat Format;
 };
-const TValueFormatRange kValueFormats[] = {
+const TLibraryValueFormatRange kLibraryValueFormats[] = {
     {5100, 5100, vf_Integer},
     {5101, 5108, vf_GCode},
     {5110, 5113, vf_GCode},
@@ -47,21 +47,21 @@ const TValueFormatRange kValueFormats[] = {
     {5400, 5400, vf_Integer},
 };
 
-TValueFormat ValueFormat(int32_t Number) {
-  for (const TValueFormatRange& r : kValueFormats)
+TLibraryValueFormat LibraryValueFormat(int32_t Number) {
+  for (const TLibraryValueFormatRange& r : kLibraryValueFormats)
     if (Number >= r.First && Number <= r.Last) return r.Format;
   return vf_Units;
 }
 
 // The whole part, as text; a value that has none (NaN, infinite) reads as the units formatter shows it.
-QString TruncatedText(double Value) {
+QString LibraryTruncatedText(double Value) {
   if (!std::isfinite(Value)) return FormatUnitsValueEx(unmdMM, Value, udtpDummy);
   return QString::number(std::trunc(Value), 'f', 0);
 }
 
 }  // namespace
 
-TParametersRange ParametersTabRange(TParametersTab Tab) { return kTabRanges[Tab]; }
+TParametersRange ParametersTabRange(TParametersTab Tab) { return kLibraryTabRanges[Tab]; }
 
 TParametersGridModel::TParametersGridModel(TParametersTab Tab, TNGCParameters& Parameters,
                                            std::function<bool()> ProtectedEditable,
@@ -98,9 +98,9 @@ QString TParametersGridModel::DisplayText(int32_t Number, int Column) const {
   switch (Column) {
     case plcl_Value: {
       const double value = FParameters.GetValue(Number);
-      switch (ValueFormat(Number)) {
-        case vf_Integer: return QLatin1Char(' ') + TruncatedText(value);
-        case vf_MCode: return QStringLiteral(" M") + TruncatedText(value);
+      switch (LibraryValueFormat(Number)) {
+        case vf_Integer: return QLatin1Char(' ') + LibraryTruncatedText(value);
+        case vf_MCode: return QStringLiteral(" M") + LibraryTruncatedText(value);
         case vf_GCode: {
           QString code = QString::asprintf("%.1f", value);
           if (code.endsWith(QLatin1String(".0"))) code.chop(2);
@@ -120,10 +120,10 @@ QString TParametersGridModel::EditText(int32_t Number, int Column) const {
   switch (Column) {
     case plcl_Value:
       // The active work coordinate system is edited as the number it is, also while undefined.
-      if (Number == nspActiveWCS) return TruncatedText(FParameters.GetValue(Number));
+      if (Number == nspActiveWCS) return LibraryTruncatedText(FParameters.GetValue(Number));
       if (FParameters.GetState(Number) != npstDefined) return QString();
       return FormatUnitsValueEx(FUnitsMode(), FParameters.GetValue(Number), FParameters.GetUnits(Number), 1,
-                                kValueDecimals);
+                                kLibraryValueDecimals);
     case plcl_Units: return GetUnitsDataTypeName(FParameters.GetUnits(Number));
     case plcl_Description: return FParameters.GetDescription(Number);
     default: return QString();
@@ -151,18 +151,18 @@ QVariant TParametersGridModel::CellColour(int32_t Number, int Column) const {
   const bool defined = FParameters.GetState(Number) == npstDefined;
   const bool protectedTab = FTab == pltb_Protected;
   switch (Column) {
-    case plcl_Parameter: return kFixedColour;
+    case plcl_Parameter: return kLibraryFixed;
     case plcl_Value:
-      if (protectedTab ? !FProtectedEditable() : FParameters.IsReadOnly(Number)) return kCreamColour;
+      if (protectedTab ? !FProtectedEditable() : FParameters.IsReadOnly(Number)) return kLibraryCream;
       return QVariant();
     case plcl_Units:
-      if (!defined) return kUndefinedColour;
-      return FParameters.IsMandatory(Number) ? kMandatoryColour : kCreamColour;
+      if (!defined) return kLibraryUndefined;
+      return FParameters.IsMandatory(Number) ? kLibraryMandatory : kLibraryCream;
     case plcl_Description:
-      if (!defined) return kUndefinedColour;
-      if (protectedTab) return FProtectedEditable() ? QVariant() : QVariant(kCreamColour);
-      if (FParameters.IsReadOnly(Number)) return kCreamColour;
-      if (FParameters.IsMandatory(Number)) return kMandatoryColour;
+      if (!defined) return kLibraryUndefined;
+      if (protectedTab) return FProtectedEditable() ? QVariant() : QVariant(kLibraryCream);
+      if (FParameters.IsReadOnly(Number)) return kLibraryCream;
+      if (FParameters.IsMandatory(Number)) return kLibraryMandatory;
       return QVariant();
     default: return QVariant();
   }
@@ -184,7 +184,7 @@ QVariant TParametersGridModel::data(const QModelIndex& Index, int Role) const {
 
 QVariant TParametersGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
   if (Orientation != Qt::Horizontal || Section < 0 || Section >= kParametersColumnCount) return QVariant();
-  if (Role == Qt::DisplayRole) return _(kHeaders[Section]);
+  if (Role == Qt::DisplayRole) return _(kLibraryHeaders[Section]);
   if (Role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
   return QVariant();
 }
@@ -213,7 +213,8 @@ void TParametersGridModel::StoreValue(int32_t Number, const QString& Text) {
   // No bounds: a parameter may hold any value, and "NAN" leaves it defined without a value.
   const double none = std::numeric_limits<double>::quiet_NaN();
   double value = 0;
-  if (ParseUnitsValueEx(FUnitsMode(), Text, none, none, FParameters.GetUnits(Number), value, kValueDecimals, true))
+  if (ParseUnitsValueEx(FUnitsMode(), Text, none, none, FParameters.GetUnits(Number), value, kLibraryValueDecimals,
+                        true))
     FParameters.SetValue(Number, value);
 }
 
@@ -243,7 +244,7 @@ QWidget* TParametersGridDelegate::createEditor(QWidget* Parent, const QStyleOpti
   if (Index.column() != plcl_Units) return QStyledItemDelegate::createEditor(Parent, Option, Index);
   auto* list = new QComboBox(Parent);
   list->setObjectName(QStringLiteral("UnitsList"));
-  for (int kind = 0; kind < kUnitsKindCount; ++kind) list->addItem(GetUnitsDataTypeName(kind));
+  for (int kind = 0; kind < kLibraryUnitsKinds; ++kind) list->addItem(GetUnitsDataTypeName(kind));
   return list;
 }
 

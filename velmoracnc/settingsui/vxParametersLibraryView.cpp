@@ -23,17 +23,17 @@
 
 namespace {
 
-constexpr int kWindowWidth = 842;
-constexpr int kWindowHeight = 461;
-constexpr int kRowHeight = 23;
-const int kColumnWidths[kParametersColumnCount] = {95, 150, 90, 456};
-const char* const kTabCaptions[kParametersTabCount] = {"  Input  ", "  Shared  ", "  System  ", "  Protected  "};
+constexpr int kLibraryWindowWidth = 842;
+constexpr int kLibraryWindowHeight = 461;
+constexpr int kLibraryRowHeight = 23;
+const int kLibraryColumnWidths[kParametersColumnCount] = {95, 150, 90, 456};
+const char* const kLibraryTabCaptions[kParametersTabCount] = {"  Input  ", "  Shared  ", "  System  ", "  Protected  "};
 const char* const kParametersGridNames[kParametersTabCount] = {"ParametersInputGrid", "ParametersSharedGrid",
                                                                "ParametersSystemGrid", "ParametersProtectedGrid"};
 
 // The board states in which the machine's parameters may be replaced: none of them moves the machine or runs a program.
-constexpr TStateMachine kSaveStates[] = {smDisconnected, smInit,       smInitFieldBus, smAlarm,        smIdle,
-                                         smLimit,        smSafetyIdle, smSafety,       smWaitMainPower};
+constexpr TStateMachine kLibrarySaveStates[] = {smDisconnected, smInit,       smInitFieldBus, smAlarm,        smIdle,
+                                                smLimit,        smSafetyIdle, smSafety,       smWaitMainPower};
 
 }  // namespace
 
@@ -47,7 +47,7 @@ TParametersLibraryView::TParametersLibraryView(TCNCManager& Manager, QWidget* Pa
   FPageControl = new QTabWidget(this);
   FPageControl->setObjectName(QStringLiteral("PageControl"));
   for (int tab = 0; tab < kParametersTabCount; ++tab)
-    FPageControl->addTab(MakeGrid(TParametersTab(tab)), _(kTabCaptions[tab]));
+    FPageControl->addTab(MakeGrid(TParametersTab(tab)), _(kLibraryTabCaptions[tab]));
 
   FPreviousButton = new QPushButton(_("Previous"), this);
   FPreviousButton->setObjectName(QStringLiteral("PreviousButton"));
@@ -93,7 +93,7 @@ TParametersLibraryView::TParametersLibraryView(TCNCManager& Manager, QWidget* Pa
   buttons->addWidget(FSaveButton);
   buttons->addWidget(FCancelButton);
   layout->addLayout(buttons);
-  resize(kWindowWidth, kWindowHeight);
+  resize(kLibraryWindowWidth, kLibraryWindowHeight);
 
   connect(FPreviousButton, &QPushButton::clicked, this, &TParametersLibraryView::Previous);
   connect(FNextButton, &QPushButton::clicked, this, &TParametersLibraryView::Next);
@@ -128,9 +128,10 @@ QTableView* TParametersLibraryView::MakeGrid(TParametersTab Tab) {
   grid->setItemDelegate(new TParametersGridDelegate(grid));
   grid->verticalHeader()->hide();
   grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  grid->verticalHeader()->setDefaultSectionSize(kLibraryRowHeight);
   grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-  for (int column = 0; column < kParametersColumnCount; ++column) grid->setColumnWidth(column, kColumnWidths[column]);
+  for (int column = 0; column < kParametersColumnCount; ++column)
+    grid->setColumnWidth(column, kLibraryColumnWidths[column]);
   grid->horizontalHeader()->setStretchLastSection(true);
   grid->setSelectionBehavior(QAbstractItemView::SelectItems);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -239,7 +240,8 @@ void TParametersLibraryView::UpdateObjects() {
 void TParametersLibraryView::UpdateSaveButton() {
   const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
   const TStateMachine state = monitor ? monitor->StateMachine() : smDisconnected;
-  FSaveButton->setEnabled(std::find(std::begin(kSaveStates), std::end(kSaveStates), state) != std::end(kSaveStates));
+  FSaveButton->setEnabled(std::find(std::begin(kLibrarySaveStates), std::end(kLibrarySaveStates), state) !=
+                          std::end(kLibrarySaveStates));
 }
 
 void TParametersLibraryView::Save() {

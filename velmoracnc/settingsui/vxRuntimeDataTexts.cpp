@@ -21,18 +21,18 @@ constexpr int kInputGroupStates = 16;
 constexpr uint32_t kMaxEnteredValues = 20;
 
 // The probe's result in D01.
-enum TProbeResult { prs_Succeed = 1, prs_NotTripped = -1, prs_AlreadyTripped = -2 };
+enum TRuntimeProbeResult { prs_Succeed = 1, prs_NotTripped = -1, prs_AlreadyTripped = -2 };
 
-QString ProbeResultText(double Value) {
+QString RuntimeProbeResultText(double Value) {
   if (Value == prs_Succeed) return _("SUCCEED");
   if (Value == prs_NotTripped) return _("NOT TRIPPED");
   if (Value == prs_AlreadyTripped) return _("ALREADY TRIPPED");
   return _("UNKNOWN");
 }
 
-bool IsZero(double Value) { return std::fabs(Value) <= kRuntimeZero; }
+bool RuntimeIsZero(double Value) { return std::fabs(Value) <= kRuntimeZero; }
 
-QString ValueText(double Value) { return FloatToStrTrim(Value, kRuntimeValueDecimals); }
+QString RuntimeValueText(double Value) { return FloatToStrTrim(Value, kRuntimeValueDecimals); }
 
 }  // namespace
 
@@ -51,18 +51,18 @@ QString RuntimeDataDataText(const TCompileRuntimeData& Item) {
   const TCNCRuntimeData& d = Item.Data;
   switch (Item.CanonCode & 0xFF) {
     case rdcc_StraightProbe: {
-      TFormatArgs args{ProbeResultText(d.D(1))};
-      for (int n = 2; n <= 1 + kProbePositions; ++n) args.push_back(ValueText(d.D(n)));
+      TFormatArgs args{RuntimeProbeResultText(d.D(1))};
+      for (int n = 2; n <= 1 + kProbePositions; ++n) args.push_back(RuntimeValueText(d.D(n)));
       return _("State") + Format(QStringLiteral(": %s  X:%s  Y:%s  Z:%s  A:%s  B:%s  C:%s"), args);
     }
     case rdcc_WaitInput:
-      return _("State") + QLatin1Char(':') + (IsZero(d.D(2)) ? _("SUCCEED") : _("FAILURE")) + QStringLiteral(", ") +
-             (IsZero(d.D(1)) ? _("value LOW") : _("value HIGH"));
+      return _("State") + QLatin1Char(':') + (RuntimeIsZero(d.D(2)) ? _("SUCCEED") : _("FAILURE")) +
+             QStringLiteral(", ") + (RuntimeIsZero(d.D(1)) ? _("value LOW") : _("value HIGH"));
     case rdcc_UserMessage:
     case rdcc_UserMedia: {
       QStringList values;
       const uint32_t count = std::min(d.UserMediaMessageElements, kMaxEnteredValues);
-      for (uint32_t n = 1; n <= count; ++n) values << ValueText(d.D(int(n)));
+      for (uint32_t n = 1; n <= count; ++n) values << RuntimeValueText(d.D(int(n)));
       return (d.UserMediaMessageElements == 1 ? _("Value") : _("Values")) + QLatin1Char(':') +
              values.join(QLatin1Char('|'));
     }
