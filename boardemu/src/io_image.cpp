@@ -2,6 +2,10 @@
 
 #include "board.h"
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 namespace bemu {
 
 namespace {
@@ -26,7 +30,44 @@ constexpr JogControllerInputs kJogControllerInputs[] = {
     {0x55, {0, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43}},
 };
 
+// The forcing arrays as the retentive memory keeps them, by key.
+struct ForcingArray {
+  const char* key;
+  const char* symbol;
+  int count;
+};
+constexpr ForcingArray kForcingArrays[] = {{"digital_inputs", kDigitalInputsForced, kDigitalIo},
+                                           {"digital_outputs", kDigitalOutputsForced, kDigitalIo},
+                                           {"analog_inputs", kAnalogInputsForced, kAnalogIo},
+                                           {"analog_values", kAnalogInputsForcedValue, kAnalogIo}};
+
 }  // namespace
+
+json IoImage::forcingState() const {
+  const auto& c = b_.core;
+  json out = json::object();
+  for (const ForcingArray& f : kForcingArrays) {
+    const int id = c.need(f.symbol);
+    std::vector<double> values;
+    for (int n = 1; n <= f.count; ++n) values.push_back(c.syms.get(id, n));
+    out[f.key] = values;
+  }
+  return out;
+}
+
+void IoImage::restoreForcing(const json& state) {
+  auto& c = b_.core;
+  std::vector<std::pair<int, std::vector<double>>> arrays;
+  for (const ForcingArray& f : kForcingArrays) {
+    if (!state.contains(f.key)) continue;
+    auto values = state.at(f.key).get<std::vector<double>>();
+    if (static_cast<int>(values.size()) != f.count) throw std::runtime_error(std::string("forcing ") + f.key);
+    arrays.emplace_back(c.need(f.symbol), std::move(values));
+  }
+  // All or nothing: the arrays are set once every one has been read.
+  for (const auto& [id, values] : arrays)
+    for (size_t i = 0; i < values.size(); ++i) c.syms.set(id, values[i], static_cast<int>(i) + 1);
+}
 
 int IoImage::jogControllerInput(int cpuId, int k) {
   if (k < 1 || k > kJogControllerBits) return 0;
@@ -39,7 +80,10 @@ void IoImage::registerWrites() {
   auto& c = b_.core;
   for (const char* forcing :
        {kDigitalInputsForced, kDigitalOutputsForced, kAnalogInputsForced, kAnalogInputsForcedValue})
-    b_.writes.on(c.need(forcing), [this](const SymbolWrite& w) { changed(w.nowMs); });
+    b_.writes.on(c.need(forcing), [this](const SymbolWrite& w) {
+      changed(w.nowMs);
+      b_.retentive.save();  // forcing lives on the board until it is written back to 0
+    });
   publish();
 }
 

@@ -5,6 +5,8 @@
 // by the board type and show, with the hand-wheel count, in monitor block B.
 #pragma once
 
+#include "record.h"
+
 #include <array>
 #include <cstdint>
 
@@ -36,6 +38,11 @@ class IoImage {
   // An I/O array was written from the control channel: the values of a state array become the
   // physical ones; the effective values are published again.
   void adoptStateArray(int id);
+
+  // The forcing arrays for the retentive memory, and back (before the image is first published); a
+  // value of the wrong shape throws json::exception or std::runtime_error.
+  json forcingState() const;
+  void restoreForcing(const json& state);
 
   uint32_t jogControllerImage() const;
   int32_t handwheelEncoder() const { return encoder_; }

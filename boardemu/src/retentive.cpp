@@ -27,6 +27,7 @@ void Retentive::save() {
   s["settings"]["rtcp"] = c.live.rtcp;
   s["settings"]["ps"] = c.live.ps;
   s["settings"]["ms"] = c.live.ms;
+  s["forcing"] = b_.io.forcingState();
   std::error_code ec;
   fs::create_directories(c.opt.stateDir, ec);
   fs::path file = fs::path(c.opt.stateDir) / kStateFile;
@@ -74,6 +75,7 @@ void Retentive::load() {
     c.appInstalled = s.value("application_installed", true);
     c.appCodeCrc = s.value("application_crc", 0u);
     if (!c.appInstalled) c.appRunning = false;
+    if (s.contains("forcing")) b_.io.restoreForcing(s["forcing"]);
   } catch (const json::exception& e) {
     throw std::runtime_error(file.string() + ": " + e.what());
   } catch (const std::runtime_error& e) {

@@ -169,12 +169,18 @@ TEST_F(Control, StateDirKeepsSettingsAcrossRestarts) {
   start([&](bemu::Options& o) { o.stateDir = dir.string(); });
   call({{"cmd", "settings"}, {"op", "set"}, {"name", "YPulse"}, {"value", 1600}});
   uint32_t crc = call({{"cmd", "settings"}, {"op", "crc"}})["crc"];
+  // forcing lives on the board across a restart too
+  ASSERT_TRUE(board.writeArray("I_O.DigitalOutputsForcedState", 12, {2}));
+  ASSERT_TRUE(board.writeArray("I_O.AnalogInputsForcedValue", 3, {555}));
   board.close();
   emu->stop();
   emu.reset();
   EmuTest::start([&](bemu::Options& o) { o.stateDir = dir.string(); });
   EXPECT_EQ(board.readInt("SYS_EDIT.YPulse"), 1600);
   EXPECT_EQ(static_cast<uint32_t>(*board.readInt("SYS_DATA.CrcData")), crc);
+  EXPECT_EQ(board.readArray("I_O.DigitalOutputsForcedState", 12, 1), (std::vector<double>{2}));
+  EXPECT_EQ(board.readArray("I_O.DigitalOutputsState", 12, 1), (std::vector<double>{1})) << "the forced level";
+  EXPECT_EQ(board.readArray("I_O.AnalogInputsForcedValue", 3, 1), (std::vector<double>{555}));
   // a damaged state file is an error at start, not a silent reset
   board.close();
   emu->stop();
