@@ -1,6 +1,6 @@
-"""The board settings window in the real program: velmoracnc headless on the board emulator, its windows on an X
-display (Xvfb with the xcb platform). "show.ui.dialog" with the board settings dialog (6) answers true over the remote
-API, and the window " Board Settings" appears on the display, as the X server's window tree lists it.
+"""The board windows in the real program: velmoracnc headless on the board emulator, its windows on an X display
+(Xvfb with the xcb platform). "show.ui.dialog" with the board monitor (5) or board settings (6) dialog answers true over
+the remote API, and the window with its caption appears on the display, as the X server's window tree lists it.
 """
 
 import pytest
@@ -15,13 +15,14 @@ def display():
     yield from vj.display_server("xwininfo")
 
 
-def test_board_settings_dialog_opens_on_the_display(tmp_path, display):
+@pytest.mark.parametrize("dialog, caption", [(5, " Board Monitor"), (6, " Board Settings")])
+def test_board_dialog_opens_on_the_display(tmp_path, display, dialog, caption):
     vj.prepare_machine(tmp_path / "run")
     job = vj.Job(tmp_path / "run", env={"QT_QPA_PLATFORM": "xcb"}, display=display)
     try:
         api = job.api()
-        assert api.ask({"cmd": "show.ui.dialog", "uid_id": 6}) is True
-        vj.wait_for(lambda: '" Board Settings"' in vj.window_tree(display), timeout=30, what="the window on the display")
+        assert api.ask({"cmd": "show.ui.dialog", "uid_id": dialog}) is True
+        vj.wait_for(lambda: f'"{caption}"' in vj.window_tree(display), timeout=30, what="the window on the display")
         api.close()
     finally:
         job.stop()
