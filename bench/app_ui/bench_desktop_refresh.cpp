@@ -6,10 +6,14 @@
 // Printed: refresh_ticks_ratio and run_refresh_ticks_ratio = refresh ticks per second / empty-timer ticks per second
 // (aim: at least 0.9), the process CPU of the idle window and during the job (percent of one core, user and system
 // time over wall time), and the mean time of one UpdateView.
-// Run with QT_QPA_PLATFORM=offscreen (set here when nothing else is).
+// Run with QT_QPA_PLATFORM=offscreen (set here when nothing else is), or on a display server with the xcb platform:
+// there the window embeds its 3D view with the example machine's model, shown and idle with its own 50 ms cycle
+// running (printed: scene_view).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -26,6 +30,9 @@
 #include "vxCNCManager.h"
 #include "vxConnectionManager.h"
 #include "vxDesktopView.h"
+#include "vxGLSceneFrame.h"
+#include "vxGLSceneFrameView.h"
+#include "vxGLSceneViewer.h"
 #include "vxDialogUtils.h"
 #include "vxImageRepositories.h"
 #include "vxKyronDataMonitor.h"
@@ -51,7 +58,13 @@ struct Desktop {
       Error = "the manager did not start";
       return false;
     }
+    // The example machine's model, where the window's 3D view loads it from.
+    const QDir examples(QStringLiteral(VX_EXAMPLES_DIR "/machine/vm"));
+    for (const QString& name : examples.entryList(QDir::Files))
+      QFile::copy(examples.filePath(name), Manager->MachineVmPath() + name);
     View = std::make_unique<TDesktopView>(*Manager, DefaultDesktopComponents());
+    View->setWindowState(Qt::WindowNoState);
+    View->resize(TDesktopView::BoundedMinimumSize(View->screen()));
     View->UpdateTimer().stop();
     Manager->ProgramSettings()->ResourceIP = Emu.ResourceIP();
     Manager->ProgramSettings()->EnableOverwriteCNCBoardSettingsAtConnection = true;
@@ -66,6 +79,9 @@ struct Desktop {
     View->show();
     // The machine frames in sight: the docked position column and overrides, and the floating jog panel.
     if (QWidget* jog = View->findChild<QWidget*>(QStringLiteral("JogControllerFrame"))) jog->show();
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     return true;
   }
 };
@@ -130,15 +146,35 @@ void BM_EmptyTimerTicks(benchmark::State& state) {
   state.counters["ticks_per_s"] = ticks.PerSecond;
 }
 
+// Frames the embedded 3D view drew while Body ran, per second (0 without a 3D view).
+template <class F>
+double SceneFramesPerSecond(F&& Body) {
+  auto* scene = gDesktop->View->findChild<TGLSceneFrameView*>(QStringLiteral("GLSceneFrame"));
+  if (!scene) {
+    Body();
+    return 0;
+  }
+  long frames = 0;
+  const QMetaObject::Connection c =
+      QObject::connect(&scene->Viewer(), &QOpenGLWidget::frameSwapped, [&frames]() { ++frames; });
+  QElapsedTimer t;
+  t.start();
+  Body();
+  QObject::disconnect(c);
+  return frames * 1000.0 / static_cast<double>(t.elapsed());
+}
+
 void BM_RefreshTimerTicks(benchmark::State& state) {
   if (gDesktop == nullptr) {
     state.SkipWithError("the board emulator is not available");
     return;
   }
   TTicks ticks;
-  for (auto _ : state) ticks = TicksPerSecond(gDesktop->View->UpdateTimer());
+  double frames = 0;
+  for (auto _ : state) frames = SceneFramesPerSecond([&]() { ticks = TicksPerSecond(gDesktop->View->UpdateTimer()); });
   state.counters["ticks_per_s"] = ticks.PerSecond;
   state.counters["cpu_percent"] = ticks.CpuPercent;
+  state.counters["scene_frames_per_s"] = frames;
 }
 
 // The same while the emulator runs a job; the empty timer again right after, so that both see the same load.
@@ -200,9 +236,15 @@ int main(int argc, char** argv) {
   TBenchProgramScope program;
   TImageRepositoriesScope repositories;
   Desktop desktop;
-  if (desktop.Start())
+  if (desktop.Start()) {
     gDesktop = &desktop;
-  else
+    auto* scene = desktop.View->findChild<TGLSceneFrameView*>(QStringLiteral("GLSceneFrame"));
+    std::printf("scene_view: %s\n", !scene                                     ? "none (no OpenGL on this platform)"
+                                    : !scene->Frame().UpdateTimer().isActive() ? "shown, its cycle stopped"
+                                    : scene->Frame().MachineAvailable()
+                                        ? "shown with the machine model, its cycle running"
+                                        : "shown without a machine model, its cycle running");
+  } else
     std::fprintf(stderr, "board benchmarks skipped: %s\n", desktop.Error.toUtf8().constData());
   benchmark::Initialize(&argc, argv);
   TTicksReporter reporter;
@@ -210,7 +252,8 @@ int main(int argc, char** argv) {
   const double empty = reporter.Counter("BM_EmptyTimerTicks", "ticks_per_s");
   const double refresh = reporter.Counter("BM_RefreshTimerTicks", "ticks_per_s");
   if (empty > 0 && refresh > 0)
-    std::printf("refresh_ticks_ratio: %.3f (%.0f / %.0f ticks per second)\n", refresh / empty, refresh, empty);
+    std::printf("refresh_ticks_ratio: %.3f (%.0f / %.0f ticks per second; the 3D view drew %.1f frames per second)\n",
+                refresh / empty, refresh, empty, reporter.Counter("BM_RefreshTimerTicks", "scene_frames_per_s"));
   const double runEmpty = reporter.Counter("BM_RefreshTimerTicksInRun", "empty_ticks_per_s");
   const double runRefresh = reporter.Counter("BM_RefreshTimerTicksInRun", "ticks_per_s");
   if (runEmpty > 0 && runRefresh > 0)
