@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+TWebUpdateWizardView* TWebUpdateWizard::View() const { return FWuWiz; }
+
 void TWebUpdateWizard::Execute(bool InitPath) {
   if (!FWebUpdate) throw std::logic_error("No WebUpdate component assigned");
   const QString previousFolder = QDir::currentPath();

@@ -19,7 +19,8 @@ class TWebUpdateWizard {
   void Execute(bool InitPath);
   void CloseWizard();
   // The dialog while it is shown.
-  TWebUpdateWizardView* View() const { return FWuWiz; }
+  // (Out of line: the guarded pointer converts only where the dialog's class is complete.)
+  TWebUpdateWizardView* View() const;
 
  private:
   TWebUpdateEngine* FWebUpdate = nullptr;
