@@ -2,11 +2,14 @@
 // work-extents labels, and the tool shapes sized from the tool record.
 #include "SceneFrameTestHost.h"
 #include "vxExceptionUtils.h"
+#include "vxGLGeometry.h"
 #include "vxGLSceneHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
+
+#include <cmath>
 
 namespace {
 
@@ -218,6 +221,17 @@ TEST_F(ScenePositions, ToolShapesAreSizedFromTheToolRecord) {
       {"probe longer than its length", tallProbe,
        [&] {
          cylinder(o.ToolProbeBody, 10, 10, -8, {0, 0, 34});
+         // The body of negative height is handed over as it is, and its geometry stays finite.
+         const TGLGeometry body = BuildSurfaceGeometry(*o.ToolProbeBody);
+         EXPECT_FALSE(body.IsEmpty());
+         for (const glm::vec3& p : body.Positions) EXPECT_TRUE(std::isfinite(p.x + p.y + p.z));
+         for (const glm::vec3& n : body.Normals) EXPECT_TRUE(std::isfinite(n.x + n.y + n.z));
+       }},
+      {"generic without sizes", ToolOf(ngctty_Generic, 0, 0),
+       [&] {
+         cylinder(o.ToolGenericBarrel, 0, 0, -10, {0, 0, 0});
+         for (const TGLCylinder* c : {o.ToolGenericNeedle, o.ToolGenericBarrel})
+           for (const glm::vec3& n : BuildSurfaceGeometry(*c).Normals) EXPECT_TRUE(std::isfinite(n.x + n.y + n.z));
        }},
       {"saw", saw,
        [&] {
