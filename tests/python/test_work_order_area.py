@@ -7,12 +7,7 @@ opens the confirmation too. A slot name set over the remote API to "../x.ngc" is
 are saved in the test's folder for a person to look at.
 """
 
-import json
-import os
 import re
-import shutil
-import signal
-import socket
 import subprocess
 import time
 import xml.etree.ElementTree as ET
@@ -22,7 +17,7 @@ import pytest
 import velmora_job as vj
 import x_display
 
-from test_work_order_page import ROOT, SCREEN, SPLITTER, WORK_ORDERS_BUTTON
+from test_work_order_page import SCREEN, SPLITTER, WORK_ORDERS_BUTTON, windowed_program
 
 IDLE = 5  # "state.machine" of "cnc.info"
 # Where the controls are on the 1280 x 800 screen once the centre area is widened: the view buttons while the machine
@@ -45,11 +40,6 @@ PROGRAM = "G90\nG1 X20 F400\nG0 X0\nM30\n"
 pytestmark = pytest.mark.skipif(not vj.BUILT, reason="velmoracnc or boardemu is not built")
 
 
-def port_open(port):
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", port)) == 0
-
-
 @pytest.fixture
 def display():
     yield from vj.display_server("xwininfo", screen=SCREEN)
@@ -57,46 +47,14 @@ def display():
 
 @pytest.fixture
 def program(tmp_path, display):
-    machine = tmp_path / "VelmoraCNC-1/machines/sample"
-    shutil.copytree(ROOT / "examples/machine", machine)
     gcode = tmp_path / "gcode"
     gcode.mkdir()
     (gcode / "part.ngc").write_text(PROGRAM)
     (tmp_path / "x.ngc").write_text(PROGRAM)  # beside the G-code folder, not in it
-    (api_port,) = vj.free_ports(1)
-    desktop = machine / "velmoracnc1.xml"
-    text = desktop.read_text(encoding="utf-8-sig")
-    text = text.replace('api_server_enabled="false" api_server_listen_port="8000"',
-                        f'api_server_enabled="true" api_server_listen_port="{api_port}"')
-    text = text.replace('enable_auto_connection="false"', 'enable_auto_connection="true"')
-    text = text.replace('work_order_gcode_files_folder=""', f'work_order_gcode_files_folder="{gcode}"')
-    desktop.write_text(text, encoding="utf-8")
-    emu = subprocess.Popen([str(vj.BOARDEMU), "--bind=127.0.0.1", "--port=0", "--control-port=0", "--udp-port=off",
-                            f"--settings={machine / 'settings.xml'}"], stdout=subprocess.PIPE)
-    ready = json.loads(emu.stdout.readline())
-    for sub in ("runtime", "data"):
-        (tmp_path / sub).mkdir(mode=0o700)
-    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=str(tmp_path / "runtime"),
-               XDG_DATA_HOME=str(tmp_path / "data"))
-    env.pop("WAYLAND_DISPLAY", None)
-    cnc = subprocess.Popen([str(vj.VELMORACNC), f"/user_data_path={tmp_path}", "/machine=sample",
-                            f"/cip=127.0.0.1:{ready['tcp']}", "/hide_splash_view"],
-                           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    screen = x_display.Display(display)
-    try:
-        vj.wait_for(lambda: port_open(api_port), timeout=30, what="the remote API")
-        api = vj.API(api_port)
+    folder = f'work_order_gcode_files_folder="{gcode}"'
+    for api, screen, machine in windowed_program(
+            tmp_path, display, lambda text: text.replace('work_order_gcode_files_folder=""', folder)):
         yield api, screen, display, machine
-        api.close()
-        cnc.send_signal(signal.SIGINT)
-        assert cnc.wait(timeout=30) == 0
-    finally:
-        screen.close()
-        if cnc.poll() is None:
-            cnc.kill()
-            cnc.wait()
-        emu.terminate()
-        emu.wait(timeout=10)
 
 
 def shot(screen, path):

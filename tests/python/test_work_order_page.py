@@ -44,8 +44,10 @@ def display():
     yield from vj.display_server(screen=SCREEN)
 
 
-@pytest.fixture
-def program(tmp_path, display):
+def windowed_program(tmp_path, display, edit_desktop=lambda text: text):
+    """Yields the remote API, the screen and the machine folder of velmoracnc with its window on the display, its API
+    server on a free port and auto-connection to a board emulator of its own; edit_desktop may change the desktop
+    file's text first."""
     machine = tmp_path / "VelmoraCNC-1/machines/sample"
     shutil.copytree(ROOT / "examples/machine", machine)
     (api_port,) = vj.free_ports(1)
@@ -54,7 +56,7 @@ def program(tmp_path, display):
     text = text.replace('api_server_enabled="false" api_server_listen_port="8000"',
                         f'api_server_enabled="true" api_server_listen_port="{api_port}"')
     text = text.replace('enable_auto_connection="false"', 'enable_auto_connection="true"')
-    desktop.write_text(text, encoding="utf-8")
+    desktop.write_text(edit_desktop(text), encoding="utf-8")
     emu = subprocess.Popen([str(vj.BOARDEMU), "--bind=127.0.0.1", "--port=0", "--control-port=0", "--udp-port=off",
                             f"--settings={machine / 'settings.xml'}"], stdout=subprocess.PIPE)
     ready = json.loads(emu.stdout.readline())
@@ -81,6 +83,11 @@ def program(tmp_path, display):
             cnc.wait()
         emu.terminate()
         emu.wait(timeout=10)
+
+
+@pytest.fixture
+def program(tmp_path, display):
+    yield from windowed_program(tmp_path, display)
 
 
 def shot(screen, path):

@@ -8,13 +8,12 @@
 #include "vxWorkOrderGCodeFile.h"
 #include "vxWorkOrderGrids.h"
 #include "vxWorkOrderManager.h"
+#include "vxWorkOrderOrdersView.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -27,8 +26,6 @@
 
 namespace {
 
-constexpr int kActiveFilesColumnWidths[] = {40, 120, 0, 120, 120, 120, 120};
-constexpr int kActiveFilesRowHeight = 27;
 constexpr int kActiveCommandsWidth = 121;
 constexpr int kActiveIdleUpdateMs = 200;
 // Picture of the notice: "view-work-order-list_dev" of SVGWorkOrderVirtualImages.
@@ -96,10 +93,7 @@ void TWorkOrderActiveFrame::CreateControls() {
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(4);
 
-  FViewNoticeLabel = new QTextBrowser(this);
-  FViewNoticeLabel->setObjectName(QStringLiteral("ViewNoticeLabel"));
-  FViewNoticeLabel->setFrameShape(QFrame::NoFrame);
-  FViewNoticeLabel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FViewNoticeLabel = CreateWorkOrderNoticeLabel(this);
   if (TSVGWorkOrderImagesRepository* r = SVGWorkOrderImagesRepository())
     FViewNoticeLabel->document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("idx:8")),
                                               r->SVGWorkOrderVirtualImages().Image(kActiveNoticeImage));
@@ -110,26 +104,12 @@ void TWorkOrderActiveFrame::CreateControls() {
   FAreaClient->setObjectName(QStringLiteral("AreaClient"));
   auto* client = new QVBoxLayout(FAreaClient);
   client->setContentsMargins(0, 0, 0, 0);
-  FWorkOrderPageControl = new QTabWidget(FAreaClient);
-  FWorkOrderPageControl->setObjectName(QStringLiteral("WorkOrderPageControl"));
-  FWorkOrderFilesGrid = new TWorkOrderGridView;
-  FWorkOrderFilesGrid->setObjectName(QStringLiteral("WorkOrderFilesGrid"));
   FFilesModel = new TWorkOrderFilesGridModel(FWorkOrderManager, this, wogs_ActiveOrder);
-  FWorkOrderFilesGrid->SetGridModel(FFilesModel);
-  FWorkOrderFilesGrid->horizontalHeader()->setFixedHeight(kActiveFilesRowHeight);
-  FWorkOrderFilesGrid->verticalHeader()->setDefaultSectionSize(kActiveFilesRowHeight);
-  for (int c = 0; c < 7; ++c)
-    if (kActiveFilesColumnWidths[c] > 0) FWorkOrderFilesGrid->setColumnWidth(c, kActiveFilesColumnWidths[c]);
-  FWorkOrderFilesGrid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-  FOrderNotesMemo = new QPlainTextEdit;
-  FOrderNotesMemo->setObjectName(QStringLiteral("OrderNotesMemo"));
-  FOrderNotesMemo->setReadOnly(true);
-  FOperatorNotesMemo = new QPlainTextEdit;
-  FOperatorNotesMemo->setObjectName(QStringLiteral("OperatorNotesMemo"));
-  FOperatorNotesMemo->setReadOnly(true);
-  FWorkOrderPageControl->addTab(FWorkOrderFilesGrid, QString());
-  FWorkOrderPageControl->addTab(FOrderNotesMemo, QString());
-  FWorkOrderPageControl->addTab(FOperatorNotesMemo, QString());
+  const TWorkOrderTabs tabs = CreateWorkOrderTabs(FAreaClient, FFilesModel);
+  FWorkOrderPageControl = tabs.PageControl;
+  FWorkOrderFilesGrid = tabs.FilesGrid;
+  FOrderNotesMemo = tabs.OrderNotesMemo;
+  FOperatorNotesMemo = tabs.OperatorNotesMemo;
   client->addWidget(FWorkOrderPageControl);
   page->addWidget(FAreaClient, 1);
 
@@ -138,16 +118,9 @@ void TWorkOrderActiveFrame::CreateControls() {
   FAreaRight->setObjectName(QStringLiteral("AreaRight"));
   auto* right = new QVBoxLayout(FAreaRight);
   right->setContentsMargins(0, 0, 0, 0);
-  FCommandsArea = new QWidget(FAreaRight);
-  FCommandsArea->setObjectName(QStringLiteral("CommandsArea"));
+  FCommandsArea = CreateWorkOrderCommandsArea(FAreaRight, FCommandsTitle);
   FCommandsArea->setFixedWidth(kActiveCommandsWidth);
-  auto* commands = new QVBoxLayout(FCommandsArea);
-  commands->setContentsMargins(4, 0, 4, 4);
-  FCommandsTitle = new QLabel(FCommandsArea);
-  FCommandsTitle->setObjectName(QStringLiteral("CommandsTitle"));
-  FCommandsTitle->setAlignment(Qt::AlignCenter);
-  FCommandsTitle->setMinimumHeight(29);
-  commands->addWidget(FCommandsTitle);
+  auto* commands = static_cast<QVBoxLayout*>(FCommandsArea->layout());
   TSVGWorkOrderImagesRepository* images = SVGWorkOrderImagesRepository();
   for (size_t i = 0; i < kActiveCommands.size(); ++i) {
     auto* action = new QAction(this);
@@ -157,15 +130,9 @@ void TWorkOrderActiveFrame::CreateControls() {
           QIcon(QPixmap::fromImage(images->SVGWorkOrderImages().Image(QLatin1String(kActiveCommands[i].Icon)))));
     connect(action, &QAction::triggered, this, [this, action] { ActionMainExecute(action); });
     FActions[i] = action;
-    auto* button = new QToolButton(FCommandsArea);
-    button->setObjectName(
-        QString::fromLatin1(kActiveCommands[i].Name).replace(QStringLiteral("Action"), QStringLiteral("Button")));
-    button->setDefaultAction(action);
+    QToolButton* button = AddWorkOrderCommandButton(*FCommandsArea, action);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setIconSize(QSize(32, 32));
     button->setMinimumHeight(60);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    commands->addWidget(button);
     if (kActiveCommands[i].SeparatorAfter) {
       auto* line = new QFrame(FCommandsArea);
       line->setFrameShape(QFrame::HLine);
@@ -189,16 +156,8 @@ void TWorkOrderActiveFrame::UpdateTheme() {
   QPalette white = FAreaClient->palette();
   white.setColor(QPalette::Window, Qt::white);
   FAreaClient->setPalette(white);
-  FWorkOrderPageControl->setStyleSheet(
-      QStringLiteral("QTabWidget::pane { border-top: 2px solid #FF8000; } QTabWidget::tab-bar { left: 0px; }"
-                     "QTabBar::tab { border: 1px solid #D4D4D4; padding: 4px 12px; }"
-                     "QTabBar::tab:selected { background: #FF8000; color: white; }"));
-  FCommandsTitle->setAutoFillBackground(true);
-  FCommandsTitle->setStyleSheet(QStringLiteral("background: #333333; color: white; font-weight: bold;"));
-  FCommandsArea->setAutoFillBackground(true);
-  QPalette p = FCommandsArea->palette();
-  p.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
-  FCommandsArea->setPalette(p);
+  FWorkOrderPageControl->setStyleSheet(WorkOrderTabPagerStyle());
+  StyleWorkOrderCommands(*FCommandsTitle, *FCommandsArea);
   UpdateObjects();
 }
 

@@ -31,11 +31,6 @@
 
 namespace {
 
-constexpr int kOrdersColumnWidths[] = {80, 140, 140, 140, 140, 129, 129};
-constexpr int kFilesColumnWidths[] = {40, 120, 0, 120, 120, 120, 120};
-constexpr int kWorkAreaRightWidth = 314;
-constexpr int kExpandedAreaHeight = 277;
-constexpr int kCollapsedAreaHeight = 34;
 constexpr int kIdleUpdateMs = 200;
 
 struct TCommandInfo {
@@ -117,139 +112,43 @@ void TWorkOrderListFrame::CreateControls() {
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(4);
 
-  FViewNoticeLabel = new QTextBrowser(this);
-  FViewNoticeLabel->setObjectName(QStringLiteral("ViewNoticeLabel"));
-  FViewNoticeLabel->setFrameShape(QFrame::NoFrame);
-  FViewNoticeLabel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FViewNoticeLabel = CreateWorkOrderNoticeLabel(this);
   FViewNoticeLabel->document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("idx:0")),
                                             WorkOrderIcon(0));
   page->addWidget(FViewNoticeLabel, 1);
-
-  // Orders, tab area and details.
-  FMainAreaClient = new QWidget(this);
-  FMainAreaClient->setObjectName(QStringLiteral("MainAreaClient"));
-  auto* client = new QHBoxLayout(FMainAreaClient);
-  client->setContentsMargins(0, 0, 0, 0);
-  auto* left = new QVBoxLayout;
-  FWorkOrdersGrid = new TWorkOrderGridView(FMainAreaClient);
-  FWorkOrdersGrid->setObjectName(QStringLiteral("WorkOrdersGrid"));
-  FOrdersModel = new TWorkOrdersGridModel(FWorkOrderManager, this);
-  FWorkOrdersGrid->SetGridModel(FOrdersModel);
-  FWorkOrdersGrid->horizontalHeader()->setFixedHeight(29);
-  for (int c = 0; c < 7; ++c) FWorkOrdersGrid->setColumnWidth(c, kOrdersColumnWidths[c]);
-  left->addWidget(FWorkOrdersGrid, 1);
-
-  FWorkOrderArea = new QWidget(FMainAreaClient);
-  FWorkOrderArea->setObjectName(QStringLiteral("WorkOrderArea"));
-  auto* area = new QVBoxLayout(FWorkOrderArea);
-  area->setContentsMargins(0, 0, 0, 0);
-  FWorkOrderPageControl = new QTabWidget(FWorkOrderArea);
-  FWorkOrderPageControl->setObjectName(QStringLiteral("WorkOrderPageControl"));
-  FWorkOrderFilesGrid = new TWorkOrderGridView;
-  FWorkOrderFilesGrid->setObjectName(QStringLiteral("WorkOrderFilesGrid"));
-  FFilesModel = new TWorkOrderFilesGridModel(FWorkOrderManager, this);
-  FWorkOrderFilesGrid->SetGridModel(FFilesModel);
-  FWorkOrderFilesGrid->horizontalHeader()->setFixedHeight(27);
-  FWorkOrderFilesGrid->setFrameShape(QFrame::NoFrame);
-  FWorkOrderFilesGrid->setContentsMargins(1, 1, 0, 0);
-  for (int c = 0; c < 7; ++c)
-    if (kFilesColumnWidths[c] > 0) FWorkOrderFilesGrid->setColumnWidth(c, kFilesColumnWidths[c]);
-  FWorkOrderFilesGrid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-  FOrderNotesMemo = new QPlainTextEdit;
-  FOrderNotesMemo->setObjectName(QStringLiteral("OrderNotesMemo"));
-  FOrderNotesMemo->setReadOnly(true);
-  FOperatorNotesMemo = new QPlainTextEdit;
-  FOperatorNotesMemo->setObjectName(QStringLiteral("OperatorNotesMemo"));
-  FOperatorNotesMemo->setReadOnly(true);
-  FWorkOrderPageControl->addTab(FWorkOrderFilesGrid, QString());
-  FWorkOrderPageControl->addTab(FOrderNotesMemo, QString());
-  FWorkOrderPageControl->addTab(FOperatorNotesMemo, QString());
-  FWorkOrderPageControlSizeButton = new QPushButton(FWorkOrderPageControl);
-  FWorkOrderPageControlSizeButton->setObjectName(QStringLiteral("WorkOrderPageControlSizeButton"));
-  FWorkOrderPageControl->setCornerWidget(FWorkOrderPageControlSizeButton, Qt::TopRightCorner);
-  connect(FWorkOrderPageControlSizeButton, &QPushButton::clicked, this, [this] {
-    if (FWorkOrderAreaMode == woam_Expanded)
-      SetWorkOrderAreaMode(woam_Collapsed);
-    else if (FWorkOrderAreaMode == woam_Collapsed)
-      SetWorkOrderAreaMode(woam_Expanded);
-  });
-  area->addWidget(FWorkOrderPageControl);
-  left->addWidget(FWorkOrderArea);
-  client->addLayout(left, 1);
-
-  auto* workAreaRight = new QWidget(FMainAreaClient);
-  workAreaRight->setObjectName(QStringLiteral("WorkAreaRight"));
-  workAreaRight->setFixedWidth(kWorkAreaRightWidth);
-  auto* right = new QVBoxLayout(workAreaRight);
-  right->setContentsMargins(0, 0, 0, 0);
-  FWorkOrderInfoGrid = new TWorkOrderGridView(workAreaRight);
-  FWorkOrderInfoGrid->setObjectName(QStringLiteral("WorkOrderInfoGrid"));
-  FInfoModel = new TWorkOrderInfoGridModel(FWorkOrderManager, this);
-  FWorkOrderInfoGrid->SetGridModel(FInfoModel);
-  FWorkOrderInfoGrid->horizontalHeader()->hide();
-  FWorkOrderInfoGrid->setSpan(0, 0, 1, 2);
-  FWorkOrderInfoGrid->setRowHeight(0, 29);
-  FWorkOrderInfoGrid->setColumnWidth(0, 140);
-  FWorkOrderInfoGrid->horizontalHeader()->setStretchLastSection(true);
-  FWorkOrderInfoGrid->setSelectionMode(QAbstractItemView::NoSelection);
-  right->addWidget(FWorkOrderInfoGrid);
-  client->addWidget(workAreaRight);
-  page->addWidget(FMainAreaClient, 1);
+  FOrders = new TWorkOrderOrdersView(FWorkOrderManager, wogs_Orders, this);
+  connect(FOrders, &TWorkOrderOrdersView::SelectionChanged, this, &TWorkOrderListFrame::ActionListUpdate);
+  page->addWidget(FOrders, 1);
 
   // Commands.
   FMainAreaRight = new QWidget(this);
   FMainAreaRight->setObjectName(QStringLiteral("MainAreaRight"));
   auto* rightCol = new QVBoxLayout(FMainAreaRight);
   rightCol->setContentsMargins(0, 0, 0, 0);
-  FCommandsArea = new QWidget(FMainAreaRight);
-  FCommandsArea->setObjectName(QStringLiteral("CommandsArea"));
-  auto* commands = new QVBoxLayout(FCommandsArea);
-  commands->setContentsMargins(4, 0, 4, 4);
-  FCommandsTitle = new QLabel(FCommandsArea);
-  FCommandsTitle->setObjectName(QStringLiteral("CommandsTitle"));
-  FCommandsTitle->setAlignment(Qt::AlignCenter);
-  FCommandsTitle->setMinimumHeight(29);
-  commands->addWidget(FCommandsTitle);
+  FCommandsArea = CreateWorkOrderCommandsArea(FMainAreaRight, FCommandsTitle);
+  auto* commands = static_cast<QVBoxLayout*>(FCommandsArea->layout());
   for (size_t i = 0; i < kCommands.size(); ++i) {
     auto* action = new QAction(this);
     action->setObjectName(QLatin1String(kCommands[i].Name));
     if (kCommands[i].Icon >= 0) action->setIcon(QIcon(QPixmap::fromImage(WorkOrderIcon(kCommands[i].Icon))));
     connect(action, &QAction::triggered, this, [this, action] { ActionListExecute(action); });
     FActions[i] = action;
-    auto* button = new QToolButton(FCommandsArea);
-    button->setObjectName(
-        QString::fromLatin1(kCommands[i].Name).replace(QStringLiteral("Action"), QStringLiteral("Button")));
-    button->setDefaultAction(action);
+    QToolButton* button = AddWorkOrderCommandButton(*FCommandsArea, action);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setIconSize(QSize(32, 32));
     button->setMinimumSize(150, 44);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    commands->addWidget(button);
   }
   commands->addStretch(1);
   rightCol->addWidget(FCommandsArea);
   page->addWidget(FMainAreaRight);
 
-  connect(FWorkOrdersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
-          &TWorkOrderListFrame::WorkOrdersGridClickHeader);
-  connect(FWorkOrdersGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this] { SelectionChanged(); });
   FIdleTimer = new QTimer(this);
   connect(FIdleTimer, &QTimer::timeout, this, &TWorkOrderListFrame::ActionListUpdate);
   FIdleTimer->start(kIdleUpdateMs);
 }
 
 void TWorkOrderListFrame::UpdateTheme() {
-  FWorkOrderPageControl->setStyleSheet(
-      QStringLiteral("QTabWidget::pane { border-top: 2px solid #FF8000; } QTabWidget::tab-bar { left: 0px; }"
-                     "QTabBar::tab { border: 1px solid #D4D4D4; padding: 4px 12px; }"
-                     "QTabBar::tab:selected { background: #FF8000; color: white; }"));
-  FCommandsTitle->setAutoFillBackground(true);
-  FCommandsTitle->setStyleSheet(QStringLiteral("background: #333333; color: white; font-weight: bold;"));
-  FCommandsArea->setAutoFillBackground(true);
-  QPalette p = FCommandsArea->palette();
-  p.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
-  FCommandsArea->setPalette(p);
+  FOrders->UpdateTheme();
+  StyleWorkOrderCommands(*FCommandsTitle, *FCommandsArea);
 }
 
 void TWorkOrderListFrame::UpdateTexts() {
@@ -260,109 +159,25 @@ void TWorkOrderListFrame::UpdateTexts() {
     FNoticeText = notice;
     FViewNoticeLabel->setHtml(notice);
   }
-  FTitles = {_("State"),     _("Order Code"), _("Job Order Code"), _("Customer Code"),
-             _("Item Code"), _("Priority"),   _("Deadline Date")};
-  FOrdersModel->SetTitles(FTitles);
-  FWorkOrderPageControl->setTabText(0, _("Order Files"));
-  FWorkOrderPageControl->setTabText(1, _("Order Notes"));
-  FWorkOrderPageControl->setTabText(2, _("Operator Notes"));
+  FOrders->UpdateTexts();
   FCommandsTitle->setText(_("Commands"));
   for (size_t i = 0; i < kCommands.size(); ++i) FActions[i]->setText(_(kCommands[i].Caption));
-  SetWorkOrderAreaMode(FWorkOrderAreaMode);
-  InvalidateGrids();
   UpdateConfiguration();
 }
 
-void TWorkOrderListFrame::SetWorkOrderAreaMode(TWorkOrderAreaMode Value) {
-  FWorkOrderAreaMode = Value;
-  if (Value == woam_Expanded) {
-    FWorkOrderArea->setFixedHeight(kExpandedAreaHeight);
-    FWorkOrderPageControlSizeButton->setText(_("Hide"));
-  } else if (Value == woam_Collapsed) {
-    FWorkOrderArea->setFixedHeight(kCollapsedAreaHeight);
-    FWorkOrderPageControlSizeButton->setText(_("Show"));
-  }
-}
-
 void TWorkOrderListFrame::WorkOrderChangesEvent(void*, TWorkOrderChanges Changes) {
-  if (Changes.Contains(woch_WorkOrders)) {
+  if (Changes.Contains(woch_WorkOrders))
     UpdateFields();
-  } else if (Changes.Contains(woch_WorkOrdersData)) {
-    UpdateFieldsNotes(-1);
-    InvalidateGrids();
-  }
+  else
+    FOrders->WorkOrderChangesEvent(Changes);
 }
 
 void TWorkOrderListFrame::UpdateFields() {
-  const int32_t selected = SelectedRow();
   const bool any = FWorkOrderManager.Count() > 0;
-  FOrdersModel->SyncRowCount();
-  FMainAreaClient->setVisible(any);
+  FOrders->setVisible(any);
   FViewNoticeLabel->setVisible(!any);
   FMainAreaRight->setVisible(true);
-  // The grid keeps a selected row as long as it has one to select.
-  if (any && SelectedRow() < 0) SelectRow(std::clamp(selected, 0, FWorkOrderManager.Count() - 1));
-  SelectionChanged();
-}
-
-void TWorkOrderListFrame::UpdateFieldsNotes(int32_t Row) {
-  if (Row == -1) Row = SelectedRow();
-  TWorkOrderData d;
-  if (Row >= 0 && FWorkOrderManager.Count() > 0 && FWorkOrderManager.GetWorkOrderDataByIndex(Row, d)) {
-    FOrderNotesMemo->setPlainText(d.OrderNotes);
-    FOperatorNotesMemo->setPlainText(d.OperatorNotes);
-  } else {
-    FOrderNotesMemo->clear();
-    FOperatorNotesMemo->clear();
-  }
-}
-
-void TWorkOrderListFrame::InvalidateGrids() {
-  FOrdersModel->InvalidateAll();
-  FInfoModel->InvalidateAll();
-  FFilesModel->InvalidateAll();
-  FWorkOrdersGrid->viewport()->update();
-  FWorkOrdersGrid->horizontalHeader()->viewport()->update();
-  FWorkOrderInfoGrid->viewport()->update();
-  FWorkOrderFilesGrid->viewport()->update();
-}
-
-void TWorkOrderListFrame::SelectionChanged() {
-  const int32_t row = SelectedRow();
-  FInfoModel->SetSelectedIndex(row);
-  FFilesModel->SetSelectedIndex(row);
-  UpdateFieldsNotes(row);
-  InvalidateGrids();
-  ActionListUpdate();
-}
-
-int32_t TWorkOrderListFrame::SelectedRow() const {
-  const QModelIndex current =
-      FWorkOrdersGrid->selectionModel() ? FWorkOrdersGrid->selectionModel()->currentIndex() : QModelIndex();
-  return current.isValid() ? current.row() : -1;
-}
-
-void TWorkOrderListFrame::SelectRow(int32_t Row) {
-  if (Row < 0 || Row >= FOrdersModel->rowCount()) return;
-  FWorkOrdersGrid->selectRow(Row);
-  FWorkOrdersGrid->selectionModel()->setCurrentIndex(FOrdersModel->index(Row, 0),
-                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
-void TWorkOrderListFrame::WorkOrdersGridClickHeader(int Column) {
-  const TWorkOrdersSortMode ascending = TWorkOrdersGridModel::SortModeOf(Column, false);
-  if (ascending == wssm_None) return;
-  const TWorkOrdersSortMode current = FWorkOrderManager.WorkOrdersSortMode();
-  const TWorkOrdersSortMode picked = current == ascending ? TWorkOrdersGridModel::SortModeOf(Column, true) : ascending;
-  if (picked != current) {
-    FWorkOrderManager.SetWorkOrdersSortMode(picked);
-    InvalidateGrids();
-  }
-}
-
-bool TWorkOrderListFrame::ReadSelected(TWorkOrderData& Data) const {
-  const int32_t row = SelectedRow();
-  return FWorkOrderManager.Count() > 0 && row >= 0 && FWorkOrderManager.GetWorkOrderDataByIndex(row, Data);
+  FOrders->UpdateFields();
 }
 
 bool TWorkOrderListFrame::BoardWorks() const {
@@ -378,7 +193,7 @@ bool TWorkOrderListFrame::FeatureEnabled(int32_t Feature) const {
 void TWorkOrderListFrame::ActionListUpdate() {
   FActions[cmd_Add]->setEnabled(FeatureEnabled(alft_AddWorkOrder));
   TWorkOrderData s;
-  const bool any = ReadSelected(s);
+  const bool any = FOrders->ReadSelected(s);
   const TWorkOrderActiveOrderInfo active = FWorkOrderManager.GetActiveOrderInfo();
   const bool orderActive = !active.OrderCode.isEmpty();
   const bool works = BoardWorks();
@@ -405,7 +220,7 @@ void TWorkOrderListFrame::ActionListExecute(QAction* Sender) {
     return;
   }
   TWorkOrderData s;
-  const bool read = ReadSelected(s);
+  const bool read = FOrders->ReadSelected(s);
   if (Sender == FActions[cmd_Deactivate]) {
     ExecuteDeactivate();
     return;
@@ -496,7 +311,7 @@ void TWorkOrderListFrame::ExecuteAdd() {
     FWorkOrderManager.SetValueReceptionDateTime(d.OrderCode, d.ReceptionDateTime.AsInt64);
   }
   UpdateFields();
-  SelectRow(FOrdersModel->rowCount() - 1);
+  SelectRow(FOrders->WorkOrdersModel()->rowCount() - 1);
 }
 
 void TWorkOrderListFrame::ExecuteEdit(const TWorkOrderData& S) {

@@ -4,6 +4,7 @@
 // the manager. Add and Edit open the edit page on a modal dialog. Main thread only.
 #pragma once
 
+#include "vxWorkOrderOrdersView.h"
 #include "vxWorkOrderPageContext.h"
 #include "vxWorkOrderTypes.h"
 
@@ -11,18 +12,8 @@
 
 class QAction;
 class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
 class QTimer;
-class QToolButton;
 class QTextBrowser;
-class TWorkOrderFilesGridModel;
-class TWorkOrderGridView;
-class TWorkOrderInfoGridModel;
-class TWorkOrdersGridModel;
-
-enum TWorkOrderAreaMode : uint8_t { woam_Undefined, woam_Expanded, woam_Collapsed };
 
 class TWorkOrderListFrame final : public QWidget {
   Q_OBJECT
@@ -32,7 +23,7 @@ class TWorkOrderListFrame final : public QWidget {
 
   // Frame protocol.
   void UpdateConfiguration() { UpdateTheme(); }
-  void UpdateAfterSoftOnShow() { InvalidateGrids(); }
+  void UpdateAfterSoftOnShow() { FOrders->InvalidateGrids(); }
   void UpdateObjects() {}
   void UpdateTheme();
 
@@ -47,8 +38,8 @@ class TWorkOrderListFrame final : public QWidget {
   // Runs a command (the update first; an action that is not enabled does nothing).
   void ActionListExecute(QAction* Sender);
 
-  TWorkOrderAreaMode WorkOrderAreaMode() const { return FWorkOrderAreaMode; }
-  void SetWorkOrderAreaMode(TWorkOrderAreaMode Value);
+  TWorkOrderAreaMode WorkOrderAreaMode() const { return FOrders->WorkOrderAreaMode(); }
+  void SetWorkOrderAreaMode(TWorkOrderAreaMode Value) { FOrders->SetWorkOrderAreaMode(Value); }
 
   // The parts, for the host and for tests.
   QAction* WorkOrderActivateAction() const { return FActions[0]; }
@@ -59,30 +50,26 @@ class TWorkOrderListFrame final : public QWidget {
   QAction* WorkOrderEditAction() const { return FActions[5]; }
   QAction* WorkOrderDeleteAction() const { return FActions[6]; }
   QAction* WorkOrderMoveToArchiveAction() const { return FActions[7]; }
-  TWorkOrderGridView* WorkOrdersGrid() const { return FWorkOrdersGrid; }
-  TWorkOrderGridView* WorkOrderInfoGrid() const { return FWorkOrderInfoGrid; }
-  TWorkOrderGridView* WorkOrderFilesGrid() const { return FWorkOrderFilesGrid; }
-  TWorkOrdersGridModel* WorkOrdersModel() const { return FOrdersModel; }
-  TWorkOrderInfoGridModel* WorkOrderInfoModel() const { return FInfoModel; }
-  TWorkOrderFilesGridModel* WorkOrderFilesModel() const { return FFilesModel; }
+  TWorkOrderGridView* WorkOrdersGrid() const { return FOrders->WorkOrdersGrid(); }
+  TWorkOrderGridView* WorkOrderInfoGrid() const { return FOrders->WorkOrderInfoGrid(); }
+  TWorkOrderGridView* WorkOrderFilesGrid() const { return FOrders->WorkOrderFilesGrid(); }
+  TWorkOrdersGridModel* WorkOrdersModel() const { return FOrders->WorkOrdersModel(); }
+  TWorkOrderInfoGridModel* WorkOrderInfoModel() const { return FOrders->WorkOrderInfoModel(); }
+  TWorkOrderFilesGridModel* WorkOrderFilesModel() const { return FOrders->WorkOrderFilesModel(); }
   QTextBrowser* ViewNoticeLabel() const { return FViewNoticeLabel; }
-  QWidget* MainAreaClient() const { return FMainAreaClient; }
-  QPlainTextEdit* OrderNotesMemo() const { return FOrderNotesMemo; }
-  QPlainTextEdit* OperatorNotesMemo() const { return FOperatorNotesMemo; }
+  QWidget* MainAreaClient() const { return FOrders; }
+  QPlainTextEdit* OrderNotesMemo() const { return FOrders->OrderNotesMemo(); }
+  QPlainTextEdit* OperatorNotesMemo() const { return FOrders->OperatorNotesMemo(); }
   // The selected grid row (0 for the first order), -1 when none.
-  int32_t SelectedRow() const;
-  void SelectRow(int32_t Row);
+  int32_t SelectedRow() const { return FOrders->SelectedRow(); }
+  void SelectRow(int32_t Row) { FOrders->SelectRow(Row); }
   // A header click of the orders grid.
-  void WorkOrdersGridClickHeader(int Column);
+  void WorkOrdersGridClickHeader(int Column) { FOrders->WorkOrdersGridClickHeader(Column); }
 
  private:
   void CreateControls();
   void UpdateFields();
-  void UpdateFieldsNotes(int32_t Row);
   void UpdateTexts();
-  void InvalidateGrids();
-  void SelectionChanged();
-  bool ReadSelected(TWorkOrderData& Data) const;
   bool BoardWorks() const;
   bool FeatureEnabled(int32_t Feature) const;
   void DoViewModeChangeRequest(TWorkOrderViewMode ViewMode);
@@ -98,26 +85,13 @@ class TWorkOrderListFrame final : public QWidget {
   TWorkOrderPageContext FContext;
   TWorkOrderManager& FWorkOrderManager;
   TOnWorkOrderViewModeChangeRequest FOnViewModeChangeRequest;
-  TWorkOrderAreaMode FWorkOrderAreaMode = woam_Undefined;
-  QStringList FTitles;
   QString FNoticeText;  // the notice as written
 
   QTextBrowser* FViewNoticeLabel = nullptr;
-  QWidget* FMainAreaClient = nullptr;
+  TWorkOrderOrdersView* FOrders = nullptr;
   QWidget* FMainAreaRight = nullptr;
-  QWidget* FWorkOrderArea = nullptr;
   QWidget* FCommandsArea = nullptr;
   QLabel* FCommandsTitle = nullptr;
-  QTabWidget* FWorkOrderPageControl = nullptr;
-  QPushButton* FWorkOrderPageControlSizeButton = nullptr;
-  QPlainTextEdit* FOrderNotesMemo = nullptr;
-  QPlainTextEdit* FOperatorNotesMemo = nullptr;
-  TWorkOrderGridView* FWorkOrdersGrid = nullptr;
-  TWorkOrderGridView* FWorkOrderInfoGrid = nullptr;
-  TWorkOrderGridView* FWorkOrderFilesGrid = nullptr;
-  TWorkOrdersGridModel* FOrdersModel = nullptr;
-  TWorkOrderInfoGridModel* FInfoModel = nullptr;
-  TWorkOrderFilesGridModel* FFilesModel = nullptr;
   QAction* FActions[8] = {};
   QTimer* FIdleTimer = nullptr;
 };

@@ -49,7 +49,9 @@ class ActivePage : public WorkOrderPages {
       d.FileData[2].FileName = "third.ngc";
     });
     ASSERT_TRUE(Manager.SetValueOrderState("WO", wost_Active));
-    if (Slot2Open) ASSERT_TRUE(Manager.SetValueFileState("WO", 2, wofs_Open));
+    if (Slot2Open) {
+      ASSERT_TRUE(Manager.SetValueFileState("WO", 2, wofs_Open));
+    }
   }
   void WriteFile(const QString& Path) {
     QDir().mkpath(QFileInfo(Path).path());
@@ -237,9 +239,9 @@ TEST_F(ArchivePage, RowsSelectionSortingAndTimes) {
   auto page = MakePage();
   page->show();
   EXPECT_TRUE(page->ViewNoticeLabel()->isVisible());
-  EXPECT_FALSE(page->MainAreaClient()->isVisible());
+  EXPECT_FALSE(page->Orders()->isVisible());
   EXPECT_TRUE(page->ViewNoticeLabel()->toHtml().contains("THE WORK ORDER ARCHIVE IS EMPTY"));
-  EXPECT_EQ(page->WorkOrdersModel()->rowCount(), 1);  // the grid's header row and one row
+  EXPECT_EQ(page->Orders()->WorkOrdersModel()->rowCount(), 1);  // the grid's header row and one row
 
   AddOrder("Live", wost_Draft);  // the order list is not the archive
   AddArchived("A-1", [](TWorkOrderData& d) { d.OrderNotes = "first"; });
@@ -251,40 +253,48 @@ TEST_F(ArchivePage, RowsSelectionSortingAndTimes) {
   });
   AddArchived("A-3");
   EXPECT_FALSE(page->ViewNoticeLabel()->isVisible());
-  EXPECT_TRUE(page->MainAreaClient()->isVisible());
-  EXPECT_EQ(page->WorkOrdersModel()->rowCount(), 3);  // with the header: four rows
+  EXPECT_TRUE(page->Orders()->isVisible());
+  EXPECT_EQ(page->Orders()->WorkOrdersModel()->rowCount(), 3);  // with the header: four rows
 
   Manager.SetWorkOrdersSortMode(wssm_OrderCode_Asc);
-  page->SelectRow(1);
-  TWorkOrderInfoGridModel& info = *page->WorkOrderInfoModel();
-  EXPECT_EQ(page->WorkOrdersModel()->data(page->WorkOrdersModel()->index(1, 1), Qt::DisplayRole).toString(), " A-2");
+  page->Orders()->SelectRow(1);
+  TWorkOrderInfoGridModel& info = *page->Orders()->WorkOrderInfoModel();
+  EXPECT_EQ(page->Orders()
+                ->WorkOrdersModel()
+                ->data(page->Orders()->WorkOrdersModel()->index(1, 1), Qt::DisplayRole)
+                .toString(),
+            " A-2");
   EXPECT_EQ(info.data(info.index(11, 1), Qt::DisplayRole).toString(), " 01:02:03");
-  EXPECT_EQ(page->OrderNotesMemo()->toPlainText(), "second");
-  EXPECT_EQ(page->OperatorNotesMemo()->toPlainText(), "ops");
-  TWorkOrderFilesGridModel& files = *page->WorkOrderFilesModel();
+  EXPECT_EQ(page->Orders()->OrderNotesMemo()->toPlainText(), "second");
+  EXPECT_EQ(page->Orders()->OperatorNotesMemo()->toPlainText(), "ops");
+  TWorkOrderFilesGridModel& files = *page->Orders()->WorkOrderFilesModel();
   EXPECT_EQ(files.data(files.index(0, 6), Qt::DisplayRole).toString(), " 0");  // a number, also when 0
   EXPECT_FALSE(files.data(files.index(0, 5), worl_BoxColor).isValid());        // no balance mark
 
   // The code title: down triangle (ascending), a click turns it up, a click on the priority sorts by priority.
   const auto mark = [&](int Column) {
-    return page->WorkOrdersModel()->headerData(Column, Qt::Horizontal, worl_SortMark).toInt();
+    return page->Orders()->WorkOrdersModel()->headerData(Column, Qt::Horizontal, worl_SortMark).toInt();
   };
   EXPECT_EQ(mark(1), 1);
-  page->WorkOrdersGridClickHeader(1);
+  page->Orders()->WorkOrdersGridClickHeader(1);
   EXPECT_EQ(Manager.WorkOrdersSortMode(), wssm_OrderCode_Dsc);
   EXPECT_EQ(mark(1), 2);
-  EXPECT_EQ(page->WorkOrdersModel()->data(page->WorkOrdersModel()->index(0, 1), Qt::DisplayRole).toString(), " A-3");
-  page->WorkOrdersGridClickHeader(5);
+  EXPECT_EQ(page->Orders()
+                ->WorkOrdersModel()
+                ->data(page->Orders()->WorkOrdersModel()->index(0, 1), Qt::DisplayRole)
+                .toString(),
+            " A-3");
+  page->Orders()->WorkOrdersGridClickHeader(5);
   EXPECT_EQ(Manager.WorkOrdersSortMode(), wssm_OrderPriority_Asc);
   EXPECT_EQ(mark(1), 0);
 
   // The detail area collapses and expands.
-  page->WorkOrderPageControlSizeButton()->click();
-  EXPECT_EQ(page->WorkOrderArea()->maximumHeight(), 34);
-  EXPECT_EQ(page->WorkOrderPageControlSizeButton()->text(), "Show");
-  page->WorkOrderPageControlSizeButton()->click();
-  EXPECT_EQ(page->WorkOrderArea()->maximumHeight(), 277);
-  EXPECT_EQ(page->WorkOrderPageControlSizeButton()->text(), "Hide");
+  page->Orders()->WorkOrderPageControlSizeButton()->click();
+  EXPECT_EQ(page->Orders()->WorkOrderArea()->maximumHeight(), 34);
+  EXPECT_EQ(page->Orders()->WorkOrderPageControlSizeButton()->text(), "Show");
+  page->Orders()->WorkOrderPageControlSizeButton()->click();
+  EXPECT_EQ(page->Orders()->WorkOrderArea()->maximumHeight(), 277);
+  EXPECT_EQ(page->Orders()->WorkOrderPageControlSizeButton()->text(), "Hide");
 }
 
 TEST_F(ArchivePage, DeadlineNotEnabledIsRedInTheOrdersGridOnly) {
@@ -293,9 +303,9 @@ TEST_F(ArchivePage, DeadlineNotEnabledIsRedInTheOrdersGridOnly) {
     d.DeadlineDateTime = TAPIDateTime();
   });
   auto page = MakePage();
-  page->SelectRow(0);
-  TWorkOrdersGridModel& orders = *page->WorkOrdersModel();
-  TWorkOrderInfoGridModel& info = *page->WorkOrderInfoModel();
+  page->Orders()->SelectRow(0);
+  TWorkOrdersGridModel& orders = *page->Orders()->WorkOrdersModel();
+  TWorkOrderInfoGridModel& info = *page->Orders()->WorkOrderInfoModel();
   EXPECT_EQ(orders.data(orders.index(0, 6), Qt::DisplayRole).toString(), " NOT ENABLED");
   EXPECT_EQ(orders.data(orders.index(0, 6), Qt::ForegroundRole).value<QColor>(), QColor(0xFF, 0x00, 0x00));
   EXPECT_EQ(info.data(info.index(7, 1), Qt::DisplayRole).toString(), " NOT ENABLED");

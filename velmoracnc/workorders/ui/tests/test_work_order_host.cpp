@@ -131,7 +131,7 @@ TEST_F(Host, ChangeSetsReachThePagesInOrderAndTheDestroyedHostNoLonger) {
   };
   record(host->WorkOrderActiveFrame()->WorkOrderFilesModel(), "active");
   record(host->WorkOrderListFrame()->WorkOrdersModel(), "list");
-  record(host->WorkOrderArchiveFrame()->WorkOrdersModel(), "archive");
+  record(host->WorkOrderArchiveFrame()->Orders()->WorkOrdersModel(), "archive");
   host->DoWorkOrderChanges(&Manager, TWorkOrderChanges{woch_WorkOrders, woch_WorkOrdersData});
   EXPECT_EQ(order, QStringList({"active", "list", "archive"}));
 
