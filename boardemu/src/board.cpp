@@ -15,6 +15,7 @@ Board::Board(const Options& options, Record& record, Faults& faults)
       link(*this),
       functions(*this),
       manual(*this),
+      scan(*this),
       limits(*this),
       lubrication(*this),
       requests(*this),
@@ -43,6 +44,7 @@ Board::Board(const Options& options, Record& record, Faults& faults)
   link.registerWrites();
   functions.registerWrites();
   manual.registerWrites();
+  scan.registerWrites();
   requests.registerWrites();
   io.registerWrites();
 
@@ -112,6 +114,7 @@ void Board::onAlarm(int64_t code) {
     manual.halt("limit switch");
   else
     manual.stop();
+  scan.halt();
   if (job.active()) job.end(kJobExecAborted, "alarm " + std::to_string(code));
   core.setState(limit ? stateAtRest() : kAlarm, "alarm " + std::to_string(code));
 }
@@ -160,7 +163,7 @@ void Board::tick(int64_t now) {
   fieldBus.tick(now);
 }
 
-bool Board::busy() const { return executor.busy() || functions.busy() || manual.busy(); }
+bool Board::busy() const { return executor.busy() || functions.busy() || manual.busy() || scan.busy(); }
 
 int64_t Board::advanceMachine(int64_t targetMs, int64_t maxSamples) {
   const int64_t dt = std::max(1, core.opt.sampleMs);
@@ -182,6 +185,7 @@ int64_t Board::advanceMachine(int64_t targetMs, int64_t maxSamples) {
 void Board::machineSample() {
   functions.sample(machineMs_);
   manual.sample(machineMs_);
+  scan.sample(machineMs_);
   executor.sample(machineMs_);
   limits.check();
   lubrication.sample(machineMs_);

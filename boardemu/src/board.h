@@ -20,6 +20,7 @@
 #include "reply.h"
 #include "requests.h"
 #include "retentive.h"
+#include "scan.h"
 #include "settings_exchange.h"
 #include "udp_discovery.h"
 #include "writes.h"
@@ -76,6 +77,7 @@ class Board {
   Connection link;
   MachineFunctions functions;
   ManualMotion manual;
+  ScanEngine scan;
   LimitSwitches limits;
   Lubrication lubrication;
   Requests requests;

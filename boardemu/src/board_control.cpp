@@ -248,6 +248,10 @@ std::vector<ControlCommand> Board::controlCommands() {
                "{op: run, words | commands | file}: run a program by hand, as if transferred; {op: status}"});
   t.push_back({"probe", [this](const ControlArgs& a, int64_t) { return requests.controlProbe(a); },
                "{model: {surface_z (mm), never}}: where the probe trips"});
+  t.push_back(
+      {"scan", [this](const ControlArgs& a, int64_t) { return scan.control(a); },
+       "{model?: {kind: plane, z} | {kind: sphere_cap, center: [x, y], radius, top, base?} | {kind: table, "
+       "origin: [x, y], step: [dx, dy], heights: [[...], ...]} (mm)}: the scanned surface; the scan's counters"});
   t.push_back({"request", [this](const ControlArgs& a, int64_t now) { return requests.controlRequest(a, now); },
                "{flag: job_start | job_continue | resume | change_tool | macro, value?, hold_ms?}: a board request"});
   t.push_back({"input", [this](const ControlArgs& a, int64_t now) { return requests.controlInput(a, now); },

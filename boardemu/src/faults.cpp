@@ -113,6 +113,12 @@ void prepareIoWriteFail(Fault& f, const ControlArgs&) {
   if (f.params.contains("n")) f.remaining = static_cast<int>(ControlArgs::toInteger(f.params["n"], 1, 1000000000, "n"));
 }
 
+// scan_leave: for an alarm or a pause.
+void prepareScanLeave(Fault& f, const ControlArgs&) {
+  const std::string state = f.strParam("state", "alarm");
+  if (state != "alarm" && state != "pause") throw ControlError("state is alarm or pause");
+}
+
 void needSymbol(Fault& f, const ControlArgs&) {
   if (f.symbol.empty()) throw ControlError(f.name + " needs a symbol");
 }
@@ -261,6 +267,30 @@ constexpr FaultKind kFaultKinds[] = {
     {Id::UdpBoards, "udp_boards", "n (1..64)", "discovery answered for n boards", {"n", 1, 64}, nullptr},
     {Id::UdpSpread, "udp_spread", "ms (1000)", "the answers of several boards ms apart", kAny, nullptr},
     {Id::UdpSilent, "udp_silent", "", "no discovery answer", kAny, nullptr},
+    // scanning
+    {Id::ScanError,
+     "scan_error",
+     "code (1..8, 8), point (1)",
+     "the scan ends with error code at its point-th point",
+     {"code", 1, 8},
+     nullptr},
+    {Id::ScanBuffer,
+     "scan_buffer",
+     "points (1..1400, 1400)",
+     "a board scan buffer of points (error 5 when full)",
+     {"points", 1, 1400},
+     nullptr},
+    {Id::ScanBlockZero, "scan_block_zero", "", "the first scan block numbered 0", kAny, nullptr},
+    {Id::ScanBlockRepeat, "scan_block_repeat", "", "a scan block sent twice with the same number", kAny, nullptr},
+    {Id::ScanPoints,
+     "scan_points",
+     "points (15..255, 200)",
+     "scan blocks that claim more points than fit",
+     {"points", 15, 255},
+     nullptr},
+    {Id::ScanNeverStart, "scan_never_start", "", "a scan start taken without ever showing smScan3D", kAny, nullptr},
+    {Id::ScanLeave, "scan_leave", "state: alarm | pause, point (1), code (85)",
+     "the scan leaves smScan3D at its point-th point for an alarm or a pause", kAny, prepareScanLeave},
 };
 
 // The rows stand in the order of FaultId, so that a row is found by its id.
@@ -268,7 +298,7 @@ constexpr bool tableInOrder() {
   size_t i = 0;
   for (const auto& k : kFaultKinds)
     if (static_cast<size_t>(k.id) != i++) return false;
-  return i == static_cast<size_t>(FaultId::UdpSilent) + 1;
+  return i == static_cast<size_t>(FaultId::ScanLeave) + 1;
 }
 static_assert(tableInOrder(), "one row a fault, in the order of FaultId");
 

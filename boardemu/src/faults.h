@@ -117,6 +117,14 @@ enum class FaultId {
   UdpBoards,
   UdpSpread,
   UdpSilent,
+  // scanning
+  ScanError,
+  ScanBuffer,
+  ScanBlockZero,
+  ScanBlockRepeat,
+  ScanPoints,
+  ScanNeverStart,
+  ScanLeave,
 };
 
 struct Fault;

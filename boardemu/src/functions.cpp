@@ -25,9 +25,6 @@ void MachineFunctions::registerWrites() {
     on(name, [this, value, field](const SymbolWrite& w) { b_.core.m.*field = value(w) != 0; });
   };
 
-  on("INTFMON.StartScan3D", [this, value](const SymbolWrite& w) {
-    if (value(w) != 0) b_.commandDone(w, false, "scanning is not available on this board");
-  });
   for (const char* name : {"INTFMON.SpindleCW", "INTFMON.SpindleCCW"}) {
     const bool cw = std::string(name) == "INTFMON.SpindleCW";
     on(name, [this, value, cw](const SymbolWrite& w) {

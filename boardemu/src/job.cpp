@@ -82,12 +82,14 @@ void JobControl::registerWrites() {
     if (value(w) == 0) return;
     // In smRetract the board is already pausing: Z lifts, then it shows smPause.
     const int state = b_.core.m.state;
+    if (b_.scan.pause()) return b_.commandDone(w, true, "scan paused");
     bool taken = job_ == Job::Running && state == kRun;
     if (taken) b_.executor.pause();
     b_.commandDone(w, taken, taken ? "paused" : state == kRetract ? "already pausing" : "no running job");
   });
   b_.writes.on(c.need("INTFMON.ResumeJob"), [this, value](const SymbolWrite& w) {
     if (value(w) == 0) return;
+    if (b_.scan.resume()) return b_.commandDone(w, true, "scan continued");
     bool taken = job_ == Job::Running && b_.core.m.state == kPause;
     if (taken) b_.executor.resume();
     b_.commandDone(w, taken, taken ? "continued" : "no paused job");
@@ -96,7 +98,7 @@ void JobControl::registerWrites() {
     if (value(w) == 0) return;
     bool taken = active();
     if (taken) b_.executor.stop("stopped");
-    bool other = !taken && b_.functions.stopActivity();
+    bool other = !taken && (b_.scan.stop() || b_.functions.stopActivity());
     b_.commandDone(w, taken || other, taken ? "job stopped" : other ? "activity stopped" : "nothing to stop");
   });
 }

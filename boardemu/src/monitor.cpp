@@ -81,14 +81,16 @@ void Board::buildMonitor(int64_t now) {
   auto half = [&](int n) { return u(static_cast<int32_t>(core.syms.get(mpg, n))) & 0xFFFF; };
   put(1, 12, half(1) | half(2) << 16);
   put(1, 13, half(3) | half(4) << 16);
-  for (int w = 14; w <= 15; ++w) put(1, w, 0);
+  put(1, 14, scan.laserOutWord());
+  put(1, 15, u(scan.laserHeightMeasure()));
   put(1, 16, u(io.handwheelEncoder()));
   put(1, 17, io.jogControllerImage() | u(m.resumeRequest) << 30 | u(m.safetyGuard) << 31);
   // SpindleVoltage in hundredths of a volt: 10 V at the maximum speed.
   put(1, 18, (load & 0xFFFF) | u(m.spindleStatus & 7) << 16 | u(m.speedActual != 0) << 19);
   put(1, 19, u(m.activeToolType));
   for (int i = 0; i < 3; ++i) put(1, 20 + i, u(m.toolParams[i]));
-  for (int w = 23; w <= 26; ++w) put(1, w, 0);
+  put(1, 23, u(scan.laserZPosition()));
+  for (int w = 24; w <= 26; ++w) put(1, w, 0);
   for (int i = 0; i < kAxes; ++i) put(1, 27 + i, u(m.homingCorrection[i]));
   for (int i = 0; i < 3; ++i) {
     const std::string rot(1, "ABC"[i]), lin(1, "XYZ"[i]);
