@@ -10,6 +10,7 @@
 #include "vxDesktopView.h"
 
 #include "vxAxisLetters.h"
+#include "vxFeedListView.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxHTMLStaticText.h"
 #include "vxImageRepositories.h"
@@ -137,7 +138,11 @@ void TDesktopView::BuildCNCToolBar() {
   bar->addAction(AddAction(QStringLiteral("CNCTWorkCoordinatesAction"), _("Work Coordinates"), 63));
   bar->addAction(AddAction(QStringLiteral("CNCTParametersLibraryAction"), _("Parameters Library"), 61));
   bar->addAction(AddAction(QStringLiteral("CNCTToolsLibraryAction"), _("Tools Library"), 62));
-  bar->addAction(AddAction(QStringLiteral("CNCTFeedListAction"), _("Feed List"), 59));
+  QAction* feedList = AddAction(QStringLiteral("CNCTShowFeedListAction"), _("Feed List"), 59);
+  connect(feedList, &QAction::triggered, this, [this]() {
+    if (FFeedListView) FFeedListView->setVisible(!FFeedListView->isVisible());
+  });
+  bar->addAction(feedList);
   bar->addSeparator();
   QAction* homing = AddAction(QStringLiteral("CNCTHomingAction"), _("Homing"), kHomingDisabledImage);
   FHomingPopupMenu = new QMenu(this);

@@ -77,7 +77,16 @@ TEST_F(FeedList, ChoosingARowMovesTheEditorARefillDoesNot) {
   EXPECT_EQ(View->GCodeEditor()->GetCaretY(), 5);
 }
 
-TEST_F(FeedList, EscapeHidesIt) {
+TEST_F(FeedList, TheToolbarButtonShowsAndHidesItAndEscapeHidesIt) {
+  QAction* button = View->Action("CNCTShowFeedListAction");
+  button->trigger();
+  EXPECT_FALSE(List->isVisible());
+  Refill({{1, 10, 1000, 1}});
+  button->trigger();
+  EXPECT_TRUE(List->isVisible());
+  // Shown, it is filled at once.
+  EXPECT_EQ(List->Grid()->rowCount(), 1);
+  EXPECT_EQ(List->CellText(0, 2), QStringLiteral("10"));
   QTest::keyClick(List, Qt::Key_Escape);
   EXPECT_FALSE(List->isVisible());
 }

@@ -157,12 +157,12 @@ int main(int argc, char** argv) {
   // The feed list of the analysed program, beside the window.
   if (TFeedListView* feeds = view.FeedListView()) {
     feeds->move(view.width() - TFeedListView::kClientWidth - 40, 120);
-    feeds->show();
+    view.Action(QStringLiteral("CNCTShowFeedListAction"))->trigger();
     feeds->Grid()->setCurrentCell(1, 0);
     Pump(500);
     const QRect r = feeds->frameGeometry();
     SavePicture(screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()), folder + "/feedlist.png");
-    feeds->hide();
+    view.Action(QStringLiteral("CNCTShowFeedListAction"))->trigger();
   }
   // Each page of the centre area.
   const std::pair<TCenterAreaMode, const char*> pages[] = {{camdGCodeEditor, "gcode-editor"},
