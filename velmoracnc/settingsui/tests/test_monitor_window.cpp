@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTableView>
 
@@ -262,6 +263,18 @@ TEST_F(MonitorWindow, DescriptionsReachTheFileThroughOkOnly) {
   TMessagesManager reloaded;
   ASSERT_TRUE(reloaded.LoadFromFile(file));
   EXPECT_EQ(reloaded.GetValue(View->CurrentLanguage(), "UserOutput12"), "Clamp valve");
+  View.reset();
+
+  // Esc is OK too; an empty description removes the key
+  Open(cmpg_UserOutputs);
+  ASSERT_TRUE(TickUntil([&]() { return Grid(mgk_UserOutputs).HasData(); }));
+  EXPECT_TRUE(Enter(mgk_UserOutputs, 12, moc_Description, "  "));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(View.get(), &escape);
+  EXPECT_EQ(View->result(), QDialog::Accepted);
+  ASSERT_TRUE(reloaded.LoadFromFile(file));
+  EXPECT_EQ(reloaded.GetValue(View->CurrentLanguage(), "UserOutput12"), "");
+  EXPECT_FALSE(QString::fromUtf8(ReadAll(file)).contains("UserOutput12"));
 }
 
 TEST_F(MonitorWindow, JogControllerInputsLightTheirLedsAndTheCountShows) {
