@@ -3,6 +3,10 @@
 // and jogging stopped when it loses the input.
 #include "DesktopTestSupport.h"
 #include "vxApplicationDimmer.h"
+#include "vxFeedListView.h"
+#include "vxGNUGetTextUtils.h"
+#include "vxTargetKyron.h"
+#include "vxTargetKyronAccess.h"
 #include "vxGCodeEditor.h"
 #include "vxUnitsUtils.h"
 
@@ -222,4 +226,20 @@ TEST_F(DesktopLifeCycle, LosingTheInputStopsEveryJog) {
   EXPECT_EQ(Jog->Stops, 1);
   view.StopKeyboardJog();
   EXPECT_EQ(Jog->Stops, 2);
+}
+
+TEST_F(DesktopLifeCycle, TheTranslationNamesTheBoardAndReachesTheFeedList) {
+  StartMachine();
+  TTargetKyronAccess& access = *M().TargetKyronAccess();
+  {
+    TTargetKyronLock lock(access);
+    lock.Target().SetTargetDeviceName(QString());
+  }
+  TDesktopView& view = CreateView();
+  view.FeedListView()->setWindowTitle(QString());
+  // A language change retranslates every registered component, the window among them.
+  GNURetranslateManager().Retranslate();
+  TTargetKyronLock lock(access);
+  EXPECT_EQ(lock.Target().TargetDeviceName(), QStringLiteral("CNC Board"));
+  EXPECT_EQ(view.FeedListView()->windowTitle(), QStringLiteral(" Feed List"));
 }
