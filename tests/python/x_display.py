@@ -15,6 +15,7 @@ _x11.XGetImage.restype = ctypes.c_void_p
 _x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
                            ctypes.c_ulong, ctypes.c_int]
 _x11.XFlush.argtypes = [ctypes.c_void_p]
+_x11.XRaiseWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
 _x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _x11.XStringToKeysym.restype = ctypes.c_ulong
@@ -50,6 +51,12 @@ class Display:
             _x11.XFlush(self.d)
             time.sleep(0.02)
         _xtst.XTestFakeButtonEvent(self.d, 1, 0, 0)
+        _x11.XFlush(self.d)
+
+    def raise_window(self, window_id):
+        """Puts a top-level window above the others, as a window manager does for a stay-on-top window (a bare display
+        server stacks windows in the order they were mapped)."""
+        _x11.XRaiseWindow(self.d, window_id)
         _x11.XFlush(self.d)
 
     def click(self, x, y):

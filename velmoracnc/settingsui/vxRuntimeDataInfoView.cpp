@@ -9,6 +9,7 @@
 #include "vxRuntimeDataTexts.h"
 #include "vxWindowPlacement.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
@@ -226,6 +227,7 @@ void TRuntimeDataInfoView::RuntimeDataGridSelectCell(int Row) {
 
 void TRuntimeDataInfoView::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
+  FShownAtProgramEnd = false;
   FRefreshTimer.start();
   RefreshTimerTimer();
 }
@@ -233,6 +235,16 @@ void TRuntimeDataInfoView::showEvent(QShowEvent* Event) {
 void TRuntimeDataInfoView::hideEvent(QHideEvent* Event) {
   QWidget::hideEvent(Event);
   FRefreshTimer.stop();
+}
+
+void TRuntimeDataInfoView::closeEvent(QCloseEvent* Event) {
+  // Closed with no main window left shown: the program ends and closes every window, and the desktop file, written
+  // afterwards, keeps the window shown as it was.
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  FShownAtProgramEnd = isVisible() && std::none_of(windows.begin(), windows.end(), [this](const QWidget* W) {
+                         return W != this && W->windowType() == Qt::Window && W->isVisible();
+                       });
+  QWidget::closeEvent(Event);
 }
 
 bool TRuntimeDataInfoView::eventFilter(QObject* Watched, QEvent* Event) {
@@ -277,5 +289,5 @@ void TRuntimeDataInfoView::SaveToMemento(const IMementoPtr& Memento) {
   info->PutInteger(QStringLiteral("state"), states & Qt::WindowMinimized   ? mws_Minimized
                                             : states & Qt::WindowMaximized ? mws_Maximized
                                                                            : mws_Normal);
-  info->PutBoolean(QStringLiteral("visible"), isVisible());
+  info->PutBoolean(QStringLiteral("visible"), isVisible() || FShownAtProgramEnd);
 }

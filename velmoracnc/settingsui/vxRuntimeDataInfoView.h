@@ -75,6 +75,7 @@ class TRuntimeDataInfoView final : public QWidget {
  protected:
   void showEvent(QShowEvent* Event) override;
   void hideEvent(QHideEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
@@ -88,4 +89,6 @@ class TRuntimeDataInfoView final : public QWidget {
   QStatusBar* FStatusBar = nullptr;
   QLabel* FStatusLabel = nullptr;
   QTimer FRefreshTimer;
+  // Shown when the program's end closed it (Qt closes every window before the main window writes the desktop file).
+  bool FShownAtProgramEnd = false;
 };

@@ -245,6 +245,20 @@ TEST_F(RuntimeDataView, DesktopFileElementRoundTripsAndKeepsTheWindowWithinReach
     EXPECT_EQ(on.height(), 37) << c.Top;
     EXPECT_FALSE(View->isVisible());
   }
+  // Closed by the program's end (no main window left), it stays shown in the file; closed by the operator, not.
+  for (const bool programEnd : {true, false}) {
+    QWidget mainWindow;
+    mainWindow.show();
+    View->show();
+    if (programEnd) mainWindow.close();
+    View->close();
+    IMementoPtr closed = CreateXMLMemento(QStringLiteral("velmora_cnc"));
+    View->SaveToMemento(closed);
+    bool shown = !programEnd;
+    EXPECT_TRUE(closed->GetChild("runtime_data_info")->GetChild("window_info")->GetBoolean("visible", shown));
+    EXPECT_EQ(shown, programEnd);
+  }
+
   // Larger than the screen: its size.
   info->PutInteger("width", screen.width() + 300);
   info->PutInteger("height", screen.height() + 300);
