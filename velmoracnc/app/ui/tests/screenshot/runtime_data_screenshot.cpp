@@ -2,8 +2,8 @@
 // every start) over runtime data of the project manager: a probe, an input wait, an operator value, an input group and
 // a command of no known kind, with the exchange waiting for a probe (switch /srdwfi). Pictures the window, clicks the
 // third row, which moves the program editor to that line, then clicks another row with the editor disabled, which
-// moves nothing; says whether both held. Usage: app_ui_runtime_data_screenshot <folder> (the emulator from VX_BOARDEMU;
-// run under Xvfb with the xcb platform)
+// moves nothing; then restores the window from a place far off the screen; says whether all three held.
+// Usage: app_ui_runtime_data_screenshot <folder> (the emulator from VX_BOARDEMU; run under Xvfb with the xcb platform)
 #include "MachineTestSupport.h"
 #include "ScreenshotMachine.h"
 #include "Screenshot.h"
@@ -13,6 +13,7 @@
 #include "vxImageRepositories.h"
 #include "vxProjectManagerRoles.h"
 #include "vxRuntimeDataInfoView.h"
+#include "vxXMLMemento.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -111,7 +112,20 @@ int main(int argc, char** argv) {
   std::printf("status: \"%s\"\n", qPrintable(window->StatusText()));
   std::printf("row 3 chosen: editor at line %d (88 expected); row 1 chosen with the editor disabled: line %d (%d)\n",
               moved, unmoved, moved);
+  // A place far off this display's screen, as a desktop file from a larger screen may hold it.
+  const IMementoPtr desktop = CreateXMLMemento(QStringLiteral("velmora_cnc"));
+  const IMementoPtr info = desktop->CreateChild("runtime_data_info")->CreateChild("window_info");
+  info->PutInteger("left", screen->geometry().width() + 3000);
+  info->PutInteger("top", screen->geometry().height() + 2000);
+  info->PutBoolean("visible", true);
+  window->LoadFromMemento(desktop);
+  Pump(300);
+  const QRect onScreen = window->frameGeometry().intersected(screen->geometry());
+  SaveScreenPicture(folder + "/runtime_data_far_place.png", "the window brought back from far off the screen");
+  std::printf("screen %dx%d: of a window placed far off it, %dx%d stay on it (100x37 expected); stay-on-top: %s\n",
+              screen->geometry().width(), screen->geometry().height(), onScreen.width(), onScreen.height(),
+              window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) ? "yes" : "no");
   data.Clear();
   m.DetachActivities(false);
-  return moved == 88 && unmoved == moved ? 0 : 1;
+  return moved == 88 && unmoved == moved && onScreen.size() == QSize(100, 37) ? 0 : 1;
 }
