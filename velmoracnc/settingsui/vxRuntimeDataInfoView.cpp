@@ -256,7 +256,9 @@ void TRuntimeDataInfoView::LoadFromMemento(const IMementoPtr& Memento) {
   const IMementoPtr own = Memento ? Memento->GetChild(QLatin1String(kRuntimeDataMementoName)) : nullptr;
   const IMementoPtr info = own ? own->GetChild(QLatin1String(kRuntimeDataWindowInfoName)) : nullptr;
   if (!info) return;
-  QRect bounds = geometry();
+  // The place is the window's outer top-left corner, as the main window's other floating windows keep it; the size
+  // is that of its inside.
+  QRect bounds(pos(), size());
   int32_t value = 0;
   if (info->GetInteger(QStringLiteral("left"), value)) bounds.moveLeft(value);
   if (info->GetInteger(QStringLiteral("top"), value)) bounds.moveTop(value);
@@ -264,7 +266,8 @@ void TRuntimeDataInfoView::LoadFromMemento(const IMementoPtr& Memento) {
   if (info->GetInteger(QStringLiteral("height"), value)) bounds.setHeight(std::max(value, int32_t(kMinimumHeight)));
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     bounds = HoldWindowOnScreen(bounds, screen->geometry(), QSize(kMinimumWidth, kMinimumHeight));
-  setGeometry(bounds);
+  resize(bounds.size());
+  move(bounds.topLeft());
   int32_t state = mws_Normal;
   if (info->GetInteger(QStringLiteral("state"), state))
     setWindowState(state == mws_Maximized   ? Qt::WindowMaximized
@@ -280,7 +283,8 @@ void TRuntimeDataInfoView::SaveToMemento(const IMementoPtr& Memento) {
   const IMementoPtr info = Memento->ForceChild(QLatin1String(kRuntimeDataMementoName))
                                ->ForceChild(QLatin1String(kRuntimeDataWindowInfoName));
   // The restored bounds, also of a minimised or maximised window.
-  const QRect bounds = windowState() & (Qt::WindowMinimized | Qt::WindowMaximized) ? normalGeometry() : geometry();
+  const QRect bounds =
+      windowState() & (Qt::WindowMinimized | Qt::WindowMaximized) ? normalGeometry() : QRect(pos(), size());
   info->PutInteger(QStringLiteral("left"), bounds.left());
   info->PutInteger(QStringLiteral("top"), bounds.top());
   info->PutInteger(QStringLiteral("width"), bounds.width());

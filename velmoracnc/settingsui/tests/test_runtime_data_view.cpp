@@ -200,10 +200,11 @@ TEST_F(RuntimeDataView, SelectingARowMovesAnEnabledEditorOnly) {
 TEST_F(RuntimeDataView, DesktopFileElementRoundTripsAndKeepsTheWindowWithinReach) {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   // Nothing changes without the element.
-  const QRect before = View->geometry();
+  auto placed = [this]() { return QRect(View->pos(), View->size()); };
+  const QRect before = placed();
   IMementoPtr root = CreateXMLMemento(QStringLiteral("velmora_cnc"));
   View->LoadFromMemento(root);
-  EXPECT_EQ(View->geometry(), before);
+  EXPECT_EQ(placed(), before);
   EXPECT_FALSE(View->isVisible());
 
   const IMementoPtr info = root->CreateChild("runtime_data_info")->CreateChild("window_info");
@@ -215,7 +216,7 @@ TEST_F(RuntimeDataView, DesktopFileElementRoundTripsAndKeepsTheWindowWithinReach
   info->PutBoolean("visible", true);
   View->LoadFromMemento(root);
   EXPECT_TRUE(View->isVisible());
-  EXPECT_EQ(View->geometry(), QRect(screen.left() + 30, screen.top() + 40, 450, 200));
+  EXPECT_EQ(placed(), QRect(screen.left() + 30, screen.top() + 40, 450, 200));
 
   IMementoPtr saved = CreateXMLMemento(QStringLiteral("velmora_cnc"));
   View->SaveToMemento(saved);
@@ -240,7 +241,7 @@ TEST_F(RuntimeDataView, DesktopFileElementRoundTripsAndKeepsTheWindowWithinReach
     info->PutInteger("top", c.Top);
     info->PutBoolean("visible", false);
     View->LoadFromMemento(root);
-    const QRect on = View->geometry().intersected(screen);
+    const QRect on = placed().intersected(screen);
     EXPECT_EQ(on.width(), 100) << c.Left;
     EXPECT_EQ(on.height(), 37) << c.Top;
     EXPECT_FALSE(View->isVisible());
@@ -263,6 +264,6 @@ TEST_F(RuntimeDataView, DesktopFileElementRoundTripsAndKeepsTheWindowWithinReach
   info->PutInteger("width", screen.width() + 300);
   info->PutInteger("height", screen.height() + 300);
   View->LoadFromMemento(root);
-  EXPECT_EQ(View->geometry().width(), screen.width());
-  EXPECT_EQ(View->geometry().left(), screen.left());
+  EXPECT_EQ(placed().width(), screen.width());
+  EXPECT_EQ(placed().left(), screen.left());
 }
