@@ -243,3 +243,38 @@ TEST_F(BoardDiscovery, ATakenPortShowsTheErrorAndTheNextSearchBindsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without the development-team options every Search click first shows the hint about the network adapter; Write
+// never does, and gateway and sockets are shown but cannot be changed.
+class BoardDiscoveryForTheOperator : public BoardDiscovery {
+ protected:
+  QStringList CommandLine() override { return {}; }
+};
+
+TEST_F(BoardDiscoveryForTheOperator, SearchShowsTheHintAndOnlyAddressAndNetmaskAreEditable) {
+  TConfiguratorView& v = Open();
+  Env.Boxes.Custom.clear();
+  Env.Boxes.Answer = 1;  // Abort
+  Find<QPushButton>("Search")->click();
+  ASSERT_EQ(Env.Boxes.Custom.size(), 1u);
+  EXPECT_EQ(Env.Boxes.Custom[0].Title, "Info About Search");
+  EXPECT_FALSE(v.Searching());
+  EXPECT_EQ(v.BindingIP(), QString()) << "an aborted search changes nothing";
+  Env.Boxes.Answer = 0;  // Continue
+  Find<QPushButton>("Search")->click();
+  ASSERT_TRUE(Answers(2));
+  EndWindow();
+  EXPECT_EQ(Env.Boxes.Custom.size(), 2u);
+  EXPECT_TRUE(Find<QLineEdit>("IPAddressEdit")->isEnabled());
+  EXPECT_TRUE(Find<QLineEdit>("NetmaskEdit")->isEnabled());
+  EXPECT_FALSE(Find<QLineEdit>("GatewayEdit")->isEnabled());
+  EXPECT_FALSE(Find<QLineEdit>("Socket1Edit")->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>("ForceButton")->isVisibleTo(&v)) << "Force needs /cfbdi";
+  Find<QPushButton>("Write")->click();
+  ASSERT_TRUE(Answers(2));
+  EXPECT_EQ(Env.Boxes.Custom.size(), 2u) << "Write searches without the hint";
+}
+
+}  // namespace
