@@ -1,18 +1,25 @@
 // The origin-arrows overlay of the 3D view: a 128 x 128 pixel HUD sprite in a corner of the view (or at a free pixel
 // offset) that is to show the directions of X, Y and Z as seen by the view's camera.
 //
-// What is here: the object, its mode and offsets, the sprite's place in the viewer by the mode, and the camera
-// direction it follows (UpdateAll keeps the last direction and reports whether it changed). The picture of the arrows
-// rendered off screen is not drawn yet: the sprite stays transparent.
+// The arrows live in a small scene of their own (a group of three arrows and a navigation camera looking at it) that
+// an off-screen viewer of 128 x 128 pixels shows; the picture it renders on a transparent background becomes the
+// sprite's texture. It is rendered again only when the view's camera looks from a new direction (UpdateAll). The
+// rendering itself needs a current OpenGL context: the window that draws the view installs it (OnRenderPicture);
+// headless, the sprite stays transparent.
 #pragma once
 
 #include "vxGLHUDObjects.h"
 #include "vxGLSceneTypes.h"
 
+#include "vxGLCamera.h"
+#include "vxGLPrimitives.h"
+#include "vxGLScene.h"
+#include "vxGLSceneBuffer.h"
+
 #include <glm/vec3.hpp>
 
-class TGLCamera;
-class TGLSceneBuffer;
+#include <functional>
+#include <memory>
 
 class TGLOriginArrows : public TGLDummyCube {
  public:
@@ -22,6 +29,7 @@ class TGLOriginArrows : public TGLDummyCube {
   static constexpr float CornerInset = 45;
 
   TGLOriginArrows();
+  ~TGLOriginArrows() override;
 
   TGLOriginArrowsMode Mode() const { return FMode; }
   // Stores a new mode; the object is visible exactly when the mode is not gloa_None.
@@ -44,8 +52,26 @@ class TGLOriginArrows : public TGLDummyCube {
   // The last point the arrows are seen from: 10 units from their centre, on the camera's side.
   const glm::vec3& NavCameraPosition() const { return FNavCameraPos; }
 
+  // The off-screen viewer of the arrows (128 x 128, transparent background, no lighting, 4x anti-aliasing) and its
+  // parts.
+  const TGLSceneBuffer& MemoryViewer() const { return FMemoryViewer; }
+  TGLCamera* NavCamera() const { return FNavCamera; }
+  TGLDummyCube* ArrowsCube() const { return FCube; }
+  // Renders the memory viewer's scene into Picture (PictureSize square, RGBA, top row first); false when it could not.
+  std::function<bool(const TGLSceneBuffer& Viewer, TGLTextureImage& Picture)> OnRenderPicture;
+  // Pictures rendered into the sprite so far.
+  int PictureRenders() const { return FPictureRenders; }
+
  private:
+  void CreateArrowsScene();
+  void RenderPicture();
+
   TGLHUDSprite* FHUDSprite = nullptr;
+  TGLScene FArrowsScene;
+  TGLDummyCube* FCube = nullptr;
+  TGLCamera* FNavCamera = nullptr;
+  TGLSceneBuffer FMemoryViewer;
+  int FPictureRenders = 0;
   const TGLSceneBuffer* FViewer = nullptr;
   TGLOriginArrowsMode FMode = gloa_None;
   double FOffsetX = 0, FOffsetY = 0;

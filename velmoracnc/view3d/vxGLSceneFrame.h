@@ -30,6 +30,7 @@
 #include "vxIGLSceneFrame.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QTimer>
 
@@ -199,6 +200,25 @@ class TGLSceneFrame : public QObject, public IGLSceneFrame {
   void SetCameraViewInfo(const TGLSceneCameraViewInfo& Info);
   TGLSceneViewMode ViewMode() const { return FViewMode; }
   void SetViewMode(TGLSceneViewMode Value);
+
+  // ---- Input of the viewer (vxGLSceneFrameInput.cpp) ----
+
+  // Gesture identifiers of the gesture handler.
+  static constexpr int GestureZoom = 259;
+  static constexpr int GesturePan = 260;
+
+  // Mouse positions are the viewer's pixels, Y down; Buttons are the buttons held after the event, Modifiers the keys.
+  void GLSceneViewerMouseDown(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Modifiers, int X, int Y);
+  void GLSceneViewerMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Modifiers, int X, int Y);
+  void GLSceneViewerMouseUp();
+  void GLSceneViewerMouseWheel(Qt::KeyboardModifiers Modifiers, int WheelDelta);
+  // A touch gesture: its identifier (GestureZoom, GesturePan), whether it begins, its location (viewer pixels) and
+  // the distance of the fingers; true when handled.
+  bool GLSceneViewerGesture(int GestureID, bool Begin, const QPoint& Location, int Distance);
+  // The camera's distance to its target becomes Factor times the old one; the origin markers scale with it.
+  void ZoomStep(float Factor);
+  // Slides camera and target by pixel deltas (dX = previous X - current X, dY likewise, Y down).
+  void PanStep(int DX, int DY);
 
   // ---- Update cycle ----
 
@@ -467,6 +487,10 @@ class TGLSceneFrame : public QObject, public IGLSceneFrame {
   std::vector<TGLSceneLightInfo> FLightsInfo;
   bool FMCSOriginVisible = true;
   bool FModelAvailable = false;
+  int FMDX = 0, FMDY = 0;  // the last mouse position
+  QPoint FTouchPanLocation;
+  int FTouchZoomDelta = 0;
+  bool FTouchZoomDeltaActive = false;
   TColor FModelColor = 0x808080;
   double FModelOriginX = 0, FModelOriginY = 0, FModelOriginZ = 0;
   int FModelTransparency = 0;

@@ -12,7 +12,12 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class TGLTextureImage;
+
+// The screen cursors over the viewer: the default one and the program's two custom cursors (loaded at start-up).
+enum TGLSceneCursor : uint8_t { glsc_Default, glsc_Custom1, glsc_Custom2 };
 
 class IGLSceneFrameHost {
  public:
@@ -34,6 +39,9 @@ class IGLSceneFrameHost {
   virtual void ApplyAntiAliasing() = 0;
   // Reads a picture file into Image (opaque RGBA); false when the file is not a picture this system reads.
   virtual bool LoadPicture(const QString& FileName, TGLTextureImage& Image) = 0;
+  // The cursor over the viewer; a custom cursor that is not loaded leaves the cursor as it is.
+  virtual void SetViewerCursor(TGLSceneCursor) {}
+  virtual TGLSceneCursor ViewerCursor() { return glsc_Default; }
 };
 
 // How the frame is built: the facts of the machine it runs on and the command-line switches that concern it. The

@@ -2,15 +2,21 @@
 
 #include "vxExceptionUtils.h"
 #include "vxGLMaterial.h"
+#include "vxGLOriginArrows.h"
 #include "vxView3DLog.h"
 
+#include <QGestureEvent>
 #include <QImage>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QOpenGLContext>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstring>
+#include <map>
 
 TGLSceneFrameView::TGLSceneFrameView(QWidget* Parent, const TGLSceneFrameOptions& Options) : QWidget(Parent) {
   auto* layout = new QVBoxLayout(this);
@@ -27,11 +33,97 @@ TGLSceneFrameView::TGLSceneFrameView(QWidget* Parent, const TGLSceneFrameOptions
       return true;
     });
   };
+  HookViewerInput();
+  if (TGLOriginArrows* arrows = FFrame->OriginArrows())
+    arrows->OnRenderPicture = [this](const TGLSceneBuffer& Viewer, TGLTextureImage& Picture) {
+      return FViewer->RenderOffscreen(Viewer, Picture);
+    };
+}
+
+namespace {
+
+std::map<TGLSceneCursor, QCursor>& CustomCursors() {
+  static std::map<TGLSceneCursor, QCursor> cursors;
+  return cursors;
+}
+
+}  // namespace
+
+void TGLSceneFrameView::SetCustomCursor(TGLSceneCursor Which, const QCursor& Cursor) {
+  CustomCursors()[Which] = Cursor;
+}
+
+void TGLSceneFrameView::SetViewerCursor(TGLSceneCursor Cursor) {
+  if (Cursor == glsc_Default) {
+    FViewer->unsetCursor();
+  } else {
+    const auto found = CustomCursors().find(Cursor);
+    if (found == CustomCursors().end()) return;
+    FViewer->setCursor(found->second);
+  }
+  FCursor = Cursor;
+}
+
+void TGLSceneFrameView::HookViewerInput() {
+  auto guarded = [this](const char* Where, auto&& Work) {
+    CallProtected(lcView3D, Where, [&] {
+      Work();
+      return true;
+    });
+  };
+  FViewer->OnMouseDown = [this, guarded](QMouseEvent* E) {
+    const QPoint p = E->position().toPoint();
+    guarded("TGLSceneFrameView::MouseDown",
+            [&] { FFrame->GLSceneViewerMouseDown(E->buttons(), E->modifiers(), p.x(), p.y()); });
+  };
+  FViewer->OnMouseMove = [this, guarded](QMouseEvent* E) {
+    const QPoint p = E->position().toPoint();
+    guarded("TGLSceneFrameView::MouseMove",
+            [&] { FFrame->GLSceneViewerMouseMove(E->buttons(), E->modifiers(), p.x(), p.y()); });
+  };
+  FViewer->OnMouseUp = [this, guarded](QMouseEvent*) {
+    guarded("TGLSceneFrameView::MouseUp", [&] { FFrame->GLSceneViewerMouseUp(); });
+  };
+  FViewer->OnMouseWheel = [this, guarded](QWheelEvent* E) {
+    guarded("TGLSceneFrameView::MouseWheel",
+            [&] { FFrame->GLSceneViewerMouseWheel(E->modifiers(), E->angleDelta().y()); });
+  };
+  FViewer->OnGesture = [this](QEvent* E) { return ViewerGesture(E); };
+}
+
+bool TGLSceneFrameView::ViewerGesture(QEvent* Event) {
+  auto* event = static_cast<QGestureEvent*>(Event);
+  bool handled = false;
+  CallProtected(lcView3D, "TGLSceneFrameView::Gesture", [&] {
+    if (auto* pinch = static_cast<QPinchGesture*>(event->gesture(Qt::PinchGesture))) {
+      const QPoint at = FViewer->mapFromGlobal(pinch->centerPoint()).toPoint();
+      const int distance = int(std::lround(pinch->totalScaleFactor() * PinchReferenceDistance));
+      handled = FFrame->GLSceneViewerGesture(TGLSceneFrame::GestureZoom, pinch->state() == Qt::GestureStarted, at,
+                                             distance) ||
+                handled;
+      if (handled) event->accept(pinch);
+    }
+    if (auto* pan = static_cast<QPanGesture*>(event->gesture(Qt::PanGesture))) {
+      const QPoint at = (FViewer->mapFromGlobal(pan->hotSpot()) + pan->offset()).toPoint();
+      const bool panned =
+          FFrame->GLSceneViewerGesture(TGLSceneFrame::GesturePan, pan->state() == Qt::GestureStarted, at, 0);
+      if (panned) event->accept(pan);
+      handled = handled || panned;
+    }
+    return true;
+  });
+  return handled;
 }
 
 TGLSceneFrameView::~TGLSceneFrameView() {
   // The frame goes first, while the viewer it draws in still exists.
   FViewer->OnAfterRender = nullptr;
+  if (TGLOriginArrows* arrows = FFrame->OriginArrows()) arrows->OnRenderPicture = nullptr;
+  FViewer->OnMouseDown = nullptr;
+  FViewer->OnMouseMove = nullptr;
+  FViewer->OnMouseUp = nullptr;
+  FViewer->OnMouseWheel = nullptr;
+  FViewer->OnGesture = nullptr;
   FViewer->SetScene(nullptr);
   FFrame.reset();
 }

@@ -7,6 +7,7 @@
 #include "vxGLSceneFrame.h"
 #include "vxGLSceneViewer.h"
 
+#include <QCursor>
 #include <QWidget>
 
 #include <memory>
@@ -31,11 +32,24 @@ class TGLSceneFrameView : public QWidget, public IGLSceneFrameHost {
   void Repaint() override { FViewer->update(); }
   void ApplyAntiAliasing() override { FViewer->SetAntiAliasing(FViewer->Buffer().AntiAliasing()); }
   bool LoadPicture(const QString& FileName, TGLTextureImage& Image) override;
+  void SetViewerCursor(TGLSceneCursor Cursor) override;
+  TGLSceneCursor ViewerCursor() override { return FCursor; }
+
+  // The program's custom cursors, loaded at start-up (glsc_Custom1, glsc_Custom2); until one is set, asking for it
+  // leaves the cursor as it is.
+  static void SetCustomCursor(TGLSceneCursor Which, const QCursor& Cursor);
+
+  // The finger distance a pinch gesture reports at a scale factor of 1, pixels.
+  static constexpr double PinchReferenceDistance = 200;
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;
 
  private:
+  void HookViewerInput();
+  bool ViewerGesture(QEvent* Event);
+
   TGLSceneViewer* FViewer;
+  TGLSceneCursor FCursor = glsc_Default;
   std::unique_ptr<TGLSceneFrame> FFrame;
 };

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstring>
 
 TGLSceneViewer::TGLSceneViewer(QWidget* Parent) : QOpenGLWidget(Parent) {
   QSurfaceFormat format;
@@ -43,6 +44,7 @@ void TGLSceneViewer::ReleaseGL() {
   makeCurrent();
   FMultisample.reset();
   FRenderer.Release();
+  FOffscreenRenderer.Release();
   doneCurrent();
 }
 
@@ -103,6 +105,28 @@ void TGLSceneViewer::paintGL() {
     FRenderer.Render(FBuffer, pixels.width(), pixels.height(), ratio);
   }
   if (OnAfterRender) OnAfterRender();
+}
+
+bool TGLSceneViewer::RenderOffscreen(const TGLSceneBuffer& Buffer, TGLTextureImage& Picture) {
+  QOpenGLContext* current = QOpenGLContext::currentContext();
+  if (!current || current != context() || !FRenderer.IsInitialized()) return false;
+  if (!FOffscreenRenderer.IsInitialized() && !FOffscreenRenderer.Initialize()) return false;
+  const QSize size(std::max(1, Buffer.Width()), std::max(1, Buffer.Height()));
+  QOpenGLFramebufferObjectFormat format;
+  format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+  format.setSamples(TGLSceneBuffer::SampleCount(Buffer.AntiAliasing()));
+  QOpenGLFramebufferObject target(size, format);
+  if (!target.isValid()) return false;
+  target.bind();
+  FOffscreenRenderer.Render(Buffer, size.width(), size.height(), 1);
+  // toImage resolves a multisample picture itself.
+  const QImage image = target.toImage(true).convertToFormat(QImage::Format_RGBA8888);
+  target.release();
+  context()->functions()->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+  std::vector<uint8_t> rgba(size_t(size.width()) * size_t(size.height()) * 4);
+  for (int y = 0; y < size.height(); ++y)
+    std::memcpy(&rgba[size_t(y) * size_t(size.width()) * 4], image.constScanLine(y), size_t(size.width()) * 4);
+  return Picture.Assign(size.width(), size.height(), std::move(rgba));
 }
 
 void TGLSceneViewer::mousePressEvent(QMouseEvent* Event) {

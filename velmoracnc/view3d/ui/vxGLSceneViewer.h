@@ -38,6 +38,10 @@ class TGLSceneViewer : public QOpenGLWidget {
   // The GL strings of the context (vendor, renderer, version), filled once it exists.
   const QString& GLVersionText() const { return FVersionText; }
   const TGLRenderer& Renderer() const { return FRenderer; }
+  // With the viewer's context current (while it draws, or after makeCurrent): renders another buffer's scene off
+  // screen, with the buffer's size, anti-aliasing and background alpha, into Picture (RGBA, top row first). False
+  // when the viewer cannot draw.
+  bool RenderOffscreen(const TGLSceneBuffer& Buffer, TGLTextureImage& Picture);
 
   // Event handlers (the scene frame sets them). Pixel positions are the widget's, Y down.
   std::function<void(QMouseEvent* Event)> OnMouseDown;
@@ -64,6 +68,7 @@ class TGLSceneViewer : public QOpenGLWidget {
 
   TGLSceneBuffer FBuffer;
   TGLRenderer FRenderer;
+  TGLRenderer FOffscreenRenderer;  // other scenes than the viewer's own keep their geometry apart
   std::unique_ptr<QOpenGLFramebufferObject> FMultisample;
   QString FErrorText;
   QString FVersionText;
