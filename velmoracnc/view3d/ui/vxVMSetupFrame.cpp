@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -184,7 +185,19 @@ void TVMSetupFrame::CreateLayout() {
   topLayout->setContentsMargins(2, 2, 2, 2);
   auto* toolBar = new QToolBar(topPanel);
   toolBar->setObjectName(QStringLiteral("ToolBar"));
-  toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  // The tool bar shows pictures with the captions as hints.
+  const struct {
+    TVMSetupAction Action;
+    QStyle::StandardPixmap Icon;
+  } icons[] = {{vmsa_New, QStyle::SP_FileIcon},
+               {vmsa_Save, QStyle::SP_DialogSaveButton},
+               {vmsa_ShowMasterOrigins, QStyle::SP_ArrowUp},
+               {vmsa_ShowSlaveOrigins, QStyle::SP_ArrowDown},
+               {vmsa_ViewModeFill, QStyle::SP_DesktopIcon},
+               {vmsa_ViewModeLines, QStyle::SP_FileDialogListView},
+               {vmsa_ZoomToFit, QStyle::SP_TitleBarMaxButton}};
+  for (const auto& i : icons) FActions[i.Action]->setIcon(style()->standardIcon(i.Icon));
   toolBar->addAction(FActions[vmsa_New]);
   toolBar->addAction(FActions[vmsa_Save]);
   toolBar->addSeparator();
