@@ -28,6 +28,7 @@ void Retentive::save() {
   s["settings"]["ps"] = c.live.ps;
   s["settings"]["ms"] = c.live.ms;
   s["forcing"] = b_.io.forcingState();
+  s["network"] = b_.udp.networkState();
   std::error_code ec;
   fs::create_directories(c.opt.stateDir, ec);
   fs::path file = fs::path(c.opt.stateDir) / kStateFile;
@@ -76,6 +77,7 @@ void Retentive::load() {
     c.appCodeCrc = s.value("application_crc", 0u);
     if (!c.appInstalled) c.appRunning = false;
     if (s.contains("forcing")) b_.io.restoreForcing(s["forcing"]);
+    if (s.contains("network")) b_.udp.restoreNetwork(s["network"]);
   } catch (const json::exception& e) {
     throw std::runtime_error(file.string() + ": " + e.what());
   } catch (const std::runtime_error& e) {

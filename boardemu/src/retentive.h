@@ -1,5 +1,5 @@
-// The board's retentive memory (--state-dir): settings, identity, the installed application and
-// the I/O forcing survive a restart of the emulator.
+// The board's retentive memory (--state-dir): settings, identity, the installed application, the
+// I/O forcing and the network settings taken over UDP survive a restart of the emulator.
 #pragma once
 
 namespace bemu {

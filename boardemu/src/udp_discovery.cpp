@@ -107,6 +107,7 @@ void UdpDiscovery::applyWrite(const uint8_t* p, int64_t now) {
     std::copy_n(p + kWriteGateway, 4, net.gateway.begin());
     for (int i = 0; i < kSockets; ++i)
       net.sockets[static_cast<size_t>(i)] = static_cast<uint16_t>(getBE(p + kWriteSockets + 2 * i, 2));
+    b_.retentive.save();
     b_.core.rec.add("udp_write", {{"serial", serial},
                                   {"applied", true},
                                   {"ip", dotted(net.ip)},
@@ -150,6 +151,33 @@ void UdpDiscovery::receive(const uint8_t* p, size_t n, const std::string& host, 
   }
   std::stable_sort(out_.begin(), out_.end(),
                    [](const UdpDatagram& a, const UdpDatagram& b) { return a.dueMs < b.dueMs; });
+}
+
+json UdpDiscovery::networkState() const {
+  json list = json::array();
+  for (const UdpBoardNet& net : boards_)
+    list.push_back({{"serial", net.serial},
+                    {"ip", net.ip},
+                    {"netmask", net.netmask},
+                    {"gateway", net.gateway},
+                    {"sockets", net.sockets}});
+  return list;
+}
+
+void UdpDiscovery::restoreNetwork(const json& state) {
+  std::vector<UdpBoardNet> boards;
+  for (const json& b : state) {
+    UdpBoardNet net;
+    net.serial = b.at("serial").get<uint32_t>();
+    net.ip = b.at("ip").get<std::array<uint8_t, 4>>();
+    net.netmask = b.at("netmask").get<std::array<uint8_t, 4>>();
+    net.gateway = b.at("gateway").get<std::array<uint8_t, 4>>();
+    net.sockets = b.at("sockets").get<std::array<uint16_t, kSockets>>();
+    if (!boards.empty() && net.serial != boards.back().serial + 1)
+      throw std::runtime_error("network: serial numbers of the boards must follow each other");
+    boards.push_back(net);
+  }
+  boards_ = std::move(boards);
 }
 
 void UdpDiscovery::addControlCommands(std::vector<ControlCommand>& table) {

@@ -52,6 +52,10 @@ class UdpDiscovery {
   int64_t nextDeadline() const { return out_.empty() ? -1 : out_.front().dueMs; }
   // The "udp" control request: the boards' network settings.
   void addControlCommands(std::vector<ControlCommand>& table);
+  // The network settings for the retentive memory, and back; restoreNetwork throws json::exception or
+  // std::runtime_error for a shape it cannot take.
+  json networkState() const;
+  void restoreNetwork(const json& state);
 
  private:
   // The boards that answer now (their count follows --udp-boards and the udp_boards fault).

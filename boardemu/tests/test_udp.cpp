@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,30 @@ TEST_F(Udp, FindTargetedFindAndAWriteOnlyForItsBoard) {
   int ignored = 0;
   for (const auto& r : records("udp_in")) ignored += r["request"] == "ignored";
   EXPECT_EQ(ignored, 2);
+}
+
+TEST_F(Udp, ATakenAddressOutlivesARestartWithRetentiveMemory) {
+  char dir[] = "/tmp/bemu-udp-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  board.close();
+  emu->stop();
+  opt.stateDir = dir;
+  {
+    bemu::Emulator first(opt);
+    std::string err;
+    ASSERT_TRUE(first.start(&err)) << err;
+    broadcast(write(kMac300, 300, {10, 0, 0, 9}));
+    answers(200);
+  }
+  bemu::Emulator second(opt);
+  std::string err;
+  ASSERT_TRUE(second.start(&err)) << err;
+  broadcast(find(kMac300));
+  const auto a = answers();
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(Bytes(a[0].begin() + 33, a[0].begin() + 37), (Bytes{10, 0, 0, 9}));
+  second.stop();
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Udp, AnswerFaults) {
