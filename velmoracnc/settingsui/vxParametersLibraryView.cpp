@@ -251,7 +251,9 @@ void TParametersLibraryView::Save() {
   accept();
 }
 
-bool ShowParametersLibraryDialog(TCNCManager& Manager, QWidget* Parent) {
+bool ShowParametersLibrary(TCNCManager& Manager, QWidget* Parent) {
   TParametersLibraryView view(Manager, Parent);
-  return view.exec() == QDialog::Accepted;
+  if (view.exec() != QDialog::Accepted) return false;
+  if (ICompileStateLink* project = Manager.ProjectManager()) project->InvalidateCompilation();
+  return true;
 }

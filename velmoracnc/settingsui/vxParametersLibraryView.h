@@ -84,6 +84,6 @@ class TParametersLibraryView final : public QDialog {
   QTimer FUpdateTimer;
 };
 
-// Opens the window modally over Parent; true when it was saved (the machine's table then holds the edits: the caller
-// invalidates the compilation, and the headless module writes the parameters file too).
-bool ShowParametersLibraryDialog(TCNCManager& Manager, QWidget* Parent = nullptr);
+// The main window's opener: the window modally over Parent; after OK (the machine's table then holds the edits) the
+// current compilation is invalidated. True after OK.
+bool ShowParametersLibrary(TCNCManager& Manager, QWidget* Parent = nullptr);

@@ -135,7 +135,10 @@ TServiceDialogResult TServiceModuleUi::ShowDialog(TServiceDialog Dialog) {
       return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
     }
     // OK lets the module write the machine's parameters to the project's parameters file.
-    case sdlg_ParametersLibrary: return ShowParametersLibraryDialog(FManager) ? sdrs_OK : sdrs_Cancelled;
+    case sdlg_ParametersLibrary: {
+      TParametersLibraryView view(FManager);
+      return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
+    }
     default: break;
   }
   const TServiceDialogInfo* info = ServiceDialogInfo(Dialog);

@@ -258,23 +258,29 @@ TEST_F(ParametersLibrary, SaveFollowsTheBoardState) {
   EXPECT_EQ(M().NGCParameters()->GetValue(150), 7);
 }
 
+namespace {
+
+// Acts in the window once its opener shows it.
+void InWindow(std::function<void(TParametersLibraryView&)> Act) {
+  QTimer::singleShot(0, [Act]() {
+    TParametersLibraryView* view = nullptr;
+    PumpUntil([&view]() {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<TParametersLibraryView*>(w); v && v->isVisible()) view = v;
+      return view != nullptr;
+    });
+    if (view) Act(*view);
+  });
+}
+
+}  // namespace
+
 TEST_F(ParametersLibrary, OkThroughTheServiceModuleWritesTheParametersFileAndCancelKeepsTheTable) {
   ASSERT_TRUE(BoardState("idle"));
   TServiceModuleUi ui(M());
   TServiceDataModule module(M(), nullptr, &ui);
   const QString file = Project->GCodeParametersFileName();
-  // Acts in the window once the module shows it.
-  auto inWindow = [](std::function<void(TParametersLibraryView&)> Act) {
-    QTimer::singleShot(0, [Act]() {
-      TParametersLibraryView* view = nullptr;
-      PumpUntil([&view]() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-          if (auto* v = qobject_cast<TParametersLibraryView*>(w); v && v->isVisible()) view = v;
-        return view != nullptr;
-      });
-      if (view) Act(*view);
-    });
-  };
+  const auto inWindow = InWindow;
 
   const int invalidations = Project->Invalidations;
   inWindow([](TParametersLibraryView& view) {
@@ -300,4 +306,23 @@ TEST_F(ParametersLibrary, OkThroughTheServiceModuleWritesTheParametersFileAndCan
   EXPECT_EQ(module.ShowUI(sdlg_ParametersLibrary), sdrs_Cancelled);
   EXPECT_EQ(M().NGCParameters()->GetValue(4321), 8.25);
   EXPECT_EQ(Project->Invalidations, invalidations + 1);
+}
+
+TEST_F(ParametersLibrary, TheMainWindowsOpenerInvalidatesTheCompilationAfterOkOnly) {
+  ASSERT_TRUE(BoardState("idle"));
+  const int invalidations = Project->Invalidations;
+  const QByteArray fileBefore = ReadAll(Project->GCodeParametersFileName());
+  InWindow([](TParametersLibraryView& view) { view.CancelButton()->click(); });
+  EXPECT_FALSE(ShowParametersLibrary(M()));
+  EXPECT_EQ(Project->Invalidations, invalidations);
+  InWindow([](TParametersLibraryView& view) {
+    view.Model(pltb_Input)->setData(view.Model(pltb_Input)->index(0, plcl_Value), "4");
+    PumpUntil([&view]() { return view.SaveButton()->isEnabled(); });
+    view.SaveButton()->click();
+  });
+  EXPECT_TRUE(ShowParametersLibrary(M()));
+  EXPECT_EQ(Project->Invalidations, invalidations + 1);
+  EXPECT_EQ(M().NGCParameters()->GetValue(100), 4);
+  // The main window writes no file here.
+  EXPECT_EQ(ReadAll(Project->GCodeParametersFileName()), fileBefore);
 }
