@@ -311,11 +311,11 @@ void TCNCManager::HookProjectManager() {
   events.CompileMessage = [this](int32_t Line, int32_t Code, int32_t FileLine, const QString& FileName,
                                  const QString& Msg) { DoCompileMessage(Line, Code, FileLine, FileName, Msg); };
   events.GCodeGetSources = [this]() { return FActiveGCodeEditor ? FActiveGCodeEditor->GetText() : QString(); };
-  events.GCodeSetSources = [this](const QString& Code) {
+  events.GCodeSetSources = [this](const TTextPieces& Code) {
     if (!FActiveGCodeEditor) return;
     // A program loaded or closed is put into the editor: no edit of the program.
     const QScopedValueRollback<bool> setting(FSettingGCodeSources, true);
-    FActiveGCodeEditor->SetText(Code);
+    FActiveGCodeEditor->SetTextInPieces(Code);
   };
   events.CompileProgress = [this](int32_t Progress) {
     if (OnCompileProgress) OnCompileProgress(this, Progress);

@@ -30,7 +30,7 @@ void TProjectManagerLink::SetEvents(const TProjectManagerEvents& Events) {
   m.OnGCodeGetSources = [f = Events.GCodeGetSources](TProjectManager*, QString& Code) {
     if (f) Code = f();
   };
-  m.OnGCodeSetSources = [f = Events.GCodeSetSources](TProjectManager*, const QString& Code) {
+  m.OnGCodeSetSources = [f = Events.GCodeSetSources](TProjectManager*, const TTextPieces& Code) {
     if (f) f(Code);
   };
   m.OnCompileProgress = [f = Events.CompileProgress](TProjectManager*, int32_t Progress) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vxCNCInterpolatorTypes.h"
+#include "vxIGCodeEditor.h"
 #include "vxCNCTypes.h"
 #include "vxKyronDataMonitorTypes.h"
 #include "vxProgramSettingsTypes.h"
@@ -39,7 +40,7 @@ struct TProjectManagerEvents {
   // The program text of the active editor (read for a compilation's input file and for saving) and its new text
   // (a loaded or cleared program).
   std::function<QString()> GCodeGetSources;
-  std::function<void(const QString& Code)> GCodeSetSources;
+  std::function<void(const TTextPieces& Code)> GCodeSetSources;
   std::function<void(int32_t Progress)> CompileProgress;
   // The simulator of the current program moved its playback to the sample DataIndex.
   std::function<void(int64_t DataIndex)> SimulatorUpdate;

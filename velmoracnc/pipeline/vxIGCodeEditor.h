@@ -10,10 +10,44 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+#include <QByteArray>
 #include <QString>
+#include <QStringView>
+
+#include <algorithm>
 
 #include "vxGCodeEditorTypes.h"
+
+// A text handed over a piece at a time, so that a large one is not held whole once more beside the editor's copy:
+// Next puts the next piece into Piece and answers true, or answers false after the last one. SizeHint: the UTF-8
+// bytes of the whole text when known ahead (0 when not), so that the editor takes its room at once.
+struct TTextPieces {
+  std::function<bool(QString& Piece)> Next;
+  qsizetype SizeHint = 0;
+
+  // The pieces of a text held already, a megabyte at a time (a surrogate pair kept in one piece); the text must
+  // outlive them.
+  static constexpr qsizetype SlicePiece = qsizetype{1} << 20;
+  static TTextPieces Slices(QStringView Text) {
+    return {[Text, from = qsizetype{0}](QString& Next) mutable {
+              if (from >= Text.size()) return false;
+              qsizetype count = std::min(SlicePiece, Text.size() - from);
+              if (from + count < Text.size() && Text.at(from + count - 1).isHighSurrogate()) ++count;
+              Next = Text.mid(from, count).toString();
+              from += count;
+              return true;
+            },
+            Text.size()};
+  }
+  // Every piece joined (consumes them).
+  QString Joined() const {
+    QString text;
+    for (QString piece; Next(piece);) text += piece;
+    return text;
+  }
+};
 
 class IGCodeEditor {
  public:
@@ -59,6 +93,11 @@ class IGCodeEditor {
   // Length of the selection in characters.
   virtual int32_t GetSelLength() const = 0;
   virtual QString GetText() const = 0;
+  // The text as UTF-8, shared: an editor that can tell when its text changes hands the same copy to every caller
+  // until then, so that readers of a large program at the same time do not copy it each.
+  virtual std::shared_ptr<const QByteArray> GetTextUtf8() const {
+    return std::make_shared<const QByteArray>(GetText().toUtf8());
+  }
   // Stores the line; the marks are repainted only when it differs from the current one.
   virtual void SetActGCodeLine(int32_t Value) = 0;
   virtual void SetCaretX(int32_t Value) = 0;
@@ -71,4 +110,6 @@ class IGCodeEditor {
   virtual void SetSelLength(int32_t Value) = 0;
   // Replaces the whole text and then tells the editor's owner through its set-text notification.
   virtual void SetText(const QString& Value) = 0;
+  // SetText of a text that arrives in pieces; an editor that cannot take them one by one joins them first.
+  virtual void SetTextInPieces(const TTextPieces& Text) { SetText(Text.Joined()); }
 };

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <exception>
 
 #include "vxProjectManagerPrivate.h"
@@ -26,6 +27,24 @@
 #include "vxVelmoraCNCCompilerErrors.h"
 
 Q_LOGGING_CATEGORY(lcProjectManager, "velmoracnc.pipeline.projectmanager")
+
+namespace {
+
+// What a load reads of the program file at a time.
+constexpr qint64 LoadPieceBytes = qint64{1} << 20;
+
+// The UTF-8 size of a Windows-1252 file's text, at most (a byte above 127 becomes three bytes at most), read a piece
+// at a time; the file is read again from its start afterwards. The editor takes that room at once instead of growing
+// by copies while the text goes in. 0 when the file cannot be read (the load then fails on it).
+qsizetype Utf8SizeOfWindows1252File(QFile& File) {
+  qsizetype size = 0;
+  QByteArray piece(LoadPieceBytes, Qt::Uninitialized);
+  for (qint64 n; (n = File.read(piece.data(), piece.size())) > 0;)
+    size += n + 2 * std::count_if(piece.cbegin(), piece.cbegin() + n, [](char c) { return (c & 0x80) != 0; });
+  return File.seek(0) ? size : 0;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Life
@@ -163,7 +182,7 @@ QString TProjectManager::DoGCodeGetSources() {
   return code;
 }
 
-void TProjectManager::DoGCodeSetSources(const QString& Code) {
+void TProjectManager::DoGCodeSetSources(const TTextPieces& Code) {
   if (!OnGCodeSetSources) return;
   try {
     OnGCodeSetSources(this, Code);
@@ -213,17 +232,26 @@ void TProjectManager::Load(const QString& FileName) {
     step.start();
     SetFileName(FileName);
     UpdateCompiledFileInfo(FileName);
-    // The file's bytes are gone before the text goes into the editor: a large program is not held once more.
-    const QString text = [&FileName] {
-      QFile file(FileName);
-      if (!file.open(QIODevice::ReadOnly))
-        RaiseAbortMessage(QStringLiteral("%1: %2").arg(FileName, file.errorString()));
-      const QByteArray bytes = file.readAll();
-      if (file.error() != QFileDevice::NoError)
-        RaiseAbortMessage(QStringLiteral("%1: %2").arg(FileName, file.errorString()));
-      return Windows1252ToString(bytes);
-    }();
-    DoGCodeSetSources(text);
+    // The file goes into the editor a piece at a time: a large program is held once, by the editor, and never as a
+    // whole besides it.
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly)) RaiseAbortMessage(QStringLiteral("%1: %2").arg(FileName, file.errorString()));
+    QString readError;
+    const qsizetype textSize = Utf8SizeOfWindows1252File(file);
+    DoGCodeSetSources(TTextPieces{[&file, &readError](QString& Piece) {
+                                    const QByteArray bytes = file.read(LoadPieceBytes);
+                                    if (bytes.isEmpty()) {
+                                      if (file.error() != QFileDevice::NoError) readError = file.errorString();
+                                      return false;
+                                    }
+                                    Piece = Windows1252ToString(bytes);
+                                    return true;
+                                  },
+                                  textSize});
+    if (!readError.isEmpty()) {
+      DoGCodeSetSources(QString());  // no half of a program in the editor
+      RaiseAbortMessage(QStringLiteral("%1: %2").arg(FileName, readError));
+    }
     ProgramLoadLogFmt(QStringLiteral(" · loading data... Done in %d ms"), {static_cast<int64_t>(step.elapsed())});
 
     // A workpiece model of the same name beside the program: the OBJ file first, then the STL file.

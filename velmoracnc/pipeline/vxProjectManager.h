@@ -38,6 +38,7 @@
 #include "vxCNCInterpolatorTypes.h"
 #include "vxCNCTypes.h"
 #include "vxFileUtils.h"
+#include "vxIGCodeEditor.h"
 #include "vxProjectManagerTypes.h"
 #include "vxProjectManagerWindow.h"
 #include "vxSysUtils.h"
@@ -61,7 +62,7 @@ using TCompileMessageEvent = std::function<void(TProjectManager* Sender, int32_t
                                                 const QString& FileName, const QString& Msg)>;
 using TCompileProgressEvent = std::function<void(TProjectManager* Sender, int32_t Progress)>;
 using TGCodeGetSourcesEvent = std::function<void(TProjectManager* Sender, QString& Code)>;
-using TGCodeSetSourcesEvent = std::function<void(TProjectManager* Sender, const QString& Code)>;
+using TGCodeSetSourcesEvent = std::function<void(TProjectManager* Sender, const TTextPieces& Code)>;
 
 // Who gave a runtime-data answer: the operator (a window or a remote client) or the board (probe, inputs).
 enum TCompileRuntimeDataOrigin : uint8_t { crdo_Operator, crdo_Board };
@@ -243,7 +244,8 @@ class TProjectManager {
   void DoCompileMessage(const QString& Msg);
   void DoCompileMessage(int32_t Line, int32_t Code, const QString& Msg);
   QString DoGCodeGetSources();
-  void DoGCodeSetSources(const QString& Code);
+  void DoGCodeSetSources(const QString& Code) { DoGCodeSetSources(TTextPieces::Slices(Code)); }
+  void DoGCodeSetSources(const TTextPieces& Code);
 
   // ---- Files ----
   void SetFileName(const QString& Value);

@@ -109,9 +109,11 @@ void DoCmdProgramGCodeClear(TAPIRequestsManager& Engine, const TAPICall&) {
 
 void DoCmdProgramGCodeSetText(TAPIRequestsManager& Engine, const TAPICall& Call) {
   IGCodeEditor& editor = EnabledEditor(APIManager(Engine));
-  const QString text = Call.Text.trimmed();
+  // The trimmed text, handed to the editor a piece at a time from the request's own: a text of hundreds of megabytes
+  // is not copied whole once more.
+  const QStringView text = QStringView(Call.Text).trimmed();
   if (text.isEmpty()) return;
-  editor.SetText(text);
+  editor.SetTextInPieces(TTextPieces::Slices(text));
   APIAnswer(Engine, true);
 }
 

@@ -8,6 +8,7 @@
 #include "vxTimeUtils.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -42,14 +43,20 @@ void DoGetProgramInfo(TAPIRequestsManager& Engine, const TAPICall&) {
   TCNCManager& manager = APIManager(Engine);
   // Asked here, on the connection's thread: without an editor there is nothing to wait for the main thread for.
   if (!manager.HasActiveGCodeEditor()) return;
-  SynchronizeOnMainThread([&Engine, &manager]() {
+  QString fileName;
+  std::shared_ptr<const QByteArray> code;
+  SynchronizeOnMainThread([&manager, &fileName, &code]() {
     IGCodeEditor* editor = manager.ActiveGCodeEditor();
     if (!editor) return;  // gone meanwhile
-    APIAnswerData(Engine, TAPIJSONObject()
-                              .Add("file.name", APIQuoted(Engine, ProjectManager(manager).FileName()))
-                              .Add("code", APIQuoted(Engine, editor->GetText()))
-                              .Text());
+    fileName = ProjectManager(manager).FileName();
+    code = editor->GetTextUtf8();
   });
+  if (!code) return;
+  // {"res":{"file.name":"...","code":"..."}}, the text escaped and written a piece at a time by the connection: a
+  // program of hundreds of megabytes is neither copied per request nor put together in memory as an answer.
+  Engine.SetProcResultStreamed(
+      {QLatin1String("{\"res\":{\"file.name\":") + APIQuoted(Engine, fileName) + QLatin1String(",\"code\":\""),
+       std::move(code), QStringLiteral("\"}}")});
 }
 
 void DoGetCompileInfo(TAPIRequestsManager& Engine, const TAPICall&) {

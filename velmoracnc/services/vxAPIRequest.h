@@ -1,4 +1,4 @@
-// One parsed request of the remote API as its handler sees it: the request text and typed reads of its members.
+// One parsed request of the remote API as its handler sees it: typed reads of its members.
 //
 // A request is one JSON object; its "cmd", "get" or "set" member names the request and the other members are its
 // arguments. A member is read through its path of member names: {"axes.mask"} is the top-level member of that name
@@ -24,10 +24,9 @@ using TAPIMemberPath = std::initializer_list<std::string_view>;
 
 class TAPIRequest {
  public:
-  // The request text and its parsed document (a JSON object); the document must outlive the request.
-  TAPIRequest(const QString& Text, const nlohmann::json& Object) : FText(Text), FObject(Object) {}
+  // The parsed request (a JSON object), which must outlive this.
+  explicit TAPIRequest(const nlohmann::json& Object) : FObject(Object) {}
 
-  const QString& Text() const { return FText; }
   const nlohmann::json& Object() const { return FObject; }
 
   // The member's value, or nullptr when a member of the path is missing (or a step is not an object).
@@ -48,6 +47,5 @@ class TAPIRequest {
   static bool ReadText(const nlohmann::json& Value, QString& Result);
 
  private:
-  const QString& FText;
   const nlohmann::json& FObject;
 };

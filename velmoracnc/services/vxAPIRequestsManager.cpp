@@ -7,7 +7,7 @@
 #include "vxSysUtils.h"
 #include "vxUnitsUtils.h"
 
-#include <QStringDecoder>
+#include <QByteArrayView>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +19,7 @@ namespace {
 // and tool-path data do not fill the CNC log.
 constexpr qsizetype LoggedAnswerMax = 1024;
 constexpr qsizetype LoggedAnswerHead = 120;
+const QLatin1String CutAnswerMark(" ... <cutted response> ...}");
 // Requests are flat objects with a few nested levels; a deeper text is refused before it is parsed, so that a line of
 // a million "[" costs neither a million allocations nor a deep destruction.
 constexpr int MaxRequestNesting = 64;
@@ -67,13 +68,14 @@ QString TAPIRequestsManager::EvaluateRequest(const QString& Request, const QStri
   return EvaluateRequestUtf8(Request.toUtf8(), PeerIP, PeerPort);
 }
 
-QString TAPIRequestsManager::EvaluateRequestUtf8(const QByteArray& Request, const QString& PeerIP, uint16_t PeerPort) {
+QString TAPIRequestsManager::EvaluateRequestUtf8(const QByteArray& Request, const QString& PeerIP, uint16_t PeerPort,
+                                                 TAPIStreamedAnswer* Streamed) {
   QString answer = APIReplyNull;
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = decoder.decode(Request);
-  const bool validText = !decoder.hasError();
+  FStreamed = TAPIStreamedAnswer();
+  // The request is parsed as received: a line of hundreds of megabytes is not held once more as a text.
+  const bool validText = QByteArrayView(Request).isValidUtf8();
   const QString peer = FLogActivity ? PeerText(PeerIP, PeerPort) : QString();
-  if (FLogActivity) Log(QStringLiteral("API REQ %1 -> %2").arg(peer, EscapeLogText(text)));
+  if (FLogActivity) Log(QStringLiteral("API REQ %1 -> %2").arg(peer, EscapeLogText(QString::fromUtf8(Request))));
 
   if (validText && NestingDepth(Request) <= MaxRequestNesting) {
     const nlohmann::json document = nlohmann::json::parse(Request.cbegin(), Request.cend(), nullptr, false);
@@ -91,17 +93,36 @@ QString TAPIRequestsManager::EvaluateRequestUtf8(const QByteArray& Request, cons
         if (FSetCommandsBlockEnabled) group = TAPIGroup::Set;
         if (set->is_string()) name = set->get<std::string>();
       }
-      if (group != TAPIGroup::None) answer = Dispatch(group, name, TAPIRequest(text, document));
+      if (group != TAPIGroup::None) answer = Dispatch(group, name, TAPIRequest(document));
     }
   }
 
+  const bool streamedOut = FStreamed && Streamed;
+  if (FStreamed && !Streamed) answer = FStreamed.Joined();
   if (FLogActivity) {
-    const QString logged = answer.size() <= LoggedAnswerMax
-                               ? answer
-                               : answer.left(LoggedAnswerHead) + QStringLiteral(" ... <cutted response> ...}");
+    QString logged;
+    // A streamed text of more bytes than four times the logged length (a character takes four bytes at most) makes
+    // an answer longer than the log keeps: it is not put together for the log.
+    if (streamedOut && FStreamed.Text->size() > 4 * LoggedAnswerMax) {
+      logged = FStreamed.Start(LoggedAnswerHead) + CutAnswerMark;
+    } else {
+      const QString whole = streamedOut ? FStreamed.Joined() : answer;
+      logged = whole.size() <= LoggedAnswerMax ? whole : whole.left(LoggedAnswerHead) + CutAnswerMark;
+    }
     Log(QStringLiteral("    RES %1 <- %2").arg(peer, EscapeLogText(logged)));
   }
+  if (streamedOut) {
+    *Streamed = std::exchange(FStreamed, TAPIStreamedAnswer());
+    return QString();
+  }
+  FStreamed = TAPIStreamedAnswer();
   return answer;
+}
+
+void TAPIRequestsManager::SetProcResultStreamed(TAPIStreamedAnswer Value) {
+  Value.UnicodeEscaped = FUnicodeEscapedSequenceEnabled;
+  FStreamed = std::move(Value);
+  FProcResult.clear();
 }
 
 QByteArray TAPIRequestsManager::ExtractResultRawData() { return std::exchange(FResultRawData, QByteArray()); }
@@ -138,6 +159,7 @@ QString TAPIRequestsManager::Dispatch(TAPIGroup Group, const std::string& Name, 
 
 QString TAPIRequestsManager::RunHandler(const TAPIRequestRow& Row, const TAPICall& Call) {
   FProcResult = APIReplyFalse;
+  FStreamed = TAPIStreamedAnswer();
   const auto run = [&]() { Row.Handler(*this, Call); };
   bool failed = true;
   try {
@@ -158,6 +180,7 @@ QString TAPIRequestsManager::RunHandler(const TAPIRequestRow& Row, const TAPICal
   if (failed) {
     // A failed request answers false and nothing else: bytes it may have left would follow the wrong answer.
     FProcResult = APIReplyFalse;
+    FStreamed = TAPIStreamedAnswer();
     FResultRawData.clear();
   }
   return FProcResult;

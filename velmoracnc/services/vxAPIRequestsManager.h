@@ -9,6 +9,7 @@
 
 #include "vxAPIReplyValues.h"
 #include "vxAPIRequestTables.h"
+#include "vxAPIStreamedAnswer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,8 +32,11 @@ class TAPIRequestsManager {
 
   // The answer to one request; never raises for a bad request. PeerPort 0 names the in-process host in the log.
   QString EvaluateRequest(const QString& Request, const QString& PeerIP, uint16_t PeerPort);
-  // The same for a request line as received (UTF-8): a line that is not valid UTF-8 answers {"res":null}.
-  QString EvaluateRequestUtf8(const QByteArray& Request, const QString& PeerIP, uint16_t PeerPort);
+  // The same for a request line as received (UTF-8): a line that is not valid UTF-8 answers {"res":null}. A caller
+  // that writes an answer a piece at a time passes Streamed: a streamed answer goes there and the text answered is
+  // empty; without it, a streamed answer is put together whole.
+  QString EvaluateRequestUtf8(const QByteArray& Request, const QString& PeerIP, uint16_t PeerPort,
+                              TAPIStreamedAnswer* Streamed = nullptr);
   // The raw bytes that follow the last answer, handed over once (empty afterwards).
   QByteArray ExtractResultRawData();
 
@@ -49,7 +53,13 @@ class TAPIRequestsManager {
   IAPIEngineHost* Host() const { return FHost; }
   // The answer of the running handler, preset to {"res":false} by the runner.
   const QString& ProcResult() const { return FProcResult; }
-  void SetProcResult(const QString& Value) { FProcResult = Value; }
+  void SetProcResult(const QString& Value) {
+    FProcResult = Value;
+    FStreamed = TAPIStreamedAnswer();
+  }
+  // The answer of the running handler as a streamed answer (in this engine's escape mode), for one too large to be put
+  // together whole.
+  void SetProcResultStreamed(TAPIStreamedAnswer Value);
   // Raw bytes to follow the answer ("data_size" answers only); replaces bytes nobody took.
   void SetResultRawData(QByteArray Value) { FResultRawData = std::move(Value); }
   // Characters above 127 escaped as \uXXXX in this engine's texts ("server.settings").
@@ -80,5 +90,6 @@ class TAPIRequestsManager {
   bool FUnicodeEscapedSequenceEnabled = false;
   bool FLogActivity = false;
   QString FProcResult;
+  TAPIStreamedAnswer FStreamed;
   QByteArray FResultRawData;
 };

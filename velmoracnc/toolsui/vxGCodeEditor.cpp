@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QStringView>
 
@@ -18,6 +19,9 @@
 namespace {
 
 using B = QsciScintillaBase;
+
+// What a text given in pieces may grow by beyond its announced size before the control has to move it.
+constexpr qsizetype SetTextSlack = qsizetype{1} << 20;
 
 // How far back from the caret the popup and the templates look for the word being typed: longer than any name they
 // know, and short enough that a megabyte line costs nothing per key.
@@ -89,6 +93,7 @@ TGCodeEditor::TGCodeEditor(QWidget* Parent) : QsciScintilla(Parent) {
 
   // Every change of the text reaches the owner; SetText tells it once, after the whole text was replaced.
   connect(this, &QsciScintilla::textChanged, this, [this] {
+    FTextUtf8.reset();
     if (!FInSetText && OnChange) OnChange(this);
   });
   // Marks stand on line numbers: when lines come or go, they are drawn again on the same numbers (without a marked
@@ -327,36 +332,62 @@ QString TGCodeEditor::GetText() const {
   return QString::fromUtf8(bytes);
 }
 
-void TGCodeEditor::SetText(const QString& Value) {
+std::shared_ptr<const QByteArray> TGCodeEditor::GetTextUtf8() const {
+  if (std::shared_ptr<const QByteArray> held = FTextUtf8.lock()) return held;
+  const long size = length();
+  QByteArray bytes(size + 1, Qt::Uninitialized);
+  SendScintilla(B::SCI_GETTEXT, static_cast<unsigned long>(bytes.size()), bytes.data());
+  bytes.truncate(size);
+  auto text = std::make_shared<const QByteArray>(std::move(bytes));
+  FTextUtf8 = text;
+  return text;
+}
+
+void TGCodeEditor::SetText(const QString& Value) { SetTextInPieces(TTextPieces::Slices(Value)); }
+
+void TGCodeEditor::SetTextInPieces(const TTextPieces& Text) {
   HideCompletion();
   const bool readOnly = isReadOnly();
   const long oldLength = length();
+  const long eventMask = SendScintilla(B::SCI_GETMODEVENTMASK);
   setReadOnly(false);
   FInSetText = true;
+  FTextUtf8.reset();
   // A program of hundreds of megabytes goes in a piece at a time and without an undo record: its whole UTF-8 form and
-  // a copy in the undo history would hold the text twice more while it goes in.
-  SendScintilla(B::SCI_SETUNDOCOLLECTION, 0UL);
-  SendScintilla(B::SCI_CLEARALL);
-  constexpr qsizetype Piece = qsizetype{1} << 20;
-  QStringEncoder utf8(QStringEncoder::Utf8);
-  QByteArray bytes(utf8.requiredSpace(Piece + 1), Qt::Uninitialized);  // one buffer for every piece
-  for (qsizetype from = 0; from < Value.size();) {
-    qsizetype count = std::min(Piece, Value.size() - from);
-    // A surrogate pair stays in one piece.
-    if (from + count < Value.size() && Value.at(from + count - 1).isHighSurrogate()) ++count;
-    const char* end = utf8.appendToBuffer(bytes.data(), QStringView(Value).mid(from, count));
-    SendScintilla(B::SCI_APPENDTEXT, static_cast<unsigned long>(end - bytes.constData()), bytes.constData());
-    from += count;
+  // a copy in the undo history would hold the text twice more while it goes in. Nor is each piece announced: the
+  // control's accessibility layer counts the characters up to every change it is told of, and copies every text
+  // removed, which made a large program take minutes to go in.
+  {
+    SendScintilla(B::SCI_SETUNDOCOLLECTION, 0UL);
+    SendScintilla(B::SCI_SETMODEVENTMASK, 0UL);
+    const auto restore = qScopeGuard([this, readOnly, eventMask] {
+      SendScintilla(B::SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
+      SendScintilla(B::SCI_SETUNDOCOLLECTION, 1UL);
+      FInSetText = false;
+      setReadOnly(readOnly);
+    });
+    SendScintilla(B::SCI_CLEARALL);
+    // Room for the whole text at once, with a little to spare: a buffer filled to the last byte grows by a sixth
+    // when the last piece comes, with the old one and the new one held together for the copy.
+    if (Text.SizeHint > 0)
+      SendScintilla(B::SCI_ALLOCATE, static_cast<unsigned long>(Text.SizeHint + Text.SizeHint / 64 + SetTextSlack));
+    QStringEncoder utf8(QStringEncoder::Utf8);  // keeps a surrogate pair that two pieces split
+    QByteArray bytes;
+    for (QString piece; Text.Next(piece);) {
+      bytes.resize(utf8.requiredSpace(piece.size()));
+      const char* end = utf8.appendToBuffer(bytes.data(), piece);
+      SendScintilla(B::SCI_APPENDTEXT, static_cast<unsigned long>(end - bytes.constData()), bytes.constData());
+    }
   }
-  SendScintilla(B::SCI_SETUNDOCOLLECTION, 1UL);
-  FInSetText = false;
   SendScintilla(B::SCI_SETEMPTYSELECTION, 0UL);
-  setReadOnly(readOnly);
   // A new text starts a new history: nothing to undo and not modified.
   SendScintilla(B::SCI_EMPTYUNDOBUFFER);
   setModified(false);
   FModifiedForced = false;
-  if ((oldLength > 0 || !Value.isEmpty()) && OnChange) OnChange(this);
+  // What the control's line-count signal does, which the unannounced pieces did not raise.
+  UpdateLineNumbersWidth();
+  if (FActGCodeLine >= 1) PlaceLineMarks();
+  if ((oldLength > 0 || length() > 0) && OnChange) OnChange(this);
   if (OnSetText) OnSetText(this);
 }
 

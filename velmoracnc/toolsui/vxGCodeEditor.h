@@ -86,6 +86,7 @@ class TGCodeEditor : public QsciScintilla, public IGCodeEditor {
   bool GetModified() const override;
   int32_t GetSelLength() const override;
   QString GetText() const override;
+  std::shared_ptr<const QByteArray> GetTextUtf8() const override;
   void SetActGCodeLine(int32_t Value) override;
   void SetCaretX(int32_t Value) override;
   void SetCaretY(int32_t Value) override;
@@ -94,6 +95,7 @@ class TGCodeEditor : public QsciScintilla, public IGCodeEditor {
   void SetModified(bool Value) override;
   void SetSelLength(int32_t Value) override;
   void SetText(const QString& Value) override;
+  void SetTextInPieces(const TTextPieces& Text) override;
 
   // First line of the window (1-based) and the number of whole lines it shows.
   int32_t TopLine() const;
@@ -136,8 +138,10 @@ class TGCodeEditor : public QsciScintilla, public IGCodeEditor {
   QString FStartResumePointSvg;
   int FIconSize = 0;
   bool FModifiedForced = false;  // the modified flag set by the owner on top of the document's own
-  bool FInSetText = false;       // SetText replaces the text: its parts are not told as changes
-  long FCompletionStart = -1;    // document position where the popup's current input begins; -1: popup closed
+  // The text handed out by GetTextUtf8 while someone holds it; forgotten at every change.
+  mutable std::weak_ptr<const QByteArray> FTextUtf8;
+  bool FInSetText = false;     // SetText replaces the text: its parts are not told as changes
+  long FCompletionStart = -1;  // document position where the popup's current input begins; -1: popup closed
   QTimer FCompletionTimer;
 };
 

@@ -83,7 +83,7 @@ class TProjectHarness {
       Messages.push_back({Line, Code, FileLine, FileName, Msg});
     };
     Project->OnGCodeGetSources = [this](TProjectManager*, QString& Code) { Code = Editor; };
-    Project->OnGCodeSetSources = [this](TProjectManager*, const QString& Code) { Editor = Code; };
+    Project->OnGCodeSetSources = [this](TProjectManager*, const TTextPieces& Code) { Editor = Code.Joined(); };
     if (!Start) return;
     Project->CoreCompileRuntimeResume();
     // The thread's first cycle leaves crtsInit; tests start from there.

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -18,6 +19,8 @@ namespace {
 constexpr int PollMs = 20;
 // What the socket reads from the network ahead of the connection at most.
 constexpr qint64 ReadChunk = qint64{1} << 20;
+// What a streamed answer leaves waiting in the socket before the connection waits for it to leave.
+constexpr qint64 StreamedAnswerBacklog = qint64{1} << 20;
 
 bool StillConnected(const QTcpSocket& socket) {
   // A wait that timed out leaves the socket connected with the time-out as its last error.
@@ -121,9 +124,12 @@ void TAPITCPServerContext::Serve(QTcpSocket& Socket) {
     const qsizetype lf = FRequest.indexOf('\n', FScanned);
     if (lf >= 0) {
       if (lf - FLineStart > maxLine) return;  // the line exceeds the limit: the connection ends
-      QByteArray line = FRequest.mid(FLineStart, lf - FLineStart);
+      // The line is served where it was received, its CRs dropped in place: a line of hundreds of megabytes is
+      // not copied.
+      char* begin = FRequest.data() + FLineStart;
+      char* end = std::remove(begin, FRequest.data() + lf, '\r');
+      const QByteArray line = QByteArray::fromRawData(begin, end - begin);
       FLineStart = FScanned = lf + 1;
-      line.replace('\r', QByteArray());
       if (!ServeLine(Socket, line)) return;
       continue;
     }
@@ -148,19 +154,31 @@ bool TAPITCPServerContext::ServeLine(QTcpSocket& Socket, const QByteArray& Line)
   engine.SetSetCommandsBlockEnabled(FShared.SetCommandsBlockEnabled);
   engine.SetLogActivity(FShared.LogActivity);
   QString answer;
+  TAPIStreamedAnswer streamed;
   QByteArray raw;
   try {
-    answer = engine.EvaluateRequestUtf8(Line, FBindingPeerIP, FBindingPeerPort);
+    answer = engine.EvaluateRequestUtf8(Line, FBindingPeerIP, FBindingPeerPort, &streamed);
     raw = engine.ExtractResultRawData();
   } catch (const std::exception& e) {
     // Whatever fails around a request answers false; only the network ends the connection.
     qCWarning(lcAPIServer) << "request from" << FBindingPeerIP << "failed:" << e.what();
     answer = APIReplyFalse;
+    streamed = TAPIStreamedAnswer();
     raw.clear();
   } catch (...) {
     qCWarning(lcAPIServer) << "request from" << FBindingPeerIP << "raised an exception of an unknown type";
     answer = APIReplyFalse;
+    streamed = TAPIStreamedAnswer();
     raw.clear();
+  }
+  if (streamed) {
+    // A piece at a time, each sent before more is made once a few pieces wait: a slow reader holds that much.
+    if (!streamed.WritePieces([this, &Socket](const QByteArray& Piece) {
+          Socket.write(Piece);
+          return Socket.bytesToWrite() < StreamedAnswerBacklog || Flush(Socket);
+        }))
+      return false;
+    Socket.write(QByteArrayLiteral("\r\n"));
   }
   if (!answer.isEmpty()) Socket.write(answer.toUtf8() + QByteArrayLiteral("\r\n"));
   if (!raw.isEmpty()) Socket.write(raw);  // exactly the announced bytes, right after the line

@@ -1,11 +1,13 @@
 // Reply values: JSON texts, numbers, and values in the operator's units.
 #include "vxAPIReplyValues.h"
+#include "vxAPIStreamedAnswer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -101,4 +103,43 @@ TEST(ReplyValues, EscapedTexts) {
     EXPECT_EQ(EscapeJSONText(c.Text, false), c.Plain);
     EXPECT_EQ(EscapeJSONText(c.Text, true), c.Escaped);
   }
+}
+
+TEST(StreamedAnswer, PiecesMakeTheBytesOfTheAnswerPutTogetherWhole) {
+  // A text of several pieces whose characters two pieces split (two, three and four UTF-8 bytes right at a piece's
+  // end), with every character the escape handles, in both escape modes: the pieces, the joined answer and its start
+  // are those of the answer built whole, as "program.info" built it before it was streamed.
+  const QString special = QStringLiteral("\"\\\b\f\n\r\t") + QChar(0x01) + QChar(0x1F) + QStringLiteral("/~") +
+                          QChar(0xE9) + QChar(0x20AC) + QString::fromUcs4(U"\U0001F600", 1);
+  const QByteArray specialUtf8 = special.toUtf8();
+  QByteArray text;
+  for (int split = 1; split <= 3; ++split) {
+    text += QByteArray((qsizetype{split} << 18) - text.size() - split, 'x');  // a piece ends inside the next character
+    text += split == 1   ? QString(QChar(0xE9)).toUtf8()
+            : split == 2 ? QString(QChar(0x20AC)).toUtf8()
+                         : QString::fromUcs4(U"\U0001F600", 1).toUtf8();
+    text += specialUtf8;
+  }
+  for (const bool unicodeEscaped : {false, true}) {
+    TAPIStreamedAnswer answer{QStringLiteral("{\"res\":{\"file.name\":\"n\",\"code\":\""),
+                              std::make_shared<const QByteArray>(text), QStringLiteral("\"}}"), unicodeEscaped};
+    const QString whole = answer.Head + EscapeJSONText(QString::fromUtf8(text), unicodeEscaped) + answer.Tail;
+    QByteArray written;
+    int pieces = 0;
+    EXPECT_TRUE(answer.WritePieces([&](const QByteArray& Piece) {
+      written += Piece;
+      ++pieces;
+      return true;
+    }));
+    EXPECT_EQ(written, whole.toUtf8()) << unicodeEscaped;
+    EXPECT_GT(pieces, 4) << "the text goes in pieces";
+    EXPECT_EQ(answer.Joined(), whole);
+    EXPECT_EQ(answer.Start(120), whole.left(120));
+    int calls = 0;
+    EXPECT_FALSE(answer.WritePieces([&calls](const QByteArray&) { return ++calls < 2; })) << "a failed write ends it";
+    EXPECT_EQ(calls, 2);
+  }
+  const TAPIStreamedAnswer small{QStringLiteral("{\""), std::make_shared<const QByteArray>("a\"b"),
+                                 QStringLiteral("\"}")};
+  EXPECT_EQ(small.Start(120), QStringLiteral("{\"a\\\"b\"}"));
 }

@@ -53,6 +53,23 @@ TEST(Hashes, FileHash) {
   EXPECT_EQ(h, 7u);
 }
 
+TEST(Hashes, AFileLargerThanOneReadHashesAsItsBytesDo) {
+  // The file is read a piece at a time; every kind, the one-at-a-time hash with its final mix included, gives the
+  // hash of the whole content.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("large.ngc"));
+  QByteArray bytes;
+  for (int i = 0; bytes.size() < 3 * 1024 * 1024 + 17; ++i) bytes += QByteArray::number(i * 7919) + '\n';
+  ASSERT_TRUE(WriteBytes(path, bytes));
+  uint32_t (*const hashes[])(const void*, int32_t) = {HashDJB2,  HashDJB2Xor, HashFNV1,
+                                                      HashFNV1a, HashSDBM,    HashOneAtATime};
+  for (uint8_t kind = 0; kind < 6; ++kind) {
+    uint32_t h = 0;
+    ASSERT_TRUE(GetFileHash(path, h, kind));
+    EXPECT_EQ(h, hashes[kind](bytes.constData(), static_cast<int32_t>(bytes.size()))) << int(kind);
+  }
+}
+
 namespace {
 
 struct TFakeLabel {

@@ -99,7 +99,7 @@ class TSceneFrameSample {
     Project->OnCompileMessage = [this](TProjectManager*, int32_t, int32_t, int32_t, const QString&,
                                        const QString& Msg) { LastMessage = Msg; };
     Project->OnGCodeGetSources = [this](TProjectManager*, QString& Code) { Code = Editor; };
-    Project->OnGCodeSetSources = [this](TProjectManager*, const QString& Code) { Editor = Code; };
+    Project->OnGCodeSetSources = [this](TProjectManager*, const TTextPieces& Code) { Editor = Code.Joined(); };
     Project->SetGLSceneFrame(&F());
     Project->CoreCompileRuntimeResume();
     PumpUntil([this] { return Project->CompileRuntimeState() != crtsInit; });
