@@ -1,7 +1,9 @@
 // The main window's runtime data window: made at creation, placed and shown by its element of the desktop file (kept
-// within reach of the screen), reading the project manager's runtime data, and written back, once, at the end.
+// within reach of the screen), reading the project manager's runtime data, retranslated with the window, and written
+// back, once, at the end.
 #include "DesktopTestSupport.h"
 #include "vxCompileRuntimeDataManager.h"
+#include "vxGNUGetTextUtils.h"
 #include "vxRuntimeDataInfoView.h"
 #include "vxServiceDesktopFile.h"
 
@@ -54,6 +56,11 @@ TEST_F(RuntimeDataWindow, ComesBackIntoViewFollowsTheRuntimeDataAndIsWrittenBack
   Window->RefreshTimerTimer();
   EXPECT_EQ(Window->StatusText(), " Acquired Data = 1");
   EXPECT_EQ(Window->Model()->index(0, 4).data().toString(), "State:SUCCEED, value HIGH");
+
+  // A language change reaches it through the window.
+  Window->setWindowTitle(QString());
+  GNURetranslateManager().Retranslate();
+  EXPECT_EQ(Window->windowTitle(), " Runtime Data Info");
 
   // The operator closes it; the window's end writes its element, replacing the file's.
   Window->move(40, 50);
