@@ -23,9 +23,8 @@ constexpr double kModelLimitMm = 1e6;
 
 // mm/min in thousandths per millisecond; never 0 so that a move always ends.
 double perMs(int32_t mmPerMin) { return std::max(1, mmPerMin) / 60.0; }
-int64_t duration(double distance, double speed) {
-  return std::max<int64_t>(1, static_cast<int64_t>(std::ceil(std::fabs(distance) / speed)));
-}
+// Fractions of a millisecond add up: a feed is kept exactly over many points.
+double duration(double distance, double speed) { return std::max(0.01, std::fabs(distance) / speed); }
 
 }  // namespace
 
@@ -122,7 +121,7 @@ void ScanEngine::start(int64_t nowMs) {
   running_ = true;
   paused_ = false;
   nowMs_ = nowMs;
-  nextPointMs_ = nowMs + pointDuration();
+  nextPointMs_ = double(nowMs) + pointDuration();
   writeCounters();
   c.setState(kScan, "scan");
 }
@@ -178,12 +177,12 @@ ScanEngine::Point ScanEngine::measure(int line, int index) const {
   return p;
 }
 
-int64_t ScanEngine::pointDuration() const {
+double ScanEngine::pointDuration() const {
   // The move to the point: along the line, or over to the next line.
   const double step = index_ > 0 ? precision_[axis_] : line_ > 0 ? precision_[1 - axis_] : 0;
   if (laserMode()) {
     const double speed = index_ > 0 ? velScan_ : velReposition_;
-    return step > 0 ? duration(step, speed) : 1;
+    return step > 0 ? duration(step, speed) : 1.0;
   }
   // The probe travels over, goes down to the surface and back.
   const Point p = measure(line_, index_);
@@ -194,12 +193,16 @@ int64_t ScanEngine::pointDuration() const {
 void ScanEngine::sample(int64_t machineMs) {
   if (!running_) return;
   if (paused_) {
-    nextPointMs_ += machineMs - nowMs_;  // the scan stands still
+    nextPointMs_ += double(machineMs - nowMs_);  // the scan stands still
     nowMs_ = machineMs;
     return;
   }
   nowMs_ = machineMs;
-  while (running_ && !paused_ && line_ < lines_ && nextPointMs_ <= machineMs) produce();
+  // A block goes out as soon as it is full, also in the middle of a sample.
+  while (running_ && !paused_ && line_ < lines_ && nextPointMs_ <= double(machineMs)) {
+    produce();
+    if (running_) publish();
+  }
   if (!running_) return;
   publish();
   writeCounters();

@@ -71,7 +71,7 @@ class ScanEngine {
   void produce();
   Point measure(int line, int index) const;
   // Machine time the move to the next point and its measure take.
-  int64_t pointDuration() const;
+  double pointDuration() const;
   void publish();
   void writeBlock(int32_t number, const std::vector<Point>& points);
   void writeCounters();
@@ -89,7 +89,8 @@ class ScanEngine {
   int32_t laserOffset_[3] = {};
   double velScan_ = 0, velReposition_ = 0, velApproach_ = 0, velDetach_ = 0;  // thousandths per ms
   int lines_ = 0, perLine_ = 0, line_ = 0, index_ = 0;
-  int64_t nowMs_ = 0, nextPointMs_ = 0;
+  int64_t nowMs_ = 0;
+  double nextPointMs_ = 0;  // machine ms, with fractions
   int64_t produced_ = 0;
   int error_ = kScanOk;
   // the buffer and the published block

@@ -344,8 +344,10 @@ void TScan3DController::StepInit() {
     LoadBoardSettings();
     UpdateOrigin();
     FScanFilteringManager.ScanData().Clear();
+    if (FTargets.Scene != nullptr) FTargets.Scene->BeginUpdate();
     ScanMesh().ClearMeshObjects();
     ScanMesh().SetVisible(false);
+    if (FTargets.Scene != nullptr) FTargets.Scene->EndUpdate();
     FScanDone = false;
     ClearError();
     FManager.TargetKyronAccess()->AddSymbol(TKyronDataScan3DData::kSymbol);

@@ -79,7 +79,7 @@ class ScanPhases : public mmtest::ConnectedMachine {
   }
 
   // Ticks the controller on the main thread (with the manager's own timer and the workers' calls served) until the
-  // condition holds. The controller's clock moves 2 ms a tick, 100 ms while a worker's steps run.
+  // condition holds. The controller's clock moves 2 ms a tick, 20 ms while a worker's steps run.
   bool TickUntil(const std::function<bool()>& Condition, int RealMs = 30000) {
     QElapsedTimer t;
     t.start();
@@ -91,7 +91,7 @@ class ScanPhases : public mmtest::ConnectedMachine {
       Monitor().UpdateBlockB();
       C->UpdateTimerTimer();
       const TScanPhase p = C->ScanPhase();
-      Time.AdvanceMs(p == scph_CalculatingInRun || p == scph_FilteringInRun ? 100 : 2);
+      Time.AdvanceMs(p == scph_CalculatingInRun || p == scph_FilteringInRun ? 20 : 2);
       QThread::msleep(1);
     }
     return true;
@@ -170,6 +170,22 @@ TEST_F(ScanPhases, ProbeAndLaserScansRunEveryPhaseAndTakeEveryPointTheBoardProdu
                                                scph_CalculatingStop, scph_Done, scph_None}));
     EXPECT_EQ(C->ScanPhaseError(), 0);
     EXPECT_EQ(Events, kCalculateEvents);
+    // The start symbols in their order, the laser's feeds only in laser modes, the start last.
+    QStringList starts;
+    for (const QJsonValue& r : Records("write")) {
+      const QString symbol = r.toObject().value("symbol").toString();
+      if ((symbol.startsWith(QLatin1String("INTFMON.Scan3D")) && symbol != QLatin1String("INTFMON.Scan3DReadBlock")) ||
+          symbol == QLatin1String("INTFMON.StartScan3D"))
+        starts << symbol.mid(8);
+    }
+    QStringList expectedStarts = {"Scan3DXOrigin", "Scan3DYOrigin", "Scan3DZOrigin",    "Scan3DXSize",
+                                  "Scan3DYSize",   "Scan3DZSize",   "Scan3DXPrecision", "Scan3DYPrecision"};
+    if (IsLaserScanMode(mode))
+      expectedStarts << "Scan3DLaserVelInScanning"
+                     << "Scan3DLaserVelInRepositioning";
+    expectedStarts << "Scan3DMode"
+                   << "StartScan3D";
+    EXPECT_EQ(starts, expectedStarts);
     // Exactly the points the board produced, every block acknowledged once.
     const QJsonObject board = EmulatorScan();
     EXPECT_EQ(board.value("produced").toInt(), 66);
@@ -261,8 +277,8 @@ TEST_F(ScanPhases, BlocksClaimingMorePointsThanFitAreReadOnlyAsFarAsTheyReach) {
 TEST_F(ScanPhases, AFullBoardBufferShowsError5ForTenSecondsAndKeepsThePointsSoFar) {
   // A laser sweeping a point every millisecond of machine time into a buffer of 20 points.
   ASSERT_TRUE(Fault({{"name", "scan_buffer"}, {"points", 20}}));
-  C->ScanManager().ScanFeedInScanning = 999999;
-  C->ScanManager().ScanFeedInRepositioning = 999999;
+  C->ScanManager().ScanFeedInScanning = 60000;
+  C->ScanManager().ScanFeedInRepositioning = 60000;
   C->ScanManager().ScanSizeX = 200000;
   C->ScanManager().ScanSizeY = 100000;
   ASSERT_TRUE(Control({{"cmd", "machine"}, {"joint", QJsonArray{0, 0, 100000}}}).value("ok").toBool());
