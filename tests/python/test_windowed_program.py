@@ -156,13 +156,18 @@ def test_sigterm_ends_the_window_and_a_rerun_takes_up_its_desktop(emulator):
         assert log.rstrip().endswith("Session STOP")
         root = ET.parse(desktop).getroot()
         for path in ("program_settings", "mru", "desktop/language_info", "desktop/window_info", "desktop/view_states",
-                     "feed_list/window_info", "controller/coordinates", "controller/jogs", "define_tool_in_spindle"):
+                     "feed_list/window_info", "controller/coordinates", "controller/jogs", "define_tool_in_spindle",
+                     "vm_info/window_info"):
             assert root.find(path) is not None, path
+        # The virtual machine editor is made hidden at the first start.
+        assert root.find("vm_info/window_info").get("visible") == "false"
         # The operator's desktop of another day: a place on the screen, program coordinates and a jog step.
         info = root.find("desktop/window_info")
         info.attrib.update(left="40", top="30", width="1400", height="800", state="0")
         root.find("controller/coordinates").set("mode", "0")
         root.find("controller/jogs").attrib.update(space_mode="true", space="2500")
+        # ... and the virtual machine editor open beside the window.
+        root.find("vm_info/window_info").attrib.update(left="1450", top="60", width="470", height="480", visible="true")
         ET.ElementTree(root).write(desktop, encoding="utf-8", xml_declaration=True)
         geometry = []
         code, _ = run_until_signal(user_data, ready, env, settle=0.5,
@@ -176,3 +181,6 @@ def test_sigterm_ends_the_window_and_a_rerun_takes_up_its_desktop(emulator):
         assert root.find("controller/coordinates").get("mode") == "0"
         assert root.find("controller/jogs").get("space_mode") == "true"
         assert root.find("controller/jogs").get("space") == "2500"
+        editor = root.find("vm_info/window_info")
+        assert (editor.get("left"), editor.get("width"), editor.get("height"), editor.get("visible")) == (
+            "1450", "470", "480", "true")

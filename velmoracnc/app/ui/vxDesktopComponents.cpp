@@ -10,6 +10,8 @@
 #include "vxDROMonitorView.h"
 #include "vxDesktopSceneView.h"
 #include "vxDesktopView.h"
+#include "vxControllerSettings.h"
+#include "vxGLSceneFrame.h"
 #include "vxDisabledSoftLimitsFrame.h"
 #include "vxFeatureOverridesFrame.h"
 #include "vxFirmwareManagerView.h"
@@ -18,6 +20,7 @@
 #include "vxProjectManager.h"
 #include "vxRuntimeDataInfoView.h"
 #include "vxToolPathManager.h"
+#include "vxVMSetupView.h"
 #include "vxWorkOrderManagementPage.h"
 
 #include <QFileInfo>
@@ -121,6 +124,34 @@ TCNCManager& ManagerOf(QWidget* Parent) {
 
 }  // namespace
 
+namespace {
+
+// The editor window over the 3D view's machine model, with the machine's vm folder and kinematics model.
+class TVMSetupViewHost final : public IVMSetupView {
+ public:
+  TVMSetupViewHost(TCNCManager& Manager, TGLSceneFrame* Scene) : FView(Context(Manager, Scene)) {}
+  QWidget* Widget() override { return &FView; }
+  void ReTranslate() override { FView.ReTranslate(); }
+  void LoadFromMemento(const IMementoPtr& Memento) override { FView.LoadFromMemento(Memento); }
+  void SaveToMemento(const IMementoPtr& Memento) override { FView.SaveToMemento(Memento); }
+
+ private:
+  static TVMSetupContext Context(TCNCManager& Manager, TGLSceneFrame* Scene) {
+    TVMSetupContext c;
+    c.Manager = Scene ? &Scene->VMManager() : nullptr;
+    c.VmPath = [&Manager] { return Manager.MachineVmPath(); };
+    c.KinematicsModel = [&Manager] {
+      const TControllerSettings* board = Manager.ControllerSettings();
+      return board ? int(board->GetValueByName(QStringLiteral("KinematicsModel"))) : 0;
+    };
+    return c;
+  }
+
+  TVMSetupView FView;
+};
+
+}  // namespace
+
 TDesktopComponents DefaultDesktopComponents() {
   TDesktopComponents c;
   c.CreateSceneView = [](QWidget* Parent) -> IDesktopSceneView* {
@@ -140,6 +171,9 @@ TDesktopComponents DefaultDesktopComponents() {
   };
   c.CreateRuntimeDataInfoView = [](TCNCManager& Manager) -> std::unique_ptr<IRuntimeDataInfoView> {
     return std::make_unique<TRuntimeDataInfoHost>(Manager);
+  };
+  c.CreateVMSetupView = [](TCNCManager& Manager, TGLSceneFrame* Scene) -> std::unique_ptr<IVMSetupView> {
+    return std::make_unique<TVMSetupViewHost>(Manager, Scene);
   };
   c.CreateProjectLink = [](TCNCManager& Manager) -> std::unique_ptr<IDesktopProjectLink> {
     return std::make_unique<TProjectLinkOverManager>(Manager);

@@ -163,6 +163,17 @@ class IRuntimeDataInfoView {
   virtual void SaveToMemento(const IMementoPtr& Memento) = 0;
 };
 
+// The virtual machine editor window, made hidden by the window and freed with it; it edits the 3D view's machine model
+// and keeps its place, size and visibility in the desktop file ("vm_info").
+class IVMSetupView {
+ public:
+  virtual ~IVMSetupView() = default;
+  virtual QWidget* Widget() = 0;
+  virtual void ReTranslate() = 0;
+  virtual void LoadFromMemento(const IMementoPtr& Memento) = 0;
+  virtual void SaveToMemento(const IMementoPtr& Memento) = 0;
+};
+
 // The busy window shown during long calculations.
 class IBusyView {
  public:
@@ -239,6 +250,8 @@ struct TDesktopComponents {
   Factory<ISimulatorPlotView> CreateSimulatorPlotView;
   std::function<std::unique_ptr<IDROMonitorView>(TCNCManager& Manager)> CreateDROMonitorView;
   std::function<std::unique_ptr<IRuntimeDataInfoView>(TCNCManager& Manager)> CreateRuntimeDataInfoView;
+  // Scene: the 3D view's frame whose machine model it edits (nullptr without a 3D view).
+  std::function<std::unique_ptr<IVMSetupView>(TCNCManager& Manager, TGLSceneFrame* Scene)> CreateVMSetupView;
   std::function<std::unique_ptr<IBusyView>(QWidget* Parent)> CreateBusyView;
   std::function<std::unique_ptr<IUpdateManagerLink>()> CreateUpdateManager;
   std::function<std::unique_ptr<IDesktopProjectLink>(TCNCManager& Manager)> CreateProjectLink;
@@ -250,7 +263,7 @@ struct TDesktopComponents {
   std::function<void(TCNCManager& Manager)> ShowFirmwareManager;
 };
 
-// The components of this build: the 3D view, the position column and its monitor window, the overrides panel, the jog
+// The components of this build: the 3D view and its virtual machine editor, the position column and its monitor window, the overrides panel, the jog
 // panel and the soft-limits banner, the work-order list page as the "Work Orders" page, the connect dialog of the board
 // link and the project link over the CNC manager's project manager; every other component is not built yet. The frames
 // are made in the window's panels and work with the window's CNC manager.

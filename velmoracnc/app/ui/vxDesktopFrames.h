@@ -28,6 +28,7 @@ class TDesktopFrames {
   void Clear() {
     DROMonitorView.reset();
     RuntimeDataInfoView.reset();
+    VMSetupView.reset();
     SimulatorPlotView.reset();
     FOwned.clear();
   }
@@ -58,6 +59,8 @@ class TDesktopFrames {
   std::unique_ptr<IDROMonitorView> DROMonitorView;
   // The runtime data window, made with the window and without a parent.
   std::unique_ptr<IRuntimeDataInfoView> RuntimeDataInfoView;
+  // The virtual machine editor, made hidden with the window and without a parent.
+  std::unique_ptr<IVMSetupView> VMSetupView;
   // The simulator oscilloscope window, made when first asked for.
   std::unique_ptr<ISimulatorPlotView> SimulatorPlotView;
 

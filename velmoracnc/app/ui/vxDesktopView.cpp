@@ -11,6 +11,7 @@
 #include "vxDesktopViewStates.h"
 #include "vxFocusHelper.h"
 #include "vxDesktopKeyboard.h"
+#include "vxDesktopSceneView.h"
 #include "vxDialogUtils.h"
 #include "vxExceptionUtils.h"
 #include "vxFoundationUi.h"
@@ -19,11 +20,13 @@
 #include "vxGCodeEditor.h"
 #include "vxGCodeEditorIcons.h"
 #include "vxGLSceneFrame.h"
+#include "vxGLSceneFrameView.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxImageRepositories.h"
 #include "vxKyronDataMonitor.h"
 #include "vxMRUManager.h"
 #include "vxMessagesManager.h"
+#include "vxOpenGLInfoView.h"
 #include "vxModuleInfo.h"
 #include "vxNGCParameters.h"
 #include "vxProgramSettings.h"
@@ -141,6 +144,8 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   sceneArea->setPalette(scenePalette);
   // 21. The position read-out window, in the place the desktop file keeps.
   CreateDROMonitorView();
+  // 30. The virtual machine editor, hidden unless the desktop file shows it (it reads the file before it is let go).
+  CreateVMSetupView();
   // 28. The runtime data window, likewise.
   CreateRuntimeDataInfoView();
   // 25. Machine model.
@@ -274,6 +279,17 @@ void TDesktopView::CreateDROMonitorView() {
   if (FFrames.DROMonitorView) FFrames.DROMonitorView->LoadFromMemento(FDesktopFileRoot);
 }
 
+void TDesktopView::CreateVMSetupView() {
+  if (!FComponents.CreateVMSetupView) return;
+  FFrames.VMSetupView = FComponents.CreateVMSetupView(FManager, SceneFrame());
+  if (FFrames.VMSetupView) FFrames.VMSetupView->LoadFromMemento(FDesktopFileRoot);
+}
+
+void TDesktopView::ShowOpenGLInfo() {
+  auto* scene = dynamic_cast<TDesktopSceneView*>(FFrames.GLSceneFrame);
+  ShowOpenGLInfoView(this, scene && scene->View() ? &scene->View()->Viewer() : nullptr, FManager.CNCLogManager());
+}
+
 void TDesktopView::CreateRuntimeDataInfoView() {
   if (FComponents.CreateRuntimeDataInfoView)
     FFrames.RuntimeDataInfoView = FComponents.CreateRuntimeDataInfoView(FManager);
@@ -317,6 +333,7 @@ void TDesktopView::ReTranslate() {
   if (FFeedListView) FFeedListView->ReTranslate();
   if (FFrames.DROMonitorView) FFrames.DROMonitorView->ReTranslate();
   if (FFrames.RuntimeDataInfoView) FFrames.RuntimeDataInfoView->ReTranslate();
+  if (FFrames.VMSetupView) FFrames.VMSetupView->ReTranslate();
   if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->InvalidateToolsGrid();
   // The board's device name, which its messages carry, in the new language.
   if (TTargetKyronAccess* access = FManager.TargetKyronAccess()) {

@@ -73,6 +73,11 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   TDesktopView(const TDesktopView&) = delete;
   TDesktopView& operator=(const TDesktopView&) = delete;
 
+  // Help, "About OpenGL": the report of the 3D view's OpenGL context, modal.
+  void ShowOpenGLInfo();
+  // The virtual machine editor window; nullptr when this build has none.
+  QWidget* VMSetupWindow() const { return FFrames.VMSetupView ? FFrames.VMSetupView->Widget() : nullptr; }
+
   // ---- Life cycle ----
   // Re-applies program and board settings to the window; swallows (and logs) any failure.
   void ApplySettings();
@@ -216,6 +221,7 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void CreateFeedListView();
   void CreateDROMonitorView();
   void CreateRuntimeDataInfoView();
+  void CreateVMSetupView();
   void SaveDesktop();
   void StartServiceServers();
   void LoadMachineModels();

@@ -147,6 +147,7 @@ void TDesktopView::SaveDesktopToMemento(const IMementoPtr& Root) {
   // The views' own elements.
   if (FFrames.DROMonitorView) FFrames.DROMonitorView->SaveToMemento(Root);
   if (FFrames.RuntimeDataInfoView) FFrames.RuntimeDataInfoView->SaveToMemento(Root);
+  if (FFrames.VMSetupView) FFrames.VMSetupView->SaveToMemento(Root);
 }
 
 void TDesktopView::SaveDesktop() {

@@ -3,6 +3,7 @@
 #include "vxGNUGetTextUtils.h"
 #include "vxWindowPlacement.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -38,6 +39,21 @@ TVMSetupView::TVMSetupView(const TVMSetupContext& Context, QWidget* Parent)
   });
   timer->start();
   ReTranslate();
+  qApp->installEventFilter(this);
+}
+
+bool TVMSetupView::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == qApp && Event->type() == QEvent::Quit && !FQuitRequested) {
+    FQuitRequested = true;
+    FVisibleAtQuit = isVisible();
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TVMSetupView::showEvent(QShowEvent* Event) {
+  // Shown again: a quit that was asked for did not happen.
+  FQuitRequested = false;
+  QWidget::showEvent(Event);
 }
 
 TVMSetupView::~TVMSetupView() = default;
@@ -76,5 +92,5 @@ void TVMSetupView::SaveToMemento(const IMementoPtr& Memento) {
   info->PutInteger(QStringLiteral("top"), r.top());
   info->PutInteger(QStringLiteral("width"), r.width());
   info->PutInteger(QStringLiteral("height"), r.height());
-  info->PutBoolean(QStringLiteral("visible"), isVisible());
+  info->PutBoolean(QStringLiteral("visible"), FQuitRequested ? FVisibleAtQuit : isVisible());
 }

@@ -29,6 +29,14 @@ class TVMSetupView : public QWidget {
   // Writes the restored placement and the visibility into "vm_info"/"window_info" of Memento.
   void SaveToMemento(const IMementoPtr& Memento);
 
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+
  private:
   TVMSetupFrame* FVMSetupFrame;
+  // Whether the window was shown when the application was asked to quit: quitting closes every window before the
+  // main window saves the desktop file, which must keep the window as the operator left it.
+  bool FQuitRequested = false;
+  bool FVisibleAtQuit = false;
 };
