@@ -16,6 +16,12 @@ def connected(api):
     return api.ask({"get": "enabled.commands"})["cnc.connection.close"]
 
 
+def explain(job, display):
+    """What the program said and which windows the display has, for a failure's report."""
+    sys.stderr.write("".join(job.output[-60:]))
+    sys.stderr.write("\n".join(line for line in vj.window_tree(display).splitlines() if '"' in line) + "\n")
+
+
 def run(run_dir):
     display_server = vj.display_server("xwininfo")
     display = next(display_server)
@@ -30,6 +36,9 @@ def run(run_dir):
             vj.wait_for(lambda: '" Change Board IP"' in vj.window_tree(display), timeout=30,
                         what="the discovery window on the display")
             api.close()
+        except AssertionError:
+            explain(job, display)
+            raise
         finally:
             job.stop()
         print("discovery window shown for", machine.name)
@@ -38,17 +47,29 @@ def run(run_dir):
         vj.prepare_machine(run_dir / "ethercat")
         job = vj.Job(run_dir / "ethercat", env={"QT_QPA_PLATFORM": "xcb"}, display=display)
         try:
-            job.control()(cmd="ethercat", scenario="operational")
+            control = job.control()
+            control(cmd="ethercat", scenario="operational")
             api = job.api()
             assert api.ask({"cmd": "cnc.connection.open"}) is True
             vj.wait_for(lambda: connected(api), timeout=30, what="the connection to the board")
+            since = control(cmd="records", kind="none")["last_seq"]
             assert api.ask({"cmd": "show.ui.dialog", "uid_id": ETHERCAT_MONITOR}) is True
             vj.wait_for(lambda: '" EtherCAT Monitor"' in vj.window_tree(display), timeout=30,
                         what="the EtherCAT monitor on the display")
-            vj.wait_for(lambda: any(r.get("symbol") == "EC_FUN.aSlavePhyAdd"
-                                    for r in job.control()(cmd="records", kind="request")["records"]),
-                        timeout=30, what="the monitor's reads of the slave tables")
+
+            def slave_tables_read():
+                nonlocal since
+                records = control(cmd="records", kind="request", since=since)["records"]
+                if any(r.get("symbol") == "EC_FUN.aSlavePhyAdd" for r in records):
+                    return True
+                since = max([since] + [r["seq"] for r in records])
+                return False
+
+            vj.wait_for(slave_tables_read, timeout=30, what="the monitor's reads of the slave tables")
             api.close()
+        except AssertionError:
+            explain(job, display)
+            raise
         finally:
             job.stop()
         print("EtherCAT monitor shown and read")
