@@ -1,11 +1,15 @@
 """Resident memory of velmoracnc headless after a 100 MB generated program is loaded over the remote API, against the
-program file's size in the same run (aim: at most 3 times the file). The program ends on its second line, so that the
-analysis that follows the load stops at once and the figure is the load's own: the text in the editor and what the
-load and the compile's input copy keep of it.
+program file's size in the same run (aim: at most 3 times the file), and its peak during the load. The program ends on
+its second line, so that the analysis that follows the load stops at once and the figure is the load's own: the text in
+the editor and what the load and the compile's input copy keep of it. Then, for the same text: the peak during
+"program.info" and the time of its answer against a plain transfer of as many bytes over a loopback connection in the
+same run, and the peak during "program.gcode.set.text".
 
-Run: .venv/bin/python -m pytest -s bench/api_memory (prints the figures; nothing is timed)."""
+Run: .venv/bin/python -m pytest -s bench/api_memory/bench_program_memory.py (prints the figures; nothing is checked)."""
 
 import pathlib
+import socket
+import threading
 import time
 
 import pytest
@@ -54,11 +58,60 @@ def test_resident_memory_after_loading_a_large_program(tmp_path):
             time.sleep(0.5)
         after = status(pid, "VmRSS")
         peak = status(pid, "VmHWM")
+        grown, peaked = after - before, peak - before
+        print(
+            f"\nprogram file {size / 2**20:.0f} MiB: resident +{grown / 2**20:.0f} MiB after the load "
+            f"({grown / size:.2f}x the file), peak +{peaked / 2**20:.0f} MiB ({peaked / size:.2f}x)"
+        )
+
+        api.sock.settimeout(600)
+        before = status(pid, "VmRSS")
+        pathlib.Path(f"/proc/{pid}/clear_refs").write_text("5")
+        start = time.monotonic()
+        answer = api.line({"get": "program.info"})
+        elapsed = time.monotonic() - start
+        peaked = status(pid, "VmHWM") - before
+        reference = loopback_transfer(len(answer))
+        print(
+            f"program.info: {len(answer) / 2**20:.0f} MiB answered in {elapsed:.2f} s, "
+            f"{elapsed / reference:.1f}x a plain loopback transfer of as many bytes ({reference:.2f} s); "
+            f"peak +{peaked / 2**20:.0f} MiB ({peaked / size:.2f}x the file)"
+        )
+        text = answer[answer.index(b'"code":"') + 8: -3].decode()  # still escaped: sent back as it is
+        del answer
+        request = b'{"cmd":"program.gcode.set.text","text":"' + text.encode() + b'"}'
+        del text
+        before = status(pid, "VmRSS")
+        pathlib.Path(f"/proc/{pid}/clear_refs").write_text("5")
+        assert api.ask(request) is True
+        peaked = status(pid, "VmHWM") - before
+        print(f"program.gcode.set.text: peak +{peaked / 2**20:.0f} MiB ({peaked / size:.2f}x the file)")
         api.close()
     finally:
         job.stop()
-    grown, peaked = after - before, peak - before
-    print(
-        f"\nprogram file {size / 2**20:.0f} MiB: resident +{grown / 2**20:.0f} MiB after the load "
-        f"({grown / size:.2f}x the file), peak +{peaked / 2**20:.0f} MiB ({peaked / size:.2f}x)"
-    )
+
+
+def loopback_transfer(count):
+    """Seconds to send count bytes from one loopback socket to another and read them all."""
+    server = socket.create_server(("127.0.0.1", 0))
+    payload = b"x" * count
+
+    def send():
+        connection, _ = server.accept()
+        with connection:
+            connection.sendall(payload)
+
+    sender = threading.Thread(target=send)
+    sender.start()
+    start = time.monotonic()
+    with socket.create_connection(server.getsockname()) as client:
+        received = 0
+        while received < count:
+            chunk = client.recv(1 << 20)
+            if not chunk:
+                break
+            received += len(chunk)
+    elapsed = time.monotonic() - start
+    sender.join()
+    server.close()
+    return elapsed

@@ -20,8 +20,8 @@ namespace {
 
 using B = QsciScintillaBase;
 
-// What a text given in pieces may grow by beyond its announced size before the control has to move it.
-constexpr qsizetype SetTextSlack = qsizetype{1} << 20;
+// A text from which on SetTextInPieces takes the room for the whole text at once.
+constexpr qsizetype LargeText = qsizetype{1} << 20;
 
 // How far back from the caret the popup and the templates look for the word being typed: longer than any name they
 // know, and short enough that a megabyte line costs nothing per key.
@@ -367,10 +367,11 @@ void TGCodeEditor::SetTextInPieces(const TTextPieces& Text) {
       setReadOnly(readOnly);
     });
     SendScintilla(B::SCI_CLEARALL);
-    // Room for the whole text at once, with a little to spare: a buffer filled to the last byte grows by a sixth
-    // when the last piece comes, with the old one and the new one held together for the copy.
-    if (Text.SizeHint > 0)
-      SendScintilla(B::SCI_ALLOCATE, static_cast<unsigned long>(Text.SizeHint + Text.SizeHint / 64 + SetTextSlack));
+    // Room for a large text at once, and a little to spare: a buffer filled to its last byte grows by a sixth when
+    // the last piece comes, with the old one and the new one held together for the copy. A small text grows as it
+    // comes, without room taken ahead in every editor.
+    if (Text.SizeHint > LargeText)
+      SendScintilla(B::SCI_ALLOCATE, static_cast<unsigned long>(Text.SizeHint + Text.SizeHint / 64 + 1));
     QStringEncoder utf8(QStringEncoder::Utf8);  // keeps a surrogate pair that two pieces split
     QByteArray bytes;
     for (QString piece; Text.Next(piece);) {
