@@ -41,6 +41,10 @@ constexpr double EdgesAngleMax = 90;
 // Displayed decimals of every number (trailing zeros and a bare point removed).
 constexpr int ShownDecimals = 6;
 constexpr int TrimAll = 3;
+// Tool-bar button colours (TColor values).
+constexpr TColor ToolButtonBorderColor = 0xFF0000;
+constexpr TColor ToolButtonHotColor = 13811126;
+constexpr TColor ToolButtonPressedColor = 11899525;
 // Length of the axes lines a rotary group's pivot shows, millimetres.
 constexpr float PivotAxesLength = 50;
 
@@ -198,6 +202,12 @@ void TVMSetupFrame::CreateLayout() {
                {vmsa_ViewModeLines, QStyle::SP_FileDialogListView},
                {vmsa_ZoomToFit, QStyle::SP_TitleBarMaxButton}};
   for (const auto& i : icons) FActions[i.Action]->setIcon(style()->standardIcon(i.Icon));
+  // Hot and pressed buttons: light and darker blue-grey with a blue border.
+  toolBar->setStyleSheet(
+      QStringLiteral("QToolButton:hover { background: %1; border: 1px solid %3; }"
+                     "QToolButton:pressed, QToolButton:checked { background: %2; border: 1px solid %3; }")
+          .arg(ToQColor(ToolButtonHotColor).name(), ToQColor(ToolButtonPressedColor).name(),
+               ToQColor(ToolButtonBorderColor).name()));
   toolBar->addAction(FActions[vmsa_New]);
   toolBar->addAction(FActions[vmsa_Save]);
   toolBar->addSeparator();

@@ -152,6 +152,15 @@ TEST_F(VMEditor, ValuesInInchModeOffsetsConvertTheScaleIsAPlainNumber) {
   EXPECT_FLOAT_EQ(s.M().MachinePartsList().Find(uid)->Scale, 2);
   EXPECT_EQ(s.E().GeometryScale()->text(), QStringLiteral("2"));
 
+  // The colour from the dialog, shown as its RGB bytes.
+  s.E().OnChooseColor = [](QWidget*, QColor& Color) {
+    Color = QColor(255, 128, 0);
+    return true;
+  };
+  QTest::mouseClick(s.E().GeometryColor(), Qt::LeftButton);
+  EXPECT_EQ(s.M().MachinePartsList().Find(uid)->Color, TColor(0x0080FF));
+  EXPECT_EQ(s.E().GeometryColorRGB()->text(), QStringLiteral("255, 128, 0"));
+
   // A name of blanks only: the node reads "- unnamed geometry -" in italics.
   Enter(s.E().GeometryName(), QStringLiteral("   "));
   EXPECT_EQ(s.E().NodeText(mgrp_Fixed, 0), QStringLiteral("- unnamed geometry -"));
