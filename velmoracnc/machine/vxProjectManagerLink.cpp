@@ -177,3 +177,40 @@ void TProjectManagerLink::SetSimulatorCurrentTime(uint32_t Value) {
   FManager->SimulatorManager().SetCurrentTime(Value);
 }
 void TProjectManagerLink::SetSimulatorSpeedTrack(int32_t Value) { FManager->SimulatorManager().SetSpeedTrack(Value); }
+
+double TProjectManagerLink::SimulatorSpeedFactor() { return FManager->SimulatorManager().SpeedFactor(); }
+TCNCSimulatorDataStatus TProjectManagerLink::SimulatorDataStatus() { return FManager->SimulatorManager().DataStatus(); }
+int64_t TProjectManagerLink::SimulatorSampleCount() { return FManager->SimulatorManager().PlotDataCount(); }
+uint32_t TProjectManagerLink::SimulatorSampleTime() { return FManager->SimulatorManager().InterpSampleTime(); }
+int64_t TProjectManagerLink::SimulatorReadSamples(int64_t First, int64_t Count, TCNCSimulatorAxesInfo* Out) {
+  return FManager->SimulatorManager().ReadSamples(First, Count, Out);
+}
+
+void TProjectManagerLink::SetSimulatorFillEvents(std::function<void()> AddBegin, std::function<void()> AddEnd) {
+  {
+    std::lock_guard<std::mutex> lock(FFillEventsLock);
+    FSimulatorAddBegin = std::move(AddBegin);
+    FSimulatorAddEnd = std::move(AddEnd);
+  }
+  TCNCSimulatorManager& s = FManager->SimulatorManager();
+  s.OnSimulatorAddBegin = TCNCSimulatorAddBeginEvent(this, &TProjectManagerLink::DoSimulatorAddBegin);
+  s.OnSimulatorAddEnd = TCNCSimulatorAddEndEvent(this, &TProjectManagerLink::DoSimulatorAddEnd);
+}
+
+void TProjectManagerLink::DoSimulatorAddBegin(void*) {
+  std::function<void()> handler;
+  {
+    std::lock_guard<std::mutex> lock(FFillEventsLock);
+    handler = FSimulatorAddBegin;
+  }
+  if (handler) handler();
+}
+
+void TProjectManagerLink::DoSimulatorAddEnd(void*) {
+  std::function<void()> handler;
+  {
+    std::lock_guard<std::mutex> lock(FFillEventsLock);
+    handler = FSimulatorAddEnd;
+  }
+  if (handler) handler();
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "vxCNCManagerServices.h"
 
@@ -82,6 +83,12 @@ class TProjectManagerLink final : public IProjectManagerLink {
   void SetSimulatorCurrentTime(uint32_t Value) override;
   int32_t SimulatorSpeedTrack() override;
   void SetSimulatorSpeedTrack(int32_t Value) override;
+  double SimulatorSpeedFactor() override;
+  TCNCSimulatorDataStatus SimulatorDataStatus() override;
+  int64_t SimulatorSampleCount() override;
+  uint32_t SimulatorSampleTime() override;
+  int64_t SimulatorReadSamples(int64_t First, int64_t Count, TCNCSimulatorAxesInfo* Out) override;
+  void SetSimulatorFillEvents(std::function<void()> AddBegin, std::function<void()> AddEnd) override;
 
   // The 3D view.
   IVMGeometry* MachineModel() override;
@@ -89,8 +96,15 @@ class TProjectManagerLink final : public IProjectManagerLink {
  private:
   // The simulator's update event, handed on to the CNC manager's handler.
   void DoSimulatorUpdate(void* Sender, int64_t DataIndex);
+  // The simulator's fill events (filling thread), handed on to the handlers of SetSimulatorFillEvents.
+  void DoSimulatorAddBegin(void* Sender);
+  void DoSimulatorAddEnd(void* Sender);
 
   // Declared before the project manager: the handler outlives the simulator that calls it.
   std::function<void(int64_t DataIndex)> FSimulatorUpdate;
+  // Set on the main thread, called on the filling thread.
+  std::mutex FFillEventsLock;
+  std::function<void()> FSimulatorAddBegin;
+  std::function<void()> FSimulatorAddEnd;
   std::unique_ptr<TProjectManager> FManager;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vxCNCInterpolatorTypes.h"
+#include "vxCNCSimulatorTypes.h"
 #include "vxIGCodeEditor.h"
 #include "vxCNCTypes.h"
 #include "vxKyronDataMonitorTypes.h"
@@ -160,6 +161,18 @@ class ISimulatorLink {
   virtual void SetSimulatorCurrentTime(uint32_t Value) = 0;
   virtual int32_t SimulatorSpeedTrack() = 0;
   virtual void SetSimulatorSpeedTrack(int32_t Value) = 0;
+  // The playback speed factor that the speed setting gives (1 at 0, 11 at 100, 1/11 at -100).
+  virtual double SimulatorSpeedFactor() = 0;
+  // Why there are or are not samples.
+  virtual TCNCSimulatorDataStatus SimulatorDataStatus() = 0;
+  // The sample store, read by the oscilloscope: the number of samples, the milliseconds between two of them, and up
+  // to Count whole samples from First copied into Out (the number copied; 0 outside the store).
+  virtual int64_t SimulatorSampleCount() = 0;
+  virtual uint32_t SimulatorSampleTime() = 0;
+  virtual int64_t SimulatorReadSamples(int64_t First, int64_t Count, TCNCSimulatorAxesInfo* Out) = 0;
+  // Handlers of the beginning and the end of every fill of the store; they are called on the filling thread (the
+  // compile-runtime thread). Empty handlers clear them. Set on the main thread.
+  virtual void SetSimulatorFillEvents(std::function<void()> AddBegin, std::function<void()> AddEnd) = 0;
 };
 
 // The 3D view that the project manager is attached to, as the remote API reaches it.

@@ -1,5 +1,6 @@
 #include "vxCNCSimulatorManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -174,6 +175,15 @@ TCNCSimulatorAxesInfo TCNCSimulatorManager::GetAxesInfoFromIndex(int64_t Index) 
 TCNCSimulatorAxesInfo TCNCSimulatorManager::AxesInfo() const {
   TLock lock(FLock);
   return SampleLocked(FDataIndex);
+}
+
+int64_t TCNCSimulatorManager::ReadSamples(int64_t First, int64_t Count, TCNCSimulatorAxesInfo* Out) const {
+  TLock lock(FLock);
+  const int64_t size = static_cast<int64_t>(FData.size());
+  if (First < 0 || First >= size || Count <= 0) return 0;
+  const int64_t n = std::min(Count, size - First);
+  for (int64_t i = 0; i < n; ++i) Out[i] = FData[static_cast<size_t>(First + i)];
+  return n;
 }
 
 int64_t TCNCSimulatorManager::PlotDataCount() const {

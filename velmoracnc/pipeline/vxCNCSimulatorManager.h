@@ -47,6 +47,9 @@ class TCNCSimulatorManager {
   TCNCSimulatorAxesInfo GetAxesInfoFromIndex(int64_t Index) const;
   TCNCSimulatorAxesInfo AxesInfo() const;
   TCNCSimulatorAxesInfo PlotData(int64_t Index) const { return GetAxesInfoFromIndex(Index); }
+  // Copies up to Count samples from First into Out under one lock (the oscilloscope reads the store in runs);
+  // answers how many were copied, 0 outside the store.
+  int64_t ReadSamples(int64_t First, int64_t Count, TCNCSimulatorAxesInfo* Out) const;
   int64_t PlotDataCount() const;
   bool HasData() const { return PlotDataCount() != 0; }
   int64_t DataIndex() const;

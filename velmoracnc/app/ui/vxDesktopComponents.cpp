@@ -19,6 +19,7 @@
 #include "vxJogControllerFrame.h"
 #include "vxProjectManager.h"
 #include "vxRuntimeDataInfoView.h"
+#include "vxSimulatorFrames.h"
 #include "vxToolPathManager.h"
 #include "vxVMSetupView.h"
 #include "vxWorkOrderManagementPage.h"
@@ -166,6 +167,10 @@ TDesktopComponents DefaultDesktopComponents() {
     return CreateWorkOrderManagementPage(ManagerOf(Parent), Parent);
   };
   c.CreateDisabledSoftLimitsFrame = [](QWidget* Parent) { return new TDisabledSoftLimitsFrame(Parent); };
+  c.CreateSimulatorControlsFrame = [](QWidget* Parent) {
+    return new TSimulatorControlsHost(ManagerOf(Parent), Parent);
+  };
+  c.CreateSimulatorPlotView = [](QWidget* Parent) { return new TSimulatorPlotHost(ManagerOf(Parent), Parent); };
   c.CreateDROMonitorView = [](TCNCManager& Manager) -> std::unique_ptr<IDROMonitorView> {
     return std::make_unique<TDROMonitorView>(Manager);
   };

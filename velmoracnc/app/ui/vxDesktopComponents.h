@@ -263,8 +263,9 @@ struct TDesktopComponents {
   std::function<void(TCNCManager& Manager)> ShowFirmwareManager;
 };
 
-// The components of this build: the 3D view and its virtual machine editor, the position column and its monitor window, the overrides panel, the jog
-// panel and the soft-limits banner, the work-order list page as the "Work Orders" page, the connect dialog of the board
-// link and the project link over the CNC manager's project manager; every other component is not built yet. The frames
+// The components of this build: the 3D view and its virtual machine editor, the position column and its monitor
+// window, the overrides panel, the jog panel and the soft-limits banner, the simulator controls panel and its
+// oscilloscope window, the work-order list page as the "Work Orders" page, the connect dialog of the board link and the
+// project link over the CNC manager's project manager; every other component is not built yet. The frames
 // are made in the window's panels and work with the window's CNC manager.
 TDesktopComponents DefaultDesktopComponents();

@@ -177,6 +177,12 @@ class FakeSimulator : public virtual ISimulatorLink {
   void SetSimulatorCurrentTime(uint32_t Value) override { CurrentTime = Value; }
   int32_t SimulatorSpeedTrack() override { return SpeedTrack; }
   void SetSimulatorSpeedTrack(int32_t Value) override { SpeedTrack = Value; }
+  double SimulatorSpeedFactor() override { return 1.0; }
+  TCNCSimulatorDataStatus SimulatorDataStatus() override { return cses_Empty; }
+  int64_t SimulatorSampleCount() override { return 0; }
+  uint32_t SimulatorSampleTime() override { return 4; }
+  int64_t SimulatorReadSamples(int64_t, int64_t, TCNCSimulatorAxesInfo*) override { return 0; }
+  void SetSimulatorFillEvents(std::function<void()>, std::function<void()>) override {}
 };
 
 // The 3D view: no scene frame unless the test gives a machine model.
