@@ -26,6 +26,8 @@ TSimulatorChartView::TSimulatorChartView(QChart* Chart, QValueAxis* XAxis, QValu
   setRubberBand(QChartView::NoRubberBand);
   setDragMode(QGraphicsView::NoDrag);
   setMouseTracking(false);
+  // The cursor is drawn over the scene, outside every chart item: the whole view is repainted on every change.
+  setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
 }
 
 void TSimulatorChartView::SetCursorVisible(bool Value) {

@@ -22,6 +22,7 @@ constexpr int kImageSize = 32;
 constexpr int kSpeedMin = -100;
 constexpr int kSpeedMax = 100;
 constexpr const char* kGutterProperty = "vxGutterColor";
+constexpr double kMessagePointSize = 10;
 
 // One command: its button's object name, its text and its two pictures (disabled, enabled).
 struct TCommandInfo {
@@ -167,10 +168,16 @@ void TSimulatorControlsFrame::CreateControls() {
   FSimulatorInactiveLabel->setWordWrap(true);
   FSimulatorInactiveLabel->setAlignment(Qt::AlignCenter);
   FSimulatorInactiveLabel->setMinimumHeight(2 * (kButtonSize + 8));
+  // The messages ask for FONT size 10, meant in points; rich text takes sizes above 7 as its largest step, twice the
+  // label's own font, so the label's font is half of that.
+  QFont font = FSimulatorInactiveLabel->font();
+  font.setPointSizeF(kMessagePointSize / 2);
+  FSimulatorInactiveLabel->setFont(font);
   inactive->addWidget(FSimulatorInactiveLabel);
   root->addWidget(FSimulatorInactivePanel);
   FSimulatorInactivePanel->hide();
   setFixedWidth(kSimulatorCommandCount * (kButtonSize + 2) + 40);
+  adjustSize();
 }
 
 void TSimulatorControlsFrame::Retranslate() {
@@ -358,15 +365,15 @@ void TSimulatorControlsFrame::SetSpeedLive() {
 
 void TSimulatorControlsFrame::ShowMessage(bool Forced) {
   const TCNCSimulatorDataStatus status = FContext.Simulator ? FContext.Simulator->SimulatorDataStatus() : cses_Empty;
-  if (!Forced && status != cses_DisabledByOption) {
-    FToolpathTimeLinePanel->setVisible(true);
-    FPlaybackTimePanel->setVisible(true);
-    FSimulatorInactivePanel->setVisible(false);
-    return;
+  const bool showMessage = Forced || status == cses_DisabledByOption;
+  // A floating panel sizes itself: the message takes the place of the time line and the speed.
+  if (FSimulatorInactivePanel->isHidden() == showMessage) {
+    FToolpathTimeLinePanel->setHidden(showMessage);
+    FPlaybackTimePanel->setHidden(showMessage);
+    FSimulatorInactivePanel->setHidden(!showMessage);
+    adjustSize();
   }
-  FToolpathTimeLinePanel->setVisible(false);
-  FPlaybackTimePanel->setVisible(false);
-  FSimulatorInactivePanel->setVisible(true);
+  if (!showMessage) return;
   QString message;
   switch (status) {
     case cses_DisabledByOption: message = FStateMessage01; break;

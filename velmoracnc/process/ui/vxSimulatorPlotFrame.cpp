@@ -427,6 +427,7 @@ void TSimulatorPlotFrame::RebuildEnvelopes() {
   FData.Envelopes(FXAxis->min(), FXAxis->max(), columns, lines);
   for (int c = 0; c < kSimulatorChannelCount; ++c)
     if (FSeries[size_t(c)]) FSeries[size_t(c)]->replace(lines[size_t(c)]);
+  FView->viewport()->update();
 }
 
 void TSimulatorPlotFrame::resizeEvent(QResizeEvent* Event) {
