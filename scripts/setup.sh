@@ -24,6 +24,8 @@ DEB_PACKAGES=(
   nlohmann-json3-dev libpugixml-dev libzip-dev zip unzip libmxml-dev libssl-dev openssl zlib1g-dev libjpeg-dev
   # the software update: FTP sources (Qt has no FTP)
   libcurl4-openssl-dev
+  # operator media windows and the about view: Lottie animations
+  librlottie-dev
   libpcre2-dev libbz2-dev liblzma-dev libhidapi-dev libtinyobjloader-dev libglm-dev
   # mesh files: an outside STL reader to check ours against
   admesh

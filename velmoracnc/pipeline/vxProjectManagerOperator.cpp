@@ -204,7 +204,7 @@ void TProjectManager::ShowUserRequestView(bool Media) {
       if (Media)
         view.MediaFileName = MachineMediaFileName(FCNCManager.MachineMediaPath(), GetCompiledUserMediaPath(request.ID));
       else
-        view.Text = ExpandToolTags(GetCompiledUserMessage(request.ID), FCNCManager.NGCTools());
+        view.Text = ExpandToolTagsAsHtml(GetCompiledUserMessage(request.ID), FCNCManager.NGCTools());
 
       auto show = [&view]() {
         IUserRequestViews* views = GetUserRequestViews();

@@ -40,27 +40,41 @@ QString ExpandToolTag(const QString& Tag, const TNGCTools* Tools) {
   return Tag;
 }
 
-QString ExpandToolTags(const QString& Text, const TNGCTools* Tools) {
+namespace {
+
+QString ExpandTags(const QString& Text, const TNGCTools* Tools, bool Html) {
+  // As HTML, the program's own text is escaped (it must not bring markup or links into a window); the tools' texts
+  // too, keeping the line breaks the tool summary is joined with.
+  auto literal = [Html](const QString& Part) { return Html ? Part.toHtmlEscaped() : Part; };
   QString result;
   result.reserve(Text.size());
   qsizetype i = 0;
   while (i < Text.size()) {
-    if (!QStringView(Text).mid(i).startsWith(ToolTagOpen)) {
-      result += Text[i++];
-      continue;
-    }
-    const qsizetype close = Text.indexOf(ToolTagClose, i + ToolTagOpen.size());
-    if (close < 0) {
-      // An open tag without its end: the rest stays as written.
-      result += Text.mid(i);
+    const qsizetype open = Text.indexOf(ToolTagOpen, i);
+    if (open < 0) {
+      result += literal(Text.mid(i));
       break;
     }
-    const qsizetype start = i + ToolTagOpen.size();
-    result += ExpandToolTag(Text.mid(start, close - start).toUpper(), Tools);
+    result += literal(Text.mid(i, open - i));
+    const qsizetype close = Text.indexOf(ToolTagClose, open + ToolTagOpen.size());
+    if (close < 0) {
+      // An open tag without its end: the rest stays as written.
+      result += literal(Text.mid(open));
+      break;
+    }
+    const qsizetype start = open + ToolTagOpen.size();
+    const QString expanded = ExpandToolTag(Text.mid(start, close - start).toUpper(), Tools);
+    result += Html ? expanded.toHtmlEscaped().replace(QLatin1String("&lt;BR&gt;"), QLatin1String("<BR>")) : expanded;
     i = close + 1;
   }
   return result;
 }
+
+}  // namespace
+
+QString ExpandToolTags(const QString& Text, const TNGCTools* Tools) { return ExpandTags(Text, Tools, false); }
+
+QString ExpandToolTagsAsHtml(const QString& Text, const TNGCTools* Tools) { return ExpandTags(Text, Tools, true); }
 
 QString MachineMediaFileName(const QString& MediaFolder, const QString& Name) {
   if (Name.isEmpty() || MediaFolder.isEmpty() || QDir::isAbsolutePath(Name)) return QString();

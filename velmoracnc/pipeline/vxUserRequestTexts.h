@@ -20,6 +20,8 @@ inline constexpr const char* ToolNotFoundText = "Tool Not Found in Library !";
 // copied; a "<@" without a later ">" leaves the rest of the text as it is. Tools may be nullptr (no library): every
 // tool tag then reads ToolNotFoundText.
 QString ExpandToolTags(const QString& Text, const TNGCTools* Tools);
+// The same for a window's rich-text label: the text around the tags and the tools' texts HTML-escaped.
+QString ExpandToolTagsAsHtml(const QString& Text, const TNGCTools* Tools);
 // "TI=<id>" gives ToolInfoText, "TD=<id>" ToolDescriptionText (key and value trimmed); anything else gives Tag.
 QString ExpandToolTag(const QString& Tag, const TNGCTools* Tools);
 // The tool's summary lines joined by "<BR>", or ToolNotFoundText.

@@ -25,7 +25,7 @@ enum TUserRequestWindowType : int32_t {
 struct TUserRequestView {
   bool Media = false;  // a user media window, else a user message window
   int32_t WindowType = urwt_Continue;
-  QString Text;                // message window: the text (HTML, tool tags expanded)
+  QString Text;                // message window: the text as HTML (the program's text escaped, tool tags expanded)
   QString MediaFileName;       // media window: the file inside the media folder; empty when there is none
   std::vector<double> Values;  // initial values of the input fields, one per field (types 3 and 100)
 };

@@ -1,5 +1,6 @@
 #include "vxDesktopComponents.h"
 
+#include "vxCarouselView.h"
 #include "vxUpdateManager.h"
 
 #include <QCoreApplication>
@@ -123,6 +124,25 @@ TCNCManager& ManagerOf(QWidget* Parent) {
   return view->Manager();
 }
 
+// The busy window behind the window's interface: ABORT asks the project manager to abort the compilation.
+class TCarouselBusyView final : public IBusyView {
+ public:
+  TCarouselBusyView(TCNCManager& Manager, QWidget* Parent)
+      : FView(
+            [&Manager]() {
+              if (IProjectManagerLink* project = Manager.ProjectManager()) project->AbortCompile();
+            },
+            Parent) {}
+  void SetTitle(const QString& Text) override { FView.SetTitle(Text); }
+  void SetPhase(const QString& Text) override { FView.SetPhase(Text); }
+  void ShowBusy() override { FView.show(); }
+  void HideBusy() override { FView.hide(); }
+  bool IsBusyVisible() override { return FView.isVisible(); }
+
+ private:
+  TCarouselView FView;
+};
+
 }  // namespace
 
 namespace {
@@ -190,6 +210,9 @@ TDesktopComponents DefaultDesktopComponents() {
     NeedUpdateFirmware = view.NeedUpdateFirmware();
     SettingsChanged = view.SettingsAreChanged();
     return view.JobState();
+  };
+  c.CreateBusyView = [](QWidget* Parent) -> std::unique_ptr<IBusyView> {
+    return std::make_unique<TCarouselBusyView>(ManagerOf(Parent), Parent);
   };
   c.CreateUpdateManager = []() -> std::unique_ptr<IUpdateManagerLink> {
     return CreateUpdateManager(QCoreApplication::applicationDirPath());

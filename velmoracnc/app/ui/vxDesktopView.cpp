@@ -2,6 +2,8 @@
 // ApplySettings and the IDesktopManager operations.
 #include "vxDesktopView.h"
 
+#include "vxLogCNCInfoToFile.h"
+
 #include "vxAppUiLog.h"
 #include "vxApplicationDimmer.h"
 #include "vxApplicationStartUp.h"
@@ -63,6 +65,7 @@ constexpr const char* kDefaultCaption = " VelmoraCNC";
 constexpr const char* kProgramFileExtension = ".ngc";
 // Period of the software-update check when the setting asks for it.
 constexpr int32_t kUpdateCheckPeriodMs = 180'000;
+constexpr uint32_t kLogCNCInfoUpdateTimeMs = 500;
 // The 3D view's joint-limits box: dark red.
 constexpr TColor kJointsLimitsColor = 0x000080;
 // Length of the TCP axes reference's arms.
@@ -168,8 +171,14 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
       FFrames.Scan3DMainControlsFrame->OnCalculateProgress = [](int32_t) {};
     }
   }
-  // 30. Busy window.
+  // 30. Busy window; the position file writer with /log_cnc_info_file.
   if (FComponents.CreateBusyView) FBusyView = FComponents.CreateBusyView(this);
+  if (CmdLine().LogCncInfoFile.Given && !CmdLine().LogCncInfoFile.Value.isEmpty()) {
+    FLogCNCInfoToFile = std::make_unique<TLogCNCInfoToFile>();
+    FLogCNCInfoToFile->SetFileName(CmdLine().LogCncInfoFile.Value);
+    FLogCNCInfoToFile->SetUpdateTime(kLogCNCInfoUpdateTimeMs);
+    FLogCNCInfoToFile->SetEnabled(true);
+  }
   // 31. Custom states hidden; the built-in banner (or none with /hide_banner_view).
   HideCustomStates();
   if (CmdLine().HideBannerView) {

@@ -41,6 +41,7 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class TCNCManager;
+class TLogCNCInfoToFile;
 class TFeedListView;
 class TFindReplaceManager;
 class TGCodeEditor;
@@ -162,6 +163,7 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   TStateMachine LastStateMachine() const { return FStateMachine; }
   // Monotonic ms until which the update banner blinks; 0: no update seen; INT64_MAX: blinking over.
   int64_t HasUpdateTime() const { return FHasUpdateTime; }
+  TLogCNCInfoToFile* LogCNCInfoToFile() const { return FLogCNCInfoToFile.get(); }
   bool PositionPopupAutoPopup() const { return FPositionPopupAutoPopup; }
   TCenterAreaMode CenterAreaMode() const { return FCenterAreaMode; }
   TCoordinatesMode CoordinatesMode() const { return FCoordinatesMode; }
@@ -312,6 +314,7 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // Hosted components (nullptr when not part of the build), deleted before the window's widgets.
   TDesktopFrames FFrames;
   std::unique_ptr<IBusyView> FBusyView;
+  std::unique_ptr<TLogCNCInfoToFile> FLogCNCInfoToFile;  // with /log_cnc_info_file
   std::unique_ptr<IUpdateManagerLink> FUpdateManager;
 
   // Fields of the window (values after creation).

@@ -3,6 +3,8 @@
 // running 3D scan with its laser beam. Main thread only (the view asks during its own update).
 #include "vxDesktopView.h"
 
+#include "vxLogCNCInfoToFile.h"
+
 #include "vxAppUiLog.h"
 #include "vxCNCManager.h"
 #include "vxControllerSettings.h"
@@ -145,4 +147,7 @@ void TDesktopView::UpdatePositionsAndToolInfo(QObject*, TGLSceneAxesPositions& P
     Positions.ToolVisible = true;
     ApplyDefaultTool(ToolInfo);
   }
+  // The position file gets exactly the joints drawn.
+  if (FLogCNCInfoToFile)
+    FLogCNCInfoToFile->SetJoints(Positions.X, Positions.Y, Positions.Z, Positions.A, Positions.B, Positions.C);
 }

@@ -3,10 +3,9 @@
 #pragma once
 
 #include "vxWebUpdateEngine.h"
+#include "vxWebUpdateWizardView.h"
 
 #include <QPointer>
-
-class TWebUpdateWizardView;
 
 class TWebUpdateWizard {
  public:

@@ -1,5 +1,7 @@
 #include "vxWindowedProgram.h"
 
+#include "vxUserRequestWindows.h"
+
 #include "vxAppUiLog.h"
 #include "vxCNCManager.h"
 #include "vxDesktopKeyboard.h"
@@ -55,6 +57,9 @@ int RunWindowedProgram(QApplication& Application, TCNCManager& Manager) {
   {
     TDesktopView view(Manager, DefaultDesktopComponents());
     GView = &view;
+    // A running program's questions to the operator open their windows; removed before the window goes.
+    TUserRequestWindows requestWindows(Manager);
+    SetUserRequestViews(&requestWindows);
     // The desktop session ends (log-off, shut-down): the window closes without its questions, as on SIGTERM.
     const QMetaObject::Connection sessionEnd = QObject::connect(&Application, &QGuiApplication::commitDataRequest,
                                                                 [](QSessionManager&) { EndWindowedSession(); });
@@ -62,6 +67,7 @@ int RunWindowedProgram(QApplication& Application, TCNCManager& Manager) {
     if (splash) splash->SetOKToClose(true);
     code = Application.exec();
     QObject::disconnect(sessionEnd);
+    SetUserRequestViews(nullptr);
     GView = nullptr;
   }
   splash.reset();
