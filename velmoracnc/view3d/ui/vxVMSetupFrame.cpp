@@ -1,118 +1,38 @@
+// The editor frame: its creation, the tree of groups and parts, the info panel, value entry and the manager's events.
 #include "vxVMSetupFrame.h"
 
-#include "vxDialogUtils.h"
-#include "vxExceptionUtils.h"
 #include "vxGLMeshObjects.h"
 #include "vxGLSceneLines.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxUnitsUtils.h"
 #include "vxVMManager.h"
-#include "vxView3DLog.h"
+#include "vxVMSetupFrameInternal.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QStandardItemModel>
-#include <QStyle>
-#include <QToolBar>
-#include <QToolButton>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 namespace {
 
-constexpr int UIDRole = Qt::UserRole + 1;
 constexpr double OffsetLimit = 99999.999;
 constexpr double ScaleLimit = 100;
 constexpr double EdgesAngleMax = 90;
 // Displayed decimals of every number (trailing zeros and a bare point removed).
 constexpr int ShownDecimals = 6;
 constexpr int TrimAll = 3;
-// Tool-bar button colours (TColor values).
-constexpr TColor ToolButtonBorderColor = 0xFF0000;
-constexpr TColor ToolButtonHotColor = 13811126;
-constexpr TColor ToolButtonPressedColor = 11899525;
-// Length of the axes lines a rotary group's pivot shows, millimetres.
-constexpr float PivotAxesLength = 50;
-
-struct TActionDef {
-  TVMSetupAction Action;
-  const char* Name;
-  const char* Caption;
-};
-
-constexpr TActionDef ActionDefs[] = {
-    {vmsa_New, "NewAction", "New Machine"},
-    {vmsa_Save, "SaveAction", "Save Machine"},
-    {vmsa_AddGeometry, "AddGeometryAction", "Add Geometry"},
-    {vmsa_DeleteGeometry, "DeleteGeometryAction", "Delete Geometry"},
-    {vmsa_ReplaceGeometry, "ReplaceGeometryAction", "Replace Geometry"},
-    {vmsa_MoveTo, "MoveToAction", "Move To"},
-    {vmsa_MoveToFixed, "MoveToFixedAction", "Fixed"},
-    {vmsa_MoveToAxisX, "MoveToAxisXAction", "X Axis"},
-    {vmsa_MoveToAxisY, "MoveToAxisYAction", "Y Axis"},
-    {vmsa_MoveToAxisZ, "MoveToAxisZAction", "Z Axis"},
-    {vmsa_MoveToMaster, "MoveToMasterAction", "Master"},
-    {vmsa_MoveToSlave, "MoveToSlaveAction", "Slave"},
-    {vmsa_HideAllGeometries, "HideAllGeometriesAction", "Hide All Geometries"},
-    {vmsa_ShowAllGeometries, "ShowAllGeometriesAction", "Show All Geometries"},
-    {vmsa_ShowMasterOrigins, "ShowMasterOriginsAction", "Show Master Origins"},
-    {vmsa_ShowSlaveOrigins, "ShowSlaveOriginsAction", "Show Slave Origins"},
-    {vmsa_ViewModeFill, "ViewModeFillAction", "View Mode Fill"},
-    {vmsa_ViewModeLines, "ViewModeLinesAction", "View Mode Lines"},
-    {vmsa_ZoomToFit, "ZoomToFitAction", "Zoom To Fit"},
-};
-
-constexpr TVMSetupAction MoveToActions[MachineGroupCount] = {vmsa_MoveToFixed, vmsa_MoveToAxisX,  vmsa_MoveToAxisY,
-                                                             vmsa_MoveToAxisZ, vmsa_MoveToMaster, vmsa_MoveToSlave};
 
 QString ShownNumber(double Value, TUnitsDataType Type) { return FormatUnitsValue(Value, Type, TrimAll, ShownDecimals); }
 
-QByteArray FileDigest(const QString& FileName) {
-  QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  hash.addData(&f);
-  return hash.result();
-}
-
-// The colour swatch: a plain rectangle of the part's colour.
-class TColorSwatch : public QWidget {
- public:
-  explicit TColorSwatch(QWidget* Parent) : QWidget(Parent) {
-    setAutoFillBackground(true);
-    setMinimumSize(40, 18);
-  }
-  void SetColor(const QColor& Color) {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Color);
-    setPalette(p);
-  }
-};
-
-QColor ToQColor(TColor Color) {
-  const uint32_t rgb = ColorToRGB(Color);
-  return QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
-}
-
-TColor FromQColor(const QColor& C) {
-  return TColor(uint32_t(C.red()) | uint32_t(C.green()) << 8 | uint32_t(C.blue()) << 16);
-}
-
 }  // namespace
+
+using namespace VMSetupInternal;
 
 TVMSetupFrame::TVMSetupFrame(const TVMSetupContext& Context, QWidget* Parent) : QWidget(Parent), FContext(Context) {
   setObjectName(QStringLiteral("VMSetupFrame"));
@@ -148,235 +68,6 @@ TVMSetupFrame::~TVMSetupFrame() {
   FInUpdate = true;
   FModel->clear();
 }
-
-void TVMSetupFrame::CreateActions() {
-  for (const TActionDef& d : ActionDefs) {
-    auto* a = new QAction(this);
-    a->setObjectName(QLatin1String(d.Name));
-    FActions[d.Action] = a;
-    if (d.Action != vmsa_MoveTo) connect(a, &QAction::triggered, this, [this, w = d.Action] { ActionExecute(w); });
-  }
-  FActions[vmsa_ShowMasterOrigins]->setCheckable(true);
-  FActions[vmsa_ShowSlaveOrigins]->setCheckable(true);
-  FPopupMenu = new QMenu(this);
-  FPopupMenu->addAction(FActions[vmsa_AddGeometry]);
-  FPopupMenu->addSeparator();
-  FPopupMenu->addAction(FActions[vmsa_DeleteGeometry]);
-  FPopupMenu->addAction(FActions[vmsa_ReplaceGeometry]);
-  FPopupMenu->addSeparator();
-  auto* moveTo = new QMenu(this);
-  for (TVMSetupAction a : MoveToActions) moveTo->addAction(FActions[a]);
-  FActions[vmsa_MoveTo]->setMenu(moveTo);
-  FPopupMenu->addAction(FActions[vmsa_MoveTo]);
-  FPopupMenu->addSeparator();
-  FPopupMenu->addAction(FActions[vmsa_HideAllGeometries]);
-  FPopupMenu->addAction(FActions[vmsa_ShowAllGeometries]);
-  connect(FPopupMenu, &QMenu::aboutToShow, this, &TVMSetupFrame::UpdateActions);
-}
-
-void TVMSetupFrame::CreateLayout() {
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(0, 0, 0, 0);
-  root->setSpacing(0);
-
-  auto* topPanel = new QWidget(this);
-  topPanel->setObjectName(QStringLiteral("TopPanel"));
-  topPanel->setAutoFillBackground(true);
-  QPalette tp = topPanel->palette();
-  tp.setColor(QPalette::Window, ToQColor(11582657));
-  topPanel->setPalette(tp);
-  auto* topLayout = new QHBoxLayout(topPanel);
-  topLayout->setContentsMargins(2, 2, 2, 2);
-  auto* toolBar = new QToolBar(topPanel);
-  toolBar->setObjectName(QStringLiteral("ToolBar"));
-  toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  // The tool bar shows pictures with the captions as hints.
-  const struct {
-    TVMSetupAction Action;
-    QStyle::StandardPixmap Icon;
-  } icons[] = {{vmsa_New, QStyle::SP_FileIcon},
-               {vmsa_Save, QStyle::SP_DialogSaveButton},
-               {vmsa_ShowMasterOrigins, QStyle::SP_ArrowUp},
-               {vmsa_ShowSlaveOrigins, QStyle::SP_ArrowDown},
-               {vmsa_ViewModeFill, QStyle::SP_DesktopIcon},
-               {vmsa_ViewModeLines, QStyle::SP_FileDialogListView},
-               {vmsa_ZoomToFit, QStyle::SP_TitleBarMaxButton}};
-  for (const auto& i : icons) FActions[i.Action]->setIcon(style()->standardIcon(i.Icon));
-  // Hot and pressed buttons: light and darker blue-grey with a blue border.
-  toolBar->setStyleSheet(
-      QStringLiteral("QToolButton:hover { background: %1; border: 1px solid %3; }"
-                     "QToolButton:pressed, QToolButton:checked { background: %2; border: 1px solid %3; }")
-          .arg(ToQColor(ToolButtonHotColor).name(), ToQColor(ToolButtonPressedColor).name(),
-               ToQColor(ToolButtonBorderColor).name()));
-  toolBar->addAction(FActions[vmsa_New]);
-  toolBar->addAction(FActions[vmsa_Save]);
-  toolBar->addSeparator();
-  toolBar->addAction(FActions[vmsa_ShowMasterOrigins]);
-  toolBar->addAction(FActions[vmsa_ShowSlaveOrigins]);
-  toolBar->addSeparator();
-  auto* viewMode = new QToolButton(toolBar);
-  viewMode->setObjectName(QStringLiteral("ViewModeButton"));
-  viewMode->setPopupMode(QToolButton::MenuButtonPopup);
-  auto* viewMenu = new QMenu(viewMode);
-  viewMenu->addAction(FActions[vmsa_ViewModeFill]);
-  viewMenu->addAction(FActions[vmsa_ViewModeLines]);
-  viewMode->setMenu(viewMenu);
-  viewMode->setDefaultAction(FActions[vmsa_ViewModeFill]);
-  toolBar->addWidget(viewMode);
-  toolBar->addAction(FActions[vmsa_ZoomToFit]);
-  topLayout->addWidget(toolBar);
-  root->addWidget(topPanel);
-
-  auto* middle = new QWidget(this);
-  middle->setObjectName(QStringLiteral("RootPanel"));
-  auto* middleLayout = new QHBoxLayout(middle);
-  middleLayout->setContentsMargins(2, 2, 2, 2);
-  FModel = new QStandardItemModel(this);
-  FTreeView = new QTreeView(middle);
-  FTreeView->setObjectName(QStringLiteral("TreeView"));
-  FTreeView->setModel(FModel);
-  FTreeView->setHeaderHidden(true);
-  FTreeView->setAnimated(true);
-  FTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  FTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(FTreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
-    // A right click selects the node under it first.
-    const QModelIndex index = FTreeView->indexAt(At);
-    if (index.isValid()) FTreeView->setCurrentIndex(index);
-    FPopupMenu->popup(FTreeView->viewport()->mapToGlobal(At));
-  });
-  for (TMachineGroup g : MachineGroups) {
-    auto* node = new QStandardItem();
-    QFont bold = node->font();
-    bold.setBold(true);
-    node->setFont(bold);
-    FRootNodes[g] = node;
-    FModel->appendRow(node);
-  }
-  connect(FTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& Index) {
-    UpdateActions();
-    if (!FInUpdate) ShowNodeInfo(Index.data(UIDRole).toUuid());
-  });
-  middleLayout->addWidget(FTreeView, 1);
-
-  auto* infoPanel = new QWidget(middle);
-  infoPanel->setObjectName(QStringLiteral("InfoPanel"));
-  infoPanel->setFixedWidth(210);
-  auto* infoLayout = new QVBoxLayout(infoPanel);
-  infoLayout->setContentsMargins(0, 0, 0, 0);
-  const auto caption = [this](QWidget* Parent, const char* Text) {
-    auto* l = new QLabel(Parent);
-    FCaptions.emplace_back(l, Text);
-    return l;
-  };
-  const auto edit = [this](QWidget* Parent, const char* Name) {
-    auto* e = new QLineEdit(Parent);
-    e->setObjectName(QLatin1String(Name));
-    e->installEventFilter(this);
-    connect(e, &QLineEdit::editingFinished, this, [this, e] { EditExit(e); });
-    return e;
-  };
-  const auto check = [this](QWidget* Parent, const char* Name) {
-    auto* c = new QCheckBox(Parent);
-    c->setObjectName(QLatin1String(Name));
-    connect(c, &QCheckBox::clicked, this, [this, c] { CheckBoxClick(c); });
-    return c;
-  };
-
-  FPartInfoPanel = new QWidget(infoPanel);
-  FPartInfoPanel->setObjectName(QStringLiteral("PartInfoPanel"));
-  auto* partForm = new QFormLayout(FPartInfoPanel);
-  FPartInfoLabel = new QLabel(FPartInfoPanel);
-  FPartInfoLabel->setObjectName(QStringLiteral("PartInfoLabel"));
-  QFont titleFont = FPartInfoLabel->font();
-  titleFont.setBold(true);
-  FPartInfoLabel->setFont(titleFont);
-  partForm->addRow(FPartInfoLabel);
-  const char* const partOffsetNames[] = {"PartOffsetX", "PartOffsetY", "PartOffsetZ"};
-  const char* const offsetCaptions[] = {"Offset X", "Offset Y", "Offset Z"};
-  for (int i = 0; i < 3; ++i) {
-    FPartOffset[size_t(i)] = edit(FPartInfoPanel, partOffsetNames[i]);
-    partForm->addRow(caption(FPartInfoPanel, offsetCaptions[i]), FPartOffset[size_t(i)]);
-  }
-  FPartSlaveOfLabel = caption(FPartInfoPanel, "Slave Of");
-  auto* boxes = new QWidget(FPartInfoPanel);
-  auto* boxesLayout = new QHBoxLayout(boxes);
-  boxesLayout->setContentsMargins(0, 0, 0, 0);
-  const char* const slaveNames[] = {"PartSlaveOfX", "PartSlaveOfY", "PartSlaveOfZ"};
-  const char* const letters[] = {"X", "Y", "Z"};
-  for (int i = 0; i < 3; ++i) {
-    FPartSlaveOf[size_t(i)] = check(boxes, slaveNames[i]);
-    FPartSlaveOf[size_t(i)]->setText(QLatin1String(letters[i]));
-    boxesLayout->addWidget(FPartSlaveOf[size_t(i)]);
-  }
-  partForm->addRow(FPartSlaveOfLabel, boxes);
-  infoLayout->addWidget(FPartInfoPanel);
-
-  FGeometryInfoPanel = new QWidget(infoPanel);
-  FGeometryInfoPanel->setObjectName(QStringLiteral("GeometryInfoPanel"));
-  auto* geometryLayout = new QVBoxLayout(FGeometryInfoPanel);
-  geometryLayout->setContentsMargins(0, 0, 0, 0);
-  auto* geometryBox = new QGroupBox(FGeometryInfoPanel);
-  geometryBox->setObjectName(QStringLiteral("GeometryInfoSection"));
-  auto* geometryForm = new QFormLayout(geometryBox);
-  FGeometryName = edit(geometryBox, "GeometryName");
-  geometryForm->addRow(caption(geometryBox, "Name"), FGeometryName);
-  const char* const geometryOffsetNames[] = {"GeometryOffsetX", "GeometryOffsetY", "GeometryOffsetZ"};
-  for (int i = 0; i < 3; ++i) {
-    FGeometryOffset[size_t(i)] = edit(geometryBox, geometryOffsetNames[i]);
-    geometryForm->addRow(caption(geometryBox, offsetCaptions[i]), FGeometryOffset[size_t(i)]);
-  }
-  FGeometryScale = edit(geometryBox, "GeometryScale");
-  geometryForm->addRow(caption(geometryBox, "Scale"), FGeometryScale);
-  FGeometryColor = new TColorSwatch(geometryBox);
-  FGeometryColor->setObjectName(QStringLiteral("GeometryColor"));
-  FGeometryColor->installEventFilter(this);
-  geometryForm->addRow(caption(geometryBox, "Color"), FGeometryColor);
-  FGeometryColorRGB = new QLineEdit(geometryBox);
-  FGeometryColorRGB->setObjectName(QStringLiteral("GeometryColorRGB"));
-  FGeometryColorRGB->setReadOnly(true);
-  geometryForm->addRow(caption(geometryBox, "Color as RGB"), FGeometryColorRGB);
-  FGeometryEdgesAngle = edit(geometryBox, "GeometryEdgesAngle");
-  geometryForm->addRow(caption(geometryBox, "Edges Angle"), FGeometryEdgesAngle);
-  FGeometryEdgesVisibility = check(geometryBox, "GeometryEdgesVisibility");
-  geometryForm->addRow(caption(geometryBox, "Edges Visibility"), FGeometryEdgesVisibility);
-  geometryLayout->addWidget(geometryBox);
-  auto* layoutBox = new QGroupBox(FGeometryInfoPanel);
-  layoutBox->setObjectName(QStringLiteral("LayoutSection"));
-  auto* layoutForm = new QFormLayout(layoutBox);
-  FGeometryVisibility = check(layoutBox, "GeometryVisibility");
-  layoutForm->addRow(caption(layoutBox, "Visibility"), FGeometryVisibility);
-  geometryLayout->addWidget(layoutBox);
-  infoLayout->addWidget(FGeometryInfoPanel);
-  infoLayout->addStretch(1);
-  middleLayout->addWidget(infoPanel);
-  root->addWidget(middle, 1);
-
-  auto* bottom = new QWidget(this);
-  bottom->setObjectName(QStringLiteral("BottomArea"));
-  auto* bottomLayout = new QHBoxLayout(bottom);
-  bottomLayout->setContentsMargins(4, 2, 4, 2);
-  FStatusLabel = new QLabel(bottom);
-  FStatusLabel->setObjectName(QStringLiteral("StatusLabel"));
-  FStatusLabel->setTextFormat(Qt::RichText);
-  bottomLayout->addWidget(FStatusLabel);
-  root->addWidget(bottom);
-  FPartInfoPanel->hide();
-  FGeometryInfoPanel->hide();
-}
-
-void TVMSetupFrame::ReTranslate() {
-  for (const TActionDef& d : ActionDefs) {
-    FActions[d.Action]->setText(_(d.Caption));
-    FActions[d.Action]->setToolTip(_(d.Caption));
-  }
-  for (const auto& [label, text] : FCaptions) label->setText(_(text));
-  for (QCheckBox* box : {FGeometryEdgesVisibility, FGeometryVisibility}) box->setText(_("Visible"));
-  FGeometryInfoPanel->findChild<QGroupBox*>(QStringLiteral("GeometryInfoSection"))->setTitle(_(" Geometry Info "));
-  FGeometryInfoPanel->findChild<QGroupBox*>(QStringLiteral("LayoutSection"))->setTitle(_(" Layout "));
-  RefreshTreeTexts();
-}
-
 // ---------------------------------------------------------------------------------------------------------------------
 // Action states.
 
@@ -392,7 +83,7 @@ void TVMSetupFrame::UpdateActions() {
   for (TMachineGroup g : MachineGroups)
     FActions[MoveToActions[g]]->setEnabled(m && part && GroupOfType(selected->PartType) != g);
   const auto axesShown = [](TGLDummyCube* Pivot) {
-    auto* axes = Pivot ? dynamic_cast<TGLSceneLines*>(Pivot->FindChild(QStringLiteral("PivotAxes"))) : nullptr;
+    auto* axes = Pivot ? dynamic_cast<TGLSceneLines*>(Pivot->FindChild(QLatin1String(PivotAxesName))) : nullptr;
     return axes && axes->Visible();
   };
   FActions[vmsa_ShowMasterOrigins]->setEnabled(m);
@@ -627,147 +318,6 @@ void TVMSetupFrame::ColorMouseDown() {
   copy.Color = FromQColor(color);
   Manager()->PartModify(copy);
   RefreshSelectedNode();
-}
-
-// ---------------------------------------------------------------------------------------------------------------------
-// Commands.
-
-void TVMSetupFrame::ActionExecute(TVMSetupAction Which) {
-  TVMManager* m = Manager();
-  if (!m) return;
-  UpdateActions();
-  if (!FActions[Which]->isEnabled()) return;
-  CallProtected(lcView3D, "TVMSetupFrame::ActionExecute", [&] {
-    switch (Which) {
-      case vmsa_New: m->ClearMachine(); break;
-      case vmsa_Save: SaveMachine(); break;
-      case vmsa_AddGeometry: AddGeometry(); break;
-      case vmsa_DeleteGeometry: m->PartDelete(SelectedPart()->PartUID); break;
-      case vmsa_ReplaceGeometry: ReplaceGeometry(); break;
-      case vmsa_HideAllGeometries: SetGroupVisible(false); break;
-      case vmsa_ShowAllGeometries: SetGroupVisible(true); break;
-      case vmsa_ShowMasterOrigins: ToggleOrigins(true); break;
-      case vmsa_ShowSlaveOrigins: ToggleOrigins(false); break;
-      case vmsa_ViewModeFill: m->SetPolygonMode(pmFill); break;
-      case vmsa_ViewModeLines: m->SetPolygonMode(pmLines); break;
-      case vmsa_ZoomToFit: m->ZoomToFit(); break;
-      default:
-        for (TMachineGroup g : MachineGroups)
-          if (Which == MoveToActions[g]) MoveTo(g);
-        break;
-    }
-    return true;
-  });
-  UpdateActions();
-}
-
-QString TVMSetupFrame::TakeIntoVmFolder(const QString& Source) {
-  const QString folder = FContext.VmPath ? FContext.VmPath() : QString();
-  if (folder.isEmpty()) return {};
-  QDir().mkpath(folder);
-  const QFileInfo source(Source);
-  QString target = QDir(folder).filePath(source.fileName());
-  if (QFileInfo(target).canonicalFilePath() == source.canonicalFilePath()) return target;
-  if (QFileInfo::exists(target)) {
-    if (FileDigest(target) == FileDigest(Source)) return target;
-    // Another file of that name lies there already (a part may use it): the copy takes a new name.
-    for (int n = 1;; ++n) {
-      target =
-          QDir(folder).filePath(QStringLiteral("%1_%2.%3").arg(source.completeBaseName()).arg(n).arg(source.suffix()));
-      if (!QFileInfo::exists(target)) break;
-    }
-    FStatusLabel->setText(
-        _("A different file named %1 is already in the machine folder; the geometry was copied as %2.")
-            .arg(source.fileName().toHtmlEscaped(), QFileInfo(target).fileName().toHtmlEscaped()));
-  }
-  if (!QFile::copy(Source, target)) {
-    qCWarning(lcView3D) << "virtual machine editor: cannot copy" << Source << "to" << target;
-    return {};
-  }
-  return target;
-}
-
-void TVMSetupFrame::AddGeometry() {
-  const PMachinePartInfo selected = SelectedPart();
-  if (!selected) return;
-  const TMachinePartType type = PartTypeOf(GroupOfType(selected->PartType));
-  const QStringList files = OnChooseGeometryFiles(this, _("Add Geometry"), true);
-  QString notice;
-  for (const QString& file : files) {
-    if (!QFileInfo::exists(file)) continue;
-    const QString target = TakeIntoVmFolder(file);
-    if (!FStatusLabel->text().isEmpty()) notice = FStatusLabel->text();
-    if (!target.isEmpty()) Manager()->PartAdd(type, target);
-  }
-  // The note of a renamed copy outlives the refresh the new part caused.
-  if (!notice.isEmpty()) FStatusLabel->setText(notice);
-}
-
-void TVMSetupFrame::ReplaceGeometry() {
-  const PMachinePartInfo selected = SelectedPart();
-  if (!selected || !IsPartType(selected->PartType)) return;
-  const QUuid uid = selected->PartUID;
-  const QStringList files = OnChooseGeometryFiles(this, _("Replace Geometry"), false);
-  if (files.isEmpty() || !QFileInfo::exists(files.first())) return;
-  const QString folder = FContext.VmPath ? FContext.VmPath() : QString();
-  const QFileInfo chosen(files.first());
-  // A file of the vm folder is already where the part's meshes live: nothing to do.
-  if (!folder.isEmpty() &&
-      QFileInfo(QDir(folder).filePath(chosen.fileName())).canonicalFilePath() == chosen.canonicalFilePath())
-    return;
-  const QString target = TakeIntoVmFolder(chosen.filePath());
-  const QString notice = FStatusLabel->text();
-  if (target.isEmpty()) return;
-  Manager()->PartReplaceMesh(uid, target);
-  if (target != QDir(folder).filePath(chosen.fileName())) FStatusLabel->setText(notice);
-}
-
-void TVMSetupFrame::SetGroupVisible(bool Visible) {
-  const PMachinePartInfo selected = SelectedPart();
-  if (!selected) return;
-  TVMManager& m = *Manager();
-  const TMachineGroup g = GroupOfType(selected->PartType);
-  std::vector<TMachinePartInfo> copies;
-  for (const auto& part : m.MachinePartsList().Parts(g)) copies.push_back(*part);
-  m.BeginUpdate();
-  for (TMachinePartInfo& copy : copies) {
-    copy.Visible = Visible;
-    m.PartModify(copy);
-  }
-  m.EndUpdate();
-}
-
-void TVMSetupFrame::MoveTo(TMachineGroup Group) {
-  const PMachinePartInfo selected = SelectedPart();
-  if (selected) Manager()->PartMoveTo(RootTypeOf(Group), selected->PartUID);
-}
-
-void TVMSetupFrame::SaveMachine() {
-  const QString file = (FContext.VmPath ? FContext.VmPath() : QString()) + QStringLiteral("vm.xml");
-  if (Manager()->SaveMachine(file)) return;
-  ShowErrorMessage(_("Save Machine"), _("The virtual machine could not be saved."), QDir::toNativeSeparators(file),
-                   QString());
-}
-
-void TVMSetupFrame::ToggleOrigins(bool Master) {
-  TGLDummyCube* pivot = Master ? Manager()->MachineM() : Manager()->MachineS();
-  if (!pivot) return;
-  auto* axes = dynamic_cast<TGLSceneLines*>(pivot->FindChild(QStringLiteral("PivotAxes")));
-  if (!axes) {
-    axes = pivot->AddNewChild<TGLSceneLines>();
-    axes->SetName(QStringLiteral("PivotAxes"));
-    axes->SetMode(TGLLinesMode::Segments);
-    axes->SetUseNodeColorForLines(true);
-    const TGLColor colors[] = {{1, 0, 0, 1}, {0, 0.5f, 0, 1}, {0, 0, 1, 1}};
-    for (int i = 0; i < 3; ++i) {
-      glm::vec3 end(0);
-      end[i] = PivotAxesLength;
-      axes->AddNode({0, 0, 0}, colors[i]);
-      axes->AddNode(end, colors[i]);
-    }
-    axes->SetVisible(false);
-  }
-  axes->SetVisible(!axes->Visible());
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -87,6 +88,25 @@ TEST(GLOriginArrows, TheSpriteShowsTheThreeArrowsAndIsRenderedOnlyForANewDirecti
   EXPECT_GT(green, 20);
   EXPECT_GT(blue, 20);
   EXPECT_EQ(px[3], 0);  // a corner stays transparent
+  // Each arrow where the navigation camera sees the middle of its axis.
+  const struct {
+    glm::vec3 Axis;
+    std::function<bool(int, int, int)> IsColour;
+  } axes[] = {{{1, 0, 0}, [](int r, int g, int b) { return r > 150 && g < 80 && b < 80; }},
+              {{0, 1, 0}, [](int r, int g, int b) { return g > 80 && r < 60 && b < 60; }},
+              {{0, 0, 1}, [](int r, int g, int b) { return b > 150 && r < 80 && g < 80; }}};
+  for (const auto& a : axes) {
+    const glm::vec3 s = arrows->MemoryViewer().WorldToScreen(a.Axis * 0.3f);
+    const int cx = int(s.x), cy = TGLOriginArrows::PictureSize - 1 - int(s.y);
+    bool found = false;
+    for (int y = cy - 2; y <= cy + 2 && !found; ++y)
+      for (int x = cx - 2; x <= cx + 2 && !found; ++x) {
+        if (x < 0 || y < 0 || x >= picture.Width() || y >= picture.Height()) continue;
+        const size_t i = (size_t(y) * size_t(picture.Width()) + size_t(x)) * 4;
+        found = px[i + 3] > 200 && a.IsColour(px[i], px[i + 1], px[i + 2]);
+      }
+    EXPECT_TRUE(found) << "axis " << a.Axis.x << a.Axis.y << a.Axis.z << " at " << cx << "," << cy;
+  }
 }
 
 TEST(GLOpenGLReport, TheViewersContextIsReportedAndLoggedANDWithoutOneNothing) {

@@ -163,3 +163,32 @@ TEST(SceneInput, ShiftCtrlClickPicksAPartAndTheEditorSelectsItsNodeWithAltNothin
   QTest::mouseClick(&s.View->Viewer(), Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier, QPoint(2, 2));
   EXPECT_EQ(s.M().PickedPart(), nullptr);
 }
+
+TEST(SceneInput, DraggingShowsTheCustomCursorsOnceLoadedAndTheReleaseRestoresTheDefault) {
+  TSceneViewFixture s;
+  QWidget* viewer = &s.View->Viewer();
+  // None loaded: the cursor stays as it is.
+  SendMouse(viewer, QEvent::MouseButtonPress, {300, 200}, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  EXPECT_EQ(s.View->ViewerCursor(), glsc_Default);
+  EXPECT_FALSE(viewer->testAttribute(Qt::WA_SetCursor));
+  SendMouse(viewer, QEvent::MouseButtonRelease, {300, 200}, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+
+  TGLSceneFrameView::SetCustomCursor(glsc_Custom1, QCursor(Qt::SizeAllCursor));
+  TGLSceneFrameView::SetCustomCursor(glsc_Custom2, QCursor(Qt::ClosedHandCursor));
+  const struct {
+    Qt::MouseButton Button;
+    Qt::KeyboardModifiers Keys;
+    TGLSceneCursor Expected;
+    Qt::CursorShape Shape;
+  } cases[] = {{Qt::RightButton, Qt::NoModifier, glsc_Custom1, Qt::SizeAllCursor},
+               {Qt::LeftButton, Qt::NoModifier, glsc_Custom2, Qt::ClosedHandCursor},
+               {Qt::LeftButton, Qt::ControlModifier, glsc_Default, Qt::ArrowCursor}};
+  for (const auto& c : cases) {
+    SendMouse(viewer, QEvent::MouseButtonPress, {300, 200}, c.Button, c.Button, c.Keys);
+    EXPECT_EQ(s.View->ViewerCursor(), c.Expected);
+    EXPECT_EQ(viewer->cursor().shape(), c.Shape);
+    SendMouse(viewer, QEvent::MouseButtonRelease, {300, 200}, c.Button, Qt::NoButton, c.Keys);
+    EXPECT_EQ(s.View->ViewerCursor(), glsc_Default);
+    EXPECT_EQ(viewer->cursor().shape(), Qt::ArrowCursor);
+  }
+}
