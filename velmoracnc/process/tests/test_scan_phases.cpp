@@ -4,7 +4,10 @@
 #include "ScanTestSupport.h"
 
 #include "ConnectedMachine.h"
+#include "SceneFrameTestHost.h"
 #include "vxCNCManagerInstance.h"
+#include "vxGLPrimitives.h"
+#include "vxGLScene.h"
 #include "vxScan3DController.h"
 #include "vxTimeUtils.h"
 
@@ -209,6 +212,32 @@ TEST_F(ScanPhases, ProbeAndLaserScansRunEveryPhaseAndTakeEveryPointTheBoardProdu
     for (int i = 0; i <= 10; ++i)
       for (int j = 0; j <= 5; ++j) EXPECT_NEAR(h[size_t(i)][size_t(j)], EmulatorCap()(i, j), 0.0011) << i << "," << j;
   }
+}
+
+TEST_F(ScanPhases, TheLivePointsAndTheMeshGoIntoThe3DViewOnTheMainThread) {
+  TSceneFrameFixture scene;
+  M().ProgramSettings()->ScanPointsColorMode = sccm_FullSpectrum;
+  TGLMaterial& material = scene.F().ScanMeshMaterialLibrary()->ByName(QStringLiteral("Phong"))->Material;
+  C->SetSceneTargets({&scene.F().Scene(), scene.O().ScanMesh, &material, scene.O().ScanPoints});
+  int changes = 0;
+  scene.F().Scene().SetOnChange([&] {
+    EXPECT_TRUE(IsMainThread());
+    ++changes;
+  });
+  Scan(scmd_ProbeSurface);
+  if (HasFatalFailure()) return;
+  // Every point drawn as it came, coloured by its height.
+  const TGLPoints& points = *scene.O().ScanPoints;
+  ASSERT_EQ(points.Positions().size(), 66u);
+  EXPECT_EQ(points.Colors().size(), 66u);
+  EXPECT_EQ(points.Style(), psSquare);
+  EXPECT_FLOAT_EQ(points.Positions()[0].z, float(SurfaceZ(EmulatorCap(), 0, 0)) / 1000.0f);
+  // The mesh built on the worker is the scene's now; the controller keeps none of its own.
+  EXPECT_EQ(scene.O().ScanMesh->MeshObjectCount(), 1);
+  EXPECT_TRUE(scene.O().ScanMesh->Visible());
+  EXPECT_EQ(scene.O().ScanMesh->TriangleCount(), 2 * 10 * 5);
+  EXPECT_EQ(&C->ScanMesh(), scene.O().ScanMesh);
+  EXPECT_GT(changes, 0);
 }
 
 TEST_F(ScanPhases, BoardErrorsAndScanFaultsEndTheAcquisition) {
