@@ -251,7 +251,8 @@ TEST_F(ScanPhases, BoardErrorsAndScanFaultsEndTheAcquisition) {
       {"scan_block_zero", {{"name", "scan_block_zero"}}, 0, true},
       {"scan_block_repeat", {{"name", "scan_block_repeat"}}, 0, true},
       {"scan_error", {{"name", "scan_error"}, {"code", 8}, {"point", 20}}, sper_BoardProbeCollision, false},
-      {"scan_leave", {{"name", "scan_leave"}, {"state", "alarm"}, {"point", 20}}, sper_LeftScanState, false},
+      {"scan_leave pause", {{"name", "scan_leave"}, {"state", "pause"}, {"point", 20}}, sper_LeftScanState, false},
+      {"scan_leave alarm", {{"name", "scan_leave"}, {"state", "alarm"}, {"point", 20}}, sper_LeftScanState, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Fault);
@@ -275,14 +276,14 @@ TEST_F(ScanPhases, BoardErrorsAndScanFaultsEndTheAcquisition) {
       EXPECT_LT(C->AcquiredPoints(), 20);
     }
     EXPECT_EQ(Events.size(), kCalculateEvents.size());
-    if (c.Error == sper_LeftScanState) {
+    if (c.Arm.value("state") == QLatin1String("alarm")) {
       ASSERT_TRUE(Control({{"cmd", "alarm"}, {"op", "clear"}, {"code", 85}}).value("ok").toBool());
       ASSERT_TRUE(Control({{"cmd", "state"}, {"state", "idle"}}).value("ok").toBool());
     }
   }
 }
 
-TEST_F(ScanPhases, BlocksClaimingMorePointsThanFitAreReadOnlyAsFarAsTheyReach) {
+TEST_F(ScanPhases, BlocksClaimingMorePointsThanFitAndABoardThatNeverScans) {
   // 15: the block's 14 places are read, whatever they hold.
   ASSERT_TRUE(Fault({{"name", "scan_points"}, {"points", 15}}));
   Scan(scmd_ProbeSurface);
@@ -301,6 +302,15 @@ TEST_F(ScanPhases, BlocksClaimingMorePointsThanFitAreReadOnlyAsFarAsTheyReach) {
   EXPECT_TRUE(Events.isEmpty());
   EXPECT_EQ(Phases.back(), scph_None);
   EXPECT_NE(std::find(Phases.begin(), Phases.end(), scph_Done), Phases.end());
+  // A board that takes the start but never scans: idle after the waits, no point, no event.
+  ASSERT_TRUE(Control({{"cmd", "fault"}, {"op", "clear"}}).value("ok").toBool());
+  ASSERT_TRUE(Fault({{"name", "scan_never_start"}}));
+  Events.clear();
+  Scan(scmd_ProbeSurface);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(C->ScanPhaseError(), 0);
+  EXPECT_EQ(C->AcquiredBlocks(), 0);
+  EXPECT_TRUE(Events.isEmpty());
 }
 
 TEST_F(ScanPhases, AFullBoardBufferShowsError5ForTenSecondsAndKeepsThePointsSoFar) {
