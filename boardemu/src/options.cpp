@@ -325,6 +325,8 @@ const std::vector<OptionDef>& optionTable() {
                     [](Options& o, int64_t n) { o.watchdogMs = static_cast<int>(n); }),
       integerOption("--tool-change-ms", "N", "machine time of a tool change (1000)", 0, 600000,
                     [](Options& o, int64_t n) { o.toolChangeMs = static_cast<int>(n); }),
+      integerOption("--scan-buffer-points", "N", "points the board buffers while a scan block waits (1400)", 1, 100000,
+                    [](Options& o, int64_t n) { o.scanBufferPoints = static_cast<int>(n); }),
   };
   return table;
 }

@@ -9,9 +9,8 @@ namespace bemu {
 
 namespace {
 
-// Points a block has room for, and the board buffer's size unless a fault makes it smaller.
+// Points a block has room for.
 constexpr int kBlockPoints = 14;
-constexpr int kBufferPoints = 1400;
 constexpr int kBlockWords = 49;
 // A repeated block (fault) stays out this long before the next one replaces it (wall ms), so that the HMI sees it.
 constexpr int64_t kRepeatHoldMs = 50;
@@ -102,7 +101,8 @@ void ScanEngine::start(int64_t nowMs) {
   flush_ = blockOut_ = blockAcked_ = repeatDone_ = leaveDone_ = false;
   repeatUntilMs_ = -1;
   const Fault* small = c.faults.active(FaultId::ScanBuffer, monoMs());
-  bufferPoints_ = small ? small->intParam("points", kBufferPoints) : kBufferPoints;
+  // A fault makes the buffer of the option smaller.
+  bufferPoints_ = small ? small->intParam("points", c.opt.scanBufferPoints) : c.opt.scanBufferPoints;
   nextNumber_ = c.faults.active(FaultId::ScanBlockZero, monoMs()) ? 0 : 1;
   json rec = {{"event", "start"},     {"mode", mode_},   {"axis", axis_},          {"lines", lines_},
               {"per_line", perLine_}, {"error", error_}, {"buffer", bufferPoints_}};

@@ -95,7 +95,7 @@ class ScanEngine {
   int error_ = kScanOk;
   // the buffer and the published block
   std::deque<Point> buffer_;
-  int bufferPoints_ = 1400;
+  int bufferPoints_ = 0;
   bool flush_ = false;  // a line ended: its last points go out in a short block
   bool blockOut_ = false, blockAcked_ = false;
   int32_t blockNumber_ = 0, nextNumber_ = 1;

@@ -57,6 +57,7 @@ struct Options {
   int rebootMs = 2000;
   int watchdogMs = 3000;
   int toolChangeMs = 1000;        // machine time a tool change keeps the board in smChangeTool
+  int scanBufferPoints = 1400;    // scan points the board buffers while a block waits for the HMI
   json machine = json::object();  // initial machine values (control "machine" keys)
   json faults = json::array();    // faults armed at start
 
