@@ -1,6 +1,7 @@
 // The scene frame's window on a real display server: the gantry sample machine with its decorations, and the tool
 // path of the sample program handed over by the compile-runtime thread, drawn where the projection puts it.
 #include "SceneFrameSample.h"
+#include "vxGLOriginArrows.h"
 
 #include <QTest>
 
@@ -78,8 +79,16 @@ TEST(GLSceneFrame, TheCompiledToolPathIsDrawnOverTheSampleMachine) {
   s.F().ToolPathManager()->Clear();
   EXPECT_EQ(s.F().ToolPath(), nullptr);
   const QImage cleared = s.View->Viewer().grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  // The origin arrows' picture (its green Y arrow) is not part of the path.
+  QRect arrows;
+  if (const TGLOriginArrows* a = s.F().OriginArrows(); a && a->Visible()) {
+    const glm::vec3 c = a->HUDSprite()->Position();
+    const int half = TGLOriginArrows::PictureSize / 2;
+    arrows = QRect(int(c.x) - half, int(c.y) - half, 2 * half, 2 * half);
+  }
   int left = 0;
   for (int y = 0; y < cleared.height(); ++y)
-    for (int x = 0; x < cleared.width(); ++x) left += IsFeedGreen(cleared.pixel(x, y));
+    for (int x = 0; x < cleared.width(); ++x)
+      left += !arrows.contains(x, y) && IsFeedGreen(cleared.pixel(x, y));
   EXPECT_EQ(left, 0);
 }
