@@ -88,7 +88,6 @@ TEST(GLSceneFrame, TheCompiledToolPathIsDrawnOverTheSampleMachine) {
   }
   int left = 0;
   for (int y = 0; y < cleared.height(); ++y)
-    for (int x = 0; x < cleared.width(); ++x)
-      left += !arrows.contains(x, y) && IsFeedGreen(cleared.pixel(x, y));
+    for (int x = 0; x < cleared.width(); ++x) left += !arrows.contains(x, y) && IsFeedGreen(cleared.pixel(x, y));
   EXPECT_EQ(left, 0);
 }
