@@ -194,3 +194,25 @@ TEST_F(VMEditor, GroupInfoShowsTheFollowedAxesAndCaptionsFollowTheKinematicsMode
     EXPECT_EQ(VMSlaveCaption(c.Model), QLatin1String(c.Slave)) << c.Model;
   }
 }
+
+TEST_F(VMEditor, DisplayActionsReachTheModel) {
+  s.E().Action(vmsa_ViewModeLines)->trigger();
+  EXPECT_EQ(s.M().PolygonMode(), pmLines);
+  s.E().Action(vmsa_ViewModeFill)->trigger();
+  EXPECT_EQ(s.M().PolygonMode(), pmFill);
+  // The pivots' axes: shown and hidden again, the action checked while they show.
+  for (const auto [action, pivot] :
+       {std::pair{vmsa_ShowMasterOrigins, s.M().MachineM()}, std::pair{vmsa_ShowSlaveOrigins, s.M().MachineS()}}) {
+    ASSERT_NE(pivot, nullptr);
+    s.E().Action(action)->trigger();
+    s.E().UpdateActions();
+    EXPECT_TRUE(s.E().Action(action)->isChecked());
+    TGLBaseSceneObject* axes = pivot->FindChild(QStringLiteral("PivotAxes"));
+    ASSERT_NE(axes, nullptr);
+    EXPECT_TRUE(axes->Visible());
+    s.E().Action(action)->trigger();
+    s.E().UpdateActions();
+    EXPECT_FALSE(s.E().Action(action)->isChecked());
+    EXPECT_FALSE(axes->Visible());
+  }
+}
