@@ -8,16 +8,24 @@
 #include "vxCNCManager.h"
 #include "vxConnectView.h"
 #include "vxDROFrame.h"
+#include "vxCustomValuesFrame.h"
 #include "vxDROMonitorView.h"
 #include "vxDesktopSceneView.h"
 #include "vxDesktopView.h"
 #include "vxControllerSettings.h"
 #include "vxGLSceneFrame.h"
 #include "vxDisabledSoftLimitsFrame.h"
+#include "vxDynamicOffsetsFrame.h"
 #include "vxFeatureOverridesFrame.h"
+#include "vxFeatureWorkFrame.h"
+#include "vxFeedSpindleFrame.h"
 #include "vxFirmwareManagerView.h"
 #include "vxGNUGetTextUtils.h"
+#include "vxGLSceneFrame.h"
 #include "vxJogControllerFrame.h"
+#include "vxMDICommandsFrame.h"
+#include "vxMachiningInfoFrame.h"
+#include "vxMachiningReportFrame.h"
 #include "vxProjectManager.h"
 #include "vxRuntimeDataInfoView.h"
 #include "vxSimulatorFrames.h"
@@ -117,11 +125,20 @@ bool OpenGLAvailable() {
   return context.create();
 }
 
-// The CNC manager of the window a frame is made in: the factories get only the parent panel.
-TCNCManager& ManagerOf(QWidget* Parent) {
+// The window a frame is made in: the factories get only the parent panel.
+TDesktopView& ViewOf(QWidget* Parent) {
   auto* view = dynamic_cast<TDesktopView*>(Parent->window());
   if (!view) throw std::logic_error("a machine frame is made outside the main window");
-  return view->Manager();
+  return *view;
+}
+// Its CNC manager and its project link.
+TCNCManager& ManagerOf(QWidget* Parent) { return ViewOf(Parent).Manager(); }
+IDesktopProjectLink* ProjectOf(QWidget* Parent) { return ViewOf(Parent).Project(); }
+
+// The 3D view's scene frame, which the project manager draws the tool paths into; nullptr without a view.
+TGLSceneFrame* AttachedSceneFrame(TCNCManager& Manager) {
+  TProjectManager* project = PipelineProjectManager(Manager);
+  return project ? dynamic_cast<TGLSceneFrame*>(project->GLSceneFrame()) : nullptr;
 }
 
 // The busy window behind the window's interface: ABORT asks the project manager to abort the compilation.
@@ -183,6 +200,21 @@ TDesktopComponents DefaultDesktopComponents() {
   c.CreateDROFrame = [](QWidget* Parent) { return new TDROFrame(ManagerOf(Parent), Parent); };
   c.CreateFeatureOverridesFrame = [](QWidget* Parent) { return new TFeatureOverridesFrame(ManagerOf(Parent), Parent); };
   c.CreateJogControllerFrame = [](QWidget* Parent) { return new TJogControllerFrame(ManagerOf(Parent), Parent); };
+  c.CreateFeedSpindleFrame = [](QWidget* Parent) { return new TFeedSpindleFrame(ManagerOf(Parent), Parent); };
+  c.CreateMachiningInfoFrame = [](QWidget* Parent) {
+    return new TMachiningInfoFrame(ManagerOf(Parent), ProjectOf(Parent), Parent);
+  };
+  c.CreateDynamicOffsetsFrame = [](QWidget* Parent) { return new TDynamicOffsetsFrame(ManagerOf(Parent), Parent); };
+  c.CreateMDICommandsFrame = [](QWidget* Parent) {
+    return new TMDICommandsFrame(ManagerOf(Parent), ProjectOf(Parent), Parent);
+  };
+  c.CreateCustomValuesFrame = [](QWidget* Parent) { return new TCustomValuesFrame(ManagerOf(Parent), Parent); };
+  c.CreateFeatureWorkFrame = [](QWidget* Parent) {
+    TCNCManager& manager = ManagerOf(Parent);
+    return new TFeatureWorkFrame(
+        manager, ProjectOf(Parent), [&manager]() { return AttachedSceneFrame(manager); }, Parent);
+  };
+  c.CreateMachiningReportFrame = [](QWidget* Parent) { return new TMachiningReportFrame(ProjectOf(Parent), Parent); };
   c.CreateWorkOrderManagementFrame = [](QWidget* Parent) -> IDesktopFrame* {
     return CreateWorkOrderManagementPage(ManagerOf(Parent), Parent);
   };

@@ -90,6 +90,13 @@ class IMachiningReportFrame : public IDesktopFrame {
   virtual void UpdateObjects(bool HasData) = 0;
 };
 
+// The floating MDI panel: after an MDI compilation the window shows a line of it there (the panel shown, its editor
+// moved to the line and focused).
+class IMDICommandsFrame : public IDesktopFrame {
+ public:
+  virtual void ShowGCodeLine(int32_t Line) = 0;
+};
+
 // The floating jog panel with its override frame.
 class IJogControllerFrame : public IDesktopFrame {
  public:
@@ -242,7 +249,7 @@ struct TDesktopComponents {
   Factory<IDesktopFrame> CreateDynamicOffsetsFrame;
   Factory<IDesktopFrame> CreateMachiningInfoFrame;
   Factory<IJogControllerFrame> CreateJogControllerFrame;
-  Factory<IDesktopFrame> CreateMDICommandsFrame;
+  Factory<IMDICommandsFrame> CreateMDICommandsFrame;
   Factory<IDesktopFrame> CreatePlasmaControlsFrame;
   Factory<ISimulatorControlsFrame> CreateSimulatorControlsFrame;
   Factory<IDesktopFrame> CreatePlasmaInfoFrame;
@@ -264,8 +271,9 @@ struct TDesktopComponents {
 };
 
 // The components of this build: the 3D view and its virtual machine editor, the position column and its monitor
-// window, the overrides panel, the jog panel and the soft-limits banner, the simulator controls panel and its
-// oscilloscope window, the work-order list page as the "Work Orders" page, the connect dialog of the board link and the
+// window, the overrides panel, the feed and spindle frame, the feature work page, the jog, machining info, dynamic
+// offsets, MDI and custom values panels and the soft-limits banner, the simulator controls panel and its oscilloscope
+// window, the machining report and the work-order list as centre pages, the connect dialog of the board link and the
 // project link over the CNC manager's project manager; every other component is not built yet. The frames
 // are made in the window's panels and work with the window's CNC manager.
 TDesktopComponents DefaultDesktopComponents();

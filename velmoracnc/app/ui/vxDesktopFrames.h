@@ -49,7 +49,7 @@ class TDesktopFrames {
   IDesktopFrame* FloatPanelDynamicOffsets = nullptr;
   IDesktopFrame* FloatPanelInfo = nullptr;
   IJogControllerFrame* FloatPanelJog = nullptr;
-  IDesktopFrame* FloatPanelMDICommands = nullptr;
+  IMDICommandsFrame* FloatPanelMDICommands = nullptr;
   IDesktopFrame* FloatPanelPlasmaControls = nullptr;
   ISimulatorControlsFrame* FloatPanelSimulatorControls = nullptr;
   IDesktopFrame* FloatPlasmaInfo = nullptr;

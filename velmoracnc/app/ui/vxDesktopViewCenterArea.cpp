@@ -191,9 +191,6 @@ void TDesktopView::ShowGCodeLine(int32_t Line) {
     FocusGCodeEditor();
     return;
   }
-  // After an MDI compilation the line is one of the MDI panel's commands: the panel is shown.
-  if (IDesktopFrame* mdi = FFrames.FloatPanelMDICommands) {
-    mdi->Widget()->show();
-    mdi->Widget()->setFocus();
-  }
+  // After an MDI compilation the line is one of the MDI panel's commands.
+  if (FFrames.FloatPanelMDICommands) FFrames.FloatPanelMDICommands->ShowGCodeLine(Line);
 }

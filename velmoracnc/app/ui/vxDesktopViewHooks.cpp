@@ -166,8 +166,8 @@ bool TDesktopView::UpdateCanEdit() {
 void TDesktopView::UpdateFloatPanelsProperties(bool Full) {
   for (IDesktopFrame* f :
        {static_cast<IDesktopFrame*>(FFrames.FloatDisabledSoftLimitsInfo), FFrames.FloatPanelCustomValues,
-        FFrames.FloatPanelDynamicOffsets, FFrames.FloatPanelMDICommands, FFrames.FloatPanelInfo,
-        static_cast<IDesktopFrame*>(FFrames.FloatPanelJog)})
+        FFrames.FloatPanelDynamicOffsets, static_cast<IDesktopFrame*>(FFrames.FloatPanelMDICommands),
+        FFrames.FloatPanelInfo, static_cast<IDesktopFrame*>(FFrames.FloatPanelJog)})
     if (f) f->UpdateProperties();
   if (FFrames.FloatPanelPlasmaControls) FFrames.FloatPanelPlasmaControls->UpdateConfiguration();
   if (FFrames.FloatPanelSimulatorControls) FFrames.FloatPanelSimulatorControls->UpdateProperties();

@@ -316,7 +316,7 @@ void TDesktopView::RefreshStateName(const TSnapshot& S) {
 void TDesktopView::RefreshFrames() {
   if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->UpdateWorkData();
   for (IDesktopFrame* f : {FFrames.FloatPanelInfo, FFrames.FloatPanelPlasmaControls, FFrames.FloatPanelCustomValues,
-                           FFrames.FloatPanelDynamicOffsets, FFrames.FloatPanelMDICommands,
+                           FFrames.FloatPanelDynamicOffsets, static_cast<IDesktopFrame*>(FFrames.FloatPanelMDICommands),
                            static_cast<IDesktopFrame*>(FFrames.FloatPanelSimulatorControls)})
     if (f) f->UpdateObjects();
 }

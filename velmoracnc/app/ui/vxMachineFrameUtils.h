@@ -28,6 +28,23 @@ constexpr bool AxisShownInPositions(int Index, int32_t Type) {
                    : Type != kAxisTypeDisabled && Type != kAxisTypeGantrySlave1 && Type != kAxisTypeGantrySlave2;
 }
 
+// The floating frames' title bar: its height and colour (the outline's designed colour).
+constexpr int kFloatPanelTitleHeight = 23;
+
+// The parts of a floating frame's shared look: the frame's background in the outline colour shows as a 1-pixel
+// outline around RootPanel; a caption adds the title bar at the top of the root panel (white bold Tahoma, centred).
+struct TFloatPanelParts {
+  QWidget* RootPanel = nullptr;
+  QWidget* TitlePanel = nullptr;
+  QLabel* TitleLabel = nullptr;
+};
+TFloatPanelParts BuildFloatPanel(QWidget* Frame, int Width, int Height, const QString& Caption);
+// The outline colour (0x00BBGGRR, as the program setting FloatPanelsBorderColor holds it).
+void SetFloatPanelBorderColor(QWidget* Frame, uint32_t Color);
+// A label in the frames' value font (Tahoma, PixelSize pixels, right-aligned when Right).
+QLabel* MakeFrameLabel(QWidget* Parent, const QString& Name, const QString& Text, int PixelSize, bool Right,
+                       bool Bold = false);
+
 // Board values are valid only while the board is connected and status block A holds valid data.
 bool BoardDataValid(TCNCManager& Manager);
 

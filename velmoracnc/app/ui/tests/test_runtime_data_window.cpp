@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QScreen>
 
+using namespace apptest;
+
 namespace {
 
 class RuntimeDataWindow : public DesktopFixture {
