@@ -127,8 +127,6 @@ bool TGLOriginArrows::UpdateAll() {
   FNavCameraPos = v;
   FNavCameraPosAvailable = true;
   FNavCamera->SetPosition(v);
-  // The view's up direction, so that the arrows turn with the view.
-  FNavCamera->SetUp(camera->AbsoluteUp());
   RenderPicture();
   return true;
 }
