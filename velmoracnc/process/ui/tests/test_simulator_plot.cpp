@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineSeries>
+#include <QTest>
 #include <QToolButton>
 #include <QValueAxis>
 
@@ -207,6 +208,44 @@ TEST_F(SimulatorPlot, PlottingModesLatchAndReleaseTheirButtons) {
   EXPECT_EQ(Frame->GridViewingMode(), gvm_None);
   EXPECT_FALSE(Frame->XAxis()->isGridLineVisible() || Frame->YAxis()->isGridLineVisible());
   EXPECT_FALSE(Button("ImportFromCSV")->isEnabled());
+}
+
+TEST_F(SimulatorPlot, TheMouseScrollsAndZoomsTheAxesOfTheModeAndOtherwiseMovesTheCursor) {
+  Frame->UpdateData();
+  Frame->XAxis()->setRange(0, 1000);
+  Frame->YAxis()->setRange(0, 100);
+  TSimulatorChartView* view = Frame->ChartView();
+  const QRectF area = Frame->Chart()->plotArea();
+  // Scroll X: a drag of half the plot width to the left moves the time axis by half its span; Y stays.
+  Frame->SetDataPlottingMode(dpm_ScrollX);
+  view->DragBy(QPointF(-area.width() / 2, 30));
+  EXPECT_NEAR(Frame->XAxis()->min(), 500, 1e-6);
+  EXPECT_NEAR(Frame->XAxis()->max(), 1500, 1e-6);
+  EXPECT_EQ(Frame->YAxis()->min(), 0);
+  // Zoom Y: a wheel notch zooms the value axis about the value under the mouse; the time axis stays.
+  Frame->SetDataPlottingMode(dpm_ZoomY);
+  const QPointF middle = view->mapFromScene(Frame->Chart()->mapToScene(area.center()));
+  view->WheelAt(middle, 1);
+  EXPECT_NEAR(Frame->YAxis()->max() - Frame->YAxis()->min(), 80, 1e-6);
+  EXPECT_NEAR((Frame->YAxis()->max() + Frame->YAxis()->min()) / 2, 50, 1);
+  EXPECT_NEAR(Frame->XAxis()->min(), 500, 1e-6);
+  // Zoom box: the axes take the values of the rectangle.
+  Frame->SetDataPlottingMode(dpm_ZoomBox);
+  QApplication::processEvents();  // the value axis's labels took another width: the plot area moved
+  const QRectF zoomed = Frame->Chart()->plotArea();
+  const QPointF topLeft = view->mapFromScene(Frame->Chart()->mapToScene(zoomed.topLeft()));
+  const QPointF centre = view->mapFromScene(Frame->Chart()->mapToScene(zoomed.center()));
+  view->ZoomToRect(QRectF(topLeft, centre));
+  EXPECT_NEAR(Frame->XAxis()->min(), 500, 2);
+  EXPECT_NEAR(Frame->XAxis()->max(), 1000, 2);
+  // No mode: a press in the plot puts the data cursor there.
+  Frame->SetDataPlottingMode(dpm_None);
+  qobject_cast<QCheckBox*>(Frame->Control("DataCursorVisible"))->click();
+  QApplication::processEvents();
+  const QRectF now = Frame->Chart()->plotArea();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(Frame->Chart()->mapToScene(now.center())));
+  EXPECT_NEAR(view->CursorFraction(), 0.5, 0.01);
+  EXPECT_NE(Value("DataGCodeLineValue"), "None");
 }
 
 TEST_F(SimulatorPlot, CursorPanelReadsTheStoreWithTheUnitRules) {
