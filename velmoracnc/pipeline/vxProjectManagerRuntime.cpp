@@ -128,6 +128,8 @@ bool TProjectManager::RunCompileEntry(TCompileMode Mode, const QString& Code, TT
   FCompiling = true;
   CompileTimingStart(timer,
                      spec.WithLine ? Format(QLatin1String(spec.BeginText), {Line}) : QLatin1String(spec.BeginText));
+  // Cleared before the begin: it shows the busy window, whose ABORT may come at once.
+  FAbortCompile = false;
   DoCompileBegin(Mode);
   bool result = false;
   try {
@@ -187,7 +189,6 @@ bool TProjectManager::CoreCompileAndWait(TCompileMode Mode, const QString& Code,
     bool takenOver = false;
     if (!FillCompileRequest(Mode, Code, ToolPathMode, Line, joints, takenOver)) return false;
     if (takenOver) return true;
-    FAbortCompile = false;
     return WaitForCompilation();
   } catch (const std::exception&) {
     LogCaughtException(lcProjectManager, Q_FUNC_INFO);

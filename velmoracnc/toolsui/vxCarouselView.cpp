@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QWindow>
 #include <QtMath>
 
 namespace {
@@ -64,8 +65,12 @@ QPixmap TCarouselView::AnimationFrame(int Step) {
   return frame;
 }
 
-TCarouselView::TCarouselView(std::function<void()> Abort, QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FAbort(std::move(Abort)) {
+// The window has no parent: the main window is disabled while it shows, and a child window would be disabled with
+// it, ABORT included. It stays above its owner as that window's transient.
+TCarouselView::TCarouselView(std::function<void()> Abort, QWidget* Owner)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      FAbort(std::move(Abort)),
+      FOwner(Owner) {
   setObjectName(QStringLiteral("CarouselView"));
   setFixedSize(kCarouselSize);
   QPalette frame = palette();
@@ -115,8 +120,10 @@ void TCarouselView::showEvent(QShowEvent* Event) {
   const int width =
       std::max(kAbortMinWidth, FAbortButton->fontMetrics().horizontalAdvance(FAbortButton->text()) + kAbortExtraWidth);
   FAbortButton->setGeometry((kCarouselSize.width() - 2 * kCarouselMargin - width) / 2, 188, width, 33);
-  if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr)
+  if (QWidget* owner = FOwner ? FOwner->window() : nullptr) {
     move(owner->geometry().center() - rect().center());
+    if (windowHandle() && owner->windowHandle()) windowHandle()->setTransientParent(owner->windowHandle());
+  }
   FUpdateTimer.start();
 }
 

@@ -3,6 +3,7 @@
 // compilation. One instance for the whole run; it never shows or hides itself. Main thread only.
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -14,8 +15,9 @@ class QPushButton;
 class TCarouselView final : public QWidget {
   Q_OBJECT
  public:
-  // Abort is what ABORT calls (the CNC manager's project manager's AbortCompile in the program).
-  explicit TCarouselView(std::function<void()> Abort, QWidget* Parent = nullptr);
+  // Abort is what ABORT calls (the CNC manager's project manager's AbortCompile in the program); Owner is the window
+  // it is centred on and kept above.
+  explicit TCarouselView(std::function<void()> Abort, QWidget* Owner = nullptr);
 
   void SetTitle(const QString& Text);
   void SetPhase(const QString& Text);
@@ -38,6 +40,7 @@ class TCarouselView final : public QWidget {
 
  private:
   std::function<void()> FAbort;
+  QPointer<QWidget> FOwner;
   int FAnimationStep = -1;
   QLabel* FTitleLabel = nullptr;
   QWidget* FAnimationBox = nullptr;

@@ -6,6 +6,7 @@
 #include "DesktopTestSupport.h"
 #include "Screenshot.h"
 #include "vxCNCManagerInstance.h"
+#include "vxCarouselView.h"
 #include "vxDesktopSceneView.h"
 #include "vxGLSceneFrameView.h"
 #include "vxJogControllerFrame.h"
@@ -17,6 +18,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QTest>
+#include <QPushButton>
+#include <QTimer>
 
 using namespace apptest;
 
@@ -30,7 +33,8 @@ struct TDuringCompile {
 
 class RealWindowCompile : public DesktopFixture {
  protected:
-  void Start(const QStringList& Args) {
+  // RealBusyView: the program's own busy window instead of the recording one.
+  void Start(const QStringList& Args, bool RealBusyView = false) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs the xcb platform";
     RealProjectManager = true;
     StartMachine(Args, true);
@@ -39,18 +43,22 @@ class RealWindowCompile : public DesktopFixture {
     const QDir examples(QStringLiteral(VX_EXAMPLES_DIR "/machine/vm"));
     for (const QString& name : examples.entryList(QDir::Files))
       ASSERT_TRUE(QFile::copy(examples.filePath(name), M().MachineVmPath() + name)) << name.toStdString();
-    CreateView(false, {}, [this](TDesktopComponents& c) {
+    CreateView(false, {}, [this, RealBusyView](TDesktopComponents& c) {
       const TDesktopComponents real = DefaultDesktopComponents();
       c.CreateProjectLink = real.CreateProjectLink;
       c.CreateSceneView = Recording(real.CreateSceneView, Scene);
       c.CreateJogControllerFrame = Recording(real.CreateJogControllerFrame, JogFrame);
+      if (RealBusyView) {
+        c.CreateBusyView = real.CreateBusyView;
+        return;
+      }
       c.CreateBusyView = [this](QWidget*) -> std::unique_ptr<IBusyView> {
         auto b = std::make_unique<FakeBusyView>();
         Busy = b.get();
         return b;
       };
     });
-    ASSERT_TRUE(Scene && JogFrame && Busy);
+    ASSERT_TRUE(Scene && JogFrame && (Busy || RealBusyView));
     View->setWindowState(Qt::WindowNoState);
     View->resize(TDesktopView::BoundedMinimumSize(View->screen()));
     View->move(0, 0);
@@ -168,6 +176,42 @@ TEST_F(RealWindowCompile, WithoutTheBusyWindowTheWindowIsStillLocked) {
   EXPECT_FALSE(During.Enabled);
   EXPECT_EQ(Busy->Shows, 0);
   EXPECT_TRUE(View->isEnabled());
+}
+
+// The program's own busy window: shown titled "Analyzing G-Code" while a long program is analysed, its ABORT ends the
+// analysis with the compiler's message 501, and it is hidden again afterwards.
+TEST_F(RealWindowCompile, TheBusyWindowsAbortEndsTheAnalysis) {
+  Start({}, true);
+  if (IsSkipped() || HasFatalFailure()) return;
+  QByteArray program = "G21 G90 G17\nG0 X0 Y0\n";
+  for (int i = 0; i < 400000; ++i)
+    program += "G1 X" + QByteArray::number(i % 100) + " Y" + QByteArray::number(i % 7) + " F1000\n";
+  program += "M30\n";
+  const QString file = QDir(M().MachineMacrosPath()).filePath(QStringLiteral("long.ngc"));
+  ASSERT_TRUE(WriteBytes(file, program));
+  M().ProjectManager()->Load(file);
+  TCarouselView* shown = nullptr;
+  QString title;
+  QTimer abort;
+  abort.setInterval(50);
+  QObject::connect(&abort, &QTimer::timeout, [&]() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* busy = qobject_cast<TCarouselView*>(w); busy && busy->isVisible() && !shown) {
+        shown = busy;
+        title = busy->Title();
+        if (const QByteArray dir = qgetenv("VX_SCREENSHOT_DIR"); !dir.isEmpty())
+          SaveScreenPicture(QString::fromLocal8Bit(dir) + QStringLiteral("/window-busy.png"));
+        // Pressed as soon as the window shows: the request is not lost to the compilation's start.
+        QTest::mouseClick(busy->AbortButton(), Qt::LeftButton);
+      }
+  });
+  abort.start();
+  EXPECT_FALSE(Analyse());
+  abort.stop();
+  ASSERT_NE(shown, nullptr) << "the busy window never showed";
+  EXPECT_EQ(title, QStringLiteral("Analyzing G-Code"));
+  EXPECT_FALSE(shown->isVisible());
+  EXPECT_TRUE(View->GetCompileMessage().contains(QStringLiteral("501"))) << View->GetCompileMessage().toStdString();
 }
 
 }  // namespace
