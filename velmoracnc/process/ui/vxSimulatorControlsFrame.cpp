@@ -15,6 +15,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 constexpr int kButtonSize = 36;
@@ -332,9 +335,11 @@ void TSimulatorControlsFrame::SetTimeLine(bool LabelEnabled, bool BarEnabled, bo
   SetHint(FToolpathTimeLineValue, QString());
   SetEnabledIfChanged(FToolpathTimeLine, BarEnabled);
   SetGutterColor(FToolpathTimeLine, Active ? kActiveGutterColor : ButtonFaceColor());
-  if (FToolpathTimeLine->minimum() != 0 || FToolpathTimeLine->maximum() != int(Range))
-    FToolpathTimeLine->setRange(0, int(Range));
-  FToolpathTimeLine->setValue(int(Position));
+  // The bar counts in int: a planned time beyond its range (only with "/simulator_unlimited_time") is cut there.
+  const int maximum = int(std::min<uint32_t>(Range, uint32_t(std::numeric_limits<int>::max())));
+  if (FToolpathTimeLine->minimum() != 0 || FToolpathTimeLine->maximum() != maximum)
+    FToolpathTimeLine->setRange(0, maximum);
+  FToolpathTimeLine->setValue(int(std::min<uint32_t>(Position, uint32_t(maximum))));
 }
 
 void TSimulatorControlsFrame::SetTimeLineDisabled() { SetTimeLine(false, false, false, 1, 0, false); }
