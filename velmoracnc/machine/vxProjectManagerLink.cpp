@@ -166,6 +166,10 @@ void TProjectManagerLink::SimulatorRun(TSimulatorOperation Operation) {
   }
 }
 
+bool TProjectManagerLink::SimulatorHasLineInfo(int32_t Line) {
+  return FManager->SimulatorManager().HasLineSimlationInfo(Line);
+}
+
 bool TProjectManagerLink::SimulatorPlaceAndPauseToLine(int32_t Line) {
   TCNCSimulatorManager& s = FManager->SimulatorManager();
   if (!s.HasLineSimlationInfo(Line)) return false;

@@ -78,6 +78,7 @@ class TProjectManagerLink final : public IProjectManagerLink {
   void SimulatorProgramStop() override;
   void SetSimulatorDisabledByOption(bool Value) override;
   void SimulatorRun(TSimulatorOperation Operation) override;
+  bool SimulatorHasLineInfo(int32_t Line) override;
   bool SimulatorPlaceAndPauseToLine(int32_t Line) override;
   uint32_t SimulatorCurrentTime() override;
   void SetSimulatorCurrentTime(uint32_t Value) override;

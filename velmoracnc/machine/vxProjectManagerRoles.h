@@ -154,6 +154,8 @@ class ISimulatorLink {
   virtual void SetSimulatorDisabledByOption(bool Value) = 0;
   // One playback operation of the simulator; it acts only in the states that allow it (SimulatorCan).
   virtual void SimulatorRun(TSimulatorOperation Operation) = 0;
+  // The simulation holds samples of that program line.
+  virtual bool SimulatorHasLineInfo(int32_t Line) = 0;
   // Pauses the playback on the last sample of that program line; false when the line produced no samples.
   virtual bool SimulatorPlaceAndPauseToLine(int32_t Line) = 0;
   // The playback position in ms (moved only while idle or paused) and the speed setting (-100 .. 100).

@@ -87,6 +87,10 @@ class TProjectLinkOverManager final : public IDesktopProjectLink {
     ICompileStateLink* state = FManager.ProjectManager();
     return state ? state->ToolPathInfo() : TCNCToolPathInfo{};
   }
+  int32_t FeedRateCount() override {
+    TProjectManager* project = PipelineProjectManager(FManager);
+    return project ? project->ToolPathManager().FeedRateInfoCount() : 0;
+  }
   std::vector<TFeedRateInfo> FeedRates() override {
     std::vector<TFeedRateInfo> rates;
     TProjectManager* project = PipelineProjectManager(FManager);

@@ -228,6 +228,7 @@ class IDesktopProjectLink {
   virtual TCNCToolPathInfo ToolPathInfo() { return {}; }
   // The programmed feed-rate changes of the tool path, in program order.
   virtual std::vector<TFeedRateInfo> FeedRates() { return {}; }
+  virtual int32_t FeedRateCount() { return static_cast<int32_t>(FeedRates().size()); }
 };
 
 struct TDesktopComponents {

@@ -53,6 +53,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QSplitter>
 #include <QToolBar>
@@ -221,6 +222,14 @@ void TDesktopView::CreateEditor() {
   FGCodeEditor->setObjectName(QStringLiteral("GCodeEditor"));
   static_cast<QVBoxLayout*>(panel->layout())->addWidget(FGCodeEditor, 1);
   FGCodeEditor->LoadAutoCompleteDictionary(GCodeEditorDictionaryFileName(FManager.UserDataPath()));
+  // The editor's popup menu (its actions are the G-code editor family).
+  FGCodeEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FGCodeEditor, &QWidget::customContextMenuRequested, this, [this](const QPoint& Position) {
+    Guarded(Q_FUNC_INFO, [&]() {
+      GCodeEditorActionUpdate();
+      FGCodePopupMenu->popup(FGCodeEditor->mapToGlobal(Position));
+    });
+  });
   FFindReplaceManager = std::make_unique<TFindReplaceManager>();
   FFindReplaceManager->SetSynEdit(FGCodeEditor);
   FFindReplaceManager->SetDialogParent(this);
@@ -508,40 +517,9 @@ bool TDesktopView::CloseQuery() {
     bool& Flag;
     ~TReset() { Flag = false; }
   } reset{FInCloseQuery};
-  if (FEndSessionRequired) return true;
-  TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
-  if (monitor && IsBoardAtWork(monitor->StateMachine())) {
-    ShowCustomMessage(_("CNC Board at work"), _("Press OK button to continue"),
-                      _("The CNC Board is performing a machining operation.\\n\\nTo be able to exit from the program "
-                        "you must first to stop current machining operation pressing STOP button."),
-                      QString(), {_("OK")}, tiWarning);
-    return false;
-  }
-  if (FProject && FProject->Modified()) {
-    const int32_t answer =
-        ShowCustomMessage(_("The file has changed"), _("Saves changes to %1 ?").arg(FProject->FileNameFormal()),
-                          QString(), QString(), {_("Yes"), _("No"), _("Cancel")}, tiQuestion);
-    switch (answer) {
-      case CustomButtonBase: return SaveProgramForClose();
-      case CustomButtonBase + 1: return true;
-      default: return false;  // "Cancel", or the question closed without an answer
-    }
-  }
-  return true;
-}
-
-bool TDesktopView::SaveProgramForClose() {
-  FCancelInDialog = false;
-  QString fileName = FProject ? FProject->FileName() : QString();
-  if (fileName.isEmpty()) {
-    fileName = QFileDialog::getSaveFileName(this, _("Save As"), QString(), _("G-Code files (*.ngc)"));
-    if (fileName.isEmpty()) {
-      FCancelInDialog = true;
-      return false;
-    }
-  }
-  // A save that failed keeps the window open: closing would lose the text.
-  return FManager.ProjectFileSave(fileName);
+  if (FEndSessionRequired || FExitConfirmed) return true;
+  // The same checks as Exit: refused while the board works; the unsaved program is saved, kept or the close stopped.
+  return !CheckCNCBoardAtWork() && !AskSaveChanges();
 }
 
 void TDesktopView::changeEvent(QEvent* Event) {
@@ -587,7 +565,7 @@ void TDesktopView::UpdateTimerTimer() {
     if (FUpdateActionsTime < now) {
       FUpdateActionsTime = now + kUpdateActionsPeriodMs;
       // The action update handlers run here (the actions of the menus and toolbars).
-      UpdateCNCToolBarActions();
+      UpdateActions();
     }
     UpdateView();
   });
@@ -613,8 +591,16 @@ void TDesktopView::ApplySettings() {
       FFunctionActions[size_t(i)]->setVisible(FunctionButtonVisible(s, static_cast<TFunctionButton>(i)));
     Action(QStringLiteral("CNCTHomingAction"))->setVisible(s.HomingButtonVisible);
     Action(QStringLiteral("CNCTContainerStatusItem"))->setVisible(s.ProbeStateVisible);
-    UpdateCNCToolBarActions();
+    // The editor's popup: start and resume from a line as the settings show them, their separator with either.
+    Action(QStringLiteral("GCEStartFromThisLineAction"))->setVisible(s.StartFromLineButtonVisible);
+    Action(QStringLiteral("GCEResumeFromThisLineAction"))->setVisible(s.ResumeFromLineButtonVisible);
+    Action(QStringLiteral("GCEStartResumeSeparator"))
+        ->setVisible(s.StartFromLineButtonVisible || s.ResumeFromLineButtonVisible);
+    UpdateActions();
     UpdateOverridesLayout();
+    // The toolbar lays its buttons out again for the ones shown or hidden now.
+    FCNCToolBar->updateGeometry();
+    FCNCToolBar->adjustSize();
     UpdateFeedSpindleProperties();
     HideCustomStates();
     if (!FCanPlasmaControls && FCenterAreaMode == camdPlasmaPlot) {

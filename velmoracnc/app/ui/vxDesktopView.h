@@ -29,11 +29,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 class QAction;
+class QDialog;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QScreen;
@@ -131,8 +134,37 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // The feed list window, refilled when visible.
   TFeedListView* FeedListView() const { return FFeedListView.get(); }
   void RefreshFeedList();
-  // The connection and user-mode buttons follow the connection (run with the action updates every 250 ms).
-  void UpdateCNCToolBarActions();
+  // ---- Actions (vxDesktopViewActions.cpp, vxDesktopViewFileActions.cpp, vxDesktopViewEditActions.cpp) ----
+  // Every family's update handler, as the 250 ms pass runs them; each writes a state only when it changes.
+  void UpdateActions();
+  // Dispatch: Sender is the action that fired (compared by identity with the window's actions); a command another
+  // family owns runs that family's handler with that family's action.
+  void CNCToolBarActionExecute(QAction* Sender);
+  void CNCToolBarActionUpdate();
+  void FileActionExecute(QAction* Sender);
+  void FileActionUpdate();
+  void EditActionExecute(QAction* Sender);
+  void EditActionUpdate();
+  void GCodeEditorActionExecute(QAction* Sender);
+  void GCodeEditorActionUpdate();
+  void GCodeToolBarActionExecute(QAction* Sender);
+  void GCodeToolBarActionUpdate();
+  // The CNC toolbar's update (the name the other handlers call it by).
+  void UpdateCNCToolBarActions() { CNCToolBarActionUpdate(); }
+  // True when the board works (the operator was told).
+  bool CheckCNCBoardAtWork();
+  // True when the caller must stop: the operator cancelled, closed the question, or the save failed or was cancelled.
+  bool AskSaveChanges();
+  // The window's file dialogs (non-native, so that tests drive them): open file, open sample, save.
+  QFileDialog* OpenDialog() const { return FOpenDialog; }
+  QFileDialog* OpenSampleDialog() const { return FOpenSampleDialog; }
+  QFileDialog* SaveDialog() const { return FSaveDialog; }
+  // Runs a file dialog modally; tests replace it (answer a file name, or empty for a cancelled dialog).
+  std::function<QString(QFileDialog& Dialog)> OnExecFileDialog;
+  // Runs a modal dialog of the editor tools (go to line, exchange axes, shortcuts list); tests replace it.
+  std::function<int(QDialog& Dialog)> OnExecDialog;
+  // The recent-file actions and the menus of the window.
+  QMenu* Menu(const QString& Name) const;
   // The connection command: disconnects when connected, else connects through the connect dialog.
   void ConnectionCommand();
   // Monitor blocks A, B and C enabled while connected; then UpdateView.
@@ -239,7 +271,25 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void WMProjectChangedExternallyAsk();
   void WMProjectChangedExternallyReload();
   bool CloseQuery();
-  bool SaveProgramForClose();
+  // Creation of the action families and their menus and toolbars (vxDesktopViewLayout.cpp).
+  void BuildGCodeToolBar();
+  void BuildGCodePopupMenu();
+  QAction* AddFamilyAction(TActionFamily Family, const QString& Name, const QString& Caption,
+                           const QKeySequence& Shortcut = {}, int32_t ImageIndex = -1);
+  // File actions' steps.
+  // Saves under the current name, or through the save dialog when there is none (always with AlwaysAsk); false
+  // when the save failed (shown to the operator) or the dialog was cancelled (FCancelInDialog set unless AlwaysAsk).
+  bool SaveProgram(bool AlwaysAsk);
+  bool SaveProgramAs(const QString& FileName);
+  void OpenProgram(QFileDialog& Dialog, const QString& StartFolder, bool KeepFolder);
+  QString ExecFileDialog(QFileDialog& Dialog);
+  void OpenRecentFile(const QString& FileName);
+  int ExecDialog(QDialog& Dialog);
+  // Shows the find or replace dialog with the dimmer off.
+  void ShowSearchReplace(bool Replace);
+  void GotoLineNumber();
+  void ExchangeAxes();
+  void BlockDeleteToggled();
 
   // The steps of UpdateView (vxDesktopViewRefresh.cpp).
   struct TSnapshot;
@@ -285,11 +335,18 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // Widgets (owned by the window through Qt's parent chain).
   std::map<QString, QWidget*> FAreas;
   std::map<QString, QAction*> FActions;
+  std::map<QString, QMenu*> FMenus;
+  // The actions of each family, in creation order.
+  std::array<std::vector<QAction*>, kActionFamilyCount> FFamilies;
+  QFileDialog* FOpenDialog = nullptr;
+  QFileDialog* FOpenSampleDialog = nullptr;
+  QFileDialog* FSaveDialog = nullptr;
   QToolBar* FCNCToolBar = nullptr;
   QToolBar* FMACToolBar = nullptr;
   QToolBar* FCenterAreaToolBar = nullptr;
   QToolBar* FCoordinatesToolBar = nullptr;
   QToolBar* FGCodeEditorTools = nullptr;
+  QMenu* FGCodePopupMenu = nullptr;
   QToolBar* FFeaturesToolBar = nullptr;
   QLabel* FBannerImage = nullptr;
   QLabel* FProbeImage = nullptr;
@@ -329,6 +386,8 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   TCoordinatesMode FCoordinatesMode = comdMachine;
   bool FCoordinatesModeChanged = true;
   bool FEndSessionRequired = false;
+  // Exit passed its checks: the close that follows asks nothing again.
+  bool FExitConfirmed = false;
   bool FFastMode = false;
   TFeaturesMode FFeaturesMode = femdOverrides;
   bool FFeaturesModeChanged = true;

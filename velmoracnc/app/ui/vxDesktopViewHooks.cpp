@@ -180,8 +180,8 @@ void TDesktopView::UpdateFeedSpindleProperties() {
 }
 
 void TDesktopView::HideCustomStates() {
-  // The window has no custom-states container or its separator to hide: they come with the machine's customisation
-  // pictures.
+  Action(QStringLiteral("CNCTContainerCustomStatesItem"))->setVisible(false);
+  Action(QStringLiteral("CNCTSeparator16"))->setVisible(false);
 }
 
 void TDesktopView::SetActionImageIndex(QAction* Action, int32_t Index) {
@@ -255,28 +255,6 @@ void TDesktopView::ConnectionCommand() {
   }
   ApplySettings();
   UpdateMonitorBlocks();
-}
-
-void TDesktopView::UpdateCNCToolBarActions() {
-  const TConnectionState state = FManager.ConnectionState();
-  QAction* connection = Action(QStringLiteral("CNCTConnectionAction"));
-  SetActionImageIndex(connection, static_cast<int32_t>(state));  // pictures 0..3 in state order
-  const QString hint = state == cncs_Disconnected ? _("Open Connection") : _("Close Connection");
-  if (connection->toolTip() != hint) connection->setToolTip(hint);
-  const TProgramSettings& s = *FManager.ProgramSettings();
-  QAction* mode = Action(QStringLiteral("CNCTUserControlModeAction"));
-  if (mode->isVisible() != s.SafeMachineVisible) mode->setVisible(s.SafeMachineVisible);
-  if (!s.SafeMachineVisible) return;
-  if (state == cncs_Connected) {
-    const bool safe = FManager.UserControlMode() == ucmdSafe;
-    SetActionImageIndex(mode, safe ? 5 : 6);
-    mode->setToolTip(safe ? _("Switch To Machine Mode") : _("Switch To Safe Mode"));
-    if (mode->isEnabled() != s.SafeMachineEnabled) mode->setEnabled(s.SafeMachineEnabled);
-  } else {
-    SetActionImageIndex(mode, 4);
-    mode->setToolTip(QString());
-    if (mode->isEnabled()) mode->setEnabled(false);
-  }
 }
 
 void TDesktopView::UpdateMonitorBlocks() {

@@ -13,11 +13,13 @@
 #include "vxFeedListView.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxHTMLStaticText.h"
+#include "vxCNCManager.h"
 #include "vxImageRepositories.h"
 #include "vxModuleInfo.h"
 #include "vxStatusBarFrame.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -117,65 +119,170 @@ void TDesktopView::BuildLayout() {
   BuildCNCToolBar();
   BuildLeftArea();
   BuildCenterArea();
+  BuildGCodeToolBar();
+  BuildGCodePopupMenu();
   BuildBottomArea();
   BuildMenu();
 }
 
+QAction* TDesktopView::AddFamilyAction(TActionFamily Family, const QString& Name, const QString& Caption,
+                                       const QKeySequence& Shortcut, int32_t ImageIndex) {
+  QAction* action = AddAction(Name, Caption, ImageIndex);
+  if (!Shortcut.isEmpty()) {
+    action->setShortcut(Shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);  // the shortcut works while the window has the input, menu bar or not
+  }
+  FFamilies[Family].push_back(action);
+  return action;
+}
+
 void TDesktopView::BuildCNCToolBar() {
   QToolBar* bar = FCNCToolBar;
-  QAction* mainMenu = AddAction(QStringLiteral("CNCTMainMenuPopupAction"), _("Main Menu"), 88);
-  bar->addAction(mainMenu);
-  FActions[QStringLiteral("CNCTSeparator01")] = bar->addSeparator();
-  QAction* connection = AddAction(QStringLiteral("CNCTConnectionAction"), _("Open Connection"), 0);
-  connect(connection, &QAction::triggered, this, [this]() { ConnectionCommand(); });
-  bar->addAction(connection);
-  bar->addSeparator();
-  bar->addAction(AddAction(QStringLiteral("CNCTAccessLevelAction"), _("Access Level"), 93));
-  bar->addAction(AddAction(QStringLiteral("CNCTUserControlModeAction"), QString(), 4));
-  bar->addSeparator();
-  bar->addAction(AddAction(QStringLiteral("CNCTOpenFileAction"), _("Open File"), 128));
-  bar->addSeparator();
-  bar->addAction(AddAction(QStringLiteral("CNCTWorkCoordinatesAction"), _("Work Coordinates"), 63));
-  bar->addAction(AddAction(QStringLiteral("CNCTParametersLibraryAction"), _("Parameters Library"), 61));
-  bar->addAction(AddAction(QStringLiteral("CNCTToolsLibraryAction"), _("Tools Library"), 62));
-  QAction* feedList = AddAction(QStringLiteral("CNCTShowFeedListAction"), _("Feed List"), 59);
-  connect(feedList, &QAction::triggered, this, [this]() {
-    if (FFeedListView) FFeedListView->setVisible(!FFeedListView->isVisible());
-  });
-  bar->addAction(feedList);
-  bar->addSeparator();
-  QAction* homing = AddAction(QStringLiteral("CNCTHomingAction"), _("Homing"), kHomingDisabledImage);
+  const auto separator = [this, bar](int Number) {
+    FActions[QStringLiteral("CNCTSeparator%1").arg(Number, 2, 10, QLatin1Char('0'))] = bar->addSeparator();
+  };
+  const auto add = [this, bar](const char* Name, const QString& Hint, int32_t Image,
+                               const QKeySequence& Shortcut = {}) {
+    QAction* a = AddFamilyAction(acfm_CNCToolBar, QLatin1String(Name), Hint, Shortcut, Image);
+    connect(a, &QAction::triggered, this, [this, a]() { CNCToolBarActionExecute(a); });
+    bar->addAction(a);
+    return a;
+  };
+  add("CNCTMainMenuPopupAction", _("Main Menu"), 88);
+  separator(1);
+  add("CNCTConnectionAction", _("Open Connection"), 0);
+  separator(2);
+  add("CNCTAccessLevelAction", _("Access Level Disabled"), 93);
+  add("CNCTUserControlModeAction", QString(), 4);
+  separator(3);
+  add("CNCTOpenFileAction", _("Open File"), 128);
+  separator(4);
+  add("CNCTWorkCoordinatesAction", _("Work Coordinates"), 63);
+  add("CNCTParametersLibraryAction", _("Parameters Library"), 61);
+  add("CNCTToolsLibraryAction", _("Tools Library"), 62);
+  add("CNCTShowFeedListAction", _("Feed List"), 59);
+  separator(5);
+  add("CNCTHomingAction", _("Homing"), kHomingDisabledImage);
   FHomingPopupMenu = new QMenu(this);
   FHomingPopupMenu->setObjectName(QStringLiteral("CNCTHomingPopupMenu"));
-  bar->addAction(homing);
-  bar->addSeparator();
-  const auto addFunction = [&](TFunctionButton Button, const QString& Caption) {
-    QAction* a =
-        AddAction(QLatin1String(kFunctionButtons[Button].ActionName), Caption, kFunctionButtons[Button].Disabled);
+  separator(6);
+  const auto addFunction = [&](TFunctionButton Button, const QString& Hint) {
+    QAction* a = add(kFunctionButtons[Button].ActionName, Hint, kFunctionButtons[Button].Disabled);
     a->setEnabled(false);
     FFunctionActions[Button] = a;
-    bar->addAction(a);
   };
   addFunction(fnbt_SpindleCW, _("Spindle CW"));
   addFunction(fnbt_SpindleCCW, _("Spindle CCW"));
-  bar->addSeparator();
-  addFunction(fnbt_Torch, _("Plasma Torch"));
+  separator(7);
+  addFunction(fnbt_Torch, _("Torch"));
   addFunction(fnbt_THCDisable, _("THC Disable"));
-  bar->addSeparator();
+  separator(8);
   addFunction(fnbt_Mist, _("Mist"));
   addFunction(fnbt_Flood, _("Flood"));
-  bar->addSeparator();
-  bar->addAction(AddAction(QStringLiteral("CNCTJogModeAction"), _("Jog Mode"), 122));
-  bar->addSeparator();
-  for (int n = 0; n < 8; ++n) addFunction(static_cast<TFunctionButton>(fnbt_Aux1 + n), _("AUX %1").arg(n + 1));
-  bar->addSeparator();
+  separator(9);
+  add("CNCTJogModeAction", _("Select Jog Mode"), 122);
+  separator(10);
+  add("CNCTATCManagementAction", _("ATC Management"), 95);
+  add("CNCTMacrosManagementAction", _("Macros Management"), 97);
+  separator(11);
+  for (int n = 0; n < 8; ++n) addFunction(static_cast<TFunctionButton>(fnbt_Aux1 + n), _("Toggle Aux %1").arg(n + 1));
+  separator(12);
+  for (int n = 1; n <= 8; ++n) {
+    QAction* a = add(QStringLiteral("CNCTExternalProgram%1Action").arg(n).toLatin1().constData(), QString(), 129 + n,
+                     QKeySequence(Qt::CTRL | Qt::SHIFT | static_cast<Qt::Key>(Qt::Key_F1 + n - 1)));
+    // Narrow buttons: the picture at half the toolbar's width.
+    if (QWidget* w = bar->widgetForAction(a)) w->setFixedWidth(bar->iconSize().width() / 2 + 8);
+  }
+  separator(13);
+  for (int n = 1; n <= 8; ++n)
+    add(QStringLiteral("CNCTMacro%1Action").arg(n).toLatin1().constData(), QString(), 69 + 2 * n);
+  separator(14);
   FProbeImage = new QLabel(bar);
   FProbeImage->setObjectName(QStringLiteral("CNCTProbeImage"));
   FProbeImage->setFixedSize(32, 32);
   FActions[QStringLiteral("CNCTContainerStatusItem")] = bar->addWidget(FProbeImage);
+  separator(15);
+  auto* customStates = new QWidget(bar);
+  customStates->setObjectName(QStringLiteral("CNCTContainerCustomStatesItem"));
+  FActions[QStringLiteral("CNCTContainerCustomStatesItem")] = bar->addWidget(customStates);
+  separator(16);
+  add("CNCTViewModeAction", _("ISO 1"), 51);
+  // The macro buttons start hidden: the first update shows those that have a file.
+  for (int n = 1; n <= 8; ++n) Action(QStringLiteral("CNCTMacro%1Action").arg(n))->setVisible(false);
+  // Hot and pressed buttons: a blue border on a grey-blue face (the toolbar stylers' colours).
+  const QString style = QStringLiteral(
+      "QToolButton:hover { border: 1px solid #0000ff; background: #b6bed2; }"
+      "QToolButton:pressed, QToolButton:checked { border: 1px solid #0000ff; background: #8592b5; }");
+  bar->setStyleSheet(style);
+}
+
+void TDesktopView::BuildGCodeToolBar() {
+  // Above the editor: compile (dropping down the tool-path modes), save, block delete, cut, copy, paste, find,
+  // replace, exchange axes, go to the last executed line; all disabled until the first update.
+  QToolBar* bar = FGCodeEditorTools;
+  TPictureList* images = ImagesRepository() ? &ImagesRepository()->GCodelImageList() : nullptr;
+  const auto add = [&](const char* Name, const QString& Hint, int32_t Image) {
+    QAction* a = AddFamilyAction(acfm_GCodeToolBar, QLatin1String(Name), Hint);
+    if (images && Image >= 0) a->setIcon(images->Icon(Image));
+    a->setEnabled(false);
+    connect(a, &QAction::triggered, this, [this, a]() { GCodeToolBarActionExecute(a); });
+    bar->addAction(a);
+    return a;
+  };
+  QAction* compile = add("GCTCompileAction", _("Analysis MT - Model Path with Tools Colors"), 13);
+  compile->setText(QStringLiteral("MT"));
+  auto* toolPathModes = new QMenu(this);
+  toolPathModes->setObjectName(QStringLiteral("ToolPathModePopupMenu"));
+  FMenus[toolPathModes->objectName()] = toolPathModes;
+  compile->setMenu(toolPathModes);
+  if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(compile)))
+    b->setPopupMode(QToolButton::MenuButtonPopup);
   bar->addSeparator();
-  QAction* viewMode = AddAction(QStringLiteral("CNCTViewModeAction"), _("ISO 1"), 51);
-  bar->addAction(viewMode);
+  add("GCTSaveAction", _("Save"), 2);
+  bar->addSeparator();
+  QAction* blockDelete = add("GCTBlockDeleteAction", _("Toogle Block Delete"), 12);
+  blockDelete->setCheckable(true);
+  FActions[QStringLiteral("GCTBlockDeleteItem")] = blockDelete;
+  bar->addSeparator();
+  add("GCTCutAction", _("Cut"), 6);
+  add("GCTCopyAction", _("Copy"), 7);
+  add("GCTPasteAction", _("Paste"), 8);
+  bar->addSeparator();
+  add("GCTFindAction", _("Find..."), 9);
+  add("GCTReplaceAction", _("Replace..."), 10);
+  add("GCTExchangeAxesAction", _("Exchange Axes..."), 11);
+  bar->addSeparator();
+  add("GCTGoToLastExecutedLineAction", _("Go To Last Executed Line"), 14);
+  bar->setStyleSheet(FCNCToolBar->styleSheet());
+}
+
+void TDesktopView::BuildGCodePopupMenu() {
+  FGCodePopupMenu = new QMenu(this);
+  FGCodePopupMenu->setObjectName(QStringLiteral("GCodePopupMenu"));
+  FMenus[FGCodePopupMenu->objectName()] = FGCodePopupMenu;
+  const auto add = [this](const char* Name, const QString& Caption, const QKeySequence& Shortcut = {}) {
+    QAction* a = AddFamilyAction(acfm_GCodeEditor, QLatin1String(Name), Caption, Shortcut);
+    connect(a, &QAction::triggered, this, [this, a]() { GCodeEditorActionExecute(a); });
+    FGCodePopupMenu->addAction(a);
+    return a;
+  };
+  add("GCEAnalysisAction", _("Analysis"), QKeySequence(Qt::Key_F9));
+  FGCodePopupMenu->addSeparator();
+  add("GCECutAction", _("Cut"));
+  add("GCECopyAction", _("Copy"));
+  add("GCEPasteAction", _("Paste"));
+  add("GCESelectAllAction", _("Select All"));
+  FActions[QStringLiteral("GCEStartResumeSeparator")] = FGCodePopupMenu->addSeparator();
+  add("GCEStartFromThisLineAction", _("Start From This Line"));
+  add("GCEResumeFromThisLineAction", _("Resume From This Line"));
+  FGCodePopupMenu->addSeparator();
+  add("GCEGoToLastExecutedLineAction", _("Go To Last Executed Line"));
+  FGCodePopupMenu->addSeparator();
+  add("GCEStartSimulatorFromThisLineAction", _("Start Simulator From This Line"));
+  add("GCEPlaceAndPauseSimulatorToThisLineAction", _("Place And Pause Simulator To This Line"));
+  FGCodePopupMenu->addSeparator();
+  add("GCEShowEditorShortcutsListAction", _("Show Editor Shortcuts List..."));
 }
 
 void TDesktopView::BuildLeftArea() {
@@ -289,10 +396,7 @@ void TDesktopView::BuildCenterArea() {
   QWidget* editorPanel = AddArea(QStringLiteral("GCodeEditorPanel"), new QWidget(editorArea));
   QVBoxLayout* editorLayout = VBox(editorPanel);
   FGCodeEditorTools = ToolBar(QStringLiteral("GCodeEditorTools"), editorPanel, 16);
-  FGCodeEditorTools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  QAction* blockDelete = AddAction(QStringLiteral("GCTBlockDeleteItem"), _("Block Delete"));
-  blockDelete->setCheckable(true);
-  FGCodeEditorTools->addAction(blockDelete);
+  FGCodeEditorTools->setToolButtonStyle(Qt::ToolButtonIconOnly);
   editorLayout->addWidget(FGCodeEditorTools);
   rightLayout->addWidget(editorPanel, 1);
   rightLayout->addWidget(AddArea(QStringLiteral("CNCSpindleFeedPanel"), new QWidget(editorArea)));
@@ -354,28 +458,108 @@ void TDesktopView::BuildBottomArea() {
   bottomLayout->addWidget(controls, 1);
 }
 
+QMenu* TDesktopView::Menu(const QString& Name) const {
+  const auto found = FMenus.find(Name);
+  return found == FMenus.end() ? nullptr : found->second;
+}
+
 void TDesktopView::BuildMenu() {
-  // The main menu; its actions (files, view, machine, setup, functions, help) belong to the menu commands.
   QMenuBar* bar = new QMenuBar(this);
   bar->setObjectName(QStringLiteral("MainMenu"));
-  QMenu* file = bar->addMenu(_("&File"));
-  QAction* exit = AddAction(QStringLiteral("ExitAction"), _("Exit"));
-  connect(exit, &QAction::triggered, this, &QWidget::close);
-  file->addAction(exit);
-  QMenu* view = bar->addMenu(_("&View"));
-  QAction* fullScreen = AddAction(QStringLiteral("ToogleFullscreenAction"), _("Toogle Fullscreen"));
-  fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
+  const auto menu = [this](QMenu* Parent, const char* Name, const QString& Caption) {
+    QMenu* m = Parent->addMenu(Caption);
+    m->setObjectName(QLatin1String(Name));
+    FMenus[m->objectName()] = m;
+    return m;
+  };
+  const auto barMenu = [this, bar](const char* Name, const QString& Caption) {
+    QMenu* m = bar->addMenu(Caption);
+    m->setObjectName(QLatin1String(Name));
+    FMenus[m->objectName()] = m;
+    return m;
+  };
+  // File.
+  QMenu* file = barMenu("FileItem", _("&File"));
+  const auto fileAction = [this](QMenu* Menu, const char* Name, const QString& Caption,
+                                 const QKeySequence& Shortcut = {}) {
+    QAction* a = AddFamilyAction(acfm_File, QLatin1String(Name), Caption, Shortcut);
+    connect(a, &QAction::triggered, this, [this, a]() { FileActionExecute(a); });
+    Menu->addAction(a);
+    return a;
+  };
+  fileAction(file, "NewAction", _("New"));
+  fileAction(file, "OpenFileAction", _("Open File..."), QKeySequence(Qt::Key_F12));
+  QMenu* recent = menu(file, "RecentFilesItem", _("Recent Files"));
+  // The submenu's own item is the Recent Files action: disabling it disables the submenu.
+  QAction* recentAction = recent->menuAction();
+  recentAction->setObjectName(QStringLiteral("RecentFilesAction"));
+  FActions[recentAction->objectName()] = recentAction;
+  FFamilies[acfm_File].push_back(recentAction);
+  for (int n = 1; n <= kMRUMaxItems; ++n) {
+    QAction* a = fileAction(
+        recent, QStringLiteral("MRU%1Action").arg(n, 2, 10, QLatin1Char('0')).toLatin1().constData(), QString());
+    a->setVisible(false);
+  }
+  recent->addSeparator();
+  fileAction(recent, "MRUClearListAction", _("Clear Recent Files List"));
+  file->addSeparator();
+  fileAction(file, "OpenSampleAction", _("Open Sample..."));
+  fileAction(file, "OpenMacrosFolderAction", _("Open Macros Folder"));
+  fileAction(file, "OpenMediaFolderAction", _("Open Media Folder"));
+  fileAction(file, "OpenApplicationDataFolderAction", _("Open Application Data Folder"));
+  file->addSeparator();
+  fileAction(file, "SaveAction", _("Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
+  fileAction(file, "SaveAsAction", _("Save As..."));
+  file->addSeparator();
+  fileAction(file, "ExitAction", _("Exit"));
+  // Non-native file dialogs (tests drive them); each open dialog keeps its own last folder.
+  const auto fileDialog = [this](const char* Name, QFileDialog::AcceptMode Mode) {
+    auto* d = new QFileDialog(this);
+    d->setObjectName(QLatin1String(Name));
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    d->setAcceptMode(Mode);
+    d->setFileMode(Mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    return d;
+  };
+  FOpenDialog = fileDialog("OpenDialog", QFileDialog::AcceptOpen);
+  FOpenSampleDialog = fileDialog("OpenSampleDialog", QFileDialog::AcceptOpen);
+  FSaveDialog = fileDialog("SaveDialog", QFileDialog::AcceptSave);
+  // Hide read-only, the path must exist, sizing on; no overwrite prompt.
+  FSaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
+  FSaveDialog->setOption(QFileDialog::ReadOnly, false);
+  // Edit.
+  QMenu* edit = barMenu("EditItem", _("&Edit"));
+  const auto editAction = [&](const char* Name, const QString& Caption, const QKeySequence& Shortcut) {
+    QAction* a = AddFamilyAction(acfm_Edit, QLatin1String(Name), Caption, Shortcut);
+    connect(a, &QAction::triggered, this, [this, a]() { EditActionExecute(a); });
+    edit->addAction(a);
+  };
+  editAction("UndoAction", _("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+  editAction("RedoAction", _("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+  edit->addSeparator();
+  editAction("FindAction", _("Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
+  editAction("ReplaceAction", _("Replace..."), QKeySequence(Qt::CTRL | Qt::Key_R));
+  editAction("SearchAgainAction", _("Search Again"), QKeySequence(Qt::Key_F3));
+  edit->addSeparator();
+  editAction("GotoLineNumberAction", _("Go to Line Number..."), QKeySequence(Qt::CTRL | Qt::Key_G));
+  // View (its actions come with the view commands; full screen is here already).
+  QMenu* view = barMenu("ViewItem", _("&View"));
+  QAction* fullScreen = AddFamilyAction(acfm_View, QStringLiteral("ToogleFullscreenAction"), _("Toogle Fullscreen"),
+                                        QKeySequence(Qt::Key_F11));
   connect(fullScreen, &QAction::triggered, this, [this]() { WMFullScreen(); });
   view->addAction(fullScreen);
-  addAction(fullScreen);
-  bar->addMenu(_("&Machine"));
-  bar->addMenu(_("&Setup"));
-  bar->addMenu(_("F&unctions"));
-  bar->addMenu(_("&Help"));
+  barMenu("MachineItem", _("&Machine"));
+  barMenu("SetupItem", _("&Setup"));
+  barMenu("FunctionsItem", _("F&unctions"));
+  barMenu("HelpItem", _("&Help"));
   auto* popup = new QMenu(this);
   popup->setObjectName(QStringLiteral("MainMenuPopup"));
+  FMenus[popup->objectName()] = popup;
   for (QAction* a : bar->actions()) popup->addAction(a);
   Action(QStringLiteral("CNCTMainMenuPopupAction"))->setMenu(popup);
+  if (auto* b =
+          qobject_cast<QToolButton*>(FCNCToolBar->widgetForAction(Action(QStringLiteral("CNCTMainMenuPopupAction")))))
+    b->setPopupMode(QToolButton::InstantPopup);
   if (CmdLine().UseMainMenuPopup) {
     // No menu bar: the main menu drops down from the first toolbar button.
     delete bar;

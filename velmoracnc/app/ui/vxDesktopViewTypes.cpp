@@ -120,6 +120,12 @@ int32_t FunctionButtonImage(TFunctionButton Button, bool On, bool NotReady, bool
   return blink >= 0 && !BlinkFirstHalf ? blink : on;
 }
 
+uint8_t FunctionButtonCode(TFunctionButton Button) {
+  // Spindle CW 0, CCW 1, torch 20, THC disable 21, flood 11, mist 10, AUX outputs 40..47 (the CNC manager's codes).
+  constexpr std::array<uint8_t, kFunctionButtonCount> codes = {0, 1, 20, 21, 11, 10, 40, 41, 42, 43, 44, 45, 46, 47};
+  return codes[Button];
+}
+
 bool JobButtonVisible(const TProgramSettings& Settings, TJobButton Button) {
   return Settings.*kJobButtonSettings[Button];
 }

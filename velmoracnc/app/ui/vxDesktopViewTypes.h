@@ -32,6 +32,29 @@ enum TCenterAreaMode : uint8_t {
 };
 constexpr int kCenterAreaModeCount = 7;
 
+// The action families of the window: each shares one execute and one update handler.
+enum TActionFamily : uint8_t {
+  acfm_File,
+  acfm_Machine,
+  acfm_Setup,
+  acfm_Help,
+  acfm_Edit,
+  acfm_View,
+  acfm_Functions,
+  acfm_GCodeToolBar,
+  acfm_GCodeEditor,
+  acfm_Position,
+  acfm_Homing,
+  acfm_CNCToolBar,
+  acfm_Feature,
+  acfm_ViewMode,
+  acfm_Coordinates,
+  acfm_MACToolBar,
+  acfm_ToolPathMode,
+  acfm_CenterArea,
+};
+constexpr int kActionFamilyCount = 18;
+
 enum TFeaturesMode : uint8_t { femdWork, femdOverrides };
 
 // Floating panels over the 3D view; TFloatPanels is a set of them (bit n = member n).
@@ -96,6 +119,10 @@ bool FunctionButtonOn(const TKyronDataMonitor& Monitor, TFunctionButton Button);
 
 // The picture of a function button from its state, the user mode and the blink half.
 int32_t FunctionButtonImage(TFunctionButton Button, bool On, bool NotReady, bool MachineMode, bool BlinkFirstHalf);
+
+// The toolbar's function command of a machine function button (toggled with mode 2).
+constexpr uint8_t kFunctionToggleMode = 2;
+uint8_t FunctionButtonCode(TFunctionButton Button);
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Job buttons of the bottom area (pictures of the commands image list).

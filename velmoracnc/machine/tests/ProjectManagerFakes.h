@@ -172,6 +172,7 @@ class FakeSimulator : public virtual ISimulatorLink {
   void SimulatorProgramStop() override { ++ProgramStops; }
   void SetSimulatorDisabledByOption(bool Value) override { DisabledByOption = Value; }
   void SimulatorRun(TSimulatorOperation Operation) override { Runs.push_back(Operation); }
+  bool SimulatorHasLineInfo(int32_t) override { return false; }
   bool SimulatorPlaceAndPauseToLine(int32_t) override { return false; }
   uint32_t SimulatorCurrentTime() override { return CurrentTime; }
   void SetSimulatorCurrentTime(uint32_t Value) override { CurrentTime = Value; }

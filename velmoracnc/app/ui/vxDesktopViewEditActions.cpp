@@ -1,0 +1,200 @@
+// The actions on the main window's program editor: the Edit menu, the editor's popup menu and the small toolbar above
+// it. Find and replace, go to line, the shortcuts list and exchange axes are the editor tools' dialogs; the dimmer is
+// off while the find and replace dialogs are shown (and comes back also when one raises).
+#include "vxDesktopView.h"
+
+#include "vxApplicationDimmer.h"
+#include "vxCNCManager.h"
+#include "vxEditorShortcutsListView.h"
+#include "vxExchangeAxesView.h"
+#include "vxFindReplaceManager.h"
+#include "vxGCodeEditor.h"
+#include "vxGotoLineNumberView.h"
+#include "vxKyronDataMonitor.h"
+#include "vxProgramSettings.h"
+
+#include <QAction>
+
+namespace {
+
+// Lines kept between the last executed line and the window's edge when the editor moves to it.
+constexpr int32_t kLastLineLimits = 2;
+
+void SetEnabled(QAction* Action, bool Value) {
+  if (Action && Action->isEnabled() != Value) Action->setEnabled(Value);
+}
+
+}  // namespace
+
+int TDesktopView::ExecDialog(QDialog& Dialog) { return OnExecDialog ? OnExecDialog(Dialog) : Dialog.exec(); }
+
+void TDesktopView::ShowSearchReplace(bool Replace) {
+  const TApplicationDimmerModeScope dimmerOff(apdm_None);
+  FFindReplaceManager->ShowSearchReplaceDialog(Replace);
+}
+
+void TDesktopView::GotoLineNumber() {
+  {
+    TGotoLineNumberView view(this);
+    view.SetChar(FGCodeEditor->GetCaretX());
+    view.SetLine(FGCodeEditor->GetCaretY());
+    if (ExecDialog(view) == QDialog::Accepted) {
+      FGCodeEditor->SetCaretY(view.Line());
+      FGCodeEditor->SetCaretX(view.Char());
+    }
+  }
+  FocusGCodeEditor();
+}
+
+void TDesktopView::ExchangeAxes() {
+  TExhangeAxesView view(*FGCodeEditor, this);
+  // One undo step for the whole exchange.
+  FGCodeEditor->beginUndoAction();
+  try {
+    ExecDialog(view);
+  } catch (...) {
+    FGCodeEditor->endUndoAction();
+    throw;
+  }
+  FGCodeEditor->endUndoAction();
+  if (!view.Modified()) return;
+  if (IProjectManagerLink* project = FManager.ProjectManager()) project->SetModified(true);
+  if (FProject) FProject->ClearData();
+}
+
+void TDesktopView::BlockDeleteToggled() {
+  FManager.ProgramSettings()->BlockDelete = Action(QStringLiteral("GCTBlockDeleteAction"))->isChecked();
+  ApplyEditorSettings();
+  UpdateView();
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Edit menu.
+
+void TDesktopView::EditActionExecute(QAction* Sender) {
+  const auto is = [this, Sender](const char* Name) { return Sender == Action(QLatin1String(Name)); };
+  if (is("UndoAction")) FGCodeEditor->Undo();
+  if (is("RedoAction")) FGCodeEditor->Redo();
+  if (is("FindAction")) ShowSearchReplace(false);
+  if (is("ReplaceAction")) ShowSearchReplace(true);
+  if (is("SearchAgainAction")) FFindReplaceManager->DoSearchReplaceText(false, false);
+  if (is("GotoLineNumberAction")) GotoLineNumber();
+}
+
+void TDesktopView::EditActionUpdate() {
+  const auto a = [this](const char* Name) { return Action(QLatin1String(Name)); };
+  if (FInRun) {
+    for (const char* name :
+         {"UndoAction", "RedoAction", "FindAction", "ReplaceAction", "SearchAgainAction", "GotoLineNumberAction"})
+      SetEnabled(a(name), false);
+    return;
+  }
+  SetEnabled(a("UndoAction"), FCanEdit && FGCodeEditor->GetCanUndo());
+  SetEnabled(a("RedoAction"), FCanEdit && FGCodeEditor->GetCanRedo());
+  const bool find = a("GCTFindAction")->isEnabled();
+  SetEnabled(a("FindAction"), find);
+  SetEnabled(a("ReplaceAction"), a("GCTReplaceAction")->isEnabled());
+  SetEnabled(a("SearchAgainAction"), FCanEdit && find && !FFindReplaceManager->SearchText.isEmpty());
+  SetEnabled(a("GotoLineNumberAction"), find);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// The editor's popup menu.
+
+void TDesktopView::GCodeEditorActionExecute(QAction* Sender) {
+  const auto is = [this, Sender](const char* Name) { return Sender == Action(QLatin1String(Name)); };
+  const int32_t line = FGCodeEditor->GetCaretY();
+  if (is("GCEAnalysisAction")) FManager.ExecuteProgramAnalysis();
+  if (is("GCECutAction")) FGCodeEditor->CutToClipboard();
+  if (is("GCECopyAction")) FGCodeEditor->CopyToClipboard();
+  if (is("GCEPasteAction")) FGCodeEditor->PasteFromClipboard();
+  if (is("GCESelectAllAction")) FGCodeEditor->SelectAll();
+  // Refusals come from the CNC manager with its own messages.
+  if (is("GCEStartFromThisLineAction")) FManager.ExecuteProgramFromLine(uint32_t(std::max(line, 0)));
+  if (is("GCEResumeFromThisLineAction")) FManager.ExecuteProgramResumeFromLine(uint32_t(std::max(line, 0)));
+  if (is("GCEGoToLastExecutedLineAction")) FGCodeEditor->MoveToLineAndCenter(FLastExecutedLine, kLastLineLimits);
+  ISimulatorLink* simulator = FManager.ProjectManager();
+  if (is("GCEStartSimulatorFromThisLineAction") && simulator) {
+    simulator->SimulatorPlaceAndPauseToLine(line);
+    simulator->SimulatorRun(smop_Continue);
+  }
+  if (is("GCEPlaceAndPauseSimulatorToThisLineAction") && simulator) simulator->SimulatorPlaceAndPauseToLine(line);
+  if (is("GCEShowEditorShortcutsListAction")) {
+    TEditorShortcutsListView view(this);
+    ExecDialog(view);
+  }
+}
+
+void TDesktopView::GCodeEditorActionUpdate() {
+  const auto a = [this](const char* Name) { return Action(QLatin1String(Name)); };
+  const TCNCAvailableFeatures features = FManager.AvailableFeatures();
+  SetEnabled(a("GCEAnalysisAction"), features.Contains(cncf_ProgramAnalysis));
+  const char* const lineActions[] = {"GCECutAction",
+                                     "GCECopyAction",
+                                     "GCEPasteAction",
+                                     "GCESelectAllAction",
+                                     "GCEStartFromThisLineAction",
+                                     "GCEResumeFromThisLineAction",
+                                     "GCEGoToLastExecutedLineAction",
+                                     "GCEStartSimulatorFromThisLineAction",
+                                     "GCEPlaceAndPauseSimulatorToThisLineAction"};
+  if (FManager.InCompiling()) {
+    for (const char* name : lineActions) SetEnabled(a(name), false);
+    return;
+  }
+  const int32_t line = FGCodeEditor->GetCaretY();
+  const bool selection = FGCodeEditor->GetSelLength() != 0;
+  SetEnabled(a("GCECutAction"), selection);
+  SetEnabled(a("GCECopyAction"), selection);
+  SetEnabled(a("GCEPasteAction"), FGCodeEditor->GetCanPasteFromClipboard());
+  SetEnabled(a("GCESelectAllAction"), !FGCodeEditor->GetIsEmpty());
+  SetEnabled(a("GCEStartFromThisLineAction"), features.Contains(cncf_ProgramStartFromLine));
+  SetEnabled(a("GCEResumeFromThisLineAction"),
+             features.Contains(cncf_ProgramResumeFromLine) && FLastExecutedLine >= line);
+  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  const TStateMachine state = monitor ? monitor->StateMachine() : smDisconnected;
+  SetEnabled(a("GCEGoToLastExecutedLineAction"),
+             state == smIdle && FLastExecutedLine > 0 && FManager.ProgramIsAligned());
+  IProjectManagerLink* project = FManager.ProjectManager();
+  const bool simulator = (state == smDisconnected || state == smIdle) && project && project->Compiled() &&
+                         project->SimulatorHasData() && project->SimulatorHasLineInfo(line);
+  SetEnabled(a("GCEStartSimulatorFromThisLineAction"), simulator);
+  SetEnabled(a("GCEPlaceAndPauseSimulatorToThisLineAction"), simulator);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// The toolbar above the editor.
+
+void TDesktopView::GCodeToolBarActionExecute(QAction* Sender) {
+  const auto is = [this, Sender](const char* Name) { return Sender == Action(QLatin1String(Name)); };
+  if (is("GCTCompileAction")) FManager.ExecuteProgramAnalysis();
+  if (is("GCTSaveAction")) FileActionExecute(Action(QStringLiteral("SaveAction")));
+  if (is("GCTBlockDeleteAction")) BlockDeleteToggled();
+  if (is("GCTCutAction")) FGCodeEditor->CutToClipboard();
+  if (is("GCTCopyAction")) FGCodeEditor->CopyToClipboard();
+  if (is("GCTPasteAction")) FGCodeEditor->PasteFromClipboard();
+  if (is("GCTFindAction")) EditActionExecute(Action(QStringLiteral("FindAction")));
+  if (is("GCTReplaceAction")) EditActionExecute(Action(QStringLiteral("ReplaceAction")));
+  if (is("GCTExchangeAxesAction")) ExchangeAxes();
+  if (is("GCTGoToLastExecutedLineAction")) FGCodeEditor->MoveToLineAndCenter(FLastExecutedLine, kLastLineLimits);
+}
+
+void TDesktopView::GCodeToolBarActionUpdate() {
+  const auto a = [this](const char* Name) { return Action(QLatin1String(Name)); };
+  if (FInRun || FManager.InCompiling()) {
+    for (QAction* action : FFamilies[acfm_GCodeToolBar]) SetEnabled(action, false);
+    return;
+  }
+  const bool notEmpty = !FGCodeEditor->GetIsEmpty();
+  const bool selection = FGCodeEditor->GetSelLength() != 0;
+  SetEnabled(a("GCTCompileAction"), notEmpty);
+  SetEnabled(a("GCTSaveAction"), FCanEdit && notEmpty);
+  SetEnabled(a("GCTBlockDeleteAction"), notEmpty);
+  SetEnabled(a("GCTCutAction"), FCanEdit && selection);
+  SetEnabled(a("GCTCopyAction"), selection);
+  SetEnabled(a("GCTPasteAction"), FCanEdit && FGCodeEditor->GetCanPasteFromClipboard());
+  SetEnabled(a("GCTFindAction"), notEmpty);
+  SetEnabled(a("GCTReplaceAction"), FCanEdit && notEmpty);
+  SetEnabled(a("GCTExchangeAxesAction"), FCanEdit && notEmpty);
+  SetEnabled(a("GCTGoToLastExecutedLineAction"), FLastExecutedLine > 0);
+}
