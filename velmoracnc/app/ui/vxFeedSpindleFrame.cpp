@@ -67,7 +67,7 @@ const TFeedSpindleRowInfo kFeedSpindleRows[kFeedSpindleRowCount] = {
 
 constexpr int kFeedSpindleSeparatorLeft = 12;
 constexpr int kFeedSpindleValueWidth = 123;
-constexpr int kFeedSpindleUnitWidth = 44;
+constexpr int kFeedSpindleUnitWidth = 52;
 constexpr uint32_t kFeedSpindleTitleColor = 0xA1684A;
 
 }  // namespace

@@ -15,14 +15,14 @@
 #include <QActionGroup>
 #include <QEvent>
 #include <QLabel>
-#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
 constexpr int kInfoRowPitch = 18;
 constexpr int kInfoRowHeight = 16;
 constexpr int kInfoCaptionLeft = 10;
-constexpr int kInfoValueWidth = 100;
+constexpr int kInfoValueWidth = 84;
 // Lines of the editor's window kept between the shown line and either edge.
 constexpr int32_t kInfoEditorLimits = 2;
 const char* const kInfoKinds[3] = {"Min", "Max", "Length"};
@@ -64,24 +64,28 @@ TMachiningInfoFrame::TMachiningInfoFrame(TCNCManager& Manager, IDesktopProjectLi
   toolBarPanel->setObjectName(QStringLiteral("FeaturesToolBarPanel"));
   const int toolBarTop = FToolPathInfoPanel->geometry().bottom() + 4;
   toolBarPanel->setGeometry(0, toolBarTop, inner, 28);
-  FToolBar = new QToolBar(toolBarPanel);
-  FToolBar->setObjectName(QStringLiteral("FeaturesToolBar"));
-  FToolBar->setGeometry(2, 0, inner - 4, 28);
-  FToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // The toolbar: three check buttons sharing its width.
+  FToolBar = toolBarPanel;
   // The styler: pressed and hot buttons outlined in blue, hot 0xD2BDB6 and pressed 0xB59285 (0x00BBGGRR).
-  FToolBar->setStyleSheet(
-      QStringLiteral("QToolButton { padding: 2px 4px; border: 1px solid transparent; }"
+  toolBarPanel->setStyleSheet(
+      QStringLiteral("QToolButton { padding: 1px; border: 1px solid transparent; }"
                      "QToolButton:hover { background: #B6BDD2; border: 1px solid #0000FF; }"
                      "QToolButton:checked { background: #8592B5; border: 1px solid #0000FF; }"));
   const char* const actions[3][2] = {
       {"TCP", "TCPInfoAction"}, {"Joints Fast", "JointsFastInfoAction"}, {"Joints Feed", "JointsFeedInfoAction"}};
   // Toolbar order: "TCP", "Joints Feed", "Joints Fast".
+  const int buttonWidths[3] = {44, 66, 66};
+  int x = 3;
   for (int mode : {int(inmdTCP), int(inmdJointsFeed), int(inmdJointsFast)}) {
     auto* action = new QAction(_(actions[mode][0]), this);
     action->setObjectName(QLatin1String(actions[mode][1]));
     action->setCheckable(true);
     connect(action, &QAction::triggered, this, [this, mode]() { ActionExecute(TInfoMode(mode)); });
-    FToolBar->addAction(action);
+    auto* button = new QToolButton(toolBarPanel);
+    button->setDefaultAction(action);
+    button->setFont(InfoFont(false));
+    button->setGeometry(x, 2, buttonWidths[mode == inmdTCP ? 0 : 1], 24);
+    x += button->width() + 2;
     FModeActions[size_t(mode)] = action;
   }
 

@@ -12,7 +12,6 @@
 
 class QAction;
 class QLabel;
-class QToolBar;
 
 enum TInfoMode { inmdTCP, inmdJointsFast, inmdJointsFeed };
 
@@ -30,7 +29,7 @@ class TMachiningInfoFrame final : public QWidget, public IDesktopFrame {
   TInfoMode InfoMode() const { return FInfoMode; }
   void ActionExecute(TInfoMode Mode);
   QAction* ModeAction(TInfoMode Mode) const { return FModeActions[Mode]; }
-  QToolBar* FeaturesToolBar() const { return FToolBar; }
+  QWidget* FeaturesToolBar() const { return FToolBar; }
   QWidget* TCPInfoPanel() const { return FTCPInfoPanel; }
   QWidget* JointsInfoPanel() const { return FJointsInfoPanel; }
   QLabel* JointsExtentsLabel() const { return FJointsExtentsLabel; }
@@ -54,7 +53,7 @@ class TMachiningInfoFrame final : public QWidget, public IDesktopFrame {
   TInfoMode FInfoMode = inmdTCP;
   bool FInfoModeChanged = true;
   bool FInUpdate = false;
-  QToolBar* FToolBar = nullptr;
+  QWidget* FToolBar = nullptr;
   std::array<QAction*, 3> FModeActions{};
   QWidget* FToolPathInfoPanel = nullptr;
   QWidget* FTCPInfoPanel = nullptr;
