@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #endif
 #ifdef VX_PROGRAM_WITH_MAIN_WINDOW
+#include "vxEmbeddedFonts.h"
 #include "vxImageRepositories.h"
 #include "vxWindowedProgram.h"
 #endif
@@ -153,6 +154,11 @@ int RunVelmoraCNC(int argc, char** argv) {
 #endif
   ParseCommandLine();
   for (const QString& mistake : CmdLine().Mistakes) std::fprintf(stderr, "velmoracnc: %s\n", qUtf8Printable(mistake));
+#ifdef VX_PROGRAM_WITH_MAIN_WINDOW
+  // The windowed program's editors and 3D view: the embedded fonts and the two cursors.
+  if (!CmdLine().RunAsApiServer.Given)
+    SetApplicationStartUpHooks({[]() { RegisterEmbeddedFonts(); }, LoadCustomCursors, UnregisterEmbeddedFonts});
+#endif
   if (ApplicationStartUp(ProgramServices()) != asur_Run) {
     ApplicationShutDown();
     return pexc_StartUpFailed;

@@ -180,13 +180,9 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
     FLogCNCInfoToFile->SetUpdateTime(kLogCNCInfoUpdateTimeMs);
     FLogCNCInfoToFile->SetEnabled(true);
   }
-  // 31. Custom states hidden; the built-in banner (or none with /hide_banner_view).
+  // 31. Custom states hidden; the banner and the machine builder's pictures.
   HideCustomStates();
-  if (CmdLine().HideBannerView) {
-    FBannerImage->hide();
-  } else if (CustomizedRepository()) {
-    FBannerImage->setPixmap(CustomizedRepository()->ImagesCollection().Pixmap(cuim_Banner));
-  }
+  ApplyCustomization();
   // 33. First refresh of everything that follows settings.
   UpdateCanEdit();
   UpdateOverridesLayout();

@@ -171,6 +171,8 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void UpdateMonitorBlocks();
   // Sets the picture of an action from the toolbar image list when the index differs (the button repaints).
   void SetActionImageIndex(QAction* Action, int32_t Index);
+  // The banner and the toolbar pictures of the machine's customize folder (vxDesktopViewCustomization.cpp).
+  void ApplyCustomization();
 
   // ---- Modes (requests applied by the next UpdateView) ----
   void SetCenterAreaMode(TCenterAreaMode Mode);
