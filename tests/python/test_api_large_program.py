@@ -101,6 +101,17 @@ def test_program_info_streams_one_shared_copy_with_the_bytes_it_always_had(loade
     assert peak.growth() <= 1.5 * len(text), f"{peak.growth() / len(text):.2f} times the text"
 
 
+def test_a_line_added_to_a_large_program_does_not_copy_it(loaded):
+    # The whole text was read out, extended and set again: five times the program at the peak for one line.
+    job, api, program, _ = loaded
+    before = api.ask({"get": "program.info"})["code"]
+    peak = Peak(job.ready["velmoracnc"])
+    assert api.ask({"cmd": "program.gcode.add.text", "text": "G1 Y2 (\u00e9)"}) is True
+    growth = peak.growth()
+    assert growth <= 0.5 * len(before), f"{growth / len(before):.2f} times the program"
+    assert api.ask({"get": "program.info"})["code"] == before + "G1 Y2 (\u00e9)"
+
+
 def test_set_text_of_a_large_text_does_not_copy_it_whole_again_and_again(loaded):
     # The request line, its decoded text, the parsed member, its trimmed copy and the editor's pieces were held at
     # once: nine to eleven times the text at the peak.

@@ -112,4 +112,12 @@ class IGCodeEditor {
   virtual void SetText(const QString& Value) = 0;
   // SetText of a text that arrives in pieces; an editor that cannot take them one by one joins them first.
   virtual void SetTextInPieces(const TTextPieces& Text) { SetText(Text.Joined()); }
+  // Adds Text as one more last line: after a line break, unless the text is empty or ends with one. An editor that
+  // cannot add to its end puts its whole text together again.
+  virtual void AppendLine(const QString& Text) {
+    QString text = GetText();
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\r')))
+      text += QLatin1Char('\n');
+    SetText(text + Text);
+  }
 };

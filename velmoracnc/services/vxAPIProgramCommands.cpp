@@ -92,11 +92,8 @@ void DoCmdProgramAnalysis(TAPIRequestsManager& Engine, const TAPICall& Call) {
 
 void DoCmdProgramGCodeAddText(TAPIRequestsManager& Engine, const TAPICall& Call) {
   IGCodeEditor& editor = EnabledEditor(APIManager(Engine));
-  // One more line at the end, the text as received.
-  QString text = editor.GetText();
-  if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\r')))
-    text += QLatin1Char('\n');
-  editor.SetText(text + Call.Text);
+  // One more line at the end, the text as received; the program is not put together again for it.
+  editor.AppendLine(Call.Text);
   editor.SetModified(true);
   APIAnswer(Engine, true);
 }

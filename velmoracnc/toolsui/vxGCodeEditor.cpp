@@ -392,6 +392,28 @@ void TGCodeEditor::SetTextInPieces(const TTextPieces& Text) {
   if (OnSetText) OnSetText(this);
 }
 
+void TGCodeEditor::AppendLine(const QString& Text) {
+  HideCompletion();
+  const long size = length();
+  const char last =
+      size > 0 ? static_cast<char>(SendScintilla(B::SCI_GETCHARAT, static_cast<unsigned long>(size - 1))) : '\n';
+  const QByteArray line = (last == '\n' || last == '\r' ? QByteArray() : QByteArrayLiteral("\n")) + Text.toUtf8();
+  if (line.isEmpty()) return;
+  const bool readOnly = isReadOnly();
+  const long eventMask = SendScintilla(B::SCI_GETMODEVENTMASK);
+  setReadOnly(false);
+  // An edit (it can be undone), not announced to the control's own listeners: its accessibility layer would count
+  // every character of a large program up to the new line. What they do for a change is done below.
+  SendScintilla(B::SCI_SETMODEVENTMASK, 0UL);
+  SendScintilla(B::SCI_APPENDTEXT, static_cast<unsigned long>(line.size()), line.constData());
+  SendScintilla(B::SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
+  setReadOnly(readOnly);
+  FTextUtf8.reset();
+  UpdateLineNumbersWidth();
+  if (FActGCodeLine >= 1) PlaceLineMarks();
+  if (OnChange) OnChange(this);
+}
+
 // ---- keys, completion and templates ----------------------------------------------------------------------------------
 
 void TGCodeEditor::keyPressEvent(QKeyEvent* Event) {

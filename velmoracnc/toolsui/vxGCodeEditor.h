@@ -96,6 +96,7 @@ class TGCodeEditor : public QsciScintilla, public IGCodeEditor {
   void SetSelLength(int32_t Value) override;
   void SetText(const QString& Value) override;
   void SetTextInPieces(const TTextPieces& Text) override;
+  void AppendLine(const QString& Text) override;
 
   // First line of the window (1-based) and the number of whole lines it shows.
   int32_t TopLine() const;
