@@ -67,7 +67,7 @@ class Display:
 
     def type(self, text):
         for ch in text:
-            name = {"-": "minus", " ": "space"}.get(ch, ch)
+            name = {"-": "minus", " ": "space", ".": "period"}.get(ch, ch)
             code = _x11.XKeysymToKeycode(self.d, _x11.XStringToKeysym(name.encode()))
             shift = ch.isupper()
             if shift:

@@ -63,6 +63,8 @@ class TLottieWidget final : public QWidget {
 
 TUserMediaView::TUserMediaView(TCNCManager& Manager, QWidget* Parent) : TUserRequestWindow(Manager, Parent) {
   setObjectName(QStringLiteral("UserMediaView"));
+  // Borderless, so never seen; it names the window for the window list (and the tests that look for it).
+  setWindowTitle(_("Operator Media"));
   auto white = [](QWidget* W) {
     W->setAutoFillBackground(true);
     QPalette p = W->palette();

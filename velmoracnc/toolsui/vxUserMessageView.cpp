@@ -1,5 +1,7 @@
 #include "vxUserMessageView.h"
 
+#include "vxGNUGetTextUtils.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -14,6 +16,8 @@ constexpr int kMessageGap = 10;
 
 TUserMessageView::TUserMessageView(TCNCManager& Manager, QWidget* Parent) : TUserRequestWindow(Manager, Parent) {
   setObjectName(QStringLiteral("UserMessageView"));
+  // Borderless, so never seen; it names the window for the window list (and the tests that look for it).
+  setWindowTitle(_("Operator Message"));
   FBasePanel = new QWidget(this);
   FBasePanel->setObjectName(QStringLiteral("BasePanel"));
   FBasePanel->setAutoFillBackground(true);
