@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QSvgRenderer>
 
 #include <algorithm>
@@ -216,24 +217,36 @@ void TAggButton::PaintRaster(QPainter& Window) {
     }
     caption = FCaption;
     caption.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-    const auto measure = [&](const QFont& F) {
-      return QFontMetrics(F).boundingRect(QRect(), Qt::AlignCenter, caption);
-    };
-    textRect = measure(captionFont);
+    // The measure (and the narrowing) is kept until the caption, the font or the room changes.
     const int available = int(std::lround(r.width()));
-    if (available - textRect.width() < kCaptionMargin) {
-      const double natural = QFontMetricsF(captionFont).averageCharWidth();
-      for (int width = kWidestCharWidth; width >= 1; --width) {
-        if (width >= natural) continue;  // not narrower than the font itself
-        const QFont narrowed = NarrowedFont(captionFont, width);
-        const QRect narrowedRect = measure(narrowed);
-        if (available - narrowedRect.width() >= kCaptionMargin) {
-          captionFont = narrowed;
-          textRect = narrowedRect;
-          break;
+    const QFont base = font();
+    if (caption != FCaptionMeasure.Text || base != FCaptionMeasure.BaseFont || available != FCaptionMeasure.Available) {
+      const auto measure = [&](const QFont& F) {
+        return QFontMetrics(F).boundingRect(QRect(), Qt::AlignCenter, caption);
+      };
+      FCaptionMeasure = {caption, base, available, base, measure(base)};
+      if (available - FCaptionMeasure.Rect.width() < kCaptionMargin) {
+        const double natural = QFontMetricsF(base).averageCharWidth();
+        for (int width = kWidestCharWidth; width >= 1; --width) {
+          if (width >= natural) continue;  // not narrower than the font itself
+          const QFont narrowed = NarrowedFont(base, width);
+          const QRect narrowedRect = measure(narrowed);
+          if (available - narrowedRect.width() >= kCaptionMargin) {
+            FCaptionMeasure.Font = narrowed;
+            FCaptionMeasure.Rect = narrowedRect;
+            break;
+          }
         }
       }
     }
+    captionFont = FCaptionMeasure.Font;
+    textRect = FCaptionMeasure.Rect;
+    if (FCaptionMeasure.Lines.empty())
+      for (const QString& line : caption.split(QLatin1Char('\n'))) {
+        FCaptionMeasure.Lines.emplace_back(line);
+        FCaptionMeasure.Lines.back().setTextFormat(Qt::PlainText);
+        FCaptionMeasure.Lines.back().prepare(QTransform(), captionFont);
+      }
   }
   const int tw = withCaption ? textRect.width() : 0, th = withCaption ? textRect.height() : 0;
   // 11. Icon.
@@ -252,7 +265,13 @@ void TAggButton::PaintRaster(QPainter& Window) {
       FFillStrokeColor = recolour;
       FSVGSupportChanged = true;
     }
-    const QString svg = item >= 0 ? FImageCollection->SvgText(item) : QString();
+    // The icon's text and intrinsic size are read again only for another item or a changed state.
+    if (item != FSVGItem || FSVGSupportChanged) {
+      FSVGItem = item;
+      FSVGText = item >= 0 ? FImageCollection->SvgText(item) : QString();
+      FSVGIntrinsicSize = FSVGText.isEmpty() ? QSizeF() : QSvgRenderer(FSVGText.toUtf8()).defaultSize();
+    }
+    const QString& svg = FSVGText;
     double roomW = r.width() - 2 * FButtonInnerOffset, roomH = r.height() - 2 * FButtonInnerOffset;
     if (tw > 0 || th > 0) {
       if (FCaptionPosition == tatpLeft || FCaptionPosition == tatpRight)
@@ -265,8 +284,7 @@ void TAggButton::PaintRaster(QPainter& Window) {
     } else {
       QSvgRenderer reader;
       const QString source = recolour != clNone ? RecolorSVGText(svg, RRGGBBOf(recolour)) : svg;
-      const QSizeF intrinsic = QSvgRenderer(svg.toUtf8()).defaultSize();
-      const double w = std::max(intrinsic.width(), 1.0), h = std::max(intrinsic.height(), 1.0);
+      const double w = std::max(FSVGIntrinsicSize.width(), 1.0), h = std::max(FSVGIntrinsicSize.height(), 1.0);
       const double scale = w / h >= roomW / roomH ? roomW / w : roomH / h;
       const double fw = w * scale, fh = h * scale;
       const QSize cached{int(fw), int(fh)};
@@ -292,6 +310,8 @@ void TAggButton::PaintRaster(QPainter& Window) {
     }
   } else {
     FSVGSupportImage = QImage();
+    FSVGItem = -1;
+    FSVGText.clear();
   }
   p.end();
   // 12.
@@ -306,9 +326,14 @@ void TAggButton::PaintRaster(QPainter& Window) {
       case tatpRight: x = W - tw - kCaptionMargin, y = (H - th) / 2; break;
       case tatpBottom: x = (W - tw) / 2, y = H - th - kCaptionMargin; break;
     }
+    // Line by line, each centred in the measured extent (prepared once per measure).
     Window.setFont(captionFont);
     Window.setPen(captionColour);
-    Window.drawText(QRect(x, y, tw, th), Qt::AlignCenter, caption);
+    const int lineHeight = QFontMetrics(captionFont).lineSpacing();
+    for (size_t l = 0; l < FCaptionMeasure.Lines.size(); ++l) {
+      const QStaticText& line = FCaptionMeasure.Lines[l];
+      Window.drawStaticText(QPointF(x + (tw - line.size().width()) / 2, y + int(l) * lineHeight), line);
+    }
   }
 }
 

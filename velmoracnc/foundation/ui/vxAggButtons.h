@@ -15,10 +15,12 @@
 #include <QImage>
 #include <QPointer>
 #include <QPolygonF>
+#include <QStaticText>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QSvgRenderer;
 class TPictureList;
@@ -198,6 +200,18 @@ class TAggButton : public QWidget {
   bool FMouseInControl = false;
   bool FSVGSupportChanged = true;
   QImage FSVGSupportImage;
+  int32_t FSVGItem = -1;  // the item whose text and intrinsic size are kept
+  QString FSVGText;
+  QSizeF FSVGIntrinsicSize;
+  // The caption's last measure: its text, font and room, the font chosen and the text's extent.
+  struct TCaptionMeasure {
+    QString Text;
+    QFont BaseFont;
+    int Available = -1;
+    QFont Font;
+    QRect Rect;
+    std::vector<QStaticText> Lines;
+  } FCaptionMeasure;
   int FUpdateCount = 0;
   int FIconRenders = 0;
 };
