@@ -20,7 +20,7 @@ namespace {
 // Lines kept between the last executed line and the window's edge when the editor moves to it.
 constexpr int32_t kLastLineLimits = 2;
 
-void SetEnabled(QAction* Action, bool Value) {
+void SetEditActionEnabled(QAction* Action, bool Value) {
   if (Action && Action->isEnabled() != Value) Action->setEnabled(Value);
 }
 
@@ -86,16 +86,16 @@ void TDesktopView::EditActionUpdate() {
   if (FInRun) {
     for (const char* name :
          {"UndoAction", "RedoAction", "FindAction", "ReplaceAction", "SearchAgainAction", "GotoLineNumberAction"})
-      SetEnabled(a(name), false);
+      SetEditActionEnabled(a(name), false);
     return;
   }
-  SetEnabled(a("UndoAction"), FCanEdit && FGCodeEditor->GetCanUndo());
-  SetEnabled(a("RedoAction"), FCanEdit && FGCodeEditor->GetCanRedo());
+  SetEditActionEnabled(a("UndoAction"), FCanEdit && FGCodeEditor->GetCanUndo());
+  SetEditActionEnabled(a("RedoAction"), FCanEdit && FGCodeEditor->GetCanRedo());
   const bool find = a("GCTFindAction")->isEnabled();
-  SetEnabled(a("FindAction"), find);
-  SetEnabled(a("ReplaceAction"), a("GCTReplaceAction")->isEnabled());
-  SetEnabled(a("SearchAgainAction"), FCanEdit && find && !FFindReplaceManager->SearchText.isEmpty());
-  SetEnabled(a("GotoLineNumberAction"), find);
+  SetEditActionEnabled(a("FindAction"), find);
+  SetEditActionEnabled(a("ReplaceAction"), a("GCTReplaceAction")->isEnabled());
+  SetEditActionEnabled(a("SearchAgainAction"), FCanEdit && find && !FFindReplaceManager->SearchText.isEmpty());
+  SetEditActionEnabled(a("GotoLineNumberAction"), find);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -128,7 +128,7 @@ void TDesktopView::GCodeEditorActionExecute(QAction* Sender) {
 void TDesktopView::GCodeEditorActionUpdate() {
   const auto a = [this](const char* Name) { return Action(QLatin1String(Name)); };
   const TCNCAvailableFeatures features = FManager.AvailableFeatures();
-  SetEnabled(a("GCEAnalysisAction"), features.Contains(cncf_ProgramAnalysis));
+  SetEditActionEnabled(a("GCEAnalysisAction"), features.Contains(cncf_ProgramAnalysis));
   const char* const lineActions[] = {"GCECutAction",
                                      "GCECopyAction",
                                      "GCEPasteAction",
@@ -139,27 +139,27 @@ void TDesktopView::GCodeEditorActionUpdate() {
                                      "GCEStartSimulatorFromThisLineAction",
                                      "GCEPlaceAndPauseSimulatorToThisLineAction"};
   if (FManager.InCompiling()) {
-    for (const char* name : lineActions) SetEnabled(a(name), false);
+    for (const char* name : lineActions) SetEditActionEnabled(a(name), false);
     return;
   }
   const int32_t line = FGCodeEditor->GetCaretY();
   const bool selection = FGCodeEditor->GetSelLength() != 0;
-  SetEnabled(a("GCECutAction"), selection);
-  SetEnabled(a("GCECopyAction"), selection);
-  SetEnabled(a("GCEPasteAction"), FGCodeEditor->GetCanPasteFromClipboard());
-  SetEnabled(a("GCESelectAllAction"), !FGCodeEditor->GetIsEmpty());
-  SetEnabled(a("GCEStartFromThisLineAction"), features.Contains(cncf_ProgramStartFromLine));
-  SetEnabled(a("GCEResumeFromThisLineAction"),
+  SetEditActionEnabled(a("GCECutAction"), selection);
+  SetEditActionEnabled(a("GCECopyAction"), selection);
+  SetEditActionEnabled(a("GCEPasteAction"), FGCodeEditor->GetCanPasteFromClipboard());
+  SetEditActionEnabled(a("GCESelectAllAction"), !FGCodeEditor->GetIsEmpty());
+  SetEditActionEnabled(a("GCEStartFromThisLineAction"), features.Contains(cncf_ProgramStartFromLine));
+  SetEditActionEnabled(a("GCEResumeFromThisLineAction"),
              features.Contains(cncf_ProgramResumeFromLine) && FLastExecutedLine >= line);
   const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
   const TStateMachine state = monitor ? monitor->StateMachine() : smDisconnected;
-  SetEnabled(a("GCEGoToLastExecutedLineAction"),
+  SetEditActionEnabled(a("GCEGoToLastExecutedLineAction"),
              state == smIdle && FLastExecutedLine > 0 && FManager.ProgramIsAligned());
   IProjectManagerLink* project = FManager.ProjectManager();
   const bool simulator = (state == smDisconnected || state == smIdle) && project && project->Compiled() &&
                          project->SimulatorHasData() && project->SimulatorHasLineInfo(line);
-  SetEnabled(a("GCEStartSimulatorFromThisLineAction"), simulator);
-  SetEnabled(a("GCEPlaceAndPauseSimulatorToThisLineAction"), simulator);
+  SetEditActionEnabled(a("GCEStartSimulatorFromThisLineAction"), simulator);
+  SetEditActionEnabled(a("GCEPlaceAndPauseSimulatorToThisLineAction"), simulator);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -182,19 +182,19 @@ void TDesktopView::GCodeToolBarActionExecute(QAction* Sender) {
 void TDesktopView::GCodeToolBarActionUpdate() {
   const auto a = [this](const char* Name) { return Action(QLatin1String(Name)); };
   if (FInRun || FManager.InCompiling()) {
-    for (QAction* action : FFamilies[acfm_GCodeToolBar]) SetEnabled(action, false);
+    for (QAction* action : FFamilies[acfm_GCodeToolBar]) SetEditActionEnabled(action, false);
     return;
   }
   const bool notEmpty = !FGCodeEditor->GetIsEmpty();
   const bool selection = FGCodeEditor->GetSelLength() != 0;
-  SetEnabled(a("GCTCompileAction"), notEmpty);
-  SetEnabled(a("GCTSaveAction"), FCanEdit && notEmpty);
-  SetEnabled(a("GCTBlockDeleteAction"), notEmpty);
-  SetEnabled(a("GCTCutAction"), FCanEdit && selection);
-  SetEnabled(a("GCTCopyAction"), selection);
-  SetEnabled(a("GCTPasteAction"), FCanEdit && FGCodeEditor->GetCanPasteFromClipboard());
-  SetEnabled(a("GCTFindAction"), notEmpty);
-  SetEnabled(a("GCTReplaceAction"), FCanEdit && notEmpty);
-  SetEnabled(a("GCTExchangeAxesAction"), FCanEdit && notEmpty);
-  SetEnabled(a("GCTGoToLastExecutedLineAction"), FLastExecutedLine > 0);
+  SetEditActionEnabled(a("GCTCompileAction"), notEmpty);
+  SetEditActionEnabled(a("GCTSaveAction"), FCanEdit && notEmpty);
+  SetEditActionEnabled(a("GCTBlockDeleteAction"), notEmpty);
+  SetEditActionEnabled(a("GCTCutAction"), FCanEdit && selection);
+  SetEditActionEnabled(a("GCTCopyAction"), selection);
+  SetEditActionEnabled(a("GCTPasteAction"), FCanEdit && FGCodeEditor->GetCanPasteFromClipboard());
+  SetEditActionEnabled(a("GCTFindAction"), notEmpty);
+  SetEditActionEnabled(a("GCTReplaceAction"), FCanEdit && notEmpty);
+  SetEditActionEnabled(a("GCTExchangeAxesAction"), FCanEdit && notEmpty);
+  SetEditActionEnabled(a("GCTGoToLastExecutedLineAction"), FLastExecutedLine > 0);
 }
