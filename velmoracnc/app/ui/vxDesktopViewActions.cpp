@@ -88,15 +88,15 @@ constexpr TExternalProgramSettings kExternalProgramSettings[8] = {
      &TProgramSettings::ExternalProgram8Parameters, &TProgramSettings::ExternalProgram8Hint},
 };
 
-void SetVisible(QAction* Action, bool Value) {
+void SetToolBarActionVisible(QAction* Action, bool Value) {
   if (Action && Action->isVisible() != Value) Action->setVisible(Value);
 }
 
-void SetEnabled(QAction* Action, bool Value) {
+void SetToolBarActionEnabled(QAction* Action, bool Value) {
   if (Action && Action->isEnabled() != Value) Action->setEnabled(Value);
 }
 
-void SetHint(QAction* Action, const QString& Value) {
+void SetToolBarActionHint(QAction* Action, const QString& Value) {
   if (Action && Action->toolTip() != Value) Action->setToolTip(Value);
 }
 
@@ -106,12 +106,13 @@ QString ExternalProgramActionName(int N) { return QStringLiteral("CNCTExternalPr
 }  // namespace
 
 void TDesktopView::UpdateActions() {
-  // The families built so far, in the order of their action lists.
+  // The families built so far. A family that copies another's state runs after it: Edit follows the G-code toolbar's
+  // Find and Replace, the CNC toolbar's open-file button the File menu's.
   const std::pair<const char*, void (TDesktopView::*)()> handlers[] = {
-      {"file", &TDesktopView::FileActionUpdate},
-      {"edit", &TDesktopView::EditActionUpdate},
       {"g-code toolbar", &TDesktopView::GCodeToolBarActionUpdate},
       {"g-code editor", &TDesktopView::GCodeEditorActionUpdate},
+      {"file", &TDesktopView::FileActionUpdate},
+      {"edit", &TDesktopView::EditActionUpdate},
       {"cnc toolbar", &TDesktopView::CNCToolBarActionUpdate},
   };
   // One family's failure leaves the others current.
@@ -177,9 +178,9 @@ void TDesktopView::CNCToolBarActionUpdate() {
   // 1. Connection: pictures 0..3 in state order.
   QAction* connection = a("CNCTConnectionAction");
   SetActionImageIndex(connection, static_cast<int32_t>(state));
-  SetHint(connection, state == cncs_Disconnected ? _("Open Connection") : _("Close Connection"));
+  SetToolBarActionHint(connection, state == cncs_Disconnected ? _("Open Connection") : _("Close Connection"));
   // 2.
-  SetVisible(a("CNCTSeparator02"), true);
+  SetToolBarActionVisible(a("CNCTSeparator02"), true);
   // 3. Access level: without a master password there is nothing to change.
   QAction* access = a("CNCTAccessLevelAction");
   if (s.AccessLevelVisible) {
@@ -189,64 +190,64 @@ void TDesktopView::CNCToolBarActionUpdate() {
                                            "Active Installer Access Level", "Active VEK Staff Access Level"};
       const int level = std::clamp(int(levels->Level()), 0, 3);
       SetActionImageIndex(access, kAccessLevelImages[level]);
-      SetHint(access, _(hints[level]));
-      SetEnabled(access, s.AccessLevelEnabled);
+      SetToolBarActionHint(access, _(hints[level]));
+      SetToolBarActionEnabled(access, s.AccessLevelEnabled);
     } else {
       SetActionImageIndex(access, kAccessLevelDisabledImage);
-      SetHint(access, _("Access Level Disabled"));
-      SetEnabled(access, false);
+      SetToolBarActionHint(access, _("Access Level Disabled"));
+      SetToolBarActionEnabled(access, false);
     }
   }
-  SetVisible(access, s.AccessLevelVisible);
+  SetToolBarActionVisible(access, s.AccessLevelVisible);
   // 4. User control mode.
   QAction* mode = a("CNCTUserControlModeAction");
   if (s.SafeMachineVisible) {
     if (connected) {
       const TUserControlMode m = FManager.UserControlMode();
       if (m == ucmdSafe) {
-        SetHint(mode, _("Switch To Machine Mode"));
+        SetToolBarActionHint(mode, _("Switch To Machine Mode"));
         SetActionImageIndex(mode, kUserModeSafeImage);
       } else if (m == ucmdMachine) {
-        SetHint(mode, _("Switch To Safe Mode"));
+        SetToolBarActionHint(mode, _("Switch To Safe Mode"));
         SetActionImageIndex(mode, kUserModeMachineImage);
       }
-      SetEnabled(mode, s.SafeMachineEnabled);
+      SetToolBarActionEnabled(mode, s.SafeMachineEnabled);
     } else {
-      SetEnabled(mode, false);
-      SetHint(mode, QString());
+      SetToolBarActionEnabled(mode, false);
+      SetToolBarActionHint(mode, QString());
       SetActionImageIndex(mode, kUserModeNotConnectedImage);
     }
   }
-  SetVisible(mode, s.SafeMachineVisible);
+  SetToolBarActionVisible(mode, s.SafeMachineVisible);
   // 5. Open file follows the File menu's command.
   const bool openFile = a("OpenFileAction")->isEnabled();
-  SetEnabled(a("CNCTOpenFileAction"), openFile);
+  SetToolBarActionEnabled(a("CNCTOpenFileAction"), openFile);
   SetActionImageIndex(a("CNCTOpenFileAction"), openFile ? kOpenFileEnabledImage : kOpenFileDisabledImage);
   // 6. The forwarding buttons stay disabled until their commands are part of the window.
-  SetVisible(a("CNCTSeparator03"), s.AccessLevelVisible || s.SafeMachineVisible);
-  SetVisible(a("CNCTOpenFileAction"), s.OpenFileVisible);
-  SetVisible(a("CNCTSeparator04"), s.OpenFileVisible);
-  SetVisible(a("CNCTWorkCoordinatesAction"), s.WorkCoordinatesVisible);
-  SetVisible(a("CNCTParametersLibraryAction"), s.ParametersLibraryVisible);
-  SetVisible(a("CNCTToolsLibraryAction"), s.ToolsLibraryVisible);
+  SetToolBarActionVisible(a("CNCTSeparator03"), s.AccessLevelVisible || s.SafeMachineVisible);
+  SetToolBarActionVisible(a("CNCTOpenFileAction"), s.OpenFileVisible);
+  SetToolBarActionVisible(a("CNCTSeparator04"), s.OpenFileVisible);
+  SetToolBarActionVisible(a("CNCTWorkCoordinatesAction"), s.WorkCoordinatesVisible);
+  SetToolBarActionVisible(a("CNCTParametersLibraryAction"), s.ParametersLibraryVisible);
+  SetToolBarActionVisible(a("CNCTToolsLibraryAction"), s.ToolsLibraryVisible);
   for (const char* name : {"CNCTWorkCoordinatesAction", "CNCTParametersLibraryAction", "CNCTToolsLibraryAction",
                            "CNCTATCManagementAction", "CNCTMacrosManagementAction"})
-    SetEnabled(a(name), false);
+    SetToolBarActionEnabled(a(name), false);
   // 7. Feed list: enabled once the tool path has feed changes.
   QAction* feedList = a("CNCTShowFeedListAction");
   if (s.FeedListVisible) {
     const bool feeds = FProject && FProject->FeedRateCount() > 0;
     SetActionImageIndex(feedList, feeds ? kFeedListEnabledImage : kFeedListDisabledImage);
-    SetEnabled(feedList, feeds);
+    SetToolBarActionEnabled(feedList, feeds);
   }
-  SetVisible(feedList, s.FeedListVisible);
+  SetToolBarActionVisible(feedList, s.FeedListVisible);
   // 8.
-  SetVisible(a("CNCTSeparator05"),
-             s.WorkCoordinatesVisible || s.ParametersLibraryVisible || s.ToolsLibraryVisible || s.FeedListVisible);
+  SetToolBarActionVisible(a("CNCTSeparator05"), s.WorkCoordinatesVisible || s.ParametersLibraryVisible ||
+                                                    s.ToolsLibraryVisible || s.FeedListVisible);
   // 9. Homing: with the full type the button drops down the homing menu and its click does nothing.
   QAction* homing = a("CNCTHomingAction");
-  SetVisible(homing, s.HomingButtonVisible);
-  SetVisible(a("CNCTSeparator06"), s.HomingButtonVisible);
+  SetToolBarActionVisible(homing, s.HomingButtonVisible);
+  SetToolBarActionVisible(a("CNCTSeparator06"), s.HomingButtonVisible);
   if (auto* button = qobject_cast<QToolButton*>(FCNCToolBar->widgetForAction(homing))) {
     const bool full = s.HomingButtonType == hbmtFull;
     if ((button->menu() != nullptr) != full) {
@@ -257,9 +258,9 @@ void TDesktopView::CNCToolBarActionUpdate() {
   // 10-12. Machine function buttons.
   const auto functions = [&](TFunctionButton First, TFunctionButton Second, const char* Separator) {
     const bool first = FunctionButtonVisible(s, First), second = FunctionButtonVisible(s, Second);
-    SetVisible(FFunctionActions[First], first);
-    SetVisible(FFunctionActions[Second], second);
-    SetVisible(a(Separator), first || second);
+    SetToolBarActionVisible(FFunctionActions[First], first);
+    SetToolBarActionVisible(FFunctionActions[Second], second);
+    SetToolBarActionVisible(a(Separator), first || second);
   };
   functions(fnbt_SpindleCW, fnbt_SpindleCCW, "CNCTSeparator07");
   functions(fnbt_Torch, fnbt_THCDisable, "CNCTSeparator08");
@@ -278,33 +279,33 @@ void TDesktopView::CNCToolBarActionUpdate() {
     else if (active == 0 && byDefault == 1)
       SetActionImageIndex(jogMode, connected ? 125 : 124);
   }
-  SetVisible(jogMode, s.JogModeVisible);
-  SetVisible(a("CNCTSeparator10"), s.JogModeVisible);
+  SetToolBarActionVisible(jogMode, s.JogModeVisible);
+  SetToolBarActionVisible(a("CNCTSeparator10"), s.JogModeVisible);
   // 14.
-  SetVisible(a("CNCTATCManagementAction"), s.ATCManagementVisible);
-  SetVisible(a("CNCTMacrosManagementAction"), s.MacrosManagementVisible);
-  SetVisible(a("CNCTSeparator11"), s.ATCManagementVisible || s.MacrosManagementVisible);
+  SetToolBarActionVisible(a("CNCTATCManagementAction"), s.ATCManagementVisible);
+  SetToolBarActionVisible(a("CNCTMacrosManagementAction"), s.MacrosManagementVisible);
+  SetToolBarActionVisible(a("CNCTSeparator11"), s.ATCManagementVisible || s.MacrosManagementVisible);
   // 15. AUX outputs.
   bool anyAux = false;
   for (int n = 0; n < 8; ++n) {
     const auto button = static_cast<TFunctionButton>(fnbt_Aux1 + n);
     const bool visible = FunctionButtonVisible(s, button);
-    SetVisible(FFunctionActions[button], visible);
+    SetToolBarActionVisible(FFunctionActions[button], visible);
     anyAux = anyAux || visible;
   }
-  SetVisible(a("CNCTSeparator12"), anyAux);
+  SetToolBarActionVisible(a("CNCTSeparator12"), anyAux);
   // 16. External programs.
   bool anyProgram = false;
   for (int n = 1; n <= 8; ++n) {
     const TExternalProgramSettings& e = kExternalProgramSettings[n - 1];
     QAction* program = Action(ExternalProgramActionName(n));
     const bool visible = s.*e.Visible;
-    SetVisible(program, visible);
-    SetEnabled(program, visible);
-    if (visible) SetHint(program, s.*e.Hint);
+    SetToolBarActionVisible(program, visible);
+    SetToolBarActionEnabled(program, visible);
+    if (visible) SetToolBarActionHint(program, s.*e.Hint);
     anyProgram = anyProgram || visible;
   }
-  SetVisible(a("CNCTSeparator13"), anyProgram);
+  SetToolBarActionVisible(a("CNCTSeparator13"), anyProgram);
   // 17-19. Macros: shown only with a file name; startable in machine mode on an idle board.
   const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
   const bool macrosEnabled = FManager.UserControlMode() == ucmdMachine && monitor && monitor->StateMachine() == smIdle;
@@ -313,21 +314,21 @@ void TDesktopView::CNCToolBarActionUpdate() {
     const TMacroSettings& m = kMacroSettings[n - 1];
     QAction* macro = Action(MacroActionName(n));
     const bool visible = s.*m.Visible && !(s.*m.FileName).trimmed().isEmpty();
-    SetVisible(macro, visible);
+    SetToolBarActionVisible(macro, visible);
     anyMacro = anyMacro || visible;
-    SetEnabled(macro, macrosEnabled && visible);
+    SetToolBarActionEnabled(macro, macrosEnabled && visible);
     if (visible) {
       SetActionImageIndex(macro, MacroImage(n, macrosEnabled));
-      SetHint(macro, s.*m.Hint);
+      SetToolBarActionHint(macro, s.*m.Hint);
     }
   }
-  SetVisible(a("CNCTSeparator14"), anyMacro);
+  SetToolBarActionVisible(a("CNCTSeparator14"), anyMacro);
   // 20.
-  SetVisible(a("CNCTContainerStatusItem"), s.ProbeStateVisible);
-  SetVisible(a("CNCTSeparator15"), s.ProbeStateVisible);
+  SetToolBarActionVisible(a("CNCTContainerStatusItem"), s.ProbeStateVisible);
+  SetToolBarActionVisible(a("CNCTSeparator15"), s.ProbeStateVisible);
   // 21.
   QAction* viewMode = a("CNCTViewModeAction");
   SetActionImageIndex(viewMode, kViewModeImage);
-  SetHint(viewMode, _("ISO 1"));
+  SetToolBarActionHint(viewMode, _("ISO 1"));
   if (viewMode->text() != _("ISO 1")) viewMode->setText(_("ISO 1"));
 }

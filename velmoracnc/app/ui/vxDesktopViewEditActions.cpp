@@ -5,6 +5,8 @@
 
 #include "vxApplicationDimmer.h"
 #include "vxCNCManager.h"
+#include "vxDialogUtils.h"
+#include "vxGNUGetTextUtils.h"
 #include "vxEditorShortcutsListView.h"
 #include "vxExchangeAxesView.h"
 #include "vxFindReplaceManager.h"
@@ -38,10 +40,9 @@ void TDesktopView::GotoLineNumber() {
     TGotoLineNumberView view(this);
     view.SetChar(FGCodeEditor->GetCaretX());
     view.SetLine(FGCodeEditor->GetCaretY());
-    if (ExecDialog(view) == QDialog::Accepted) {
-      FGCodeEditor->SetCaretY(view.Line());
-      FGCodeEditor->SetCaretX(view.Char());
-    }
+    QString error;
+    if (ExecDialog(view) == QDialog::Accepted && !ApplyGotoLineNumber(view, *FGCodeEditor, error))
+      ShowErrorMessage(QStringLiteral(" ") + _("Go to Line Number"), error, QString(), QString());
   }
   FocusGCodeEditor();
 }
@@ -150,11 +151,11 @@ void TDesktopView::GCodeEditorActionUpdate() {
   SetEditActionEnabled(a("GCESelectAllAction"), !FGCodeEditor->GetIsEmpty());
   SetEditActionEnabled(a("GCEStartFromThisLineAction"), features.Contains(cncf_ProgramStartFromLine));
   SetEditActionEnabled(a("GCEResumeFromThisLineAction"),
-             features.Contains(cncf_ProgramResumeFromLine) && FLastExecutedLine >= line);
+                       features.Contains(cncf_ProgramResumeFromLine) && FLastExecutedLine >= line);
   const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
   const TStateMachine state = monitor ? monitor->StateMachine() : smDisconnected;
   SetEditActionEnabled(a("GCEGoToLastExecutedLineAction"),
-             state == smIdle && FLastExecutedLine > 0 && FManager.ProgramIsAligned());
+                       state == smIdle && FLastExecutedLine > 0 && FManager.ProgramIsAligned());
   IProjectManagerLink* project = FManager.ProjectManager();
   const bool simulator = (state == smDisconnected || state == smIdle) && project && project->Compiled() &&
                          project->SimulatorHasData() && project->SimulatorHasLineInfo(line);
