@@ -68,11 +68,18 @@ void Executor::carryOut(const CanonCommand& c) {
     case kCmdDwell: startWait({nowMs_ + c.arg(0), nullptr, "dwell"}); break;
     case kCmdSpindleClockwise:
     case kCmdSpindleCounterclockwise:
-      if (auto w = fn.spindleOn(c.code == kCmdSpindleClockwise)) startWait(std::move(*w));
+      // With a plasma tool the spindle-on lights the torch.
+      if (b_.plasma.takesSpindle())
+        startWait(b_.plasma.torchOnByProgram());
+      else if (auto w = fn.spindleOn(c.code == kCmdSpindleClockwise))
+        startWait(std::move(*w));
       break;
     case kCmdStopSpindle:
+      b_.plasma.torchOffByProgram();
       if (auto w = fn.spindleOff()) startWait(std::move(*w));
       break;
+    case kCmdThcOn:
+    case kCmdThcOff: b_.plasma.thcByProgram(c.code == kCmdThcOn); break;
     case kCmdSetSpindleSpeed: fn.spindleSpeed(c.arg(0), static_cast<int32_t>(c.line)); break;
     case kCmdFloodOn:
     case kCmdFloodOff: m.flood = c.code == kCmdFloodOn; break;

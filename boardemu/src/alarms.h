@@ -30,6 +30,7 @@ enum AlarmCode : int64_t {
   kAlarmEmergency = 2,
   kAlarmLimitSwitch = 3,  // the general limit input
   kAlarmLimitAxisX = 4,   // 4..9: the limit of axis X..C
+  kAlarmPlasmaAntiCollision = 52,
   kAlarmUnsupportedInstruction = 61,
   kAlarmSpindleSpeed = 64,
   kAlarmInterpolator = 82,

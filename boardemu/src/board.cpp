@@ -16,6 +16,7 @@ Board::Board(const Options& options, Record& record, Faults& faults)
       functions(*this),
       manual(*this),
       scan(*this),
+      plasma(*this),
       limits(*this),
       lubrication(*this),
       requests(*this),
@@ -115,6 +116,7 @@ void Board::onAlarm(int64_t code) {
   else
     manual.stop();
   scan.halt();
+  plasma.halt();
   if (job.active()) job.end(kJobExecAborted, "alarm " + std::to_string(code));
   core.setState(limit ? stateAtRest() : kAlarm, "alarm " + std::to_string(code));
 }
@@ -163,7 +165,8 @@ void Board::tick(int64_t now) {
   fieldBus.tick(now);
 }
 
-bool Board::busy() const { return executor.busy() || functions.busy() || manual.busy() || scan.busy(); }
+bool Board::busy() const { return executor.busy() || functions.busy() || manual.busy() || scan.busy() ||
+                                plasma.busy(); }
 
 int64_t Board::advanceMachine(int64_t targetMs, int64_t maxSamples) {
   const int64_t dt = std::max(1, core.opt.sampleMs);
@@ -186,6 +189,7 @@ void Board::machineSample() {
   functions.sample(machineMs_);
   manual.sample(machineMs_);
   scan.sample(machineMs_);
+  plasma.sample(machineMs_);
   executor.sample(machineMs_);
   limits.check();
   lubrication.sample(machineMs_);

@@ -16,6 +16,7 @@
 #include "limit_switches.h"
 #include "lubrication.h"
 #include "manual.h"
+#include "plasma.h"
 #include "protocol.h"
 #include "reply.h"
 #include "requests.h"
@@ -78,6 +79,7 @@ class Board {
   MachineFunctions functions;
   ManualMotion manual;
   ScanEngine scan;
+  PlasmaModel plasma;
   LimitSwitches limits;
   Lubrication lubrication;
   Requests requests;

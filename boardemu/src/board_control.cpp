@@ -252,6 +252,10 @@ std::vector<ControlCommand> Board::controlCommands() {
       {"scan", [this](const ControlArgs& a, int64_t) { return scan.control(a); },
        "{model?: {kind: plane, z} | {kind: sphere_cap, center: [x, y], radius, top, base?} | {kind: table, "
        "origin: [x, y], step: [dx, dy], heights: [[...], ...]} (mm)}: the scanned surface; the scan's counters"});
+  t.push_back({"plasma", [this](const ControlArgs& a, int64_t) { return plasma.control(a); },
+               "{model?: {voltage, piercing_delay, piercing_height, working_height, noise, arc_ok_delay_ms, arc_ok, "
+               "anti_collision, torch_up, torch_down; shown directly: reference, actual, phase, reason, mode, thc, "
+               "torch}, op?: release}: the plasma torch and its THC"});
   t.push_back({"request", [this](const ControlArgs& a, int64_t now) { return requests.controlRequest(a, now); },
                "{flag: job_start | job_continue | resume | change_tool | macro, value?, hold_ms?}: a board request"});
   t.push_back({"input", [this](const ControlArgs& a, int64_t now) { return requests.controlInput(a, now); },

@@ -52,7 +52,7 @@ void Board::buildMonitor(int64_t now) {
   put(0, 42, u(m.bufferLevel & 0xFF) | u(m.programTransferred & 0xFF) << 8 | u(m.parsedCanons & 0xFFFF) << 16);
   put(0, 43,
       u(m.homingInput & 63) | u(m.homingRunning & 63) << 6 | u(m.homedMask & 63) << 12 | u(m.zeroRequest & 63) << 18 |
-          u(m.activeJogMode & 3) << 24 | u(m.plasmaTorch) << 26 | u(m.spindleCW) << 28 | u(m.spindleCCW) << 29 |
+          u(m.activeJogMode & 3) << 24 | u(plasma.torchOn()) << 26 | u(plasma.thcControlling()) << 27 | u(m.spindleCW) << 28 | u(m.spindleCCW) << 29 |
           u(m.flood) << 30 | u(m.mist) << 31);
   put(0, 44, m.auxOutputs);
   put(0, 45,
@@ -106,10 +106,10 @@ void Board::buildMonitor(int64_t now) {
   put(1, 42, u(m.homedMask & enabled & 63));
   // block C
   put(2, 0, ov(kPlasmaPowerOv) | ov(kPlasmaVoltageOv) << 16);
-  for (int w = 1; w <= 6; ++w) put(2, w, 0);
+  for (int w = 1; w <= 6; ++w) put(2, w, plasma.blockCWord(w));
   put(2, 7, u(m.thcTrim[0] & 0xFFFF) | u(m.thcTrim[1] & 0xFFFF) << 16);
   put(2, 8, u(m.thcTrim[2] & 0xFFFF) | u(m.thcTrim[3] & 0xFFFF) << 16);
-  for (int w = 9; w <= 10; ++w) put(2, w, 0);
+  for (int w = 9; w <= 10; ++w) put(2, w, plasma.blockCWord(w));
   put(2, 11, lubrication.monitorWord(false));
   put(2, 12, lubrication.monitorWord(true));
   const AlarmList& al = alarms.list(true);
