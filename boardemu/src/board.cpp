@@ -165,8 +165,9 @@ void Board::tick(int64_t now) {
   fieldBus.tick(now);
 }
 
-bool Board::busy() const { return executor.busy() || functions.busy() || manual.busy() || scan.busy() ||
-                                plasma.busy(); }
+bool Board::busy() const {
+  return executor.busy() || functions.busy() || manual.busy() || scan.busy() || plasma.busy();
+}
 
 int64_t Board::advanceMachine(int64_t targetMs, int64_t maxSamples) {
   const int64_t dt = std::max(1, core.opt.sampleMs);

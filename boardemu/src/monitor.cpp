@@ -52,8 +52,8 @@ void Board::buildMonitor(int64_t now) {
   put(0, 42, u(m.bufferLevel & 0xFF) | u(m.programTransferred & 0xFF) << 8 | u(m.parsedCanons & 0xFFFF) << 16);
   put(0, 43,
       u(m.homingInput & 63) | u(m.homingRunning & 63) << 6 | u(m.homedMask & 63) << 12 | u(m.zeroRequest & 63) << 18 |
-          u(m.activeJogMode & 3) << 24 | u(plasma.torchOn()) << 26 | u(plasma.thcControlling()) << 27 | u(m.spindleCW) << 28 | u(m.spindleCCW) << 29 |
-          u(m.flood) << 30 | u(m.mist) << 31);
+          u(m.activeJogMode & 3) << 24 | u(plasma.torchOn()) << 26 | u(plasma.thcControlling()) << 27 |
+          u(m.spindleCW) << 28 | u(m.spindleCCW) << 29 | u(m.flood) << 30 | u(m.mist) << 31);
   put(0, 44, m.auxOutputs);
   put(0, 45,
       u(job.syncroShown(true) & 15) | u(m.jobCanContinue) << 4 | u(m.jobContinueRequest) << 5 | u(m.waitingBlock) << 6 |

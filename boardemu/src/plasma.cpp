@@ -51,6 +51,10 @@ bool PlasmaModel::takesSpindle() const {
 Executor::Wait PlasmaModel::torchOnByProgram() {
   programTorch_ = true;
   b_.core.rec.add("plasma", {{"event", "torch on"}, {"by", "program"}});
+  if (!wasOn_ && torchOn()) {
+    wasOn_ = true;
+    startSequence();
+  }
   // The program goes on once the torch cuts (or went off on the way).
   return Executor::Wait{-1, [this](int64_t) { return !torchOn() || (wasOn_ && !sequence_); }, "plasma torch"};
 }
@@ -102,12 +106,14 @@ void PlasmaModel::stepSequence() {
       over = arcOkInput();
       duration = std::max<int64_t>(1, model_.arcOkDelayMs);
     } else {
-      if (duration == kPiercingDelay) duration = std::max<int64_t>(0, int64_t(model_.piercingDelay) + m.thcTrim[kTrimPiercingDelay]);
+      if (duration == kPiercingDelay)
+        duration = std::max<int64_t>(0, int64_t(model_.piercingDelay) + m.thcTrim[kTrimPiercingDelay]);
       over = elapsed >= duration;
     }
     const int count = group.last - group.first + 1;
     if (!over) {
-      phase_ = group.first + static_cast<int>(std::min<int64_t>(count - 1, elapsed * count / std::max<int64_t>(1, duration)));
+      phase_ = group.first +
+               static_cast<int>(std::min<int64_t>(count - 1, elapsed * count / std::max<int64_t>(1, duration)));
       break;
     }
     groupStartMs_ = nowMs_;
@@ -153,7 +159,7 @@ void PlasmaModel::sample(int64_t machineMs) {
 
 int PlasmaModel::phase() const {
   if (display_.phase) return *display_.phase;
-  return torchOn() ? phase_ : kPhaseCutting;
+  return lit() ? phase_ : kPhaseCutting;
 }
 
 int PlasmaModel::reason() const {
@@ -161,7 +167,7 @@ int PlasmaModel::reason() const {
   const Machine& m = b_.core.m;
   if (m.thcDisable) return kThcManuallyOff;
   if (thcOffByGCode_) return kThcOffByGCode;
-  if (!torchOn()) return kThcOn;
+  if (!lit()) return kThcOn;
   // Automatic voltage mode takes the voltage while the THC is being enabled.
   if (sequence_ && phase_ >= kPhaseEnabling && b_.core.setting("PTorchHeightControlMode") != 0)
     return kThcVoltageAcquisition;
@@ -173,7 +179,7 @@ int PlasmaModel::reason() const {
 
 bool PlasmaModel::thcControlling() const {
   if (display_.thc) return *display_.thc;
-  return torchOn() && !sequence_ && reason() == kThcOn;
+  return lit() && !sequence_ && reason() == kThcOn;
 }
 
 int32_t PlasmaModel::reference() const {
@@ -183,7 +189,7 @@ int32_t PlasmaModel::reference() const {
 
 int32_t PlasmaModel::actualVoltage() const {
   if (display_.actual) return *display_.actual + noiseValue_;
-  const bool arc = torchOn() && (!sequence_ || phase_ >= kPhasePiercing);
+  const bool arc = lit() && (!sequence_ || phase_ >= kPhasePiercing);
   return arc ? reference() + noiseValue_ : 0;
 }
 

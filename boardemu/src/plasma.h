@@ -85,6 +85,8 @@ class PlasmaModel {
 
   void startSequence();
   void stepSequence();
+  // The torch is on and its sequence has begun (an operator's switch-on is seen at the next sample).
+  bool lit() const { return wasOn_ && torchOn(); }
   bool arcOkInput() const;
   bool antiCollisionInput() const;
   int phase() const;
@@ -99,9 +101,9 @@ class PlasmaModel {
   int64_t nowMs_ = 0;
   bool programTorch_ = false, wasOn_ = false, thcOffByGCode_ = false, collisionSeen_ = false;
   int phase_ = kPhaseCutting;
-  bool sequence_ = false;        // the phases before cutting run
-  int64_t groupStartMs_ = 0;     // machine time the current group of phases began
-  int64_t arcOkAtMs_ = -1;       // machine time the model's arc comes on
+  bool sequence_ = false;     // the phases before cutting run
+  int64_t groupStartMs_ = 0;  // machine time the current group of phases began
+  int64_t arcOkAtMs_ = -1;    // machine time the model's arc comes on
   int32_t noiseValue_ = 0;
   uint32_t pierceCounter_ = 0;
 };

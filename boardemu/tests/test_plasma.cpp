@@ -24,7 +24,7 @@ class Plasma : public JobTest {
   // Monitor block A word 43 and block C words (1-based element indexes of INTFMON.MonitorO).
   bool torch() { return monitorWord(44) >> kTorchBit & 1; }
   bool thc() { return monitorWord(44) >> kThcBit & 1; }
-  uint32_t blockC(int word) { return monitorWord(100 + word); }
+  uint32_t blockC(int word) { return monitorWord(99 + word); }
   int16_t actual() { return static_cast<int16_t>(blockC(1) & 0xFFFF); }
   int16_t reference() { return static_cast<int16_t>(blockC(1) >> 16); }
   int16_t phase() { return static_cast<int16_t>(blockC(2) >> 16); }
@@ -54,18 +54,21 @@ TEST_F(Plasma, AProgramsTorchRunsThePhasesThenCutsWithTheThcAndGoesOffAtTheEnd) 
   startJob(cutting().words);
   std::set<int> groups;
   std::set<int> reasons;
-  const auto groupOf = [](int p) { return p <= 0 ? 0 : p <= 6 ? 1 : p <= 8 ? 2 : p <= 13 ? 3 : p <= 15 ? 4 : p <= 17 ? 5 : 6; };
+  const auto groupOf = [](int p) {
+    return p <= 0 ? 0 : p <= 6 ? 1 : p <= 8 ? 2 : p <= 13 ? 3 : p <= 15 ? 4 : p <= 17 ? 5 : 6;
+  };
   int lastGroup = 0;
   bool backwards = false;
   ASSERT_TRUE(stepUntil(
       [&] {
         if (!torch()) return false;
+        if (thc()) return true;
         const int g = groupOf(phase());
         if (g != 0 && g < lastGroup) backwards = true;
         if (g != 0) lastGroup = g;
         groups.insert(g);
         reasons.insert(reason());
-        return thc();
+        return false;
       },
       5000, 4));
   EXPECT_FALSE(backwards);
@@ -160,8 +163,13 @@ TEST_F(Plasma, ForcedArcOkEndsTheActivationAndAntiCollisionAbortsTheJob) {
 TEST_F(Plasma, DisplayValuesSetDirectlyAndReleased) {
   ASSERT_TRUE(call({{"cmd", "plasma"},
                     {"model",
-                     {{"reference", 1234}, {"actual", 1180}, {"noise", 0}, {"phase", 12}, {"reason", 3},
-                      {"torch", true}, {"thc", true}}}})["ok"]
+                     {{"reference", 1234},
+                      {"actual", 1180},
+                      {"noise", 0},
+                      {"phase", 12},
+                      {"reason", 3},
+                      {"torch", true},
+                      {"thc", true}}}})["ok"]
                   .get<bool>());
   EXPECT_EQ(reference(), 1234);
   EXPECT_EQ(actual(), 1180);
