@@ -2,7 +2,9 @@
 // connected to the board emulator, against the ticks per second of an empty 1 ms QTimer measured in the same run on
 // the same event loop. Two phases: the idle machine (spindle and coolant on, a warning, the monitor refreshed by the
 // board thread), then a job the emulator runs (state RUN, positions and lines changing every sample). The machine
-// frames are in sight: the position column, the overrides and the jog panel.
+// frames are in sight: the position column, the feed and spindle frame, the feature work page and the jog, machining
+// info, dynamic offsets, MDI and custom values panels, with the information of the sample program's analysis shown
+// (printed: analysed).
 // Printed: refresh_ticks_ratio and run_refresh_ticks_ratio = refresh ticks per second / empty-timer ticks per second
 // (aim: at least 0.9), the process CPU of the idle window and during the job (percent of one core, user and system
 // time over wall time), and the mean time of one UpdateView.
@@ -37,6 +39,8 @@
 #include "vxImageRepositories.h"
 #include "vxKyronDataMonitor.h"
 #include "vxModuleInfo.h"
+#include "vxNGCTools.h"
+#include "vxProjectManagerRoles.h"
 #include "vxProgramSettings.h"
 
 namespace {
@@ -48,6 +52,29 @@ struct Desktop {
   std::unique_ptr<TCNCManager> Manager;
   std::unique_ptr<TDesktopView> View;
   QString Error;
+  bool Analysed = false;
+
+  // The sample program loaded and analysed as the window's Compile action does, so that the frames show its tool-path
+  // information and the feature work page lists its tool sections.
+  bool Analyse() {
+    TNGCTools& tools = *Manager->NGCTools();
+    const int32_t tool = tools.Add();
+    tools.SetToolID(tool, 1);
+    tools.SetSlotID(tool, 1);
+    tools.SetDiameter(tool, 6);
+    QFile change(Manager->MachineMacrosPath() + QStringLiteral("tool_change.ngc"));
+    if (!change.exists() && change.open(QIODevice::WriteOnly)) change.write("M99\n");
+    change.close();
+    IProjectManagerLink& link = *Manager->ProjectManager();
+    link.CoreCompileRuntimeResume();
+    QElapsedTimer t;
+    t.start();
+    while (link.CompileRuntimeState() == crtsInit && t.elapsed() < 10000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    link.Load(QStringLiteral(VX_EXAMPLES_DIR "/sample.ngc"));
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return Manager->ExecuteProgramAnalysis();
+  }
 
   bool Start() {
     if (!StartBenchEmulator(Emu, Error)) return false;
@@ -76,9 +103,14 @@ struct Desktop {
     Emu.Control({{"cmd", "state"}, {"state", "idle"}, {"hold", true}});
     Emu.Control({{"cmd", "monitor"}, {"index", 44}, {"mask", 0x50000000}, {"value", 0x50000000}});
     Emu.Control({{"cmd", "warning"}, {"op", "raise"}, {"code", 1201}});
+    View->SetFeaturesMode(femdWork);
     View->show();
-    // The machine frames in sight: the docked position column and overrides, and the floating jog panel.
-    if (QWidget* jog = View->findChild<QWidget*>(QStringLiteral("JogControllerFrame"))) jog->show();
+    // The machine frames in sight: the docked position column, feed and spindle frame and feature work page, and the
+    // floating panels.
+    for (const char* name :
+         {"JogControllerFrame", "MachiningInfoFrame", "DynamicOffsetsFrame", "MDICommandsFrame", "CustomValuesFrame"})
+      if (QWidget* panel = View->findChild<QWidget*>(QLatin1String(name))) panel->show();
+    Analysed = Analyse();
     QElapsedTimer shown;
     shown.start();
     while (shown.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -238,6 +270,8 @@ int main(int argc, char** argv) {
   Desktop desktop;
   if (desktop.Start()) {
     gDesktop = &desktop;
+    std::printf("analysed: %s\n",
+                desktop.Analysed ? "the sample program, its information shown" : "no (analysis failed)");
     auto* scene = desktop.View->findChild<TGLSceneFrameView*>(QStringLiteral("GLSceneFrame"));
     std::printf("scene_view: %s\n", !scene                                     ? "none (no OpenGL on this platform)"
                                     : !scene->Frame().UpdateTimer().isActive() ? "shown, its cycle stopped"
