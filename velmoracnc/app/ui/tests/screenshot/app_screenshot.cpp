@@ -12,6 +12,10 @@
 #include "vxConnectionManager.h"
 #include "vxControllerSettings.h"
 #include "vxDesktopView.h"
+#include "vxMRUManager.h"
+#include "vxProgramSettings.h"
+
+#include <QMenu>
 #include "vxFeedListView.h"
 #include "vxGCodeEditor.h"
 #include "vxImageRepositories.h"
@@ -177,6 +181,48 @@ int main(int argc, char** argv) {
     Pump(600);
     SaveWidgetPicture(view, folder + "/centre-" + QLatin1String(name) + ".png");
   }
+  // The toolbars with two macros, an external program and the tool changer's and macros manager's buttons; the File
+  // menu with its recent files, the Edit menu and the editor's popup, each dropped down on the screen.
+  TProgramSettings& ps = *m.ProgramSettings();
+  ps.Macro1Visible = ps.Macro2Visible = true;
+  ps.Macro1FileName = QStringLiteral("macro_01.ngc");
+  ps.Macro2FileName = QStringLiteral("macro_02.ngc");
+  ps.ExternalProgram1Visible = true;
+  ps.ExternalProgram1Hint = QStringLiteral("Calculator");
+  ps.ATCManagementVisible = ps.MacrosManagementVisible = true;
+  ps.OpenFileVisible = true;
+  m.MRUManager()->Push(QStringLiteral("/home/operator/parts/bracket.ngc"));
+  m.MRUManager()->Push(QStringLiteral(VX_EXAMPLES_DIR "/sample.ngc"));
+  view.ApplySettings();
+  view.UpdateActions();
+  Pump(600);
+  if (QWidget* bar = view.findChild<QWidget*>(QStringLiteral("CNCToolBar")))
+    SaveWidgetPicture(*bar, folder + "/cnc-toolbar.png", 1);
+  if (QWidget* bar = view.findChild<QWidget*>(QStringLiteral("GCodeEditorTools")))
+    SaveWidgetPicture(*bar, folder + "/gcode-toolbar.png", 2);
+  const auto dropDown = [&](QMenu* Menu, const QPoint& At, QMenu* Sub, const char* File) {
+    if (!Menu) return;
+    Menu->popup(At);
+    Pump(400);
+    QRect r = Menu->geometry();
+    if (Sub) {
+      Menu->setActiveAction(Sub->menuAction());
+      Sub->popup(Menu->geometry().topRight() + QPoint(0, Menu->actionGeometry(Sub->menuAction()).y()));
+      Pump(400);
+      r = r.united(Sub->geometry());
+    }
+    SavePicture(screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()), folder + "/" + File);
+    if (Sub) Sub->hide();
+    Menu->hide();
+    Pump(200);
+  };
+  dropDown(view.Menu(QStringLiteral("FileItem")), view.mapToGlobal(QPoint(4, 24)),
+           view.Menu(QStringLiteral("RecentFilesItem")), "menu-file.png");
+  dropDown(view.Menu(QStringLiteral("EditItem")), view.mapToGlobal(QPoint(60, 24)), nullptr, "menu-edit.png");
+  view.SetCenterAreaMode(camdMainView);
+  dropDown(view.Menu(QStringLiteral("GCodePopupMenu")), view.GCodeEditor()->mapToGlobal(QPoint(40, 60)), nullptr,
+           "menu-gcode-popup.png");
+  SaveWidgetPicture(view, folder + "/mainwindow-actions.png");
   m.DetachActivities(false);
   return 0;
 }
