@@ -6,13 +6,15 @@
 // info, dynamic offsets, MDI and custom values panels, with the information of the sample program's analysis shown
 // (printed: analysed).
 // Printed: refresh_ticks_ratio and run_refresh_ticks_ratio = refresh ticks per second / empty-timer ticks per second
-// (aim: at least 0.9), the process CPU of the idle window and during the job (percent of one core, user and system
+// (aim: at least 0.9), update_actions_ratio = one update pass over the window's actions / the same actions' states
+// written directly, the process CPU of the idle window and during the job (percent of one core, user and system
 // time over wall time), and the mean time of one UpdateView.
 // Run with QT_QPA_PLATFORM=offscreen (set here when nothing else is), or on a display server with the xcb platform:
 // there the window embeds its 3D view with the example machine's model, shown and idle with its own 50 ms cycle
 // running (printed: scene_view).
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -241,6 +243,40 @@ void BM_UpdateView(benchmark::State& state) {
   for (auto _ : state) gDesktop->View->UpdateView();
 }
 
+// One update pass over every action family the window has, against writing the same actions' states (enabled,
+// visible, hint) directly in a loop: the cost of the update rules.
+void BM_UpdateActions(benchmark::State& state) {
+  if (gDesktop == nullptr) {
+    state.SkipWithError("the board emulator is not available");
+    return;
+  }
+  for (auto _ : state) gDesktop->View->UpdateActions();
+}
+
+QList<QAction*> NamedActions() {
+  QList<QAction*> actions;
+  for (QAction* a : gDesktop->View->findChildren<QAction*>())
+    if (!a->objectName().isEmpty() && !a->isSeparator()) actions << a;
+  return actions;
+}
+
+void BM_SetActionStatesDirectly(benchmark::State& state) {
+  if (gDesktop == nullptr) {
+    state.SkipWithError("the board emulator is not available");
+    return;
+  }
+  const QList<QAction*> actions = NamedActions();
+  for (auto _ : state)
+    for (QAction* a : actions) {
+      a->setEnabled(a->isEnabled());
+      a->setVisible(a->isVisible());
+      a->setToolTip(a->toolTip());
+    }
+  state.counters["actions"] = actions.size();
+}
+
+BENCHMARK(BM_UpdateActions)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetActionStatesDirectly)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmptyTimerTicks)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshTimerTicks)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshTimerTicksInRun)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -299,6 +335,11 @@ int main(int argc, char** argv) {
                 reporter.Counter("BM_RefreshTimerTicksInRun", "cpu_percent"));
   const double update = reporter.Time("BM_UpdateView");
   if (update > 0) std::printf("update_view_us: %.1f\n", update);
+  const double pass = reporter.Time("BM_UpdateActions"), direct = reporter.Time("BM_SetActionStatesDirectly");
+  if (pass > 0 && direct > 0)
+    std::printf(
+        "update_actions_ratio: %.2f (%.1f us a pass / %.1f us of direct writes to %.0f actions; period 250 ms)\n",
+        pass / direct, pass, direct, reporter.Counters["BM_SetActionStatesDirectly/real_time"]["actions"]);
   if (gDesktop) gDesktop->Manager->DetachActivities(false);
   gDesktop = nullptr;
   desktop.View.reset();
