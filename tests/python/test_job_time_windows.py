@@ -6,12 +6,6 @@ job with it (the machine moves to it), and the position file's line follows the 
 test's folder for a person to look at.
 """
 
-import json
-import os
-import pathlib
-import shutil
-import signal
-import socket
 import subprocess
 import time
 
@@ -20,7 +14,6 @@ import pytest
 import velmora_job as vj
 import x_display
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
 SCREEN = (1280, 800)
 SM_IDLE = 5
 
@@ -30,11 +23,6 @@ pytestmark = pytest.mark.skipif(not vj.BUILT, reason="velmoracnc or boardemu is 
 @pytest.fixture
 def display():
     yield from vj.display_server("xwininfo", screen=SCREEN)
-
-
-def port_open(port):
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", port)) == 0
 
 
 def shown(display, name):
@@ -47,70 +35,35 @@ def position_line(path):
 
 
 def test_a_value_typed_in_the_message_window_continues_the_job(tmp_path, display):
-    machine = tmp_path / "VelmoraCNC-1/machines/sample"
-    shutil.copytree(ROOT / "examples/machine", machine)
-    (api_port,) = vj.free_ports(1)
-    desktop = machine / "velmoracnc1.xml"
-    text = desktop.read_text(encoding="utf-8-sig")
-    text = text.replace('api_server_enabled="false" api_server_listen_port="8000"',
-                        f'api_server_enabled="true" api_server_listen_port="{api_port}"')
-    text = text.replace('enable_auto_connection="false"', 'enable_auto_connection="true"')
-    desktop.write_text(text, encoding="utf-8")
     # The position file must exist: the writer never creates it.
     positions = tmp_path / "positions.txt"
     positions.write_bytes(b"")
-    emu = subprocess.Popen([str(vj.BOARDEMU), "--bind=127.0.0.1", "--port=0", "--control-port=0", "--udp-port=off",
-                            f"--settings={machine / 'settings.xml'}"], stdout=subprocess.PIPE)
-    ready = json.loads(emu.stdout.readline())
-    for sub in ("runtime", "data"):
-        (tmp_path / sub).mkdir(mode=0o700)
-    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=str(tmp_path / "runtime"),
-               XDG_DATA_HOME=str(tmp_path / "data"))
-    env.pop("WAYLAND_DISPLAY", None)
-    cnc = subprocess.Popen([str(vj.VELMORACNC), f"/user_data_path={tmp_path}", "/machine=sample",
-                            f"/cip=127.0.0.1:{ready['tcp']}", "/hide_splash_view",
-                            f"/log_cnc_info_file={positions}"],
-                           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    screen = x_display.Display(display)
-    control = vj.Control(ready["control"])
-    api = None
-    try:
-        vj.wait_for(lambda: port_open(api_port), timeout=30, what="the remote API")
-        api = vj.API(api_port)
-        vj.wait_for(lambda: api.ask({"get": "cnc.info"})["state.machine"] == SM_IDLE, timeout=30,
-                    what="the board connected and idle")
-        control(cmd="machine", homed=True)
-        # The file follows the axes as the 3D view draws them: written at once with the machine at rest.
-        vj.wait_for(lambda: position_line(positions).startswith("X0.000Y0.000Z0.000"), timeout=10,
-                    what="the first line of the position file")
-        program = tmp_path / "ask.ngc"
-        program.write_text('G21 G90\nG0 X1\nM109 P"Depth of the pocket" Q3 D1.5\nG0 X[#5721]\nM30\n')
-        assert api.ask({"cmd": "program.load", "name": str(program)}) is True
-        vj.wait_for(lambda: api.ask({"cmd": "cnc.start"}) is True, timeout=60, what="the job's start")
-        vj.wait_for(lambda: shown(display, "Operator Message"), timeout=30, what="the message window")
-        time.sleep(0.5)
-        x_display.save_png(screen.grab(*SCREEN), str(tmp_path / "message-window.png"))
-        # The field has the focus with its text selected: typing replaces it; Enter continues.
-        screen.type("2.5")
-        screen.key("Return")
-        vj.wait_for(lambda: not shown(display, "Operator Message"), timeout=10, what="the window to close")
-        vj.wait_for(lambda: api.ask({"get": "axes.info"})["machine.position"][0] == 2.5, timeout=30,
-                    what="the machine to move to the value typed")
-        vj.wait_for(lambda: api.ask({"get": "cnc.info"})["state.machine"] == SM_IDLE, timeout=30, what="the job's end")
-        vj.wait_for(lambda: position_line(positions).startswith("X2.500Y0.000Z0.000"), timeout=10,
-                    what="the position file to follow")
-        assert len(position_line(positions)) == len("X2.500Y0.000Z0.000A0.000C0.000")
-        api.close()
-        api = None
-        cnc.send_signal(signal.SIGINT)
-        assert cnc.wait(timeout=30) == 0
-    finally:
-        if api:
-            api.close()
-        control.close()
-        screen.close()
-        if cnc.poll() is None:
-            cnc.kill()
-            cnc.wait()
-        emu.terminate()
-        emu.wait(timeout=10)
+    with vj.WindowedProgram(tmp_path, display, switches=[f"/log_cnc_info_file={positions}"]) as cnc:
+        api, screen = cnc.api, x_display.Display(display)
+        try:
+            vj.wait_for(lambda: api.ask({"get": "cnc.info"})["state.machine"] == SM_IDLE, timeout=30,
+                        what="the board connected and idle")
+            cnc.control(cmd="machine", homed=True)
+            # The file follows the axes as the 3D view draws them: written at once with the machine at rest.
+            vj.wait_for(lambda: position_line(positions).startswith("X0.000Y0.000Z0.000"), timeout=10,
+                        what="the first line of the position file")
+            program = tmp_path / "ask.ngc"
+            program.write_text('G21 G90\nG0 X1\nM109 P"Depth of the pocket" Q3 D1.5\nG0 X[#5721]\nM30\n')
+            assert api.ask({"cmd": "program.load", "name": str(program)}) is True
+            vj.wait_for(lambda: api.ask({"cmd": "cnc.start"}) is True, timeout=60, what="the job's start")
+            vj.wait_for(lambda: shown(display, "Operator Message"), timeout=30, what="the message window")
+            time.sleep(0.5)
+            x_display.save_png(screen.grab(*SCREEN), str(tmp_path / "message-window.png"))
+            # The field has the focus with its text selected: typing replaces it; Enter continues.
+            screen.type("2.5")
+            screen.key("Return")
+            vj.wait_for(lambda: not shown(display, "Operator Message"), timeout=10, what="the window to close")
+            vj.wait_for(lambda: api.ask({"get": "axes.info"})["machine.position"][0] == 2.5, timeout=30,
+                        what="the machine to move to the value typed")
+            vj.wait_for(lambda: api.ask({"get": "cnc.info"})["state.machine"] == SM_IDLE, timeout=30,
+                        what="the job's end")
+            vj.wait_for(lambda: position_line(positions).startswith("X2.500Y0.000Z0.000"), timeout=10,
+                        what="the position file to follow")
+            assert len(position_line(positions)) == len("X2.500Y0.000Z0.000A0.000C0.000")
+        finally:
+            screen.close()

@@ -5,13 +5,6 @@ every state (their state boxes are on the screen); an order added on the page wi
 screens are saved in the test's folder for a person to look at.
 """
 
-import json
-import os
-import pathlib
-import shutil
-import signal
-import socket
-import subprocess
 import time
 
 import pytest
@@ -19,7 +12,6 @@ import pytest
 import velmora_job as vj
 import x_display
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
 SCREEN = (1280, 800)
 # Where the controls are on the 1280 x 800 screen with the sample machine's layout.
 SPLITTER = (908, 370)  # the handle between the centre area and the editor
@@ -34,11 +26,6 @@ STATE_COLOURS = {"Draft": (0xFF, 0xBF, 0x00), "Released": (0x50, 0xFF, 0xFF), "R
 pytestmark = pytest.mark.skipif(not vj.BUILT, reason="velmoracnc or boardemu is not built")
 
 
-def port_open(port):
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", port)) == 0
-
-
 @pytest.fixture
 def display():
     yield from vj.display_server(screen=SCREEN)
@@ -48,41 +35,12 @@ def windowed_program(tmp_path, display, edit_desktop=lambda text: text):
     """Yields the remote API, the screen and the machine folder of velmoracnc with its window on the display, its API
     server on a free port and auto-connection to a board emulator of its own; edit_desktop may change the desktop
     file's text first."""
-    machine = tmp_path / "VelmoraCNC-1/machines/sample"
-    shutil.copytree(ROOT / "examples/machine", machine)
-    (api_port,) = vj.free_ports(1)
-    desktop = machine / "velmoracnc1.xml"
-    text = desktop.read_text(encoding="utf-8-sig")
-    text = text.replace('api_server_enabled="false" api_server_listen_port="8000"',
-                        f'api_server_enabled="true" api_server_listen_port="{api_port}"')
-    text = text.replace('enable_auto_connection="false"', 'enable_auto_connection="true"')
-    desktop.write_text(edit_desktop(text), encoding="utf-8")
-    emu = subprocess.Popen([str(vj.BOARDEMU), "--bind=127.0.0.1", "--port=0", "--control-port=0", "--udp-port=off",
-                            f"--settings={machine / 'settings.xml'}"], stdout=subprocess.PIPE)
-    ready = json.loads(emu.stdout.readline())
-    for sub in ("runtime", "data"):
-        (tmp_path / sub).mkdir(mode=0o700)
-    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=str(tmp_path / "runtime"),
-               XDG_DATA_HOME=str(tmp_path / "data"))
-    env.pop("WAYLAND_DISPLAY", None)
-    cnc = subprocess.Popen([str(vj.VELMORACNC), f"/user_data_path={tmp_path}", "/machine=sample",
-                            f"/cip=127.0.0.1:{ready['tcp']}", "/hide_splash_view"],
-                           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    screen = x_display.Display(display)
-    try:
-        vj.wait_for(lambda: port_open(api_port), timeout=30, what="the remote API")
-        api = vj.API(api_port)
-        yield api, screen, machine
-        api.close()
-        cnc.send_signal(signal.SIGINT)
-        assert cnc.wait(timeout=30) == 0
-    finally:
-        screen.close()
-        if cnc.poll() is None:
-            cnc.kill()
-            cnc.wait()
-        emu.terminate()
-        emu.wait(timeout=10)
+    with vj.WindowedProgram(tmp_path, display, edit_desktop=edit_desktop) as cnc:
+        screen = x_display.Display(display)
+        try:
+            yield cnc.api, screen, cnc.machine
+        finally:
+            screen.close()
 
 
 @pytest.fixture

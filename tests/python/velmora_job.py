@@ -186,3 +186,69 @@ def window_tree(display):
     """The X server's window tree of a display, as xwininfo lists it."""
     return subprocess.run(["xwininfo", "-root", "-tree", "-display", display], capture_output=True, text=True,
                           check=True).stdout
+
+
+def port_open(port):
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+class WindowedProgram:
+    """velmoracnc windowed on an X display of the test's (xcb platform), on a copy of the sample machine in run_dir,
+    with its remote API server on a free port and auto-connection to a board emulator of its own, both set in its
+    desktop file; edit_desktop may change that file's text first, switches are passed on. Use as a context manager:
+    on entry the API answers (self.api), the emulator's control channel is open (self.control); on exit the program
+    gets SIGINT (and must end with 0 when the body ended without an error), then the emulator ends."""
+
+    def __init__(self, run_dir, display, switches=(), edit_desktop=lambda text: text):
+        self.run_dir = pathlib.Path(run_dir)
+        self.machine = self.run_dir / "VelmoraCNC-1/machines/sample"
+        shutil.copytree(EXAMPLE_MACHINE, self.machine)
+        (self.api_port,) = free_ports(1)
+        desktop = self.machine / "velmoracnc1.xml"
+        text = desktop.read_text(encoding="utf-8-sig")
+        text = text.replace('api_server_enabled="false" api_server_listen_port="8000"',
+                            f'api_server_enabled="true" api_server_listen_port="{self.api_port}"')
+        text = text.replace('enable_auto_connection="false"', 'enable_auto_connection="true"')
+        desktop.write_text(edit_desktop(text), encoding="utf-8")
+        self.emu = subprocess.Popen([str(BOARDEMU), "--bind=127.0.0.1", "--port=0", "--control-port=0",
+                                     "--udp-port=off", f"--settings={self.machine / 'settings.xml'}"],
+                                    stdout=subprocess.PIPE)
+        self.ready = json.loads(self.emu.stdout.readline())
+        for sub in ("runtime", "data"):
+            (self.run_dir / sub).mkdir(mode=0o700, exist_ok=True)
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=str(self.run_dir / "runtime"),
+                   XDG_DATA_HOME=str(self.run_dir / "data"))
+        env.pop("WAYLAND_DISPLAY", None)
+        self.cnc = subprocess.Popen([str(VELMORACNC), f"/user_data_path={self.run_dir}", "/machine=sample",
+                                     f"/cip=127.0.0.1:{self.ready['tcp']}", "/hide_splash_view", *switches],
+                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.api = None
+        self.control = None
+
+    def __enter__(self):
+        try:
+            wait_for(lambda: port_open(self.api_port), timeout=30, what="the remote API")
+            self.api = API(self.api_port)
+            self.control = Control(self.ready["control"])
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, kind, value, trace):
+        try:
+            if self.api:
+                self.api.close()
+            if self.control:
+                self.control.close()
+            if self.cnc.poll() is None and kind is None:
+                self.cnc.send_signal(signal.SIGINT)
+                assert self.cnc.wait(timeout=30) == 0
+        finally:
+            if self.cnc.poll() is None:
+                self.cnc.kill()
+                self.cnc.wait()
+            self.emu.terminate()
+            self.emu.wait(timeout=10)
+        return False
