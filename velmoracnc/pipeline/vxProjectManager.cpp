@@ -290,7 +290,19 @@ bool TProjectManager::Save() {
   try {
     if (name.isEmpty()) RaiseAbortMessage(QStringLiteral("no file name"));
     QString error;
-    if (!WriteFileAtomic(name, StringToWindows1252(DoGCodeGetSources()), &error)) RaiseAbortMessage(error);
+    // Converted and written a piece at a time: a large program is not held once more in its file's form.
+    const QString text = DoGCodeGetSources();
+    const bool written = WriteFileAtomic(
+        name,
+        [pieces = TTextPieces::Slices(text)](QIODevice& Out) {
+          for (QString piece; pieces.Next(piece);) {
+            const QByteArray bytes = StringToWindows1252(piece);
+            if (Out.write(bytes) != bytes.size()) return false;
+          }
+          return true;
+        },
+        &error);
+    if (!written) RaiseAbortMessage(error);
     UpdateCompiledFileInfo(name);
     FModified = false;
     Watch(name);

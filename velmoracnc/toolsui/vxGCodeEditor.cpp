@@ -325,11 +325,9 @@ void TGCodeEditor::SetModified(bool Value) {
 // The whole document by its length: a program read from a file may hold NUL characters, which the control's own
 // text() and setText() would take for the end of the text.
 QString TGCodeEditor::GetText() const {
-  const long size = length();
-  QByteArray bytes(size + 1, Qt::Uninitialized);
-  SendScintilla(B::SCI_GETTEXT, static_cast<unsigned long>(bytes.size()), bytes.data());
-  bytes.truncate(size);
-  return QString::fromUtf8(bytes);
+  // Read where the control keeps it, without a copy of its bytes first.
+  const auto* text = reinterpret_cast<const char*>(static_cast<intptr_t>(SendScintilla(B::SCI_GETCHARACTERPOINTER)));
+  return QString::fromUtf8(text, length());
 }
 
 std::shared_ptr<const QByteArray> TGCodeEditor::GetTextUtf8() const {
