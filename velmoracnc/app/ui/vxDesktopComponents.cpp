@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include "vxCNCManager.h"
+#include "vxCameraView.h"
 #include "vxConnectView.h"
 #include "vxDROFrame.h"
 #include "vxCustomValuesFrame.h"
@@ -105,6 +106,19 @@ class TProjectLinkOverManager final : public IDesktopProjectLink {
 
  private:
   TCNCManager& FManager;
+};
+
+// The camera view as the main window holds it.
+class TCameraViewHost final : public ICameraView {
+ public:
+  explicit TCameraViewHost(const TProgramSettings* Settings) : FView(Settings) {}
+  QWidget* Widget() override { return &FView; }
+  void ReTranslate() override { FView.ReTranslate(); }
+  void LoadFromMemento(const IMementoPtr& Memento) override { FView.LoadFromMemento(Memento); }
+  void SaveToMemento(const IMementoPtr& Memento) override { FView.SaveToMemento(Memento); }
+
+ private:
+  TCameraView FView;
 };
 
 // The runtime data window of the settings and diagnostics windows, as the main window holds it.
@@ -227,6 +241,9 @@ TDesktopComponents DefaultDesktopComponents() {
     return new TSimulatorControlsHost(ManagerOf(Parent), Parent);
   };
   c.CreateSimulatorPlotView = [](QWidget* Parent) { return new TSimulatorPlotHost(ManagerOf(Parent), Parent); };
+  c.CreateCameraView = [](TCNCManager& Manager) -> std::unique_ptr<ICameraView> {
+    return std::make_unique<TCameraViewHost>(Manager.ProgramSettings());
+  };
   c.CreateDROMonitorView = [](TCNCManager& Manager) -> std::unique_ptr<IDROMonitorView> {
     return std::make_unique<TDROMonitorView>(Manager);
   };

@@ -181,6 +181,17 @@ class IVMSetupView {
   virtual void SaveToMemento(const IMementoPtr& Memento) = 0;
 };
 
+// The camera view: made by the window without a parent, shown by its action; its place is read from and written to
+// the desktop file's root element.
+class ICameraView {
+ public:
+  virtual ~ICameraView() = default;
+  virtual QWidget* Widget() = 0;
+  virtual void ReTranslate() = 0;
+  virtual void LoadFromMemento(const IMementoPtr& Memento) = 0;
+  virtual void SaveToMemento(const IMementoPtr& Memento) = 0;
+};
+
 // The busy window shown during long calculations.
 class IBusyView {
  public:
@@ -257,6 +268,7 @@ struct TDesktopComponents {
   Factory<IScanControlsFrame> CreateScanControlsFrame;
   Factory<ISimulatorPlotView> CreateSimulatorPlotView;
   std::function<std::unique_ptr<IDROMonitorView>(TCNCManager& Manager)> CreateDROMonitorView;
+  std::function<std::unique_ptr<ICameraView>(TCNCManager& Manager)> CreateCameraView;
   std::function<std::unique_ptr<IRuntimeDataInfoView>(TCNCManager& Manager)> CreateRuntimeDataInfoView;
   // Scene: the 3D view's frame whose machine model it edits (nullptr without a 3D view).
   std::function<std::unique_ptr<IVMSetupView>(TCNCManager& Manager, TGLSceneFrame* Scene)> CreateVMSetupView;

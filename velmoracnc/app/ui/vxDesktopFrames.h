@@ -26,6 +26,7 @@ class TDesktopFrames {
   }
   // Deletes every component: the window calls it while the widgets they may refer to still exist.
   void Clear() {
+    CameraView.reset();
     DROMonitorView.reset();
     RuntimeDataInfoView.reset();
     VMSetupView.reset();
@@ -55,6 +56,8 @@ class TDesktopFrames {
   IDesktopFrame* FloatPlasmaInfo = nullptr;
   // The 3D-scan controls of the right area.
   IScanControlsFrame* Scan3DMainControlsFrame = nullptr;
+  // The camera window, made with the window and without a parent.
+  std::unique_ptr<ICameraView> CameraView;
   // The position read-out window, made with the window and without a parent.
   std::unique_ptr<IDROMonitorView> DROMonitorView;
   // The runtime data window, made with the window and without a parent.

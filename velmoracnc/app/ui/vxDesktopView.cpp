@@ -146,7 +146,9 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   QPalette scenePalette = sceneArea->palette();
   scenePalette.setColor(QPalette::Window, TColorToQColor(FManager.ProgramSettings()->BackgroundColor));
   sceneArea->setPalette(scenePalette);
-  // 21. The position read-out window, in the place the desktop file keeps.
+  // 21. The camera window and the position read-out window, in the places the desktop file keeps.
+  if (FComponents.CreateCameraView) FFrames.CameraView = FComponents.CreateCameraView(FManager);
+  if (FFrames.CameraView) FFrames.CameraView->LoadFromMemento(FDesktopFileRoot);
   CreateDROMonitorView();
   // 30. The virtual machine editor, hidden unless the desktop file shows it (it reads the file before it is let go).
   CreateVMSetupView();
@@ -345,6 +347,7 @@ void TDesktopView::ReTranslate() {
     RetranslateComponent(this);
   }
   if (FFeedListView) FFeedListView->ReTranslate();
+  if (FFrames.CameraView) FFrames.CameraView->ReTranslate();
   if (FFrames.DROMonitorView) FFrames.DROMonitorView->ReTranslate();
   if (FFrames.RuntimeDataInfoView) FFrames.RuntimeDataInfoView->ReTranslate();
   if (FFrames.VMSetupView) FFrames.VMSetupView->ReTranslate();

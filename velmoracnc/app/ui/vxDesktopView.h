@@ -131,6 +131,8 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void CNCManagerConnectionStateChange(void* Sender, TConnectionState State);
   // The 3D view asks for the axis positions and the tool to draw, by the board's state.
   void UpdatePositionsAndToolInfo(QObject* Sender, TGLSceneAxesPositions& Positions, TGLSceneToolInfo& ToolInfo);
+  // The camera window (nullptr when this build has none).
+  ICameraView* CameraView() const { return FFrames.CameraView.get(); }
   // The feed list window, refilled when visible.
   TFeedListView* FeedListView() const { return FFeedListView.get(); }
   void RefreshFeedList();

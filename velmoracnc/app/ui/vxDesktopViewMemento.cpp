@@ -145,6 +145,7 @@ void TDesktopView::SaveDesktopToMemento(const IMementoPtr& Root) {
   Root->CreateChild(QLatin1String(kDefineToolInSpindleElement))
       ->PutBoolean(QStringLiteral("enable_g43_compensation"), FDefineToolInSpindleEnableG43Compensation);
   // The views' own elements.
+  if (FFrames.CameraView) FFrames.CameraView->SaveToMemento(Root);
   if (FFrames.DROMonitorView) FFrames.DROMonitorView->SaveToMemento(Root);
   if (FFrames.RuntimeDataInfoView) FFrames.RuntimeDataInfoView->SaveToMemento(Root);
   if (FFrames.VMSetupView) FFrames.VMSetupView->SaveToMemento(Root);
