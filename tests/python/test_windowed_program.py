@@ -184,3 +184,50 @@ def test_sigterm_ends_the_window_and_a_rerun_takes_up_its_desktop(emulator):
         editor = root.find("vm_info/window_info")
         assert (editor.get("left"), editor.get("width"), editor.get("height"), editor.get("visible")) == (
             "1450", "470", "480", "true")
+
+
+def test_a_program_opened_in_the_window_is_the_first_recent_file_after_a_restart(emulator, tmp_path):
+    """The program named on the command line opens in the window and goes to the front of the recent files; after a
+    restart the File menu's first recent file opens it again (driven by keys on the test's own display server)."""
+    import x_display
+
+    user_data, machine, ready = emulator
+    part = tmp_path / "parts/bracket.ngc"
+    part.parent.mkdir()
+    shutil.copy(ROOT / "examples/sample.ngc", part)
+    desktop = machine / "velmoracnc1.xml"
+    text = desktop.read_text(encoding="utf-8-sig")
+    desktop.write_text(text.replace('enable_auto_connection="false"', 'enable_auto_connection="true"'),
+                       encoding="utf-8")
+    (user_data / "runtime").mkdir(mode=0o700)
+    load = f'Command "program.load" of "{part}" BEGIN'
+    for display in vj.display_server(screen=(1920, 1080)):
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=str(user_data / "runtime"))
+        env.pop("WAYLAND_DISPLAY", None)
+        code, log = run_until_signal(user_data, ready, env, [str(part)])
+        assert code == 0
+        assert load in log
+        root = ET.parse(desktop).getroot()
+        files = [f.get("name") for f in root.findall("mru/file")]
+        assert files and files[0] == str(part), files
+
+        log_file = machine / "velmoracnc1.log"
+        before = len(log_file.read_bytes())
+
+        def open_first_recent_file():
+            # The window at the screen's corner (its desktop file's place): File, Recent Files, the first entry.
+            d = x_display.Display(display)
+            try:
+                for x, y in ((20, 9), (60, 75)):
+                    d.click(x, y)
+                    time.sleep(0.6)
+                x_display.save_png(d.grab(1920, 1080), tmp_path / "recent-files.png")
+                d.click(360, 77)
+            finally:
+                d.close()
+            assert wait_for(lambda: load in log_file.read_bytes()[before:].decode("utf-8", errors="replace"),
+                            timeout=15)
+
+        code, log = run_until_signal(user_data, ready, env, settle=1.0, probe=open_first_recent_file)
+        assert code == 0
+        assert load in log

@@ -89,6 +89,15 @@ class Display:
         _xtst.XTestFakeKeyEvent(self.d, code, 0, 0)
         _x11.XFlush(self.d)
 
+    def chord(self, *names):
+        """Presses the keys named in order and releases them in reverse ("Alt_L", "f")."""
+        codes = [_x11.XKeysymToKeycode(self.d, _x11.XStringToKeysym(n.encode())) for n in names]
+        for code in codes:
+            _xtst.XTestFakeKeyEvent(self.d, code, 1, 0)
+        for code in reversed(codes):
+            _xtst.XTestFakeKeyEvent(self.d, code, 0, 0)
+        _x11.XFlush(self.d)
+
     def grab(self, width, height):
         """The screen's pixels as rows of (r, g, b) bytes."""
         p = _x11.XGetImage(self.d, self.root, 0, 0, width, height, 0xFFFFFFFF, 2)
