@@ -3,6 +3,7 @@
 // a double click cycles it; the makers' addresses and search flags; and a place saved off a smaller screen comes back
 // into view.
 #include "AppUiTestSupport.h"
+#include "LoopbackMJPEGCamera.h"
 #include "vxCameraAddress.h"
 #include "vxCameraView.h"
 #include "vxImageRepositories.h"
@@ -25,45 +26,11 @@ namespace {
 
 const QColor kFrameColour(20, 90, 40);
 
-// An IP camera: answers every request with an endless multipart stream of 320 x 240 JPEG pictures.
-class TLoopbackMJPEGCamera : public QObject {
- public:
-  TLoopbackMJPEGCamera() {
-    FServer.listen(QHostAddress::LocalHost, 0);
-    QImage picture(320, 240, QImage::Format_RGB32);
-    picture.fill(kFrameColour);
-    QBuffer buffer(&FJpeg);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG", 95);
-    connect(&FServer, &QTcpServer::newConnection, this, [this] {
-      QTcpSocket* s = FServer.nextPendingConnection();
-      connect(s, &QTcpSocket::readyRead, s, [this, s] {
-        Request += s->readAll();
-        if (!Request.contains("\r\n\r\n") || s->property("answered").toBool()) return;
-        s->setProperty("answered", true);
-        s->write("HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n\r\n");
-        auto* timer = new QTimer(s);
-        connect(timer, &QTimer::timeout, s, [this, s] {
-          s->write("--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(FJpeg.size()) +
-                   "\r\n\r\n" + FJpeg + "\r\n");
-        });
-        timer->start(40);
-      });
-    });
-  }
-  quint16 Port() const { return FServer.serverPort(); }
-  QByteArray Request;
-
- private:
-  QTcpServer FServer;
-  QByteArray FJpeg;
-};
-
 }  // namespace
 
 TEST(CameraView, PlaysTheLoopbackCameraAndDrawsTheMarkWhereTheFormulasSay) {
   TImageRepositoriesScope repositories;
-  TLoopbackMJPEGCamera camera;
+  TLoopbackMJPEGCamera camera(kFrameColour);
   TProgramSettings settings;
   settings.IPCameraIPHost = QStringLiteral("127.0.0.1");
   settings.IPCameraIPPort = camera.Port();
