@@ -11,9 +11,11 @@ import os
 import pathlib
 import shutil
 import signal
+import struct
 import subprocess
 import time
 import xml.etree.ElementTree as ET
+import zlib
 
 import pytest
 import velmora_job as vj
@@ -231,3 +233,56 @@ def test_a_program_opened_in_the_window_is_the_first_recent_file_after_a_restart
         code, log = run_until_signal(user_data, ready, env, settle=1.0, probe=open_first_recent_file)
         assert code == 0
         assert load in log
+
+
+def solid_png(path, width, height, rgb):
+    """Writes a PNG of one colour (8-bit RGB)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    raw = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                     + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+SCREENSHOT = BUILD / "velmoracnc/app/ui/tests/app_ui_controls_screenshot"
+
+
+@pytest.mark.skipif(not SCREENSHOT.exists(), reason="the picture program is not built")
+def test_a_customised_machine_shows_its_pictures_and_the_camera_window_keeps_its_place(emulator, tmp_path):
+    user_data, machine, ready = emulator
+    desktop = machine / "velmoracnc1.xml"
+    text = desktop.read_text(encoding="utf-8-sig").replace('enable_auto_connection="false"',
+                                                         'enable_auto_connection="true"')
+    # The camera window's place of another day.
+    text = text.replace("</velmora_cnc>", '<camera_view><window_info left="100" top="120" width="500" height="300" '
+                        'state="0"/></camera_view></velmora_cnc>')
+    desktop.write_text(text, encoding="utf-8")
+    customize = machine / "customize"
+    customize.mkdir(exist_ok=True)
+    banner, homing = (18, 171, 52), (171, 18, 140)
+    solid_png(customize / "banner.png", 327, 44, banner)
+    solid_png(customize / "homing_enabled.png", 32, 32, homing)
+    solid_png(customize / "homing_disabled.png", 32, 32, homing)
+    (user_data / "runtime").mkdir(mode=0o700)
+    counts = {}
+    for display in vj.display_server(screen=(1920, 1080)):
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=str(user_data / "runtime"))
+        env.pop("WAYLAND_DISPLAY", None)
+
+        def shoot():
+            shot = subprocess.run([str(SCREENSHOT), "--screen", str(tmp_path / "customised.png"),
+                                   "%02X%02X%02X" % banner, "%02X%02X%02X" % homing],
+                                  env=env, capture_output=True, text=True, timeout=60)
+            for line in shot.stdout.splitlines():
+                if line.startswith("colour "):
+                    name, value = line[len("colour "):].split(": ")
+                    counts[name] = int(value)
+
+        code, _ = run_until_signal(user_data, ready, env, settle=1.0, probe=shoot)
+        assert code == 0
+    # The whole banner, and the homing button's picture (drawn at the toolbar's icon size).
+    assert counts["%02X%02X%02X" % banner] >= 327 * 44
+    assert counts["%02X%02X%02X" % homing] >= 16 * 16
+    info = ET.parse(desktop).getroot().find("camera_view/window_info")
+    assert (info.get("left"), info.get("top"), info.get("width"), info.get("height"), info.get("state")) == (
+        "100", "120", "500", "300", "0")

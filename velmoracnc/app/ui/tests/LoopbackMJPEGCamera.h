@@ -46,4 +46,3 @@ class TLoopbackMJPEGCamera : public QObject {
   QTcpServer FServer;
   QByteArray FJpeg;
 };
-

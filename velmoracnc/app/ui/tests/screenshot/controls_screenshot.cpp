@@ -3,7 +3,8 @@
 // narrowed, disabled), image buttons, the spectrum range picker, and the camera view of a real main window playing a
 // camera served on loopback with its cross-and-circle mark.
 // Usage: app_ui_controls_screenshot <folder>
-//        app_ui_controls_screenshot --screen <file>   (only a picture of the whole screen, e.g. of another program)
+//        app_ui_controls_screenshot --screen <file> [RRGGBB ...]
+//          only a picture of the whole screen (of another program), with the number of its pixels of each colour given
 #include "LoopbackMJPEGCamera.h"
 #include "MachineTestSupport.h"
 #include "Screenshot.h"
@@ -20,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
+
+#include <algorithm>
 
 namespace {
 
@@ -125,7 +128,20 @@ void CameraPicture(const QString& Folder) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc == 3 && QByteArray(argv[1]) == "--screen") return SaveScreenPicture(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+  if (argc >= 3 && QByteArray(argv[1]) == "--screen") {
+    if (!SaveScreenPicture(QString::fromLocal8Bit(argv[2]))) return 1;
+    const QImage screen = QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_RGB32);
+    for (int a = 3; a < argc; ++a) {
+      const QRgb colour = QByteArray(argv[a]).toUInt(nullptr, 16) | 0xFF000000u;
+      qint64 count = 0;
+      for (int y = 0; y < screen.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+        count += std::count(line, line + screen.width(), colour);
+      }
+      std::printf("colour %s: %lld\n", argv[a], static_cast<long long>(count));
+    }
+    return 0;
+  }
   if (argc < 2) {
     std::fprintf(stderr, "usage: app_ui_controls_screenshot <folder> | --screen <file>\n");
     return 2;
