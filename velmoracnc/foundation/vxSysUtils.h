@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <typeinfo>
@@ -374,6 +375,8 @@ uint32_t StrToCardinal(const QString& S);
 // Number format of the program: "." as decimal separator whatever the user's locale.
 bool TryStrToFloat(const QString& S, double& Value);
 double StrToFloat(const QString& S);  // raises EConvertError "'%s' is not a valid floating point value"
+// The same grammar over ASCII text as it stands (no blanks trimmed), for readers that hold the bytes already.
+bool TryAsciiToFloat(std::string_view S, double& Value);
 
 // A newly generated GUID: braces, 32 upper-case hexadecimal digits in groups 8-4-4-4-12.
 QString NewGUIDString();

@@ -20,6 +20,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include <unistd.h>
 #include <zlib.h>
@@ -141,77 +142,87 @@ uint32_t StrToCardinal(const QString& S) {
   return v;
 }
 
-bool TryStrToFloat(const QString& S, double& Value) {
-  const QString t = S.trimmed();
-  if (t.isEmpty()) return false;
+bool TryAsciiToFloat(std::string_view S, double& Value) {
   // Accept only: sign, digits, one ".", exponent with sign and digits.
-  QByteArray a;
-  a.reserve(t.size());
-  int i = 0;
-  const int n = t.size();
+  size_t i = 0;
+  const size_t n = S.size();
   bool negative = false;
-  if (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')) {
-    negative = t[i] == QLatin1Char('-');
+  if (i < n && (S[i] == '+' || S[i] == '-')) {
+    negative = S[i] == '-';
     ++i;
   }
-  // Copies the decimal digits from i on; answers how many.
-  auto takeDigits = [&] {
-    int count = 0;
-    for (; i < n && t[i].unicode() >= '0' && t[i].unicode() <= '9'; ++i, ++count)
-      a.append(static_cast<char>(t[i].unicode()));
-    return count;
+  const size_t numberStart = i;
+  // Skips the decimal digits from i on; answers how many.
+  auto skipDigits = [&] {
+    const size_t first = i;
+    while (i < n && S[i] >= '0' && S[i] <= '9') ++i;
+    return i - first;
   };
-  int mantissaDigits = takeDigits();
-  if (i < n && t[i] == QLatin1Char('.')) {
-    a.append('.');
+  size_t mantissaDigits = skipDigits();
+  if (i < n && S[i] == '.') {
     ++i;
-    mantissaDigits += takeDigits();
+    mantissaDigits += skipDigits();
   }
   if (mantissaDigits == 0) return false;
-  if (i < n && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
-    a.append('e');
+  const size_t ePos = i;
+  const bool hasExponent = i < n && (S[i] == 'e' || S[i] == 'E');
+  if (hasExponent) {
     ++i;
-    if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
-      a.append(static_cast<char>(t[i].unicode()));
-      ++i;
-    }
-    if (takeDigits() == 0) return false;
+    if (i < n && (S[i] == '+' || S[i] == '-')) ++i;
+    if (skipDigits() == 0) return false;
   }
   if (i != n) return false;
+  // The text is checked: from_chars reads it as it stands (it takes "E" as "e"), without the sign.
+  const std::string_view a = S.substr(numberStart);
   double v = 0;
-  const auto res = std::from_chars(a.constData(), a.constData() + a.size(), v);
+  const auto res = std::from_chars(a.data(), a.data() + a.size(), v);
   if (res.ec == std::errc::result_out_of_range) {
     // Underflow gives zero; overflow is not a number that can be stored. Tell them apart by the decimal
     // exponent of the first significant digit.
-    const qsizetype ePos = a.indexOf('e');
-    const QByteArray mant = ePos < 0 ? a : a.left(ePos);
-    // strtol saturates an exponent of many digits at LONG_MAX; a million decides as well as any larger exponent
-    // and keeps the sum below free of overflow.
+    const std::string_view mant = S.substr(numberStart, ePos - numberStart);
+    // An exponent of many digits saturates at a million, which decides as well as any larger exponent and keeps
+    // the sum below free of overflow.
     constexpr long kDecidingExponent = 1000000;
-    const long exp10 = ePos < 0 ? 0
-                                : std::clamp(std::strtol(a.constData() + ePos + 1, nullptr, 10), -kDecidingExponent,
-                                             kDecidingExponent);
-    const qsizetype dot = mant.indexOf('.');
-    const QByteArray intPart = (dot < 0 ? mant : mant.left(dot));
-    const QByteArray fracPart = (dot < 0 ? QByteArray() : mant.mid(dot + 1));
-    qsizetype lead = 0;
+    long exp10 = 0;
+    if (hasExponent) {
+      size_t k = ePos + 1;
+      const bool expNegative = S[k] == '-';
+      if (S[k] == '+' || S[k] == '-') ++k;
+      for (; k < n && exp10 < kDecidingExponent; ++k) exp10 = exp10 * 10 + (S[k] - '0');
+      exp10 = std::min(exp10, kDecidingExponent);
+      if (expNegative) exp10 = -exp10;
+    }
+    const size_t dot = mant.find('.');
+    const std::string_view intPart = dot == std::string_view::npos ? mant : mant.substr(0, dot);
+    const std::string_view fracPart = dot == std::string_view::npos ? std::string_view() : mant.substr(dot + 1);
+    size_t lead = 0;
     while (lead < intPart.size() && intPart[lead] == '0') ++lead;
     long firstDigit;
     if (lead < intPart.size()) {
       firstDigit = static_cast<long>(intPart.size() - lead - 1);
     } else {
-      qsizetype zeros = 0;
+      size_t zeros = 0;
       while (zeros < fracPart.size() && fracPart[zeros] == '0') ++zeros;
       firstDigit = -static_cast<long>(zeros + 1);
     }
     if (firstDigit + exp10 > 0) return false;
     v = 0.0;
-  } else if (res.ec != std::errc() || res.ptr != a.constData() + a.size()) {
+  } else if (res.ec != std::errc() || res.ptr != a.data() + a.size()) {
     return false;
   }
   if (!std::isfinite(v)) return false;
   Value = negative ? -v : v;
   return true;
+}
+
+bool TryStrToFloat(const QString& S, double& Value) {
+  const QString t = S.trimmed();
+  if (t.isEmpty()) return false;
+  // The number grammar is ASCII: any other character refuses the text.
+  for (const QChar c : t)
+    if (c.unicode() >= 0x80) return false;
+  const QByteArray a = t.toLatin1();
+  return TryAsciiToFloat(std::string_view(a.constData(), static_cast<size_t>(a.size())), Value);
 }
 
 double StrToFloat(const QString& S) {

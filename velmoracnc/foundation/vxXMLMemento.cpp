@@ -47,6 +47,33 @@ const char* EncodingName(int Encoding) {
 
 QString FromUtf8(const char* S) { return QString::fromUtf8(S, static_cast<qsizetype>(std::strlen(S))); }
 
+// An attribute name as UTF-8: ASCII names of usual length in a buffer of its own, others through QString::toUtf8.
+class TAttributeName {
+ public:
+  explicit TAttributeName(const QString& Name) {
+    const qsizetype n = Name.size();
+    bool ascii = n < static_cast<qsizetype>(sizeof FBuffer);
+    for (qsizetype i = 0; ascii && i < n; ++i) {
+      const char16_t c = Name[i].unicode();
+      ascii = c > 0 && c < 0x80;
+      FBuffer[i] = static_cast<char>(c);
+    }
+    if (ascii) {
+      FBuffer[n] = '\0';
+      FText = FBuffer;
+    } else {
+      FUtf8 = Name.toUtf8();
+      FText = FUtf8.constData();
+    }
+  }
+  const char* Text() const { return FText; }
+
+ private:
+  char FBuffer[64];
+  QByteArray FUtf8;
+  const char* FText = nullptr;
+};
+
 // Element names match ignoring ASCII case only (QByteArray's comparison folds nothing else).
 bool AsciiEqualsIgnoreCase(const char* A, const QByteArray& B) {
   return B.compare(QByteArrayView(A), Qt::CaseInsensitive) == 0;
@@ -459,6 +486,21 @@ double MementoParseDouble(const QString& Text) {
   return v;
 }
 
+namespace {
+
+// A stored number in its common form (ASCII without surrounding blanks) read without the way through QString;
+// any other text takes MementoParseDouble's way, so that results and errors stay the same.
+double ParseStoredDouble(const char* Text) {
+  const size_t n = std::strlen(Text);
+  bool plain = n > 0 && static_cast<unsigned char>(Text[0]) > ' ' && static_cast<unsigned char>(Text[n - 1]) > ' ';
+  for (size_t i = 0; plain && i < n; ++i) plain = static_cast<unsigned char>(Text[i]) < 0x80;
+  double v = 0;
+  if (plain && TryAsciiToFloat(std::string_view(Text, n), v)) return v;
+  return MementoParseDouble(FromUtf8(Text));
+}
+
+}  // namespace
+
 // =====================================================================================================================
 // Unit functions
 
@@ -525,7 +567,11 @@ IMementoPtr TXMLMemento::Wrap(pugi::xml_node_struct* Node) const {
 const char* TXMLMemento::Attribute(const QString& Name) const {
   const pugi::xml_node node(Element());
   if (!node) return nullptr;
-  const pugi::xml_attribute a = node.attribute(Name.toUtf8().constData());
+  // Readers take the attributes in the order they were written: the search starts after the last one found.
+  pugi::xml_attribute hint(FAttributeHint);
+  TAttributeName name(Name);
+  const pugi::xml_attribute a = node.attribute(name.Text(), hint);
+  FAttributeHint = hint.internal_object();
   return a ? a.value() : nullptr;
 }
 
@@ -630,7 +676,7 @@ bool TXMLMemento::GetDateTime(const QString& Name, double& Value) const { return
 bool TXMLMemento::GetDouble(const QString& Name, double& Value) const {
   const char* v = Attribute(Name);
   if (!v) return false;
-  Value = MementoParseDouble(FromUtf8(v));
+  Value = ParseStoredDouble(v);
   return true;
 }
 
@@ -780,6 +826,7 @@ bool TXMLMemento::Reload(const QByteArray& Data, bool Utf8) {
     ++FDocument->Generation;
     FGeneration = FDocument->Generation;
     FElement = FDocument->Doc.document_element().internal_object();
+    FAttributeHint = nullptr;
     return true;
   });
 }

@@ -55,7 +55,8 @@ double MementoParseDouble(const QString& Text);
 class TXMLDocument;
 namespace pugi {
 struct xml_node_struct;
-}
+struct xml_attribute_struct;
+}  // namespace pugi
 
 class TXMLMemento final : public IMemento, public IPersistable, public std::enable_shared_from_this<TXMLMemento> {
  public:
@@ -126,4 +127,6 @@ class TXMLMemento final : public IMemento, public IPersistable, public std::enab
   std::shared_ptr<TXMLDocument> FDocument;
   pugi::xml_node_struct* FElement = nullptr;
   uint64_t FGeneration = 0;
+  // The attribute after the one last read (an attribute of FElement, or nullptr): where the next search starts.
+  mutable pugi::xml_attribute_struct* FAttributeHint = nullptr;
 };

@@ -36,8 +36,8 @@ QString ElementPlace(const QString& Name, int Index) {
 
 namespace {
 
-[[noreturn]] void Missing(const QString& Place, const QString& Name) {
-  Refuse(QStringLiteral("%1: attribute '%2' is missing").arg(Place, Name));
+[[noreturn]] void Missing(const TElementPlace& Place, const QString& Name) {
+  Refuse(QStringLiteral("%1: attribute '%2' is missing").arg(Place.Text(), Name));
 }
 
 // Text of a present attribute for a refusal message (the raw text, as the file holds it).
@@ -47,14 +47,14 @@ QString RawText(const IMemento& Element, const QString& Name) {
   return text;
 }
 
-[[noreturn]] void NotA(const IMemento& Element, const QString& Place, const QString& Name, const char* Kind) {
+[[noreturn]] void NotA(const IMemento& Element, const TElementPlace& Place, const QString& Name, const char* Kind) {
   Refuse(QStringLiteral("%1: attribute '%2' = '%3' is not %4")
-             .arg(Place, Name, RawText(Element, Name), QLatin1String(Kind)));
+             .arg(Place.Text(), Name, RawText(Element, Name), QLatin1String(Kind)));
 }
 
 }  // namespace
 
-int32_t RequireInteger(const IMemento& Element, const QString& Place, const QString& Name) {
+int32_t RequireInteger(const IMemento& Element, const TElementPlace& Place, const QString& Name) {
   int32_t value = 0;
   try {
     if (!Element.GetInteger(Name, value)) Missing(Place, Name);
@@ -64,7 +64,7 @@ int32_t RequireInteger(const IMemento& Element, const QString& Place, const QStr
   return value;
 }
 
-double RequireDouble(const IMemento& Element, const QString& Place, const QString& Name) {
+double RequireDouble(const IMemento& Element, const TElementPlace& Place, const QString& Name) {
   double value = 0;
   try {
     if (!Element.GetDouble(Name, value)) Missing(Place, Name);
@@ -74,13 +74,13 @@ double RequireDouble(const IMemento& Element, const QString& Place, const QStrin
   return value;
 }
 
-QString RequireString(const IMemento& Element, const QString& Place, const QString& Name) {
+QString RequireString(const IMemento& Element, const TElementPlace& Place, const QString& Name) {
   QString value;
   if (!Element.GetString(Name, value)) Missing(Place, Name);
   return value;
 }
 
-int32_t RequireVersion(const IMemento& Element, const QString& Place) {
+int32_t RequireVersion(const IMemento& Element, const TElementPlace& Place) {
   return RequireInteger(Element, Place, QStringLiteral("version"));
 }
 

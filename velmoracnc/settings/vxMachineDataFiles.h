@@ -32,12 +32,25 @@ QString CaughtReason(QMessageLogger::CategoryFunction Category, const char* Wher
 // "element 'tool' #3": how messages name the Index-th (from 0) element called Name.
 QString ElementPlace(const QString& Name, int Index);
 
+// Where a refusal points: a place spelt out, or the Index-th element called Name, spelt as ElementPlace does only
+// when a message needs it (a reader names the place of every element it reads, and nearly all of them load).
+class TElementPlace {
+ public:
+  TElementPlace(const QString& Text) : FText(Text) {}  // NOLINT: implicit on purpose
+  TElementPlace(const QString& Name, int Index) : FText(Name), FIndex(Index) {}
+  QString Text() const { return FIndex < 0 ? FText : ElementPlace(FText, FIndex); }
+
+ private:
+  QString FText;  // the place, or the element's name
+  int FIndex = -1;
+};
+
 // A required attribute of Element; raises ELoadError ("<Place>: attribute 'x' is missing" or "... is not a number").
-int32_t RequireInteger(const IMemento& Element, const QString& Place, const QString& Name);
-double RequireDouble(const IMemento& Element, const QString& Place, const QString& Name);
-QString RequireString(const IMemento& Element, const QString& Place, const QString& Name);
+int32_t RequireInteger(const IMemento& Element, const TElementPlace& Place, const QString& Name);
+double RequireDouble(const IMemento& Element, const TElementPlace& Place, const QString& Name);
+QString RequireString(const IMemento& Element, const TElementPlace& Place, const QString& Name);
 // The integer attribute "version" of Element.
-int32_t RequireVersion(const IMemento& Element, const QString& Place);
+int32_t RequireVersion(const IMemento& Element, const TElementPlace& Place);
 
 // The element named Name: Memento itself, or its first child of that name; raises ELoadError when there is none.
 IMementoPtr RequireElement(const IMementoPtr& Memento, const QString& Name);

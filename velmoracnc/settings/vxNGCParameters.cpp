@@ -260,7 +260,7 @@ bool TNGCParameters::ReadMemento(const IMementoPtr& Memento, QString& Error) {
     if (parameters.empty()) Refuse(QStringLiteral("%1: no element 'parameter'").arg(place));
     for (size_t n = 0; n < parameters.size(); ++n) {
       const IMemento& e = *parameters[n];
-      const QString where = ElementPlace(kParamsParameter, static_cast<int>(n));
+      const TElementPlace where(kParamsParameter, static_cast<int>(n));
       const int32_t id = RequireInteger(e, where, kParamsId);
       if (!IsValidID(id) || (readerA && !ReaderAKeeps(id))) continue;
       TNGCParameter& p = FParameters[static_cast<size_t>(id)];
@@ -275,7 +275,7 @@ bool TNGCParameters::ReadMemento(const IMementoPtr& Memento, QString& Error) {
       } else {
         const int32_t units = RequireInteger(e, where, kParamsUnits);
         if (units < udtpSpace || units > udtpDummy)
-          Refuse(QStringLiteral("%1: attribute 'units' = %2 is not a kind of unit").arg(where).arg(units));
+          Refuse(QStringLiteral("%1: attribute 'units' = %2 is not a kind of unit").arg(where.Text()).arg(units));
         p.Units = static_cast<TUnitsDataType>(units);
       }
       p.Description = RequireString(e, where, kParamsDescription);

@@ -453,9 +453,9 @@ bool TNGCTools::ReadMemento(const IMementoPtr& Memento, QString& Error) {
     const IMementoArray tools = element->GetChildren(kToolsTool);
     for (size_t n = 0; n < tools.size(); ++n) {
       const IMemento& e = *tools[n];
-      const QString where = ElementPlace(kToolsTool, static_cast<int>(n));
+      const TElementPlace where(kToolsTool, static_cast<int>(n));
       const int32_t i = Add();
-      if (i < 0) Refuse(QStringLiteral("%1: the library holds %2 tools already").arg(where).arg(MaxTools));
+      if (i < 0) Refuse(QStringLiteral("%1: the library holds %2 tools already").arg(where.Text()).arg(MaxTools));
       if (version <= 2) {
         const int32_t slot = RequireInteger(e, where, QStringLiteral("slot"));
         SetToolID(i, slot);
@@ -473,7 +473,7 @@ bool TNGCTools::ReadMemento(const IMementoPtr& Memento, QString& Error) {
         SetField(Tool(i), kToolDoubles[f].Member, kToolDoubles[f].Field, RequireDouble(e, where, ToolDoubleNames()[f]));
       const int32_t type = RequireInteger(e, where, QStringLiteral("tool_type"));
       if (type < 0 || type > 255)
-        Refuse(QStringLiteral("%1: attribute 'tool_type' = %2 is not a tool type").arg(where).arg(type));
+        Refuse(QStringLiteral("%1: attribute 'tool_type' = %2 is not a tool type").arg(where.Text()).arg(type));
       SetToolType(i, static_cast<TNGCToolType>(type));
       for (size_t n = 0; n < kToolParams.size(); ++n) {
         const TToolParamField& p = kToolParams[n];

@@ -297,6 +297,66 @@ TEST(XMLMemento, TextsThatDoNotConvertRaiseAndLeaveTheVariable) {
   EXPECT_EQ(i, 7);
 }
 
+// The reader of stored numbers takes a short way for plain ASCII texts; every text must read as MementoParseDouble
+// reads it (value or refusal), whatever the order in which the attributes are asked for.
+TEST(XMLMemento, NumbersReadAsTheirTextsParseInAnyOrder) {
+  const QStringList texts = {QStringLiteral("1.5"),
+                             QStringLiteral("-0"),
+                             QStringLiteral("+.25"),
+                             QStringLiteral("7."),
+                             QStringLiteral("1E5"),
+                             QStringLiteral("-2.5e-3"),
+                             QStringLiteral("1e400"),
+                             QStringLiteral("-1e-400"),
+                             QStringLiteral("0.000e999999999999"),
+                             QStringLiteral(" 3.25 "),
+                             QStringLiteral("\t4"),
+                             QStringLiteral("-INF"),
+                             QStringLiteral("nan"),
+                             QStringLiteral("1e"),
+                             QStringLiteral("."),
+                             QStringLiteral("1.2.3"),
+                             QStringLiteral("--1"),
+                             QStringLiteral("1e+"),
+                             QStringLiteral("\u00A0"
+                                            "5"),
+                             QStringLiteral("5\u2003"),
+                             QStringLiteral("")};
+  QString xml = QStringLiteral("<r");
+  for (int i = 0; i < texts.size(); ++i) xml += QStringLiteral(" a%1=\"%2\"").arg(i).arg(texts[i]);
+  xml += QStringLiteral("/>");
+  const IMementoPtr r = TXMLMemento::CreateFromString(xml);
+  ASSERT_TRUE(r);
+  for (const bool backwards : {false, true})
+    for (int k = 0; k < texts.size(); ++k) {
+      const int i = backwards ? int(texts.size()) - 1 - k : k;
+      SCOPED_TRACE(texts[i].toStdString());
+      double expected = 0;
+      bool refused = false;
+      try {
+        expected = MementoParseDouble(texts[i]);
+      } catch (const EConvertError&) {
+        refused = true;
+      }
+      double d = 42;
+      if (refused) {
+        EXPECT_THROW(r->GetDouble(QStringLiteral("a%1").arg(i), d), EConvertError);
+        EXPECT_EQ(d, 42);
+      } else {
+        ASSERT_TRUE(r->GetDouble(QStringLiteral("a%1").arg(i), d));
+        if (std::isnan(expected)) {
+          EXPECT_TRUE(std::isnan(d));
+        } else {
+          EXPECT_EQ(d, expected);
+          EXPECT_EQ(std::signbit(d), std::signbit(expected));
+        }
+      }
+    }
+  double d = 0;
+  EXPECT_FALSE(r->GetDouble(QStringLiteral("missing"), d));
+  EXPECT_TRUE(r->GetDouble(QStringLiteral("a0"), d));  // found again after a search that failed
+}
+
 TEST(XMLMemento, NamesAndNavigation) {
   IMementoPtr root = CreateXMLMemento(QStringLiteral("root"));
   root->PutInteger(QStringLiteral("version"), 2);
