@@ -28,9 +28,6 @@
 
 namespace {
 
-// Axes X, Y and Z, and the mask of all six axes for IsAxisEnabled.
-constexpr int32_t kAllAxesMask = 63;
-constexpr int8_t kXYZHomedMask = 0x07;
 // Board feature bit of the laser acquisition (FeatureInfo1).
 constexpr int32_t kFeatureLaserAcquisition = 0x100;
 const char* const kStopJobSymbol = "INTFMON.StopJob";

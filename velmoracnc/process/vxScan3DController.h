@@ -103,6 +103,15 @@ class TScan3DController {
   TScan3DManager& FilteringManager() { return FScanFilteringManager; }
   // The mesh the 3D view shows: the scene's scan mesh, or the controller's own without a scene.
   TGLFreeForm& ScanMesh() { return FTargets.ScanMesh != nullptr ? *FTargets.ScanMesh : FOwnMesh; }
+  // The board's scan block as the acquisition last read it.
+  const TKyronDataScan3DData& ScanBlock() const { return FKyronDataScan3DData; }
+  // The controller's clock (ms), and the time the running acquisition started on it.
+  int64_t NowMs() const { return Now(); }
+  int64_t ScanningStartTime() const { return FScanningStartTime; }
+  int64_t ScanMaxPoints() const { return FScanMaxPoints; }
+  // The scan settings of the board (probe and laser axes, velocities, offsets, laser measures and tables) into the
+  // scan manager.
+  void LoadBoardSettings();
   // Blocks and points the last acquisition took (0 while none ran).
   int64_t AcquiredBlocks() const { return FAcquiredBlocks; }
   int64_t AcquiredPoints() const { return FAcquiredPoints; }
@@ -132,7 +141,6 @@ class TScan3DController {
   int32_t CheckReady();
   bool Connected();
   void UpdateOrigin();
-  void LoadBoardSettings();
   // The start symbols in their order; false when a write fails or the mode is not 0..3.
   bool WriteStartSymbols();
   void WriteStopJob();

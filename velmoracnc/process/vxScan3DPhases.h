@@ -67,6 +67,10 @@ QString ScanPhaseErrorText(int32_t Code);
 // The English text of an error code (the catalogue's message id); nullptr for a code without a text.
 const char* ScanPhaseErrorMessageId(int32_t Code);
 
+// The homing bits of X, Y and Z, and the mask of all six axes for IsAxisEnabled: a scan needs X, Y and Z.
+constexpr int8_t kXYZHomedMask = 0x07;
+constexpr int32_t kAllAxesMask = 63;
+
 // How long an error with a timer stays shown.
 constexpr int64_t kScanErrorShowMs = 10000;
 // The waits after the start and after the board's return to idle: the board shows smScan3D within this time, and

@@ -29,6 +29,7 @@
 #include "vxMachiningReportFrame.h"
 #include "vxProjectManager.h"
 #include "vxRuntimeDataInfoView.h"
+#include "vxScanFrames.h"
 #include "vxSimulatorFrames.h"
 #include "vxToolPathManager.h"
 #include "vxVMSetupView.h"
@@ -239,6 +240,10 @@ TDesktopComponents DefaultDesktopComponents() {
   c.CreateDisabledSoftLimitsFrame = [](QWidget* Parent) { return new TDisabledSoftLimitsFrame(Parent); };
   c.CreateSimulatorControlsFrame = [](QWidget* Parent) {
     return new TSimulatorControlsHost(ManagerOf(Parent), Parent);
+  };
+  c.CreateScanControlsFrame = [](QWidget* Parent) {
+    TCNCManager& manager = ManagerOf(Parent);
+    return new TScanControlsHost(manager, AttachedSceneFrame(manager), Parent);
   };
   c.CreateSimulatorPlotView = [](QWidget* Parent) { return new TSimulatorPlotHost(ManagerOf(Parent), Parent); };
   c.CreateCameraView = [](TCNCManager& Manager) -> std::unique_ptr<ICameraView> {

@@ -131,6 +131,9 @@ class IScanControlsFrame : public IDesktopFrame {
   virtual int32_t ScanPhase() { return 0; }
   virtual uint8_t ScanMode() { return 0; }
   virtual int32_t LaserBeamHeight() { return 0; }
+  // The panel's element of the desktop file (a child of the given element).
+  virtual void LoadFromMemento(const IMementoPtr&) {}
+  virtual void SaveToMemento(const IMementoPtr&) {}
 };
 
 // The simulator controls; they ask for the oscilloscope window.
@@ -286,7 +289,7 @@ struct TDesktopComponents {
 // The components of this build: the 3D view and its virtual machine editor, the position column and its monitor
 // window, the overrides panel, the feed and spindle frame, the feature work page, the jog, machining info, dynamic
 // offsets, MDI and custom values panels and the soft-limits banner, the simulator controls panel and its oscilloscope
-// window, the machining report and the work-order list as centre pages, the connect dialog of the board link and the
+// window, the scan panel, the machining report and the work-order list as centre pages, the connect dialog of the board link and the
 // project link over the CNC manager's project manager; every other component is not built yet. The frames
 // are made in the window's panels and work with the window's CNC manager.
 TDesktopComponents DefaultDesktopComponents();

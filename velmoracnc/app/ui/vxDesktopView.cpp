@@ -172,6 +172,7 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
       FFrames.Scan3DMainControlsFrame->OnCalculateEnd = [this](double, double) { ScanCalculateEnd(); };
       FFrames.Scan3DMainControlsFrame->OnCalculateMessage = [this](const QString& Text) { ScanCalculateMessage(Text); };
       FFrames.Scan3DMainControlsFrame->OnCalculateProgress = [](int32_t) {};
+      FFrames.Scan3DMainControlsFrame->LoadFromMemento(FDesktopFileRoot);
     }
   }
   // 30. Busy window; the position file writer with /log_cnc_info_file.

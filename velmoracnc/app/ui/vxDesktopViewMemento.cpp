@@ -149,6 +149,7 @@ void TDesktopView::SaveDesktopToMemento(const IMementoPtr& Root) {
   if (FFrames.DROMonitorView) FFrames.DROMonitorView->SaveToMemento(Root);
   if (FFrames.RuntimeDataInfoView) FFrames.RuntimeDataInfoView->SaveToMemento(Root);
   if (FFrames.VMSetupView) FFrames.VMSetupView->SaveToMemento(Root);
+  if (FFrames.Scan3DMainControlsFrame) FFrames.Scan3DMainControlsFrame->SaveToMemento(Root);
 }
 
 void TDesktopView::SaveDesktop() {
