@@ -31,8 +31,8 @@ TEST(ScanPanelRules, EstimateAndLaserSurfaceResolution) {
     int32_t Feed;
     int32_t X, Y;
   };
-  for (const Case& c : {Case{scax_X, 1000, 67, 800}, Case{scax_Y, 1000, 700, 67}, Case{scax_X, 14, 1, 800},
-                        Case{scax_X, 0, 1, 800}}) {
+  for (const Case& c :
+       {Case{scax_X, 1000, 67, 800}, Case{scax_Y, 1000, 700, 67}, Case{scax_X, 14, 1, 800}, Case{scax_X, 0, 1, 800}}) {
     SCOPED_TRACE(c.Feed);
     s.ScanAxis = c.Axis;
     s.ScanFeedInScanning = c.Feed;
@@ -74,8 +74,8 @@ TEST(ScanPanelRules, CommandsEnablingOverPhaseBoardStateAndHoming) {
       for (int p = scph_None; p <= scph_Done; ++p)
         for (bool canStart : {false, true}) {
           const TScanPhase phase = TScanPhase(p);
-          SCOPED_TRACE(testing::Message() << "ready " << ready << " state " << int(state) << " phase " << p
-                                          << " can start " << canStart);
+          SCOPED_TRACE(testing::Message()
+                       << "ready " << ready << " state " << int(state) << " phase " << p << " can start " << canStart);
           const TScanCommandsEnabled e = ScanCommandsEnabled({ready, state, phase, true, canStart});
           const bool idle = ready && state == smIdle;
           EXPECT_EQ(e.NewScan, idle && (phase == scph_None || phase == scph_Done));
@@ -202,8 +202,8 @@ TEST(ScanPanelRules, AreaBoxEdgesAndPlaceByMode) {
     float Depth;
     glm::vec3 Position;
   };
-  for (const Case& c : {Case{scmd_ProbeSurface, -3, {19.5f, 10.25f, -61}},
-                        Case{scmd_LaserSurface, -70, {60, 25, -1 - 2 + 35 - 100}}}) {
+  for (const Case& c :
+       {Case{scmd_ProbeSurface, -3, {19.5f, 10.25f, -61}}, Case{scmd_LaserSurface, -70, {60, 25, -1 - 2 + 35 - 100}}}) {
     SCOPED_TRACE(int(c.Mode));
     BuildScanAreaBox(box, s, c.Mode, 70000, 0x0000FF);
     ASSERT_EQ(box.NodeCount(), 24);

@@ -1,0 +1,225 @@
+// The scan panel with the real CNC manager connected to the board emulator (machine time ten times faster, the
+// controller on a clock the test moves) and a headless 3D view frame: entries and their limits, the file name choice,
+// NEW / START / STOP as the machine allows them, and a probe scan of the emulator's sphere cap from START to its
+// files, with the live points, the mesh and the panel's figures and messages on the way.
+#include "ConnectedMachine.h"
+#include "SceneFrameTestHost.h"
+#include "vxCNCManagerInstance.h"
+#include "vxGLMeshObjects.h"
+#include "vxGLPrimitives.h"
+#include "vxGLSceneLines.h"
+#include "vxHTMLStaticText.h"
+#include "vxScan3DMainControlsFrame.h"
+#include "vxTimeUtils.h"
+#include "vxXMLMemento.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+class ScanPanel : public mmtest::ConnectedMachine {
+ protected:
+  QStringList EmulatorArgs() override { return {QStringLiteral("--time-scale=10")}; }
+  void BeforeConnect() override {
+    Installed = std::make_unique<TScopedCNCManager>(M());
+    SetSetting("ScanProbeApproachVelocity", 6000);
+    SetSetting("ScanProbeDetachVelocity", 6000);
+  }
+  void SetUp() override {
+    ConnectedMachine::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(Control({{"cmd", "machine"}, {"homed", true}, {"tool_type", 4}}).value("ok").toBool());
+    ASSERT_TRUE(
+        Control({{"cmd", "scan"},
+                 {"model",
+                  QJsonObject{
+                      {"kind", "sphere_cap"}, {"center", QJsonArray{5, 2}}, {"radius", 8}, {"top", -1}, {"base", -5}}}})
+            .value("ok")
+            .toBool());
+    Panel = std::make_unique<TScan3DMainControlsFrame>(M(), &Scene.F(), nullptr, &Time);
+    Panel->ChooseFile = [this](QWidget*, TScanFileChoice, const QString&) { return Chosen; };
+    TScan3DManager& s = Panel->ScanManager();
+    s.ScanSizeX = 10000;
+    s.ScanSizeY = 5000;
+    Enter(TScan3DMainControlsFrame::ed_ResolutionX, "1");
+    Enter(TScan3DMainControlsFrame::ed_ResolutionY, "1");
+  }
+  void TearDown() override {
+    Panel.reset();
+    Installed.reset();
+    ConnectedMachine::TearDown();
+  }
+  void Enter(TScan3DMainControlsFrame::TEdit Which, const QString& Text) {
+    Panel->Edit(Which)->setText(Text);
+    Panel->EditExit(Which);
+  }
+  bool TickUntil(const std::function<bool()>& Condition, int RealMs = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!Condition()) {
+      if (t.elapsed() > RealMs) return false;
+      QCoreApplication::processEvents();
+      Monitor().UpdateBlockA();
+      Monitor().UpdateBlockB();
+      Panel->UpdateTimerTimer();
+      const TScanPhase p = Panel->ScanPhase();
+      Time.AdvanceMs(p == scph_CalculatingInRun || p == scph_FilteringInRun ? 20 : 2);
+      QThread::msleep(1);
+    }
+    return true;
+  }
+  void Ready() {
+    Panel->Refresh();
+    ASSERT_TRUE(TickUntil([&] { return Panel->NewScanAction()->isEnabled(); }, 5000));
+    Panel->NewScanAction()->trigger();
+    Chosen = Dir.filePath(QStringLiteral("scan.dat"));
+    Panel->SelectFileNameAction()->trigger();
+    ASSERT_TRUE(TickUntil([&] { return Panel->StartScanAction()->isEnabled(); }, 5000))
+        << Panel->Controller().ScanPhaseError();
+  }
+  QString Message() { return Panel->StateMessage()->text(); }
+
+  std::unique_ptr<TScopedCNCManager> Installed;
+  TManualClock Time{1000};
+  TSceneFrameFixture Scene;
+  std::unique_ptr<TScan3DMainControlsFrame> Panel;
+  QString Chosen;
+  QTemporaryDir Dir;
+};
+
+TEST_F(ScanPanel, EntriesKeepTheirLimitsAndTheFileNameBecomesAnStl) {
+  using E = TScan3DMainControlsFrame;
+  Enter(E::ed_SizeX, "0");
+  EXPECT_EQ(Panel->ScanManager().ScanSizeX, 10000);
+  EXPECT_EQ(Panel->Edit(E::ed_SizeX)->text(), "10.000");
+  Enter(E::ed_SizeX, "0.001");
+  EXPECT_EQ(Panel->ScanManager().ScanSizeX, 1);
+  Enter(E::ed_SizeX, "x");
+  EXPECT_EQ(Panel->ScanManager().ScanSizeX, 1);
+  Enter(E::ed_ResolutionY, "0.3");
+  EXPECT_EQ(Panel->ScanManager().ScanResolutionY, 300);
+  EXPECT_EQ(Panel->PanelSettings().ScanResolutionYMemory, 300);
+  // Feeds: 15 up to the board's maximum velocity in scanning.
+  const int32_t max = Panel->ScanManager().ScanLaserMaxVelInScanning;
+  Enter(E::ed_FeedInScanning, "14");
+  Enter(E::ed_FeedInScanning, QString::number(max + 1));
+  EXPECT_NE(Panel->ScanManager().ScanFeedInScanning, 14);
+  EXPECT_NE(Panel->ScanManager().ScanFeedInScanning, max + 1);
+  Enter(E::ed_FeedInScanning, "15");
+  EXPECT_EQ(Panel->ScanManager().ScanFeedInScanning, 15);
+  // The estimate follows: 1 point of X size 0.001 plus the remainder's, 17 lines of 0.3.
+  Enter(E::ed_SizeX, "10");
+  Enter(E::ed_ResolutionX, "0.3");
+  Enter(E::ed_SizeY, "5");
+  Enter(E::ed_ResolutionY, "0.5");
+  EXPECT_EQ(Panel->ScanMaxPoints(), 385);
+  EXPECT_EQ(Panel->MaxPointsLabel()->text(), "385  ");
+
+  // The file name is chosen in phase Ready only.
+  Chosen = QStringLiteral("/tmp/part.dat");
+  Panel->SelectFileNameAction()->trigger();
+  EXPECT_EQ(Panel->PanelSettings().FileName, "");
+  Ready();
+  if (HasFatalFailure()) return;
+  for (const auto& [chosen, kept] : {std::pair{"/tmp/part.STL", "/tmp/part.STL"}, {"/tmp/part.dat", "/tmp/part.stl"}}) {
+    Chosen = QLatin1String(chosen);
+    Panel->SelectFileNameAction()->trigger();
+    EXPECT_EQ(Panel->PanelSettings().FileName, kept);
+  }
+  Chosen.clear();  // cancelled: the name stays
+  Panel->SelectFileNameAction()->trigger();
+  EXPECT_EQ(Panel->PanelSettings().FileName, "/tmp/part.stl");
+}
+
+TEST_F(ScanPanel, CommandsFollowPhaseBoardStateAndHoming) {
+  TickUntil([] { return false; }, 200);
+  EXPECT_TRUE(Panel->NewScanAction()->isEnabled());
+  EXPECT_FALSE(Panel->StartScanAction()->isEnabled());
+  EXPECT_FALSE(Panel->StopScanAction()->isEnabled());
+  EXPECT_EQ(Message(), ScanStateMessage(scph_None, sper_None));
+  Ready();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Message(), ScanStateMessage(scph_Ready, sper_None));
+  EXPECT_TRUE(Panel->StopScanAction()->isEnabled());
+  EXPECT_TRUE(Panel->ModeAction(scmd_LaserMapping)->isEnabled());
+  EXPECT_FALSE(Panel->NewScanAction()->isEnabled());
+  // Not homed: all three off, and the check's error in red.
+  ASSERT_TRUE(Control({{"cmd", "machine"}, {"homed", false}}).value("ok").toBool());
+  ASSERT_TRUE(TickUntil([&] { return !Panel->StopScanAction()->isEnabled(); }, 5000));
+  EXPECT_FALSE(Panel->StartScanAction()->isEnabled());
+  EXPECT_FALSE(Panel->NewScanAction()->isEnabled());
+  EXPECT_EQ(Message(), ScanStateMessage(scph_Ready, sper_NotHomed));
+  EXPECT_TRUE(Message().contains("#FF0000"));
+  ASSERT_TRUE(Control({{"cmd", "machine"}, {"homed", true}}).value("ok").toBool());
+  ASSERT_TRUE(TickUntil([&] { return Panel->StopScanAction()->isEnabled(); }, 5000));
+  // STOP in Ready goes back to None.
+  Panel->StopScanAction()->trigger();
+  EXPECT_EQ(Panel->ScanPhase(), scph_None);
+
+  // During a scan STOP tells the board to stop the job (a longer scan, so that it is seen running).
+  Enter(TScan3DMainControlsFrame::ed_SizeX, "30");
+  Enter(TScan3DMainControlsFrame::ed_SizeY, "20");
+  Enter(TScan3DMainControlsFrame::ed_ResolutionY, "0.5");
+  Ready();
+  if (HasFatalFailure()) return;
+  Panel->StartScanAction()->trigger();
+  ASSERT_TRUE(TickUntil([&] {
+    return Panel->ScanPhase() >= scph_AcquiringStart && Panel->ScanPhase() <= scph_AcquiringRun &&
+           Panel->StopScanAction()->isEnabled();
+  }));
+  EXPECT_FALSE(Panel->NewScanAction()->isEnabled());
+  Panel->StopScanAction()->trigger();
+  bool stopJob = false;
+  for (const QJsonValue& r : Records("write"))
+    stopJob |= r.toObject().value("symbol").toString() == QLatin1String("INTFMON.StopJob");
+  EXPECT_TRUE(stopJob);
+  ASSERT_TRUE(TickUntil([&] { return Panel->ScanPhase() == scph_None; }));
+}
+
+TEST_F(ScanPanel, ProbeScanShowsLivePointsThenTheMeshAndItsFigures) {
+  const TGLSceneFrameObjects& o = Scene.O();
+  TickUntil([] { return false; }, 50);
+  EXPECT_EQ(Panel->AnalysisFigure(0)->text(), "None");
+  EXPECT_EQ(Panel->Figure(6)->text(), "00:00:00");
+  Ready();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(o.ScanArea->Visible());
+  EXPECT_EQ(o.ScanArea->NodeCount(), 24);
+  Panel->StartScanAction()->trigger();
+  ASSERT_TRUE(TickUntil([&] { return Panel->ScanPhase() == scph_AcquiringRun; }));
+  EXPECT_TRUE(o.ScanPoints->Visible());
+  EXPECT_FALSE(o.ScanMesh->Visible());
+  EXPECT_TRUE(Panel->Figure(0)->isEnabled());
+  EXPECT_EQ(Panel->AnalysisFigure(0)->text(), "None");
+  ASSERT_TRUE(TickUntil([&] { return !o.ScanPoints->Positions().empty(); }));
+  ASSERT_TRUE(TickUntil([&] { return Panel->ScanPhase() == scph_None && Panel->Controller().ScanDone(); }));
+  EXPECT_EQ(Panel->Controller().ScanPhaseError(), 0);
+  EXPECT_FALSE(o.ScanPoints->Visible());
+  EXPECT_TRUE(o.ScanMesh->Visible());
+  EXPECT_GT(o.ScanMesh->TriangleCount(), 0);
+  EXPECT_FALSE(o.ScanArea->Visible());
+  EXPECT_EQ(Panel->AnalysisFigure(0)->text(), "Surface with Probe");
+  EXPECT_EQ(Panel->AnalysisFigure(1)->text(), "Along the X-Axis");
+  for (const char* suffix : {".txt", ".stl", ".mcs.stl", ".wcs.stl"})
+    EXPECT_TRUE(QFileInfo::exists(Dir.filePath(QStringLiteral("scan") + suffix))) << suffix;
+  // The desktop file keeps the panel's settings.
+  const IMementoPtr root = CreateXMLMemento(QStringLiteral("desktop"));
+  Panel->SaveToMemento(root);
+  TScan3DMainControlsFrame other(M(), nullptr, nullptr, &Time);
+  other.LoadFromMemento(root);
+  EXPECT_EQ(other.PanelSettings().FileName, Dir.filePath(QStringLiteral("scan.stl")));
+  EXPECT_EQ(other.ScanManager().ScanSizeX, 10000);
+  // NEW SCAN hides the mesh again.
+  Panel->NewScanAction()->trigger();
+  TickUntil([] { return false; }, 50);
+  EXPECT_EQ(Panel->ScanPhase(), scph_Ready);
+  EXPECT_FALSE(o.ScanMesh->Visible());
+}
+
+}  // namespace
