@@ -418,4 +418,32 @@ TEST_F(DesktopActions, FindAndGoToLineRunTheEditorToolsWithTheDimmerOff) {
   EXPECT_EQ(view.GCodeEditor()->GetCaretY(), 42);
 }
 
+// Block delete follows its button into the program settings; an exchange of axes that changed nothing leaves the
+// program as it was; the shortcuts list opens from the editor's popup.
+TEST_F(DesktopActions, BlockDeleteExchangeAxesAndTheShortcutsList) {
+  StartMachine();
+  TDesktopView& view = CreateView();
+  LongProgram();
+  ProjectManager->IsModified = false;
+  view.UpdateActions();
+  QAction* blockDelete = A("GCTBlockDeleteAction");
+  ASSERT_TRUE(blockDelete->isEnabled());
+  const bool before = M().ProgramSettings()->BlockDelete;
+  blockDelete->trigger();
+  EXPECT_EQ(M().ProgramSettings()->BlockDelete, !before);
+  EXPECT_EQ(blockDelete->isChecked(), !before);
+  blockDelete->trigger();
+  EXPECT_EQ(M().ProgramSettings()->BlockDelete, before);
+  QStringList shown;
+  view.OnExecDialog = [&](QDialog& Dialog) {
+    shown << Dialog.metaObject()->className();
+    return int(QDialog::Rejected);
+  };
+  A("GCTExchangeAxesAction")->trigger();
+  EXPECT_FALSE(ProjectManager->IsModified);
+  EXPECT_EQ(Project->ClearDataCalls, 0);
+  A("GCEShowEditorShortcutsListAction")->trigger();
+  EXPECT_EQ(shown, QStringList({"TExhangeAxesView", "TEditorShortcutsListView"}));
+}
+
 }  // namespace
