@@ -79,14 +79,20 @@ TEST_F(FeedList, ChoosingARowMovesTheEditorARefillDoesNot) {
 
 TEST_F(FeedList, TheToolbarButtonShowsAndHidesItAndEscapeHidesIt) {
   QAction* button = View->Action("CNCTShowFeedListAction");
+  // Without feed changes the button is off.
+  View->UpdateActions();
+  EXPECT_FALSE(button->isEnabled());
+  Refill({{1, 10, 1000, 1}});
+  View->UpdateActions();
+  ASSERT_TRUE(button->isEnabled());
   button->trigger();
   EXPECT_FALSE(List->isVisible());
-  Refill({{1, 10, 1000, 1}});
+  Project->Rates = {{1, 20, 2000, 1}};
   button->trigger();
   EXPECT_TRUE(List->isVisible());
   // Shown, it is filled at once.
   EXPECT_EQ(List->Grid()->rowCount(), 1);
-  EXPECT_EQ(List->CellText(0, 2), QStringLiteral("10"));
+  EXPECT_EQ(List->CellText(0, 2), QStringLiteral("20"));
   QTest::keyClick(List, Qt::Key_Escape);
   EXPECT_FALSE(List->isVisible());
 }
