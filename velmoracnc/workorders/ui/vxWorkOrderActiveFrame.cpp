@@ -27,6 +27,7 @@
 namespace {
 
 constexpr int kActiveCommandsWidth = 121;
+constexpr int kActiveCommandHeight = 60;
 constexpr int kActiveIdleUpdateMs = 200;
 // Picture of the notice: "view-work-order-list_dev" of SVGWorkOrderVirtualImages.
 constexpr int32_t kActiveNoticeImage = 8;
@@ -130,9 +131,9 @@ void TWorkOrderActiveFrame::CreateControls() {
           QIcon(QPixmap::fromImage(images->SVGWorkOrderImages().Image(QLatin1String(kActiveCommands[i].Icon)))));
     connect(action, &QAction::triggered, this, [this, action] { ActionMainExecute(action); });
     FActions[i] = action;
-    QToolButton* button = AddWorkOrderCommandButton(*FCommandsArea, action);
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setMinimumHeight(60);
+    TAggButton* button =
+        AddWorkOrderCommandButton(*FCommandsArea, action, QLatin1String(kActiveCommands[i].Icon), tatpBottom);
+    button->setFixedHeight(kActiveCommandHeight);
     if (kActiveCommands[i].SeparatorAfter) {
       auto* line = new QFrame(FCommandsArea);
       line->setFrameShape(QFrame::HLine);

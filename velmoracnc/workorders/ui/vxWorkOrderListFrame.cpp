@@ -32,6 +32,7 @@
 namespace {
 
 constexpr int kIdleUpdateMs = 200;
+constexpr int kListCommandWidth = 150, kListCommandHeight = 44;
 
 struct TCommandInfo {
   const char* Name;
@@ -133,9 +134,12 @@ void TWorkOrderListFrame::CreateControls() {
     if (kCommands[i].Icon >= 0) action->setIcon(QIcon(QPixmap::fromImage(WorkOrderIcon(kCommands[i].Icon))));
     connect(action, &QAction::triggered, this, [this, action] { ActionListExecute(action); });
     FActions[i] = action;
-    QToolButton* button = AddWorkOrderCommandButton(*FCommandsArea, action);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setMinimumSize(150, 44);
+    const QString icon = kCommands[i].Icon >= 0 && SVGWorkOrderImagesRepository()
+                             ? SVGWorkOrderImagesRepository()->SVGWorkOrderVirtualImages().Key(kCommands[i].Icon)
+                             : QString();
+    TAggButton* button = AddWorkOrderCommandButton(*FCommandsArea, action, icon, tatpRight);
+    button->setMinimumWidth(kListCommandWidth);
+    button->setFixedHeight(kListCommandHeight);
   }
   commands->addStretch(1);
   rightCol->addWidget(FCommandsArea);

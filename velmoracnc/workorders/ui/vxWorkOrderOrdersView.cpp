@@ -61,6 +61,20 @@ TWorkOrderTabs CreateWorkOrderTabs(QWidget* Parent, TWorkOrderFilesGridModel* Mo
   return t;
 }
 
+namespace {
+
+// The command buttons' look: the button face, a light hot face, a darker pressed one, grey when disabled.
+constexpr TColor kCommandHotColor = 0xF0E0D0;
+constexpr TColor kCommandDownColor = 0xC8B4A0;
+constexpr TColor kCommandDisabledColor = 0x909090;
+constexpr double kCommandRadius = 4;
+constexpr double kCommandInnerOffset = 4;
+
+// A Qt colour as a program colour (red lowest).
+TColor QColorToTColor(const QColor& C) { return TColor(C.red() | (C.green() << 8) | (C.blue() << 16)); }
+
+}  // namespace
+
 QWidget* CreateWorkOrderCommandsArea(QWidget* Parent, QLabel*& Title) {
   auto* area = new QWidget(Parent);
   area->setObjectName(QStringLiteral("CommandsArea"));
@@ -74,11 +88,25 @@ QWidget* CreateWorkOrderCommandsArea(QWidget* Parent, QLabel*& Title) {
   return area;
 }
 
-QToolButton* AddWorkOrderCommandButton(QWidget& Area, QAction* Action) {
-  auto* button = new QToolButton(&Area);
+TAggButton* AddWorkOrderCommandButton(QWidget& Area, QAction* Action, const QString& Icon,
+                                      TAggTextPosition CaptionPosition) {
+  auto* button = new TAggButton(&Area);
   button->setObjectName(Action->objectName().replace(QStringLiteral("Action"), QStringLiteral("Button")));
-  button->setDefaultAction(Action);
-  button->setIconSize(QSize(32, 32));
+  const TColor face = QColorToTColor(QApplication::palette().color(QPalette::Button));
+  button->SetColor(face);
+  button->SetButtonColor(face);
+  button->SetButtonHotColor(kCommandHotColor);
+  button->SetButtonDownColor(kCommandDownColor);
+  button->SetButtonBorderRadius(kCommandRadius);
+  button->SetButtonInnerOffset(kCommandInnerOffset);
+  button->SetCaptionPosition(CaptionPosition);
+  button->SetCaptionDisabledColor(kCommandDisabledColor);
+  if (TSVGWorkOrderImagesRepository* images = SVGWorkOrderImagesRepository(); images && !Icon.isEmpty()) {
+    button->SetImageCollection(&images->SVGWorkOrderImages());
+    button->SetImageEnabledName(Icon);
+    button->SetImageDisabledColor(kCommandDisabledColor);
+  }
+  button->SetAction(Action);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   Area.layout()->addWidget(button);
   return button;

@@ -4,6 +4,7 @@
 // every cell reads the manager again, addressing the selected order by its index in the list. Main thread only.
 #pragma once
 
+#include "vxAggButtons.h"
 #include "vxWorkOrderGrids.h"
 #include "vxWorkOrderTypes.h"
 
@@ -89,6 +90,7 @@ class QAction;
 class QLabel;
 class QTextBrowser;
 class QToolButton;
+class TAggButton;
 
 // The page's notice, shown while it has nothing else to show.
 QTextBrowser* CreateWorkOrderNoticeLabel(QWidget* Parent);
@@ -106,6 +108,8 @@ QString WorkOrderTabPagerStyle();
 
 // The command column: the dark title over the buttons, on the button face.
 QWidget* CreateWorkOrderCommandsArea(QWidget* Parent, QLabel*& Title);
-// A button of the column for Action, named after it ("...Action" becomes "...Button").
-QToolButton* AddWorkOrderCommandButton(QWidget& Area, QAction* Action);
+// A button of the column for Action, named after it ("...Action" becomes "...Button"), with the work-order picture
+// Icon (none for an empty name) and its caption at CaptionPosition.
+TAggButton* AddWorkOrderCommandButton(QWidget& Area, QAction* Action, const QString& Icon,
+                                      TAggTextPosition CaptionPosition);
 void StyleWorkOrderCommands(QLabel& Title, QWidget& Area);
