@@ -499,6 +499,24 @@ double ParseStoredDouble(const char* Text) {
   return MementoParseDouble(FromUtf8(Text));
 }
 
+// A stored integer in its common form (an optional "-" and at most 18 decimal digits, which cannot overflow) read
+// without the way through QString; false for any other text, which takes StrToInt's way.
+bool ParsePlainInteger(const char* Text, int64_t& Value) {
+  const char* p = Text;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  constexpr int kMaxDigits = 18;
+  int64_t acc = 0;
+  int digits = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (++digits > kMaxDigits) return false;
+    acc = acc * 10 + (*p - '0');
+  }
+  if (*p != '\0' || digits == 0) return false;
+  Value = negative ? -acc : acc;
+  return true;
+}
+
 }  // namespace
 
 // =====================================================================================================================
@@ -706,14 +724,19 @@ bool TXMLMemento::GetGUID(const QString& Name, QUuid& Value) const {
 bool TXMLMemento::GetInt64(const QString& Name, int64_t& Value) const {
   const char* v = Attribute(Name);
   if (!v) return false;
-  Value = StrToInt64(FromUtf8(v));
+  if (!ParsePlainInteger(v, Value)) Value = StrToInt64(FromUtf8(v));
   return true;
 }
 
 bool TXMLMemento::GetInteger(const QString& Name, int32_t& Value) const {
   const char* v = Attribute(Name);
   if (!v) return false;
-  Value = StrToInt(FromUtf8(v));
+  int64_t plain = 0;
+  if (ParsePlainInteger(v, plain) && plain >= std::numeric_limits<int32_t>::min() &&
+      plain <= std::numeric_limits<int32_t>::max())
+    Value = static_cast<int32_t>(plain);
+  else
+    Value = StrToInt(FromUtf8(v));
   return true;
 }
 

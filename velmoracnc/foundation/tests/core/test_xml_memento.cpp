@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "vxExceptionUtils.h"
+#include "vxSysUtils.h"
 #include "vxXMLMemento.h"
 
 #include <gtest/gtest.h>
@@ -355,6 +356,49 @@ TEST(XMLMemento, NumbersReadAsTheirTextsParseInAnyOrder) {
   double d = 0;
   EXPECT_FALSE(r->GetDouble(QStringLiteral("missing"), d));
   EXPECT_TRUE(r->GetDouble(QStringLiteral("a0"), d));  // found again after a search that failed
+}
+
+// Integers too: each text reads as StrToInt / StrToInt64 read it.
+TEST(XMLMemento, IntegersReadAsTheirTextsParse) {
+  const QStringList texts = {QStringLiteral("0"),
+                             QStringLiteral("-0"),
+                             QStringLiteral("007"),
+                             QStringLiteral("-2147483648"),
+                             QStringLiteral("2147483647"),
+                             QStringLiteral("2147483648"),
+                             QStringLiteral("$FFFFFFFF"),
+                             QStringLiteral("0x10"),
+                             QStringLiteral("+5"),
+                             QStringLiteral(" 5"),
+                             QStringLiteral("-"),
+                             QStringLiteral(""),
+                             QStringLiteral("999999999999999999"),
+                             QStringLiteral("-9223372036854775808"),
+                             QStringLiteral("9223372036854775808"),
+                             QStringLiteral("12a")};
+  QString xml = QStringLiteral("<r");
+  for (int i = 0; i < texts.size(); ++i) xml += QStringLiteral(" a%1=\"%2\"").arg(i).arg(texts[i]);
+  xml += QStringLiteral("/>");
+  const IMementoPtr r = TXMLMemento::CreateFromString(xml);
+  ASSERT_TRUE(r);
+  for (int i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i].toStdString());
+    const QString name = QStringLiteral("a%1").arg(i);
+    int32_t i32 = 0;
+    if (int32_t expected = 0; TryStrToInt(texts[i], expected)) {
+      ASSERT_TRUE(r->GetInteger(name, i32));
+      EXPECT_EQ(i32, expected);
+    } else {
+      EXPECT_THROW(r->GetInteger(name, i32), EConvertError);
+    }
+    int64_t i64 = 0;
+    if (int64_t expected = 0; TryStrToInt64(texts[i], expected)) {
+      ASSERT_TRUE(r->GetInt64(name, i64));
+      EXPECT_EQ(i64, expected);
+    } else {
+      EXPECT_THROW(r->GetInt64(name, i64), EConvertError);
+    }
+  }
 }
 
 TEST(XMLMemento, NamesAndNavigation) {
