@@ -184,8 +184,8 @@ int32_t TScan3DController::CheckNone() {
   const TKyronDataMonitor& m = *FManager.KyronDataMonitor();
   if (m.StateMachine() != smIdle) return sper_NotIdle;
   for (int32_t axis = 0; axis < 3; ++axis)
-    if (!FManager.IsAxisEnabled(axis, kAllAxesMask)) return sper_AxesNotEnabled;
-  if ((m.HomingDone() & kXYZHomedMask) != kXYZHomedMask) return sper_NotHomed;
+    if (!FManager.IsAxisEnabled(axis, kScanAllAxesMask)) return sper_AxesNotEnabled;
+  if ((m.HomingDone() & kScanXYZHomedMask) != kScanXYZHomedMask) return sper_NotHomed;
   if (FManager.UserControlMode() != ucmdMachine) return sper_NotMachineMode;
   return sper_None;
 }
@@ -194,12 +194,12 @@ int32_t TScan3DController::CheckReady() {
   if (!Connected()) return sper_NotConnected;
   const TKyronDataMonitor& m = *FManager.KyronDataMonitor();
   if (m.StateMachine() != smIdle) return sper_NotIdle;
-  if ((m.HomingDone() & kXYZHomedMask) != kXYZHomedMask) return sper_NotHomed;
+  if ((m.HomingDone() & kScanXYZHomedMask) != kScanXYZHomedMask) return sper_NotHomed;
   const bool laser = IsLaserScanMode(FScanMode);
   if (laser && !(m.FeatureInfo1() & kFeatureLaserAcquisition)) return sper_LaserNotEnabled;
   if (FManager.UserControlMode() != ucmdMachine) return sper_NotMachineMode;
   for (int32_t axis = 0; axis < 3; ++axis)
-    if (!FManager.IsAxisEnabled(axis, kAllAxesMask)) return sper_AxesNotEnabled;
+    if (!FManager.IsAxisEnabled(axis, kScanAllAxesMask)) return sper_AxesNotEnabled;
   TScan3DManager& s = FScanManager;
   if (s.ScanSizeX < s.ScanResolutionX) return sper_AreaXBelowResolution;
   if (s.ScanSizeY < s.ScanResolutionY) return sper_AreaYBelowResolution;

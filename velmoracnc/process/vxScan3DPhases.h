@@ -68,8 +68,8 @@ QString ScanPhaseErrorText(int32_t Code);
 const char* ScanPhaseErrorMessageId(int32_t Code);
 
 // The homing bits of X, Y and Z, and the mask of all six axes for IsAxisEnabled: a scan needs X, Y and Z.
-constexpr int8_t kXYZHomedMask = 0x07;
-constexpr int32_t kAllAxesMask = 63;
+constexpr int8_t kScanXYZHomedMask = 0x07;
+constexpr int32_t kScanAllAxesMask = 63;
 
 // How long an error with a timer stays shown.
 constexpr int64_t kScanErrorShowMs = 10000;

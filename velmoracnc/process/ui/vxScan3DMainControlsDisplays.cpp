@@ -77,7 +77,7 @@ void TScan3DMainControlsFrame::ShowPositions() {
       const double offsets[3] = {s.ScanLaserOffsetX / 1000.0, s.ScanLaserOffsetY / 1000.0,
                                  (int64_t(s.ScanLaserOffsetZ) - s.ScanLaserMeasureCenter) / 1000.0};
       for (int i = 0; i < 3; ++i) {
-        const bool enabled = FManager.IsAxisEnabled(i, kAllAxesMask);
+        const bool enabled = FManager.IsAxisEnabled(i, kScanAllAxesMask);
         double value = enabled ? positions->GetJointProgramPosition(i + 1, m->JointPosition(i) / 1000.0) : 0;
         if (laser) value += offsets[i];
         SetLabelText(FPositionValues[size_t(i)], Mm(value));
@@ -88,7 +88,7 @@ void TScan3DMainControlsFrame::ShowPositions() {
       if (laser) {
         SetLabelText(FPositionValues[3], Mm(m->Scan3DLaserHMeasure() / 1000.0));
         SetControlStyle(FPositionValues[3],
-                        (homed & kXYZHomedMask) == kXYZHomedMask ? QString() : QStringLiteral("color: #FF0000;"));
+                        (homed & kScanXYZHomedMask) == kScanXYZHomedMask ? QString() : QStringLiteral("color: #FF0000;"));
         SetControlEnabled(FPositionValues[3], true);
         SetControlEnabled(FPositionCaptions[3], true);
       }

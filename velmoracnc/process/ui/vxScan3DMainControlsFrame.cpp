@@ -485,8 +485,8 @@ bool TScan3DMainControlsFrame::Connected() {
 bool TScan3DMainControlsFrame::AxesReady() {
   if (!Connected()) return false;
   for (int32_t axis = 0; axis < 3; ++axis)
-    if (!FManager.IsAxisEnabled(axis, kAllAxesMask)) return false;
-  return (FManager.KyronDataMonitor()->HomingDone() & kXYZHomedMask) == kXYZHomedMask;
+    if (!FManager.IsAxisEnabled(axis, kScanAllAxesMask)) return false;
+  return (FManager.KyronDataMonitor()->HomingDone() & kScanXYZHomedMask) == kScanXYZHomedMask;
 }
 
 void TScan3DMainControlsFrame::UpdateActions() {
