@@ -1,5 +1,6 @@
 """The board windows in the real program: velmoracnc headless on the board emulator, its windows on an X display
-(Xvfb with the xcb platform). "show.ui.dialog" with the board monitor (5) or board settings (6) dialog answers true over
+(Xvfb with the xcb platform). "show.ui.dialog" with the about (1), board monitor (5), board settings (6) or work
+coordinates (12) dialog answers true over
 the remote API, and the window with its caption appears on the display, as the X server's window tree lists it.
 """
 
@@ -15,7 +16,8 @@ def display():
     yield from vj.display_server("xwininfo")
 
 
-@pytest.mark.parametrize("dialog, caption", [(5, " Board Monitor"), (6, " Board Settings")])
+@pytest.mark.parametrize("dialog, caption", [(1, "About"), (5, " Board Monitor"), (6, " Board Settings"),
+                                             (12, " Work Coordinates")])
 def test_board_dialog_opens_on_the_display(tmp_path, display, dialog, caption):
     vj.prepare_machine(tmp_path / "run")
     job = vj.Job(tmp_path / "run", env={"QT_QPA_PLATFORM": "xcb"}, display=display)

@@ -1,6 +1,7 @@
 #include "vxLottieAnimation.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +9,7 @@
 #include <rlottie.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -85,4 +87,31 @@ QImage TLottieAnimation::Render(int Frame, const QSize& Size) const {
                            size_t(image.bytesPerLine()));
   FAnimation->renderSync(size_t(std::clamp(Frame, 0, FrameCount() - 1)), surface);
   return image;
+}
+
+TLottieWidget::TLottieWidget(QWidget* Parent) : QWidget(Parent) {
+  connect(&FTimer, &QTimer::timeout, this, [this]() {
+    const int last = FAnimation.FrameCount() - 1;
+    if (last <= 0) return;
+    FFrame += FStep;
+    if (FFrame >= last || FFrame <= 0) FStep = -FStep;  // forwards, then backwards
+    FFrame = std::clamp(FFrame, 0, last);
+    update();
+  });
+}
+
+bool TLottieWidget::Load(const QString& File) {
+  FTimer.stop();
+  if (!FAnimation.LoadFromFile(File)) return false;
+  FFrame = 0;
+  FStep = 1;
+  const double rate = FAnimation.FrameRate() > 0 ? FAnimation.FrameRate() : 30.0;
+  FTimer.start(std::max(10, int(1000.0 / rate)));
+  return true;
+}
+
+void TLottieWidget::paintEvent(QPaintEvent*) {
+  if (!FAnimation.Loaded()) return;
+  QPainter painter(this);
+  painter.drawImage(rect(), FAnimation.Render(FFrame, size()));
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QImage>
+#include <QTimer>
+#include <QWidget>
 #include <QSize>
 #include <QString>
 
@@ -36,4 +38,22 @@ class TLottieAnimation {
 
  private:
   std::unique_ptr<rlottie::Animation> FAnimation;
+};
+
+// Plays an animation forwards and backwards at its frame rate, fitted to the widget.
+class TLottieWidget final : public QWidget {
+ public:
+  explicit TLottieWidget(QWidget* Parent = nullptr);
+  // Loads a .lottie file and starts playing; false (nothing shown) when it cannot be read.
+  bool Load(const QString& File);
+  const TLottieAnimation& Animation() const { return FAnimation; }
+  int Frame() const { return FFrame; }
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+
+ private:
+  TLottieAnimation FAnimation;
+  QTimer FTimer;
+  int FFrame = 0, FStep = 1;
 };

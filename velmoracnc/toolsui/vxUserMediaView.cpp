@@ -22,45 +22,6 @@ constexpr int kMediaGap = 10;
 
 }  // namespace
 
-// Plays an animation forwards and backwards, fitted to the widget and cropped.
-class TLottieWidget final : public QWidget {
- public:
-  explicit TLottieWidget(QWidget* Parent) : QWidget(Parent) {
-    setObjectName(QStringLiteral("ImageAnimated"));
-    connect(&FTimer, &QTimer::timeout, this, [this]() {
-      const int last = FAnimation.FrameCount() - 1;
-      if (last <= 0) return;
-      FFrame += FStep;
-      if (FFrame >= last || FFrame <= 0) FStep = -FStep;  // auto-reverse
-      FFrame = std::clamp(FFrame, 0, last);
-      update();
-    });
-  }
-  bool Load(const QString& File) {
-    FTimer.stop();
-    if (!FAnimation.LoadFromFile(File)) return false;
-    FFrame = 0;
-    FStep = 1;
-    const double rate = FAnimation.FrameRate() > 0 ? FAnimation.FrameRate() : 30.0;
-    FTimer.start(std::max(10, int(1000.0 / rate)));
-    return true;
-  }
-  const TLottieAnimation& Animation() const { return FAnimation; }
-  int Frame() const { return FFrame; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!FAnimation.Loaded()) return;
-    QPainter painter(this);
-    painter.drawImage(rect(), FAnimation.Render(FFrame, size()));
-  }
-
- private:
-  TLottieAnimation FAnimation;
-  QTimer FTimer;
-  int FFrame = 0, FStep = 1;
-};
-
 TUserMediaView::TUserMediaView(TCNCManager& Manager, QWidget* Parent) : TUserRequestWindow(Manager, Parent) {
   setObjectName(QStringLiteral("UserMediaView"));
   // Borderless, so never seen; it names the window for the window list (and the tests that look for it).
@@ -81,6 +42,7 @@ TUserMediaView::TUserMediaView(TCNCManager& Manager, QWidget* Parent) : TUserReq
   FImage->setObjectName(QStringLiteral("Image"));
   FImage->setAlignment(Qt::AlignCenter);
   FImageAnimated = new TLottieWidget(FBasePanel);
+  FImageAnimated->setObjectName(QStringLiteral("ImageAnimated"));
   FImageAnimated->hide();
   FHTMLText = new QLabel(FBasePanel);
   FHTMLText->setObjectName(QStringLiteral("HTMLText"));

@@ -7,7 +7,6 @@
 #include "vxUserRequestWindow.h"
 
 class QLabel;
-class TLottieWidget;
 
 class TUserMediaView final : public TUserRequestWindow {
   Q_OBJECT

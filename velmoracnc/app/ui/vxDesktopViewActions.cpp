@@ -26,7 +26,7 @@
 namespace {
 
 // All six axes for the single homing button.
-constexpr uint8_t kAllAxesMask = 63;
+constexpr uint8_t kHomingAllAxesMask = 63;
 // The jog-mode command: toggles between the board's jog modes.
 constexpr uint8_t kJogModeFunction = 30;
 constexpr uint8_t kJogModeToggle = 5;
@@ -151,7 +151,7 @@ void TDesktopView::CNCToolBarActionExecute(QAction* Sender) {
     FFeedListView->setVisible(!FFeedListView->isVisible());
     RefreshFeedList();
   }
-  if (is("CNCTHomingAction") && s.HomingButtonType == hbmtSingle) FManager.ExecuteHoming(kAllAxesMask);
+  if (is("CNCTHomingAction") && s.HomingButtonType == hbmtSingle) FManager.ExecuteHoming(kHomingAllAxesMask);
   for (int i = 0; i < kFunctionButtonCount; ++i)
     if (Sender == FFunctionActions[size_t(i)])
       FManager.ChangeFunctionStateMode(FunctionButtonCode(static_cast<TFunctionButton>(i)), kFunctionToggleMode);

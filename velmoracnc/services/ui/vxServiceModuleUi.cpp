@@ -1,5 +1,8 @@
 #include "vxServiceModuleUi.h"
 
+#include "vxAboutView.h"
+#include "vxWorkCoordinatesView.h"
+
 #include "vxATCManagementView.h"
 #include "vxCNCManager.h"
 #include "vxConfiguratorView.h"
@@ -92,7 +95,9 @@ bool TServiceModuleUi::HasDialog(TServiceDialog Dialog) const {
     case sdlg_MacrosManagement:
     case sdlg_ChangeBoardIP:
     case sdlg_BoardEtherCATMonitor:
-    case sdlg_ParametersLibrary: return true;
+    case sdlg_ParametersLibrary:
+    case sdlg_About:
+    case sdlg_WorkCoordinates: return true;
     default: return false;
   }
 }
@@ -137,6 +142,16 @@ TServiceDialogResult TServiceModuleUi::ShowDialog(TServiceDialog Dialog) {
     // OK lets the module write the machine's parameters to the project's parameters file.
     case sdlg_ParametersLibrary: {
       TParametersLibraryView view(FManager);
+      return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
+    }
+    case sdlg_About: {
+      TAboutView view(FManager);
+      view.exec();
+      return sdrs_OK;
+    }
+    // OK (Save) lets the module save the parameters and clear the compiled program.
+    case sdlg_WorkCoordinates: {
+      TWorkCoordinatesView view(FManager);
       return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
     }
     default: break;
