@@ -87,8 +87,9 @@ void TScan3DMainControlsFrame::ShowPositions() {
       }
       if (laser) {
         SetLabelText(FPositionValues[3], Mm(m->Scan3DLaserHMeasure() / 1000.0));
-        SetControlStyle(FPositionValues[3],
-                        (homed & kScanXYZHomedMask) == kScanXYZHomedMask ? QString() : QStringLiteral("color: #FF0000;"));
+        SetControlStyle(FPositionValues[3], (homed & kScanXYZHomedMask) == kScanXYZHomedMask
+                                                ? QString()
+                                                : QStringLiteral("color: #FF0000;"));
         SetControlEnabled(FPositionValues[3], true);
         SetControlEnabled(FPositionCaptions[3], true);
       }
