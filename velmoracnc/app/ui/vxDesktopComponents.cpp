@@ -27,6 +27,7 @@
 #include "vxMDICommandsFrame.h"
 #include "vxMachiningInfoFrame.h"
 #include "vxMachiningReportFrame.h"
+#include "vxPlasmaFrames.h"
 #include "vxProjectManager.h"
 #include "vxRuntimeDataInfoView.h"
 #include "vxScanFrames.h"
@@ -245,6 +246,9 @@ TDesktopComponents DefaultDesktopComponents() {
     TCNCManager& manager = ManagerOf(Parent);
     return new TScanControlsHost(manager, AttachedSceneFrame(manager), Parent);
   };
+  c.CreatePlasmaInfoFrame = [](QWidget* Parent) { return new TPlasmaInfoHost(ManagerOf(Parent), Parent); };
+  c.CreatePlasmaPlotFrame = [](QWidget* Parent) { return new TPlasmaPlotHost(ManagerOf(Parent), Parent); };
+  c.CreatePlasmaControlsFrame = [](QWidget* Parent) { return new TPlasmaControlsHost(ManagerOf(Parent), Parent); };
   c.CreateSimulatorPlotView = [](QWidget* Parent) { return new TSimulatorPlotHost(ManagerOf(Parent), Parent); };
   c.CreateCameraView = [](TCNCManager& Manager) -> std::unique_ptr<ICameraView> {
     return std::make_unique<TCameraViewHost>(Manager.ProgramSettings());
