@@ -97,6 +97,7 @@ TWorkCoordinatesView::TWorkCoordinatesView(TCNCManager& Manager, QWidget* Parent
   resize(615, 308);
   if (const TNGCParameters* parameters = FManager.NGCParameters()) FNGCParameters->Assign(*parameters);
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
   FModel = new TWorkCoordinatesModel(*this);
   FGrid = new QTableView(this);
   FGrid->setObjectName(QStringLiteral("CoordinateSystemsGrid"));
@@ -105,6 +106,10 @@ TWorkCoordinatesView::TWorkCoordinatesView(TCNCManager& Manager, QWidget* Parent
   FGrid->verticalHeader()->setDefaultSectionSize(23);
   FGrid->horizontalHeader()->setDefaultSectionSize(85);
   FGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  FGrid->horizontalHeader()->setFixedHeight(23);
+  // The whole grid fits the dialog: no scroll bars, and no wheel.
+  FGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                          QAbstractItemView::AnyKeyPressed);
   FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
