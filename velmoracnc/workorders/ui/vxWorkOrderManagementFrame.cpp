@@ -1,5 +1,7 @@
 #include "vxWorkOrderManagementFrame.h"
 
+#include "vxAggButtons.h"
+
 #include "vxGNUGetTextUtils.h"
 #include "vxImageRepositories.h"
 #include "vxWorkOrderActiveFrame.h"
@@ -28,6 +30,7 @@ constexpr int kMainAreaLeftWidth = 70;
 constexpr int kViewButtonSize = 64;
 constexpr int kViewButtonLeft = 3;
 constexpr int kViewButtonTops[] = {8, 78, 148, 218};
+constexpr int kViewIconMargin = 12;  // a 40-pixel icon on the 64-pixel button
 
 const QColor kHostFace(0xC1, 0xBC, 0xB0);
 const QColor kSelectedFill(0x4A, 0x68, 0xA1);
@@ -70,12 +73,8 @@ QIcon ViewIcon(const char* Name, const QColor& Enabled) {
   return icon;
 }
 
-QString ButtonStyle(const QColor& Fill) {
-  return QStringLiteral(
-             "QToolButton { background: %1; border: none; } QToolButton:hover { background: %2; }"
-             "QToolButton:pressed { background: %2; }")
-      .arg(Fill.name(), kHostHot.name());
-}
+// A Qt colour as a program colour (red lowest).
+TColor ToTColor(const QColor& C) { return TColor(C.red() | (C.green() << 8) | (C.blue() << 16)); }
 
 uint32_t AddPieces(uint32_t Total, uint32_t Run) {
   // A total never wraps round to a small number.
@@ -155,11 +154,19 @@ void TWorkOrderManagementFrame::CreateControls() {
     action->setObjectName(QLatin1String(kViews[v].Action));
     connect(action, &QAction::triggered, this, [this, action] { ActionViewExecute(action); });
     FViewActions[v] = action;
-    auto* button = new QToolButton(FMainAreaLeft);
+    auto* button = new TAggButton(FMainAreaLeft);
     button->setObjectName(QLatin1String(kViews[v].Button));
-    button->setDefaultAction(action);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);  // the captions are not shown on the buttons
-    button->setIconSize(QSize(40, 40));
+    button->SetAction(action);
+    button->SetShowCaption(false);  // the captions are not shown on the buttons
+    button->SetColor(ToTColor(kHostFace));
+    button->SetButtonHotColor(ToTColor(kHostHot));
+    button->SetButtonDownColor(ToTColor(kHostHot));
+    button->SetButtonInnerOffset(kViewIconMargin);
+    if (TSVGWorkOrderImagesRepository* r = SVGWorkOrderImagesRepository()) {
+      button->SetImageCollection(&r->SVGViewWorkOrderImages());
+      button->SetImageEnabledName(QLatin1String(kViews[v].Icon));
+      button->SetImageDisabledColor(ToTColor(kHostDisabled));
+    }
     button->setGeometry(kViewButtonLeft, kViewButtonTops[v], kViewButtonSize, kViewButtonSize);
     FViewButtons[v] = button;
     auto* panel = new QWidget(FMainAreaClient);
@@ -199,7 +206,8 @@ void TWorkOrderManagementFrame::UpdateObjects() {
     if (FButtonStyled[v] && FButtonSelected[v] == selected) continue;
     FButtonStyled[v] = true;
     FButtonSelected[v] = selected;
-    FViewButtons[v]->setStyleSheet(ButtonStyle(selected ? kSelectedFill : kHostFace));
+    FViewButtons[v]->SetButtonColor(ToTColor(selected ? kSelectedFill : kHostFace));
+    FViewButtons[v]->SetImageEnabledColor(ToTColor(selected ? QColor(Qt::white) : QColor(Qt::black)));
     FViewActions[v]->setIcon(ViewIcon(kViews[v].Icon, selected ? QColor(Qt::white) : QColor(Qt::black)));
   }
   FWorkOrderActiveFrame->UpdateObjects();

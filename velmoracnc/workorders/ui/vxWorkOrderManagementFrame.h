@@ -15,7 +15,7 @@
 #include <array>
 
 class QAction;
-class QToolButton;
+class TAggButton;
 class TWorkOrderActiveFrame;
 class TWorkOrderArchiveFrame;
 class TWorkOrderListFrame;
@@ -51,7 +51,7 @@ class TWorkOrderManagementFrame final : public QWidget {
   TWorkOrderReportsFrame* WorkOrderReportsFrame() const { return FWorkOrderReportsFrame; }
   // By view (wovm_Active ... wovm_Reports).
   QAction* ViewAction(TWorkOrderViewMode Mode) const { return FViewActions[Mode]; }
-  QToolButton* ViewButton(TWorkOrderViewMode Mode) const { return FViewButtons[Mode]; }
+  TAggButton* ViewButton(TWorkOrderViewMode Mode) const { return FViewButtons[Mode]; }
   QWidget* ViewPanel(TWorkOrderViewMode Mode) const { return FViewPanels[Mode]; }
 
  protected:
@@ -75,7 +75,7 @@ class TWorkOrderManagementFrame final : public QWidget {
   QWidget* FMainAreaLeft = nullptr;
   QWidget* FMainAreaClient = nullptr;
   std::array<QAction*, 4> FViewActions = {};
-  std::array<QToolButton*, 4> FViewButtons = {};
+  std::array<TAggButton*, 4> FViewButtons = {};
   std::array<QWidget*, 4> FViewPanels = {};
   std::array<bool, 4> FButtonSelected = {};  // the highlight each button shows now
   std::array<bool, 4> FButtonStyled = {};    // the highlight was written at least once

@@ -1,6 +1,7 @@
 // The work-order area with the real manager on a temporary folder: the views and the machine area, the change sets
 // passed on to the pages, the manager's handlers, and the operator's piece confirmation that a program run's end
 // opens (answered by the test on the real dialog).
+#include "vxAggButtons.h"
 #include "WorkOrderPagesTestSupport.h"
 #include "vxWorkOrderActiveFrame.h"
 #include "vxWorkOrderArchiveFrame.h"
@@ -103,7 +104,7 @@ TEST_F(Host, ButtonsShowTheViewShown) {
     SCOPED_TRACE(int(m));
     EXPECT_FALSE(host->ViewAction(m)->icon().isNull());
     EXPECT_TRUE(host->ViewAction(m)->isEnabled());
-    EXPECT_EQ(host->ViewButton(m)->styleSheet().contains("#4a68a1"), m == wovm_Archive);
+    EXPECT_EQ(host->ViewButton(m)->ButtonColor() == 0xA1684A, m == wovm_Archive);  // #4a68a1
   }
 }
 
