@@ -3,6 +3,7 @@
 #include "vxGNUGetTextUtils.h"
 #include "vxKyronDataMonitor.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -96,6 +97,19 @@ TPlasmaInfoFrame::TPlasmaInfoFrame(TPlasmaFramesContext Context, QWidget* Parent
   GNURetranslateManager().Add(this, [this](QObject*) { Retranslate(); });
   Retranslate();
   UpdateProperties();
+  if (Parent) {
+    Parent->installEventFilter(this);
+    Anchor();
+  }
+}
+
+void TPlasmaInfoFrame::Anchor() {
+  if (QWidget* p = parentWidget()) move(p->width() - width() - kMargin, kMargin);
+}
+
+bool TPlasmaInfoFrame::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == parentWidget() && Event->type() == QEvent::Resize) Anchor();
+  return QWidget::eventFilter(Watched, Event);
 }
 
 TPlasmaInfoFrame::~TPlasmaInfoFrame() { GNURetranslateManager().Remove(this); }

@@ -16,6 +16,8 @@ class QLabel;
 class TPlasmaInfoFrame final : public QWidget {
  public:
   static constexpr int kWidth = 300, kHeight = 80;
+  // The gap to the parent's top and right edges, which the frame keeps when the parent is resized.
+  static constexpr int kMargin = 6;
   // The lamps' pictures: 0 grey (off), 1 red (on).
   enum TLed : int { ledOff = 0, ledOn = 1 };
 
@@ -38,9 +40,12 @@ class TPlasmaInfoFrame final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void SetLamp(QLabel* Lamp, TLed Index);
+  // Top right in the parent.
+  void Anchor();
 
   TPlasmaFramesContext FContext;
   std::array<QPixmap, 2> FLedImages;

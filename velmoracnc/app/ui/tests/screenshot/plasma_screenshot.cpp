@@ -87,8 +87,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the emulator did not run the cut: %s\n", qPrintable(run.value("error").toString()));
     return 1;
   }
+  Pump(2500);
+  SaveWidgetPicture(view, folder + "/plasma-mainwindow-overlay.png");
   view.SetCenterAreaMode(camdPlasmaPlot);
-  Pump(6000);
+  Pump(4000);
   SaveWidgetPicture(*overlay, folder + "/plasma-overlay.png", 2);
   auto* plot = view.findChild<TPlasmaPlotFrame*>(QStringLiteral("PlasmaPlotFrame"));
   if (!plot || !plot->isVisible() || plot->Samples().empty()) {
