@@ -92,6 +92,8 @@ TServiceDataModule::~TServiceDataModule() {
   FManager.OnCompileClear = nullptr;
   FManager.DetachGCodeEditor(*FGCodeEditor);
   SetUnitsModeProvider(nullptr);
+  // Callers must never reach a freed module through the global reference.
+  if (DesktopManager() == this) SetDesktopManager(nullptr);
   GModule = nullptr;
 }
 
@@ -338,6 +340,8 @@ void TServiceDataModule::EndApplication() { QCoreApplication::exit(0); }
 void TServiceDataModule::ChangeLanguage(const QString& LocaleName) {
   try {
     GNURetranslateManager().ChangeCurrentLanguage(LocaleName);
+    // Registered frames (an open settings window) rebuild their lists and captions in their notifications.
+    GNURetranslateManager().Retranslate();
     SaveDesktop();
   } catch (...) {
     LogCaughtException(lcServiceModule, Q_FUNC_INFO);

@@ -714,7 +714,11 @@ void TDesktopView::UpdateOriginArrowsOffset() {
 // IDesktopManager.
 
 void TDesktopView::ChangeLanguage(const QString& LocaleName) {
-  Guarded(Q_FUNC_INFO, [&]() { GNURetranslateManager().ChangeCurrentLanguage(LocaleName); });
+  // Registered frames rebuild their lists and captions in their notifications.
+  Guarded(Q_FUNC_INFO, [&]() {
+    GNURetranslateManager().ChangeCurrentLanguage(LocaleName);
+    GNURetranslateManager().Retranslate();
+  });
 }
 
 void TDesktopView::MessagesManagerChanged(TMessagesManager*) { ApplySettings(); }

@@ -15,6 +15,7 @@
 #include "vxGNUGetTextUtils.h"
 #include "vxMacrosManagerView.h"
 #include "vxParametersLibraryView.h"
+#include "vxProgramSettingsView.h"
 #include "vxToolsLibraryView.h"
 
 #include <QAction>
@@ -97,7 +98,8 @@ bool TServiceModuleUi::HasDialog(TServiceDialog Dialog) const {
     case sdlg_BoardEtherCATMonitor:
     case sdlg_ParametersLibrary:
     case sdlg_About:
-    case sdlg_WorkCoordinates: return true;
+    case sdlg_WorkCoordinates:
+    case sdlg_ProgramSettings: return true;
     default: return false;
   }
 }
@@ -154,6 +156,8 @@ TServiceDialogResult TServiceModuleUi::ShowDialog(TServiceDialog Dialog) {
       TWorkCoordinatesView view(FManager);
       return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
     }
+    // Save has handed the clones to the module, which saved both files.
+    case sdlg_ProgramSettings: return ShowProgramSettingsDialog(FManager) ? sdrs_OK : sdrs_Cancelled;
     default: break;
   }
   const TServiceDialogInfo* info = ServiceDialogInfo(Dialog);

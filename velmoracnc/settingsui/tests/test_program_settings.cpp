@@ -1,0 +1,405 @@
+// The program settings editor against a CNC manager connected to the board emulator: entries, the round trip
+// through the headless service module into velmoracnc1.xml and velmoracnc1.ini, Cancel, the language page, the
+// Change IP button and the access-level states.
+#include "ConnectedMachine.h"
+#include "vxAccessLevelView.h"
+#include "vxConfiguratorView.h"
+#include "vxGNUGetTextUtils.h"
+#include "vxMessagesManager.h"
+#include "vxProgramSettings.h"
+#include "vxProgramSettingsFrame.h"
+#include "vxProgramSettingsView.h"
+#include "vxServiceDataModule.h"
+#include "vxServiceDesktopFile.h"
+#include "vxServiceModuleUi.h"
+#include "vxXMLMemento.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// Acts in the first visible top-level window of that type once it shows.
+template <typename T>
+void InSettingsWindow(std::function<void(T&)> Act) {
+  QTimer::singleShot(0, [Act]() {
+    T* view = nullptr;
+    PumpUntil([&view]() {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<T*>(w); v && v->isVisible()) view = v;
+      return view != nullptr;
+    });
+    if (view) Act(*view);
+  });
+}
+
+class ProgramSettingsEditor : public mmtest::ConnectedMachine {
+ protected:
+  template <typename T>
+  static T* Control(TProgramSettingsView& View, const char* Name) {
+    return qobject_cast<T*>(View.Frame()->FindComponent(QLatin1String(Name)));
+  }
+  // Types the text and leaves the edit, as the user does.
+  static void Type(TProgramSettingsView& View, const char* Name, const QString& Text) {
+    auto* edit = Control<QLineEdit>(View, Name);
+    ASSERT_NE(edit, nullptr) << Name;
+    edit->setText(Text);
+    emit edit->editingFinished();
+  }
+  static void Choose(TProgramSettingsView& View, const char* Name, int Index) {
+    auto* combo = Control<QComboBox>(View, Name);
+    ASSERT_NE(combo, nullptr) << Name;
+    combo->setCurrentIndex(Index);
+    emit combo->activated(Index);
+  }
+  static void Click(TProgramSettingsView& View, const char* Name) {
+    auto* box = Control<QCheckBox>(View, Name);
+    ASSERT_NE(box, nullptr) << Name;
+    box->click();
+  }
+  // Enters the master password in the access level window the button opens.
+  static void Unlock(TProgramSettingsView& View, const QString& Master) {
+    InSettingsWindow<TAccessLevelView>([Master](TAccessLevelView& dialog) {
+      auto* panel = dialog.findChild<QWidget*>("EnterMasterPasswordPanel");
+      panel->findChild<QLineEdit*>("PasswordEdit")->setText(Master);
+      dialog.UpdateButtons();
+      panel->findChild<QPushButton*>("OKButton")->click();
+    });
+    Control<QPushButton>(View, "MasterPasswordButton")->click();
+  }
+  QString SettingsXml() {
+    auto memento = CreateXMLMemento(QStringLiteral("root"));
+    M().ProgramSettings()->SaveToMemento(memento);
+    QString text;
+    AsPersistable(memento)->SaveToString(text, MementoEncodingUTF8);
+    return text;
+  }
+};
+
+struct TProgramEntry {
+  const char* Control;
+  QString Text;
+  int Choice;  // >= 0: a choice of the list instead of a text
+  std::function<double(const TProgramSettings&)> Field;
+  double Expected;
+};
+
+TEST_F(ProgramSettingsEditor, SavedThroughTheServiceModuleIntoBothFilesAndTheNewL2PasswordLogsIn) {
+  ASSERT_TRUE(BoardState("idle"));
+  TServiceModuleUi ui(M());
+  TServiceDataModule module(M(), nullptr, &ui);
+  // After the module read its desktop file.
+  M().ProgramSettings()->AccessLevelManager->ChangeMasterPassowrd("Master9");
+  M().ProgramSettings()->GoToPositionPermittedAxesMask = 0x3F;
+  using S = TProgramSettings;
+  const std::vector<TProgramEntry> metric = {
+      {"JogPulseDistanceEdit", "0", -1, [](const S& s) { return s.JogPulseDistance; }, 0},
+      {"DynamicOffsetsStepEdit", "2*0.03", -1, [](const S& s) { return s.DynamicOffsetsStep; }, 0.06},
+      {"ArcRadiusToleranceEdit", "0.5", -1, [](const S& s) { return s.ArcRadiusTolerance; }, 0.5},
+      {"CutterCompensationOptionEdit", "", 2, [](const S& s) { return double(s.CutterCompensationOption); }, 2},
+      {"CutterCompensationGougingThresholdEdit", "7", -1,
+       [](const S& s) { return s.CutterCompensationGougingThreshold; }, 7},
+      {"InfiniteLoopThresholdEdit", "5000", -1, [](const S& s) { return s.InfiniteLoopThreshold; }, 5000},
+      {"ModalMacroMotionTypeEdit", "", 1, [](const S& s) { return s.ModalMacroMotionType; }, 1},
+      {"RestartDefaultMovementModeEdit", "", 2, [](const S& s) { return s.RestartDefaultMovementMode; }, 2},
+      {"ToolPathModeEdit", "", 3, [](const S& s) { return double(s.ToolPathMode); }, 3},
+      {"CheckChangedFileActionEdit", "", 2, [](const S& s) { return double(s.CheckChangedFileAction); }, 2},
+      {"MAPDAxisAEdit", "-45.5", -1, [](const S& s) { return s.MAPDAxisA; }, -45.5},
+  };
+  // After the switch to inches: lengths and speeds typed in inches, angles as they are.
+  const std::vector<TProgramEntry> inch = {
+      {"MAPDAxisXEdit", "2", -1, [](const S& s) { return s.MAPDAxisX; }, 50.8},
+      {"RestartFirstMovementSpeedEdit", "100", -1, [](const S& s) { return s.RestartFirstMovementSpeed; }, 2540},
+      {"RestartMaxDistanceEdit", "1", -1, [](const S& s) { return s.RestartMaxDistance; }, 25.4},
+      {"MAPDAxisBEdit", "12", -1, [](const S& s) { return s.MAPDAxisB; }, 12},
+  };
+  const QString longText(300, QLatin1Char('w'));
+  const auto apply = [](TProgramSettingsView& view, const std::vector<TProgramEntry>& entries) {
+    for (const TProgramEntry& e : entries)
+      if (e.Choice >= 0)
+        Choose(view, e.Control, e.Choice);
+      else
+        Type(view, e.Control, e.Text);
+  };
+  InSettingsWindow<TProgramSettingsView>([&](TProgramSettingsView& view) {
+    Click(view, "EnableCheckChangedFileEdit");
+    apply(view, metric);
+    Click(view, "GoToPositionPermittedYAxisEdit");
+    Type(view, "WorkOrdersGCodeFilesFolderEdit", "  /srv/orders  ");
+    Type(view, "ResourceIPEdit", "192.168.000.010:5001");
+    Choose(view, "UnitsModeEdit", 1);
+    EXPECT_EQ(Control<QLabel>(view, "RestartFirstMovementSpeedUnit")->text(), "in/min");
+    EXPECT_EQ(Control<QLabel>(view, "MAPDAxisXUnit")->text(), "in");
+    apply(view, inch);
+    Unlock(view, "master9");
+    EXPECT_EQ(view.Frame()->AccessLevelsState(), alst_MasterUnlocked);
+    view.Frame()->AccessLevelsGridClickCell(2, 2);  // feature 2 to the installer's level
+    Type(view, "PasswordL2", "Tech42");
+    Type(view, "CustomAlr03FromInputMessageEdit", " Door open ");
+    Type(view, "CustomWrn01FromModbusMessageEdit", longText);
+    auto* outputs = Control<QTableWidget>(view, "UserOutputDescriptions");
+    outputs->item(6, 1)->setText("Vacuum pump");
+    view.SaveButton()->click();
+  });
+  EXPECT_EQ(module.ShowUI(sdlg_ProgramSettings), sdrs_OK);
+  EXPECT_TRUE(Env.Boxes.Errors.empty());
+
+  TProgramSettings reloaded;
+  ASSERT_TRUE(reloaded.LoadFromMemento(LoadServiceDesktopFile(M().MachinePath() + "velmoracnc1.xml")));
+  for (const auto* entries : {&metric, &inch})
+    for (const TProgramEntry& e : *entries) {
+      SCOPED_TRACE(e.Control);
+      EXPECT_NEAR(e.Field(reloaded), e.Expected, 1e-9);
+      EXPECT_NEAR(e.Field(*M().ProgramSettings()), e.Expected, 1e-9);
+    }
+  EXPECT_EQ(reloaded.UnitsMode, unmdINCH);
+  EXPECT_EQ(reloaded.EnableCheckChangedFile, true);
+  EXPECT_EQ(reloaded.GoToPositionPermittedAxesMask, 0x3F & ~2);
+  EXPECT_EQ(reloaded.WorkOrdersGCodeFilesFolder, "/srv/orders");
+  EXPECT_EQ(reloaded.ResourceIP, "192.168.0.10:5001");
+  EXPECT_EQ(reloaded.AccessLevelManager->GetInfoFromID(2)->Level, alvl_Installer);
+  reloaded.AccessLevelManager->ChangeAccessLevel("TECH42");
+  EXPECT_EQ(reloaded.AccessLevelManager->Level(), alvl_Technical);
+
+  TMessagesManager messages;
+  ASSERT_TRUE(messages.LoadFromFile(M().MachinePath() + "velmoracnc1.ini"));
+  EXPECT_TRUE(messages.IsEqualTo(*M().MessagesManager()));
+  const QString locale = GNURetranslateManager().CurrentLocaleName();
+  EXPECT_EQ(messages.GetValue(locale, "CustomInputAlarm03"), " Door open ");
+  EXPECT_EQ(messages.GetValue(locale, "CustomModbusWarning01"), longText.left(255));
+  EXPECT_EQ(messages.GetValue(locale, "UserOutput7"), "Vacuum pump");
+}
+
+TEST_F(ProgramSettingsEditor, CancelAndTheCloseBoxLeaveTheLiveObjectsAndTheCatalogueFileAsTheyWere) {
+  ASSERT_TRUE(M().MessagesManager()->SaveToFile(M().MachinePath() + "velmoracnc1.ini"));
+  const QString settingsBefore = SettingsXml();
+  const QByteArray catalogueBefore = ReadAll(M().MachinePath() + "velmoracnc1.ini");
+  const QStringList messagesBefore = M().MessagesManager()->Lines();
+  const std::function<void(TProgramSettingsView&)> closers[] = {
+      [](TProgramSettingsView& view) { view.CancelButton()->click(); },
+      [](TProgramSettingsView& view) { view.close(); }};
+  for (const auto& close : closers) {
+    InSettingsWindow<TProgramSettingsView>([&close](TProgramSettingsView& view) {
+      Type(view, "ArcRadiusToleranceEdit", "0.75");
+      Click(view, "BlockDeleteEdit");
+      Type(view, "CustomAlr01FromInputMessageEdit", "Oil low");
+      close(view);
+    });
+    EXPECT_FALSE(ShowProgramSettingsDialog(M()));
+    EXPECT_EQ(SettingsXml(), settingsBefore);
+    EXPECT_EQ(M().MessagesManager()->Lines(), messagesBefore);
+    EXPECT_EQ(ReadAll(M().MachinePath() + "velmoracnc1.ini"), catalogueBefore);
+  }
+}
+
+TEST_F(ProgramSettingsEditor, EntriesOutOfBoundsOrUnreadableAreRefusedAndTheOldValueShown) {
+  TProgramSettingsView view(M());
+  const struct {
+    const char* Control;
+    const char* Text;
+    bool Taken;
+    const char* Box;      // title of the refusal
+    const char* Details;  // its details, bounds in display units
+    const char* Shown;    // the edit's text afterwards
+  } entries[] = {
+      {"JogPulseDistanceEdit", "10.5", false, "Entered value out of bounds", "Valid data range is from -0.001 to 10.",
+       "0.1"},
+      {"JogPulseDistanceEdit", "abc", false, "Invalid data format", "", "0.1"},
+      {"JogPulseDistanceEdit", "NAN", false, "Invalid data format", "", "0.1"},
+      {"JogPulseDistanceEdit", "2*3", true, "", "", "6"},
+      {"CutterCompensationGougingThresholdEdit", "11", false, "Entered value out of bounds", "", "0"},
+      {"ResourceIPEdit", "192.168.0.256", false, "Invalid data format", "", "192.168.0.253"},
+      {"ResourceIPEdit", "192.168.0", false, "Invalid data format", "", "192.168.0.253"},
+      {"ResourceIPEdit", "192.168.0.1.5", false, "Invalid data format", "", "192.168.0.253"},
+      {"ResourceIPEdit", "192.168.0.1:70000", false, "Invalid data format", "", "192.168.0.253"},
+  };
+  view.Settings().ResourceIP = "192.168.0.253";
+  view.Settings().CutterCompensationOption = ccopNormal;
+  view.Frame()->UpdateObjects();
+  for (const auto& e : entries) {
+    SCOPED_TRACE(std::string(e.Control) + " " + e.Text);
+    Env.Boxes.Errors.clear();
+    Type(view, e.Control, e.Text);
+    if (e.Taken) {
+      EXPECT_TRUE(Env.Boxes.Errors.empty());
+    } else {
+      ASSERT_EQ(Env.Boxes.Errors.size(), 1u);
+      EXPECT_EQ(Env.Boxes.Errors[0].Title, e.Box);
+      if (*e.Details) EXPECT_EQ(Env.Boxes.Errors[0].ExpandedText, e.Details);
+    }
+    EXPECT_EQ(Control<QLineEdit>(view, e.Control)->text(), e.Shown);
+  }
+  // In inches the bounds are shown converted.
+  Choose(view, "UnitsModeEdit", 1);
+  Env.Boxes.Errors.clear();
+  Type(view, "RestartFirstMovementSpeedEdit", "40000");
+  ASSERT_EQ(Env.Boxes.Errors.size(), 1u);
+  EXPECT_EQ(Env.Boxes.Errors[0].ExpandedText, "Valid data range is from 0.0394 to 39370.0394.");
+  // The gouging threshold follows the compensation option.
+  Choose(view, "CutterCompensationOptionEdit", 0);
+  EXPECT_FALSE(Control<QLineEdit>(view, "CutterCompensationGougingThresholdEdit")->isEnabled());
+  EXPECT_EQ(view.Frame()->PageCount(), 16);
+}
+
+TEST_F(ProgramSettingsEditor, LanguageSelectionRetranslatesInPlaceAndCancelRestoresIt) {
+  const QString oldFolder = DefaultInstance().DomainDirectory();
+  const QString oldLocale = DefaultInstance().GetCurrentLocaleName();
+  DefaultInstance().SetDomainDirectory(QStringLiteral(VX_SETTINGSUI_CATALOGUES));
+  GNURetranslateManager().ChangeCurrentLanguage(QString());
+  const QString opening = GNURetranslateManager().CurrentLocaleName();
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "cancel");
+    auto view = std::make_unique<TProgramSettingsView>(M());
+    TProgramSettingsFrame& frame = *view->Frame();
+    int row = -1;
+    for (size_t i = 0; i < frame.LanguageInfos().size(); ++i)
+      if (frame.LanguageInfos()[i].Locale == "pt_BR") row = int(i) + 1;
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(frame.LanguageInfos()[size_t(row - 1)].Description, "Portuguese");
+    frame.SelectPage(psp_Language);
+    Choose(*view, "UnitsModeEdit", 1);
+    frame.LanguagesGridSelectCell(row);
+    EXPECT_EQ(GNURetranslateManager().CurrentLocaleName(), "pt_BR");
+    auto* tree = Control<QTreeWidget>(*view, "PanelsView");
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Geral");
+    EXPECT_EQ(tree->currentItem()->text(0), "Idioma");
+    EXPECT_EQ(frame.NodeIndex(), psp_Language);
+    EXPECT_EQ(Control<QComboBox>(*view, "UnitsModeEdit")->currentText(), "Imperial (pol)");
+    EXPECT_EQ(Control<QLabel>(*view, "UnitsModeLabel")->text(), "Modo de unidades");
+    for (const char* part : {"pt_BR", "Equipe Brasil", "brasil@example.com", "Ana Souza", "ana@example.com",
+                             "velmoracnc 1.0", "2026-11-30 10:00+0000", "UNKNOWN"})
+      EXPECT_TRUE(frame.LanguageInfoText().contains(part)) << part;
+    if (save)
+      view->SaveButton()->click();
+    else
+      view->CancelButton()->click();
+    view.reset();
+    EXPECT_EQ(GNURetranslateManager().CurrentLocaleName(), save ? QString("pt_BR") : opening);
+    GNURetranslateManager().ChangeCurrentLanguage(QString());
+  }
+  DefaultInstance().SetDomainDirectory(oldFolder);
+  GNURetranslateManager().ChangeCurrentLanguage(oldLocale);
+}
+
+TEST_F(ProgramSettingsEditor, ChangeIPAsksDisconnectsAndOpensTheDiscoveryWindowButNeverDuringAJob) {
+  TProgramSettingsView view(M());
+  auto* button = Control<QPushButton>(view, "ChangeCNCBoardIPLabelButton");
+  ASSERT_TRUE(button->isEnabled());
+  ASSERT_TRUE(BoardState("run"));
+  ASSERT_TRUE(PumpUntil([&]() {
+    Monitor().UpdateBlockA(2);
+    return Monitor().StateMachine() == smRun;
+  }));
+  Env.Boxes.Custom.clear();
+  button->click();
+  ASSERT_EQ(Env.Boxes.Custom.size(), 1u);
+  EXPECT_EQ(Env.Boxes.Custom[0].Instruction, "The CNC Board is working");
+  EXPECT_EQ(M().ConnectionState(), cncs_Connected);
+
+  ASSERT_TRUE(BoardState("idle"));
+  ASSERT_TRUE(PumpUntil([&]() {
+    Monitor().UpdateBlockA(2);
+    return Monitor().StateMachine() == smIdle;
+  }));
+  Env.Boxes.Custom.clear();
+  Env.Boxes.Answer = 1;  // Abort
+  button->click();
+  ASSERT_EQ(Env.Boxes.Custom.size(), 1u);
+  EXPECT_EQ(Env.Boxes.Custom[0].Title, "Connection already active");
+  EXPECT_EQ(M().ConnectionState(), cncs_Connected);
+
+  const QString addressBefore = view.Settings().ResourceIP;
+  const int64_t since = LastSeq();
+  for (bool connected : {true, false}) {
+    SCOPED_TRACE(connected ? "connected" : "disconnected");
+    Env.Boxes.Custom.clear();
+    Env.Boxes.Answer = 0;  // Continue
+    bool shown = false;
+    InSettingsWindow<TConfiguratorView>([&shown](TConfiguratorView& discovery) {
+      shown = true;
+      discovery.reject();
+    });
+    button->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Env.Boxes.Custom.size(), connected ? 1u : 0u);
+    EXPECT_NE(M().ConnectionState(), cncs_Connected);
+    EXPECT_TRUE(view.Frame()->isVisibleTo(&view));
+  }
+  // The emulator saw its client go.
+  EXPECT_TRUE(PumpUntil([&]() { return !Records("disconnect", since).isEmpty(); }, 5000));
+  EXPECT_EQ(view.Settings().ResourceIP, addressBefore);
+}
+
+TEST_F(ProgramSettingsEditor, AccessLevelStatesPasswordsAndMarks) {
+  TAccessLevelManager& live = *M().ProgramSettings()->AccessLevelManager;
+  {
+    // Without a master password: every mark in L1, clicks ignored, password edits disabled.
+    TProgramSettingsView view(M());
+    TProgramSettingsFrame& frame = *view.Frame();
+    EXPECT_EQ(frame.AccessLevelsState(), alst_NoMaster);
+    EXPECT_TRUE(Control<QLabel>(view, "AccessLevelsInfo")->text().contains("None master password"));
+    EXPECT_EQ(Control<QPushButton>(view, "MasterPasswordButton")->text(), "Set Master Password");
+    for (int row = 1; row <= view.Settings().AccessLevelManager->Count(); ++row) {
+      EXPECT_FALSE(frame.AccessLevelMark(row, 0).isNull());
+      EXPECT_TRUE(frame.AccessLevelMark(row, 1).isNull());
+    }
+    const TAccessLevel before = view.Settings().AccessLevelManager->GetInfo(0)->Level;
+    frame.AccessLevelsGridClickCell(1, 2);
+    EXPECT_EQ(view.Settings().AccessLevelManager->GetInfo(0)->Level, before);
+    EXPECT_FALSE(Control<QLineEdit>(view, "PasswordL2")->isEnabled());
+  }
+  live.ChangeMasterPassowrd("Master9");
+  live.ChangeL3Password("Inst77");
+  TProgramSettingsView view(M());
+  TProgramSettingsFrame& frame = *view.Frame();
+  EXPECT_EQ(frame.AccessLevelsState(), alst_MasterLocked);
+  EXPECT_TRUE(Control<QLabel>(view, "AccessLevelsInfo")->text().contains("System locked."));
+  const QPixmap locked = frame.AccessLevelMark(1, int(view.Settings().AccessLevelManager->GetInfo(0)->Level));
+  ASSERT_FALSE(locked.isNull());
+  Unlock(view, "Master9");
+  EXPECT_EQ(frame.AccessLevelsState(), alst_MasterUnlocked);
+  EXPECT_EQ(Control<QPushButton>(view, "MasterPasswordButton")->text(), "Change Master Password");
+  const QPixmap unlocked = frame.AccessLevelMark(1, int(view.Settings().AccessLevelManager->GetInfo(0)->Level));
+  EXPECT_NE(locked.toImage(), unlocked.toImage());
+  auto* l2 = Control<QLineEdit>(view, "PasswordL2");
+  EXPECT_TRUE(l2->isEnabled());
+  EXPECT_EQ(l2->text(), TProgramSettingsFrame::PasswordPlaceholder());
+
+  const struct {
+    const char* Text;
+    const char* Content;  // "" = taken
+  } passwords[] = {{"", "Entered an empty password !"},
+                   {"inst77", "Entered an already used password !"},
+                   {"MASTER9", "Entered an already used password !"},
+                   {"********", ""},  // the untouched placeholder: nothing handed on
+                   {"Tech5", ""}};
+  TAccessLevelManager& edited = *view.Settings().AccessLevelManager;
+  for (const auto& p : passwords) {
+    SCOPED_TRACE(p.Text);
+    Env.Boxes.Errors.clear();
+    Type(view, "PasswordL2", p.Text);
+    if (*p.Content) {
+      ASSERT_EQ(Env.Boxes.Errors.size(), 1u);
+      EXPECT_EQ(Env.Boxes.Errors[0].Content, p.Content);
+    } else {
+      EXPECT_TRUE(Env.Boxes.Errors.empty());
+    }
+    EXPECT_EQ(l2->text(), TProgramSettingsFrame::PasswordPlaceholder());
+  }
+  EXPECT_TRUE(edited.IsLevelPassword(alvl_Technical, "tech5"));
+  EXPECT_TRUE(edited.IsLevelPassword(alvl_Installer, "Inst77"));
+  // The live levels are untouched until Save.
+  EXPECT_FALSE(live.IsLevelPassword(alvl_Technical, "tech5"));
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The program settings editor frame: a tree of pages over the window's copies of the program settings and of the
+// message catalogue. Every editing control is found by its object name, each change goes into the copies at once
+// and the whole frame is redrawn from them (UpdateObjects, under FInUpdate so that setting the controls writes
+// nothing back). Main thread only.
+#pragma once
+
+#include "vxNetUtils.h"
+#include "vxProgramSettingsPages.h"
+
+#include <QHash>
+#include <QPixmap>
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+class QTreeWidget;
+class TCNCManager;
+class TMessagesManager;
+class TProgramSettings;
+
+enum TAccessLevelsState { alst_NoMaster, alst_MasterLocked, alst_MasterUnlocked };
+
+struct TLanguageInfo {
+  QString Locale;
+  QString Description;
+};
+
+class TProgramSettingsFrame final : public QWidget {
+  Q_OBJECT
+ public:
+  // Edits both objects in place; never frees them.
+  TProgramSettingsFrame(TCNCManager& Manager, TProgramSettings& Settings, TMessagesManager& Messages,
+                        QWidget* Parent = nullptr);
+  ~TProgramSettingsFrame() override;
+
+  // The level passwords are kept only as hashes: their edits show this in place of the password.
+  static QString PasswordPlaceholder();
+
+  int NodeIndex() const { return FNodeIndex; }
+  int PageCount() const { return int(FPages.size()); }
+  TAccessLevelsState AccessLevelsState() const { return FAccessLevelsState; }
+  const std::vector<TLanguageInfo>& LanguageInfos() const { return FLanguageInfos; }
+  // The information label's HTML as composed (before it is drawn).
+  const QString& LanguageInfoText() const { return FLanguageInfoText; }
+  // Shows the page (as a click on its node does).
+  void SelectPage(int Node);
+  QWidget* FindComponent(const QString& Name) const { return FComponents.value(Name); }
+  // The mark drawn in an access-levels cell (null for none), for the grid's painting and for tests.
+  QPixmap AccessLevelMark(int Row, int Column) const;
+
+  void UpdateObjects();
+  void ReTranslate();
+
+  // Handlers (the controls' signals come here; tests call them as the user's actions).
+  void CheckBoxClick(QObject* Sender, bool Checked);
+  void ComboBoxClick(QObject* Sender, int Index);
+  void EditExit(QObject* Sender);
+  void ButtonClick(QObject* Sender);
+  void PasswordExit(QObject* Sender);
+  void MasterPasswordButtonClick();
+  void AccessLevelsGridClickCell(int Row, int Column);
+  void LanguagesGridSelectCell(int Row);
+  void CustomDescriptionsCellValidate(QTableWidgetItem* Item);
+
+ private:
+  void BuildTablePage(QWidget* Panel, const std::vector<TProgramSettingsTab>& Tabs);
+  void BuildLanguagePage(QWidget* Panel);
+  void BuildConnectionPage(QWidget* Panel);
+  void BuildAccessLevelsPage(QWidget* Panel);
+  void BuildCustomAlarmsPage(QWidget* Panel);
+  void BuildCustomDescriptionsPage(QWidget* Panel);
+  void Register(QWidget* Control);
+  QLabel* Caption(const QString& Name, const char* Text, QWidget* Parent);
+  void PanelsViewChange();
+  void UpdateTableRows();
+  void UpdateAccessLevels();
+  void UpdateCustomTexts();
+  void UpdateLanguageInfo();
+  void UpdateNetworkAdapters();
+  void BuildLanguageInfos();
+  const TProgramSettingsRow* RowOf(const QObject* Control) const;
+  void ChangeIP();
+
+  TCNCManager& FManager;
+  TProgramSettings& FSettings;
+  TMessagesManager& FMessagesManager;
+  TAccessLevelsState FAccessLevelsState = alst_MasterLocked;
+  QString FCurrentLanguage;
+  bool FInUpdate = false;
+  bool FPanelsViewInUpdate = false;
+  int FNodeIndex = 0;
+  std::vector<TLanguageInfo> FLanguageInfos;
+  TNetworkAdapterArray FNetworkAdapters;
+  QString FLanguageInfoText;
+
+  std::vector<TProgramSettingsPageInfo> FPages;
+  std::vector<QWidget*> FPanels;
+  QTreeWidget* FPanelsView = nullptr;
+  QHash<QString, QWidget*> FComponents;
+  QHash<const QObject*, const TProgramSettingsRow*> FRows;
+  QTableWidget* FAccessLevelsGrid = nullptr;
+  QTableWidget* FLanguagesGrid = nullptr;
+  QPixmap FStateImages[2];
+};

@@ -1,0 +1,65 @@
+#include "vxProgramSettingsView.h"
+
+#include "vxCNCManager.h"
+#include "vxGNUGetTextUtils.h"
+#include "vxIDesktopManager.h"
+#include "vxMessagesManager.h"
+#include "vxProgramSettings.h"
+#include "vxProgramSettingsFrame.h"
+
+#include <QPushButton>
+
+namespace {
+constexpr int kButtonMargin = 6;
+constexpr int kButtonAreaExtra = 16;
+}  // namespace
+
+TProgramSettingsView::TProgramSettingsView(TCNCManager& Manager, QWidget* Parent)
+    : QDialog(Parent),
+      FCurrentLanguage(GNURetranslateManager().CurrentLocaleName()),
+      FProgramSettings(Manager.ProgramSettings()->Clone()),
+      FMessagesManager(Manager.MessagesManager()->Clone()) {
+  setObjectName(QStringLiteral("ProgramSettingsView"));
+  setWindowTitle(QStringLiteral(" ") + _("Program Settings"));
+  FProgramSettingsFrame = new TProgramSettingsFrame(Manager, *FProgramSettings, *FMessagesManager, this);
+  FProgramSettingsFrame->move(0, 0);
+  FSaveButton = new QPushButton(_("Save"), this);
+  FSaveButton->setObjectName(QStringLiteral("SaveButton"));
+  FCancelButton = new QPushButton(_("Cancel"), this);
+  FCancelButton->setObjectName(QStringLiteral("CancelButton"));
+  FSaveButton->setAutoDefault(false);
+  FCancelButton->setAutoDefault(false);
+  const int width = FProgramSettingsFrame->width();
+  const int top = FProgramSettingsFrame->height() + kButtonMargin;
+  setFixedSize(width, FProgramSettingsFrame->height() + FCancelButton->sizeHint().height() + kButtonAreaExtra);
+  FCancelButton->move(width - kButtonMargin - FCancelButton->sizeHint().width(), top);
+  FSaveButton->move(FCancelButton->x() - kButtonMargin - FSaveButton->sizeHint().width(), top);
+  connect(FSaveButton, &QPushButton::clicked, this, &TProgramSettingsView::accept);
+  connect(FCancelButton, &QPushButton::clicked, this, &TProgramSettingsView::reject);
+}
+
+TProgramSettingsView::~TProgramSettingsView() {
+  delete FProgramSettingsFrame;
+  FProgramSettingsFrame = nullptr;
+}
+
+void TProgramSettingsView::accept() {
+  // A value typed but not yet committed is committed as leaving its edit does.
+  if (QWidget* focus = focusWidget()) focus->clearFocus();
+  if (IDesktopManager* desktop = DesktopManager())
+    desktop->ProgramSettingsChanged(FProgramSettings.get(), FMessagesManager.get());
+  QDialog::accept();
+}
+
+void TProgramSettingsView::reject() {
+  if (IDesktopManager* desktop = DesktopManager())
+    desktop->ChangeLanguage(FCurrentLanguage);
+  else
+    GNURetranslateManager().ChangeCurrentLanguage(FCurrentLanguage);
+  QDialog::reject();
+}
+
+bool ShowProgramSettingsDialog(TCNCManager& Manager, QWidget* Parent) {
+  TProgramSettingsView view(Manager, Parent);
+  return view.exec() == QDialog::Accepted;
+}
