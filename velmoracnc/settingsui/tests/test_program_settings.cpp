@@ -403,3 +403,19 @@ TEST_F(ProgramSettingsEditor, AccessLevelStatesPasswordsAndMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+class ProgramSettingsEditorForDevelopers : public ProgramSettingsEditor {
+ protected:
+  QStringList CommandLine() override { return {"/dt"}; }
+};
+
+TEST_F(ProgramSettingsEditorForDevelopers, TheDevelopTeamOptionsNodeIsAdded) {
+  TProgramSettingsView view(M());
+  EXPECT_EQ(view.Frame()->PageCount(), 17);
+  auto* tree = Control<QTreeWidget>(view, "PanelsView");
+  EXPECT_EQ(tree->topLevelItem(16)->text(0), "Develop Team Options");
+}
+
+}  // namespace
