@@ -196,11 +196,12 @@ def port_open(port):
 class WindowedProgram:
     """velmoracnc windowed on an X display of the test's (xcb platform), on a copy of the sample machine in run_dir,
     with its remote API server on a free port and auto-connection to a board emulator of its own, both set in its
-    desktop file; edit_desktop may change that file's text first, switches are passed on. Use as a context manager:
+    desktop file; edit_desktop may change that file's text first, prepare_machine the machine folder (before the
+    emulator reads its settings), switches are passed on. Use as a context manager:
     on entry the API answers (self.api), the emulator's control channel is open (self.control); on exit the program
     gets SIGINT (and must end with 0 when the body ended without an error), then the emulator ends."""
 
-    def __init__(self, run_dir, display, switches=(), edit_desktop=lambda text: text):
+    def __init__(self, run_dir, display, switches=(), edit_desktop=lambda text: text, prepare_machine=lambda path: None):
         self.run_dir = pathlib.Path(run_dir)
         self.machine = self.run_dir / "VelmoraCNC-1/machines/sample"
         shutil.copytree(EXAMPLE_MACHINE, self.machine)
@@ -211,6 +212,7 @@ class WindowedProgram:
                             f'api_server_enabled="true" api_server_listen_port="{self.api_port}"')
         text = text.replace('enable_auto_connection="false"', 'enable_auto_connection="true"')
         desktop.write_text(edit_desktop(text), encoding="utf-8")
+        prepare_machine(self.machine)
         self.emu = subprocess.Popen([str(BOARDEMU), "--bind=127.0.0.1", "--port=0", "--control-port=0",
                                      "--udp-port=off", f"--settings={self.machine / 'settings.xml'}"],
                                     stdout=subprocess.PIPE)

@@ -94,6 +94,8 @@ TPlasmaControlsFrame::TPlasmaControlsFrame(TPlasmaFramesContext Context, QWidget
   CreateControls();
   GNURetranslateManager().Add(this, [this](QObject*) { Retranslate(); });
   Retranslate();
+  // The floating panel takes the size its rows need.
+  resize(sizeHint());
 }
 
 TPlasmaControlsFrame::~TPlasmaControlsFrame() { GNURetranslateManager().Remove(this); }
