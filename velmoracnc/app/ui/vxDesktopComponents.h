@@ -95,6 +95,8 @@ class IMachiningReportFrame : public IDesktopFrame {
 class IMDICommandsFrame : public IDesktopFrame {
  public:
   virtual void ShowGCodeLine(int32_t Line) = 0;
+  // The command field takes the focus when it can (a refused focus is no error).
+  virtual void FocusCommand() {}
 };
 
 // The floating jog panel with its override frame.
@@ -111,6 +113,8 @@ class IJogControllerFrame : public IDesktopFrame {
   virtual void SetJogSpaceMode(bool) {}
   virtual int32_t JogSpace() const { return 0; }
   virtual void SetJogSpace(int32_t) {}
+  // The pad takes the keyboard focus when keyboard jog is on (a refused focus is no error).
+  virtual void FocusKeyboardJog() {}
 };
 
 // The blinking "soft limits disabled" banner over the 3D view.

@@ -271,6 +271,8 @@ void TDesktopView::CreateFloatingPanels() {
     Field = FFrames.Make(Factory, scenePanel);
     if (Field) Field->Widget()->hide();
   };
+  // The floating panels follow the scene panel's size.
+  scenePanel->installEventFilter(this);
   floating(FComponents.CreateDisabledSoftLimitsFrame, FFrames.FloatDisabledSoftLimitsInfo);
   floating(FComponents.CreateCustomValuesFrame, FFrames.FloatPanelCustomValues);
   floating(FComponents.CreateDynamicOffsetsFrame, FFrames.FloatPanelDynamicOffsets);
@@ -380,7 +382,9 @@ TDesktopView::~TDesktopView() {
   FBusyView.reset();
   FUpdateManager.reset();
   FFeedListView.reset();
-  // Hosted components first, while the widgets they may refer to still exist.
+  // Hosted components first, while the widgets they may refer to still exist; the scene panel's removals no longer
+  // reach the window, whose frames go now.
+  Area(QStringLiteral("ScenePanel"))->removeEventFilter(this);
   FFrames.Clear();
   SetMessageBoxParent(nullptr);
   SetUnitsModeProvider(nullptr);
@@ -413,15 +417,8 @@ void TDesktopView::FormShow() {
     FFrames.GLSceneFrame->SetUpdateTimerEnabled(true);
     FFrames.GLSceneFrame->EndUpdate();
   }
-  // Floating panels of the desktop state (the custom values panel is never restored).
-  const std::pair<TFloatPanel, IDesktopFrame*> panels[] = {{flpInfo, FFrames.FloatPanelInfo},
-                                                           {flpJog, FFrames.FloatPanelJog},
-                                                           {flpPlasmaControls, FFrames.FloatPanelPlasmaControls},
-                                                           {flpDynamicOffsets, FFrames.FloatPanelDynamicOffsets},
-                                                           {flpSimulatorControls, FFrames.FloatPanelSimulatorControls},
-                                                           {flpMDICommands, FFrames.FloatPanelMDICommands}};
-  for (const auto& [panel, frame] : panels)
-    if (frame && (FFloatPanels & FloatPanelBit(panel))) frame->Widget()->show();
+  // Every floating panel of the desktop state laid out and shown.
+  SetFloatPanelVisible(flpInfo, FFloatPanels & FloatPanelBit(flpInfo), true);
   UpdateView();
   // The first ".ngc" argument (extension compared in lower case) opens at once.
   for (const QString& arg : CmdLineParams())
@@ -544,6 +541,8 @@ bool TDesktopView::eventFilter(QObject* Watched, QEvent* Event) {
       case QEvent::Resize: Guarded(Q_FUNC_INFO, [this]() { UpdateOriginArrowsOffset(); }); break;
       default: break;
     }
+  if (Event->type() == QEvent::Resize && Watched == Area(QStringLiteral("ScenePanel")))
+    Guarded(Q_FUNC_INFO, [this]() { LayoutFloatPanels(); });
   // A double click on the splitter's handle gives the editor area its width back.
   if (Event->type() == QEvent::MouseButtonDblClick && FGCodeSplitter && Watched == FGCodeSplitter->handle(1))
     Guarded(Q_FUNC_INFO, [this]() { GCodeSplitterDblClick(); });
@@ -608,8 +607,7 @@ void TDesktopView::ApplySettings() {
       FCenterAreaMode = camdMainView;
       FCenterAreaModeChanged = true;
     }
-    if (FFrames.FloatPanelPlasmaControls)
-      FFrames.FloatPanelPlasmaControls->Widget()->setVisible(FFloatPanels & FloatPanelBit(flpPlasmaControls));
+    SetFloatPanelVisible(flpPlasmaControls, FFloatPanels & FloatPanelBit(flpPlasmaControls), true);
     if (FFrames.Scan3DMainControlsFrame) FFrames.Scan3DMainControlsFrame->UpdateConfiguration();
     if (FFrames.PlasmaPlotFrame) FFrames.PlasmaPlotFrame->UpdateConfiguration();
     if (FFrames.WorkOrderManagementFrame) FFrames.WorkOrderManagementFrame->UpdateConfiguration();

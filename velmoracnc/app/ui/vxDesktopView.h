@@ -151,6 +151,18 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void GCodeEditorActionUpdate();
   void GCodeToolBarActionExecute(QAction* Sender);
   void GCodeToolBarActionUpdate();
+  // View, view modes and tool-path modes (vxDesktopViewViewActions.cpp).
+  void ViewActionExecute(QAction* Sender);
+  void ViewActionUpdate();
+  void ViewModeActionExecute(QAction* Sender);
+  void ViewModeActionUpdate();
+  void ToolPathModeActionExecute(QAction* Sender);
+  void ToolPathModeActionUpdate();
+  // Changes the set of floating panels (info, jog and plasma exclude each other; plasma only with plasma controls;
+  // custom values only from the desktop file), lays them out over the 3D view and marks their Show actions; Force
+  // lays out even when the set did not change.
+  void SetFloatPanelVisible(TFloatPanel Panel, bool Visible, bool Force);
+  TFloatPanels FloatPanels() const { return FFloatPanels; }
   // The CNC toolbar's update (the name the other handlers call it by).
   void UpdateCNCToolBarActions() { CNCToolBarActionUpdate(); }
   // True when the board works (the operator was told).
@@ -278,6 +290,10 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // Creation of the action families and their menus and toolbars (vxDesktopViewLayout.cpp).
   void BuildGCodeToolBar();
   void BuildGCodePopupMenu();
+  void BuildViewMenu(QMenu* View);
+  void BuildViewModeActions(QMenu* View);
+  // Places the floating panels over the scene panel (the ones of the set; jog and the left ones always).
+  void LayoutFloatPanels();
   QAction* AddFamilyAction(TActionFamily Family, const QString& Name, const QString& Caption,
                            const QKeySequence& Shortcut = {}, int32_t ImageIndex = -1);
   // File actions' steps.

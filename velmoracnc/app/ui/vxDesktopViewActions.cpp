@@ -114,6 +114,9 @@ void TDesktopView::UpdateActions() {
       {"file", &TDesktopView::FileActionUpdate},
       {"edit", &TDesktopView::EditActionUpdate},
       {"cnc toolbar", &TDesktopView::CNCToolBarActionUpdate},
+      {"view", &TDesktopView::ViewActionUpdate},
+      {"view mode", &TDesktopView::ViewModeActionUpdate},
+      {"tool-path mode", &TDesktopView::ToolPathModeActionUpdate},
   };
   // One family's failure leaves the others current.
   for (const auto& [name, handler] : handlers) {

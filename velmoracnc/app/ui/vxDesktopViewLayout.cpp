@@ -542,12 +542,7 @@ void TDesktopView::BuildMenu() {
   editAction("SearchAgainAction", _("Search Again"), QKeySequence(Qt::Key_F3));
   edit->addSeparator();
   editAction("GotoLineNumberAction", _("Go to Line Number..."), QKeySequence(Qt::CTRL | Qt::Key_G));
-  // View (its actions come with the view commands; full screen is here already).
   QMenu* view = barMenu("ViewItem", _("&View"));
-  QAction* fullScreen = AddFamilyAction(acfm_View, QStringLiteral("ToogleFullscreenAction"), _("Toogle Fullscreen"),
-                                        QKeySequence(Qt::Key_F11));
-  connect(fullScreen, &QAction::triggered, this, [this]() { WMFullScreen(); });
-  view->addAction(fullScreen);
   barMenu("MachineItem", _("&Machine"));
   barMenu("SetupItem", _("&Setup"));
   barMenu("FunctionsItem", _("F&unctions"));
@@ -557,6 +552,7 @@ void TDesktopView::BuildMenu() {
   FMenus[popup->objectName()] = popup;
   for (QAction* a : bar->actions()) popup->addAction(a);
   Action(QStringLiteral("CNCTMainMenuPopupAction"))->setMenu(popup);
+  BuildViewMenu(view);
   if (auto* b =
           qobject_cast<QToolButton*>(FCNCToolBar->widgetForAction(Action(QStringLiteral("CNCTMainMenuPopupAction")))))
     b->setPopupMode(QToolButton::InstantPopup);

@@ -69,6 +69,7 @@ class TJogControllerFrame final : public QWidget, public IJogControllerFrame {
   void SetJogSpaceMode(bool Value) override { FJogSpaceMode = Value; }
   int32_t JogSpace() const override { return FJogSpace; }
   void SetJogSpace(int32_t Value) override { FJogSpace = Value; }
+  void FocusKeyboardJog() override { FocusJogControls(); }
 
   TJoypadText* Pad(TJogPadType Type) const { return FPads[size_t(Type)]; }
   // The command of button 1..6 of a pad; jgcmNone where none.

@@ -200,6 +200,10 @@ void TMDICommandsFrame::ButtonClick() {
   });
 }
 
+void TMDICommandsFrame::FocusCommand() {
+  if (FMDICodeEditor->isEnabled()) FMDICodeEditor->SetFocus();
+}
+
 void TMDICommandsFrame::ShowGCodeLine(int32_t Line) {
   FMDICodeEditor->MoveToLineAndCenter(Line, kMDIFollowLimits);
   show();

@@ -32,6 +32,7 @@ class TMDICommandsFrame final : public QWidget, public IMDICommandsFrame {
   void UpdateProperties() override;
   void UpdateObjects() override;
   void ShowGCodeLine(int32_t Line) override;
+  void FocusCommand() override;
 
   TGCodeEditor* Editor() const { return FMDICodeEditor; }
   THTMLStaticText* StatusLine(int Index) const { return FStatusLines[Index]; }
