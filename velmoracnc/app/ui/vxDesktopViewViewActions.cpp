@@ -166,8 +166,8 @@ void TDesktopView::BuildViewMenu(QMenu* View) {
   customValues->setEnabled(false);
   customValues->setVisible(false);
   View->addSeparator();
-  // The camera window belongs to a build that has one; its action stays hidden otherwise.
-  viewAction(View, "ShowCameraAction", _("Show Camera"))->setVisible(FFrames.CameraView != nullptr);
+  // The camera window belongs to a build that has one; the update hides its action otherwise.
+  viewAction(View, "ShowCameraAction", _("Show Camera"));
   FActions[QStringLiteral("DebugViewSeparator")] = View->addSeparator();
   viewAction(View, "ShowLogAction", _("Show Log"))->setVisible(false);
   viewAction(View, "ShowCameraInfoAction", _("Show Camera Info"))->setVisible(false);
@@ -290,6 +290,7 @@ void TDesktopView::ViewActionUpdate() {
   const TControllerSettings* board = FManager.ControllerSettings();
   SetVisible(a("ShowPlasmaControlsAction"), board && board->GetValueByName(QStringLiteral("PTorchEnabled")) == 1 &&
                                                 board->GetValueByName(QStringLiteral("PTorchHeightControlMode")) == 2);
+  SetVisible(a("ShowCameraAction"), FFrames.CameraView != nullptr);
   SetChecked(a("ShowCameraAction"), windowVisible(FFrames.CameraView));
   for (const char* name : {"ShowLogAction", "ShowCameraInfoAction"}) {
     SetVisible(a(name), false);

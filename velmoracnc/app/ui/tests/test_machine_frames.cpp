@@ -220,7 +220,8 @@ class MachineFrames : public DesktopFixture {
       c.CreateFeatureOverridesFrame = Recording(real.CreateFeatureOverridesFrame, Overrides);
     });
     ASSERT_TRUE(JogFrame && Dro && Overrides);
-    JogFrame->show();
+    // The jog panel shown as F1 shows it: a settings apply keeps it.
+    View->SetFloatPanelVisible(flpJog, true, false);
     Sync();
     Settle();
   }
