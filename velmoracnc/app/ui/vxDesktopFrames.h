@@ -31,7 +31,8 @@ class TDesktopFrames {
     RuntimeDataInfoView.reset();
     VMSetupView.reset();
     SimulatorPlotView.reset();
-    FOwned.clear();
+    // Last made, first freed: a frame may draw into one made before it (the scan panel into the 3D view).
+    while (!FOwned.empty()) FOwned.pop_back();
   }
 
   // The 3D view and the frames of the machine areas.

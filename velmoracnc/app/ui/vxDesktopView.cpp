@@ -175,6 +175,7 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
       FFrames.Scan3DMainControlsFrame->LoadFromMemento(FDesktopFileRoot);
     }
   }
+  FDesktopFileRoot.reset();  // the scan panel is the last part of the window that reads the file at creation
   // 30. Busy window; the position file writer with /log_cnc_info_file.
   if (FComponents.CreateBusyView) FBusyView = FComponents.CreateBusyView(this);
   if (CmdLine().LogCncInfoFile.Given && !CmdLine().LogCncInfoFile.Value.isEmpty()) {
@@ -313,7 +314,6 @@ void TDesktopView::CreateRuntimeDataInfoView() {
   if (FComponents.CreateRuntimeDataInfoView)
     FFrames.RuntimeDataInfoView = FComponents.CreateRuntimeDataInfoView(FManager);
   if (FFrames.RuntimeDataInfoView) FFrames.RuntimeDataInfoView->LoadFromMemento(FDesktopFileRoot);
-  FDesktopFileRoot.reset();  // the last part of the window that reads the file at creation
 }
 
 void TDesktopView::StartServiceServers() {

@@ -150,7 +150,8 @@ void TScan3DMainControlsFrame::CreateControls() {
   setFixedWidth(kPanelWidth);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
-  auto* bars = new QHBoxLayout;
+  // The page bar on a row of its own (both captions fit the panel), the options below it on the right.
+  auto* bars = new QVBoxLayout;
   auto* pageBar = new QToolBar(this);
   auto* optionsBar = new QToolBar(this);
   TPictureList* svg = SVGImagesRepository() ? &SVGImagesRepository()->SVGImages() : nullptr;
@@ -172,8 +173,7 @@ void TScan3DMainControlsFrame::CreateControls() {
                      "QToolButton:checked { border: 1px solid #1E6FD9; background: #B4C8DC; }"));
   optionsBar->setStyleSheet(pageBar->styleSheet());
   bars->addWidget(pageBar);
-  bars->addStretch();
-  bars->addWidget(optionsBar);
+  bars->addWidget(optionsBar, 0, Qt::AlignRight);
   layout->addLayout(bars);
   FPages = new QStackedWidget(this);
   FPages->addWidget(CreateMainPage());
