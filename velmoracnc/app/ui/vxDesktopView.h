@@ -163,6 +163,10 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // lays out even when the set did not change.
   void SetFloatPanelVisible(TFloatPanel Panel, bool Visible, bool Force);
   TFloatPanels FloatPanels() const { return FFloatPanels; }
+  // The machine toolbar's floating-panel buttons (the zero, go-to and tool-in-spindle buttons are not yet handled
+  // here).
+  void MACToolBarActionExecute(QAction* Sender);
+  void MACToolBarActionUpdate();
   // The CNC toolbar's update (the name the other handlers call it by).
   void UpdateCNCToolBarActions() { CNCToolBarActionUpdate(); }
   // True when the board works (the operator was told).

@@ -117,6 +117,7 @@ void TDesktopView::UpdateActions() {
       {"view", &TDesktopView::ViewActionUpdate},
       {"view mode", &TDesktopView::ViewModeActionUpdate},
       {"tool-path mode", &TDesktopView::ToolPathModeActionUpdate},
+      {"machine toolbar", &TDesktopView::MACToolBarActionUpdate},
   };
   // One family's failure leaves the others current.
   for (const auto& [name, handler] : handlers) {

@@ -341,6 +341,26 @@ void TDesktopView::BuildLeftArea() {
     if (ImagesRepository()) a->setIcon(ImagesRepository()->ToolBarLeftImageList().Icon(i));
     FMACToolBar->addAction(a);
   }
+  // The floating panels' buttons, twins of the View menu's Show actions.
+  FActions[QStringLiteral("ShapeFloatLeftPanels")] = FMACToolBar->addSeparator();
+  const auto panelButton = [this](const char* Name, const QString& Hint, int32_t Image) {
+    QAction* a = AddFamilyAction(acfm_MACToolBar, QLatin1String(Name), Hint);
+    a->setCheckable(true);
+    if (ImagesRepository()) a->setIcon(ImagesRepository()->ToolBarLeftImageList().Icon(Image));
+    connect(a, &QAction::triggered, this, [this, a]() { MACToolBarActionExecute(a); });
+    FMACToolBar->addAction(a);
+    return a;
+  };
+  panelButton("MACTShowMachiningInfoAction", _("Show Machining Info"), 9);
+  panelButton("MACTShowJogControlsAction", _("Show Jog Controls"), 8);
+  panelButton("MACTShowPlasmaControlsAction", _("Show Plasma Parameters"), 14);
+  FActions[QStringLiteral("ShapeFloatRightPanels")] = FMACToolBar->addSeparator();
+  panelButton("MACTShowDynamicOffsetsAction", _("Show Dynamic Offsets"), 10);
+  panelButton("MACTShowSimulatorControlsAction", _("Show Simulator Controls"), 12);
+  panelButton("MACTShowMDICommandsAction", _("Show MDI Commands"), 11);
+  QAction* customValues = panelButton("MACTShowCustomValuesAction", _("Show Custom Values"), 13);
+  customValues->setEnabled(false);
+  customValues->setVisible(false);
   leftLayout->addWidget(machineToolBarPanel);
 }
 

@@ -43,9 +43,21 @@ TEST_F(DesktopViewActions, TheLeftPanelsExcludeEachOtherAndPlasmaNeedsPlasmaCont
   EXPECT_EQ(view.FloatPanels(), before);
   view.SetFloatPanelVisible(flpDynamicOffsets, true, false);
   EXPECT_FALSE(Member(flpPlasmaControls));
-  // F1 again: jog back, info gone.
+  // F1 again: jog back, info gone; the machine toolbar's twin shows the same and works the same.
   A("ShowJogControlsAction")->trigger();
   EXPECT_EQ(view.FloatPanels(), FloatPanelBit(flpJog) | FloatPanelBit(flpDynamicOffsets));
+  EXPECT_TRUE(A("MACTShowJogControlsAction")->isChecked());
+  A("MACTShowMachiningInfoAction")->trigger();
+  EXPECT_EQ(view.FloatPanels(), FloatPanelBit(flpInfo) | FloatPanelBit(flpDynamicOffsets));
+  EXPECT_TRUE(A("ShowMachiningInfoAction")->isChecked());
+  EXPECT_FALSE(A("MACTShowJogControlsAction")->isChecked());
+  // The twins' visibility: jog and MDI by the settings, plasma by plasma controls, custom values never.
+  M().ProgramSettings()->ShowMDICommandsVisible = false;
+  view.UpdateActions();
+  EXPECT_FALSE(A("MACTShowMDICommandsAction")->isVisible());
+  EXPECT_FALSE(A("MACTShowPlasmaControlsAction")->isVisible());
+  EXPECT_FALSE(A("MACTShowCustomValuesAction")->isVisible());
+  EXPECT_TRUE(A("MACTShowJogControlsAction")->isVisible());
 }
 
 TEST_F(DesktopViewActions, APanelChangeOnACoveringPageReturnsToTheMainView) {

@@ -223,6 +223,15 @@ int main(int argc, char** argv) {
   dropDown(view.Menu(QStringLiteral("GCodePopupMenu")), view.GCodeEditor()->mapToGlobal(QPoint(40, 60)), nullptr,
            "menu-gcode-popup.png");
   SaveWidgetPicture(view, folder + "/mainwindow-actions.png");
+  // The View menu and the view-mode popup; the machine toolbar and the window with the jog panel and the MDI panel.
+  dropDown(view.Menu(QStringLiteral("ViewItem")), view.mapToGlobal(QPoint(110, 24)),
+           view.Menu(QStringLiteral("ViewModePopupMenu")), "menu-view.png");
+  view.SetFloatPanelVisible(flpJog, true, false);
+  view.SetFloatPanelVisible(flpMDICommands, true, false);
+  Pump(600);
+  if (QWidget* bar = view.findChild<QWidget*>(QStringLiteral("MACToolBar")))
+    SaveWidgetPicture(*bar, folder + "/machine-toolbar.png", 2);
+  SaveWidgetPicture(view, folder + "/mainwindow-float-panels.png");
   m.DetachActivities(false);
   return 0;
 }
