@@ -170,6 +170,8 @@ def test_sigterm_ends_the_window_and_a_rerun_takes_up_its_desktop(emulator):
         root.find("controller/jogs").attrib.update(space_mode="true", space="2500")
         # ... and the virtual machine editor open beside the window.
         root.find("vm_info/window_info").attrib.update(left="1450", top="60", width="470", height="480", visible="true")
+        # The jog and MDI panels over the 3D view, the grid off and the tool followed.
+        root.find("desktop/view_states").attrib.update(float_panels="34", show_grid="false", follow_tool="true")
         ET.ElementTree(root).write(desktop, encoding="utf-8", xml_declaration=True)
         geometry = []
         code, _ = run_until_signal(user_data, ready, env, settle=0.5,
@@ -186,6 +188,9 @@ def test_sigterm_ends_the_window_and_a_rerun_takes_up_its_desktop(emulator):
         editor = root.find("vm_info/window_info")
         assert (editor.get("left"), editor.get("width"), editor.get("height"), editor.get("visible")) == (
             "1450", "470", "480", "true")
+        states = root.find("desktop/view_states")
+        assert (states.get("float_panels"), states.get("show_grid"), states.get("follow_tool")) == (
+            "34", "false", "true")
 
 
 def test_a_program_opened_in_the_window_is_the_first_recent_file_after_a_restart(emulator, tmp_path):
