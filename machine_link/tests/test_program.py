@@ -478,18 +478,23 @@ def test_program_positions_from_the_live_laser(live, link, monkeypatch):
         assert link.set_program_position_x_with_laser_reference(10) is True
         vj.wait_for(lambda: link.get_axes_info().program_position[0] == 7.5, what="X at 7.5")
 
+        # The laser reads the surface below it: each scripted reading moves the emulator's plane and the head
+        # together, so the measure stays inside the laser's range and the reading is the plane's height.
         base = link.get_scanning_laser_info().laser_mcs_z_position
         readings = iter([1.0, 3.0])
+
+        def laser_reads(z):
+            control(cmd="scan", model={"kind": "plane", "z": z})
+            control(cmd="machine", joint=[x_joint, 0, int(round((z - base) * 1000)), 0, 0, 0])
+            vj.wait_for(lambda: link.get_scanning_laser_info().laser_mcs_z_position == z, what=f"laser Z {z}")
 
         def next_reading(seconds):
             # Scripts the laser's next Z reading while the client waits between its samples.
             z = next(readings, None)
             if z is not None:
-                control(cmd="machine", joint=[x_joint, 0, int(round((z - base) * 1000)), 0, 0, 0])
-                vj.wait_for(lambda: link.get_scanning_laser_info().laser_mcs_z_position == z, what=f"laser Z {z}")
+                laser_reads(z)
 
-        control(cmd="machine", joint=[x_joint, 0, int(round((5.0 - base) * 1000)), 0, 0, 0])
-        vj.wait_for(lambda: link.get_scanning_laser_info().laser_mcs_z_position == 5.0, what="laser Z 5")
+        laser_reads(5.0)
         monkeypatch.setattr(ml, "time", types.SimpleNamespace(sleep=next_reading))
         assert link.set_program_position_z_with_laser_reference(2.0) is True
         vj.wait_for(lambda: link.get_axes_info().program_position[2] == -5.0, what="Z at -5.0")

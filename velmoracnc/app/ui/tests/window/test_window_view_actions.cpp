@@ -1,9 +1,11 @@
 // The View menu of the main window on a real display server (xcb under Xvfb) against the board emulator, with the
 // program's own components: F1 shows the jog panel over the 3D view and hides the machining info, Show Current Alarms
 // lists an alarm raised at the emulator, a stored camera view enables its Custom View, full screen twice gives the
-// bounds back.
+// bounds back; Show Camera plays the camera of the program settings.
 #include "DesktopTestSupport.h"
+#include "LoopbackMJPEGCamera.h"
 #include "vxAlarmsWarningsView.h"
+#include "vxCameraView.h"
 #include "vxDesktopSceneView.h"
 
 #include <QTableView>
@@ -94,6 +96,43 @@ TEST_F(RealWindowViewActions, JogPanelAlarmsCustomViewAndFullScreen) {
   EXPECT_TRUE(QTest::qWaitFor([&]() { return view.geometry() == before; }, 2000))
       << view.geometry().x() << "," << view.geometry().y() << " " << view.geometry().width() << "x"
       << view.geometry().height();
+}
+
+// View > Show Camera: the program's camera window plays the camera set in the program settings (served on loopback)
+// and the menu's check follows the window.
+TEST_F(RealWindowViewActions, ShowCameraPlaysTheCameraOfTheSettings) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs the xcb platform";
+  TLoopbackMJPEGCamera camera(QColor(20, 90, 40));
+  StartMachine({}, true);
+  if (IsSkipped() || HasFatalFailure()) return;
+  ICameraView* host = nullptr;
+  CreateView(false, {}, [&host](TDesktopComponents& c) {
+    c.CreateCameraView = Recording(DefaultDesktopComponents().CreateCameraView, host);
+  });
+  ASSERT_TRUE(host);
+  auto* cameraView = dynamic_cast<TCameraView*>(host->Widget());
+  ASSERT_TRUE(cameraView);
+  // The camera window reads its camera from the program settings each time it is shown.
+  TProgramSettings& settings = *M().ProgramSettings();
+  settings.IPCameraIPHost = QStringLiteral("127.0.0.1");
+  settings.IPCameraIPPort = camera.Port();
+  settings.IPCameraVideoFormat = camfMJPEG;
+  settings.IPCameraCameraBrand = cambVivotek;
+  TDesktopView& view = *View;
+  view.show();
+  view.UpdateActions();
+  ASSERT_TRUE(A("ShowCameraAction")->isVisible());
+  EXPECT_FALSE(A("ShowCameraAction")->isChecked());
+
+  A("ShowCameraAction")->trigger();
+  EXPECT_TRUE(cameraView->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return cameraView->FrameWidth() == 320; }, 10000));
+  EXPECT_TRUE(camera.Request.startsWith("GET /video.mjpg "));
+  EXPECT_TRUE(A("ShowCameraAction")->isChecked());
+
+  A("ShowCameraAction")->trigger();
+  EXPECT_FALSE(cameraView->isVisible());
+  EXPECT_FALSE(A("ShowCameraAction")->isChecked());
 }
 
 }  // namespace
