@@ -7,6 +7,10 @@ class TAccessLevelManager;
 
 // Numbers of the registered features that windows check (the order of registration gives them).
 enum TAccessLevelFeature : int32_t {
+  alft_CheckForUpdates = 1,
+  alft_BoardSettings = 2,
+  alft_FirmwareManager = 3,
+  alft_ChangeBoardIP = 4,
   alft_ParametersLibraryProtected = 5,
   alft_ForceBoardMonitorIO = 6,
   alft_AddWorkOrder = 9,

@@ -18,6 +18,7 @@
 #include "vxPlainGCodeEditor.h"
 #include "vxProgramSettings.h"
 #include "vxServiceDesktopFile.h"
+#include "vxServiceDialogFollowUp.h"
 #include "vxServiceServersManager.h"
 #include "vxServicesLog.h"
 #include "vxTThreadWrapper.h"
@@ -269,27 +270,7 @@ TServiceDialogResult TServiceDataModule::RunDialog(TServiceDialog Dialog) {
   return result;
 }
 
-void TServiceDataModule::FollowUp(TServiceDialogFollowUp Action) {
-  IProjectManagerLink* project = FManager.ProjectManager();
-  switch (Action) {
-    case sdfu_SaveToolsAndInvalidate:
-      if (!project) break;
-      FManager.NGCTools()->SaveToFile(project->GCodeToolsFileName());
-      project->InvalidateCompilation();
-      break;
-    case sdfu_SaveParametersAndInvalidate:
-    case sdfu_SaveParametersAndClearData:
-      if (!project) break;
-      FManager.NGCParameters()->SaveToFile(project->GCodeParametersFileName());
-      if (Action == sdfu_SaveParametersAndClearData)
-        project->ClearData();
-      else
-        project->InvalidateCompilation();
-      break;
-    case sdfu_RefreshSimulationOption: FManager.RefreshSimulationOption(); break;
-    case sdfu_None: break;
-  }
-}
+void TServiceDataModule::FollowUp(TServiceDialogFollowUp Action) { RunDialogFollowUp(FManager, Action); }
 
 TServiceDialogResult TServiceDataModule::ChangeBoardIP() {
   if (!FUi) return sdrs_NotAvailable;

@@ -1,18 +1,16 @@
 #include "vxServiceDataModuleTypes.h"
 
-namespace {
+#include "vxAccessLevel.h"
 
-// Access-level features of the dialogs that need one.
-constexpr int32_t kFeatureBoardSettings = 2;
-constexpr int32_t kFeatureFirmwareManager = 3;
+namespace {
 
 constexpr TServiceDialogInfo kDialogs[] = {
     {sdlg_About, "About", 0, sdfu_None},
     {sdlg_ATCManagement, "ATC Management", 0, sdfu_SaveToolsAndInvalidate},
     {sdlg_BoardEtherCATMonitor, "Board EtherCAT Monitor", 0, sdfu_None},
-    {sdlg_BoardFirmwareManager, "Board Firmware Manager", kFeatureFirmwareManager, sdfu_None},
+    {sdlg_BoardFirmwareManager, "Board Firmware Manager", alft_FirmwareManager, sdfu_None},
     {sdlg_BoardMonitor, "Board Monitor", 0, sdfu_None},
-    {sdlg_BoardSettings, "Board Settings", kFeatureBoardSettings, sdfu_RefreshSimulationOption},
+    {sdlg_BoardSettings, "Board Settings", alft_BoardSettings, sdfu_RefreshSimulationOption},
     {sdlg_MacrosManagement, "Macros Management", 0, sdfu_None},
     {sdlg_ChangeBoardIP, "Change Board IP", 0, sdfu_None},
     {sdlg_ParametersLibrary, "Parameters Library", 0, sdfu_SaveParametersAndInvalidate},

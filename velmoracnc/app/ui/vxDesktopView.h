@@ -43,6 +43,7 @@ class QScreen;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class QUrl;
 class TCNCManager;
 class TLogCNCInfoToFile;
 class TFeedListView;
@@ -167,6 +168,17 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // here).
   void MACToolBarActionExecute(QAction* Sender);
   void MACToolBarActionUpdate();
+  // Setup, Functions and Help (vxDesktopViewSetupActions.cpp).
+  void SetupActionExecute(QAction* Sender);
+  void SetupActionUpdate();
+  void FunctionsActionExecute(QAction* Sender);
+  void FunctionsActionUpdate();
+  void HelpActionExecute(QAction* Sender);
+  void HelpActionUpdate();
+  // The online manuals for a user-interface language ("it_IT" has its own, every other language the English ones).
+  static QString OnlineDocumentationAddress(const QString& Language);
+  // The support request as a mail address with its subject and body.
+  static QUrl SupportMailAddress();
   // The CNC toolbar's update (the name the other handlers call it by).
   void UpdateCNCToolBarActions() { CNCToolBarActionUpdate(); }
   // True when the board works (the operator was told).
@@ -296,6 +308,10 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void BuildGCodePopupMenu();
   void BuildViewMenu(QMenu* View);
   void BuildViewModeActions(QMenu* View);
+  void BuildSetupMenus(QMenu* Setup, QMenu* Functions, QMenu* Help);
+  // Help, Check for Updates: the open connection closed after the operator agrees, the window's timer stopped around
+  // the interactive check.
+  void CheckForUpdates();
   // Places the floating panels over the scene panel (the ones of the set; jog and the left ones always).
   void LayoutFloatPanels();
   QAction* AddFamilyAction(TActionFamily Family, const QString& Name, const QString& Caption,

@@ -118,6 +118,9 @@ void TDesktopView::UpdateActions() {
       {"view mode", &TDesktopView::ViewModeActionUpdate},
       {"tool-path mode", &TDesktopView::ToolPathModeActionUpdate},
       {"machine toolbar", &TDesktopView::MACToolBarActionUpdate},
+      {"setup", &TDesktopView::SetupActionUpdate},
+      {"functions", &TDesktopView::FunctionsActionUpdate},
+      {"help", &TDesktopView::HelpActionUpdate},
   };
   // One family's failure leaves the others current.
   for (const auto& [name, handler] : handlers) {
@@ -149,8 +152,9 @@ void TDesktopView::CNCToolBarActionExecute(QAction* Sender) {
     if (mode == ucmdMachine) SetUserControlMode(ucmdSafe);
   }
   if (is("CNCTOpenFileAction")) FileActionExecute(Action(QStringLiteral("OpenFileAction")));
-  // Work coordinates, the libraries, the tool changer and the macros manager belong to the Setup and Functions
-  // commands; their buttons stay disabled until those are part of the window.
+  if (is("CNCTWorkCoordinatesAction")) SetupActionExecute(Action(QStringLiteral("WorkCoordinatesAction")));
+  if (is("CNCTParametersLibraryAction")) SetupActionExecute(Action(QStringLiteral("ParametersLibraryAction")));
+  if (is("CNCTToolsLibraryAction")) SetupActionExecute(Action(QStringLiteral("ToolsLibraryAction")));
   if (is("CNCTShowFeedListAction") && FFeedListView) {
     FFeedListView->setVisible(!FFeedListView->isVisible());
     RefreshFeedList();
@@ -159,6 +163,8 @@ void TDesktopView::CNCToolBarActionExecute(QAction* Sender) {
   for (int i = 0; i < kFunctionButtonCount; ++i)
     if (Sender == FFunctionActions[size_t(i)])
       FManager.ChangeFunctionStateMode(FunctionButtonCode(static_cast<TFunctionButton>(i)), kFunctionToggleMode);
+  if (is("CNCTATCManagementAction")) FunctionsActionExecute(Action(QStringLiteral("ATCManagementAction")));
+  if (is("CNCTMacrosManagementAction")) FunctionsActionExecute(Action(QStringLiteral("MacrosManagementAction")));
   if (is("CNCTJogModeAction")) FManager.ChangeFunctionStateMode(kJogModeFunction, kJogModeToggle);
   for (int n = 1; n <= 8; ++n) {
     const TMacroSettings& m = kMacroSettings[n - 1];
@@ -227,16 +233,13 @@ void TDesktopView::CNCToolBarActionUpdate() {
   const bool openFile = a("OpenFileAction")->isEnabled();
   SetToolBarActionEnabled(a("CNCTOpenFileAction"), openFile);
   SetActionImageIndex(a("CNCTOpenFileAction"), openFile ? kOpenFileEnabledImage : kOpenFileDisabledImage);
-  // 6. The forwarding buttons stay disabled until their commands are part of the window.
+  // 6.
   SetToolBarActionVisible(a("CNCTSeparator03"), s.AccessLevelVisible || s.SafeMachineVisible);
   SetToolBarActionVisible(a("CNCTOpenFileAction"), s.OpenFileVisible);
   SetToolBarActionVisible(a("CNCTSeparator04"), s.OpenFileVisible);
   SetToolBarActionVisible(a("CNCTWorkCoordinatesAction"), s.WorkCoordinatesVisible);
   SetToolBarActionVisible(a("CNCTParametersLibraryAction"), s.ParametersLibraryVisible);
   SetToolBarActionVisible(a("CNCTToolsLibraryAction"), s.ToolsLibraryVisible);
-  for (const char* name : {"CNCTWorkCoordinatesAction", "CNCTParametersLibraryAction", "CNCTToolsLibraryAction",
-                           "CNCTATCManagementAction", "CNCTMacrosManagementAction"})
-    SetToolBarActionEnabled(a(name), false);
   // 7. Feed list: enabled once the tool path has feed changes.
   QAction* feedList = a("CNCTShowFeedListAction");
   if (s.FeedListVisible) {
@@ -288,6 +291,8 @@ void TDesktopView::CNCToolBarActionUpdate() {
   // 14.
   SetToolBarActionVisible(a("CNCTATCManagementAction"), s.ATCManagementVisible);
   SetToolBarActionVisible(a("CNCTMacrosManagementAction"), s.MacrosManagementVisible);
+  SetToolBarActionEnabled(a("CNCTATCManagementAction"), true);
+  SetToolBarActionEnabled(a("CNCTMacrosManagementAction"), true);
   SetToolBarActionVisible(a("CNCTSeparator11"), s.ATCManagementVisible || s.MacrosManagementVisible);
   // 15. AUX outputs.
   bool anyAux = false;

@@ -564,9 +564,10 @@ void TDesktopView::BuildMenu() {
   editAction("GotoLineNumberAction", _("Go to Line Number..."), QKeySequence(Qt::CTRL | Qt::Key_G));
   QMenu* view = barMenu("ViewItem", _("&View"));
   barMenu("MachineItem", _("&Machine"));
-  barMenu("SetupItem", _("&Setup"));
-  barMenu("FunctionsItem", _("F&unctions"));
-  barMenu("HelpItem", _("&Help"));
+  QMenu* setup = barMenu("SetupItem", _("&Setup"));
+  QMenu* functions = barMenu("FunctionsItem", _("F&unctions"));
+  QMenu* help = barMenu("HelpItem", _("&Help"));
+  BuildSetupMenus(setup, functions, help);
   auto* popup = new QMenu(this);
   popup->setObjectName(QStringLiteral("MainMenuPopup"));
   FMenus[popup->objectName()] = popup;

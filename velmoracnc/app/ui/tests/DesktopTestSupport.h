@@ -110,8 +110,16 @@ class FakeUpdateManager : public IUpdateManagerLink {
   bool Found = false;
   bool HasUpdate() override { return Found; }
   void StartTimedCheck(int32_t) override {}
-  bool Enabled() override { return true; }
-  void CheckForUpdate(bool) override {}
+  bool IsEnabled = true;
+  bool Enabled() override { return IsEnabled; }
+  // The interactive checks asked for; OnCheck runs inside each (it may raise).
+  int Checks = 0;
+  std::function<void()> OnCheck;
+  void CheckForUpdate(bool UseWizardDialog) override {
+    if (!UseWizardDialog) return;
+    ++Checks;
+    if (OnCheck) OnCheck();
+  }
 };
 
 // The jog panel: records the window's calls.

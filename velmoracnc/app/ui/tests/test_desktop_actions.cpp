@@ -92,7 +92,7 @@ TEST_F(DesktopActions, TheCNCToolBarFollowsConnectionUserModeBoardStateAndSettin
   EXPECT_EQ(Image("CNCTAccessLevelAction"), 93);
   EXPECT_EQ(A("CNCTAccessLevelAction")->toolTip(), "Access Level Disabled");
   EXPECT_FALSE(A("CNCTAccessLevelAction")->isEnabled());
-  // Settings hide buttons with their separators; the forwarding buttons stay disabled.
+  // Settings hide buttons with their separators; the forwarding buttons are enabled.
   s.SpindleCWVisible = s.SpindleCCWVisible = false;
   s.FeedListVisible = false;
   s.ExternalProgram2Visible = false;
@@ -101,8 +101,8 @@ TEST_F(DesktopActions, TheCNCToolBarFollowsConnectionUserModeBoardStateAndSettin
   EXPECT_FALSE(A("CNCTSeparator07")->isVisible());
   EXPECT_FALSE(A("CNCTShowFeedListAction")->isVisible());
   EXPECT_FALSE(A("CNCTSeparator13")->isVisible());
-  EXPECT_FALSE(A("CNCTWorkCoordinatesAction")->isEnabled());
-  EXPECT_FALSE(A("CNCTToolsLibraryAction")->isEnabled());
+  EXPECT_TRUE(A("CNCTWorkCoordinatesAction")->isEnabled());
+  EXPECT_TRUE(A("CNCTToolsLibraryAction")->isEnabled());
   // Disconnected: the connection's first picture and hint, the user mode button disabled with picture 4.
   Trigger("CNCTConnectionAction");
   ASSERT_EQ(M().ConnectionState(), cncs_Disconnected);

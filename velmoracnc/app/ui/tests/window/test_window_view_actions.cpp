@@ -7,6 +7,7 @@
 #include "vxAlarmsWarningsView.h"
 #include "vxCameraView.h"
 #include "vxDesktopSceneView.h"
+#include "vxJogControllerFrame.h"
 
 #include <QTableView>
 #include <QTest>
