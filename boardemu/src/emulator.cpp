@@ -123,6 +123,7 @@ class Emulator::Loop {
   int tcpPort_ = 0, controlPort_ = 0;
   int listenFd_ = -1, controlFd_ = -1, wakeFd_ = -1, clientFd_ = -1, udpFd_ = -1;
   std::vector<std::unique_ptr<ControlClient>> controls_;
+  std::vector<pollfd> fds_;  // the loop's poll set, rebuilt each round in the same room
   std::atomic<bool> running_{false};
   std::thread thread_;
 };
@@ -382,7 +383,8 @@ void Emulator::Loop::run() {
     checkWaits(now);
     flushUdp(now);
 
-    std::vector<pollfd> fds;
+    std::vector<pollfd>& fds = fds_;
+    fds.clear();
     fds.push_back({wakeFd_, POLLIN, 0});
     int iListen = -1, iClient = -1, iControl = -1, iUdp = -1;
     if (udpFd_ >= 0) {

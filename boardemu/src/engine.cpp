@@ -211,10 +211,11 @@ void Engine::sendReply(Reply r, int64_t now) {
   client_.chainSent = 1;
   std::vector<Bytes> sendNow;
   if (r.noContinuationWait) {
-    sendNow = frames;
+    sendNow = std::move(frames);
   } else {
-    sendNow.push_back(frames.front());
     for (size_t i = 1; i < frames.size(); ++i) client_.chain.push_back(std::move(frames[i]));
+    frames.resize(1);
+    sendNow = std::move(frames);
   }
   for (size_t i = 0; i < sendNow.size(); ++i) {
     Bytes& b = sendNow[i];
@@ -228,7 +229,7 @@ void Engine::sendReply(Reply r, int64_t now) {
       client_.out.push_back({Bytes(b.begin(), b.begin() + static_cast<long>(h)), due});
       client_.out.push_back({Bytes(b.begin() + static_cast<long>(h), b.end()), due + r.slowBytesMs});
     } else {
-      client_.out.push_back({b, due});
+      client_.out.push_back({std::move(b), due});
     }
   }
   if (r.rebootAfter && !client_.out.empty()) {

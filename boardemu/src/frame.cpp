@@ -51,7 +51,11 @@ FrameParser::Event FrameParser::feed(uint8_t b) {
         ++skipped_;
         return Event::None;
       }
-      frame_ = ParsedFrame{};
+      // The buffers keep their room from the last frame: no allocation per byte of every request.
+      frame_.raw.clear();
+      frame_.payload.clear();
+      frame_.part = false;
+      frame_.checksumOk = false;
       frame_.raw.push_back(b);
       escape_ = false;
       state_ = State::Length;

@@ -66,6 +66,7 @@ void Protocol::keepChecksums(bool stale) {
 
 bool Protocol::preFaults(const RequestContext& ctx, Reply& r, int64_t now) {
   auto& c = b_.core;
+  if (!c.faults.any()) return false;  // nothing armed: every request of a plain run skips the look-ups
   auto fire = [&](const Fault* f) {
     if (ctx.command == "R") ++readFailures_[ctx.symbol];
     r.firedFaults.push_back(f->name);
@@ -125,6 +126,7 @@ bool Protocol::preFaults(const RequestContext& ctx, Reply& r, int64_t now) {
 
 void Protocol::applyAnswerFaults(Reply& r, const RequestContext& ctx, int64_t now) {
   auto& c = b_.core;
+  if (!c.faults.any()) return;
   auto take = [&](FaultId id) {
     const Fault* f = c.faults.take(id, ctx, now);
     if (f) {

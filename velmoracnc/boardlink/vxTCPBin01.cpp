@@ -314,8 +314,10 @@ uint8_t TTCPBin01::ReceiveMessage() {
   m.InputBuffer.clear();
   m.RawInputBuffer.reserve(2 * static_cast<size_t>(FPacketSize) + 4);
   m.InputBuffer.reserve(static_cast<size_t>(FPacketSize));
-  TFrameReceiver rx;
-  std::vector<uint8_t> local;
+  TFrameReceiver& rx = FReceiver;
+  rx.Reset();
+  std::vector<uint8_t>& local = FReadChunk;
+  local.clear();
   size_t pos = 0;
   // When the bytes in `local` arrived: they came in one read, so one clock reading serves them all.
   int64_t arrived = 0;

@@ -194,6 +194,9 @@ class TTCPBin01 {
   vxTCPBin01::TFileInfo FFileInfo;
   bool FReceiveDeadlineSet = false;
   TMessageInfo FMessageInfo;
+  // The receiver and read buffer of ReceiveMessage, kept between exchanges so that their room is taken once.
+  TFrameReceiver FReceiver;
+  std::vector<uint8_t> FReadChunk;
   TTCPBin01ReadFileData FOnReadFileData;
   TTCPBin01WriteFileData FOnWriteFileData;
   int32_t FPacketSize = kPacketSize;

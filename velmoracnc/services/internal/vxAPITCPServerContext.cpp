@@ -61,6 +61,8 @@ void TAPITCPServerContext::Run() {
       socket = std::make_unique<QSslSocket>();
     if (socket->setSocketDescriptor(FDescriptor)) {
       FDescriptor = -1;  // the socket owns it now
+      // Requests and answers are short lines, each waited for by the peer: none may wait for an acknowledgement.
+      socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
       FBindingPeerIP = PeerAddressText(socket->peerAddress());
       FBindingPeerPort = socket->peerPort();
       FAPIRequestsManager = std::make_unique<TAPIRequestsManager>(FShared.Host, FShared.Tables);
@@ -187,6 +189,8 @@ bool TAPITCPServerContext::ServeLine(QTcpSocket& Socket, const QByteArray& Line)
 
 bool TAPITCPServerContext::Flush(QTcpSocket& Socket) {
   auto* ssl = qobject_cast<QSslSocket*>(&Socket);
+  // What the socket takes at once leaves now, without a wait on the socket first.
+  Socket.flush();
   while (Socket.bytesToWrite() > 0 || (ssl && ssl->encryptedBytesToWrite() > 0)) {
     if (Socket.waitForBytesWritten(PollMs)) continue;
     if (!StillConnected(Socket)) return false;
