@@ -91,6 +91,8 @@ class TServiceDataModule final : public QObject, public IDesktopManager {
   void EndApplication();
 
   IGCodeEditor& GCodeEditor() { return *FGCodeEditor; }
+  // The program's service servers (nullptr where the program has none); the program settings window drives them.
+  TServiceServersManager* ServiceServers() const { return FServers; }
   QTimer& UpdateTimer() { return FUpdateTimer; }
   // One tick of the 1 ms timer.
   void UpdateTimerTimer();

@@ -43,7 +43,9 @@ class TServiceServersManager final : public IServiceServersLink, public IAPIEngi
   bool Stop() override;
   // At least one server runs.
   bool Active() const;
-  // The OPC UA host's script runs.
+  // Each server runs (the OPC UA host: its script runs).
+  bool APIActive() const;
+  bool FTPActive() const;
   bool OPCUAActive() const;
   // Copies the service-server settings of the program settings, one to one.
   void AssignSettings(const TProgramSettings& Settings);
@@ -116,10 +118,8 @@ class TServiceServersManager final : public IServiceServersLink, public IAPIEngi
   void StartAPIServer();
   void StartFTPServer();
   void StartOPCUAServer();
+  // Every setting is guarded by its server's state.
   void SetOPCUAPolicy(TOPCUASecurityPolicyBit Bit, bool Value);
-  bool APIActive() const;
-  // Every FTP and OPC UA setting is guarded by its server's state.
-  bool FTPActive() const;
   // Without TLS a server reads no certificate files; with it, those of the user data folder.
   void SetTLSFiles(TServiceServerBase& Server, TConnectionSecurityPolicy Policy);
 

@@ -3,14 +3,17 @@
 #include "vxAccessLevelManager.h"
 #include "vxAccessLevelView.h"
 #include "vxCNCManager.h"
+#include "vxColorSwatch.h"
 #include "vxConfiguratorView.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxMessagesManager.h"
 #include "vxModuleInfo.h"
 #include "vxProgramSettings.h"
+#include "vxQtColor.h"
 #include "vxUnitsUtils.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -21,11 +24,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -39,6 +45,17 @@ constexpr int kTreeWidth = 150;
 constexpr int kRealDecimalsMM = 3;
 constexpr int kRealDecimalsInch = 4;
 constexpr int kChangeBoardIPFeature = 4;
+// Plain numbers (the DRO factors and offsets) are shown with up to this many decimals.
+constexpr int kPlainNumberDecimals = 12;
+// A double holds 15 significant digits: the bounds in a refusal get no more, so that 99999.999 does not read
+// 99999.998999999996.
+constexpr int kDoubleDigits = 15;
+
+int BoundDecimals(double Min, double Max) {
+  const double largest = std::max(std::fabs(Min), std::fabs(Max));
+  const int integerDigits = largest < 1 ? 1 : int(std::floor(std::log10(largest))) + 1;
+  return std::clamp(kDoubleDigits - integerDigits, 0, kPlainNumberDecimals);
+}
 
 QString Designed(const QObject* Object) { return Object->property(kCaptionProperty).toString(); }
 
@@ -84,13 +101,25 @@ QGroupBox* GroupBox(const char* Caption, QWidget* Parent) {
 }  // namespace
 
 TProgramSettingsFrame::TProgramSettingsFrame(TCNCManager& Manager, TProgramSettings& Settings,
-                                             TMessagesManager& Messages, QWidget* Parent)
+                                             TMessagesManager& Messages, TServiceServersManager* Servers,
+                                             QWidget* Parent)
     : QWidget(Parent),
       FManager(Manager),
       FSettings(Settings),
       FMessagesManager(Messages),
+      FServers(Servers),
       FPages(ProgramSettingsPages(CmdLine().Dt)) {
   setObjectName(QStringLiteral("ProgramSettingsFrame"));
+  OnChooseColor = [](QWidget* Parent, QColor& Color) {
+    const QColor chosen = QColorDialog::getColor(Color, Parent);
+    if (!chosen.isValid()) return false;
+    Color = chosen;
+    return true;
+  };
+  OnChooseFile = [](QWidget* Parent, const QString& Title, const QString& Folder, const QString& Filter, bool Save) {
+    return Save ? QFileDialog::getSaveFileName(Parent, Title, Folder, Filter)
+                : QFileDialog::getOpenFileName(Parent, Title, Folder, Filter);
+  };
   resize(kFrameWidth, kFrameHeight);
   FStateImages[0] = StateImage(QColor(0x90, 0x90, 0x90));
   FStateImages[1] = StateImage(QColor(0x2E, 0xA0, 0x43));
@@ -115,6 +144,8 @@ TProgramSettingsFrame::TProgramSettingsFrame(TCNCManager& Manager, TProgramSetti
     QWidget* body = TitledPanel(panel, info.Title);
     switch (info.Page) {
       case psp_Language: BuildLanguagePage(body); break;
+      case psp_ServiceServers: BuildServiceServersPage(body); break;
+      case psp_GCodeView: BuildGCodeViewPage(body); break;
       case psp_Connection: BuildConnectionPage(body); break;
       case psp_AccessLevels: BuildAccessLevelsPage(body); break;
       case psp_CustomAlarms: BuildCustomAlarmsPage(body); break;
@@ -158,7 +189,8 @@ void TProgramSettingsFrame::BuildTablePage(QWidget* Panel, const std::vector<TPr
   auto* layout = new QVBoxLayout(Panel);
   layout->setContentsMargins(0, 0, 0, 0);
   QTabWidget* tabWidget = nullptr;
-  if (Tabs.size() > 1) {
+  // A page of one tab without a caption has no page control.
+  if (Tabs.size() > 1 || (Tabs.size() == 1 && *Tabs[0].Caption)) {
     tabWidget = new QTabWidget(Panel);
     tabWidget->setObjectName(Panel->parentWidget()->objectName().chopped(5) + QStringLiteral("PageControl"));
     Register(tabWidget);
@@ -173,75 +205,151 @@ void TProgramSettingsFrame::BuildTablePage(QWidget* Panel, const std::vector<TPr
       const int index = tabWidget->addTab(sheet, QString());
       tabWidget->tabBar()->setTabData(index, QString::fromUtf8(tab.Caption));
     }
+    auto* columns = new QHBoxLayout();
+    sheetLayout->addLayout(columns, 1);
+    auto* column = new QVBoxLayout();
+    columns->addLayout(column, 1);
     for (const TProgramSettingsGroup& group : tab.Groups) {
+      if (group.NewColumn) {
+        column->addStretch(1);
+        column = new QVBoxLayout();
+        columns->addLayout(column, 1);
+      }
       QGroupBox* box = GroupBox(group.Caption, sheet);
+      if (group.Name) {
+        box->setObjectName(QLatin1String(group.Name));
+        Register(box);
+      }
       auto* grid = new QGridLayout(box);
       int line = 0;
-      QGridLayout* checks = nullptr;  // the flowing check boxes of a group of several columns
-      int checkCount = 0;
-      for (const TProgramSettingsRow& row : group.Rows) {
-        const QString name = QLatin1String(row.Name);
-        QWidget* control = nullptr;
-        switch (row.Kind) {
-          case pck_CheckBox: {
-            auto* check = new QCheckBox(box);
-            check->setProperty(kCaptionProperty, QString::fromUtf8(row.Caption));
-            connect(check, &QCheckBox::clicked, this, [this, check](bool on) { CheckBoxClick(check, on); });
-            if (group.Columns > 1) {
-              if (!checks) {
-                checks = new QGridLayout();
-                grid->addLayout(checks, line++, 0, 1, 3);
-              }
-              checks->addWidget(check, checkCount / group.Columns, checkCount % group.Columns);
-              ++checkCount;
-            } else {
-              grid->addWidget(check, line++, 0, 1, 3);
-            }
-            control = check;
-            break;
-          }
-          case pck_Combo: {
-            auto* combo = new QComboBox(box);
-            connect(combo, &QComboBox::activated, this, [this, combo](int index) { ComboBoxClick(combo, index); });
-            grid->addWidget(Caption(RowLabelName(row.Name), row.Caption, box), line, 0);
-            grid->addWidget(combo, line++, 1, 1, 2);
-            control = combo;
-            break;
-          }
-          case pck_Folder: {
-            // Beside the edit of the line before.
-            auto* button = new QPushButton(QStringLiteral("..."), box);
-            button->setFixedWidth(32);
-            connect(button, &QPushButton::clicked, this, [this, button]() { ButtonClick(button); });
-            grid->addWidget(button, line - 1, 2);
-            control = button;
-            break;
-          }
-          default: {
-            auto* edit = new QLineEdit(box);
-            connect(edit, &QLineEdit::editingFinished, this, [this, edit]() { EditExit(edit); });
-            grid->addWidget(Caption(RowLabelName(row.Name), row.Caption, box), line, 0);
-            grid->addWidget(edit, line, 1);
-            if (row.Unit) {
-              QLabel* unit = Caption(RowUnitName(row.Name), row.Unit, box);
-              unit->setProperty(kUnitProperty, QString::fromUtf8(row.Unit));
-              grid->addWidget(unit, line, 2);
-            }
-            ++line;
-            control = edit;
-            break;
-          }
-        }
-        control->setObjectName(name);
-        Register(control);
-        FRows.insert(control, &row);
-      }
+      QGridLayout* flow = nullptr;  // the flowing check boxes of a group of several columns
+      int flowCount = 0;
+      for (const TProgramSettingsRow& row : group.Rows) AddRow(row, box, grid, line, group.Columns, flow, flowCount);
       grid->setColumnStretch(1, 1);
-      sheetLayout->addWidget(box);
+      column->addWidget(box);
     }
-    sheetLayout->addStretch(1);
+    column->addStretch(1);
+    if (tab.Note) {
+      auto* note = new QLabel(sheet);
+      note->setProperty(kCaptionProperty, QString::fromUtf8(tab.Note));
+      note->setWordWrap(true);
+      sheetLayout->addWidget(note);
+    }
   }
   if (Tabs.empty()) layout->addStretch(1);
+}
+
+QWidget* TProgramSettingsFrame::AddRow(const TProgramSettingsRow& Row, QWidget* Box, QGridLayout* Grid, int& Line,
+                                       int FlowColumns, QGridLayout*& Flow, int& FlowCount) {
+  const QString name = QLatin1String(Row.Name);
+  // Check boxes and swatches of a group of several columns flow in a grid of their own.
+  const auto flowCell = [&]() -> std::pair<int, int> {
+    if (!Flow) {
+      Flow = new QGridLayout();
+      Grid->addLayout(Flow, Line++, 0, 1, 3);
+    }
+    const int n = FlowCount++;
+    return {n / FlowColumns, n % FlowColumns};
+  };
+  QWidget* control = nullptr;
+  switch (Row.Kind) {
+    case pck_CheckBox:
+    case pck_Radio: {
+      QAbstractButton* button = nullptr;
+      if (Row.Kind == pck_CheckBox) {
+        auto* check = new QCheckBox(Box);
+        connect(check, &QCheckBox::clicked, this, [this, check](bool on) { CheckBoxClick(check, on); });
+        button = check;
+      } else {
+        auto* radio = new QRadioButton(Box);
+        connect(radio, &QRadioButton::clicked, this, [this, radio]() { RadioButtonClick(radio); });
+        button = radio;
+      }
+      button->setProperty(kCaptionProperty, QString::fromUtf8(Row.Caption));
+      if (FlowColumns > 1) {
+        const auto [r, c] = flowCell();
+        Flow->addWidget(button, r, c);
+      } else {
+        Grid->addWidget(button, Line++, 0, 1, 3);
+      }
+      control = button;
+      break;
+    }
+    case pck_Combo:
+    case pck_ComboText: {
+      auto* combo = new QComboBox(Box);
+      if (Row.Kind == pck_ComboText) combo->addItems(Row.Choices);
+      connect(combo, &QComboBox::activated, this, [this, combo](int index) { ComboBoxClick(combo, index); });
+      Grid->addWidget(Caption(RowLabelName(Row.Name), Row.Caption, Box), Line, 0);
+      Grid->addWidget(combo, Line++, 1, 1, 2);
+      control = combo;
+      break;
+    }
+    case pck_Folder:
+    case pck_File: {
+      // Beside the edit of the line before.
+      auto* button = new QPushButton(QStringLiteral("..."), Box);
+      button->setFixedWidth(32);
+      connect(button, &QPushButton::clicked, this, [this, button]() { ButtonClick(button); });
+      Grid->addWidget(button, Line - 1, 2);
+      control = button;
+      break;
+    }
+    case pck_Color: {
+      auto* swatch = new TColorSwatch(Box);
+      swatch->OnMouseDown = [this, swatch]() { ColorMouseDown(swatch); };
+      auto* cell = new QWidget(Box);
+      auto* cellLayout = new QHBoxLayout(cell);
+      cellLayout->setContentsMargins(0, 0, 0, 0);
+      cellLayout->addWidget(swatch);
+      cellLayout->addWidget(Caption(RowLabelName(Row.Name), Row.Caption, cell), 1);
+      if (FlowColumns > 1) {
+        const auto [r, c] = flowCell();
+        Flow->addWidget(cell, r, c);
+      } else {
+        Grid->addWidget(cell, Line++, 0, 1, 3);
+      }
+      control = swatch;
+      break;
+    }
+    case pck_TrackBar:
+    case pck_TrackBarTenths: {
+      auto* bar = new QSlider(Qt::Horizontal, Box);
+      bar->setRange(int(Row.Min), int(Row.Max));
+      bar->setSingleStep(1);
+      bar->setPageStep(1);
+      connect(bar, &QSlider::valueChanged, this, [this, bar](int position) { TrackBarChange(bar, position); });
+      Grid->addWidget(Caption(RowLabelName(Row.Name), Row.Caption, Box), Line, 0);
+      Grid->addWidget(bar, Line, 1);
+      auto* value = new QLabel(Box);
+      value->setObjectName(RowValueName(Row.Name));
+      value->setMinimumWidth(56);
+      value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      Register(value);
+      Grid->addWidget(value, Line++, 2);
+      control = bar;
+      break;
+    }
+    default: {
+      auto* edit = new QLineEdit(Box);
+      if (Row.Kind == pck_Password) edit->setEchoMode(QLineEdit::Password);
+      connect(edit, &QLineEdit::editingFinished, this, [this, edit]() { EditExit(edit); });
+      Grid->addWidget(Caption(RowLabelName(Row.Name), Row.Caption, Box), Line, 0);
+      Grid->addWidget(edit, Line, 1);
+      if (Row.Unit) {
+        QLabel* unit = Caption(RowUnitName(Row.Name), Row.Unit, Box);
+        unit->setProperty(kUnitProperty, QString::fromUtf8(Row.Unit));
+        Grid->addWidget(unit, Line, 2);
+      }
+      ++Line;
+      control = edit;
+      break;
+    }
+  }
+  control->setObjectName(name);
+  Register(control);
+  FRows.insert(control, &Row);
+  return control;
 }
 
 const TProgramSettingsRow* TProgramSettingsFrame::RowOf(const QObject* Control) const { return FRows.value(Control); }
@@ -315,6 +423,8 @@ void TProgramSettingsFrame::UpdateObjects() {
       if (QWidget* w = FindComponent(QLatin1String(name))) w->setEnabled(changeIP);
     UpdateAccessLevels();
     UpdateCustomTexts();
+    UpdateServiceServers();
+    UpdateGCodeView();
   } catch (const std::exception& e) {
     qWarning("program settings refresh failed: %s", e.what());
   }
@@ -323,24 +433,50 @@ void TProgramSettingsFrame::UpdateObjects() {
 
 void TProgramSettingsFrame::UpdateTableRows() {
   const TUnitsMode mode = FSettings.UnitsMode;
+  const QString locale = GNURetranslateManager().CurrentLocaleName();
   for (auto it = FRows.cbegin(); it != FRows.cend(); ++it) {
     const TProgramSettingsRow& row = *it.value();
     auto* control = qobject_cast<QWidget*>(const_cast<QObject*>(it.key()));
     const bool enabled = !row.EnabledWhen || row.EnabledWhen(FSettings);
     control->setEnabled(enabled);
-    if (QWidget* label = FindComponent(RowLabelName(row.Name))) label->setEnabled(enabled);
-    const QVariant value = row.Field.Get(FSettings);
+    for (const QString& companion : {RowLabelName(row.Name), RowUnitName(row.Name), RowValueName(row.Name)})
+      if (QWidget* w = FindComponent(companion)) w->setEnabled(enabled);
+    const QVariant value = row.Field.Get ? row.Field.Get(FSettings) : QVariant();
     switch (row.Kind) {
       case pck_CheckBox: qobject_cast<QCheckBox*>(control)->setChecked(value.toBool()); break;
+      case pck_Radio: qobject_cast<QRadioButton*>(control)->setChecked(value.toInt() == int(row.Min)); break;
       case pck_Combo: qobject_cast<QComboBox*>(control)->setCurrentIndex(value.toInt()); break;
+      case pck_ComboText: {
+        auto* combo = qobject_cast<QComboBox*>(control);
+        combo->setCurrentIndex(combo->findText(value.toString(), Qt::MatchExactly));
+        break;
+      }
       case pck_Real:
         qobject_cast<QLineEdit*>(control)->setText(FormatUnitsValueEx(mode, value.toDouble(), row.Units, 3));
         if (auto* unit = qobject_cast<QLabel*>(FindComponent(RowUnitName(row.Name))))
           unit->setText(ConvertUnitsLabel(mode, QString::fromUtf8(row.Unit)));
         break;
+      case pck_Number:
+        qobject_cast<QLineEdit*>(control)->setText(FormatFloatDecimals(value.toDouble(), kPlainNumberDecimals, 1));
+        break;
       case pck_Integer: qobject_cast<QLineEdit*>(control)->setText(QString::number(value.toInt())); break;
-      case pck_Text: qobject_cast<QLineEdit*>(control)->setText(value.toString().trimmed()); break;
-      case pck_Folder: break;
+      case pck_Text:
+      case pck_Password: qobject_cast<QLineEdit*>(control)->setText(value.toString().trimmed()); break;
+      case pck_Message:
+        qobject_cast<QLineEdit*>(control)->setText(FMessagesManager.GetValue(locale, QLatin1String(row.Message)));
+        break;
+      case pck_Color: static_cast<TColorSwatch*>(control)->SetColor(TColorToQColor(value.toUInt())); break;
+      case pck_TrackBar:
+      case pck_TrackBarTenths: {
+        qobject_cast<QSlider*>(control)->setValue(value.toInt());
+        const QString number = row.Kind == pck_TrackBar ? QString::number(value.toInt())
+                                                        : QString::asprintf("%1.1f", value.toInt() / 10.0);
+        if (auto* label = qobject_cast<QLabel*>(FindComponent(RowValueName(row.Name))))
+          label->setText(number + QLatin1Char(' ') + QString::fromUtf8(row.Unit));
+        break;
+      }
+      case pck_Folder:
+      case pck_File: break;
     }
   }
 }
@@ -354,7 +490,8 @@ void TProgramSettingsFrame::CheckBoxClick(QObject* Sender, bool Checked) {
 void TProgramSettingsFrame::ComboBoxClick(QObject* Sender, int Index) {
   if (FInUpdate) return;
   const TProgramSettingsRow* row = RowOf(Sender);
-  if (row && Index >= 0 && Index < row->Choices.size()) row->Field.Set(FSettings, Index);
+  if (row && Index >= 0 && Index < row->Choices.size())
+    row->Field.Set(FSettings, row->Kind == pck_ComboText ? QVariant(row->Choices[Index]) : QVariant(Index));
   UpdateObjects();
 }
 
@@ -369,7 +506,22 @@ void TProgramSettingsFrame::EditExit(QObject* Sender) {
     if (ParseResourceIP(text, normalised)) FSettings.ResourceIP = normalised;
   } else if (const TProgramSettingsRow* row = RowOf(edit)) {
     switch (row->Kind) {
-      case pck_Text: row->Field.Set(FSettings, text); break;
+      case pck_Text:
+      case pck_Password: {
+        QString stored = text;
+        if (!row->Check || row->Check(stored)) row->Field.Set(FSettings, stored);
+        break;
+      }
+      case pck_Message:
+        FMessagesManager.SetValue(GNURetranslateManager().CurrentLocaleName(), QLatin1String(row->Message), text);
+        break;
+      case pck_Number: {
+        double value = 0;
+        if (ParseUnitsValueEx(FSettings.UnitsMode, text, row->Min, row->Max, udtpDummy, value,
+                              BoundDecimals(row->Min, row->Max)))
+          row->Field.Set(FSettings, value);
+        break;
+      }
       case pck_Real: {
         double value = 0;
         const int decimals = FSettings.UnitsMode == unmdINCH ? kRealDecimalsInch : kRealDecimalsMM;
@@ -410,7 +562,24 @@ void TProgramSettingsFrame::ButtonClick(QObject* Sender) {
     const QString folder =
         QFileDialog::getExistingDirectory(this, _(row->Caption), row->Field.Get(FSettings).toString());
     if (!folder.isEmpty()) row->Field.Set(FSettings, folder.trimmed());
+  } else if (row && row->Kind == pck_File) {
+    // The chosen name as it comes, not trimmed.
+    const QString file = OnChooseFile(this, QString(), FManager.MachineCustomizePath(),
+                                      _(row->Caption) + QStringLiteral(" (*.png *.PNG)"), false);
+    if (!file.isEmpty()) row->Field.Set(FSettings, file);
   }
+  UpdateObjects();
+}
+
+void TProgramSettingsFrame::RadioButtonClick(QObject* Sender) {
+  if (FInUpdate) return;
+  if (const TProgramSettingsRow* row = RowOf(Sender); row && row->Field.Set) row->Field.Set(FSettings, int(row->Min));
+  UpdateObjects();
+}
+
+void TProgramSettingsFrame::TrackBarChange(QObject* Sender, int Position) {
+  if (FInUpdate) return;
+  if (const TProgramSettingsRow* row = RowOf(Sender)) row->Field.Set(FSettings, Position);
   UpdateObjects();
 }
 

@@ -11,8 +11,11 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
+class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,8 +23,11 @@ class QTableWidget;
 class QTableWidgetItem;
 class QTreeWidget;
 class TCNCManager;
+class TGCodeEditor;
 class TMessagesManager;
 class TProgramSettings;
+class TServiceServersManager;
+class TSpectraFrame;
 
 enum TAccessLevelsState { alst_NoMaster, alst_MasterLocked, alst_MasterUnlocked };
 
@@ -33,9 +39,10 @@ struct TLanguageInfo {
 class TProgramSettingsFrame final : public QWidget {
   Q_OBJECT
  public:
-  // Edits both objects in place; never frees them.
+  // Edits both objects in place; never frees them. Servers is the program's service-servers manager that START and
+  // STOP of the Service Servers page drive (nullptr: the page can start and stop nothing).
   TProgramSettingsFrame(TCNCManager& Manager, TProgramSettings& Settings, TMessagesManager& Messages,
-                        QWidget* Parent = nullptr);
+                        TServiceServersManager* Servers = nullptr, QWidget* Parent = nullptr);
   ~TProgramSettingsFrame() override;
 
   // The level passwords are kept only as hashes: their edits show this in place of the password.
@@ -66,9 +73,37 @@ class TProgramSettingsFrame final : public QWidget {
   void AccessLevelsGridClickCell(int Row, int Column);
   void LanguagesGridSelectCell(int Row);
   void CustomDescriptionsCellValidate(QTableWidgetItem* Item);
+  void RadioButtonClick(QObject* Sender);
+  void TrackBarChange(QObject* Sender, int Position);
+  void ColorMouseDown(QObject* Sender);
+  void ServiceServersButtonClick(QObject* Sender);
+  void ThemeClick(QObject* Sender);
+  void EditComboBoxClick(int Index);
+  void SpectraFrameChange(TSpectraFrame* Frame);
+
+  // The theme part of the edited settings from and to a theme file (what Load and Save do after their dialogs).
+  bool LoadTheme(const QString& FileName);
+  bool SaveTheme(const QString& FileName);
+  // The preview editor of the GCode View page.
+  TGCodeEditor* GCodeEditor() const { return FGCodeEditor; }
+
+  // The dialogs behind the swatches, the theme buttons and the background image (tests answer them): a colour
+  // (false: cancelled), a file name (empty: cancelled).
+  std::function<bool(QWidget* Parent, QColor& Color)> OnChooseColor;
+  std::function<QString(QWidget* Parent, const QString& Title, const QString& Folder, const QString& Filter, bool Save)>
+      OnChooseFile;
 
  private:
   void BuildTablePage(QWidget* Panel, const std::vector<TProgramSettingsTab>& Tabs);
+  // One control of a row (with its label and unit) in a group's grid; check boxes and swatches flow across
+  // FlowColumns columns of a grid of their own.
+  QWidget* AddRow(const TProgramSettingsRow& Row, QWidget* Box, QGridLayout* Grid, int& Line, int FlowColumns,
+                  QGridLayout*& Flow, int& FlowCount);
+  void BuildServiceServersPage(QWidget* Panel);
+  void UpdateServiceServers();
+  bool ServiceServersRight() const;
+  void BuildGCodeViewPage(QWidget* Panel);
+  void UpdateGCodeView();
   void BuildLanguagePage(QWidget* Panel);
   void BuildConnectionPage(QWidget* Panel);
   void BuildAccessLevelsPage(QWidget* Panel);
@@ -89,6 +124,7 @@ class TProgramSettingsFrame final : public QWidget {
   TCNCManager& FManager;
   TProgramSettings& FSettings;
   TMessagesManager& FMessagesManager;
+  TServiceServersManager* FServers;
   TAccessLevelsState FAccessLevelsState = alst_MasterLocked;
   QString FCurrentLanguage;
   bool FInUpdate = false;
@@ -106,4 +142,8 @@ class TProgramSettingsFrame final : public QWidget {
   QTableWidget* FAccessLevelsGrid = nullptr;
   QTableWidget* FLanguagesGrid = nullptr;
   QPixmap FStateImages[2];
+  TGCodeEditor* FGCodeEditor = nullptr;
+  QComboBox* FEditComboBox = nullptr;
+  TSpectraFrame* FRVSpectraFrame = nullptr;
+  TSpectraFrame* FRZSpectraFrame = nullptr;
 };

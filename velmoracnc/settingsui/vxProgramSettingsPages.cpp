@@ -334,12 +334,20 @@ const std::vector<TProgramSettingsTab>& ProgramSettingsPageTabs(TProgramSettings
     case psp_Controls: return controls;
     case psp_Compiler: return compiler;
     case psp_WorkOrders: return workOrders;
+    case psp_ServiceServers:
+    case psp_DROView:
+    case psp_GCodeView:
+    case psp_TopToolbar:
+    case psp_LeftToolbar:
+    case psp_OverridesView:
+    case psp_CameraView: return ProgramSettingsViewPageTabs(Page);
     default: return none;
   }
 }
 
 QString RowLabelName(const char* ControlName) { return StripEdit(ControlName) + QLatin1String("Label"); }
 QString RowUnitName(const char* ControlName) { return StripEdit(ControlName) + QLatin1String("Unit"); }
+QString RowValueName(const char* ControlName) { return StripEdit(ControlName) + QLatin1String("Value"); }
 
 bool ParseResourceIP(const QString& Text, QString& Normalised) {
   // Four decimal numbers and an optional port, nothing else: TNetURI checks the ranges and writes the normal form.

@@ -47,10 +47,19 @@ std::vector<TProgramSettingsPageInfo> ProgramSettingsPages(bool DeveloperOptions
 enum TProgramSettingsControlKind {
   pck_CheckBox,
   pck_Combo,
-  pck_Real,     // a length, speed or angle (Units), typed in display units and stored in millimetres
-  pck_Integer,  // a whole number within Min..Max
-  pck_Text,     // a trimmed text, not checked
-  pck_Folder,   // the "..." button of the text row before it: a folder dialog titled Caption
+  pck_Real,            // a length, speed or angle (Units), typed in display units and stored in millimetres
+  pck_Integer,         // a whole number within Min..Max
+  pck_Text,            // a trimmed text, not checked
+  pck_Folder,          // the "..." button of the text row before it: a folder dialog titled Caption
+  pck_File,            // the "..." button of the text row before it: a file dialog for Caption + " (*.png)"
+  pck_Number,          // a plain number within Min..Max, shown with up to 12 decimals (".0" kept)
+  pck_Message,         // a catalogue text (Message) of the language in use, trimmed
+  pck_Password,        // a trimmed text shown as "*"
+  pck_Radio,           // one radio button of an enumeration: checked while the field holds Min
+  pck_Color,           // a colour swatch (0x00BBGGRR) opening the colour dialog
+  pck_TrackBar,        // a track bar Min..Max; its value label shows the position and the Unit
+  pck_TrackBarTenths,  // the same in tenths, shown with one decimal
+  pck_ComboText,       // a drop-down of untranslated names that stores the item text
 };
 
 // Reads a field as a QVariant (enumerations as int) and writes it back.
@@ -89,22 +98,35 @@ struct TProgramSettingsRow {
   double Max = 0;
   // Enabled only while this holds for the edited settings (always when empty).
   std::function<bool(const TProgramSettings&)> EnabledWhen = {};
+  const char* Message = nullptr;  // pck_Message: the catalogue name
+  // Text rows: turns the trimmed text into the stored form, or shows why it is refused and answers false.
+  std::function<bool(QString& Text)> Check = {};
 };
 
 struct TProgramSettingsGroup {
   const char* Caption;  // "  General Settings  " style, untranslated
   std::vector<TProgramSettingsRow> Rows;
-  int Columns = 1;  // the group's check boxes flow across this many columns
+  int Columns = 1;             // the group's check boxes and swatches flow across this many columns
+  const char* Name = nullptr;  // object name of the group's box, for pages that add controls of their own
+  bool NewColumn = false;      // the group starts a new column of its tab
 };
 
 // A tab of a page (a page without tabs has one with an empty caption).
 struct TProgramSettingsTab {
   const char* Caption;
   std::vector<TProgramSettingsGroup> Groups;
+  const char* Note = nullptr;  // a line of text under the groups
 };
 
-// The tabs of the General, Controls, Compiler and Work Orders pages; empty for the other pages.
+// The tabs of the pages built from rows (General, Controls, Compiler, Work Orders, and those of
+// ProgramSettingsViewPageTabs); empty for the other pages.
 const std::vector<TProgramSettingsTab>& ProgramSettingsPageTabs(TProgramSettingsPage Page);
+// The rows of the Service Servers, DRO View, GCode View, toolbar, Overrides View and Camera View pages.
+const std::vector<TProgramSettingsTab>& ProgramSettingsViewPageTabs(TProgramSettingsPage Page);
+const std::vector<TProgramSettingsTab>& ServiceServersPageTabs();
+const std::vector<TProgramSettingsTab>& GCodeViewPageTabs();
+// The label and value label names of a track bar row ("PathLineSizeEdit" gives "PathLineSizeValue").
+QString RowValueName(const char* ControlName);
 
 // The label and unit label names of an edit row ("JogPulseDistanceEdit" gives "JogPulseDistanceLabel",
 // "JogPulseDistanceUnit").

@@ -14,14 +14,14 @@ constexpr int kButtonMargin = 6;
 constexpr int kButtonAreaExtra = 16;
 }  // namespace
 
-TProgramSettingsView::TProgramSettingsView(TCNCManager& Manager, QWidget* Parent)
+TProgramSettingsView::TProgramSettingsView(TCNCManager& Manager, TServiceServersManager* Servers, QWidget* Parent)
     : QDialog(Parent),
       FCurrentLanguage(GNURetranslateManager().CurrentLocaleName()),
       FProgramSettings(Manager.ProgramSettings()->Clone()),
       FMessagesManager(Manager.MessagesManager()->Clone()) {
   setObjectName(QStringLiteral("ProgramSettingsView"));
   setWindowTitle(QStringLiteral(" ") + _("Program Settings"));
-  FProgramSettingsFrame = new TProgramSettingsFrame(Manager, *FProgramSettings, *FMessagesManager, this);
+  FProgramSettingsFrame = new TProgramSettingsFrame(Manager, *FProgramSettings, *FMessagesManager, Servers, this);
   FProgramSettingsFrame->move(0, 0);
   FSaveButton = new QPushButton(_("Save"), this);
   FSaveButton->setObjectName(QStringLiteral("SaveButton"));
@@ -59,7 +59,7 @@ void TProgramSettingsView::reject() {
   QDialog::reject();
 }
 
-bool ShowProgramSettingsDialog(TCNCManager& Manager, QWidget* Parent) {
-  TProgramSettingsView view(Manager, Parent);
+bool ShowProgramSettingsDialog(TCNCManager& Manager, TServiceServersManager* Servers, QWidget* Parent) {
+  TProgramSettingsView view(Manager, Servers, Parent);
   return view.exec() == QDialog::Accepted;
 }

@@ -12,11 +12,15 @@ class TCNCManager;
 class TMessagesManager;
 class TProgramSettings;
 class TProgramSettingsFrame;
+class TServiceServersManager;
 
 class TProgramSettingsView final : public QDialog {
   Q_OBJECT
  public:
-  explicit TProgramSettingsView(TCNCManager& Manager, QWidget* Parent = nullptr);
+  // Servers: the program's service-servers manager, driven by START and STOP of the Service Servers page (the
+  // opener's; nullptr where the program has none).
+  explicit TProgramSettingsView(TCNCManager& Manager, TServiceServersManager* Servers = nullptr,
+                                QWidget* Parent = nullptr);
   ~TProgramSettingsView() override;
 
   TProgramSettingsFrame* Frame() const { return FProgramSettingsFrame; }
@@ -39,4 +43,5 @@ class TProgramSettingsView final : public QDialog {
 };
 
 // The opener of the main window's program settings action: shows the window modally; true after Save.
-bool ShowProgramSettingsDialog(TCNCManager& Manager, QWidget* Parent = nullptr);
+bool ShowProgramSettingsDialog(TCNCManager& Manager, TServiceServersManager* Servers = nullptr,
+                               QWidget* Parent = nullptr);

@@ -1,4 +1,4 @@
-// Program colours (0x00BBGGRR, or a system colour resolved by the foundation) as Qt colours.
+// Program colours (0x00BBGGRR, or a system colour resolved by the foundation) as Qt colours, and back.
 #pragma once
 
 #include <QColor>
@@ -10,3 +10,9 @@ inline QColor TColorToQColor(TColor Color) {
   return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
 }
 inline QColor TColorToQColor(uint32_t Color) { return TColorToQColor(static_cast<TColor>(Color)); }
+
+// Red in the low byte, blue in the third; the alpha channel is dropped.
+inline uint32_t QColorToTColor(const QColor& Color) {
+  return static_cast<uint32_t>(Color.red()) | (static_cast<uint32_t>(Color.green()) << 8) |
+         (static_cast<uint32_t>(Color.blue()) << 16);
+}

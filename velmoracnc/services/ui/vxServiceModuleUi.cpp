@@ -157,7 +157,9 @@ TServiceDialogResult TServiceModuleUi::ShowDialog(TServiceDialog Dialog) {
       return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
     }
     // Save has handed the clones to the module, which saved both files.
-    case sdlg_ProgramSettings: return ShowProgramSettingsDialog(FManager) ? sdrs_OK : sdrs_Cancelled;
+    case sdlg_ProgramSettings:
+      return ShowProgramSettingsDialog(FManager, FModule ? FModule->ServiceServers() : nullptr) ? sdrs_OK
+                                                                                                : sdrs_Cancelled;
     default: break;
   }
   const TServiceDialogInfo* info = ServiceDialogInfo(Dialog);
