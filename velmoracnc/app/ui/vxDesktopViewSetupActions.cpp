@@ -27,6 +27,7 @@
 #include "vxProgramSettingsView.h"
 #include "vxProgramUtils.h"
 #include "vxServiceDialogFollowUp.h"
+#include "vxServiceServersManager.h"
 #include "vxSysUtils.h"
 #include "vxToolsLibraryView.h"
 #include "vxWorkCoordinatesView.h"
@@ -188,7 +189,9 @@ void TDesktopView::BuildSetupMenus(QMenu* Setup, QMenu* Functions, QMenu* Help) 
 void TDesktopView::SetupActionExecute(QAction* Sender) {
   const TSetupCommandCursor cursor;
   const auto is = [this, Sender](const char* Name) { return Sender == Action(QLatin1String(Name)); };
-  if (is("ProgramSettingsAction")) ShowProgramSettingsDialog(FManager, this);
+  // The window's Service Servers page drives the program's own servers.
+  if (is("ProgramSettingsAction"))
+    ShowProgramSettingsDialog(FManager, dynamic_cast<TServiceServersManager*>(FManager.ServiceServersManager()), this);
   if (is("WorkCoordinatesAction")) {
     TWorkCoordinatesView view(FManager, this);
     if (view.exec() == QDialog::Accepted) {
