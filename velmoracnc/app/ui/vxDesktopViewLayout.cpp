@@ -578,8 +578,9 @@ void TDesktopView::BuildMenu() {
           qobject_cast<QToolButton*>(FCNCToolBar->widgetForAction(Action(QStringLiteral("CNCTMainMenuPopupAction")))))
     b->setPopupMode(QToolButton::InstantPopup);
   if (CmdLine().UseMainMenuPopup) {
-    // No menu bar: the main menu drops down from the first toolbar button.
-    delete bar;
+    // No menu bar: the main menu drops down from the first toolbar button. The bar stays, hidden and not the
+    // window's menu bar, since it owns the menus the drop-down shows.
+    bar->hide();
     Action(QStringLiteral("CNCTMainMenuPopupAction"))->setVisible(true);
     Action(QStringLiteral("CNCTSeparator01"))->setVisible(true);
   } else {

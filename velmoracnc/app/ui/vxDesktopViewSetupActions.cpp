@@ -21,6 +21,7 @@
 #include "vxGNUGetTextUtils.h"
 #include "vxImageRepositories.h"
 #include "vxKyronDataMonitor.h"
+#include "vxModuleInfo.h"
 #include "vxMacrosManagementOpener.h"
 #include "vxParametersLibraryView.h"
 #include "vxProgramSettings.h"
@@ -155,8 +156,15 @@ void TDesktopView::BuildSetupMenus(QMenu* Setup, QMenu* Functions, QMenu* Help) 
   separator(Setup, nullptr);
   setup("BoardEtherCATMonitorAction", _("Board EtherCAT Monitor..."));
   separator(Setup, nullptr);
-  setup("ChangeBoardIPAction", _("Change Board IP..."));
-  setup("BoardFirmwareManagerAction", _("Board Firmware Manager..."));
+  // The main menu dropped down from the toolbar (the switch that removes the menu bar) lists the firmware manager
+  // first.
+  if (CmdLine().UseMainMenuPopup) {
+    setup("BoardFirmwareManagerAction", _("Board Firmware Manager..."));
+    setup("ChangeBoardIPAction", _("Change Board IP..."));
+  } else {
+    setup("ChangeBoardIPAction", _("Change Board IP..."));
+    setup("BoardFirmwareManagerAction", _("Board Firmware Manager..."));
+  }
   separator(Setup, nullptr);
   SetMenuImageIndex(setup("ChangeAccessLevelAction", _("Change Access Level...")), kAccessLevelNoMasterPasswordImage);
 

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -163,6 +164,18 @@ TEST_F(DesktopSetupActions, SetupFunctionsAndHelpFollowConnectionAccessLevelsFie
             "ProgramSettingsAction - WorkCoordinatesAction ParametersLibraryAction ToolsLibraryAction - "
             "BoardMonitorAction BoardSettingsAction - BoardEtherCATMonitorAction - ChangeBoardIPAction "
             "BoardFirmwareManagerAction - ChangeAccessLevelAction");
+}
+
+TEST_F(DesktopSetupActions, TheMainMenuDroppedDownFromTheToolBarListsTheFirmwareManagerFirst) {
+  StartMachine({"/use_main_menu_popup"});
+  TDesktopView& view = CreateView();
+  // No menu bar: the menus drop down from the toolbar's button, and the hidden bar still owns them.
+  ASSERT_TRUE(view.findChild<QMenuBar*>("MainMenu")->isHidden());
+  EXPECT_TRUE(A("CNCTMainMenuPopupAction")->isVisible());
+  QMenu* setup = view.Menu("SetupItem");
+  ASSERT_TRUE(view.Menu("MainMenuPopup")->actions().contains(setup->menuAction()));
+  const QList<QAction*> items = setup->actions();
+  EXPECT_EQ(items.indexOf(A("BoardFirmwareManagerAction")) + 1, items.indexOf(A("ChangeBoardIPAction")));
 }
 
 TEST_F(DesktopSetupActions, CheckForUpdatesAsksBeforeItClosesTheConnectionAndPausesTheTimer) {
