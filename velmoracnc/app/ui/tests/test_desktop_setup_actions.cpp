@@ -238,6 +238,11 @@ TEST_F(DesktopSetupActions, DocumentationForumAndMailAddresses) {
   EXPECT_EQ(mail.path(), "support@velmoracnc.com");
   EXPECT_EQ(mail.toEncoded(),
             "mailto:support@velmoracnc.com?subject=Support%20Request&body=%3Cplace%20your%20question%20here%3E");
+  // The support programs are not beside the test: their launch fails by its result only, no box shows.
+  A("QuickSupportAnyDeskAction")->trigger();
+  A("QuickSupportRustDeskAction")->trigger();
+  EXPECT_TRUE(Boxes->Custom.empty());
+  EXPECT_TRUE(Boxes->Errors.isEmpty());
 }
 
 TEST_F(DesktopSetupActions, AWindowThatRaisesGivesBackTheCursorAndTheTimer) {
