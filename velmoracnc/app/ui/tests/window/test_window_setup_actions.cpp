@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace apptest;
@@ -100,7 +101,12 @@ TEST_F(RealWindowSetupActions, TheMenusOpenTheirWindows) {
                                               }),
             "TWorkCoordinatesView");
   EXPECT_EQ(ClickInMenu<TToolsLibraryView>("SetupItem", "ToolsLibraryAction"), "TToolsLibraryView");
-  EXPECT_EQ(ClickInMenu<TATCManagementView>("FunctionsItem", "ATCManagementAction"), "TATCManagementView");
+  // The window takes no key while the tool changer's window is open: its F12 (Open File) stays with the dialog.
+  QSignalSpy openFile(View->Action("OpenFileAction"), &QAction::triggered);
+  EXPECT_EQ(ClickInMenu<TATCManagementView>("FunctionsItem", "ATCManagementAction",
+                                            [](TATCManagementView& ATC) { QTest::keyClick(&ATC, Qt::Key_F12); }),
+            "TATCManagementView");
+  EXPECT_EQ(openFile.count(), 0);
   EXPECT_EQ(ClickInMenu<TMacrosManagerView>("FunctionsItem", "MacrosManagementAction"), "TMacrosManagerView");
   EXPECT_EQ(ClickInMenu<TAboutView>(
                 "HelpItem", "AboutAction",
