@@ -241,6 +241,8 @@ const char* canon_user_media_path(uint32_t n);  // from 1; null past the count
 // Appends one word. When the array cannot grow the word is not stored and canon error 9 is
 // reported; result false.
 bool canon_append_word(CanonState* cs, uint32_t word);
+// The words in order, as canon_append_word one by one; result false when one was not stored.
+bool canon_append_words(CanonState* cs, const uint32_t* words, uint32_t n);
 // n padding words, then padding up to the next program-block boundary.
 void canon_pad_to_block(CanonState* cs, uint32_t n);
 // Value (already multiplied by its stream scale) rounded half away from zero; out of range or

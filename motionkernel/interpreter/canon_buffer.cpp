@@ -121,6 +121,18 @@ bool canon_append_word(CanonState* cs, uint32_t word) {
   return true;
 }
 
+bool canon_append_words(CanonState* cs, const uint32_t* words, uint32_t n) {
+  // Room for all of them: one copy instead of a grow check per word.
+  if (g_buffer && g_buffer->count + n <= g_buffer->capacity && g_buffer->count + n <= g_buffer->max_capacity) {
+    std::memcpy(g_buffer->words + g_buffer->count, words, n * sizeof(uint32_t));
+    g_buffer->count += n;
+    return true;
+  }
+  bool stored = true;
+  for (uint32_t i = 0; i < n; ++i) stored = canon_append_word(cs, words[i]) && stored;
+  return stored;
+}
+
 void canon_pad_to_block(CanonState* cs, uint32_t n) {
   if (n > 0) {
     cs->message_buffer[0] = '\0';

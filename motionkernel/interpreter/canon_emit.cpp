@@ -44,12 +44,13 @@ double shift_z(const CanonState* cs, double z) {
 }
 
 void write_point(CanonState* cs, double x, double y, double z, double a, double b, double c) {
-  canon_put(cs, canon_length_word(cs, x));
-  canon_put(cs, canon_length_word(cs, y));
-  canon_put(cs, canon_length_word(cs, z));
-  canon_put(cs, canon_scale_to_word(cs, a * 10000.0));
-  canon_put(cs, canon_scale_to_word(cs, b * 10000.0));
-  canon_put(cs, canon_scale_to_word(cs, c * 10000.0));
+  const uint32_t words[6] = {static_cast<uint32_t>(canon_length_word(cs, x)),
+                             static_cast<uint32_t>(canon_length_word(cs, y)),
+                             static_cast<uint32_t>(canon_length_word(cs, z)),
+                             static_cast<uint32_t>(canon_scale_to_word(cs, a * 10000.0)),
+                             static_cast<uint32_t>(canon_scale_to_word(cs, b * 10000.0)),
+                             static_cast<uint32_t>(canon_scale_to_word(cs, c * 10000.0))};
+  canon_append_words(cs, words, 6);
 }
 
 void trace_point(CanonState* cs, uint32_t id, const char* name, double x, double y, double z, double a, double b,
@@ -266,8 +267,8 @@ void canon_trace_command(CanonState* cs, uint32_t id, const char* fmt, ...) {
 }
 
 void canon_put_header(CanonState* cs, uint32_t code, uint32_t id) {
-  canon_append_word(cs, (cs->header_line << 8) | (code & 0xFFu));
-  canon_append_word(cs, id);
+  const uint32_t words[2] = {(cs->header_line << 8) | (code & 0xFFu), id};
+  canon_append_words(cs, words, 2);
 }
 
 void canon_put(CanonState* cs, int32_t value) { canon_append_word(cs, static_cast<uint32_t>(value)); }

@@ -812,9 +812,11 @@ int gcode_read_line(InterpreterState* st, const char* text) {
   if (!text) text = "";
   gcode_probe_takeover(st);
   if (st->mdi_mark && std::strlen(text) > 255) return GCODE_ERR_COMMAND_EXCEEDS_MAXIMUM_PERMITTED_LENGTH;
-  mk_copy_text(st->raw_line, sizeof(st->raw_line), text);
-  std::memcpy(st->line, st->raw_line, sizeof(st->line));
-  size_t n = std::strlen(st->line);
+  // The block reader hands over the raw line itself: it is only cut to its buffer, not copied onto itself.
+  size_t n = text == st->raw_line ? strnlen(text, sizeof(st->raw_line) - 1)
+                                  : mk_copy_text(st->raw_line, sizeof(st->raw_line), text);
+  st->raw_line[n] = '\0';
+  std::memcpy(st->line, st->raw_line, n + 1);
   while (n > 0 &&
          (st->line[n - 1] == ' ' || st->line[n - 1] == '\t' || st->line[n - 1] == '\r' || st->line[n - 1] == '\n'))
     st->line[--n] = '\0';

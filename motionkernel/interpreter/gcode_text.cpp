@@ -88,6 +88,18 @@ void format_value(double v, char* out, size_t size) {
   mk_copy_text(out, size, text);
 }
 
+// What a character outside comments and strings becomes: itself, its lower case, or 0 where it needs a look of its
+// own (blanks dropped, newline, semicolon, quote, parenthesis).
+struct PlainCharTable {
+  char out[256];
+  constexpr PlainCharTable() : out() {
+    for (int c = 1; c < 256; ++c) out[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (unsigned char c : {'\n', '\t', '\r', ' ', ';', '"', '('}) out[c] = 0;
+  }
+};
+
+constexpr PlainCharTable kPlainChars;
+
 bool is_cycle(int32_t motion) { return motion == 730 || motion == 740 || (motion >= 801 && motion <= 899); }
 
 }  // namespace
@@ -112,8 +124,12 @@ bool gcode_parameter_read_only(int32_t number) {
 int gcode_normalize_line(char* line) {
   enum { PLAIN, COMMENT, QUOTED } state = PLAIN;
   char* out = line;
-  for (char* in = line; *in; ++in) {
+  for (char* in = line;; ++in) {
+    if (state == PLAIN) {  // a run of plain characters in one tight loop; it stops at the terminator too
+      for (char plain; (plain = kPlainChars.out[static_cast<unsigned char>(*in)]) != 0; ++in) *out++ = plain;
+    }
     const char c = *in;
+    if (c == '\0') break;
     if (state == COMMENT) {
       if (c == '(') return GCODE_ERR_NESTED_COMMENT_FOUND;
       *out++ = c;
@@ -145,7 +161,7 @@ int gcode_normalize_line(char* line) {
         *out++ = c;
         state = COMMENT;
         break;
-      default: *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; break;
+      default: break;
     }
   }
   if (state == COMMENT) return GCODE_ERR_UNCLOSED_COMMENT_FOUND;
@@ -251,8 +267,8 @@ int gcode_block_reset(GcodeBlock* block, InterpreterState* st) {
   std::memset(block->word_given, 0, sizeof(block->word_given));
   block->comment[0] = '\0';
   block->p_text[0] = '\0';
-  for (int32_t& g : block->g_modes) g = -1;
-  for (int32_t& m : block->m_modes) m = -1;
+  std::memset(block->g_modes, 0xFF, sizeof(block->g_modes));  // every group -1: no code given
+  std::memset(block->m_modes, 0xFF, sizeof(block->m_modes));
   block->m_count = 0;
   block->word_value[WORD_I] = block->word_value[WORD_J] = block->word_value[WORD_K] = 0;
   block->line_number = -1;

@@ -118,26 +118,42 @@ FILE* open_file_buffered(const char* path, const char* mode) {
 namespace {
 
 // fgets stops counting at nothing: a NUL inside the line would end the C string early and cut the rest of the line
-// silently, so the line is read byte by byte and its true length reported.
+// silently. The buffer is filled with a non-NUL byte first, so the terminator fgets writes after the bytes it read is
+// the last NUL in it, whatever the line holds: its place is the line's true length.
 char* read_plain_line(FILE* f, char* buf, size_t* length) {
-  size_t n = 0;
-  int c = 0;
-  while (n < kLineBuffer - 1 && (c = getc_unlocked(f)) != EOF) {
-    buf[n++] = static_cast<char>(c);
-    if (c == '\n') break;
+  std::memset(buf, 0xFF, kLineBuffer);
+  if (!fgets_unlocked(buf, kLineBuffer, f)) {
+    buf[0] = '\0';
+    if (length) *length = 0;
+    return nullptr;
   }
-  buf[n] = '\0';
+  const size_t n = static_cast<size_t>(static_cast<const char*>(memrchr(buf, '\0', kLineBuffer)) - buf);
   if (length) *length = n;
-  return n == 0 ? nullptr : buf;
+  return buf;
+}
+
+inline bool is_text_byte(unsigned char c) {
+  return (c >= 0x20 || c == '\t' || c == '\r' || c == '\n' || c == '\f') && c != 0x7F;
 }
 
 }  // namespace
 
+// Eight bytes at a time: a word without a byte below 0x20 and without 0x7F is text as a whole; only a word that has
+// one (the line's own newline, a tab) is looked at byte by byte.
 bool gcode_line_is_text(const char* line, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(line[i]);
-    if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f') || c == 0x7F) return false;
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, line + i, 8);
+    const uint64_t del = w ^ (0x7F * kOnes);
+    const bool suspect = ((((w - 0x20 * kOnes) & ~w) | ((del - kOnes) & ~del)) & kHigh) != 0;
+    if (!suspect) continue;
+    for (size_t j = i; j < i + 8; ++j)
+      if (!is_text_byte(static_cast<unsigned char>(line[j]))) return false;
   }
+  for (; i < length; ++i)
+    if (!is_text_byte(static_cast<unsigned char>(line[i]))) return false;
   return true;
 }
 
