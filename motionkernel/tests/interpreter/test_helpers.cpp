@@ -157,6 +157,43 @@ TEST_F(ProgramLines, PlainLinesAndRestOfLine) {
   EXPECT_EQ(gcode_read_program_line(st, buf), nullptr);
 }
 
+// The length of a plain line is the number of bytes read, NULs inside it and a last line without a line end included.
+TEST_F(ProgramLines, PlainLineLengthCountsNuls) {
+  const std::string lines[] = {std::string("g1\0x1\n", 6), std::string("\0\0\n", 3), std::string(254, '\0') + "\n",
+                               std::string("m2\0", 3)};
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& l : lines) out << l;
+  }
+  open(false);
+  char buf[256];
+  for (const std::string& l : lines) {
+    size_t n = 0;
+    ASSERT_NE(gcode_read_program_line(st, buf, &n), nullptr) << testing::PrintToString(l);
+    EXPECT_EQ(std::string(buf, n), l);
+  }
+  size_t n = 7;
+  EXPECT_EQ(gcode_read_program_line(st, buf, &n), nullptr);
+  EXPECT_EQ(n, 0u);
+}
+
+// Every control byte and DEL is found wherever it stands in a line, and every byte that is text passes.
+TEST(Helpers, LineTextCheckAtEveryPosition) {
+  const std::string base = "G1 X10.5 Y-20.25 Z3 F1000 (text)\n";
+  for (size_t at = 0; at + 1 < base.size(); ++at) {
+    for (int bad : {0x00, 0x01, 0x08, 0x0B, 0x1B, 0x1F, 0x7F}) {
+      std::string line = base;
+      line[at] = static_cast<char>(bad);
+      EXPECT_FALSE(gcode_line_is_text(line.data(), line.size())) << "byte " << bad << " at " << at;
+    }
+    for (int good : {0x09, 0x0D, 0x0C, 0x20, 0x7E, 0x80, 0xC3, 0xFF}) {
+      std::string line = base;
+      line[at] = static_cast<char>(good);
+      EXPECT_TRUE(gcode_line_is_text(line.data(), line.size())) << "byte " << good << " at " << at;
+    }
+  }
+}
+
 TEST_F(ProgramLines, BufferedOpenRefusesEmptyFiles) {
   { std::ofstream out(path); }
   EXPECT_EQ(open_file_buffered(path.c_str(), "r"), nullptr);
