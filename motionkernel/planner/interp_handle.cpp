@@ -435,11 +435,6 @@ void interp_handle_free(InterpolatorHandle* h) {
   std::free(h);
 }
 
-InterpolatorDevice* interp_device(InterpolatorHandle* h) {
-  if (!h || !h->ctx.committed || !h->ctx.interp_class.instances) return nullptr;
-  return h->ctx.interp_class.instances[1];
-}
-
 AxisDevice* interp_axis_device(InterpolatorHandle* h, int n) {
   if (!h || !h->ctx.committed || n < 1 || n > h->ctx.axis_class.count || !h->ctx.axis_class.instances) return nullptr;
   return h->ctx.axis_class.instances[n];

@@ -156,6 +156,9 @@ int interp_preview_desampling(InterpolatorHandle* h, double v);
 // Kinematics of the handle's device with the given tool vector (device units) or the device's own.
 int interp_forward_kinematics(InterpolatorHandle* h, const double joints[6], const double* tool, double tip[6]);
 int interp_inverse_kinematics(InterpolatorHandle* h, const double tip[6], const double* tool, double joints[6]);
-// The interpolator device of a committed handle, or null.
-InterpolatorDevice* interp_device(InterpolatorHandle* h);
+// The interpolator device of a committed handle, or null. Asked for several times a sample: kept inline.
+inline InterpolatorDevice* interp_device(InterpolatorHandle* h) {
+  if (!h || !h->ctx.committed || !h->ctx.interp_class.instances) return nullptr;
+  return h->ctx.interp_class.instances[1];
+}
 AxisDevice* interp_axis_device(InterpolatorHandle* h, int n);  // n = 1..6

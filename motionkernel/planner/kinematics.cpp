@@ -89,7 +89,7 @@ void head2_term(const KinematicsParameters* k, const ModelShape* s, const double
 }
 
 // A pose of six: X, Y and Z from xyz, the rotary axes A, B and C as in rotary.
-void join_pose(const double xyz[3], const double rotary[6], double out[6]) {
+inline void join_pose(const double xyz[3], const double rotary[6], double out[6]) {
   for (int i = 0; i < 3; ++i) out[i] = xyz[i];
   for (int i = 3; i < 6; ++i) out[i] = rotary[i];
 }
@@ -248,6 +248,12 @@ int select_kinematics(int32_t model, const KinematicsParameters* src, Kinematics
 
 int kin_forward(const KinematicsParameters* k, const double tool[3], const double joints[6], double tip[6]) {
   static const double kNoTool[3] = {0, 0, 0};
+  if (k->model == KM_TRIVIAL) {  // every sample of a three-axis machine: no model look-up, no rotation
+    const double* T = tool ? tool : kNoTool;
+    const double p[3] = {joints[0] - T[0], joints[1] - T[1], joints[2] - T[2]};
+    join_pose(p, joints, tip);
+    return 0;
+  }
   return forward_impl(k, tool ? tool : kNoTool, joints, tip);
 }
 
