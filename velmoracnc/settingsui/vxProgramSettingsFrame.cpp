@@ -559,9 +559,11 @@ void TProgramSettingsFrame::ButtonClick(QObject* Sender) {
   } else if (name == QLatin1String("ChangeCNCBoardIPLabelButton")) {
     ChangeIP();
   } else if (const TProgramSettingsRow* row = RowOf(Sender); row && row->Kind == pck_Folder) {
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, _(row->Caption), row->Field.Get(FSettings).toString());
-    if (!folder.isEmpty()) row->Field.Set(FSettings, folder.trimmed());
+    QString folder = QFileDialog::getExistingDirectory(this, _(row->Caption), row->Field.Get(FSettings).toString());
+    if (!folder.isEmpty()) {
+      folder = folder.trimmed();
+      if (!row->Check || row->Check(folder)) row->Field.Set(FSettings, folder);
+    }
   } else if (row && row->Kind == pck_File) {
     // The chosen name as it comes, not trimmed.
     const QString file = OnChooseFile(this, QString(), FManager.MachineCustomizePath(),

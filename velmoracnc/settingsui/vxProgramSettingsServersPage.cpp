@@ -112,6 +112,10 @@ std::vector<TProgramSettingsTab> BuildServiceServers() {
   TProgramSettingsRow root{"FTPServerRootFolderEdit", pck_Text, "Root Folder",
                            SettingsField<&S::FTPServerRootFolder>()};
   root.Check = CheckFTPRootFolder;
+  // The chosen folder is stored in the same form as a typed one.
+  TProgramSettingsRow rootButton{"FTPServerRootFolderButton", pck_Folder, "Select FTP Root Folder",
+                                 SettingsField<&S::FTPServerRootFolder>()};
+  rootButton.Check = CheckFTPRootFolder;
   const auto panel = [](int Tab) {
     static std::vector<QByteArray> names;
     names.push_back(Numbered(kControlPanel, Tab).toLatin1());
@@ -140,8 +144,7 @@ std::vector<TProgramSettingsTab> BuildServiceServers() {
           {"FTPServerUsernameEdit", pck_Text, "Username", SettingsField<&S::FTPServerUsername>()},
           password,
           root,
-          {"FTPServerRootFolderButton", pck_Folder, "Select FTP Root Folder",
-           SettingsField<&S::FTPServerRootFolder>()}}},
+          rootButton}},
         {"  Security Policy  ", PolicyRows<&S::FTPServerSecurityPolicy>("FTPServerSecurityPolicy"), 1,
          "FTPServerSecurityPolicyGroup"},
         panel(sst_FTP)}},

@@ -85,6 +85,7 @@ TEST_F(ViewPages, DROFactorsShowTwelveDecimalsAndTheCustomFieldsFollowTheirBoxes
       {"ProgrammedFeedFactorEdit", "100000", "Entered value out of bounds", "3.0"},
       {"ProgrammedFeedOffsetEdit", "-12.25", "", "-12.25"},
       {"ProgrammedFeedOffsetEdit", "x", "Invalid data format", "-12.25"},
+      {"ProgrammedFeedOffsetEdit", "NAN", "Invalid data format", "-12.25"},  // a bounded field is never unset
       {"ProgrammedFeedDecimalsEdit", "4", "", "4"},
       {"ProgrammedFeedDecimalsEdit", "5", "Entered value out of bounds", "4"},
   };
