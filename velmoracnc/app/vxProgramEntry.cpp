@@ -23,6 +23,7 @@
 #ifdef VX_PROGRAM_WITH_MAIN_WINDOW
 #include "vxEmbeddedFonts.h"
 #include "vxImageRepositories.h"
+#include "vxSetPositionsView.h"
 #include "vxWindowedProgram.h"
 #endif
 
@@ -97,6 +98,10 @@ TCNCManagerServices ProgramServices() {
   services.ServiceConnect = [](bool UseFastMode) {
     return GServiceModule != nullptr ? GServiceModule->ServiceConnect(UseFastMode) : jbstError;
   };
+#ifdef VX_PROGRAM_WITH_MAIN_WINDOW
+  // Setting positions asks the operator for them in the program's own window.
+  services.SetPositionsDialog = [](TSetPositionsDialogData& Data) { return ShowSetPositionsDialog(Data); };
+#endif
   return services;
 }
 

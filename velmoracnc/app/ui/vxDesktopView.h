@@ -17,6 +17,7 @@
 #include "vxDesktopFrames.h"
 #include "vxDesktopViewStates.h"
 #include "vxDesktopViewTypes.h"
+#include "vxGoToPositionView.h"
 #include "vxGLSceneTypes.h"
 #include "vxTargetKyronTypes.h"
 #include "vxIDesktopManager.h"
@@ -164,10 +165,38 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // lays out even when the set did not change.
   void SetFloatPanelVisible(TFloatPanel Panel, bool Visible, bool Force);
   TFloatPanels FloatPanels() const { return FFloatPanels; }
-  // The machine toolbar's floating-panel buttons (the zero, go-to and tool-in-spindle buttons are not yet handled
-  // here).
+  // Machine, homing, positions, coordinates and feature pages (vxDesktopViewMachineActions.cpp).
+  void MachineActionExecute(QAction* Sender);
+  void MachineActionUpdate();
+  void HomingActionExecute(QAction* Sender);
+  void HomingActionUpdate();
+  void PositionActionExecute(QAction* Sender);
+  void PositionActionUpdate();
+  void CoordinatesActionExecute(QAction* Sender);
+  void CoordinatesActionUpdate();
+  void FeatureActionExecute(QAction* Sender);
+  void FeatureActionUpdate();
+  // A bottom command button's click runs its Machine menu command; a right press on a reset button resets at once.
+  void CommandsClick(QToolButton* Button);
+  void CommandsMouseDown(QToolButton* Button, Qt::MouseButton Which);
+  // A press on a zero button of the machine toolbar (axis 1..6): the popup's Zero and Set Position act on that axis.
+  void PositionMouseDown(int32_t AxisID);
+  int32_t PositionPopupMenuAxis() const { return FPositionPopupMenuAxis; }
+  // A double click on the alarm or warning line shows the program line of the active alarm.
+  void CurrentAlarmLabelDblClick();
+  // The set-positions dialog of one axis (1..6), opened by the positions object over the 3D view.
+  void SetAxisPosition(int32_t AxisID);
+  // Present on this machine by its board axis type (index 0..5 = X..C).
+  bool AxisPresent(int Index) const;
+  // The machine toolbar (vxDesktopViewMachineToolBar.cpp): zero, go-to, tool-in-spindle and floating-panel buttons,
+  // laid out by its update.
   void MACToolBarActionExecute(QAction* Sender);
   void MACToolBarActionUpdate();
+  // Top of an action's button on the machine toolbar; -1 when the button is hidden.
+  int32_t MACToolBarButtonTop(const QString& ActionName) const;
+  // Runs the go-to-position dialog with the last targets and remembers them after Go to.
+  void GoToPositionCommand();
+  bool GotoPositionRunnnig() const { return FGotoPositionRunnnig; }
   // Setup, Functions and Help (vxDesktopViewSetupActions.cpp).
   void SetupActionExecute(QAction* Sender);
   void SetupActionUpdate();
@@ -206,6 +235,8 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
 
   // ---- Modes (requests applied by the next UpdateView) ----
   void SetCenterAreaMode(TCenterAreaMode Mode);
+  // The editor area's hide (width 0) and restore (standard width) buttons of the centre-area toolbar.
+  void CAActionExecute(QAction* Sender);
   void SetCoordinatesMode(TCoordinatesMode Mode);
   void SetFeaturesMode(TFeaturesMode Mode);
 
@@ -308,6 +339,15 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void BuildGCodePopupMenu();
   void BuildViewMenu(QMenu* View);
   void BuildViewModeActions(QMenu* View);
+  void BuildMachineMenu(QMenu* Machine);
+  void BuildMachineToolBar(QWidget* Panel);
+  QToolButton* MACToolBarButton(const QString& ActionName) const;
+  // Presses on a zero button store its axis; a right click drops the position popup down when allowed.
+  void WatchZeroButton(QToolButton* Button, int32_t AxisID);
+  // Machine mode, a present axis, start allowed and an idle board.
+  bool PositionCommandsAllowed() const;
+  // The tool-in-spindle dialog; the menu's command also drops the project's tool path.
+  void DefineToolInSpindle(bool ClearProjectData);
   void BuildSetupMenus(QMenu* Setup, QMenu* Functions, QMenu* Help);
   // Help, Check for Updates: the open connection closed after the operator agrees, the window's timer stopped around
   // the interactive check.
@@ -382,7 +422,7 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   QFileDialog* FOpenSampleDialog = nullptr;
   QFileDialog* FSaveDialog = nullptr;
   QToolBar* FCNCToolBar = nullptr;
-  QToolBar* FMACToolBar = nullptr;
+  QWidget* FMACToolBar = nullptr;
   QToolBar* FCenterAreaToolBar = nullptr;
   QToolBar* FCoordinatesToolBar = nullptr;
   QToolBar* FGCodeEditorTools = nullptr;
@@ -443,6 +483,12 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   QRect FFullScreenRect;
   bool FFullScreenState = false;
   bool FGotoPositionRunnnig = false;
+  // The go-to dialog's memory: axes, targets in thousandths of the display unit, coordinate system.
+  int32_t FGoToPositionAxesMask = 0;
+  std::array<int32_t, 6> FGoToPositionAxes{};
+  TPositionMode FGoToPositionMode = pomdProgram;
+  // Axis 1..6 of the last zero button pressed (0: none yet).
+  int32_t FPositionPopupMenuAxis = 0;
   int64_t FHasUpdateTime = 0;
   bool FInCloseQuery = false;
   bool FInProjectChangedExternallyAsk = false;

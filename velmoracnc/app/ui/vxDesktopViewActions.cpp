@@ -107,7 +107,8 @@ QString ExternalProgramActionName(int N) { return QStringLiteral("CNCTExternalPr
 
 void TDesktopView::UpdateActions() {
   // The families built so far. A family that copies another's state runs after it: Edit follows the G-code toolbar's
-  // Find and Replace, the CNC toolbar's open-file button the File menu's.
+  // Find and Replace, the CNC toolbar's open-file button the File menu's, the Machine menu's tool in spindle and go to
+  // position the machine toolbar's.
   const std::pair<const char*, void (TDesktopView::*)()> handlers[] = {
       {"g-code toolbar", &TDesktopView::GCodeToolBarActionUpdate},
       {"g-code editor", &TDesktopView::GCodeEditorActionUpdate},
@@ -118,6 +119,12 @@ void TDesktopView::UpdateActions() {
       {"view mode", &TDesktopView::ViewModeActionUpdate},
       {"tool-path mode", &TDesktopView::ToolPathModeActionUpdate},
       {"machine toolbar", &TDesktopView::MACToolBarActionUpdate},
+      {"machine", &TDesktopView::MachineActionUpdate},
+      {"homing", &TDesktopView::HomingActionUpdate},
+      {"position", &TDesktopView::PositionActionUpdate},
+      {"coordinates", &TDesktopView::CoordinatesActionUpdate},
+      {"feature", &TDesktopView::FeatureActionUpdate},
+      {"centre area", &TDesktopView::UpdateCenterAreaActions},
       {"setup", &TDesktopView::SetupActionUpdate},
       {"functions", &TDesktopView::FunctionsActionUpdate},
       {"help", &TDesktopView::HelpActionUpdate},

@@ -4,6 +4,7 @@
 #include "vxDesktopView.h"
 
 #include "vxGCodeEditor.h"
+#include "vxImageRepositories.h"
 #include "vxProjectManagerTypes.h"
 #include "vxToolBarUtils.h"
 
@@ -63,6 +64,11 @@ constexpr std::array<std::pair<TCenterAreaMode, TCenterAreaLayout>, 6> kCenterAr
      {plpa_ScenePanel, edpl_EditorFeedSpindleArea, fsOff, fsOff, fsOff, fsOff, fsOff, fsOn, false, rgar_Hidden, false,
       afly_Nothing}},
 }};
+
+// Pictures of the editor area's hide button: open area, collapsed area.
+constexpr int32_t kEditorHideImage = 1;
+constexpr int32_t kEditorHiddenImage = 0;
+constexpr const char* kEditorImageProperty = "vxImageIndex";
 
 void Switch(QWidget* W, TFrameSwitch S) {
   if (!W) return;
@@ -172,6 +178,36 @@ void TDesktopView::UpdateCenterAreaActions() {
     set(mode, true, true);
   set(camdPlasmaPlot, FCanPlasmaControls, FCanPlasmaControls);
   set(camdMeasurementCycles, false, false);
+  const auto visible = [](QAction* A, bool Value) {
+    if (A && A->isVisible() != Value) A->setVisible(Value);
+  };
+  for (const char* name : {"CASeparator01", "CASeparator02", "CASeparator05", "CASeparator06"})
+    visible(Action(QLatin1String(name)), true);
+  visible(Action(QStringLiteral("CASeparator03")), FCanPlasmaControls);
+  visible(Action(QStringLiteral("CASeparator04")), false);
+  // Hide and restore of the editor area, on the pages that show it beside the 3D view or the page.
+  QAction* hide = Action(QStringLiteral("CAEditorHideAction"));
+  QAction* restore = Action(QStringLiteral("CAEditorRestoreAction"));
+  const bool beside =
+      FCenterAreaMode == camdMainView || FCenterAreaMode == camdPlasmaPlot || FCenterAreaMode == camdMachiningReport;
+  visible(hide, beside);
+  visible(restore, beside);
+  if (!beside) return;
+  const bool open = Area(QStringLiteral("UIRightArea"))->width() > 0;
+  if (hide->isEnabled() != open) hide->setEnabled(open);
+  if (TImagesRepository* images = ImagesRepository()) {
+    const int32_t image = open ? kEditorHideImage : kEditorHiddenImage;
+    if (hide->property(kEditorImageProperty).toInt() != image || !hide->property(kEditorImageProperty).isValid()) {
+      hide->setProperty(kEditorImageProperty, image);
+      hide->setIcon(images->CAEditorImageList().Icon(image));
+    }
+  }
+}
+
+void TDesktopView::CAActionExecute(QAction* Sender) {
+  if (Sender == Action(QStringLiteral("CAEditorHideAction"))) SetRightAreaWidth(0);
+  if (Sender == Action(QStringLiteral("CAEditorRestoreAction"))) SetRightAreaWidth(kRightAreaWidth);
+  UpdateCenterAreaActions();
 }
 
 void TDesktopView::FocusGCodeEditor() {

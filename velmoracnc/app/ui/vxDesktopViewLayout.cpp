@@ -329,38 +329,10 @@ void TDesktopView::BuildLeftArea() {
 
   QWidget* machineToolBarPanel = AddArea(QStringLiteral("MachineToolBarPanel"), new QWidget(left));
   machineToolBarPanel->setFixedWidth(kMachineToolBarWidth);
-  FMACToolBar = ToolBar(QStringLiteral("MACToolBar"), machineToolBarPanel, 24);
-  FMACToolBar->setOrientation(Qt::Vertical);
-  VBox(machineToolBarPanel)->addWidget(FMACToolBar);
   FPositionPopupMenu = new QMenu(this);
   FPositionPopupMenu->setObjectName(QStringLiteral("PositionPopupMenu"));
-  for (int i = 0; i < kPositionAxisCount; ++i) {
-    auto* a = new QAction(_("Zero %1").arg(AxisLetterChar(i)), this);
-    a->setObjectName(QStringLiteral("MACTZero%1Action").arg(AxisLetterChar(i)));
-    FActions[a->objectName()] = a;
-    if (ImagesRepository()) a->setIcon(ImagesRepository()->ToolBarLeftImageList().Icon(i));
-    FMACToolBar->addAction(a);
-  }
-  // The floating panels' buttons, twins of the View menu's Show actions.
-  FActions[QStringLiteral("ShapeFloatLeftPanels")] = FMACToolBar->addSeparator();
-  const auto panelButton = [this](const char* Name, const QString& Hint, int32_t Image) {
-    QAction* a = AddFamilyAction(acfm_MACToolBar, QLatin1String(Name), Hint);
-    a->setCheckable(true);
-    if (ImagesRepository()) a->setIcon(ImagesRepository()->ToolBarLeftImageList().Icon(Image));
-    connect(a, &QAction::triggered, this, [this, a]() { MACToolBarActionExecute(a); });
-    FMACToolBar->addAction(a);
-    return a;
-  };
-  panelButton("MACTShowMachiningInfoAction", _("Show Machining Info"), 9);
-  panelButton("MACTShowJogControlsAction", _("Show Jog Controls"), 8);
-  panelButton("MACTShowPlasmaControlsAction", _("Show Plasma Parameters"), 14);
-  FActions[QStringLiteral("ShapeFloatRightPanels")] = FMACToolBar->addSeparator();
-  panelButton("MACTShowDynamicOffsetsAction", _("Show Dynamic Offsets"), 10);
-  panelButton("MACTShowSimulatorControlsAction", _("Show Simulator Controls"), 12);
-  panelButton("MACTShowMDICommandsAction", _("Show MDI Commands"), 11);
-  QAction* customValues = panelButton("MACTShowCustomValuesAction", _("Show Custom Values"), 13);
-  customValues->setEnabled(false);
-  customValues->setVisible(false);
+  FMenus[FPositionPopupMenu->objectName()] = FPositionPopupMenu;
+  BuildMachineToolBar(machineToolBarPanel);
   leftLayout->addWidget(machineToolBarPanel);
 }
 
@@ -383,15 +355,17 @@ void TDesktopView::BuildCenterArea() {
   FCenterAreaToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   HBox(commands)->addWidget(FCenterAreaToolBar);
   const std::array<std::pair<const char*, const char*>, kCenterAreaModeCount> pages = {{
-      {"CAMainViewItem", "Main View"},
-      {"CAGCodeEditorItem", "G-Code Editor"},
-      {"CAScanManagementItem", "Scan Management"},
-      {"CAPlasmaPlotItem", "Plasma Plot"},
-      {"CAMeasurementCyclesItem", "Measurement Cycles"},
-      {"CAMachiningReportItem", "Machining Report"},
-      {"CAWorkOrderManagementItem", "Work Orders"},
+      {"CAMainViewItem", " Main View "},
+      {"CAGCodeEditorItem", " G-Code Editor "},
+      {"CAScanManagementItem", " Scan Management "},
+      {"CAPlasmaPlotItem", " Plasma Monitoring "},
+      {"CAMeasurementCyclesItem", " Measurement Cycles "},
+      {"CAMachiningReportItem", " Machining Report "},
+      {"CAWorkOrderManagementItem", " Work Orders "},
   }};
   for (int i = 0; i < kCenterAreaModeCount; ++i) {
+    if (i > 0)
+      FActions[QStringLiteral("CASeparator%1").arg(i, 2, 10, QLatin1Char('0'))] = FCenterAreaToolBar->addSeparator();
     auto* button = new QToolButton(FCenterAreaToolBar);
     button->setObjectName(QLatin1String(pages[size_t(i)].first));
     button->setText(_(pages[size_t(i)].second));
@@ -401,6 +375,18 @@ void TDesktopView::BuildCenterArea() {
     FCenterAreaButtons[size_t(i)] = button;
     FCenterAreaToolBar->addWidget(button);
   }
+  // Hide and restore the editor area, at the toolbar's right end.
+  auto* spacer = new QWidget(FCenterAreaToolBar);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  FCenterAreaToolBar->addWidget(spacer);
+  TPictureList* editorImages = ImagesRepository() ? &ImagesRepository()->CAEditorImageList() : nullptr;
+  for (const auto& [name, image] : {std::pair{"CAEditorHideAction", 1}, std::pair{"CAEditorRestoreAction", 2}}) {
+    QAction* a = AddFamilyAction(acfm_CenterArea, QLatin1String(name), QString());
+    if (editorImages) a->setIcon(editorImages->Icon(image));
+    connect(a, &QAction::triggered, this, [this, a]() { CAActionExecute(a); });
+    FCenterAreaToolBar->addAction(a);
+  }
+  FCenterAreaToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   uiCenterLayout->addWidget(commands);
   QWidget* uiCenterPanel = AddArea(QStringLiteral("UICenterPanel"), new QWidget(uiCenter));
   QVBoxLayout* centerPanelLayout = VBox(uiCenterPanel);
@@ -424,6 +410,8 @@ void TDesktopView::BuildCenterArea() {
   FGCodeSplitter->addWidget(right);
   FGCodeSplitter->setStretchFactor(0, 1);
   FGCodeSplitter->setStretchFactor(1, 0);
+  // The editor area may be hidden by its toolbar button (width 0).
+  FGCodeSplitter->setCollapsible(1, true);
   FGCodeSplitter->setSizes({kMinimumWidth - kLeftAreaWidth - kRightAreaWidth, kRightAreaWidth});
 }
 
@@ -563,7 +551,7 @@ void TDesktopView::BuildMenu() {
   edit->addSeparator();
   editAction("GotoLineNumberAction", _("Go to Line Number..."), QKeySequence(Qt::CTRL | Qt::Key_G));
   QMenu* view = barMenu("ViewItem", _("&View"));
-  barMenu("MachineItem", _("&Machine"));
+  QMenu* machine = barMenu("MachineItem", _("&Machine"));
   QMenu* setup = barMenu("SetupItem", _("&Setup"));
   QMenu* functions = barMenu("FunctionsItem", _("F&unctions"));
   QMenu* help = barMenu("HelpItem", _("&Help"));
@@ -574,6 +562,7 @@ void TDesktopView::BuildMenu() {
   for (QAction* a : bar->actions()) popup->addAction(a);
   Action(QStringLiteral("CNCTMainMenuPopupAction"))->setMenu(popup);
   BuildViewMenu(view);
+  BuildMachineMenu(machine);
   if (auto* b =
           qobject_cast<QToolButton*>(FCNCToolBar->widgetForAction(Action(QStringLiteral("CNCTMainMenuPopupAction")))))
     b->setPopupMode(QToolButton::InstantPopup);

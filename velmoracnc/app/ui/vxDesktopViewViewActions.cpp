@@ -360,23 +360,6 @@ void TDesktopView::ToolPathModeActionUpdate() {
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
-// The machine toolbar's floating-panel buttons.
-
-void TDesktopView::MACToolBarActionExecute(QAction* Sender) {
-  for (const TFloatPanelAction& p : kFloatPanelActions)
-    if (Sender == Action(QLatin1String(p.Twin)) && Sender->isEnabled())
-      SetFloatPanelVisible(p.Panel, !(FFloatPanels & FloatPanelBit(p.Panel)), false);
-}
-
-void TDesktopView::MACToolBarActionUpdate() {
-  const TProgramSettings& s = *FManager.ProgramSettings();
-  SetVisible(Action(QStringLiteral("MACTShowJogControlsAction")), s.ShowJogControlsVisible);
-  SetVisible(Action(QStringLiteral("MACTShowPlasmaControlsAction")), FCanPlasmaControls);
-  SetVisible(Action(QStringLiteral("MACTShowMDICommandsAction")), s.ShowMDICommandsVisible);
-  SetVisible(Action(QStringLiteral("MACTShowCustomValuesAction")), false);
-}
-
-// ---------------------------------------------------------------------------------------------------------------------
 // Floating panels.
 
 void TDesktopView::SetFloatPanelVisible(TFloatPanel Panel, bool Visible, bool Force) {
