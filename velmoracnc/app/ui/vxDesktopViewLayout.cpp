@@ -385,6 +385,8 @@ void TDesktopView::BuildCenterArea() {
     if (editorImages) a->setIcon(editorImages->Icon(image));
     connect(a, &QAction::triggered, this, [this, a]() { CAActionExecute(a); });
     FCenterAreaToolBar->addAction(a);
+    // No taller than the page buttons: the toolbar keeps the height it has without them.
+    FCenterAreaToolBar->widgetForAction(a)->setMaximumHeight(FCenterAreaButtons[0]->sizeHint().height());
   }
   FCenterAreaToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   uiCenterLayout->addWidget(commands);

@@ -4,6 +4,7 @@
 #include "DesktopTestSupport.h"
 #include "vxCustomValuesFrame.h"
 #include "vxMDICommandsFrame.h"
+#include "vxServiceDesktopFile.h"
 
 #include <QAction>
 #include <QFile>
