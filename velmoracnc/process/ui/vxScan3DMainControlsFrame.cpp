@@ -432,7 +432,7 @@ void TScan3DMainControlsFrame::Refresh() {
   for (int8_t m = 0; m < 4; ++m)
     if (auto* b = qobject_cast<QToolButton*>(FModeActions[size_t(m)]->associatedObjects().value(0)))
       b->setStyleSheet(m == FPanel.ScanMode ? kModeSelectedStyle : kModePlainStyle);
-  const int8_t mode = FPanel.ScanMode >= 0 && FPanel.ScanMode < 4 ? FPanel.ScanMode : scmd_ProbeSurface;
+  const int8_t mode = FPanel.ScanMode >= 0 && FPanel.ScanMode < 4 ? FPanel.ScanMode : int8_t(scmd_ProbeSurface);
   SetHTMLabelText(
       QStringLiteral("<P align=\"center\">%1</P>")
           .arg(QStringLiteral("<B>") + _("Selected Mode") + QStringLiteral("</B><BR><BR>") + _(kModes[mode].Name)),

@@ -50,6 +50,8 @@ class TScan3DMainControlsFrame final : public QWidget {
   void SaveToMemento(const IMementoPtr& Memento);
   // One tick: the phase step, then the displays in their order.
   void UpdateTimerTimer();
+  // The 1 ms timer that runs the ticks, started at construction.
+  QTimer& UpdateTimer() { return FUpdateTimer; }
   // The refresh after every change.
   void Refresh();
 
