@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -220,6 +221,77 @@ TEST_F(ScanPanel, ProbeScanShowsLivePointsThenTheMeshAndItsFigures) {
   TickUntil([] { return false; }, 50);
   EXPECT_EQ(Panel->ScanPhase(), scph_Ready);
   EXPECT_FALSE(o.ScanMesh->Visible());
+}
+
+// The point file of the fixtures (CRLF lines) with other settings and points: Settings replace the values of their
+// keys, Points (lines of "x;y;z") the points unless null.
+QByteArray PointFile(const std::vector<std::pair<const char*, const char*>>& Settings = {},
+                     const QByteArray& Points = QByteArray()) {
+  QFile f(QStringLiteral(PROCESS_SCAN_FIXTURES_DIR "/small_scan.txt"));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QByteArray text = f.readAll();
+  for (const auto& [key, value] : Settings) {
+    const QByteArray line = QByteArray("\n#") + key + '=';
+    const qsizetype at = text.indexOf(line) + line.size();
+    text.replace(at, text.indexOf('\r', at) - at, value);
+  }
+  if (Points.isNull()) return text;
+  const QByteArray head = "#scan_acquired_data[\r\n";
+  const qsizetype begin = text.indexOf(head) + head.size(), end = text.indexOf("#]");
+  return text.replace(begin, end - begin, QByteArray(Points).replace("\n", "\r\n"));
+}
+
+TEST_F(ScanPanel, LoadedPointFilesShowTheirFiguresAndMesh) {
+  const TGLSceneFrameObjects& o = Scene.O();
+  Panel->PageAction(vwpgStaticDataAnalysis)->trigger();
+  TickUntil([] { return false; }, 50);
+  EXPECT_EQ(Panel->AnalysisFigure(0)->text(), "None");
+  const auto load = [&](const QString& Name, const QByteArray& Content) {
+    QFile f(Dir.filePath(Name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(Content) != Content.size()) return false;
+    f.close();
+    Chosen = f.fileName();
+    Panel->LoadDataAction()->trigger();
+    return TickUntil([&] { return Panel->ScanPhase() == scph_None && Panel->Controller().ScanDone(); });
+  };
+  // A laser surface scan along Y, as another machine wrote it: its settings on the page.
+  ASSERT_TRUE(load(QStringLiteral("laser.txt"), PointFile()));
+  const std::pair<int, const char*> figures[] = {{0, "Surface with Laser"},
+                                                 {1, "Along the Y-Axis"},
+                                                 {2, "10.000"},
+                                                 {3, "5.000"},
+                                                 {4, "-2.500"},
+                                                 {5, "0.500"},
+                                                 {6, "0.250"},
+                                                 {7, "100.001"},
+                                                 {8, "-200.002"},
+                                                 {9, "-30.003"}};
+  for (const auto& [index, text] : figures) {
+    EXPECT_TRUE(Panel->AnalysisFigure(index)->text().startsWith(QLatin1String(text)))
+        << index << ": " << Panel->AnalysisFigure(index)->text().toStdString();
+    EXPECT_TRUE(Panel->AnalysisFigure(index)->isEnabled()) << index;
+  }
+  EXPECT_EQ(Panel->PanelSettings().FileName, Dir.filePath(QStringLiteral("laser.stl")));
+  // A probe surface scan of 2 x 1 mm: its mesh in the 3D view.
+  ASSERT_TRUE(
+      load(QStringLiteral("probe.txt"), PointFile({{"scan_mode", "1"},
+                                                   {"scan_axis", "0"},
+                                                   {"scan_size_x", "2000"},
+                                                   {"scan_size_y", "1000"},
+                                                   {"scan_size_z", "3000"},
+                                                   {"scan_resolution_x", "1000"},
+                                                   {"scan_resolution_y", "1000"},
+                                                   {"scan_data_top", "0"},
+                                                   {"scan_origin_x", "0"},
+                                                   {"scan_origin_y", "0"},
+                                                   {"scan_origin_z", "0"}},
+                                                  "0.000;0.000;-1.000\n1.000;0.000;-1.500\n2.000;0.000;-1.000\n"
+                                                  "0.000;1.000;-1.200\n1.000;1.000;-1.700\n2.000;1.000;-1.200\n")));
+  EXPECT_EQ(Panel->AnalysisFigure(0)->text(), "Surface with Probe");
+  EXPECT_TRUE(Panel->AnalysisFigure(2)->text().startsWith("2.000"));
+  EXPECT_TRUE(o.ScanMesh->Visible());
+  EXPECT_GT(o.ScanMesh->TriangleCount(), 0);
+  EXPECT_FALSE(o.ScanPoints->Visible());
 }
 
 }  // namespace
