@@ -279,6 +279,8 @@ QWidget* TProgramSettingsFrame::AddRow(const TProgramSettingsRow& Row, QWidget* 
     case pck_ComboText: {
       auto* combo = new QComboBox(Box);
       if (Row.Kind == pck_ComboText) combo->addItems(Row.Choices);
+      // Long lists (views, anti-aliasing modes, camera brands) drop down whole.
+      combo->setMaxVisibleItems(std::max(combo->maxVisibleItems(), int(Row.Choices.size())));
       connect(combo, &QComboBox::activated, this, [this, combo](int index) { ComboBoxClick(combo, index); });
       Grid->addWidget(Caption(RowLabelName(Row.Name), Row.Caption, Box), Line, 0);
       Grid->addWidget(combo, Line++, 1, 1, 2);

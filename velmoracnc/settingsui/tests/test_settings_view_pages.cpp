@@ -9,12 +9,14 @@
 #include "vxServiceDataModule.h"
 #include "vxServiceDesktopFile.h"
 #include "vxServiceModuleUi.h"
+#include "vxSpectraFrame.h"
 #include "vxSynHighlighterCNC.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -277,6 +279,15 @@ TEST_F(ViewPages, GCodeViewTrackBarsColoursAndScales) {
   EXPECT_FALSE(shown("RVSpectrumPanel"));
   EXPECT_TRUE(shown("RVGradientPanel"));
   EXPECT_TRUE(shown("RZSpectrumPanel"));
+
+  // The operator's change of a spectrum range goes into its own two fields.
+  auto* spectrum = dynamic_cast<TSpectraFrame*>(view.Frame()->FindComponent("RZSpectraFrame"));
+  ASSERT_NE(spectrum, nullptr);
+  const int32_t rvMin = S().RVWavelengthMin;
+  spectrum->WavelengthMinEdit()->setValue(450);
+  EXPECT_EQ(S().RZWavelengthMin, 450);
+  EXPECT_EQ(S().RZWavelengthMax, spectrum->WavelengthMax());
+  EXPECT_EQ(S().RVWavelengthMin, rvMin);
 
   Click(view, "SetPointsForBlockEdit");
   Click(view, "SetPointsForBlockEdit");
