@@ -1,16 +1,17 @@
 #include "vxAPITCPServerContext.h"
 
+#include "vxAPIConnectionChannel.h"
 #include "vxAPITypes.h"
 #include "vxServicesLog.h"
 
 #include <QScopeGuard>
 #include <QSslSocket>
-#include <QTcpSocket>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -21,11 +22,6 @@ constexpr int PollMs = 20;
 constexpr qint64 ReadChunk = qint64{1} << 20;
 // What a streamed answer leaves waiting in the socket before the connection waits for it to leave.
 constexpr qint64 StreamedAnswerBacklog = qint64{1} << 20;
-
-bool StillConnected(const QTcpSocket& socket) {
-  // A wait that timed out leaves the socket connected with the time-out as its last error.
-  return socket.state() == QAbstractSocket::ConnectedState && socket.error() == QAbstractSocket::SocketTimeoutError;
-}
 
 // An IPv4 client of a dual-stack listener is shown as its IPv4 address, not as "::ffff:a.b.c.d".
 QString PeerAddressText(const QHostAddress& address) {
@@ -54,33 +50,50 @@ void TAPITCPServerContext::Signal(std::atomic<bool>& Flag) {
 void TAPITCPServerContext::Run() {
   // A connection that arrives while the server stops is closed at once.
   if (!FShared.StopNewConnections) {
-    std::unique_ptr<QTcpSocket> socket;
     if (FShared.Policy == cnsp_None)
-      socket = std::make_unique<QTcpSocket>();
+      RunPlain();
     else
-      socket = std::make_unique<QSslSocket>();
-    if (socket->setSocketDescriptor(FDescriptor)) {
-      FDescriptor = -1;  // the socket owns it now
-      // Requests and answers are short lines, each waited for by the peer: none may wait for an acknowledgement.
-      socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-      FBindingPeerIP = PeerAddressText(socket->peerAddress());
-      FBindingPeerPort = socket->peerPort();
-      FAPIRequestsManager = std::make_unique<TAPIRequestsManager>(FShared.Host, FShared.Tables);
-      if (Handshake(*socket)) Serve(*socket);
-      // The engine ends on its connection's thread, so that a jog its client left running stops before the socket goes.
-      FAPIRequestsManager.reset();
-      socket->abort();
-    } else {
-      qCWarning(lcAPIServer) << "cannot take over an accepted connection:" << socket->errorString();
-    }
+      RunTLS();
   }
   Signal(FFinished);
 }
 
-bool TAPITCPServerContext::Handshake(QTcpSocket& Socket) {
-  if (FShared.Policy == cnsp_None) return true;
+void TAPITCPServerContext::RunPlain() {
+  TAPIPlainChannel channel(static_cast<int>(std::exchange(FDescriptor, -1)), FActivitiesStop, PollMs);
+  QString error;
+  if (!channel.Open(error)) {
+    qCWarning(lcAPIServer) << "cannot take over an accepted connection:" << error;
+    return;
+  }
+  FBindingPeerIP = PeerAddressText(channel.PeerAddress());
+  FBindingPeerPort = channel.PeerPort();
+  FAPIRequestsManager = std::make_unique<TAPIRequestsManager>(FShared.Host, FShared.Tables);
+  Serve(channel);
+  // The engine ends on its connection's thread, so that a jog its client left running stops before the socket goes.
+  FAPIRequestsManager.reset();
+}
+
+void TAPITCPServerContext::RunTLS() {
+  QSslSocket socket;
+  if (!socket.setSocketDescriptor(FDescriptor)) {
+    qCWarning(lcAPIServer) << "cannot take over an accepted connection:" << socket.errorString();
+    return;
+  }
+  FDescriptor = -1;  // the socket owns it now
+  FBindingPeerIP = PeerAddressText(socket.peerAddress());
+  FBindingPeerPort = socket.peerPort();
+  FAPIRequestsManager = std::make_unique<TAPIRequestsManager>(FShared.Host, FShared.Tables);
+  if (Handshake(socket)) {
+    TAPISocketChannel channel(socket, FActivitiesStop, PollMs, ReadChunk);
+    Serve(channel);
+  }
+  // The engine ends on its connection's thread, so that a jog its client left running stops before the socket goes.
+  FAPIRequestsManager.reset();
+  socket.abort();
+}
+
+bool TAPITCPServerContext::Handshake(QSslSocket& ssl) {
   // TLS from the first byte: there is no plain-text phase. A peer that does not speak TLS fails here.
-  auto& ssl = static_cast<QSslSocket&>(Socket);
   ssl.setSslConfiguration(*FShared.TLSConfiguration);
   ssl.startServerEncryption();
   // A peer that never completes the handshake would hold its connection and thread for ever.
@@ -110,10 +123,8 @@ bool TAPITCPServerContext::AccountBuffered() {
   return false;
 }
 
-void TAPITCPServerContext::Serve(QTcpSocket& Socket) {
+void TAPITCPServerContext::Serve(TAPIConnectionChannel& Channel) {
   const int64_t maxLine = FShared.MaxLineLength;
-  // Qt keeps what it reads from the network unbounded otherwise; this connection takes it from there at once.
-  Socket.setReadBufferSize(ReadChunk);
   const auto uncount = qScopeGuard([this] {
     FShared.BufferedBytes -= FCounted;
     FCounted = 0;
@@ -132,25 +143,23 @@ void TAPITCPServerContext::Serve(QTcpSocket& Socket) {
       char* end = std::remove(begin, FRequest.data() + lf, '\r');
       const QByteArray line = QByteArray::fromRawData(begin, end - begin);
       FLineStart = FScanned = lf + 1;
-      if (!ServeLine(Socket, line)) return;
+      if (!ServeLine(Channel, line)) return;
       continue;
     }
     FScanned = FRequest.size();
     if (FRequest.size() - FLineStart > maxLine) return;
-    if (Socket.bytesAvailable() == 0 && !Socket.waitForReadyRead(PollMs)) {
-      if (!StillConnected(Socket)) return;
-      continue;
-    }
     // Served lines leave the buffer in one move, not one move per line.
     FRequest.remove(0, FLineStart);
     FScanned -= FLineStart;
     FLineStart = 0;
-    FRequest += Socket.readAll();
+    const TAPIConnectionChannel::TRead read = Channel.Read(FRequest, ReadChunk);
+    if (read == TAPIConnectionChannel::TRead::Ended) return;
+    if (read == TAPIConnectionChannel::TRead::Nothing) continue;
     if (!AccountBuffered()) return;
   }
 }
 
-bool TAPITCPServerContext::ServeLine(QTcpSocket& Socket, const QByteArray& Line) {
+bool TAPITCPServerContext::ServeLine(TAPIConnectionChannel& Channel, const QByteArray& Line) {
   TAPIRequestsManager& engine = *FAPIRequestsManager;
   engine.SetCmdCommandsBlockEnabled(FShared.CmdCommandsBlockEnabled);
   engine.SetSetCommandsBlockEnabled(FShared.SetCommandsBlockEnabled);
@@ -175,28 +184,14 @@ bool TAPITCPServerContext::ServeLine(QTcpSocket& Socket, const QByteArray& Line)
   }
   if (streamed) {
     // A piece at a time, each sent before more is made once a few pieces wait: a slow reader holds that much.
-    if (!streamed.WritePieces([this, &Socket](const QByteArray& Piece) {
-          Socket.write(Piece);
-          return Socket.bytesToWrite() < StreamedAnswerBacklog || Flush(Socket);
+    if (!streamed.WritePieces([&Channel](const QByteArray& Piece) {
+          Channel.Write(Piece);
+          return Channel.Pending() < StreamedAnswerBacklog || Channel.Flush();
         }))
       return false;
-    Socket.write(QByteArrayLiteral("\r\n"));
+    Channel.Write(QByteArrayLiteral("\r\n"));
   }
-  if (!answer.isEmpty()) Socket.write(answer.toUtf8() + QByteArrayLiteral("\r\n"));
-  if (!raw.isEmpty()) Socket.write(raw);  // exactly the announced bytes, right after the line
-  return Flush(Socket);
-}
-
-bool TAPITCPServerContext::Flush(QTcpSocket& Socket) {
-  auto* ssl = qobject_cast<QSslSocket*>(&Socket);
-  // What the socket takes at once leaves now, without a wait on the socket first.
-  Socket.flush();
-  while (Socket.bytesToWrite() > 0 || (ssl && ssl->encryptedBytesToWrite() > 0)) {
-    if (Socket.waitForBytesWritten(PollMs)) continue;
-    if (!StillConnected(Socket)) return false;
-    // The answer of the request being served still goes out after a stop request, but a stop does not wait for a
-    // peer that has stopped reading.
-    if (FActivitiesStop) return false;
-  }
-  return Socket.state() == QAbstractSocket::ConnectedState;
+  if (!answer.isEmpty()) Channel.Write(answer.toUtf8() + QByteArrayLiteral("\r\n"));
+  if (!raw.isEmpty()) Channel.Write(raw);  // exactly the announced bytes, right after the line
+  return Channel.Flush();
 }

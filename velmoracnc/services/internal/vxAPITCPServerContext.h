@@ -1,6 +1,6 @@
-// One connection of the API server: its thread runs Run, which builds the socket from the accepted descriptor,
-// completes the TLS handshake when the policy asks for one, then serves request lines until the peer leaves, a network
-// error occurs, a line exceeds the limit, or the server asks it to stop.
+// One connection of the API server: its thread runs Run, which takes over the accepted descriptor (as a blocking
+// socket, or as Qt's TLS socket whose handshake it completes when the policy asks for TLS), then serves request lines
+// until the peer leaves, a network error occurs, a line exceeds the limit, or the server asks it to stop.
 #pragma once
 
 #include "vxAPIRequestsManager.h"
@@ -17,7 +17,8 @@
 #include <mutex>
 #include <optional>
 
-class QTcpSocket;
+class QSslSocket;
+class TAPIConnectionChannel;
 class IAPIEngineHost;
 
 // What every connection reads of its server. Fixed while the server listens, except the atomic switches.
@@ -55,12 +56,12 @@ class TAPITCPServerContext {
   bool Stopped() const { return FActivitiesStopped || FFinished; }
 
  private:
-  bool Handshake(QTcpSocket& Socket);
-  void Serve(QTcpSocket& Socket);
+  void RunPlain();
+  void RunTLS();
+  bool Handshake(QSslSocket& Socket);
+  void Serve(TAPIConnectionChannel& Channel);
   // Answers one request line; false when the connection must end.
-  bool ServeLine(QTcpSocket& Socket, const QByteArray& Line);
-  // Waits until everything written has left; false when the connection must end.
-  bool Flush(QTcpSocket& Socket);
+  bool ServeLine(TAPIConnectionChannel& Channel, const QByteArray& Line);
   void Signal(std::atomic<bool>& Flag);
   // Counts this connection's unserved bytes into the shared total; false (with a log line) when the total is over
   // the bound.
