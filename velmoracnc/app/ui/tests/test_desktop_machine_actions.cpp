@@ -2,6 +2,7 @@
 // reset commands with their rules, the soft-limit switch, and the go-to-position and set-positions dialogs against the
 // board emulator.
 #include "DesktopTestSupport.h"
+#include "vxAlarmsWarningsManager.h"
 #include "vxDefineToolInSpindleView.h"
 #include "vxGoToPositionView.h"
 #include "vxNGCPositions.h"
@@ -264,12 +265,17 @@ TEST_F(DesktopMachineActions, GoToWritesTheTargetsThenTheMaskAndTheEmulatorMoves
 }
 
 TEST_F(DesktopMachineActions, GoToInProgramModeSendsTheJointPositionOfTheProgramTarget) {
+  // Set Position X answers -25 at machine 0: program 0 is machine 25.
+  Env.Services.SetPositionsDialog = [](TSetPositionsDialogData& Data) {
+    Data.Axes[0] = -25.0;
+    return true;
+  };
   Connect();
   if (IsSkipped() || HasFatalFailure()) return;
-  // A work offset on X: program 0 is machine 25.
-  A("ZeroXAction")->trigger();
+  ASSERT_NEAR(M().NGCPositions()->GetTCPMachinePosition(1), 0.0, 1e-9);
+  View->SetAxisPosition(1);
   Sync();
-  const double offset = M().NGCPositions()->GetJointMachinePosition(1, 0.0);
+  ASSERT_NEAR(M().NGCPositions()->GetTCPProgramPosition(1), -25.0, 1e-9);
   ASSERT_TRUE(Ok({{"cmd", "records"}, {"op", "clear"}}));
   GoTo([](TGoToPositionView& G) {
     EXPECT_TRUE(G.ModeButton(pomdProgram)->isChecked());
@@ -278,7 +284,7 @@ TEST_F(DesktopMachineActions, GoToInProgramModeSendsTheJointPositionOfTheProgram
   });
   const auto writes = GoToWrites();
   ASSERT_EQ(writes.size(), 2u);
-  EXPECT_EQ(writes[0].second[0].toInt(), qRound((offset + 5.0) * 1000));
+  EXPECT_EQ(writes[0].second[0].toInt(), 30000);
 }
 
 TEST_F(DesktopMachineActions, GoToRefusesExpressionsEndsWithCancelOnAFailedWriteAndClosesWithTheConnection) {
@@ -311,6 +317,59 @@ TEST_F(DesktopMachineActions, GoToRefusesExpressionsEndsWithCancelOnAFailedWrite
     EXPECT_FALSE(G.isVisible());
   });
   EXPECT_EQ(dropped, QDialog::Rejected);
+}
+
+TEST_F(DesktopMachineActions, ADoubleClickOnTheAlarmLineShowsTheProgramLineOfALineAlarmOnly) {
+  Connect();
+  if (IsSkipped() || HasFatalFailure()) return;
+  QStringList lines;
+  for (int i = 1; i <= 40; ++i) lines << QString("G1 X%1").arg(i);
+  View->GCodeEditor()->SetText(lines.join('\n'));
+  View->GCodeEditor()->SetEnabled(true);
+  struct Case {
+    int Code, Info2, Line;  // Line: the caret line after the double click (1: unmoved)
+  };
+  const Case cases[] = {{77, 12, 1}, {80, 12, 1}, {61, 0, 1}, {61, 12, 12}, {94, 30, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Code);
+    View->GCodeEditor()->SetCaretY(1);
+    ASSERT_TRUE(Ok({{"cmd", "alarm"}, {"op", "clear"}}));
+    ASSERT_TRUE(Ok({{"cmd", "alarm"}, {"op", "raise"}, {"code", c.Code}, {"info2", c.Info2}}));
+    ASSERT_TRUE(PumpUntil([&]() {
+      Sync();
+      M().AlarmsWarningsManager()->Update();
+      return M().AlarmsWarningsManager()->ActiveAlarmInfo().Code == c.Code;
+    }));
+    emit View->CurrentAlarmLabel()->DoubleClicked();
+    EXPECT_EQ(View->GCodeEditor()->GetCaretY(), c.Line);
+  }
+}
+
+TEST_F(DesktopMachineActions, TheEditorAreaHidesAndComesBackOnThePagesBesideIt) {
+  StartMachine();
+  CreateView();
+  View->resize(1400, 900);
+  Settle();
+  QWidget* right = View->Area("UIRightArea");
+  View->SetCenterAreaMode(camdMainView);
+  View->UpdateActions();
+  ASSERT_TRUE(A("CAEditorHideAction")->isVisible());
+  ASSERT_TRUE(A("CAEditorHideAction")->isEnabled());
+  A("CAEditorHideAction")->trigger();
+  Settle();
+  EXPECT_EQ(right->width(), 0);
+  EXPECT_FALSE(A("CAEditorHideAction")->isEnabled());
+  A("CAEditorRestoreAction")->trigger();
+  Settle();
+  EXPECT_EQ(right->width(), TDesktopView::kRightAreaWidth);
+  EXPECT_TRUE(A("CAEditorHideAction")->isEnabled());
+  // The editor page has no editor area beside it; the measurement cycles are never offered.
+  View->SetCenterAreaMode(camdGCodeEditor);
+  View->UpdateActions();
+  EXPECT_FALSE(A("CAEditorHideAction")->isVisible());
+  EXPECT_FALSE(A("CAEditorRestoreAction")->isVisible());
+  EXPECT_FALSE(A("CASeparator04")->isVisible());
+  EXPECT_FALSE(View->findChild<QWidget*>("CAMeasurementCyclesItem")->isVisible());
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

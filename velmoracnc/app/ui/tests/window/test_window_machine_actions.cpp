@@ -3,6 +3,7 @@
 // board's work offset and the read-out shows it; Go to Position X 10 moves the board's X; the soft-limit switch sets
 // the board's mask and clears it again. Pictures of both dialogs and of the machine toolbar go to VX_SCREENSHOT_DIR.
 #include "DesktopTestSupport.h"
+#include "vxApplicationDimmer.h"
 #include "vxDROFrame.h"
 #include "vxGoToPositionView.h"
 #include "vxNGCPositions.h"
@@ -80,7 +81,12 @@ TEST_F(RealWindowMachineActions, SetPositionGoToAndTheSoftLimitSwitchReachTheBoa
   // Set Position Z: "12.5" and Enter in the one-row dialog over the 3D view.
   ASSERT_TRUE(A("SetPositionZAction")->isEnabled());
   const double machineZ = M().NGCPositions()->GetTCPMachinePosition(3);
-  OnModal<TSetPositionsView>([](TSetPositionsView& D) {
+  const QPoint at = view.Area(QStringLiteral("ScenePanel"))->mapToGlobal(QPoint(10, 10));
+  ApplicationDimmer().SetDimmerMode(apdm_Form);
+  OnModal<TSetPositionsView>([at](TSetPositionsView& D) {
+    // Over the 3D view, undimmed.
+    EXPECT_EQ(D.pos(), at);
+    EXPECT_EQ(ApplicationDimmer().DimmerMode(), apdm_None);
     Picture(D, "set-positions-dialog.png");
     QLineEdit* z = D.AxisEdit(2);
     z->setFocus();
@@ -89,6 +95,8 @@ TEST_F(RealWindowMachineActions, SetPositionGoToAndTheSoftLimitSwitchReachTheBoa
     QTest::keyClick(z, Qt::Key_Return);
   });
   A("SetPositionZAction")->trigger();
+  EXPECT_EQ(ApplicationDimmer().DimmerMode(), apdm_Form);
+  ApplicationDimmer().SetDimmerMode(apdm_None);
   Sync();
   EXPECT_NEAR(M().NGCPositions()->GetTCPProgramPosition(3), 12.5, 1e-9);
   EXPECT_NEAR(M().NGCPositions()->GetTCPMachinePosition(3), machineZ, 1e-9);
@@ -134,6 +142,10 @@ TEST_F(RealWindowMachineActions, SetPositionGoToAndTheSoftLimitSwitchReachTheBoa
         return softLimits->isChecked();
       },
       3000));
+  // The banner over the 3D view says the soft limits are off.
+  QWidget* banner = view.findChild<QWidget*>(QStringLiteral("DisabledSoftLimitsFrame"));
+  ASSERT_NE(banner, nullptr);
+  EXPECT_TRUE(banner->isVisible());
   softLimits->trigger();
   EXPECT_EQ(BoardSoftLimitsMask(), 0);
   EXPECT_TRUE(QTest::qWaitFor(
@@ -143,6 +155,7 @@ TEST_F(RealWindowMachineActions, SetPositionGoToAndTheSoftLimitSwitchReachTheBoa
         return !softLimits->isChecked();
       },
       3000));
+  EXPECT_FALSE(banner->isVisible());
 }
 
 }  // namespace
