@@ -1,11 +1,12 @@
 // The scan panel's 1 ms update timer during a scan: ticks per second of the panel's own timer (each tick the phase
 // step, the displays and the 3D view's scan objects) against the ticks per second of an empty 1 ms QTimer measured in
-// the same run on the same event loop. The panel runs on the real CNC manager connected to the board emulator and a
-// headless 3D view frame; a laser surface scan runs on the emulator (phase scph_AcquiringRun, the acquisition worker
-// taking the board's blocks) while the scan store and the 3D view's points hold 100,000 points: the first points of
-// the scan are the emulator's, the rest are added to the store at once, as a long scan would have gathered them, so
-// that the run does not take the half hour the board needs to scan them.
-// Printed: ratio panel_ticks / empty_ticks (aim: near 1), the points held and whether the scan was still running.
+// the same run on the same event loop, the two in turns. The panel runs on the real CNC manager connected to the board
+// emulator and a headless 3D view frame; a laser surface scan runs on the emulator (phase scph_AcquiringRun, the
+// acquisition worker taking the board's blocks) while the scan store and the 3D view's points hold 100,000 points:
+// the first points of the scan are the emulator's, the rest are added to the store at once, as a long scan would have
+// gathered them, so that the run does not wait the minutes the board needs to scan them.
+// Printed: ratio panel_ticks / empty_ticks (aim: near 1), the points held and whether the scan was still running;
+// BM_PanelTick gives the time of one tick.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -34,7 +35,8 @@
 
 namespace {
 
-constexpr int kRunMs = 3000;
+constexpr int kRunMs = 1000;
+constexpr int kRounds = 3;
 constexpr int32_t kHeldPoints = 100000;
 constexpr int32_t kStep = 1000;  // thousandths of a millimetre
 
@@ -144,26 +146,40 @@ struct TScanningPanel {
 
 TScanningPanel* gPanel = nullptr;
 
-void BM_EmptyTimerTicks(benchmark::State& State) {
-  QTimer timer;
-  timer.setInterval(1);
-  QObject::connect(&timer, &QTimer::timeout, []() {});
-  for (auto _ : State) gEmptyTicks = TicksPerSecond(timer);
-  State.counters["ticks_per_s"] = gEmptyTicks;
-}
-BENCHMARK(BM_EmptyTimerTicks)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_PanelTimerTicks(benchmark::State& State) {
+// The two timers take turns, a second each, so that a load that comes and goes on the machine falls on both alike.
+void BM_TimerTicks(benchmark::State& State) {
   if (!gPanel) {
     State.SkipWithError("the board emulator is not available");
     return;
   }
-  for (auto _ : State) gPanelTicks = TicksPerSecond(gPanel->Panel->UpdateTimer());
-  State.counters["ticks_per_s"] = gPanelTicks;
+  QTimer empty;
+  empty.setInterval(1);
+  QObject::connect(&empty, &QTimer::timeout, []() {});
+  for (auto _ : State) {
+    double emptySum = 0, panelSum = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      emptySum += TicksPerSecond(empty);
+      panelSum += TicksPerSecond(gPanel->Panel->UpdateTimer());
+    }
+    gEmptyTicks = emptySum / kRounds;
+    gPanelTicks = panelSum / kRounds;
+  }
+  State.counters["empty_ticks_per_s"] = gEmptyTicks;
+  State.counters["panel_ticks_per_s"] = gPanelTicks;
   State.counters["points_held"] = double(gPanel->Scene.O().ScanPoints->Positions().size());
   State.counters["still_scanning"] = gPanel->Scanning() ? 1 : 0;
 }
-BENCHMARK(BM_PanelTimerTicks)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimerTicks)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One tick of the panel, called directly.
+void BM_PanelTick(benchmark::State& State) {
+  if (!gPanel) {
+    State.SkipWithError("the board emulator is not available");
+    return;
+  }
+  for (auto _ : State) gPanel->Panel->UpdateTimerTimer();
+}
+BENCHMARK(BM_PanelTick)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -140,6 +140,7 @@ TEST_F(ScanPanel, EntriesKeepTheirLimitsAndTheFileNameBecomesAnStl) {
 
 TEST_F(ScanPanel, CommandsFollowPhaseBoardStateAndHoming) {
   TickUntil([] { return false; }, 200);
+  EXPECT_TRUE(Panel->Edit(TScan3DMainControlsFrame::ed_FeedInScanning)->alignment() & Qt::AlignRight);
   EXPECT_TRUE(Panel->NewScanAction()->isEnabled());
   EXPECT_FALSE(Panel->StartScanAction()->isEnabled());
   EXPECT_FALSE(Panel->StopScanAction()->isEnabled());
@@ -216,6 +217,13 @@ TEST_F(ScanPanel, ProbeScanShowsLivePointsThenTheMeshAndItsFigures) {
   other.LoadFromMemento(root);
   EXPECT_EQ(other.PanelSettings().FileName, Dir.filePath(QStringLiteral("scan.stl")));
   EXPECT_EQ(other.ScanManager().ScanSizeX, 10000);
+  // Without a 3D view the panel runs its commands and displays, and leaves the scene alone.
+  other.UpdateTimerTimer();
+  other.NewScanAction()->trigger();
+  other.UpdateTimerTimer();
+  EXPECT_EQ(other.ScanPhase(), scph_Ready);
+  EXPECT_EQ(other.StateMessage()->text(), ScanStateMessage(scph_Ready, sper_None));
+  other.StopScanAction()->trigger();
   // NEW SCAN hides the mesh again.
   Panel->NewScanAction()->trigger();
   TickUntil([] { return false; }, 50);
