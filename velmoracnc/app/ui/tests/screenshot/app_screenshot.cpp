@@ -226,6 +226,10 @@ int main(int argc, char** argv) {
   // The View menu and the view-mode popup; the machine toolbar and the window with the jog panel and the MDI panel.
   dropDown(view.Menu(QStringLiteral("ViewItem")), view.mapToGlobal(QPoint(110, 24)),
            view.Menu(QStringLiteral("ViewModePopupMenu")), "menu-view.png");
+  // The Machine menu with its zero submenu.
+  view.UpdateActions();
+  dropDown(view.Menu(QStringLiteral("MachineItem")), view.mapToGlobal(QPoint(150, 24)),
+           view.Menu(QStringLiteral("ZeroAxesItem")), "menu-machine.png");
   view.SetFloatPanelVisible(flpJog, true, false);
   view.SetFloatPanelVisible(flpMDICommands, true, false);
   Pump(600);
