@@ -119,7 +119,8 @@ namespace {
 
 // fgets stops counting at nothing: a NUL inside the line would end the C string early and cut the rest of the line
 // silently. The buffer is filled with a non-NUL byte first, so the terminator fgets writes after the bytes it read is
-// the last NUL in it, whatever the line holds: its place is the line's true length.
+// the last NUL in it, whatever the line holds: its place is the line's true length. A line that ends with its line
+// end (the usual case) ends at the first newline, since fgets stops there.
 char* read_plain_line(FILE* f, char* buf, size_t* length) {
   std::memset(buf, 0xFF, kLineBuffer);
   if (!fgets_unlocked(buf, kLineBuffer, f)) {
@@ -127,7 +128,9 @@ char* read_plain_line(FILE* f, char* buf, size_t* length) {
     if (length) *length = 0;
     return nullptr;
   }
-  const size_t n = static_cast<size_t>(static_cast<const char*>(memrchr(buf, '\0', kLineBuffer)) - buf);
+  const auto* newline = static_cast<const char*>(std::memchr(buf, '\n', kLineBuffer - 1));
+  const auto* end = newline ? newline + 1 : static_cast<const char*>(memrchr(buf, '\0', kLineBuffer));
+  const size_t n = static_cast<size_t>(end - buf);
   if (length) *length = n;
   return buf;
 }

@@ -186,7 +186,13 @@ void interp_sample_positions(InterpolatorHandle* h, InterpRun* run);
 void interp_dynamics_statistics(InterpolatorHandle* h, InterpRun* run);
 double interp_rotary_length(InterpolatorHandle* h, const double target[6], const double present[6],
                             const double tcp[3]);
-void interp_widen_extents(const double point[3], double maximum[3], double minimum[3]);
+// Widens the extents by a point; several times a sample, so kept inline.
+inline void interp_widen_extents(const double point[3], double maximum[3], double minimum[3]) {
+  for (int i = 0; i < 3; ++i) {
+    if (point[i] > maximum[i]) maximum[i] = point[i];
+    if (point[i] < minimum[i]) minimum[i] = point[i];
+  }
+}
 // Statistics of a newly reported motion block (rotary part, path length, group change).
 void interp_stats_new_block(InterpolatorHandle* h, InterpRun* run, const double end[6], double length,
                             const double previous_tcp[3]);

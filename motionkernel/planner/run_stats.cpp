@@ -31,13 +31,6 @@ double round_half_away(double v) { return v < 0.0 ? -std::floor(-v + 0.5) : std:
 
 }  // namespace
 
-void interp_widen_extents(const double point[3], double maximum[3], double minimum[3]) {
-  for (int i = 0; i < 3; ++i) {
-    maximum[i] = std::max(maximum[i], point[i]);
-    minimum[i] = std::min(minimum[i], point[i]);
-  }
-}
-
 void interp_stats_reset(InterpolatorHandle* h, InterpRun* run) {
   RunStatistics& st = run->stats;
   start_extents(st.joint_max, st.joint_min, 6);
