@@ -55,6 +55,7 @@ void write_point(CanonState* cs, double x, double y, double z, double a, double 
 
 void trace_point(CanonState* cs, uint32_t id, const char* name, double x, double y, double z, double a, double b,
                  double c) {
+  if (!cs->message) return;  // no trace wanted: the values are not even converted
   canon_trace_command(cs, id, "%s: %.4f %.4f %.4f %.4f %.4f %.4f\n", name, canon_length_to_mm(cs, x),
                       canon_length_to_mm(cs, y), canon_length_to_mm(cs, z), disp(a), disp(b), disp(c));
 }

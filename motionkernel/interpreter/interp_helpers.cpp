@@ -166,7 +166,8 @@ char* gcode_read_program_line(InterpreterState* st, char* buf, size_t* length_ou
   if (!e || !e->file || !buf) return nullptr;
   if (!e->enciphered) return read_plain_line(e->file, buf, length_out);
   uint8_t head[16];
-  if (std::fread(head, 1, 16, e->file) != 16) return nullptr;
+  // The compile thread alone reads a program file: no stream lock per record.
+  if (fread_unlocked(head, 1, 16, e->file) != 16) return nullptr;
   if (!aes128_decrypt_block(&e->key_schedule, head, head)) return nullptr;
   const int32_t length =
       static_cast<int32_t>(static_cast<uint32_t>(head[12]) | (static_cast<uint32_t>(head[13]) << 8) |
@@ -180,7 +181,7 @@ char* gcode_read_program_line(InterpreterState* st, char* buf, size_t* length_ou
   }
   const size_t rounded = (static_cast<size_t>(length) + 15) & ~size_t{15};
   uint8_t data[256];
-  if (std::fread(data, 1, rounded, e->file) != rounded) return nullptr;
+  if (fread_unlocked(data, 1, rounded, e->file) != rounded) return nullptr;
   if (!aes128_decrypt_blocks(&e->key_schedule, data, rounded)) return nullptr;
   std::memcpy(buf, data, static_cast<size_t>(length));
   buf[length] = '\0';
