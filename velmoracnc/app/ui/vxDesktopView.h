@@ -235,7 +235,8 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
 
   // ---- Modes (requests applied by the next UpdateView) ----
   void SetCenterAreaMode(TCenterAreaMode Mode);
-  // The editor area's hide (width 0) and restore (standard width) buttons of the centre-area toolbar.
+  // The centre-area toolbar: the page actions (CAMainViewAction, ...), the editor area's hide (width 0) and restore
+  // (standard width).
   void CAActionExecute(QAction* Sender);
   void SetCoordinatesMode(TCoordinatesMode Mode);
   void SetFeaturesMode(TFeaturesMode Mode);

@@ -70,6 +70,13 @@ constexpr int32_t kEditorHideImage = 1;
 constexpr int32_t kEditorHiddenImage = 0;
 constexpr const char* kEditorImageProperty = "vxImageIndex";
 
+QString CenterAreaActionName(TCenterAreaMode Mode) {
+  static const char* const names[kCenterAreaModeCount] = {
+      "CAMainViewAction",          "CAGCodeEditorAction",     "CAScanManagementAction",     "CAPlasmaPlotAction",
+      "CAMeasurementCyclesAction", "CAMachiningReportAction", "CAWorkOrderManagementAction"};
+  return QLatin1String(names[Mode]);
+}
+
 void Switch(QWidget* W, TFrameSwitch S) {
   if (!W) return;
   switch (S) {
@@ -168,6 +175,10 @@ void TDesktopView::UpdateCenterAreaActions() {
   const auto set = [this](TCenterAreaMode Mode, bool Enabled, bool Visible) {
     QToolButton* button = FCenterAreaButtons[size_t(Mode)];
     if (button->isEnabled() != Enabled) button->setEnabled(Enabled);
+    if (QAction* page = Action(CenterAreaActionName(Mode))) {
+      if (page->isEnabled() != Enabled) page->setEnabled(Enabled);
+      if (page->isVisible() != Visible) page->setVisible(Visible);
+    }
     // A widget of a toolbar is shown and hidden through its action.
     for (QAction* action : FCenterAreaToolBar->actions())
       if (FCenterAreaToolBar->widgetForAction(action) == button && action->isVisible() != Visible)
@@ -205,6 +216,9 @@ void TDesktopView::UpdateCenterAreaActions() {
 }
 
 void TDesktopView::CAActionExecute(QAction* Sender) {
+  for (int i = 0; i < kCenterAreaModeCount; ++i)
+    if (Sender == Action(CenterAreaActionName(static_cast<TCenterAreaMode>(i))))
+      SetCenterAreaMode(static_cast<TCenterAreaMode>(i));
   if (Sender == Action(QStringLiteral("CAEditorHideAction"))) SetRightAreaWidth(0);
   if (Sender == Action(QStringLiteral("CAEditorRestoreAction"))) SetRightAreaWidth(kRightAreaWidth);
   UpdateCenterAreaActions();

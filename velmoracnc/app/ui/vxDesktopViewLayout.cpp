@@ -371,7 +371,11 @@ void TDesktopView::BuildCenterArea() {
     button->setText(_(pages[size_t(i)].second));
     button->setCheckable(true);
     button->setAutoRaise(true);
-    connect(button, &QToolButton::clicked, this, [this, i]() { SetCenterAreaMode(static_cast<TCenterAreaMode>(i)); });
+    // The page's action (CAMainViewAction, ...) runs the page change; the button shows its state.
+    QAction* page = AddFamilyAction(
+        acfm_CenterArea, QString::fromLatin1(pages[size_t(i)].first).replace("Item", "Action"), button->text());
+    connect(page, &QAction::triggered, this, [this, page]() { CAActionExecute(page); });
+    connect(button, &QToolButton::clicked, page, &QAction::trigger);
     FCenterAreaButtons[size_t(i)] = button;
     FCenterAreaToolBar->addWidget(button);
   }

@@ -287,6 +287,45 @@ TEST_F(DesktopMachineActions, GoToInProgramModeSendsTheJointPositionOfTheProgram
   EXPECT_EQ(writes[0].second[0].toInt(), 30000);
 }
 
+TEST_F(DesktopMachineActions, GoToRelatedToTheLaserTakesTheLaserOffsetsInThousandthsUnscaled) {
+  Connect();
+  if (IsSkipped() || HasFatalFailure()) return;
+  const TCNCAvailableFeatures features = M().AvailableFeatures();
+  if (!features.Contains(cncf_ScanPlanarityWithLaser) && !features.Contains(cncf_ScanSurfaceWithLaser))
+    GTEST_SKIP() << "the emulator offers no laser scan";
+  SetBoardSetting("ScanLaserOffsetX", 1000);
+  SetBoardSetting("ScanLaserOffsetY", -2000);
+  SetBoardSetting("ScanLaserOffsetZ", 500);
+  SetBoardSetting("ScanLaserMeasureCenter", 300);
+  const double joint[3] = {M().NGCPositions()->GetJointMachinePosition(1, 0.0),
+                           M().NGCPositions()->GetJointMachinePosition(2, 0.0),
+                           M().NGCPositions()->GetJointMachinePosition(3, 0.0)};
+  struct Case {
+    TUnitsMode Units;
+    const char* Typed;
+    double Millimetres;
+  };
+  // In inches the typed value is converted, the laser's offsets (board thousandths) are not.
+  const Case cases[] = {{unmdMM, "5", 5.0}, {unmdINCH, "1", 25.4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    M().ProgramSettings()->UnitsMode = c.Units;
+    ASSERT_TRUE(Ok({{"cmd", "records"}, {"op", "clear"}}));
+    GoTo([&](TGoToPositionView& G) {
+      ASSERT_TRUE(G.ModeButton(pomdProgramLaser)->isVisible());
+      G.ModeButton(pomdProgramLaser)->click();
+      EXPECT_EQ(G.AxisCheck(0)->text(), "XL");
+      Type(G, 0, c.Typed);
+      Type(G, 1, c.Typed);
+      Type(G, 2, c.Typed);
+      EXPECT_EQ(G.TargetPositions()[0], qRound((joint[0] + c.Millimetres) * 1000) - 1000);
+      EXPECT_EQ(G.TargetPositions()[1], qRound((joint[1] + c.Millimetres) * 1000) + 2000);
+      EXPECT_EQ(G.TargetPositions()[2], qRound((joint[2] + c.Millimetres) * 1000) - 500 + 300);
+      G.CancelButton()->click();
+    });
+  }
+}
+
 TEST_F(DesktopMachineActions, GoToRefusesExpressionsEndsWithCancelOnAFailedWriteAndClosesWithTheConnection) {
   Connect();
   if (IsSkipped() || HasFatalFailure()) return;
@@ -363,13 +402,15 @@ TEST_F(DesktopMachineActions, TheEditorAreaHidesAndComesBackOnThePagesBesideIt) 
   Settle();
   EXPECT_EQ(right->width(), TDesktopView::kRightAreaWidth);
   EXPECT_TRUE(A("CAEditorHideAction")->isEnabled());
-  // The editor page has no editor area beside it; the measurement cycles are never offered.
-  View->SetCenterAreaMode(camdGCodeEditor);
+  // The editor page (chosen by its action) has no editor area beside it; the measurement cycles are never offered.
+  A("CAGCodeEditorAction")->trigger();
+  EXPECT_EQ(View->CenterAreaMode(), camdGCodeEditor);
   View->UpdateActions();
   EXPECT_FALSE(A("CAEditorHideAction")->isVisible());
   EXPECT_FALSE(A("CAEditorRestoreAction")->isVisible());
   EXPECT_FALSE(A("CASeparator04")->isVisible());
   EXPECT_FALSE(View->findChild<QWidget*>("CAMeasurementCyclesItem")->isVisible());
+  EXPECT_FALSE(A("CAMeasurementCyclesAction")->isEnabled());
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
