@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 #include <QFileInfo>
 
@@ -259,13 +260,15 @@ uint8_t TTCPBin01::CheckConnection() {
 int32_t TTCPBin01::FlushInput() { return FConnectionState != kycs_Closed ? FDevice.FlushInputBuffer() : 0; }
 
 uint32_t TTCPBin01::AnswerTimeout(const std::string& Command, const std::string& Data) const {
-  if (Command == "TC") return FTimeCheck;
-  if (Command == "GZ" || Command == "GI" || Command == "GT" || Command == "E" || Command == "S") return FTimeReset;
-  if (Command == "MF" && Data.size() >= 2 && (Data.compare(0, 2, "34") == 0 || Data.compare(0, 2, "41") == 0)) {
+  // Views compare their lengths first: a read or write request passes these tests without a character compared.
+  const std::string_view c = Command;
+  if (c == "TC") return FTimeCheck;
+  if (c == "GZ" || c == "GI" || c == "GT" || c == "E" || c == "S") return FTimeReset;
+  if (c == "MF" && Data.size() >= 2 && (Data.compare(0, 2, "34") == 0 || Data.compare(0, 2, "41") == 0)) {
     return FTimeReset;
   }
-  if (Command == "MB") return FTimeBackup;
-  if (Command == "MR") return FTimeRestore;
+  if (c == "MB") return FTimeBackup;
+  if (c == "MR") return FTimeRestore;
   return FTimeInit;
 }
 

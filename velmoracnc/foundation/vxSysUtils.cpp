@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <exception>
-#include <future>
 #include <thread>
 
 #include <sys/resource.h>
@@ -54,11 +53,24 @@ void SynchronizeOnMainThread(const std::function<void()>& Fn) {
     Fn();
     return;
   }
-  // The task keeps what fn raises on the main thread; get() raises it again on the waiting thread.
-  std::packaged_task<void()> task(Fn);
+  // The caller waits, so the call refers to Fn where it stands; what Fn raises on the main thread is kept and raised
+  // again here. No task, future or copy of Fn is made per call.
+  bool ran = false;
+  std::exception_ptr raised;
   QMetaObject::invokeMethod(
-      app, [&task]() { task(); }, Qt::BlockingQueuedConnection);
-  task.get_future().get();
+      app,
+      [&Fn, &ran, &raised]() {
+        ran = true;
+        try {
+          Fn();
+        } catch (...) {
+          raised = std::current_exception();  // handed to the caller, not swallowed
+        }
+      },
+      Qt::BlockingQueuedConnection);
+  if (raised) std::rethrow_exception(raised);
+  // The call is let go unrun when the application goes before it serves it: that is no success.
+  if (!ran) throw Exception(QStringLiteral("the main thread ended before it ran a synchronised call"));
 }
 
 void ProcessMainThreadCalls() {
