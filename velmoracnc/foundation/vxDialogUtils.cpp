@@ -1,5 +1,6 @@
 #include "vxDialogUtils.h"
 
+#include "vxGNUGetTextUtils.h"
 #include "vxSysUtils.h"
 
 #include <QScopeGuard>
@@ -60,6 +61,12 @@ int32_t ShowCustomMessage(const QString& Title, const QString& Instruction, cons
   const auto clear = qScopeGuard([] { TCustomMessageSynchronized::Request = TCustomMessageRequest(); });
   SynchronizeOnMainThread(&TCustomMessageSynchronized::ShowCustomMessageSynchronized);
   return TCustomMessageSynchronized::Result;
+}
+
+void ShowNotAvailableMessage(const QString& WindowName) {
+  ShowCustomMessage(_("Not available"), WindowName.isEmpty() ? QString() : _(WindowName),
+                    _("This window is not part of this build of the Control Software."), QString(), {_("OK")},
+                    tiInformation);
 }
 
 void ShowErrorMessage(const QString& Title, const QString& Instruction, const QString& Content,

@@ -70,6 +70,9 @@ IMessageBoxHost* GetMessageBoxHost();
 int32_t ShowCustomMessage(const QString& Title, const QString& Instruction, const QString& Content,
                           const QString& ExpandedText, const QStringList& Buttons, TTaskDialogIcon Icon);
 
+// The box of a window that this build does not have; WindowName is its untranslated name ("Board Monitor").
+void ShowNotAvailableMessage(const QString& WindowName);
+
 // The program-wide error box: error icon, OK only, Escape closes it.
 void ShowErrorMessage(const QString& Title, const QString& Instruction, const QString& Content,
                       const QString& ExpandedText, bool SizeToContent = false);

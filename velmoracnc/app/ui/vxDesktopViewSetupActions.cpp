@@ -220,9 +220,13 @@ void TDesktopView::SetupActionExecute(QAction* Sender) {
   }
   // The opener asks before it closes an open connection (and refuses while the board works).
   if (is("ChangeBoardIPAction")) OpenChangeBoardIP(FManager, this);
-  if (is("BoardFirmwareManagerAction") && FComponents.ShowFirmwareManager) {
-    const TUpdateTimerPause pause(FUpdateTimer, true);
-    FComponents.ShowFirmwareManager(FManager);
+  if (is("BoardFirmwareManagerAction")) {
+    if (FComponents.ShowFirmwareManager) {
+      const TUpdateTimerPause pause(FUpdateTimer, true);
+      FComponents.ShowFirmwareManager(FManager);
+    } else {
+      ShowNotAvailableMessage(QStringLiteral("Board Firmware Manager"));
+    }
   }
   if (is("ChangeAccessLevelAction")) CNCToolBarActionExecute(Action(QStringLiteral("CNCTAccessLevelAction")));
   UpdateView();

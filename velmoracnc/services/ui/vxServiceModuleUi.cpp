@@ -163,9 +163,7 @@ TServiceDialogResult TServiceModuleUi::ShowDialog(TServiceDialog Dialog) {
     default: break;
   }
   const TServiceDialogInfo* info = ServiceDialogInfo(Dialog);
-  ShowCustomMessage(_("Not available"), info ? _(info->Name) : QString(),
-                    _("This window is not part of this build of the Control Software."), QString(), {_("OK")},
-                    tiInformation);
+  ShowNotAvailableMessage(info ? QString::fromLatin1(info->Name) : QString());
   return sdrs_NotAvailable;
 }
 

@@ -1,10 +1,13 @@
 // The main window's Setup, Functions and Help menus: the update rules over the connection (the board emulator), the
 // access levels, the field bus and the tool changer's settings; Check for Updates with its scripted question; the
 // documentation and mail addresses; the cursor and the window's timer coming back after a window that raises; the
-// work coordinates' follow-up after Save; the CNC toolbar's buttons reaching these commands.
+// work coordinates' and the libraries' follow-ups after OK through the CNC toolbar's buttons; the box of a window that
+// is not built.
 #include "DesktopTestSupport.h"
 #include "ProjectManagerFakes.h"
 #include "vxAccessLevelManager.h"
+#include "vxParametersLibraryView.h"
+#include "vxToolsLibraryView.h"
 #include "vxWorkCoordinatesView.h"
 
 #include <QAction>
@@ -264,7 +267,7 @@ TEST_F(DesktopSetupActions, AWindowThatRaisesGivesBackTheCursorAndTheTimer) {
   EXPECT_TRUE(View->UpdateTimer().isActive());
 }
 
-TEST_F(DesktopSetupActions, WorkCoordinatesSavedFromTheToolBarWriteTheParametersAndClearTheCompiledProgram) {
+TEST_F(DesktopSetupActions, WorkCoordinatesAndLibrariesFromTheToolBarWriteTheirFilesAfterOK) {
   StartMachine();
   TDesktopView& view =
       CreateView(true, [](TProgramSettings& s) { s.ATCManagementVisible = s.MacrosManagementVisible = true; });
@@ -290,6 +293,29 @@ TEST_F(DesktopSetupActions, WorkCoordinatesSavedFromTheToolBarWriteTheParameters
   EXPECT_TRUE(QFileInfo::exists(parameters));
   EXPECT_EQ(ProjectManager->DataClears, clears + 1);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The libraries' OK writes their files and makes the compiled program stale.
+  QFile::remove(parameters);
+  const int invalidations = ProjectManager->Invalidations;
+  WhenModal<TParametersLibraryView>([](TParametersLibraryView& Dialog) { Dialog.accept(); });
+  A("CNCTParametersLibraryAction")->trigger();
+  EXPECT_TRUE(QFileInfo::exists(parameters));
+  EXPECT_GT(ProjectManager->Invalidations, invalidations);
+  const QString tools = M().MachinePath() + "velmoracnc1.ctf";
+  QFile::remove(tools);
+  WhenModal<TToolsLibraryView>([](TToolsLibraryView& Dialog) { Dialog.accept(); });
+  A("CNCTToolsLibraryAction")->trigger();
+  EXPECT_TRUE(QFileInfo::exists(tools));
+  EXPECT_EQ(ProjectManager->DataClears, clears + 1);
+}
+
+TEST_F(DesktopSetupActions, AWindowThisBuildHasNotShowsTheNotAvailableBox) {
+  StartMachine();
+  CreateView(true, {}, [](TDesktopComponents& c) { c.ShowFirmwareManager = nullptr; });
+  View->UpdateTimer().start();
+  A("BoardFirmwareManagerAction")->trigger();
+  ASSERT_EQ(Boxes->Titles(), QStringList({"Not available"}));
+  EXPECT_EQ(Boxes->Custom[0].Instruction, "Board Firmware Manager");
+  EXPECT_TRUE(View->UpdateTimer().isActive());
 }
 
 }  // namespace
