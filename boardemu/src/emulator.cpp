@@ -110,7 +110,9 @@ class Emulator::Loop {
   void syncListener(int64_t now);
   void acceptClient(int64_t now);
   void closeClient(const std::string& why, int64_t now);
-  void readClient(int64_t now);
+  // Reads what the client sent. ToEnd: on until the socket is empty, so that a hang-up behind the last bytes is seen
+  // in the same round; otherwise a short read ends it, and the next poll reports what follows.
+  void readClient(int64_t now, bool toEnd = true);
   void flushClient(int64_t now);
   void acceptControl();
   void readControl(ControlClient& c, int64_t now);
@@ -228,7 +230,7 @@ void Emulator::Loop::closeClient(const std::string& why, int64_t now) {
   engine_.clientClosed(why, now);
 }
 
-void Emulator::Loop::readClient(int64_t now) {
+void Emulator::Loop::readClient(int64_t now, bool toEnd) {
   uint8_t buf[4096];
   for (;;) {
     ssize_t n = recv(clientFd_, buf, sizeof buf, 0);
@@ -242,8 +244,9 @@ void Emulator::Loop::readClient(int64_t now) {
       closeClient(std::string("receive error: ") + std::strerror(errno), now);
       return;
     }
-    // Read on until the socket is empty: a hang-up behind the last bytes is seen in the same round.
     engine_.clientBytes(buf, static_cast<size_t>(n), now);
+    // A short read took all there was: one more receive would only find nothing, once per request.
+    if (!toEnd && static_cast<size_t>(n) < sizeof buf) return;
   }
 }
 
@@ -397,7 +400,7 @@ void Emulator::Loop::run() {
     }
     if (clientFd_ >= 0) {
       iClient = static_cast<int>(fds.size());
-      short ev = POLLIN;
+      short ev = POLLIN | POLLRDHUP;
       if (!engine_.output().empty() && engine_.output().front().dueMs <= now) ev |= POLLOUT;
       fds.push_back({clientFd_, ev, 0});
     }
@@ -423,7 +426,9 @@ void Emulator::Loop::run() {
       }
     }
     if (iClient >= 0 && fds[iClient].revents && clientFd_ >= 0) {
-      if (fds[iClient].revents & (POLLIN | POLLHUP | POLLERR)) readClient(now);
+      // A hang-up the poll saw behind the bytes is read in this round, as before the next request.
+      const short hungUp = POLLRDHUP | POLLHUP | POLLERR;
+      if (fds[iClient].revents & (POLLIN | hungUp)) readClient(now, (fds[iClient].revents & hungUp) != 0);
       syncListener(now);
       if (clientFd_ >= 0) flushClient(now);
     }
