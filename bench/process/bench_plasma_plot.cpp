@@ -12,6 +12,7 @@
 
 #include <cstdio>
 
+#include "TimerTicks.h"
 #include "EmulatorProcess.h"
 #include "MachineTestSupport.h"
 #include "vxConnectionManager.h"
@@ -27,20 +28,7 @@ constexpr int kRunMs = 3000;
 
 double gEmptyTicks = 0, gPlotTicks = 0;
 
-// Runs the event loop for kRunMs and returns the timeouts of Timer per second.
-double TicksPerSecond(QTimer& Timer) {
-  long ticks = 0;
-  const QMetaObject::Connection c = QObject::connect(&Timer, &QTimer::timeout, [&ticks]() { ++ticks; });
-  QEventLoop loop;
-  QTimer::singleShot(kRunMs, &loop, &QEventLoop::quit);
-  QElapsedTimer t;
-  Timer.start();
-  t.start();
-  loop.exec();
-  Timer.stop();
-  QObject::disconnect(c);
-  return ticks * 1000.0 / static_cast<double>(t.elapsed());
-}
+double TicksPerSecond(QTimer& Timer) { return TimerTicksPerSecond(Timer, kRunMs); }
 
 struct TPlotMachine {
   EmulatorProcess Emu;

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+#include "TimerTicks.h"
 #include "BenchEmulator.h"
 #include "BenchProgramScope.h"
 #include "SceneFrameTestHost.h"
@@ -42,20 +43,7 @@ constexpr int32_t kStep = 1000;  // thousandths of a millimetre
 
 double gEmptyTicks = 0, gPanelTicks = 0;
 
-// Runs the event loop for kRunMs and returns the timeouts of Timer per second.
-double TicksPerSecond(QTimer& Timer) {
-  long ticks = 0;
-  const QMetaObject::Connection c = QObject::connect(&Timer, &QTimer::timeout, [&ticks]() { ++ticks; });
-  QEventLoop loop;
-  QTimer::singleShot(kRunMs, &loop, &QEventLoop::quit);
-  QElapsedTimer t;
-  Timer.start();
-  t.start();
-  loop.exec();
-  Timer.stop();
-  QObject::disconnect(c);
-  return ticks * 1000.0 / static_cast<double>(t.elapsed());
-}
+double TicksPerSecond(QTimer& Timer) { return TimerTicksPerSecond(Timer, kRunMs); }
 
 TCNCManagerServices BenchServices() {
   TCNCManagerServices s = DefaultCNCManagerServices();
