@@ -94,9 +94,9 @@ const TCmdLineFlagSwitch kFlagSwitches[] = {
 };
 
 // Options forced on under a compatibility layer, where the windowing and device features they switch off misbehave.
-constexpr bool O::*kCompatibilityOptions[] = {&O::DisableDimmerOnShowModal, &O::DisableFocusHelper,
-                                              &O::DisableGlAntialiasing, &O::DisableGlHudSprites,
-                                              &O::DisableHidManagement};
+constexpr TCmdLineFlag O::*kCompatibilityOptions[] = {&O::DisableDimmerOnShowModal, &O::DisableFocusHelper,
+                                                      &O::DisableGlAntialiasing, &O::DisableGlHudSprites,
+                                                      &O::DisableHidManagement};
 
 TCommandLineOptions& Options() {
   static TCommandLineOptions options;
@@ -237,13 +237,13 @@ void ParseCommandLine(bool UnderCompatibilityLayer) {
   for (const TCmdLineValueSwitch& s : kValueSwitches) ReadValueSwitch(s, o);
   for (const TCmdLineFlagSwitch& s : kFlagSwitches) {
     if (!FlagGiven(s)) continue;
-    for (bool O::*target : s.Targets)
+    for (TCmdLineFlag O::*target : s.Targets)
       if (target != nullptr) o.*target = true;
   }
   o.Mistakes = FindMistakes(CmdLineParams(), o.RunAsApiServer.Given);
   o.Df = true;
   if (UnderCompatibilityLayer && !o.SkipIsWineCheck) {
-    for (bool O::*option : kCompatibilityOptions) o.*option = true;
+    for (TCmdLineFlag O::*option : kCompatibilityOptions) o.*option = true;
   }
   Options() = std::move(o);
 }
@@ -251,6 +251,10 @@ void ParseCommandLine(bool UnderCompatibilityLayer) {
 void ParseCommandLine() { ParseCommandLine(RunningInWine()); }
 
 const TCommandLineOptions& CmdLine() { return Options(); }
+
+void SetCmdLineFlag(TCmdLineFlag TCommandLineOptions::*Flag, bool Value) {
+  if (Flag != nullptr) (Options().*Flag).Set(Value);
+}
 
 QString CommandLineHelp() {
   QStringList lines;

@@ -1,5 +1,6 @@
 // The command line of velmoracnc: switches read once at start-up, before the machine manager starts, into options
-// that every subsystem reads afterwards without a lock (they no longer change).
+// that every subsystem reads afterwards without a lock. Only the log switches change later (the Develop Team Options
+// page of the program settings editor), so every flag is atomic.
 //
 // A switch is a slash and a name ("/machine", "/raapis"), compared in lower case; a value switch carries "=" and its
 // value ("/machine=Mill"). The two tables below are the one description of the switches: the parser walks them and
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <variant>
@@ -26,6 +28,28 @@ struct TCmdLineInteger {
 struct TCmdLineText {
   bool Given = false;
   QString Value;
+};
+
+// A flag option. Threads read it without a lock while the main thread may change a log switch: it is atomic, and
+// relaxed order is enough because nothing else is published through it.
+class TCmdLineFlag {
+ public:
+  TCmdLineFlag() = default;
+  TCmdLineFlag(const TCmdLineFlag& Other) : FValue(Other.Get()) {}
+  TCmdLineFlag& operator=(const TCmdLineFlag& Other) {
+    Set(Other.Get());
+    return *this;
+  }
+  TCmdLineFlag& operator=(bool Value) {
+    Set(Value);
+    return *this;
+  }
+  operator bool() const { return Get(); }
+  bool Get() const { return FValue.load(std::memory_order_relaxed); }
+  void Set(bool Value) { FValue.store(Value, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> FValue{false};
 };
 
 // Mask of the tray actions of the API-server mode when /run_as_api_server carries no usable value.
@@ -49,53 +73,53 @@ struct TCommandLineOptions {
   TCmdLineInteger State;  // 0 normal, 1 minimised, 2 maximised
 
   // ---- Flag switches ----
-  bool CanForceBoardDefaultIp = false;
-  bool CreateCanonHexFile = false;
-  bool CreateGcodeCanFile = false;
-  bool CreateGcodeErrFile = false;
-  bool CreateGcodeHexFile = false;
-  bool Df = false;  // memento files written as plain XML (always on after parsing)
-  bool Dt = false;  // development-team options
-  bool DisableDimmerOnShowModal = false;
-  bool DisableEncryptCompactMode = false;
-  bool DisableFocusHelper = false;
-  bool DisableGlAntialiasing = false;
-  bool DisableGlHudSprites = false;
-  bool DisableHidManagement = false;
-  bool DisableToolpathSimulationDataGeneration = false;
-  bool ForceToolpathStore = false;
-  bool HideAboutView = false;
-  bool HideBannerView = false;
-  bool HideCarouselView = false;
-  bool HideSplashView = false;
-  bool LogApiServerActivity = false;
-  bool LogBlockTypeCti = false;
-  bool LogBlockTypeGtp = false;
-  bool LogBoardSearch = false;
-  bool LogCleanAtStart = false;
-  bool LogCompileDebug = false;
-  bool LogCompileTiming = false;
-  bool LogMachiningInfo = false;
-  bool LogMeshData = false;
-  bool LogMillisecondsInTimestamps = false;
-  bool LogModelFunctions = false;
-  bool LogOperatorRequestResponse = false;
-  bool LogProgramLoad = false;
-  bool NotCheckCpuState = false;
-  bool OpcuaShowServerInfoNode = false;
-  bool OpenAsMinimized = false;
-  bool Scaled = false;
-  bool ShowFullScreen = false;
-  bool ShowParsedCanonsAtSecond = false;
-  bool ShowResolution = false;
-  bool ShowRuntimeDataWaitingForInfo = false;
-  bool ShowSimulatorPlot = false;
-  bool ShowUsedMemory = false;
-  bool SimulatorUnlimitedTime = false;
-  bool SkipIsWineCheck = false;
-  bool UseFastWay = false;
-  bool UseMainMenuPopup = false;
-  bool UseThreadRealtimeDynamics = false;
+  TCmdLineFlag CanForceBoardDefaultIp;
+  TCmdLineFlag CreateCanonHexFile;
+  TCmdLineFlag CreateGcodeCanFile;
+  TCmdLineFlag CreateGcodeErrFile;
+  TCmdLineFlag CreateGcodeHexFile;
+  TCmdLineFlag Df;  // memento files written as plain XML (always on after parsing)
+  TCmdLineFlag Dt;  // development-team options
+  TCmdLineFlag DisableDimmerOnShowModal;
+  TCmdLineFlag DisableEncryptCompactMode;
+  TCmdLineFlag DisableFocusHelper;
+  TCmdLineFlag DisableGlAntialiasing;
+  TCmdLineFlag DisableGlHudSprites;
+  TCmdLineFlag DisableHidManagement;
+  TCmdLineFlag DisableToolpathSimulationDataGeneration;
+  TCmdLineFlag ForceToolpathStore;
+  TCmdLineFlag HideAboutView;
+  TCmdLineFlag HideBannerView;
+  TCmdLineFlag HideCarouselView;
+  TCmdLineFlag HideSplashView;
+  TCmdLineFlag LogApiServerActivity;
+  TCmdLineFlag LogBlockTypeCti;
+  TCmdLineFlag LogBlockTypeGtp;
+  TCmdLineFlag LogBoardSearch;
+  TCmdLineFlag LogCleanAtStart;
+  TCmdLineFlag LogCompileDebug;
+  TCmdLineFlag LogCompileTiming;
+  TCmdLineFlag LogMachiningInfo;
+  TCmdLineFlag LogMeshData;
+  TCmdLineFlag LogMillisecondsInTimestamps;
+  TCmdLineFlag LogModelFunctions;
+  TCmdLineFlag LogOperatorRequestResponse;
+  TCmdLineFlag LogProgramLoad;
+  TCmdLineFlag NotCheckCpuState;
+  TCmdLineFlag OpcuaShowServerInfoNode;
+  TCmdLineFlag OpenAsMinimized;
+  TCmdLineFlag Scaled;
+  TCmdLineFlag ShowFullScreen;
+  TCmdLineFlag ShowParsedCanonsAtSecond;
+  TCmdLineFlag ShowResolution;
+  TCmdLineFlag ShowRuntimeDataWaitingForInfo;
+  TCmdLineFlag ShowSimulatorPlot;
+  TCmdLineFlag ShowUsedMemory;
+  TCmdLineFlag SimulatorUnlimitedTime;
+  TCmdLineFlag SkipIsWineCheck;
+  TCmdLineFlag UseFastWay;
+  TCmdLineFlag UseMainMenuPopup;
+  TCmdLineFlag UseThreadRealtimeDynamics;
 
   // The folder of the running executable with exactly one trailing delimiter.
   QString ProgramFolder;
@@ -132,7 +156,7 @@ struct TCmdLineFlagSwitch {
   const char* Long;
   const char* Short;  // nullptr when the switch has no short name
   // The options the flag sets (unused places nullptr); a flag of its own sets one.
-  std::array<bool TCommandLineOptions::*, 3> Targets;
+  std::array<TCmdLineFlag TCommandLineOptions::*, 3> Targets;
   const char* Help;
 };
 
@@ -149,6 +173,10 @@ void ParseCommandLine();
 
 // The options last parsed (all defaults before the first parse). Read-only for every subsystem.
 const TCommandLineOptions& CmdLine();
+
+// Changes one flag while the program runs: the log switches of the Develop Team Options page, which take effect at
+// their next read (and are not written anywhere).
+void SetCmdLineFlag(TCmdLineFlag TCommandLineOptions::*Flag, bool Value);
 
 // One line per switch: its names, the kind and range of its value, and what it does.
 QString CommandLineHelp();

@@ -182,8 +182,6 @@ QString EscapeLogText(const QString& Text) {
 TCNCLogOptions TCNCLogOptions::FromApplication() {
   TCNCLogOptions options;
   options.Arguments = CmdLineParams();
-  options.CleanAtStart =
-      HasCmdLineSwitch(QStringLiteral("/log_clean_at_start")) || HasCmdLineSwitch(QStringLiteral("/lcas"));
   options.MillisecondsInTimestamps =
       HasCmdLineSwitch(QStringLiteral("/log_milliseconds_in_timestamps")) || HasCmdLineSwitch(QStringLiteral("/lmit"));
   options.Environment = EnvironmentInfo();

@@ -88,7 +88,8 @@ QString StateMachineLogName(int64_t State);
 QString EscapeLogText(const QString& Text);
 
 struct TCNCLogOptions {
-  // Delete the file before the session starts ("/log_clean_at_start", "/lcas", or the program settings).
+  // Delete the file before the session starts: the caller's ("/log_clean_at_start", "/lcas", which the Develop Team
+  // Options page may change while the program runs).
   bool CleanAtStart = false;
   // Time stamps carry milliseconds ("/log_milliseconds_in_timestamps", "/lmit").
   bool MillisecondsInTimestamps = false;
@@ -100,7 +101,8 @@ struct TCNCLogOptions {
   // Monotonic milliseconds of the timed events; the program's clock when empty.
   std::function<int64_t()> TickClock;
 
-  // Options of the running program: switches and arguments from the command line, the detected environment.
+  // Options of the running program: switches and arguments from the command line, the detected environment
+  // (CleanAtStart left off).
   static TCNCLogOptions FromApplication();
 };
 

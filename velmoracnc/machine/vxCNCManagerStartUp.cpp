@@ -211,7 +211,9 @@ TCNCStartUpResult TCNCManager::InitAndCheckModules() {
 void TCNCManager::CreateAndLoadManagers(QStringList& FailedFiles) {
   FAlarmsWarningsManager = std::make_unique<TAlarmsWarningsManager>(
       *this, [this]() -> const TMessagesManager* { return FMessagesManager.get(); });
-  FCNCLogManager = std::make_unique<TCNCLogManager>(FMachinePath + QLatin1String(kCNCLogFileName));
+  TCNCLogOptions logOptions = TCNCLogOptions::FromApplication();
+  logOptions.CleanAtStart = CmdLine().LogCleanAtStart;
+  FCNCLogManager = std::make_unique<TCNCLogManager>(FMachinePath + QLatin1String(kCNCLogFileName), logOptions);
   // The command line's mistakes went to the standard error when it was parsed; the log keeps them with the session.
   for (const QString& mistake : CmdLine().Mistakes)
     FCNCLogManager->AddError(QStringLiteral("Command line: ") + EscapeLogText(mistake));

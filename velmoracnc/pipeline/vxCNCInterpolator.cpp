@@ -76,8 +76,6 @@ TColor BlendColors(TColor C1, TColor C2, double T) {
 TCNCInterpolator::TCNCInterpolator(ICNCManager* Manager) : FManager(Manager) {
   FInfo.Init();
   if (ICNCManager* m = this->Manager()) FSimulatorManager.SetInterpSampleTime(m->InterpSampleTime());
-  FLogBlockTypeCTI.store(HasCmdLineSwitch(QStringLiteral("/log_block_type_cti")));
-  FLogBlockTypeGTP.store(HasCmdLineSwitch(QStringLiteral("/log_block_type_gtp")));
 }
 
 TCNCInterpolator::~TCNCInterpolator() {

@@ -12,7 +12,6 @@
 // marked complete and the simulation series closed on every exit.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -21,6 +20,7 @@
 
 #include "vxCNCInterpolatorTypes.h"
 #include "vxCNCSimulatorManager.h"
+#include "vxModuleInfo.h"
 #include "vxProgramSettingsTypes.h"
 #include "vxSysUtils.h"
 #include "vxVelmoraCNC.h"
@@ -84,11 +84,9 @@ class TCNCInterpolator {
   TCNCSimulatorManager& SimulatorManager() { return FSimulatorManager; }
   TCNCStartResumePoints& StartResumePoints() { return FStartResumePoints; }
   // The block dumps of the information run ("/log_block_type_cti") and of the tool-path generation
-  // ("/log_block_type_gtp"); the settings view may toggle them.
-  bool LogBlockTypeCTI() const { return FLogBlockTypeCTI.load(); }
-  void SetLogBlockTypeCTI(bool Value) { FLogBlockTypeCTI.store(Value); }
-  bool LogBlockTypeGTP() const { return FLogBlockTypeGTP.load(); }
-  void SetLogBlockTypeGTP(bool Value) { FLogBlockTypeGTP.store(Value); }
+  // ("/log_block_type_gtp"); read at each run, as the Develop Team Options page may toggle them.
+  static bool LogBlockTypeCTI() { return CmdLine().LogBlockTypeCti; }
+  static bool LogBlockTypeGTP() { return CmdLine().LogBlockTypeGtp; }
 
   // A new handle configured from these board settings and post-homing positions (mm, NaN where undefined).
   bool InitAxisSettings(const TControllerSettings& Settings, const TCNCAxesData& HomingPositions);
@@ -157,6 +155,4 @@ class TCNCInterpolator {
   TToolPathColoring FColoring;
   TCNCSimulatorManager FSimulatorManager;
   TCNCStartResumePoints FStartResumePoints;
-  std::atomic<bool> FLogBlockTypeCTI{false};
-  std::atomic<bool> FLogBlockTypeGTP{false};
 };

@@ -15,6 +15,7 @@
 #include "vxEditUtils.h"
 #include "vxExceptionUtils.h"
 #include "vxFileUtils.h"
+#include "vxModuleInfo.h"
 #include "vxSysUtils.h"
 #include "vxTimeUtils.h"
 #include "vxToolPathManager.h"
@@ -26,8 +27,6 @@ Q_LOGGING_CATEGORY(lcProjectUtils, "velmoracnc.pipeline.projectutils")
 
 constexpr int FloatParameterDecimals = 6;
 
-bool Switch(const char* Name) { return HasCmdLineSwitch(QLatin1String(Name)); }
-
 void Info(const QString& Text) {
   if (TCNCLogManager* log = CNCManagerLog()) log->Add(Text, etInfo);
 }
@@ -36,14 +35,15 @@ void InfoFmt(const QString& Format, const TFormatArgs& Args) {
   if (TCNCLogManager* log = CNCManagerLog()) log->Add(Format, Args, etInfo);
 }
 
-void TimerStart(const char* SwitchName, const QString& TimerName, const QString& Text) {
-  if (!Switch(SwitchName)) return;
+// The log switches are read at each line: the Develop Team Options page may toggle them while a compile runs.
+void TimerStart(bool On, const QString& TimerName, const QString& Text) {
+  if (!On) return;
   if (!Text.isEmpty()) Info(Text);
   StartTiming(TimerName);
 }
 
-void TimerDone(const char* SwitchName, const QString& TimerName, const QString& Format) {
-  if (!Switch(SwitchName)) return;
+void TimerDone(bool On, const QString& TimerName, const QString& Format) {
+  if (!On) return;
   InfoFmt(Format, {GetTimingElapsed(TimerName)});
 }
 
@@ -109,39 +109,39 @@ bool DumpCanonData(const QString& Folder, std::span<const uint32_t> Words) {
 }
 
 void CompileTimingLogFmt(const QString& Format, const TFormatArgs& Args) {
-  if (Switch("/log_compile_timing")) InfoFmt(Format, Args);
+  if (CmdLine().LogCompileTiming) InfoFmt(Format, Args);
 }
 
 void CompileTimingLog(const QString& Text) {
-  if (Switch("/log_compile_timing")) Info(Text);
+  if (CmdLine().LogCompileTiming) Info(Text);
 }
 
 void CompileTimingStart(const QString& TimerName, const QString& Text) {
-  TimerStart("/log_compile_timing", TimerName, Text);
+  TimerStart(CmdLine().LogCompileTiming, TimerName, Text);
 }
 
 void CompileTimingDone(const QString& TimerName, const QString& Format) {
-  TimerDone("/log_compile_timing", TimerName, Format);
+  TimerDone(CmdLine().LogCompileTiming, TimerName, Format);
 }
 
 void CompileDebugLog(const QString& Text) {
-  if (Switch("/log_compile_debug")) Info(Text);
+  if (CmdLine().LogCompileDebug) Info(Text);
 }
 
 void CompileDebugStart(const QString& TimerName, const QString& Text) {
-  TimerStart("/log_compile_debug", TimerName, Text);
+  TimerStart(CmdLine().LogCompileDebug, TimerName, Text);
 }
 
 void CompileDebugDone(const QString& TimerName, const QString& Format) {
-  TimerDone("/log_compile_debug", TimerName, Format);
+  TimerDone(CmdLine().LogCompileDebug, TimerName, Format);
 }
 
 void ProgramLoadLogFmt(const QString& Format, const TFormatArgs& Args) {
-  if (Switch("/log_program_load")) InfoFmt(Format, Args);
+  if (CmdLine().LogProgramLoad) InfoFmt(Format, Args);
 }
 
 void ProgramLoadLog(const QString& Text) {
-  if (Switch("/log_program_load")) Info(Text);
+  if (CmdLine().LogProgramLoad) Info(Text);
 }
 
 void LogInfoFmt(const QString& Format, const TFormatArgs& Args) { InfoFmt(Format, Args); }
@@ -189,8 +189,8 @@ void LogJointExtents(const QString& Title, const TCNCAxesData& Min, const TCNCAx
 }  // namespace
 
 void LogMachiningInfo(const TToolPathManager& ToolPathManager, const TCNCInterpolator& Interpolator) {
-  if (!Switch("/log_machining_info")) return;
-  const bool developer = Switch("/dt");
+  if (!CmdLine().LogMachiningInfo) return;
+  const bool developer = CmdLine().Dt;
   const TCNCToolPathInfo info = Interpolator.Info();
   Info(QStringLiteral(" \u00B7 machining info:"));
   Info(QStringLiteral("   tool path"));

@@ -34,8 +34,9 @@ void SetUpPolyline(TGLLines& Lines, float Width) {
   Lines.LineWidth = Width;
 }
 
-void LogModel(bool Enabled, const QString& Format, const TFormatArgs& Args) {
-  if (!Enabled) return;
+// Read at each call: the Develop Team Options page may toggle the switch during a generation.
+void LogModel(const QString& Format, const TFormatArgs& Args) {
+  if (!CmdLine().LogModelFunctions) return;
   if (TCNCLogManager* log = CNCManagerLog()) log->Add(Format, Args, etInfo);
 }
 
@@ -145,8 +146,6 @@ TToolPathManager::TToolPathManager(IGLScenePtr AGLScene)
     : FGLScene(std::move(AGLScene)), FToolPathGLLines(NewCollectedLines()) {
   FStoreInUse = ToolPathStoreInUse();
   FRunAsAPIServer = CmdLine().RunAsApiServer.Given;
-  FLogModelFunctions =
-      HasCmdLineSwitch(QStringLiteral("/log_model_functions")) || HasCmdLineSwitch(QStringLiteral("/lmf"));
 }
 
 TToolPathManager::~TToolPathManager() { Clear(); }
@@ -188,8 +187,6 @@ void TToolPathManager::ClearLocked(IGLScenePtr& LinkedScene) {
   FRetiredLines.clear();
   FStoreInUse = ToolPathStoreInUse();
   FRunAsAPIServer = CmdLine().RunAsApiServer.Given;
-  FLogModelFunctions =
-      HasCmdLineSwitch(QStringLiteral("/log_model_functions")) || HasCmdLineSwitch(QStringLiteral("/lmf"));
 }
 
 void TToolPathManager::UpdateInternals() {
@@ -208,7 +205,7 @@ void TToolPathManager::SetStartingValues(double X, double Y, double Z) {
 void TToolPathManager::SetLine(int32_t Value) { FLine = Value; }
 
 void TToolPathManager::AddTool(int32_t Tool) {
-  LogModel(FLogModelFunctions, QStringLiteral(" \u00B7 ADD_TOOL Tool=%d, Line=%d"), {Tool, FLine});
+  LogModel(QStringLiteral(" \u00B7 ADD_TOOL Tool=%d, Line=%d"), {Tool, FLine});
   if (FStoreInUse) FToolPathStore.AddTool(Tool);
   FTool = Tool;
   auto section = std::make_shared<TToolPathInfo>(this, FToolPathGLLines.get(), FLine, Tool);
@@ -223,8 +220,7 @@ void TToolPathManager::AddLine(const TCNCCartesianData& TCPPosition, TMovementMo
   const double y = TCPPosition.Y * LibraryToMillimetre;
   const double z = TCPPosition.Z * LibraryToMillimetre;
   if (!FToolPathInfo) AddTool(0);
-  LogModel(FLogModelFunctions,
-           Mode == mvmd_Fast ? QStringLiteral(" \u00B7 ADD_LINE FAST: [X %12.6f] [Y %12.6f] [Z=%12.6f] Line=%d")
+  LogModel(Mode == mvmd_Fast ? QStringLiteral(" \u00B7 ADD_LINE FAST: [X %12.6f] [Y %12.6f] [Z=%12.6f] Line=%d")
                              : QStringLiteral(" \u00B7 ADD_LINE FEED: [X %12.6f] [Y %12.6f] [Z=%12.6f] Line=%d"),
            {x, y, z, FLine});
   if (!FRunAsAPIServer) FToolPathInfo->AddLine(x, y, z, Mode, LineColor);
@@ -245,8 +241,7 @@ void TToolPathManager::AddLineFeed(const TCNCCartesianData& TCPPosition, TColor 
 }
 
 void TToolPathManager::AddFeedRateInfo(int32_t Tool, int32_t Line, int32_t Feed, uint32_t BlockId) {
-  LogModel(FLogModelFunctions, QStringLiteral(" \u00B7 ADD_FEED Tool=%d, Line=%d, Feed=%d, BlockId=%d"),
-           {Tool, Line, Feed, BlockId});
+  LogModel(QStringLiteral(" \u00B7 ADD_FEED Tool=%d, Line=%d, Feed=%d, BlockId=%d"), {Tool, Line, Feed, BlockId});
   std::lock_guard data(FDataLock);
   FFeedRateInfo.push_back({Tool, Line, Feed, BlockId});
 }

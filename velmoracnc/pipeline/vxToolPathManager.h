@@ -132,6 +132,5 @@ class TToolPathManager {
   TToolPathStore FToolPathStore;
   std::atomic<int32_t> FToolPathVertexCount{0};
   bool FStoreInUse = false;
-  bool FLogModelFunctions = false;
   bool FRunAsAPIServer = false;
 };

@@ -150,6 +150,7 @@ TProgramSettingsFrame::TProgramSettingsFrame(TCNCManager& Manager, TProgramSetti
       case psp_AccessLevels: BuildAccessLevelsPage(body); break;
       case psp_CustomAlarms: BuildCustomAlarmsPage(body); break;
       case psp_CustomDescriptions: BuildCustomDescriptionsPage(body); break;
+      case psp_DevelopTeamOptions: BuildDevelopTeamOptionsPage(body); break;
       default: BuildTablePage(body, ProgramSettingsPageTabs(info.Page)); break;
     }
   }
@@ -427,6 +428,7 @@ void TProgramSettingsFrame::UpdateObjects() {
     UpdateCustomTexts();
     UpdateServiceServers();
     UpdateGCodeView();
+    UpdateDevelopTeamOptions();
   } catch (const std::exception& e) {
     qWarning("program settings refresh failed: %s", e.what());
   }
@@ -485,7 +487,10 @@ void TProgramSettingsFrame::UpdateTableRows() {
 
 void TProgramSettingsFrame::CheckBoxClick(QObject* Sender, bool Checked) {
   if (FInUpdate) return;
-  if (const TProgramSettingsRow* row = RowOf(Sender)) row->Field.Set(FSettings, Checked);
+  if (const TProgramSettingsRow* row = RowOf(Sender))
+    row->Field.Set(FSettings, Checked);
+  else
+    DevelopTeamOptionClick(Sender, Checked);
   UpdateObjects();
 }
 

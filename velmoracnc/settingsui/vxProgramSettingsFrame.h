@@ -109,12 +109,16 @@ class TProgramSettingsFrame final : public QWidget {
   void BuildAccessLevelsPage(QWidget* Panel);
   void BuildCustomAlarmsPage(QWidget* Panel);
   void BuildCustomDescriptionsPage(QWidget* Panel);
+  void BuildDevelopTeamOptionsPage(QWidget* Panel);
   void Register(QWidget* Control);
   QLabel* Caption(const QString& Name, const char* Text, QWidget* Parent);
   void PanelsViewChange();
   void UpdateTableRows();
   void UpdateAccessLevels();
   void UpdateCustomTexts();
+  void UpdateDevelopTeamOptions();
+  // The check boxes of the log switches, which act on the running program, not on the settings.
+  void DevelopTeamOptionClick(const QObject* Sender, bool Checked);
   void UpdateLanguageInfo();
   void UpdateNetworkAdapters();
   void BuildLanguageInfos();

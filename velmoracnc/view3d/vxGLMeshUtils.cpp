@@ -4,6 +4,7 @@
 
 #include "vxCNCLogManager.h"
 #include "vxGLMeshReaders.h"
+#include "vxModuleInfo.h"
 #include "vxView3DLog.h"
 
 #include <QFile>
@@ -548,7 +549,10 @@ bool TMeshEdgesList::UpdateAngle(float Angle) {
 
 void TMeshEdgesList::LogMeshData() const {
   TCNCLogManager* log = MeshDataLog();
-  if (!log || !FMeshVertices || !FMeshNormals || FMeshVertices->size() != FMeshNormals->size()) return;
+  // The switch is read at each update: the Develop Team Options page may toggle it.
+  if (!log || !CmdLine().LogMeshData || !FMeshVertices || !FMeshNormals ||
+      FMeshVertices->size() != FMeshNormals->size())
+    return;
   log->Add(QStringLiteral("Begin geometry internal data:"), etInfo);
   const QString format = QStringLiteral(" · %4d V[ %3.0f | %3.0f | %3.0f ] - N[ %2.0f | %2.0f | %2.0f ]");
   for (size_t i = 0; i < FMeshVertices->size(); ++i) {

@@ -107,8 +107,8 @@ class TMeshEdgesList {
   std::optional<std::vector<glm::vec3>> FMeshVertices;
 };
 
-// Where every sharp-edge update writes the triangle data of its mesh (the "/log_mesh_data" switch); nullptr (the
-// default) writes nothing. The log must outlive its use here.
+// Where every sharp-edge update writes the triangle data of its mesh while the "/log_mesh_data" switch is on;
+// nullptr (the default) writes nothing. The log must outlive its use here.
 void SetMeshDataLog(TCNCLogManager* Log);
 
 // A free-form mesh that can overlay its sharp edges as lines: the edges where two faces meet at EdgesAngle degrees

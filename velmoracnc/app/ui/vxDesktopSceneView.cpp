@@ -3,7 +3,6 @@
 #include "vxCNCManager.h"
 #include "vxGLMeshUtils.h"
 #include "vxGLSceneFrameView.h"
-#include "vxModuleInfo.h"
 #include "vxProjectManager.h"
 #include "vxProjectManagerLink.h"
 
@@ -18,7 +17,8 @@ TDesktopSceneView::TDesktopSceneView(TCNCManager& Manager, QWidget* Parent)
   FView->setFocusPolicy(Qt::NoFocus);
   // The position feed is connected when the window is shown.
   FView->Frame().OnUpdatePositionsAndToolInfo = nullptr;
-  if (CmdLine().LogMeshData && FManager.CNCLogManager()) {
+  // Always the target: the mesh data is written only while the switch is on, which may change at run time.
+  if (FManager.CNCLogManager()) {
     SetMeshDataLog(FManager.CNCLogManager());
     FMeshDataLogged = true;
   }

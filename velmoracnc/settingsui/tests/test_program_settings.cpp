@@ -3,9 +3,11 @@
 // Change IP button and the access-level states.
 #include "ConnectedMachine.h"
 #include "vxAccessLevelView.h"
+#include "vxCNCInterpolator.h"
 #include "vxConfiguratorView.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxMessagesManager.h"
+#include "vxModuleInfo.h"
 #include "vxProgramSettings.h"
 #include "vxProgramSettingsFrame.h"
 #include "vxProgramSettingsView.h"
@@ -26,6 +28,7 @@
 
 #include <cmath>
 #include <functional>
+#include <future>
 
 namespace {
 
@@ -416,6 +419,63 @@ TEST_F(ProgramSettingsEditorForDevelopers, TheDevelopTeamOptionsNodeIsAdded) {
   EXPECT_EQ(view.Frame()->PageCount(), 17);
   auto* tree = Control<QTreeWidget>(view, "PanelsView");
   EXPECT_EQ(tree->topLevelItem(16)->text(0), "Develop Team Options");
+}
+
+struct TLogSwitchCase {
+  const char* Control;
+  const char* Caption;
+  std::function<bool()> Reader;  // where the program reads the switch
+};
+
+// Each check box sets and clears its own switch at once, as another thread reads it; a switch changed elsewhere is
+// shown; Cancel leaves the switches as the page set them.
+TEST_F(ProgramSettingsEditorForDevelopers, LogSwitchesChangeAtOnceForTheirReadersAndCancelKeepsThem) {
+  const TLogSwitchCase cases[] = {
+      {"OptionLogCleanAtStartEdit", "Log Clean At Start", [] { return bool(CmdLine().LogCleanAtStart); }},
+      {"OptionLogBlockTypeCTIEdit", "Log Block Type CTI", [] { return TCNCInterpolator::LogBlockTypeCTI(); }},
+      {"OptionLogBlockTypeGTPEdit", "Log Block Type GTP", [] { return TCNCInterpolator::LogBlockTypeGTP(); }},
+      {"OptionLogCompileTimingEdit", "Log Compile Timing", [] { return bool(CmdLine().LogCompileTiming); }},
+      {"OptionLogMachiningInfoEdit", "Log Machining Info", [] { return bool(CmdLine().LogMachiningInfo); }},
+      {"OptionLogMeshDataEdit", "Log Mesh Data", [] { return bool(CmdLine().LogMeshData); }},
+      {"OptionLogModelFunctionsEdit", "Log Model Functions", [] { return bool(CmdLine().LogModelFunctions); }},
+      {"OptionLogProgramLoadEdit", "Log Program Load", [] { return bool(CmdLine().LogProgramLoad); }},
+  };
+  // The switches that are on, as a worker thread reads them.
+  auto on = [&cases]() {
+    return std::async(std::launch::async,
+                      [&cases]() {
+                        QStringList names;
+                        for (const TLogSwitchCase& c : cases)
+                          if (c.Reader()) names << QLatin1String(c.Control);
+                        return names;
+                      })
+        .get();
+  };
+  const QString settingsBefore = SettingsXml();
+  {
+    TProgramSettingsView view(M());
+    view.Frame()->SelectPage(16);
+    ASSERT_TRUE(on().isEmpty());
+    for (const TLogSwitchCase& c : cases) {
+      auto* box = Control<QCheckBox>(view, c.Control);
+      ASSERT_NE(box, nullptr) << c.Control;
+      EXPECT_EQ(box->text(), QLatin1String(c.Caption));
+      box->click();
+      EXPECT_EQ(on(), QStringList{QLatin1String(c.Control)});
+      EXPECT_TRUE(box->isChecked());
+      box->click();
+      EXPECT_TRUE(on().isEmpty()) << c.Control;
+    }
+    SetCmdLineFlag(&TCommandLineOptions::LogMeshData, true);
+    view.Frame()->UpdateObjects();
+    EXPECT_TRUE(Control<QCheckBox>(view, "OptionLogMeshDataEdit")->isChecked());
+    Click(view, "OptionLogProgramLoadEdit");
+    view.CancelButton()->click();
+  }
+  EXPECT_EQ(on(), QStringList({"OptionLogMeshDataEdit", "OptionLogProgramLoadEdit"}));
+  EXPECT_EQ(SettingsXml(), settingsBefore);  // the switches are no settings
+  SetCmdLineFlag(&TCommandLineOptions::LogMeshData, false);
+  SetCmdLineFlag(&TCommandLineOptions::LogProgramLoad, false);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "MeshFileWriters.h"
 #include "vxCNCLogManager.h"
 #include "vxGLMeshUtils.h"
+#include "vxModuleInfo.h"
 
 #include <QTemporaryDir>
 
@@ -193,18 +194,24 @@ TEST(SharpEdges, LoadingAFileRecomputesShownEdges) {
   EXPECT_EQ(mesh.EdgesCount(), 6);
 }
 
-// With a log target (the "/log_mesh_data" switch), every sharp-edge update writes the mesh's corners and normals.
+// With a log target and the "/log_mesh_data" switch on, every sharp-edge update writes the mesh's corners and
+// normals; the switch is read at each update, as the Develop Team Options page may toggle it.
 TEST(SharpEdges, TheMeshDataLogWritesEveryCorner) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("cnc.log"));
   {
     TCNCLogManager log(file, TCNCLogOptions());
     SetMeshDataLog(&log);
+    SetCmdLineFlag(&TCommandLineOptions::LogMeshData, true);
     TGLFreeFormSharpEdges mesh;
     SetTriangles(mesh, {{glm::vec3(0, 0, 0), glm::vec3(100, 0, 0), glm::vec3(0, 12.4f, 0)}});
     mesh.SetEdgesVisible(true);
+    SetCmdLineFlag(&TCommandLineOptions::LogMeshData, false);
+    mesh.SetEdgesAngle(30);  // switch off: nothing written
+    SetCmdLineFlag(&TCommandLineOptions::LogMeshData, true);
     SetMeshDataLog(nullptr);
-    mesh.SetEdgesAngle(30);  // no target any more: nothing written
+    mesh.SetEdgesAngle(40);  // no target any more: nothing written
+    SetCmdLineFlag(&TCommandLineOptions::LogMeshData, false);
     log.Flush();
   }
   QFile f(file);
