@@ -110,6 +110,8 @@ int RunHeadless(QCoreApplication& Application) {
   std::unique_ptr<IServiceModuleUi> ui;
 #ifdef VX_PROGRAM_WITH_WINDOWS
   if (DesktopExists()) ui = std::make_unique<TServiceModuleUi>(manager);
+  // The dialogs the module opens are the server's only windows: closing the last of them must not end the server.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
 #endif
 #ifdef VX_PROGRAM_WITH_MAIN_WINDOW
   // The pictures exist in the headless mode too: the dialogs it opens take theirs from the repositories.
