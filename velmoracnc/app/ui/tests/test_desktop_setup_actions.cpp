@@ -6,6 +6,7 @@
 #include "DesktopTestSupport.h"
 #include "ProjectManagerFakes.h"
 #include "vxAccessLevelManager.h"
+#include "vxConfiguratorView.h"
 #include "vxParametersLibraryView.h"
 #include "vxToolsLibraryView.h"
 #include "vxWorkCoordinatesView.h"
@@ -219,6 +220,25 @@ TEST_F(DesktopSetupActions, CheckForUpdatesAsksBeforeItClosesTheConnectionAndPau
   EXPECT_FALSE(view.UpdateTimer().isActive());
   EXPECT_EQ(Update->Checks, 3);
   EXPECT_TRUE(Boxes->Custom.empty());
+}
+
+TEST_F(DesktopSetupActions, ChangeBoardIPAsksBeforeItClosesTheConnection) {
+  StartMachine({}, true);
+  CreateView();
+  Boxes->Answer = 1;  // Abort
+  A("ChangeBoardIPAction")->trigger();
+  EXPECT_EQ(M().ConnectionState(), cncs_Connected);
+  ASSERT_EQ(Boxes->Titles(), QStringList({"Connection already active"}));
+  // Continue: the connection is closed before the board configurator opens.
+  Boxes->Answer = 0;
+  TConnectionState during = cncs_Connected;
+  WhenModal<TConfiguratorView>([&](TConfiguratorView& Dialog) {
+    during = M().ConnectionState();
+    Dialog.reject();
+  });
+  A("ChangeBoardIPAction")->trigger();
+  EXPECT_EQ(during, cncs_Disconnected);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(DesktopSetupActions, DocumentationForumAndMailAddresses) {
