@@ -28,6 +28,7 @@ Bytes encodeFrame(const uint8_t* payload, size_t n, bool part, std::optional<uin
 
 std::vector<Bytes> splitPayload(const Bytes& payload) {
   std::vector<Bytes> frames;
+  frames.reserve(payload.size() / kPacket + 1);
   size_t pos = 0;
   do {
     size_t n = std::min(kPacket, payload.size() - pos);

@@ -443,8 +443,11 @@ void Protocol::symbolRequest(const Bytes& p, int64_t now, Reply& r) {
 
   if (!isWrite) {
     b_.refreshComputed(id, now);
+    const bool range = def.isArray() && n == 8;
+    // The whole answer's room at once, not a growth per byte.
+    r.payload.reserve(1 + static_cast<size_t>(range ? count : 1) * wireWidth(def.type()));
     putText(r.payload, "r");
-    if (def.isArray() && n == 8) {
+    if (range) {
       for (int i = 0; i < count; ++i) c.syms.encode(id, first + i, r.payload);
     } else {
       c.syms.encode(id, 1, r.payload);
