@@ -43,17 +43,16 @@ TAPIPlainChannel::~TAPIPlainChannel() {
 }
 
 bool TAPIPlainChannel::Open(QString& Error) {
+  // A peer that has already gone leaves no address: its first read ends the connection quietly.
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
-  if (::getpeername(FDescriptor, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
-    Error = SystemError("no peer");
-    return false;
+  if (::getpeername(FDescriptor, reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
+    FPeerAddress = QHostAddress(reinterpret_cast<const sockaddr*>(&peer));
+    if (peer.ss_family == AF_INET)
+      FPeerPort = ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port);
+    else if (peer.ss_family == AF_INET6)
+      FPeerPort = ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port);
   }
-  FPeerAddress = QHostAddress(reinterpret_cast<const sockaddr*>(&peer));
-  if (peer.ss_family == AF_INET)
-    FPeerPort = ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port);
-  else if (peer.ss_family == AF_INET6)
-    FPeerPort = ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port);
 
   const int flags = ::fcntl(FDescriptor, F_GETFL);
   if (flags < 0 || ::fcntl(FDescriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {

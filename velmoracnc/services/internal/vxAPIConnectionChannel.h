@@ -38,8 +38,7 @@ class TAPIPlainChannel final : public TAPIConnectionChannel {
   TAPIPlainChannel& operator=(const TAPIPlainChannel&) = delete;
 
   // Makes the descriptor blocking with reads and writes that give up after one poll slice, without the delay of
-  // small writes; reads the peer's address. False (with the cause in Error) when the descriptor is not a connected
-  // socket.
+  // small writes; reads the peer's address. False (with the cause in Error) when the descriptor is not a socket.
   bool Open(QString& Error);
   const QHostAddress& PeerAddress() const { return FPeerAddress; }
   uint16_t PeerPort() const { return FPeerPort; }
