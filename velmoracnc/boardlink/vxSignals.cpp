@@ -37,11 +37,16 @@ constexpr std::array<SignalEntry, 24> kSignalTable{{
     {207, "Error in opening file"},
 }};
 
+// The table indexed by code, made once when the program is built: every exchange asks for the text of its result.
+constexpr std::array<const char*, 256> kSignalTexts = [] {
+  std::array<const char*, 256> texts{};
+  for (const auto& e : kSignalTable) texts[e.Code] = e.Text;
+  return texts;
+}();
+
 }  // namespace
 
 TSignalMessage GetSignalMessage(uint8_t Code) {
-  for (const auto& e : kSignalTable) {
-    if (e.Code == Code) return e.Text;
-  }
-  return {};
+  const char* text = kSignalTexts[Code];
+  return text ? TSignalMessage(text) : TSignalMessage();
 }

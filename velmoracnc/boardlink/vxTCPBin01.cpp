@@ -32,9 +32,13 @@ bool Contains(const std::string& S, const char* What) { return S.find(What) != s
 // The first HeaderSize bytes as characters, the rest as hexadecimal digits.
 std::string HeaderThenHex(const std::vector<uint8_t>& Bytes, size_t HeaderSize) {
   const size_t h = std::min(HeaderSize, Bytes.size());
-  std::string s(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(h));
-  s.reserve(h + 2 * (Bytes.size() - h));
-  for (size_t i = h; i < Bytes.size(); ++i) AppendHex(s, Bytes[i]);
+  // Sized once and filled in place: no growth check per character.
+  std::string s(h + 2 * (Bytes.size() - h), '\0');
+  std::copy(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(h), s.begin());
+  for (size_t i = h, o = h; i < Bytes.size(); ++i, o += 2) {
+    s[o] = kHexDigits[Bytes[i] >> 4];
+    s[o + 1] = kHexDigits[Bytes[i] & 0xF];
+  }
   return s;
 }
 
