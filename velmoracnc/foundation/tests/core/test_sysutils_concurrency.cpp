@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -193,6 +195,26 @@ TEST(MainThreadCalls, SynchronizedCallWaitsAndRaisesInCaller) {
   EXPECT_TRUE(ranOnMain);
   EXPECT_TRUE(caught);
   EXPECT_TRUE(IsMainThread());
+}
+
+TEST(MainThreadCalls, SynchronizedCallDroppedUnrunRaisesInsteadOfReturning) {
+  // An application that ends drops the calls still posted to it; the waiting caller must not take that for a run.
+  TestApp();
+  std::atomic<bool> done{false};
+  bool ran = false;
+  bool raised = false;
+  std::thread t([&] {
+    try {
+      SynchronizeOnMainThread([&] { ran = true; });
+    } catch (const Exception&) {
+      raised = true;
+    }
+    done = true;
+  });
+  while (!done) QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+  t.join();
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(raised);
 }
 
 TEST(Locks, CriticalSectionIsReentrantAndExcludesOthers) {
