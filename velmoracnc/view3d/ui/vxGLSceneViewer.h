@@ -16,6 +16,7 @@
 #include <memory>
 
 class QOpenGLFramebufferObject;
+class TGLTextureImage;
 
 class TGLSceneViewer : public QOpenGLWidget {
   Q_OBJECT
