@@ -42,6 +42,7 @@ constexpr const char* kUnitProperty = "vxUnit";
 constexpr int kFrameWidth = 842;
 constexpr int kFrameHeight = 533;
 constexpr int kTreeWidth = 150;
+constexpr int kComboMinimumWidth = 120;
 constexpr int kRealDecimalsMM = 3;
 constexpr int kRealDecimalsInch = 4;
 constexpr int kChangeBoardIPFeature = 4;
@@ -167,6 +168,28 @@ TProgramSettingsFrame::TProgramSettingsFrame(TCNCManager& Manager, TProgramSetti
   GNURetranslateManager().Add(this, [this](QObject*) { ReTranslate(); });
   ReTranslate();
   UpdateLanguageInfo();
+  FitToPages();
+}
+
+void TProgramSettingsFrame::FitToPages() {
+  // A check box or radio button never gets less room than its caption: the layout would cut the text off.
+  for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+    const QSizePolicy policy = button->sizePolicy();
+    if ((qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) &&
+        policy.horizontalPolicy() == QSizePolicy::Preferred)
+      button->setSizePolicy(QSizePolicy::Minimum, policy.verticalPolicy());
+  }
+  // A choice list may be narrower than its longest item (the open list shows it whole), so it alone never widens
+  // the window.
+  for (QComboBox* combo : findChildren<QComboBox*>())
+    if (combo->minimumWidth() == 0) combo->setMinimumWidth(kComboMinimumWidth);
+  // The designed size, or more where a page needs it (the fonts of the system differ from the designed ones).
+  QSize page;
+  for (QWidget* panel : FPanels) page = page.expandedTo(panel->minimumSizeHint());
+  const QMargins margins = layout()->contentsMargins();
+  const QSize needed(margins.left() + kTreeWidth + layout()->spacing() + page.width() + margins.right(),
+                     margins.top() + page.height() + margins.bottom());
+  resize(size().expandedTo(needed));
 }
 
 TProgramSettingsFrame::~TProgramSettingsFrame() {

@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -476,6 +478,51 @@ TEST_F(ProgramSettingsEditorForDevelopers, LogSwitchesChangeAtOnceForTheirReader
   EXPECT_EQ(SettingsXml(), settingsBefore);  // the switches are no settings
   SetCmdLineFlag(&TCommandLineOptions::LogMeshData, false);
   SetCmdLineFlag(&TCommandLineOptions::LogProgramLoad, false);
+}
+
+// Every caption of every page and tab lies whole inside the window: no check box, radio button or label is narrower
+// than its text or reaches past the window's edge, also with a font larger than the designed one (the window then
+// grows to its widest page).
+TEST_F(ProgramSettingsEditorForDevelopers, EveryPageShowsItsCaptionsWhole) {
+  const QFont designed = QApplication::font();
+  for (const int extra : {0, 2}) {
+    QFont font = designed;
+    font.setPointSize(designed.pointSize() + extra);
+    QApplication::setFont(font);
+    TProgramSettingsView view(M());
+    view.show();
+    TProgramSettingsFrame& frame = *view.Frame();
+    QStringList clipped;
+    for (int node = 0; node < frame.PageCount(); ++node) {
+      frame.SelectPage(node);
+      QTabWidget* tabs = nullptr;
+      for (QTabWidget* t : frame.findChildren<QTabWidget*>())
+        if (t->isVisibleTo(&frame)) tabs = t;
+      for (int tab = 0; tab < (tabs ? tabs->count() : 1); ++tab) {
+        if (tabs) tabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+        for (QWidget* w : frame.findChildren<QWidget*>()) {
+          // Captions that may not shrink: not the "..." buttons of a fixed width, not the tab bars' own arrows,
+          // not the labels that wrap their lines.
+          auto* label = qobject_cast<QLabel*>(w);
+          const bool caption = (qobject_cast<QAbstractButton*>(w) || (label && !label->wordWrap())) &&
+                               w->minimumWidth() != w->maximumWidth() && !qobject_cast<QTabBar*>(w->parentWidget());
+          if (!caption || !w->isVisibleTo(&view) || w->objectName().isEmpty()) continue;
+          const QRect r(w->mapTo(&view, QPoint(0, 0)), w->size());
+          if (w->width() < w->sizeHint().width() || !view.rect().contains(r))
+            clipped << QStringLiteral("%1 (%2pt): %3 of %4 at %5,%6")
+                           .arg(w->objectName())
+                           .arg(font.pointSize())
+                           .arg(w->width())
+                           .arg(w->sizeHint().width())
+                           .arg(r.right())
+                           .arg(r.bottom());
+        }
+      }
+    }
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QLatin1Char('\n')).toStdString();
+  }
+  QApplication::setFont(designed);
 }
 
 }  // namespace
