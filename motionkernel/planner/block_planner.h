@@ -263,10 +263,13 @@ bool planner_create(BlockPlanner* bp, uint64_t capacity, double sample_period);
 void planner_destroy(BlockPlanner* bp);
 void planner_default_parameters(PlannerParameters* p);
 PlannedBlock* take_block(BlockPlanner* bp);
+// A block from the pool with its serial number but the contents it had: only for a block the caller overwrites whole
+// at once (a copy of another block). Null when the pool is empty.
+PlannedBlock* take_block_to_overwrite(BlockPlanner* bp);
 void release_block(BlockPlanner* bp, PlannedBlock* b);
 void reset_queue(BlockPlanner* bp);
 void reset_planner(BlockPlanner* bp);
-uint64_t planner_free_blocks(const BlockPlanner* bp);
+inline uint64_t planner_free_blocks(const BlockPlanner* bp) { return bp->capacity - bp->in_use; }
 int request_reset(BlockPlanner* bp);
 void remove_axis(BlockPlanner* bp, int k);
 int set_axis_velocity_permille(BlockPlanner* bp, int k, double value, uint16_t* share);

@@ -127,14 +127,22 @@ void planner_destroy(BlockPlanner* bp) {
   bp->oldest = bp->newest = bp->last_motion = bp->pass_cursor = nullptr;
 }
 
-PlannedBlock* take_block(BlockPlanner* bp) {
+PlannedBlock* take_block_to_overwrite(BlockPlanner* bp) {
   if (!bp->free_ring || bp->in_use >= bp->capacity) return nullptr;
   PlannedBlock* b = bp->free_ring[bp->free_read];
   bp->free_read = (bp->free_read + 1) % ring_size(bp);
   ++bp->in_use;
+  b->serial = static_cast<uint32_t>(++bp->serial_counter);
+  return b;
+}
+
+PlannedBlock* take_block(BlockPlanner* bp) {
+  PlannedBlock* b = take_block_to_overwrite(bp);
+  if (!b) return nullptr;
+  const uint32_t serial = b->serial;
   std::memset(b, 0, sizeof(*b));
   b->mode_at_creation = static_cast<uint32_t>(bp->mode);
-  b->serial = static_cast<uint32_t>(++bp->serial_counter);
+  b->serial = serial;
   b->feed_scale = 1.0;
   return b;
 }
@@ -146,8 +154,6 @@ void release_block(BlockPlanner* bp, PlannedBlock* b) {
   bp->free_write = (bp->free_write + 1) % ring_size(bp);
   if (bp->in_use > 0) --bp->in_use;
 }
-
-uint64_t planner_free_blocks(const BlockPlanner* bp) { return bp->capacity - bp->in_use; }
 
 void reset_queue(BlockPlanner* bp) {
   bp->flags &= ~(kPlanRunning | kPlanStopping | kPlanProfileReady);

@@ -54,10 +54,10 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
     append(bp, N);
     return 0;
   }
-  // 2. Working blocks.
-  PlannedBlock* V = take_block(bp);
-  PlannedBlock* B = V ? take_block(bp) : nullptr;
-  PlannedBlock* W = B ? take_block(bp) : nullptr;
+  // 2. Working blocks: copies of P, P and N, so not cleared first.
+  PlannedBlock* V = take_block_to_overwrite(bp);
+  PlannedBlock* B = V ? take_block_to_overwrite(bp) : nullptr;
+  PlannedBlock* W = B ? take_block_to_overwrite(bp) : nullptr;
   if (!W) {
     release_block(bp, B);
     release_block(bp, V);
