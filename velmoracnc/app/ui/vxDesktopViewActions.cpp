@@ -4,6 +4,7 @@
 // idle machine costs no repaint. Execute handlers compare the action that fired with the window's actions; a command
 // another family owns runs that family's handler with its action, so the owner's checks run too.
 #include "vxDesktopView.h"
+#include "vxActionStates.h"
 
 #include "vxAccessLevelManager.h"
 #include "vxAccessLevelView.h"
@@ -87,18 +88,6 @@ constexpr TExternalProgramSettings kExternalProgramSettings[8] = {
     {&TProgramSettings::ExternalProgram8Visible, &TProgramSettings::ExternalProgram8FileName,
      &TProgramSettings::ExternalProgram8Parameters, &TProgramSettings::ExternalProgram8Hint},
 };
-
-void SetToolBarActionVisible(QAction* Action, bool Value) {
-  if (Action && Action->isVisible() != Value) Action->setVisible(Value);
-}
-
-void SetToolBarActionEnabled(QAction* Action, bool Value) {
-  if (Action && Action->isEnabled() != Value) Action->setEnabled(Value);
-}
-
-void SetToolBarActionHint(QAction* Action, const QString& Value) {
-  if (Action && Action->toolTip() != Value) Action->setToolTip(Value);
-}
 
 QString MacroActionName(int N) { return QStringLiteral("CNCTMacro%1Action").arg(N); }
 QString ExternalProgramActionName(int N) { return QStringLiteral("CNCTExternalProgram%1Action").arg(N); }
@@ -195,9 +184,9 @@ void TDesktopView::CNCToolBarActionUpdate() {
   // 1. Connection: pictures 0..3 in state order.
   QAction* connection = a("CNCTConnectionAction");
   SetActionImageIndex(connection, static_cast<int32_t>(state));
-  SetToolBarActionHint(connection, state == cncs_Disconnected ? _("Open Connection") : _("Close Connection"));
+  SetActionHint(connection, state == cncs_Disconnected ? _("Open Connection") : _("Close Connection"));
   // 2.
-  SetToolBarActionVisible(a("CNCTSeparator02"), true);
+  SetActionVisible(a("CNCTSeparator02"), true);
   // 3. Access level: without a master password there is nothing to change.
   QAction* access = a("CNCTAccessLevelAction");
   if (s.AccessLevelVisible) {
@@ -207,61 +196,61 @@ void TDesktopView::CNCToolBarActionUpdate() {
                                            "Active Installer Access Level", "Active VEK Staff Access Level"};
       const int level = std::clamp(int(levels->Level()), 0, 3);
       SetActionImageIndex(access, kAccessLevelImages[level]);
-      SetToolBarActionHint(access, _(hints[level]));
-      SetToolBarActionEnabled(access, s.AccessLevelEnabled);
+      SetActionHint(access, _(hints[level]));
+      SetActionEnabled(access, s.AccessLevelEnabled);
     } else {
       SetActionImageIndex(access, kAccessLevelDisabledImage);
-      SetToolBarActionHint(access, _("Access Level Disabled"));
-      SetToolBarActionEnabled(access, false);
+      SetActionHint(access, _("Access Level Disabled"));
+      SetActionEnabled(access, false);
     }
   }
-  SetToolBarActionVisible(access, s.AccessLevelVisible);
+  SetActionVisible(access, s.AccessLevelVisible);
   // 4. User control mode.
   QAction* mode = a("CNCTUserControlModeAction");
   if (s.SafeMachineVisible) {
     if (connected) {
       const TUserControlMode m = FManager.UserControlMode();
       if (m == ucmdSafe) {
-        SetToolBarActionHint(mode, _("Switch To Machine Mode"));
+        SetActionHint(mode, _("Switch To Machine Mode"));
         SetActionImageIndex(mode, kUserModeSafeImage);
       } else if (m == ucmdMachine) {
-        SetToolBarActionHint(mode, _("Switch To Safe Mode"));
+        SetActionHint(mode, _("Switch To Safe Mode"));
         SetActionImageIndex(mode, kUserModeMachineImage);
       }
-      SetToolBarActionEnabled(mode, s.SafeMachineEnabled);
+      SetActionEnabled(mode, s.SafeMachineEnabled);
     } else {
-      SetToolBarActionEnabled(mode, false);
-      SetToolBarActionHint(mode, QString());
+      SetActionEnabled(mode, false);
+      SetActionHint(mode, QString());
       SetActionImageIndex(mode, kUserModeNotConnectedImage);
     }
   }
-  SetToolBarActionVisible(mode, s.SafeMachineVisible);
+  SetActionVisible(mode, s.SafeMachineVisible);
   // 5. Open file follows the File menu's command.
   const bool openFile = a("OpenFileAction")->isEnabled();
-  SetToolBarActionEnabled(a("CNCTOpenFileAction"), openFile);
+  SetActionEnabled(a("CNCTOpenFileAction"), openFile);
   SetActionImageIndex(a("CNCTOpenFileAction"), openFile ? kOpenFileEnabledImage : kOpenFileDisabledImage);
   // 6.
-  SetToolBarActionVisible(a("CNCTSeparator03"), s.AccessLevelVisible || s.SafeMachineVisible);
-  SetToolBarActionVisible(a("CNCTOpenFileAction"), s.OpenFileVisible);
-  SetToolBarActionVisible(a("CNCTSeparator04"), s.OpenFileVisible);
-  SetToolBarActionVisible(a("CNCTWorkCoordinatesAction"), s.WorkCoordinatesVisible);
-  SetToolBarActionVisible(a("CNCTParametersLibraryAction"), s.ParametersLibraryVisible);
-  SetToolBarActionVisible(a("CNCTToolsLibraryAction"), s.ToolsLibraryVisible);
+  SetActionVisible(a("CNCTSeparator03"), s.AccessLevelVisible || s.SafeMachineVisible);
+  SetActionVisible(a("CNCTOpenFileAction"), s.OpenFileVisible);
+  SetActionVisible(a("CNCTSeparator04"), s.OpenFileVisible);
+  SetActionVisible(a("CNCTWorkCoordinatesAction"), s.WorkCoordinatesVisible);
+  SetActionVisible(a("CNCTParametersLibraryAction"), s.ParametersLibraryVisible);
+  SetActionVisible(a("CNCTToolsLibraryAction"), s.ToolsLibraryVisible);
   // 7. Feed list: enabled once the tool path has feed changes.
   QAction* feedList = a("CNCTShowFeedListAction");
   if (s.FeedListVisible) {
     const bool feeds = FProject && FProject->FeedRateCount() > 0;
     SetActionImageIndex(feedList, feeds ? kFeedListEnabledImage : kFeedListDisabledImage);
-    SetToolBarActionEnabled(feedList, feeds);
+    SetActionEnabled(feedList, feeds);
   }
-  SetToolBarActionVisible(feedList, s.FeedListVisible);
+  SetActionVisible(feedList, s.FeedListVisible);
   // 8.
-  SetToolBarActionVisible(a("CNCTSeparator05"), s.WorkCoordinatesVisible || s.ParametersLibraryVisible ||
-                                                    s.ToolsLibraryVisible || s.FeedListVisible);
+  SetActionVisible(a("CNCTSeparator05"), s.WorkCoordinatesVisible || s.ParametersLibraryVisible ||
+                                             s.ToolsLibraryVisible || s.FeedListVisible);
   // 9. Homing: with the full type the button drops down the homing menu and its click does nothing.
   QAction* homing = a("CNCTHomingAction");
-  SetToolBarActionVisible(homing, s.HomingButtonVisible);
-  SetToolBarActionVisible(a("CNCTSeparator06"), s.HomingButtonVisible);
+  SetActionVisible(homing, s.HomingButtonVisible);
+  SetActionVisible(a("CNCTSeparator06"), s.HomingButtonVisible);
   if (auto* button = qobject_cast<QToolButton*>(FCNCToolBar->widgetForAction(homing))) {
     const bool full = s.HomingButtonType == hbmtFull;
     if ((button->menu() != nullptr) != full) {
@@ -272,9 +261,9 @@ void TDesktopView::CNCToolBarActionUpdate() {
   // 10-12. Machine function buttons.
   const auto functions = [&](TFunctionButton First, TFunctionButton Second, const char* Separator) {
     const bool first = FunctionButtonVisible(s, First), second = FunctionButtonVisible(s, Second);
-    SetToolBarActionVisible(FFunctionActions[First], first);
-    SetToolBarActionVisible(FFunctionActions[Second], second);
-    SetToolBarActionVisible(a(Separator), first || second);
+    SetActionVisible(FFunctionActions[First], first);
+    SetActionVisible(FFunctionActions[Second], second);
+    SetActionVisible(a(Separator), first || second);
   };
   functions(fnbt_SpindleCW, fnbt_SpindleCCW, "CNCTSeparator07");
   functions(fnbt_Torch, fnbt_THCDisable, "CNCTSeparator08");
@@ -293,35 +282,35 @@ void TDesktopView::CNCToolBarActionUpdate() {
     else if (active == 0 && byDefault == 1)
       SetActionImageIndex(jogMode, connected ? 125 : 124);
   }
-  SetToolBarActionVisible(jogMode, s.JogModeVisible);
-  SetToolBarActionVisible(a("CNCTSeparator10"), s.JogModeVisible);
+  SetActionVisible(jogMode, s.JogModeVisible);
+  SetActionVisible(a("CNCTSeparator10"), s.JogModeVisible);
   // 14.
-  SetToolBarActionVisible(a("CNCTATCManagementAction"), s.ATCManagementVisible);
-  SetToolBarActionVisible(a("CNCTMacrosManagementAction"), s.MacrosManagementVisible);
-  SetToolBarActionEnabled(a("CNCTATCManagementAction"), true);
-  SetToolBarActionEnabled(a("CNCTMacrosManagementAction"), true);
-  SetToolBarActionVisible(a("CNCTSeparator11"), s.ATCManagementVisible || s.MacrosManagementVisible);
+  SetActionVisible(a("CNCTATCManagementAction"), s.ATCManagementVisible);
+  SetActionVisible(a("CNCTMacrosManagementAction"), s.MacrosManagementVisible);
+  SetActionEnabled(a("CNCTATCManagementAction"), true);
+  SetActionEnabled(a("CNCTMacrosManagementAction"), true);
+  SetActionVisible(a("CNCTSeparator11"), s.ATCManagementVisible || s.MacrosManagementVisible);
   // 15. AUX outputs.
   bool anyAux = false;
   for (int n = 0; n < 8; ++n) {
     const auto button = static_cast<TFunctionButton>(fnbt_Aux1 + n);
     const bool visible = FunctionButtonVisible(s, button);
-    SetToolBarActionVisible(FFunctionActions[button], visible);
+    SetActionVisible(FFunctionActions[button], visible);
     anyAux = anyAux || visible;
   }
-  SetToolBarActionVisible(a("CNCTSeparator12"), anyAux);
+  SetActionVisible(a("CNCTSeparator12"), anyAux);
   // 16. External programs.
   bool anyProgram = false;
   for (int n = 1; n <= 8; ++n) {
     const TExternalProgramSettings& e = kExternalProgramSettings[n - 1];
     QAction* program = Action(ExternalProgramActionName(n));
     const bool visible = s.*e.Visible;
-    SetToolBarActionVisible(program, visible);
-    SetToolBarActionEnabled(program, visible);
-    if (visible) SetToolBarActionHint(program, s.*e.Hint);
+    SetActionVisible(program, visible);
+    SetActionEnabled(program, visible);
+    if (visible) SetActionHint(program, s.*e.Hint);
     anyProgram = anyProgram || visible;
   }
-  SetToolBarActionVisible(a("CNCTSeparator13"), anyProgram);
+  SetActionVisible(a("CNCTSeparator13"), anyProgram);
   // 17-19. Macros: shown only with a file name; startable in machine mode on an idle board.
   const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
   const bool macrosEnabled = FManager.UserControlMode() == ucmdMachine && monitor && monitor->StateMachine() == smIdle;
@@ -330,21 +319,21 @@ void TDesktopView::CNCToolBarActionUpdate() {
     const TMacroSettings& m = kMacroSettings[n - 1];
     QAction* macro = Action(MacroActionName(n));
     const bool visible = s.*m.Visible && !(s.*m.FileName).trimmed().isEmpty();
-    SetToolBarActionVisible(macro, visible);
+    SetActionVisible(macro, visible);
     anyMacro = anyMacro || visible;
-    SetToolBarActionEnabled(macro, macrosEnabled && visible);
+    SetActionEnabled(macro, macrosEnabled && visible);
     if (visible) {
       SetActionImageIndex(macro, MacroImage(n, macrosEnabled));
-      SetToolBarActionHint(macro, s.*m.Hint);
+      SetActionHint(macro, s.*m.Hint);
     }
   }
-  SetToolBarActionVisible(a("CNCTSeparator14"), anyMacro);
+  SetActionVisible(a("CNCTSeparator14"), anyMacro);
   // 20.
-  SetToolBarActionVisible(a("CNCTContainerStatusItem"), s.ProbeStateVisible);
-  SetToolBarActionVisible(a("CNCTSeparator15"), s.ProbeStateVisible);
+  SetActionVisible(a("CNCTContainerStatusItem"), s.ProbeStateVisible);
+  SetActionVisible(a("CNCTSeparator15"), s.ProbeStateVisible);
   // 21.
   QAction* viewMode = a("CNCTViewModeAction");
   SetActionImageIndex(viewMode, kViewModeImage);
-  SetToolBarActionHint(viewMode, _("ISO 1"));
+  SetActionHint(viewMode, _("ISO 1"));
   if (viewMode->text() != _("ISO 1")) viewMode->setText(_("ISO 1"));
 }

@@ -2,6 +2,7 @@
 // it. Find and replace, go to line, the shortcuts list and exchange axes are the editor tools' dialogs; the dimmer is
 // off while the find and replace dialogs are shown (and comes back also when one raises).
 #include "vxDesktopView.h"
+#include "vxActionStates.h"
 
 #include "vxApplicationDimmer.h"
 #include "vxCNCManager.h"
@@ -21,10 +22,6 @@ namespace {
 
 // Lines kept between the last executed line and the window's edge when the editor moves to it.
 constexpr int32_t kLastLineLimits = 2;
-
-void SetEditActionEnabled(QAction* Action, bool Value) {
-  if (Action && Action->isEnabled() != Value) Action->setEnabled(Value);
-}
 
 }  // namespace
 
@@ -87,16 +84,16 @@ void TDesktopView::EditActionUpdate() {
   if (FInRun) {
     for (const char* name :
          {"UndoAction", "RedoAction", "FindAction", "ReplaceAction", "SearchAgainAction", "GotoLineNumberAction"})
-      SetEditActionEnabled(a(name), false);
+      SetActionEnabled(a(name), false);
     return;
   }
-  SetEditActionEnabled(a("UndoAction"), FCanEdit && FGCodeEditor->GetCanUndo());
-  SetEditActionEnabled(a("RedoAction"), FCanEdit && FGCodeEditor->GetCanRedo());
+  SetActionEnabled(a("UndoAction"), FCanEdit && FGCodeEditor->GetCanUndo());
+  SetActionEnabled(a("RedoAction"), FCanEdit && FGCodeEditor->GetCanRedo());
   const bool find = a("GCTFindAction")->isEnabled();
-  SetEditActionEnabled(a("FindAction"), find);
-  SetEditActionEnabled(a("ReplaceAction"), a("GCTReplaceAction")->isEnabled());
-  SetEditActionEnabled(a("SearchAgainAction"), FCanEdit && find && !FFindReplaceManager->SearchText.isEmpty());
-  SetEditActionEnabled(a("GotoLineNumberAction"), find);
+  SetActionEnabled(a("FindAction"), find);
+  SetActionEnabled(a("ReplaceAction"), a("GCTReplaceAction")->isEnabled());
+  SetActionEnabled(a("SearchAgainAction"), FCanEdit && find && !FFindReplaceManager->SearchText.isEmpty());
+  SetActionEnabled(a("GotoLineNumberAction"), find);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -129,7 +126,7 @@ void TDesktopView::GCodeEditorActionExecute(QAction* Sender) {
 void TDesktopView::GCodeEditorActionUpdate() {
   const auto a = [this](const char* Name) { return Action(QLatin1String(Name)); };
   const TCNCAvailableFeatures features = FManager.AvailableFeatures();
-  SetEditActionEnabled(a("GCEAnalysisAction"), features.Contains(cncf_ProgramAnalysis));
+  SetActionEnabled(a("GCEAnalysisAction"), features.Contains(cncf_ProgramAnalysis));
   const char* const lineActions[] = {"GCECutAction",
                                      "GCECopyAction",
                                      "GCEPasteAction",
@@ -140,27 +137,27 @@ void TDesktopView::GCodeEditorActionUpdate() {
                                      "GCEStartSimulatorFromThisLineAction",
                                      "GCEPlaceAndPauseSimulatorToThisLineAction"};
   if (FManager.InCompiling()) {
-    for (const char* name : lineActions) SetEditActionEnabled(a(name), false);
+    for (const char* name : lineActions) SetActionEnabled(a(name), false);
     return;
   }
   const int32_t line = FGCodeEditor->GetCaretY();
   const bool selection = FGCodeEditor->GetSelLength() != 0;
-  SetEditActionEnabled(a("GCECutAction"), selection);
-  SetEditActionEnabled(a("GCECopyAction"), selection);
-  SetEditActionEnabled(a("GCEPasteAction"), FGCodeEditor->GetCanPasteFromClipboard());
-  SetEditActionEnabled(a("GCESelectAllAction"), !FGCodeEditor->GetIsEmpty());
-  SetEditActionEnabled(a("GCEStartFromThisLineAction"), features.Contains(cncf_ProgramStartFromLine));
-  SetEditActionEnabled(a("GCEResumeFromThisLineAction"),
-                       features.Contains(cncf_ProgramResumeFromLine) && FLastExecutedLine >= line);
+  SetActionEnabled(a("GCECutAction"), selection);
+  SetActionEnabled(a("GCECopyAction"), selection);
+  SetActionEnabled(a("GCEPasteAction"), FGCodeEditor->GetCanPasteFromClipboard());
+  SetActionEnabled(a("GCESelectAllAction"), !FGCodeEditor->GetIsEmpty());
+  SetActionEnabled(a("GCEStartFromThisLineAction"), features.Contains(cncf_ProgramStartFromLine));
+  SetActionEnabled(a("GCEResumeFromThisLineAction"),
+                   features.Contains(cncf_ProgramResumeFromLine) && FLastExecutedLine >= line);
   const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
   const TStateMachine state = monitor ? monitor->StateMachine() : smDisconnected;
-  SetEditActionEnabled(a("GCEGoToLastExecutedLineAction"),
-                       state == smIdle && FLastExecutedLine > 0 && FManager.ProgramIsAligned());
+  SetActionEnabled(a("GCEGoToLastExecutedLineAction"),
+                   state == smIdle && FLastExecutedLine > 0 && FManager.ProgramIsAligned());
   IProjectManagerLink* project = FManager.ProjectManager();
   const bool simulator = (state == smDisconnected || state == smIdle) && project && project->Compiled() &&
                          project->SimulatorHasData() && project->SimulatorHasLineInfo(line);
-  SetEditActionEnabled(a("GCEStartSimulatorFromThisLineAction"), simulator);
-  SetEditActionEnabled(a("GCEPlaceAndPauseSimulatorToThisLineAction"), simulator);
+  SetActionEnabled(a("GCEStartSimulatorFromThisLineAction"), simulator);
+  SetActionEnabled(a("GCEPlaceAndPauseSimulatorToThisLineAction"), simulator);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -183,19 +180,19 @@ void TDesktopView::GCodeToolBarActionExecute(QAction* Sender) {
 void TDesktopView::GCodeToolBarActionUpdate() {
   const auto a = [this](const char* Name) { return Action(QLatin1String(Name)); };
   if (FInRun || FManager.InCompiling()) {
-    for (QAction* action : FFamilies[acfm_GCodeToolBar]) SetEditActionEnabled(action, false);
+    for (QAction* action : FFamilies[acfm_GCodeToolBar]) SetActionEnabled(action, false);
     return;
   }
   const bool notEmpty = !FGCodeEditor->GetIsEmpty();
   const bool selection = FGCodeEditor->GetSelLength() != 0;
-  SetEditActionEnabled(a("GCTCompileAction"), notEmpty);
-  SetEditActionEnabled(a("GCTSaveAction"), FCanEdit && notEmpty);
-  SetEditActionEnabled(a("GCTBlockDeleteAction"), notEmpty);
-  SetEditActionEnabled(a("GCTCutAction"), FCanEdit && selection);
-  SetEditActionEnabled(a("GCTCopyAction"), selection);
-  SetEditActionEnabled(a("GCTPasteAction"), FCanEdit && FGCodeEditor->GetCanPasteFromClipboard());
-  SetEditActionEnabled(a("GCTFindAction"), notEmpty);
-  SetEditActionEnabled(a("GCTReplaceAction"), FCanEdit && notEmpty);
-  SetEditActionEnabled(a("GCTExchangeAxesAction"), FCanEdit && notEmpty);
-  SetEditActionEnabled(a("GCTGoToLastExecutedLineAction"), FLastExecutedLine > 0);
+  SetActionEnabled(a("GCTCompileAction"), notEmpty);
+  SetActionEnabled(a("GCTSaveAction"), FCanEdit && notEmpty);
+  SetActionEnabled(a("GCTBlockDeleteAction"), notEmpty);
+  SetActionEnabled(a("GCTCutAction"), FCanEdit && selection);
+  SetActionEnabled(a("GCTCopyAction"), selection);
+  SetActionEnabled(a("GCTPasteAction"), FCanEdit && FGCodeEditor->GetCanPasteFromClipboard());
+  SetActionEnabled(a("GCTFindAction"), notEmpty);
+  SetActionEnabled(a("GCTReplaceAction"), FCanEdit && notEmpty);
+  SetActionEnabled(a("GCTExchangeAxesAction"), FCanEdit && notEmpty);
+  SetActionEnabled(a("GCTGoToLastExecutedLineAction"), FLastExecutedLine > 0);
 }

@@ -6,6 +6,7 @@
 // Axes: X, Y and Z are present when their board axis type is not 0; A, B and C when it is none of 0, 5 and 6.
 // Position commands need machine mode, a present axis, the board's start permission and an idle board.
 #include "vxDesktopView.h"
+#include "vxActionStates.h"
 
 #include "vxAlarmsWarningsManager.h"
 #include "vxAppUiLog.h"
@@ -65,18 +66,6 @@ constexpr THomingAction kHomingActions[] = {
     {"CAction", 32, cncf_AvailableHomingC, cncf_ExecuteHomingC},
 };
 constexpr uint8_t kHomingAllMask = 63;
-
-void SetChecked(QAction* Action, bool Value) {
-  if (Action && Action->isChecked() != Value) Action->setChecked(Value);
-}
-
-void SetEnabled(QAction* Action, bool Value) {
-  if (Action && Action->isEnabled() != Value) Action->setEnabled(Value);
-}
-
-void SetVisible(QAction* Action, bool Value) {
-  if (Action && Action->isVisible() != Value) Action->setVisible(Value);
-}
 
 // Runs a handler on mouse presses of the watched widgets (the reset buttons, the zero buttons).
 class TMousePressWatcher : public QObject {
@@ -268,18 +257,18 @@ void TDesktopView::MachineActionExecute(QAction* Sender) {
 void TDesktopView::MachineActionUpdate() {
   const bool compiling = FManager.InCompiling();
   for (const auto& [name, button] : kJobActions)
-    SetEnabled(Action(QLatin1String(name)), !compiling && FJobButtons[button]->isEnabled());
-  SetEnabled(Action(QStringLiteral("ResetAlarmsAction")), !compiling && FResetAlarmsItemTB->isEnabled());
-  SetEnabled(Action(QStringLiteral("ResetWarningsAction")), !compiling && FResetWarningsItemTB->isEnabled());
-  SetEnabled(Action(QStringLiteral("DefineToolInSpindleAction")),
-             Action(QStringLiteral("MACTDefineToolInSpindleAction"))->isEnabled());
+    SetActionEnabled(Action(QLatin1String(name)), !compiling && FJobButtons[button]->isEnabled());
+  SetActionEnabled(Action(QStringLiteral("ResetAlarmsAction")), !compiling && FResetAlarmsItemTB->isEnabled());
+  SetActionEnabled(Action(QStringLiteral("ResetWarningsAction")), !compiling && FResetWarningsItemTB->isEnabled());
+  SetActionEnabled(Action(QStringLiteral("DefineToolInSpindleAction")),
+                   Action(QStringLiteral("MACTDefineToolInSpindleAction"))->isEnabled());
   QAction* softLimits = Action(QStringLiteral("DisableSoftLimitsWithJogAction"));
   const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
   const TSymbolValueState block = monitor ? monitor->ValueStateBlockA() : svstNotEvaluatedYet;
   const bool valid =
       FManager.ConnectionState() == cncs_Connected && (block == svstOk || block == svstOkSame) && monitor;
-  SetEnabled(softLimits, valid);
-  SetChecked(softLimits, valid && monitor->JogNoSoftLimitMask() != 0);
+  SetActionEnabled(softLimits, valid);
+  SetActionChecked(softLimits, valid && monitor->JogNoSoftLimitMask() != 0);
 }
 
 void TDesktopView::DefineToolInSpindle(bool ClearProjectData) {
@@ -332,10 +321,10 @@ void TDesktopView::HomingActionUpdate() {
   const TCNCAvailableFeatures features = FManager.AvailableFeatures();
   for (const THomingAction& h : kHomingActions) {
     QAction* a = Action(QLatin1String(h.Name));
-    SetVisible(a, features.Contains(h.Available));
-    SetEnabled(a, features.Contains(h.Execute));
+    SetActionVisible(a, features.Contains(h.Available));
+    SetActionEnabled(a, features.Contains(h.Execute));
   }
-  SetEnabled(Action(QStringLiteral("AllAction")), features.Contains(cncf_ExecuteHoming));
+  SetActionEnabled(Action(QStringLiteral("AllAction")), features.Contains(cncf_ExecuteHoming));
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -366,15 +355,15 @@ void TDesktopView::PositionActionUpdate() {
     anyAxis = anyAxis || present;
     for (const QString& name : {QStringLiteral("Zero%1Action"), QStringLiteral("SetPosition%1Action")}) {
       QAction* a = Action(name.arg(AxisLetterChar(i)));
-      SetVisible(a, present);
-      SetEnabled(a, allowed && present);
+      SetActionVisible(a, present);
+      SetActionEnabled(a, allowed && present);
     }
   }
   for (const char* name : {"ZeroAxesAction", "ZeroAction", "ZeroAllAction", "SetAxesPositionsAction",
                            "SetPositionAction", "SetAllPositionsAction"})
-    SetEnabled(Action(QLatin1String(name)), allowed);
-  SetEnabled(Action(QStringLiteral("GoToPositionAction")),
-             Action(QStringLiteral("MACTGoToPositionAction"))->isEnabled() && anyAxis);
+    SetActionEnabled(Action(QLatin1String(name)), allowed);
+  SetActionEnabled(Action(QStringLiteral("GoToPositionAction")),
+                   Action(QStringLiteral("MACTGoToPositionAction"))->isEnabled() && anyAxis);
 }
 
 void TDesktopView::SetAxisPosition(int32_t AxisID) {
@@ -402,9 +391,9 @@ void TDesktopView::CoordinatesActionExecute(QAction* Sender) {
 }
 
 void TDesktopView::CoordinatesActionUpdate() {
-  SetEnabled(Action(QStringLiteral("CoordinatesProgramAction")), true);
-  SetEnabled(Action(QStringLiteral("CoordinatesMachineAction")), true);
-  SetEnabled(Action(QStringLiteral("CoordinatesInfoAction")), false);
+  SetActionEnabled(Action(QStringLiteral("CoordinatesProgramAction")), true);
+  SetActionEnabled(Action(QStringLiteral("CoordinatesMachineAction")), true);
+  SetActionEnabled(Action(QStringLiteral("CoordinatesInfoAction")), false);
 }
 
 void TDesktopView::FeatureActionExecute(QAction* Sender) {
@@ -421,8 +410,8 @@ void TDesktopView::FeatureActionExecute(QAction* Sender) {
 }
 
 void TDesktopView::FeatureActionUpdate() {
-  SetEnabled(Action(QStringLiteral("FeatureWorkAction")), true);
+  SetActionEnabled(Action(QStringLiteral("FeatureWorkAction")), true);
   // The toolbar items follow their actions.
-  SetEnabled(Action(QStringLiteral("FeatureOverridesItem")),
-             Action(QStringLiteral("FeatureOverridesAction"))->isEnabled());
+  SetActionEnabled(Action(QStringLiteral("FeatureOverridesItem")),
+                   Action(QStringLiteral("FeatureOverridesAction"))->isEnabled());
 }

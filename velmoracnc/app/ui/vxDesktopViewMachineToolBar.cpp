@@ -3,6 +3,7 @@
 // down (each 5 pixels under the one above), so that axis types changed in the board settings move them at once. The
 // go-to-position command runs its dialog with the window's memory of the last targets.
 #include "vxDesktopView.h"
+#include "vxActionStates.h"
 
 #include "vxAppUiLog.h"
 #include "vxAxisLetters.h"
@@ -45,14 +46,6 @@ constexpr TPanelButton kRightPanelButtons[] = {{"MACTShowDynamicOffsetsAction", 
                                                {"MACTShowCustomValuesAction", "Show Custom Values", 13}};
 constexpr int32_t kGoToPositionImage = 6;
 constexpr int32_t kDefineToolInSpindleImage = 7;
-
-void SetEnabled(QAction* Action, bool Value) {
-  if (Action && Action->isEnabled() != Value) Action->setEnabled(Value);
-}
-
-void SetVisible(QAction* Action, bool Value) {
-  if (Action && Action->isVisible() != Value) Action->setVisible(Value);
-}
 
 QString ItemName(const QString& ActionName) {
   return QString(ActionName).replace(QLatin1String("Action"), QLatin1String("Item"));
@@ -131,7 +124,7 @@ void TDesktopView::MACToolBarActionUpdate() {
   int y = 1;
   const auto place = [&](const QString& Name, bool Visible) {
     QAction* a = Action(Name);
-    SetVisible(a, Visible);
+    SetActionVisible(a, Visible);
     QToolButton* b = MACToolBarButton(Name);
     if (b->isHidden() == Visible) b->setVisible(Visible);
     if (!Visible) return;
@@ -152,18 +145,18 @@ void TDesktopView::MACToolBarActionUpdate() {
     const bool present = AxisPresent(i);
     anyAxis = anyAxis || present;
     place(name, present);
-    if (present) SetEnabled(Action(name), allowed);
+    if (present) SetActionEnabled(Action(name), allowed);
   }
   // 3.
   if (anyAxis) y += kGap;
   placeShape("ShapeExtraCommands", anyAxis);
   // 4-5.
   place(QStringLiteral("MACTGoToPositionAction"), true);
-  SetEnabled(Action(QStringLiteral("MACTGoToPositionAction")),
-             FManager.AvailableFeatures().Contains(cncf_GoToPosition));
+  SetActionEnabled(Action(QStringLiteral("MACTGoToPositionAction")),
+                   FManager.AvailableFeatures().Contains(cncf_GoToPosition));
   place(QStringLiteral("MACTDefineToolInSpindleAction"), true);
-  SetEnabled(Action(QStringLiteral("MACTDefineToolInSpindleAction")),
-             allowed && board && board->GetValueByName(QStringLiteral("ToolChangeType")) != 0);
+  SetActionEnabled(Action(QStringLiteral("MACTDefineToolInSpindleAction")),
+                   allowed && board && board->GetValueByName(QStringLiteral("ToolChangeType")) != 0);
   // 6-8. The left-hand panels.
   placeShape("ShapeFloatLeftPanels", true);
   place(QStringLiteral("MACTShowMachiningInfoAction"), true);

@@ -4,6 +4,7 @@
 // raises; the busy cursor of a Setup command, the dimmer mode and the window's update timer come back the same way.
 // After OK the libraries and the work coordinates follow up as the headless module's dialogs do.
 #include "vxDesktopView.h"
+#include "vxActionStates.h"
 
 #include "vxAboutView.h"
 #include "vxAccessLevel.h"
@@ -57,14 +58,6 @@ constexpr int kShowNormal = 1;
 constexpr int32_t kAboutImage = 11;
 constexpr int32_t kAccessLevelNoMasterPasswordImage = 15;
 constexpr int32_t kAccessLevelImages[4] = {16, 17, 18, 19};
-
-void SetMenuActionEnabled(QAction* Action, bool Value) {
-  if (Action && Action->isEnabled() != Value) Action->setEnabled(Value);
-}
-
-void SetMenuActionVisible(QAction* Action, bool Value) {
-  if (Action && Action->isVisible() != Value) Action->setVisible(Value);
-}
 
 // The picture of a main-menu item (its disabled form from the grey list); written only when the index changes.
 void SetMenuImageIndex(QAction* Action, int32_t Index) {
@@ -239,19 +232,19 @@ void TDesktopView::SetupActionUpdate() {
   const auto a = [this](const char* Name) { return Action(QLatin1String(Name)); };
   for (const char* name :
        {"ProgramSettingsAction", "WorkCoordinatesAction", "ParametersLibraryAction", "ToolsLibraryAction"})
-    SetMenuActionEnabled(a(name), true);
-  SetMenuActionEnabled(a("BoardMonitorAction"), connected);
-  SetMenuActionEnabled(a("BoardSettingsAction"), FeatureAllowed(s, alft_BoardSettings));
-  SetMenuActionEnabled(a("BoardEtherCATMonitorAction"), connected && monitor && monitor->HasFieldBus());
-  SetMenuActionEnabled(a("ChangeBoardIPAction"), FeatureAllowed(s, alft_ChangeBoardIP));
-  SetMenuActionEnabled(a("BoardFirmwareManagerAction"), FeatureAllowed(s, alft_FirmwareManager));
+    SetActionEnabled(a(name), true);
+  SetActionEnabled(a("BoardMonitorAction"), connected);
+  SetActionEnabled(a("BoardSettingsAction"), FeatureAllowed(s, alft_BoardSettings));
+  SetActionEnabled(a("BoardEtherCATMonitorAction"), connected && monitor && monitor->HasFieldBus());
+  SetActionEnabled(a("ChangeBoardIPAction"), FeatureAllowed(s, alft_ChangeBoardIP));
+  SetActionEnabled(a("BoardFirmwareManagerAction"), FeatureAllowed(s, alft_FirmwareManager));
   // Without a master password there is no level to change.
   const TAccessLevelManager* levels = s.AccessLevelManager.get();
   const bool master = levels && levels->HasMasterPassword();
   QAction* access = a("ChangeAccessLevelAction");
   SetMenuImageIndex(
       access, master ? kAccessLevelImages[std::clamp(int(levels->Level()), 0, 3)] : kAccessLevelNoMasterPasswordImage);
-  SetMenuActionEnabled(access, master);
+  SetActionEnabled(access, master);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -270,8 +263,8 @@ void TDesktopView::FunctionsActionUpdate() {
   const TControllerSettings* board = FManager.ControllerSettings();
   const bool changer = board && board->GetValueByName(QStringLiteral("ToolChangeType")) != 0 &&
                        board->GetValueByName(QStringLiteral("EnableSlotID")) != 0;
-  SetMenuActionEnabled(Action(QStringLiteral("ATCManagementAction")), changer);
-  SetMenuActionEnabled(Action(QStringLiteral("MacrosManagementAction")), true);
+  SetActionEnabled(Action(QStringLiteral("ATCManagementAction")), changer);
+  SetActionEnabled(Action(QStringLiteral("MacrosManagementAction")), true);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -317,15 +310,15 @@ void TDesktopView::HelpActionExecute(QAction* Sender) {
 void TDesktopView::HelpActionUpdate() {
   const TProgramSettings& s = *FManager.ProgramSettings();
   const auto a = [this](const char* Name) { return Action(QLatin1String(Name)); };
-  SetMenuActionEnabled(a("CheckForUpdatesAction"),
-                       FUpdateManager && FUpdateManager->Enabled() && FeatureAllowed(s, alft_CheckForUpdates));
+  SetActionEnabled(a("CheckForUpdatesAction"),
+                   FUpdateManager && FUpdateManager->Enabled() && FeatureAllowed(s, alft_CheckForUpdates));
   for (const char* name : {"QuickSupportAnyDeskAction", "QuickSupportRustDeskAction", "GetSupportEmailAction",
                            "CommunityForumAction", "OnlineDocumentationAction"}) {
-    SetMenuActionVisible(a(name), true);
-    SetMenuActionEnabled(a(name), true);
+    SetActionVisible(a(name), true);
+    SetActionEnabled(a(name), true);
   }
-  SetMenuActionVisible(a("QuickSupportTeamViewerAction"), false);
-  SetMenuActionEnabled(a("QuickSupportTeamViewerAction"), false);
+  SetActionVisible(a("QuickSupportTeamViewerAction"), false);
+  SetActionEnabled(a("QuickSupportTeamViewerAction"), false);
   const QString mail =
       _("Request for Support by E-mail") + QStringLiteral(" ( %1 )...").arg(QLatin1String(kSupportEmailAddress));
   if (a("GetSupportEmailAction")->text() != mail) a("GetSupportEmailAction")->setText(mail);
@@ -333,9 +326,9 @@ void TDesktopView::HelpActionUpdate() {
   for (const char* name : {"QuickSupportAnyDeskAction", "QuickSupportRustDeskAction", "QuickSupportTeamViewerAction",
                            "GetSupportEmailAction"})
     support = support || a(name)->isVisible();
-  SetMenuActionVisible(a("SupportSeparator"), support);
-  SetMenuActionVisible(a("DocumentationSeparator"),
-                       a("CommunityForumAction")->isVisible() || a("OnlineDocumentationAction")->isVisible());
-  SetMenuActionEnabled(a("AboutOpenGLAction"), true);
-  SetMenuActionEnabled(a("AboutAction"), true);
+  SetActionVisible(a("SupportSeparator"), support);
+  SetActionVisible(a("DocumentationSeparator"),
+                   a("CommunityForumAction")->isVisible() || a("OnlineDocumentationAction")->isVisible());
+  SetActionEnabled(a("AboutOpenGLAction"), true);
+  SetActionEnabled(a("AboutAction"), true);
 }

@@ -2,6 +2,7 @@
 // camera positions of the 3D view and the colouring mode of the tool path. The floating panels share the scene panel:
 // info, jog and plasma the left side (one at a time), the others a stack from the bottom right upwards.
 #include "vxDesktopView.h"
+#include "vxActionStates.h"
 
 #include "vxAlarmsWarningsView.h"
 #include "vxCNCManager.h"
@@ -105,18 +106,6 @@ constexpr TToolPathModeRow kToolPathModes[] = {
     {"ToolPathModeRZAction", tpmd_RealFeedZLevel, "Analysis RZ - Real Path with Colors Related to the Feed Z Level",
      "RZ"},
 };
-
-void SetChecked(QAction* Action, bool Value) {
-  if (Action && Action->isChecked() != Value) Action->setChecked(Value);
-}
-
-void SetEnabled(QAction* Action, bool Value) {
-  if (Action && Action->isEnabled() != Value) Action->setEnabled(Value);
-}
-
-void SetVisible(QAction* Action, bool Value) {
-  if (Action && Action->isVisible() != Value) Action->setVisible(Value);
-}
 
 void ToggleWindow(QWidget* Window) {
   if (!Window) return;
@@ -277,33 +266,34 @@ void TDesktopView::ViewActionUpdate() {
   const auto a = [this](const char* Name) { return Action(QLatin1String(Name)); };
   const auto windowVisible = [](const auto& Window) { return Window && Window->Widget()->isVisible(); };
   if (TGLSceneFrame* frame = SceneFrame()) {
-    for (const TSceneToggle& t : kSceneToggles) SetChecked(a(t.Name), (frame->*t.Get)());
-    SetChecked(a("ShowAxesArrowsAction"), frame->OriginArrowsMode() == gloa_BottomLeft);
+    for (const TSceneToggle& t : kSceneToggles) SetActionChecked(a(t.Name), (frame->*t.Get)());
+    SetActionChecked(a("ShowAxesArrowsAction"), frame->OriginArrowsMode() == gloa_BottomLeft);
     const bool extents = frame->WorkExtentsAvailable();
-    SetEnabled(a("ShowTCPExtentsInFeedAction"), extents);
-    SetChecked(a("ShowTCPExtentsInFeedAction"), extents && frame->WorkExtentsVisible());
+    SetActionEnabled(a("ShowTCPExtentsInFeedAction"), extents);
+    SetActionChecked(a("ShowTCPExtentsInFeedAction"), extents && frame->WorkExtentsVisible());
   }
-  SetVisible(a("ShowXYZJointsLimitsAction"), CmdLine().Dt);
-  if (!CmdLine().Dt) SetChecked(a("ShowXYZJointsLimitsAction"), false);
-  SetChecked(a("ShowDROMonitorAction"), windowVisible(FFrames.DROMonitorView));
-  SetChecked(a("ShowMachineToolBarAction"), !Area(QStringLiteral("MachineToolBarPanel"))->isHidden());
+  SetActionVisible(a("ShowXYZJointsLimitsAction"), CmdLine().Dt);
+  if (!CmdLine().Dt) SetActionChecked(a("ShowXYZJointsLimitsAction"), false);
+  SetActionChecked(a("ShowDROMonitorAction"), windowVisible(FFrames.DROMonitorView));
+  SetActionChecked(a("ShowMachineToolBarAction"), !Area(QStringLiteral("MachineToolBarPanel"))->isHidden());
   const TControllerSettings* board = FManager.ControllerSettings();
-  SetVisible(a("ShowPlasmaControlsAction"), board && board->GetValueByName(QStringLiteral("PTorchEnabled")) == 1 &&
-                                                board->GetValueByName(QStringLiteral("PTorchHeightControlMode")) == 2);
-  SetVisible(a("ShowCameraAction"), FFrames.CameraView != nullptr);
-  SetChecked(a("ShowCameraAction"), windowVisible(FFrames.CameraView));
+  SetActionVisible(a("ShowPlasmaControlsAction"),
+                   board && board->GetValueByName(QStringLiteral("PTorchEnabled")) == 1 &&
+                       board->GetValueByName(QStringLiteral("PTorchHeightControlMode")) == 2);
+  SetActionVisible(a("ShowCameraAction"), FFrames.CameraView != nullptr);
+  SetActionChecked(a("ShowCameraAction"), windowVisible(FFrames.CameraView));
   for (const char* name : {"ShowLogAction", "ShowCameraInfoAction"}) {
-    SetVisible(a(name), false);
-    SetChecked(a(name), false);
+    SetActionVisible(a(name), false);
+    SetActionChecked(a(name), false);
   }
-  SetVisible(a("ShowRuntimeDataInfoAction"), true);
-  SetChecked(a("ShowRuntimeDataInfoAction"), windowVisible(FFrames.RuntimeDataInfoView));
-  SetVisible(a("ShowVirtualMachineEditorAction"), true);
-  SetChecked(a("ShowVirtualMachineEditorAction"), windowVisible(FFrames.VMSetupView));
+  SetActionVisible(a("ShowRuntimeDataInfoAction"), true);
+  SetActionChecked(a("ShowRuntimeDataInfoAction"), windowVisible(FFrames.RuntimeDataInfoView));
+  SetActionVisible(a("ShowVirtualMachineEditorAction"), true);
+  SetActionChecked(a("ShowVirtualMachineEditorAction"), windowVisible(FFrames.VMSetupView));
   const bool connected = FManager.ConnectionState() == cncs_Connected;
-  for (const TAlarmsWarningsAction& w : kAlarmsWarningsActions) SetEnabled(a(w.Name), connected);
-  SetEnabled(a("ToogleFullscreenAction"), true);
-  SetVisible(a("DebugViewSeparator"), true);
+  for (const TAlarmsWarningsAction& w : kAlarmsWarningsActions) SetActionEnabled(a(w.Name), connected);
+  SetActionEnabled(a("ToogleFullscreenAction"), true);
+  SetActionVisible(a("DebugViewSeparator"), true);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -330,9 +320,9 @@ void TDesktopView::ViewModeActionExecute(QAction* Sender) {
 
 void TDesktopView::ViewModeActionUpdate() {
   TProgramSettings& settings = *FManager.ProgramSettings();
-  for (QAction* a : FFamilies[acfm_ViewMode]) SetEnabled(a, true);
+  for (QAction* a : FFamilies[acfm_ViewMode]) SetActionEnabled(a, true);
   for (int n = 1; n <= 4; ++n)
-    SetEnabled(Action(QStringLiteral("ViewModeCustomView%1Action").arg(n)), StoredCameraView(settings, n).Active);
+    SetActionEnabled(Action(QStringLiteral("ViewModeCustomView%1Action").arg(n)), StoredCameraView(settings, n).Active);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -437,8 +427,8 @@ void TDesktopView::SetFloatPanelVisible(TFloatPanel Panel, bool Visible, bool Fo
     }
   }
   for (const TFloatPanelAction& p : kFloatPanelActions) {
-    SetChecked(Action(QLatin1String(p.Name)), member(p.Panel));
-    SetChecked(Action(QLatin1String(p.Twin)), member(p.Panel));
+    SetActionChecked(Action(QLatin1String(p.Name)), member(p.Panel));
+    SetActionChecked(Action(QLatin1String(p.Twin)), member(p.Panel));
   }
   UpdateOriginArrowsOffset();
 }
