@@ -15,7 +15,7 @@ import x_display
 SCREEN = (1280, 800)
 # Where the controls are on the 1280 x 800 screen with the sample machine's layout.
 SPLITTER = (908, 370)  # the handle between the centre area and the editor
-WORK_ORDERS_BUTTON = (700, 77)  # after the pages offered: the plasma page only with plasma controls
+WORK_ORDERS_BUTTON = (764, 77)  # after the pages offered: the plasma page only with plasma controls
 LIST_VIEW_BUTTON = (257, 203)  # the work-order area opens on the active order, the machine area beside it
 ADD_COMMAND = (1200, 348)
 DIALOG_CODE_FIELD = (335, 176)

@@ -2,6 +2,7 @@
 // the hourglass while the manager moves an order's files.
 #pragma once
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QString>
 

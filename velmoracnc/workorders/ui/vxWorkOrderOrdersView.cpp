@@ -1,6 +1,7 @@
 #include "vxWorkOrderOrdersView.h"
 
 #include "vxGNUGetTextUtils.h"
+#include "vxImageRepositories.h"
 #include "vxWorkOrderManager.h"
 
 #include <QApplication>
