@@ -2,6 +2,7 @@
 // through the headless service module into velmoracnc1.xml and velmoracnc1.ini, Cancel, the language page, the
 // Change IP button and the access-level states.
 #include "ConnectedMachine.h"
+#include "ProgramSettingsTestSupport.h"
 #include "vxAccessLevelView.h"
 #include "vxCNCInterpolator.h"
 #include "vxConfiguratorView.h"
@@ -34,19 +35,7 @@
 
 namespace {
 
-// Acts in the first visible top-level window of that type once it shows.
-template <typename T>
-void InSettingsWindow(std::function<void(T&)> Act) {
-  QTimer::singleShot(0, [Act]() {
-    T* view = nullptr;
-    PumpUntil([&view]() {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* v = qobject_cast<T*>(w); v && v->isVisible()) view = v;
-      return view != nullptr;
-    });
-    if (view) Act(*view);
-  });
-}
+using pstest::InWindow;
 
 class ProgramSettingsEditor : public mmtest::ConnectedMachine {
  protected:
@@ -74,7 +63,7 @@ class ProgramSettingsEditor : public mmtest::ConnectedMachine {
   }
   // Enters the master password in the access level window the button opens.
   static void Unlock(TProgramSettingsView& View, const QString& Master) {
-    InSettingsWindow<TAccessLevelView>([Master](TAccessLevelView& dialog) {
+    InWindow<TAccessLevelView>([Master](TAccessLevelView& dialog) {
       auto* panel = dialog.findChild<QWidget*>("EnterMasterPasswordPanel");
       panel->findChild<QLineEdit*>("PasswordEdit")->setText(Master);
       dialog.UpdateButtons();
@@ -136,7 +125,7 @@ TEST_F(ProgramSettingsEditor, SavedThroughTheServiceModuleIntoBothFilesAndTheNew
       else
         Type(view, e.Control, e.Text);
   };
-  InSettingsWindow<TProgramSettingsView>([&](TProgramSettingsView& view) {
+  InWindow<TProgramSettingsView>([&](TProgramSettingsView& view) {
     Click(view, "EnableCheckChangedFileEdit");
     apply(view, metric);
     Click(view, "GoToPositionPermittedYAxisEdit");
@@ -194,7 +183,7 @@ TEST_F(ProgramSettingsEditor, CancelAndTheCloseBoxLeaveTheLiveObjectsAndTheCatal
       [](TProgramSettingsView& view) { view.CancelButton()->click(); },
       [](TProgramSettingsView& view) { view.close(); }};
   for (const auto& close : closers) {
-    InSettingsWindow<TProgramSettingsView>([&close](TProgramSettingsView& view) {
+    InWindow<TProgramSettingsView>([&close](TProgramSettingsView& view) {
       Type(view, "ArcRadiusToleranceEdit", "0.75");
       Click(view, "BlockDeleteEdit");
       Type(view, "CustomAlr01FromInputMessageEdit", "Oil low");
@@ -330,7 +319,7 @@ TEST_F(ProgramSettingsEditor, ChangeIPAsksDisconnectsAndOpensTheDiscoveryWindowB
     Env.Boxes.Custom.clear();
     Env.Boxes.Answer = 0;  // Continue
     bool shown = false;
-    InSettingsWindow<TConfiguratorView>([&shown](TConfiguratorView& discovery) {
+    InWindow<TConfiguratorView>([&shown](TConfiguratorView& discovery) {
       shown = true;
       discovery.reject();
     });
