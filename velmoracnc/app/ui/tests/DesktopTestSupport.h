@@ -23,6 +23,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTest>
 #include <QWidget>
 
 #include <functional>
@@ -239,6 +240,16 @@ class DesktopFixture : public ::testing::Test {
     CreationBoxes = Boxes->Titles();
     Boxes->Custom.clear();
     return *View;
+  }
+
+  // Shows the window at its least size in the screen's top left corner and waits until it is active.
+  bool ShowActiveAtMinimumSize() {
+    View->setWindowState(Qt::WindowNoState);
+    View->resize(TDesktopView::BoundedMinimumSize(View->screen()));
+    View->move(0, 0);
+    View->show();
+    View->activateWindow();
+    return QTest::qWaitForWindowActive(View.get());
   }
 
   TCNCManager& M() { return *Env.Manager; }

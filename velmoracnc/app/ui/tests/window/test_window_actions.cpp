@@ -49,12 +49,7 @@ TEST_F(RealWindowActions, OpenFindReplaceSaveAsCompileAndStart) {
   });
   ASSERT_TRUE(Scene);
   TDesktopView& view = *View;
-  view.setWindowState(Qt::WindowNoState);
-  view.resize(TDesktopView::BoundedMinimumSize(view.screen()));
-  view.move(0, 0);
-  view.show();
-  view.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  ASSERT_TRUE(ShowActiveAtMinimumSize());
   const TScopedCNCManager installed(M());
   TNGCTools& tools = *M().NGCTools();
   const int32_t tool = tools.Add();

@@ -64,12 +64,7 @@ TEST_F(RealWindowMachineActions, SetPositionGoToAndTheSoftLimitSwitchReachTheBoa
   });
   ASSERT_NE(Dro, nullptr);
   TDesktopView& view = *View;
-  view.setWindowState(Qt::WindowNoState);
-  view.resize(TDesktopView::BoundedMinimumSize(view.screen()));
-  view.move(0, 0);
-  view.show();
-  view.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  ASSERT_TRUE(ShowActiveAtMinimumSize());
   view.SetUserControlMode(ucmdMachine);
   view.SetCoordinatesMode(comdProgram);
   Sync();

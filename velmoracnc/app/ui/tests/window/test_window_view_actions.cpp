@@ -35,12 +35,7 @@ TEST_F(RealWindowViewActions, JogPanelAlarmsCustomViewAndFullScreen) {
   });
   ASSERT_TRUE(Scene && RealJog);
   TDesktopView& view = *View;
-  view.setWindowState(Qt::WindowNoState);
-  view.resize(TDesktopView::BoundedMinimumSize(view.screen()));
-  view.move(0, 0);
-  view.show();
-  view.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  ASSERT_TRUE(ShowActiveAtMinimumSize());
   view.UpdateActions();
 
   // F1 and F2 on the keyboard: the left panels take turns; the jog panel sits 6 pixels from the bottom left.
