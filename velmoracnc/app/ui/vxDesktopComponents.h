@@ -290,10 +290,11 @@ struct TDesktopComponents {
   std::function<void(TCNCManager& Manager)> ShowFirmwareManager;
 };
 
-// The components of this build: the 3D view and its virtual machine editor, the position column and its monitor
+// The program's own components: the 3D view and its virtual machine editor, the position column and its monitor
 // window, the overrides panel, the feed and spindle frame, the feature work page, the jog, machining info, dynamic
 // offsets, MDI and custom values panels and the soft-limits banner, the simulator controls panel and its oscilloscope
-// window, the scan panel, the plasma overlay, plot page and controls panel, the machining report and the work-order list as centre pages, the connect dialog of the board link and the
-// project link over the CNC manager's project manager; every other component is not built yet. The frames
-// are made in the window's panels and work with the window's CNC manager.
+// window, the scan panel, the plasma overlay, plot page and controls panel, the machining report and the work-order
+// area as centre pages, the side windows, the connect dialog and firmware manager of the board link and the project
+// link over the CNC manager's project manager. The frames are made in the window's panels and work with the window's
+// CNC manager.
 TDesktopComponents DefaultDesktopComponents();
