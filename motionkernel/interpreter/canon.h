@@ -245,16 +245,30 @@ bool canon_append_word(CanonState* cs, uint32_t word);
 bool canon_append_words(CanonState* cs, const uint32_t* words, uint32_t n);
 // n padding words, then padding up to the next program-block boundary.
 void canon_pad_to_block(CanonState* cs, uint32_t n);
-// Value (already multiplied by its stream scale) rounded half away from zero; out of range or
-// NaN: canon error 1 and 0.
-int32_t canon_scale_to_word(CanonState* cs, double value);
 // Truncated toward zero; out of range or NaN: canon error 1 and 0.
 int32_t canon_truncate_to_word(CanonState* cs, double value);
-// Length in program units to its stream word (0.0001 mm).
-int32_t canon_length_word(CanonState* cs, double length);
 // Length in program units to millimetres for trace texts (|v| < 0.0001 shows as 0).
 double canon_length_to_mm(const CanonState* cs, double length);
 void canon_report_error(CanonState* cs, int32_t code);
+// Value (already multiplied by its stream scale) rounded half away from zero; out of range or
+// NaN: canon error 1 and 0. Inside the range the 64-bit conversion cuts toward zero exactly as
+// trunc() does, so the word is found without a rounding call.
+inline int32_t canon_scale_to_word(CanonState* cs, double value) {
+  if (!(value <= 2147483647.0 && value >= -2147483648.0)) {  // also NaN
+    canon_report_error(cs, CANON_ERROR_VALUE_OVERFLOW);
+    return 0;
+  }
+  const int64_t r = static_cast<int64_t>(value >= 0 ? value + 0.5 : value - 0.5);
+  if (r > INT32_MAX || r < INT32_MIN) {
+    canon_report_error(cs, CANON_ERROR_VALUE_OVERFLOW);
+    return 0;
+  }
+  return static_cast<int32_t>(r);
+}
+// Length in program units to its stream word (0.0001 mm).
+inline int32_t canon_length_word(CanonState* cs, double length) {
+  return canon_scale_to_word(cs, length * (cs->length_units == 1 ? 254000.0 : 10000.0));
+}
 int canon_message_printf(CanonState* cs, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void canon_trace_printf(CanonState* cs, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void canon_debug_printf(CanonState* cs, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -194,29 +194,12 @@ void canon_report_error(CanonState* cs, int32_t code) {
   if (cs->error_callback) cs->error_callback(cs->user, code);
 }
 
-int32_t canon_scale_to_word(CanonState* cs, double value) {
-  if (!(value <= 2147483647.0 && value >= -2147483648.0)) {  // also NaN
-    canon_report_error(cs, CANON_ERROR_VALUE_OVERFLOW);
-    return 0;
-  }
-  double r = value >= 0 ? std::trunc(value + 0.5) : std::trunc(value - 0.5);
-  if (r > 2147483647.0 || r < -2147483648.0) {
-    canon_report_error(cs, CANON_ERROR_VALUE_OVERFLOW);
-    return 0;
-  }
-  return static_cast<int32_t>(r);
-}
-
 int32_t canon_truncate_to_word(CanonState* cs, double value) {
   if (!(value < 2147483648.0 && value > -2147483649.0)) {
     canon_report_error(cs, CANON_ERROR_VALUE_OVERFLOW);
     return 0;
   }
   return static_cast<int32_t>(std::trunc(value));
-}
-
-int32_t canon_length_word(CanonState* cs, double length) {
-  return canon_scale_to_word(cs, length * (cs->length_units == 1 ? 254000.0 : 10000.0));
 }
 
 double canon_length_to_mm(const CanonState* cs, double length) {

@@ -36,7 +36,9 @@ inline constexpr int kAxisWords[6] = {WORD_X, WORD_Y, WORD_Z, WORD_A, WORD_B, WO
 inline bool gcode_is_digit(char c) { return c >= '0' && c <= '9'; }
 // true when `word` stands at line[pos].
 inline bool gcode_starts_with(const char* line, int pos, const char* word) {
-  return std::strncmp(line + pos, word, std::strlen(word)) == 0;
+  for (const char* at = line + pos; *word; ++at, ++word)
+    if (*at != *word) return false;  // also where the line ends first
+  return true;
 }
 // true when the block names any axis X .. C.
 inline bool gcode_has_axis_word(const GcodeBlock* b) {
@@ -64,6 +66,53 @@ int gcode_check_words(const GcodeBlock* b);
 // ---- expressions ----------------------------------------------------------------------------
 enum GcodeValueMode : int { GCODE_TOP_LEVEL = 0, GCODE_NESTED = 1 };
 int gcode_parse_value(InterpreterState* st, int mode, const char* line, int* pos, double* value);
+// Decimal number with an optional sign; no exponent. A text without any digit is not a number.
+inline int gcode_read_decimal(const char* line, int* pos, double* value) {
+  int p = *pos;
+  double sign = 1;
+  if (line[p] == '+')
+    ++p;
+  else if (line[p] == '-') {
+    sign = -1;
+    ++p;
+  }
+  double v = 0;
+  bool digits = false;
+  while (gcode_is_digit(line[p])) {
+    v = v * 10 + (line[p] - '0');
+    ++p;
+    digits = true;
+  }
+  if (line[p] == '.') {
+    ++p;
+    double weight = 0.1;
+    while (gcode_is_digit(line[p])) {
+      v += (line[p] - '0') * weight;
+      weight *= 0.1;
+      ++p;
+      digits = true;
+    }
+  }
+  if (!digits) return GCODE_ERR_BAD_NUMBER_FORMAT;  // also a lone sign or a lone point
+  *value = v * sign;
+  *pos = p;
+  return 0;
+}
+// true when the value at line[pos] is a number written out (digits, a point, or a sign before
+// either): gcode_parse_value reads it with gcode_read_decimal alone, at any level.
+inline bool gcode_plain_number_at(const char* line, int pos) {
+  char c = line[pos];
+  if (c == '+' || c == '-') {
+    c = line[pos + 1];
+    if (c == '\0') return true;
+  }
+  return gcode_is_digit(c) || c == '.';
+}
+// gcode_parse_value with the written-out number read in line.
+inline int gcode_read_value(InterpreterState* st, int mode, const char* line, int* pos, double* value) {
+  return gcode_plain_number_at(line, *pos) ? gcode_read_decimal(line, pos, value)
+                                           : gcode_parse_value(st, mode, line, pos, value);
+}
 int gcode_eval_bracket(InterpreterState* st, const char* line, int* pos, double* value);
 int gcode_parse_integer(InterpreterState* st, const char* line, int* pos, int32_t* value);
 int gcode_parse_label_digits(const char* line, int* pos, int32_t* value);

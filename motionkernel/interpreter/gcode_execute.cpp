@@ -334,6 +334,13 @@ int run_group0(GcodeBlock* b, InterpreterState* st) {
   }
 }
 
+// #5101 .. #5117: the active code of group n at #5100 + n, as its G number (61.1 for G61.1). The
+// groups are a list of constants, so every line writes them without a loop over a table.
+template <GModalGroup... Groups>
+void write_active_codes(double* p, const int32_t* active) {
+  ((p[5100 + Groups] = active[Groups] / 10.0), ...);
+}
+
 }  // namespace
 
 void gcode_message(InterpreterState* st, const char* fmt, ...) {
@@ -377,16 +384,13 @@ int gcode_refresh_tool_parameters(InterpreterState* st) {
 
 void gcode_write_system_parameters(InterpreterState* st, const GcodeBlock* block) {
   double* p = st->parameters;
-  for (int i = 0; i < 6; ++i) p[5001 + i] = st->current_position[i];
+  std::memcpy(p + 5001, st->current_position, sizeof(st->current_position));
   p[5100] = st->main_line;
   st->active_g_codes[G_GROUP_MOTION] = st->motion_mode;
-  // #5101 .. #5117: the active code of group n at #5100 + n, as its G number (61.1 for G61.1).
-  static const GModalGroup kShown[] = {
-      G_GROUP_MOTION,    G_GROUP_PLANE,   G_GROUP_DISTANCE,          G_GROUP_IJK_DISTANCE,
-      G_GROUP_FEED_MODE, G_GROUP_UNITS,   G_GROUP_CUTTER_COMP,       G_GROUP_TOOL_LENGTH,
-      G_GROUP_RETRACT,   G_GROUP_SCALING, G_GROUP_COORDINATE_SYSTEM, G_GROUP_PATH_CONTROL,
-      G_GROUP_ROTATION,  G_GROUP_POLAR};
-  for (const GModalGroup group : kShown) p[5100 + group] = st->active_g_codes[group] / 10.0;
+  write_active_codes<G_GROUP_MOTION, G_GROUP_PLANE, G_GROUP_DISTANCE, G_GROUP_IJK_DISTANCE, G_GROUP_FEED_MODE,
+                     G_GROUP_UNITS, G_GROUP_CUTTER_COMP, G_GROUP_TOOL_LENGTH, G_GROUP_RETRACT, G_GROUP_SCALING,
+                     G_GROUP_COORDINATE_SYSTEM, G_GROUP_PATH_CONTROL, G_GROUP_ROTATION, G_GROUP_POLAR>(
+      p, st->active_g_codes);
   p[5130] = st->feed_rate;
   p[5131] = st->spindle_speed;
   p[5132] = st->selected_tool_id;

@@ -32,39 +32,6 @@ enum Operator : int {
 
 constexpr double kDegrees = 180.0 / M_PI;
 
-// Decimal number with an optional sign; no exponent. A text without any digit is not a number.
-int read_decimal(const char* line, int* pos, double* value) {
-  int p = *pos;
-  double sign = 1;
-  if (line[p] == '+')
-    ++p;
-  else if (line[p] == '-') {
-    sign = -1;
-    ++p;
-  }
-  double v = 0;
-  bool digits = false;
-  while (gcode_is_digit(line[p])) {
-    v = v * 10 + (line[p] - '0');
-    ++p;
-    digits = true;
-  }
-  if (line[p] == '.') {
-    ++p;
-    double weight = 0.1;
-    while (gcode_is_digit(line[p])) {
-      v += (line[p] - '0') * weight;
-      weight *= 0.1;
-      ++p;
-      digits = true;
-    }
-  }
-  if (!digits) return GCODE_ERR_BAD_NUMBER_FORMAT;  // also a lone sign or a lone point
-  *value = v * sign;
-  *pos = p;
-  return 0;
-}
-
 int read_hex(const char* line, int* pos, double* value) {
   int p = *pos + 1;
   uint64_t v = 0;
@@ -353,11 +320,11 @@ int gcode_parse_value(InterpreterState* st, int mode, const char* line, int* pos
     return 0;
   }
   if (c == '$') return read_hex(line, pos, value);
-  if (gcode_is_digit(c) || c == '.') return read_decimal(line, pos, value);
+  if (gcode_is_digit(c) || c == '.') return gcode_read_decimal(line, pos, value);
   if (c == '[') return gcode_eval_bracket(st, line, pos, value);
   if (c == '+' || c == '-') {
     const char next = line[*pos + 1];
-    if (gcode_is_digit(next) || next == '.' || next == '\0') return read_decimal(line, pos, value);
+    if (gcode_is_digit(next) || next == '.' || next == '\0') return gcode_read_decimal(line, pos, value);
     ++*pos;
     double v;
     if (int r = gcode_parse_value(st, GCODE_NESTED, line, pos, &v)) return r;
@@ -367,7 +334,7 @@ int gcode_parse_value(InterpreterState* st, int mode, const char* line, int* pos
     return 0;
   }
   if (c >= 'a' && c <= 'z') return read_unary(st, line, pos, value);
-  return read_decimal(line, pos, value);
+  return gcode_read_decimal(line, pos, value);
 }
 
 int gcode_parse_integer(InterpreterState* st, const char* line, int* pos, int32_t* value) {

@@ -13,11 +13,11 @@ namespace {
 using WordReader = int (*)(InterpreterState* st, const char* line, int* pos, GcodeBlock* b);
 
 // A value word: second word of the letter, then the value read at top level.
-int read_real(InterpreterState* st, const char* line, int* pos, GcodeBlock* b, int word, int duplicate) {
+inline int read_real(InterpreterState* st, const char* line, int* pos, GcodeBlock* b, int word, int duplicate) {
   ++*pos;
   if (b->word_given[word]) return duplicate;
   double v;
-  if (int r = gcode_parse_value(st, GCODE_TOP_LEVEL, line, pos, &v)) return r;
+  if (int r = gcode_read_value(st, GCODE_TOP_LEVEL, line, pos, &v)) return r;
   b->word_given[word] = 1;
   if (word == WORD_POLAR_RADIUS)
     b->polar_radius = v;
@@ -169,7 +169,7 @@ int read_g(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
   }
   ++*p;
   double v;
-  if (int r = gcode_parse_value(st, GCODE_TOP_LEVEL, l, p, &v)) return r;
+  if (int r = gcode_read_value(st, GCODE_TOP_LEVEL, l, p, &v)) return r;
   if (v < 0) return GCODE_ERR_NEGATIVE_G_CODE_USED;
   const double scaled = v * 10;
   if (!(scaled < 2.0e9)) return GCODE_ERR_G_CODE_OUT_OF_RANGE;
@@ -258,7 +258,7 @@ int read_m(InterpreterState* st, const char* l, int* p, GcodeBlock* b) {
   if (b->argument_line) return read_real(st, l, p, b, WORD_M, GCODE_ERR_MULTIPLE_M_WORDS_ON_ONE_LINE);
   ++*p;
   double v;
-  if (int r = gcode_parse_value(st, GCODE_TOP_LEVEL, l, p, &v)) return r;
+  if (int r = gcode_read_value(st, GCODE_TOP_LEVEL, l, p, &v)) return r;
   const double rounded = std::nearbyint(v);
   if (std::isnan(v) || std::fabs(v - rounded) > 0.0001) return GCODE_ERR_M_IS_NOT_AN_INTEGER;
   if (rounded < 0) return GCODE_ERR_NEGATIVE_M_CODE_USED;
