@@ -310,6 +310,11 @@ CanonGate canon_gate(CanonState* cs);
 void canon_trace_command(CanonState* cs, uint32_t id, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 // Header word (header line << 8 | code) and id word.
 void canon_put_header(CanonState* cs, uint32_t code, uint32_t id);
+// The two header words canon_put_header appends.
+inline void canon_header_words(const CanonState* cs, uint32_t code, uint32_t id, uint32_t out[2]) {
+  out[0] = (cs->header_line << 8) | (code & 0xFFu);
+  out[1] = id;
+}
 void canon_put(CanonState* cs, int32_t value);
 // Write the traverse and feed rates held in the state (mm/min) again.
 void canon_write_traverse_rate(CanonState* cs);

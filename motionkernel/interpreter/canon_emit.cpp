@@ -43,13 +43,19 @@ double shift_z(const CanonState* cs, double z) {
   }
 }
 
+// The six words of a point: lengths in 0.0001 mm, angles in 0.0001 degree.
+void point_words(CanonState* cs, double x, double y, double z, double a, double b, double c, uint32_t words[6]) {
+  words[0] = static_cast<uint32_t>(canon_length_word(cs, x));
+  words[1] = static_cast<uint32_t>(canon_length_word(cs, y));
+  words[2] = static_cast<uint32_t>(canon_length_word(cs, z));
+  words[3] = static_cast<uint32_t>(canon_scale_to_word(cs, a * 10000.0));
+  words[4] = static_cast<uint32_t>(canon_scale_to_word(cs, b * 10000.0));
+  words[5] = static_cast<uint32_t>(canon_scale_to_word(cs, c * 10000.0));
+}
+
 void write_point(CanonState* cs, double x, double y, double z, double a, double b, double c) {
-  const uint32_t words[6] = {static_cast<uint32_t>(canon_length_word(cs, x)),
-                             static_cast<uint32_t>(canon_length_word(cs, y)),
-                             static_cast<uint32_t>(canon_length_word(cs, z)),
-                             static_cast<uint32_t>(canon_scale_to_word(cs, a * 10000.0)),
-                             static_cast<uint32_t>(canon_scale_to_word(cs, b * 10000.0)),
-                             static_cast<uint32_t>(canon_scale_to_word(cs, c * 10000.0))};
+  uint32_t words[6];
+  point_words(cs, x, y, z, a, b, c, words);
   canon_append_words(cs, words, 6);
 }
 
@@ -82,8 +88,10 @@ void emit_point(CanonState* cs, uint32_t code, const char* name, double x, doubl
   CanonGate g = canon_gate(cs);
   if (g.write) {
     trace_point(cs, g.id, name, x, y, z, a, b, c);
-    canon_put_header(cs, code, g.id);
-    write_point(cs, x, y, z, a, b, c);
+    uint32_t words[8];  // header and point in one append
+    canon_header_words(cs, code, g.id, words);
+    point_words(cs, x, y, z, a, b, c, words + 2);
+    canon_append_words(cs, words, 8);
   }
 }
 
@@ -268,7 +276,8 @@ void canon_trace_command(CanonState* cs, uint32_t id, const char* fmt, ...) {
 }
 
 void canon_put_header(CanonState* cs, uint32_t code, uint32_t id) {
-  const uint32_t words[2] = {(cs->header_line << 8) | (code & 0xFFu), id};
+  uint32_t words[2];
+  canon_header_words(cs, code, id, words);
   canon_append_words(cs, words, 2);
 }
 

@@ -128,8 +128,9 @@ int gcode_parse_param_name(InterpreterState* st, const char* line, int* pos, cha
 // Reads the words of a normalised line into the block, from pos to the end of the line.
 int gcode_read_words(InterpreterState* st, const char* line, int pos);
 // One line of a program or MDI text into st->block: normalised, start-of-line rules, words,
-// then every block check. 0 a block is ready, 2 nothing to run, else an error code.
-int gcode_read_line(InterpreterState* st, const char* text);
+// then every block check. 0 a block is ready, 2 nothing to run, else an error code. The block
+// reader hands over st->raw_line itself with its length (no NUL inside), found here otherwise.
+int gcode_read_line(InterpreterState* st, const char* text, size_t length = SIZE_MAX);
 int gcode_check_block(GcodeBlock* b, InterpreterState* st);
 // The checks of G and M codes that follow the block checks (codes, words and I/O ranges).
 int gcode_check_codes(GcodeBlock* b, InterpreterState* st);

@@ -808,13 +808,15 @@ int gcode_check_codes(GcodeBlock* b, InterpreterState* st) {
   return 0;
 }
 
-int gcode_read_line(InterpreterState* st, const char* text) {
+int gcode_read_line(InterpreterState* st, const char* text, size_t length) {
   if (!text) text = "";
   gcode_probe_takeover(st);
   if (st->mdi_mark && std::strlen(text) > 255) return GCODE_ERR_COMMAND_EXCEEDS_MAXIMUM_PERMITTED_LENGTH;
   // The block reader hands over the raw line itself: it is only cut to its buffer, not copied onto itself.
-  size_t n = text == st->raw_line ? strnlen(text, sizeof(st->raw_line) - 1)
-                                  : mk_copy_text(st->raw_line, sizeof(st->raw_line), text);
+  constexpr size_t kMost = sizeof(st->raw_line) - 1;
+  size_t n = text != st->raw_line ? mk_copy_text(st->raw_line, sizeof(st->raw_line), text)
+             : length <= kMost    ? length
+                                  : strnlen(text, kMost);
   st->raw_line[n] = '\0';
   std::memcpy(st->line, st->raw_line, n + 1);
   while (n > 0 &&

@@ -125,8 +125,10 @@ int gcode_normalize_line(char* line) {
   enum { PLAIN, COMMENT, QUOTED } state = PLAIN;
   char* out = line;
   for (char* in = line;; ++in) {
-    if (state == PLAIN) {  // a run of plain characters in one tight loop; it stops at the terminator too
-      for (char plain; (plain = kPlainChars.out[static_cast<unsigned char>(*in)]) != 0; ++in) *out++ = plain;
+    if (state == PLAIN) {               // a run of plain characters in one tight loop; it stops at the terminator too
+      const ptrdiff_t back = out - in;  // the characters dropped so far: the run moves back by as many
+      for (char plain; (plain = kPlainChars.out[static_cast<unsigned char>(*in)]) != 0; ++in) in[back] = plain;
+      out = in + back;
     }
     const char c = *in;
     if (c == '\0') break;

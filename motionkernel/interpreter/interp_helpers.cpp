@@ -135,9 +135,17 @@ char* read_plain_line(FILE* f, char* buf, size_t* length) {
   return buf;
 }
 
-inline bool is_text_byte(unsigned char c) {
-  return (c >= 0x20 || c == '\t' || c == '\r' || c == '\n' || c == '\f') && c != 0x7F;
-}
+// Bytes a program line may hold: printable ones and above, tab, carriage return, newline, form feed; not DEL.
+struct TextByteTable {
+  bool ok[256];
+  constexpr TextByteTable() : ok() {
+    for (int c = 0; c < 256; ++c) ok[c] = (c >= 0x20 || c == '\t' || c == '\r' || c == '\n' || c == '\f') && c != 0x7F;
+  }
+};
+
+constexpr TextByteTable kTextBytes;
+
+inline bool is_text_byte(unsigned char c) { return kTextBytes.ok[c]; }
 
 }  // namespace
 

@@ -239,7 +239,7 @@ int gcode_read_block(InterpreterState* st, uint8_t block_delete, const char* mdi
     const int r = gcode_return_subprogram(st);
     return r ? r : GCODE_NO_BLOCK;
   }
-  const int r = gcode_read_line(st, raw);
+  const int r = gcode_read_line(st, raw, n);
   if (r != GCODE_OK && r != GCODE_NO_BLOCK && r != GCODE_END_OF_PROGRAM && r != GCODE_ERR_CANON) {
     FileStackEntry* cur = st->current_file;
     if (cur) release_entry(cur);
