@@ -66,36 +66,33 @@ int gcode_check_words(const GcodeBlock* b);
 // ---- expressions ----------------------------------------------------------------------------
 enum GcodeValueMode : int { GCODE_TOP_LEVEL = 0, GCODE_NESTED = 1 };
 int gcode_parse_value(InterpreterState* st, int mode, const char* line, int* pos, double* value);
+// The value of a decimal digit, above 9 for any other character.
+inline unsigned gcode_digit_value(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
 // Decimal number with an optional sign; no exponent. A text without any digit is not a number.
 inline int gcode_read_decimal(const char* line, int* pos, double* value) {
-  int p = *pos;
+  const char* s = line + *pos;
   double sign = 1;
-  if (line[p] == '+')
-    ++p;
-  else if (line[p] == '-') {
+  if (*s == '+')
+    ++s;
+  else if (*s == '-') {
     sign = -1;
-    ++p;
+    ++s;
   }
+  const char* const start = s;
   double v = 0;
-  bool digits = false;
-  while (gcode_is_digit(line[p])) {
-    v = v * 10 + (line[p] - '0');
-    ++p;
-    digits = true;
-  }
-  if (line[p] == '.') {
-    ++p;
+  for (unsigned d; (d = gcode_digit_value(*s)) <= 9; ++s) v = v * 10 + static_cast<int>(d);
+  bool digits = s != start;
+  if (*s == '.') {
+    ++s;
     double weight = 0.1;
-    while (gcode_is_digit(line[p])) {
-      v += (line[p] - '0') * weight;
+    for (unsigned d; (d = gcode_digit_value(*s)) <= 9; ++s, digits = true) {
+      v += static_cast<int>(d) * weight;
       weight *= 0.1;
-      ++p;
-      digits = true;
     }
   }
   if (!digits) return GCODE_ERR_BAD_NUMBER_FORMAT;  // also a lone sign or a lone point
   *value = v * sign;
-  *pos = p;
+  *pos = static_cast<int>(s - line);
   return 0;
 }
 // true when the value at line[pos] is a number written out (digits, a point, or a sign before
