@@ -311,7 +311,7 @@ void axis_output(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d) {
     if (run->motion_block_started) {
       const double target = (ex.joint_target[k] + off) * ad->scale;
       ad->active->target = target;
-      ad->last_target = plan_clamp_i32(std::trunc(target));
+      ad->last_target = plan_clamp_i32(target);
     }
     if (ad->status & kAxNotTakenOver) {
       idev_set_error(d, kDevErrAxisLost, 0, k);
@@ -338,7 +338,7 @@ void axis_output(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d) {
     if (!has_command[k]) continue;
     AxisDevice* ad = d->axis_slots[k].axis;
     ad->active->current_position = commanded[k];
-    ad->position_counter = plan_clamp_i32(std::trunc(commanded[k]));
+    ad->position_counter = plan_clamp_i32(commanded[k]);
   }
 }
 
