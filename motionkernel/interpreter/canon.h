@@ -251,19 +251,15 @@ int32_t canon_truncate_to_word(CanonState* cs, double value);
 double canon_length_to_mm(const CanonState* cs, double length);
 void canon_report_error(CanonState* cs, int32_t code);
 // Value (already multiplied by its stream scale) rounded half away from zero; out of range or
-// NaN: canon error 1 and 0. Inside the range the 64-bit conversion cuts toward zero exactly as
-// trunc() does, so the word is found without a rounding call.
+// NaN: canon error 1 and 0. Inside the range value + 0.5 and value - 0.5 stay within
+// -2147483648.5 .. 2147483647.5, so the conversion, which cuts toward zero as trunc() does, always
+// lands on a 32-bit word.
 inline int32_t canon_scale_to_word(CanonState* cs, double value) {
   if (!(value <= 2147483647.0 && value >= -2147483648.0)) {  // also NaN
     canon_report_error(cs, CANON_ERROR_VALUE_OVERFLOW);
     return 0;
   }
-  const int64_t r = static_cast<int64_t>(value >= 0 ? value + 0.5 : value - 0.5);
-  if (r > INT32_MAX || r < INT32_MIN) {
-    canon_report_error(cs, CANON_ERROR_VALUE_OVERFLOW);
-    return 0;
-  }
-  return static_cast<int32_t>(r);
+  return static_cast<int32_t>(value >= 0 ? value + 0.5 : value - 0.5);
 }
 // Length in program units to its stream word (0.0001 mm).
 inline int32_t canon_length_word(CanonState* cs, double length) {

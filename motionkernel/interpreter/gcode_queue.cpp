@@ -7,7 +7,7 @@
 
 namespace {
 
-void perform(InterpreterState* st, CanonQueueEntry& e) {
+void perform(InterpreterState* st, const CanonQueueEntry& e) {
   CanonState* cs = st->canon;
   switch (e.kind) {
     case QUEUE_STRAIGHT_TRAVERSE:
@@ -87,11 +87,10 @@ bool gcode_queue_holds(const InterpreterState* st) { return st->queue && st->que
 int gcode_queue_append(InterpreterState* st, const CanonQueueEntry& entry) {
   CanonQueue* q = st->queue;
   if (!q || q->count == 0) {
-    CanonQueueEntry e = entry;
-    perform(st, e);
-    if ((e.kind == QUEUE_COMMENT || e.kind == QUEUE_USER_MESSAGE || e.kind == QUEUE_USER_MEDIA_PATH) && e.text.text &&
-        q)
-      pool_free(e.text.text, q->pool);
+    perform(st, entry);
+    if ((entry.kind == QUEUE_COMMENT || entry.kind == QUEUE_USER_MESSAGE || entry.kind == QUEUE_USER_MEDIA_PATH) &&
+        entry.text.text && q)
+      pool_free(entry.text.text, q->pool);
     return 0;
   }
   if (static_cast<uint64_t>(q->count) >= q->capacity || q->count >= kCanonQueueCapacity)
