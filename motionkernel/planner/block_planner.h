@@ -314,6 +314,11 @@ void rotary_feed_scale(BlockPlanner* bp, PlannedBlock* b, const double delta[6],
 int arc_within_limits(const PlannedBlock* b, double min1, double max1, double min2, double max2);
 void blend_coefficients(const double S[6], const double C[6], const double E[6], PlannedBlock* b);
 double blend_arc_length(const double S[6], const double C[6], const double E[6], double t);
+// The u, A, w coefficients of the closed-form length of the curve S, C, E (as blend_coefficients
+// stores them), and the length up to t from them: blend_arc_length in two steps, for a curve whose
+// length is asked at many t.
+void blend_length_coefficients(const double S[6], const double C[6], const double E[6], double k[3]);
+double blend_length_at(const double k[3], const double S[6], const double C[6], const double E[6], double t);
 void blend_point(double t, const PlannedBlock* b, const double S[6], double out[6]);
 // Smallest radius of curvature of the curve (NaN when undefined); writes its parameter.
 double blend_min_radius(const double S[6], const double C[6], const double E[6], double* parameter);

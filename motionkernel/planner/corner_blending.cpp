@@ -149,7 +149,7 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
   B->nominal_velocity = std::min(V->nominal_velocity, W->nominal_velocity);
   B->run_feed = std::min(V->run_feed, W->run_feed);
   blend_coefficients(S, C, E, B);
-  B->length = blend_arc_length(S, C, E, 1.0);
+  B->length = blend_length_at(B->arc_length_coefficients, S, C, E, 1.0);
   if (B->length > 1.7976931348623158e307) return abandon();
   // The curve's middle point; the chords S-M and M-E give each axis's share of the motion in either half.
   double M[6];

@@ -297,13 +297,11 @@ void reapply_after_trim(BlockPlanner* bp, PlannedBlock* b, bool short_check) {
   block_dynamics(bp, b, short_check);
 }
 
-void blend_coefficients(const double S[6], const double C[6], const double E[6], PlannedBlock* b) {
+void blend_length_coefficients(const double S[6], const double C[6], const double E[6], double k[3]) {
   double Q[3], D[3];
   for (int i = 0; i < 3; ++i) {
     Q[i] = S[i] + E[i] - 2.0 * C[i];
     D[i] = C[i] - S[i];
-    b->blend_second_derivative[i] = 2.0 * Q[i];
-    b->blend_first_derivative[i] = 2.0 * D[i];
   }
   double u = plan_norm3(Q), A = 0.0, w = 0.0;
   if (u > 1e-5) {
@@ -316,16 +314,21 @@ void blend_coefficients(const double S[6], const double C[6], const double E[6],
     A = plan_norm3(es);
     w = 0.0;
   }
-  b->arc_length_coefficients[0] = u;
-  b->arc_length_coefficients[1] = A;
-  b->arc_length_coefficients[2] = w;
+  k[0] = u;
+  k[1] = A;
+  k[2] = w;
 }
 
-double blend_arc_length(const double S[6], const double C[6], const double E[6], double t) {
-  PlannedBlock tmp;
-  blend_coefficients(S, C, E, &tmp);
-  const double u = tmp.arc_length_coefficients[0], A = tmp.arc_length_coefficients[1],
-               w = tmp.arc_length_coefficients[2];
+void blend_coefficients(const double S[6], const double C[6], const double E[6], PlannedBlock* b) {
+  for (int i = 0; i < 3; ++i) {
+    b->blend_second_derivative[i] = 2.0 * (S[i] + E[i] - 2.0 * C[i]);
+    b->blend_first_derivative[i] = 2.0 * (C[i] - S[i]);
+  }
+  blend_length_coefficients(S, C, E, b->arc_length_coefficients);
+}
+
+double blend_length_at(const double k[3], const double S[6], const double C[6], const double E[6], double t) {
+  const double u = k[0], A = k[1], w = k[2];
   if (u > 1e-5 && std::fabs(w + A) > 1e-5) {
     const double st = std::sqrt(t * t + 2.0 * A * t + w * w);
     const double num = A + t + st, den = A + w;
@@ -338,6 +341,12 @@ double blend_arc_length(const double S[6], const double C[6], const double E[6],
   const double f = plan_norm3(es), g = plan_norm3(cs);
   if (f <= g) return kPlanDblMax;
   return f * t;
+}
+
+double blend_arc_length(const double S[6], const double C[6], const double E[6], double t) {
+  double k[3];
+  blend_length_coefficients(S, C, E, k);
+  return blend_length_at(k, S, C, E, t);
 }
 
 void blend_point(double t, const PlannedBlock* b, const double S[6], double out[6]) {
@@ -516,8 +525,10 @@ void block_position_at(const PlannedBlock* b, const double S[6], double d, doubl
       const double* E = b->end_position;
       double lo = 0.0, hi = 1.0, t = b->length > 0.0 ? d / b->length : 0.0;
       t = std::clamp(t, 0.0, 1.0);
+      double k[3];  // the same for every step: the curve does not change
+      blend_length_coefficients(S, C, E, k);
       for (int i = 0; i < 30; ++i) {
-        const double err = blend_arc_length(S, C, E, t) - d;
+        const double err = blend_length_at(k, S, C, E, t) - d;
         if (std::fabs(err) < 1e-4) break;
         if (err > 0)
           hi = t;
