@@ -244,6 +244,7 @@ void gcode_apply_rotation(const InterpreterState* st, double v[3], bool back) {
 }
 
 void gcode_to_output(const InterpreterState* st, double* x, double* y, double* z) {
+  if (st->scaling_mode != 510 && !rotation_on(st)) return;  // the programmed frame is the output frame
   double v[3] = {*x, *y, *z};
   if (st->scaling_mode == 510)
     for (int i = 0; i < 3; ++i) v[i] = (v[i] - st->scale_center[i]) * st->scale_factors[i] + st->scale_center[i];
@@ -258,6 +259,7 @@ void gcode_to_output(const InterpreterState* st, double* x, double* y, double* z
 }
 
 void gcode_to_programmed(const InterpreterState* st, double* x, double* y, double* z) {
+  if (st->scaling_mode != 510 && !rotation_on(st)) return;  // the output frame is the programmed frame
   double v[3] = {*x, *y, *z};
   if (rotation_on(st)) {
     for (int i = 0; i < 3; ++i) v[i] -= st->rotation_center[i];

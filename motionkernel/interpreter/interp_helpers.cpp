@@ -213,11 +213,13 @@ void gcode_pop_file_level(InterpreterState* st) {
 }
 
 int gcode_check_axis_words_mask(const GcodeBlock* block, uint16_t mask) {
-  static const int kWords[6] = {WORD_X, WORD_Y, WORD_Z, WORD_A, WORD_B, WORD_C};
-  for (int i = 0; i < 6; ++i)
-    if (block->word_given[kWords[i]] && !(mask & (1u << i)))
-      return GCODE_ERR_X_AXIS_UNAVAILABLE_OR_DISABLED_FOR_INTERPOLATION + i;  // X .. C in order
-  return 0;
+  const uint8_t* w = block->word_given;
+  const unsigned given = (w[WORD_X] ? 1u : 0u) | (w[WORD_Y] ? 2u : 0u) | (w[WORD_Z] ? 4u : 0u) | (w[WORD_A] ? 8u : 0u) |
+                         (w[WORD_B] ? 16u : 0u) | (w[WORD_C] ? 32u : 0u);
+  const unsigned missing = given & ~static_cast<unsigned>(mask);
+  if (!missing) return 0;
+  // the first axis in X .. C order that is given but not enabled
+  return GCODE_ERR_X_AXIS_UNAVAILABLE_OR_DISABLED_FOR_INTERPOLATION + __builtin_ctz(missing);
 }
 
 int gcode_check_axis_words(const GcodeBlock* block) {
