@@ -32,7 +32,7 @@ def run(run_dir):
         try:
             api = job.api()
             assert api.ask({"get": "cnc.info"})["connection.state"] == 0, "the program starts without a connection"
-            assert api.ask({"cmd": "show.ui.dialog", "uid_id": DISCOVERY}) is True
+            assert vj.show_dialog(api, DISCOVERY) is True
             vj.wait_for(lambda: '" Change Board IP"' in vj.window_tree(display), timeout=30,
                         what="the discovery window on the display")
             api.close()
@@ -53,7 +53,7 @@ def run(run_dir):
             assert api.ask({"cmd": "cnc.connection.open"}) is True
             vj.wait_for(lambda: connected(api), timeout=30, what="the connection to the board")
             since = control(cmd="records", kind="none")["last_seq"]
-            assert api.ask({"cmd": "show.ui.dialog", "uid_id": ETHERCAT_MONITOR}) is True
+            assert vj.show_dialog(api, ETHERCAT_MONITOR) is True
             vj.wait_for(lambda: '" EtherCAT Monitor"' in vj.window_tree(display), timeout=30,
                         what="the EtherCAT monitor on the display")
 

@@ -22,7 +22,7 @@ def test_macros_management_dialog_opens_on_the_display(tmp_path, display):
     job = vj.Job(tmp_path / "run", env={"QT_QPA_PLATFORM": "xcb"}, display=display)
     try:
         api = job.api()
-        assert api.ask({"cmd": "show.ui.dialog", "uid_id": 7}) is True
+        assert vj.show_dialog(api, 7) is True
         vj.wait_for(lambda: '" Macros Management"' in vj.window_tree(display), timeout=30, what="the window on the display")
         api.close()
     finally:

@@ -23,7 +23,7 @@ def test_parameters_library_opens_on_the_display(tmp_path, display):
     try:
         api = job.api()
         assert '" Parameters Library"' not in vj.window_tree(display)
-        assert api.ask({"cmd": "show.ui.dialog", "uid_id": PARAMETERS_LIBRARY}) is True
+        assert vj.show_dialog(api, PARAMETERS_LIBRARY) is True
         vj.wait_for(lambda: '" Parameters Library"' in vj.window_tree(display), timeout=30,
                     what="the window on the display")
         api.close()

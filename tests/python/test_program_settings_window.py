@@ -32,7 +32,7 @@ def test_program_settings_opens_on_the_display(tmp_path, display):
     try:
         api = job.api()
         assert '" Program Settings"' not in vj.window_tree(display)
-        assert api.ask({"cmd": "show.ui.dialog", "uid_id": PROGRAM_SETTINGS}) is True
+        assert vj.show_dialog(api, PROGRAM_SETTINGS) is True
         vj.wait_for(lambda: '" Program Settings"' in vj.window_tree(display), timeout=30,
                     what="the window on the display")
         api.close()
@@ -71,7 +71,7 @@ def test_develop_team_options_page_switches_the_program_load_log_at_once(tmp_pat
         # Without the switch a load writes no load lines.
         load(api, job, program, 1)
         assert log_count(job, "Begin program loading:") == 0
-        assert api.ask({"cmd": "show.ui.dialog", "uid_id": PROGRAM_SETTINGS}) is True
+        assert vj.show_dialog(api, PROGRAM_SETTINGS) is True
         vj.wait_for(lambda: window_origin(display, TITLE), timeout=30, what="the window on the display")
         x, y = window_origin(display, TITLE)
         time.sleep(0.5)

@@ -23,7 +23,7 @@ def test_board_dialog_opens_on_the_display(tmp_path, display, dialog, caption):
     job = vj.Job(tmp_path / "run", env={"QT_QPA_PLATFORM": "xcb"}, display=display)
     try:
         api = job.api()
-        assert api.ask({"cmd": "show.ui.dialog", "uid_id": dialog}) is True
+        assert vj.show_dialog(api, dialog) is True
         vj.wait_for(lambda: f'"{caption}"' in vj.window_tree(display), timeout=30, what="the window on the display")
         api.close()
     finally:

@@ -95,7 +95,7 @@ def test_tools_library_adds_a_tool_to_the_machines_tools_file(tmp_path, display)
     pointer = Input(display)
     try:
         assert tools_in_file(machine) == 1
-        assert api.ask({"cmd": "show.ui.dialog", "uid_id": 11}) is True
+        assert vj.show_dialog(api, 11) is True
         vj.wait_for(lambda: window_geometry(display, " Tools Library"), timeout=30, what="the Tools Library window")
         g = window_geometry(display, " Tools Library")
         pointer.click(g["x"] + g["w"] - 49, g["y"] + 17)  # "+" above the table's right edge
@@ -114,7 +114,7 @@ def test_atc_window_f9_runs_the_pick_and_place_macro(tmp_path, display):
     try:
         # Tool 1 of slot 1 is in the spindle: F9 puts it back (mode 2).
         job.control()(cmd="machine", tool_id=1, slot_id=1, start_allowed=True)
-        assert api.ask({"cmd": "show.ui.dialog", "uid_id": 2}) is True
+        assert vj.show_dialog(api, 2) is True
         vj.wait_for(lambda: window_geometry(display, "ATC Management"), timeout=30, what="the ATC window")
         g = window_geometry(display, "ATC Management")
 

@@ -168,6 +168,13 @@ def wait_for(condition, timeout=10.0, what="condition"):
         time.sleep(0.02)
 
 
+def show_dialog(api, dialog, timeout=30.0):
+    """Asks for a window of the headless program once the program takes "show.ui.dialog" (not while another of its
+    windows is up, such as the connect window of the start); returns the answer."""
+    wait_for(lambda: api.ask({"get": "enabled.commands"}).get("show.ui.dialog"), timeout, "show.ui.dialog enabled")
+    return api.ask({"cmd": "show.ui.dialog", "uid_id": dialog})
+
+
 def display_server(*tools, screen=(1280, 800)):
     """Yields the name of a display server of the calling test alone, for a fixture: Xvfb picks a free display number
     and writes it to the pipe. The tools named are checked first, beside Xvfb, so that a missing one fails clearly."""
