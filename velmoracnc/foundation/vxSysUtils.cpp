@@ -47,6 +47,51 @@ void QueueOnMainThread(std::function<void()> Fn) {
   QMetaObject::invokeMethod(app, std::move(guarded), Qt::QueuedConnection);
 }
 
+namespace {
+
+// A synchronised call, on its caller's stack while the caller waits.
+struct TSyncCall {
+  const std::function<void()>* Fn = nullptr;
+  std::exception_ptr Raised;
+  bool Ran = false;
+  std::atomic<uint32_t> Done{0};
+};
+
+// The event that runs one synchronised call in its place among the main thread's events, and lets its caller go.
+// Dropped unrun (the application ends first), it lets the caller go without a run. The caller may leave as soon as
+// it sees Done set: the wake-up that follows only names the address, it reads nothing there.
+class TSyncEvent {
+ public:
+  explicit TSyncEvent(TSyncCall& Call) : FCall(&Call) {}
+  TSyncEvent(TSyncEvent&& Other) noexcept : FCall(std::exchange(Other.FCall, nullptr)) {}
+  TSyncEvent(const TSyncEvent&) = delete;
+  TSyncEvent& operator=(const TSyncEvent&) = delete;
+  TSyncEvent& operator=(TSyncEvent&&) = delete;
+  ~TSyncEvent() {
+    if (FCall) Release();
+  }
+  void operator()() {
+    FCall->Ran = true;
+    try {
+      (*FCall->Fn)();
+    } catch (...) {
+      FCall->Raised = std::current_exception();  // handed to the caller, not swallowed
+    }
+    Release();
+  }
+
+ private:
+  void Release() {
+    TSyncCall* call = std::exchange(FCall, nullptr);
+    call->Done.store(1, std::memory_order_release);
+    call->Done.notify_one();
+  }
+
+  TSyncCall* FCall;
+};
+
+}  // namespace
+
 void SynchronizeOnMainThread(const std::function<void()>& Fn) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || IsMainThread()) {
@@ -54,23 +99,14 @@ void SynchronizeOnMainThread(const std::function<void()>& Fn) {
     return;
   }
   // The caller waits, so the call refers to Fn where it stands; what Fn raises on the main thread is kept and raised
-  // again here. No task, future or copy of Fn is made per call.
-  bool ran = false;
-  std::exception_ptr raised;
-  QMetaObject::invokeMethod(
-      app,
-      [&Fn, &ran, &raised]() {
-        ran = true;
-        try {
-          Fn();
-        } catch (...) {
-          raised = std::current_exception();  // handed to the caller, not swallowed
-        }
-      },
-      Qt::BlockingQueuedConnection);
-  if (raised) std::rethrow_exception(raised);
+  // again here. No task, future, copy of Fn or semaphore is made per call: the caller waits on a word of its own.
+  TSyncCall call;
+  call.Fn = &Fn;
+  QMetaObject::invokeMethod(app, TSyncEvent(call), Qt::QueuedConnection);
+  while (call.Done.load(std::memory_order_acquire) == 0) call.Done.wait(0, std::memory_order_acquire);
+  if (call.Raised) std::rethrow_exception(call.Raised);
   // The call is let go unrun when the application goes before it serves it: that is no success.
-  if (!ran) throw Exception(QStringLiteral("the main thread ended before it ran a synchronised call"));
+  if (!call.Ran) throw Exception(QStringLiteral("the main thread ended before it ran a synchronised call"));
 }
 
 void ProcessMainThreadCalls() {
