@@ -49,6 +49,10 @@ void QueueOnMainThread(std::function<void()> Fn) {
 
 namespace {
 
+// How often a synchronised caller yields before it sleeps: about as long as the main thread takes for a few short
+// calls of other threads queued ahead.
+constexpr int SyncCallYields = 256;
+
 // A synchronised call, on its caller's stack while the caller waits.
 struct TSyncCall {
   const std::function<void()>* Fn = nullptr;
@@ -103,6 +107,9 @@ void SynchronizeOnMainThread(const std::function<void()>& Fn) {
   TSyncCall call;
   call.Fn = &Fn;
   QMetaObject::invokeMethod(app, TSyncEvent(call), Qt::QueuedConnection);
+  // A call served soon is caught while the caller yields, so that the main thread need not wake it; a long one puts
+  // the caller to sleep.
+  for (int i = 0; i < SyncCallYields && call.Done.load(std::memory_order_acquire) == 0; ++i) std::this_thread::yield();
   while (call.Done.load(std::memory_order_acquire) == 0) call.Done.wait(0, std::memory_order_acquire);
   if (call.Raised) std::rethrow_exception(call.Raised);
   // The call is let go unrun when the application goes before it serves it: that is no success.
