@@ -172,9 +172,29 @@ bool TryAsciiToFloat(std::string_view S, double& Value) {
     if (skipDigits() == 0) return false;
   }
   if (i != n) return false;
+  double v = 0;
+  // At most 15 digits without exponent: the digits as an integer and the power of ten are both exact doubles, and
+  // one division rounds correctly, to the same double from_chars gives.
+  if (!hasExponent && mantissaDigits <= 15) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    int64_t digits = 0;
+    size_t fraction = 0;
+    bool point = false;
+    for (size_t k = numberStart; k < n; ++k) {
+      if (S[k] == '.') {
+        point = true;
+        continue;
+      }
+      digits = digits * 10 + (S[k] - '0');
+      fraction += point;
+    }
+    v = static_cast<double>(digits) / kPowersOfTen[fraction];
+    Value = negative ? -v : v;
+    return true;
+  }
   // The text is checked: from_chars reads it as it stands (it takes "E" as "e"), without the sign.
   const std::string_view a = S.substr(numberStart);
-  double v = 0;
   const auto res = std::from_chars(a.data(), a.data() + a.size(), v);
   if (res.ec == std::errc::result_out_of_range) {
     // Underflow gives zero; overflow is not a number that can be stored. Tell them apart by the decimal

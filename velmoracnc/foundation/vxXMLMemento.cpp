@@ -53,10 +53,18 @@ class TAttributeName {
   explicit TAttributeName(const QString& Name) {
     const qsizetype n = Name.size();
     bool ascii = n < static_cast<qsizetype>(sizeof FBuffer);
-    for (qsizetype i = 0; ascii && i < n; ++i) {
-      const char16_t c = Name[i].unicode();
-      ascii = c > 0 && c < 0x80;
-      FBuffer[i] = static_cast<char>(c);
+    if (ascii) {
+      // One pass without early exit: the bits of all characters tell whether any is outside 1 .. 0x7F.
+      const char16_t* s = reinterpret_cast<const char16_t*>(Name.constData());
+      char16_t bits = 0;
+      bool nul = false;
+      for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        bits |= c;
+        nul |= c == 0;
+        FBuffer[i] = static_cast<char>(c);
+      }
+      ascii = bits < 0x80 && !nul;
     }
     if (ascii) {
       FBuffer[n] = '\0';
@@ -67,6 +75,8 @@ class TAttributeName {
     }
   }
   const char* Text() const { return FText; }
+  // Whether the attribute name A (UTF-8) is this name.
+  bool Matches(const char* A) const { return std::strcmp(A, FText) == 0; }
 
  private:
   char FBuffer[64];
@@ -74,9 +84,17 @@ class TAttributeName {
   const char* FText = nullptr;
 };
 
-// Element names match ignoring ASCII case only (QByteArray's comparison folds nothing else).
+// Element names match ignoring ASCII case only (QByteArray's comparison folds nothing else). A NUL inside B matches
+// nothing, as A ends at its first.
 bool AsciiEqualsIgnoreCase(const char* A, const QByteArray& B) {
-  return B.compare(QByteArrayView(A), Qt::CaseInsensitive) == 0;
+  const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; };
+  const qsizetype n = B.size();
+  const char* b = B.constData();
+  for (qsizetype i = 0; i < n; ++i) {
+    const unsigned char a = static_cast<unsigned char>(A[i]);
+    if (!a || fold(a) != fold(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return A[n] == '\0';
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -584,13 +602,22 @@ IMementoPtr TXMLMemento::Wrap(pugi::xml_node_struct* Node) const {
 
 const char* TXMLMemento::Attribute(const QString& Name) const {
   const pugi::xml_node node(Element());
-  if (!node) return nullptr;
-  // Readers take the attributes in the order they were written: the search starts after the last one found.
-  pugi::xml_attribute hint(FAttributeHint);
-  TAttributeName name(Name);
-  const pugi::xml_attribute a = node.attribute(name.Text(), hint);
-  FAttributeHint = hint.internal_object();
-  return a ? a.value() : nullptr;
+  // No attribute has an empty name (the parser makes none, and one set with an empty name has no name at all).
+  if (!node || Name.isEmpty()) return nullptr;
+  // Readers take the attributes in the order they were written: the search starts after the last one found and
+  // wraps round to the first. Searched here rather than by pugixml's hinted look-up, whose builds with assertions
+  // walk the whole list to check the hint at every call.
+  const TAttributeName name(Name);
+  const pugi::xml_attribute hint(FAttributeHint);
+  auto found = [this](const pugi::xml_attribute& a) {
+    FAttributeHint = a.next_attribute().internal_object();
+    return a.value();
+  };
+  for (pugi::xml_attribute a = hint; a; a = a.next_attribute())
+    if (name.Matches(a.name())) return found(a);
+  for (pugi::xml_attribute a = node.first_attribute(); a && a != hint; a = a.next_attribute())
+    if (name.Matches(a.name())) return found(a);
+  return nullptr;
 }
 
 void TXMLMemento::SetAttribute(const QString& Name, const QByteArray& Utf8Value) {
@@ -630,9 +657,20 @@ IMementoArray TXMLMemento::GetChildren(const QString& Name) const {
   const pugi::xml_node node(Element());
   if (!node) return result;
   const QByteArray name = Name.toUtf8();
+  std::vector<pugi::xml_node_struct*> children;
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
     if (c.type() == pugi::node_element && (name.isEmpty() || AsciiEqualsIgnoreCase(c.name(), name)))
-      result.push_back(Wrap(c.internal_object()));
+      children.push_back(c.internal_object());
+  if (children.empty()) return result;
+  // The children's mementos are made in one block, one allocation for a list of thousands of elements; each pointer
+  // shares the block's lifetime. The block never grows, so its mementos never move.
+  const auto block = std::make_shared<std::vector<TXMLMemento>>();
+  block->reserve(children.size());
+  result.reserve(children.size());
+  for (pugi::xml_node_struct* c : children) {
+    block->emplace_back(FDocument, c);
+    result.push_back(IMementoPtr(block, &block->back()));
+  }
   return result;
 }
 
@@ -747,7 +785,8 @@ bool TXMLMemento::GetString(const QString& Name, QString& Value) const {
   // characters outside their encoding with the "&" of the reference escaped ("&amp;#233;" for an e acute), and those
   // must read back as the character. The cost, that a value holding the text "&#65;" reads back as "A", is the
   // format's own.
-  Value = DecodeCharacterReferences(FromUtf8(v));
+  // A "&#" in the text is the same two bytes in UTF-8: without them there is nothing to decode.
+  Value = std::strstr(v, "&#") ? DecodeCharacterReferences(FromUtf8(v)) : FromUtf8(v);
   return true;
 }
 

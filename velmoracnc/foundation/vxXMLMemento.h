@@ -58,7 +58,7 @@ struct xml_node_struct;
 struct xml_attribute_struct;
 }  // namespace pugi
 
-class TXMLMemento final : public IMemento, public IPersistable, public std::enable_shared_from_this<TXMLMemento> {
+class TXMLMemento final : public IMemento, public IPersistable {
  public:
   // A memento on one element of a document (the unit's own constructor; use the unit functions).
   TXMLMemento(std::shared_ptr<TXMLDocument> Document, pugi::xml_node_struct* Element);

@@ -7,6 +7,10 @@
 #include <QBuffer>
 #include <QRegularExpression>
 
+#include <cstring>
+#include <random>
+#include <string>
+
 TEST(Helpers, NumbersAndConversions) {
   uint32_t c = 0;
   EXPECT_TRUE(TryStrToCardinal(QStringLiteral("4294967295"), c));
@@ -50,6 +54,27 @@ TEST(Helpers, NumbersAndConversions) {
   int* p = new int(5);
   FreeAndNilSafe(p);
   EXPECT_EQ(p, nullptr);
+}
+
+// Short decimals take a way of their own: each must read as the same double as the general reader's, to the last bit.
+TEST(Helpers, ShortDecimalsReadAsTheGeneralReaderReadsThem) {
+  std::mt19937_64 random(81);
+  for (int k = 0; k < 200000; ++k) {
+    const int digits = 1 + static_cast<int>(random() % 15);
+    std::string text = random() % 2 ? "-" : "";
+    const int point = static_cast<int>(random() % static_cast<uint64_t>(digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    SCOPED_TRACE(text);
+    double fast = 0;
+    ASSERT_TRUE(TryAsciiToFloat(text, fast));
+    double general = 0;
+    const std::string e = text + "e0";  // an exponent sends the text the general way
+    ASSERT_TRUE(TryAsciiToFloat(e, general));
+    ASSERT_EQ(std::memcmp(&fast, &general, sizeof fast), 0);
+  }
 }
 
 TEST(Helpers, Texts) {

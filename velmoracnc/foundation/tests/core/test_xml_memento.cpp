@@ -437,6 +437,28 @@ TEST(XMLMemento, NamesAndNavigation) {
   EXPECT_TRUE(fromRoot.contains(QStringLiteral("<root version=\"2\">")));
 }
 
+// The mementos of a list of children stay usable after the list, their parent and the root's handle are gone.
+TEST(XMLMemento, ChildrenOutliveTheirListAndParent) {
+  IMementoPtr kept;
+  {
+    IMementoPtr root = CreateXMLMemento(QStringLiteral("root"));
+    IMementoPtr list = root->CreateChild(QStringLiteral("list"));
+    for (int i = 0; i < 3; ++i) list->CreateChild(QStringLiteral("item"))->PutInteger(QStringLiteral("n"), i);
+    kept = list->GetChildren(QStringLiteral("ITEM"))[1];
+  }
+  int32_t n = -1;
+  ASSERT_TRUE(kept->GetInteger(QStringLiteral("n"), n));
+  EXPECT_EQ(n, 1);
+  kept->PutString(QStringLiteral("größe"), QStringLiteral("x"));  // a name outside ASCII
+  QString text;
+  ASSERT_TRUE(kept->GetString(QStringLiteral("größe"), text));
+  EXPECT_EQ(text, QStringLiteral("x"));
+  EXPECT_FALSE(kept->GetString(QString(), text));
+  ASSERT_TRUE(AsPersistable(kept));
+  ASSERT_TRUE(AsPersistable(kept)->SaveToString(text, MementoEncodingUTF8));
+  EXPECT_TRUE(text.contains(QStringLiteral("<item n=\"1\" größe=\"x\"/>")));
+}
+
 TEST(XMLMemento, LoadOrCreateChecksTheRootNameExactly) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("mru.xml"));
