@@ -47,41 +47,15 @@ const char* EncodingName(int Encoding) {
 
 QString FromUtf8(const char* S) { return QString::fromUtf8(S, static_cast<qsizetype>(std::strlen(S))); }
 
-// An attribute name as UTF-8: ASCII names of usual length in a buffer of its own, others through QString::toUtf8.
+// An attribute name as UTF-8, for names the character-wise comparison cannot match (see SameAsciiName).
 class TAttributeName {
  public:
-  explicit TAttributeName(const QString& Name) {
-    const qsizetype n = Name.size();
-    bool ascii = n < static_cast<qsizetype>(sizeof FBuffer);
-    if (ascii) {
-      // One pass without early exit: the bits of all characters tell whether any is outside 1 .. 0x7F.
-      const char16_t* s = reinterpret_cast<const char16_t*>(Name.constData());
-      char16_t bits = 0;
-      bool nul = false;
-      for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        bits |= c;
-        nul |= c == 0;
-        FBuffer[i] = static_cast<char>(c);
-      }
-      ascii = bits < 0x80 && !nul;
-    }
-    if (ascii) {
-      FBuffer[n] = '\0';
-      FText = FBuffer;
-    } else {
-      FUtf8 = Name.toUtf8();
-      FText = FUtf8.constData();
-    }
-  }
-  const char* Text() const { return FText; }
-  // Whether the attribute name A (UTF-8) is this name.
-  bool Matches(const char* A) const { return std::strcmp(A, FText) == 0; }
+  explicit TAttributeName(const QString& Name) : FUtf8(Name.toUtf8()) {}
+  // Whether the attribute name A (UTF-8) is this name; the name ends at a NUL it holds, as a C string does.
+  bool Matches(const char* A) const { return std::strcmp(A, FUtf8.constData()) == 0; }
 
  private:
-  char FBuffer[64];
   QByteArray FUtf8;
-  const char* FText = nullptr;
 };
 
 // Element names match ignoring ASCII case only (QByteArray's comparison folds nothing else). A NUL inside B matches
@@ -600,24 +574,55 @@ IMementoPtr TXMLMemento::Wrap(pugi::xml_node_struct* Node) const {
   return std::make_shared<TXMLMemento>(FDocument, Node);
 }
 
-const char* TXMLMemento::Attribute(const QString& Name) const {
-  const pugi::xml_node node(Element());
-  // No attribute has an empty name (the parser makes none, and one set with an empty name has no name at all).
-  if (!node || Name.isEmpty()) return nullptr;
+namespace {
+
+// Whether the attribute name A (UTF-8) is Name, compared character by character without converting Name. Only a name
+// of characters 1 .. 0x7F can match so: for any other, false, and the caller compares its UTF-8 form.
+bool SameAsciiName(const char* A, const char16_t* Name, qsizetype Size) {
+  char16_t bits = 0;
+  for (qsizetype i = 0; i < Size; ++i) {
+    const unsigned char a = static_cast<unsigned char>(A[i]);
+    if (!a || a != Name[i]) return false;
+    bits |= Name[i];
+  }
+  return A[Size] == '\0' && bits < 0x80;
+}
+
+bool IsAsciiName(const QString& Name) {
+  return std::all_of(Name.begin(), Name.end(), [](QChar c) { return c.unicode() > 0 && c.unicode() < 0x80; });
+}
+
+}  // namespace
+
+template <typename Match>
+const char* TXMLMemento::FindAttribute(const pugi::xml_node_struct* Element, const Match& Matches) const {
   // Readers take the attributes in the order they were written: the search starts after the last one found and
   // wraps round to the first. Searched here rather than by pugixml's hinted look-up, whose builds with assertions
   // walk the whole list to check the hint at every call.
-  const TAttributeName name(Name);
   const pugi::xml_attribute hint(FAttributeHint);
   auto found = [this](const pugi::xml_attribute& a) {
     FAttributeHint = a.next_attribute().internal_object();
     return a.value();
   };
   for (pugi::xml_attribute a = hint; a; a = a.next_attribute())
-    if (name.Matches(a.name())) return found(a);
+    if (Matches(a.name())) return found(a);
+  const pugi::xml_node node(const_cast<pugi::xml_node_struct*>(Element));
   for (pugi::xml_attribute a = node.first_attribute(); a && a != hint; a = a.next_attribute())
-    if (name.Matches(a.name())) return found(a);
+    if (Matches(a.name())) return found(a);
   return nullptr;
+}
+
+const char* TXMLMemento::Attribute(const QString& Name) const {
+  const pugi::xml_node_struct* element = Element();
+  // No attribute has an empty name (the parser makes none, and one set with an empty name has no name at all).
+  if (!element || Name.isEmpty()) return nullptr;
+  const char16_t* name = reinterpret_cast<const char16_t*>(Name.constData());
+  const qsizetype size = Name.size();
+  if (const char* v = FindAttribute(element, [&](const char* a) { return SameAsciiName(a, name, size); })) return v;
+  if (IsAsciiName(Name)) return nullptr;
+  // A name with other characters: its UTF-8 form compared byte for byte.
+  const TAttributeName utf8(Name);
+  return FindAttribute(element, [&](const char* a) { return utf8.Matches(a); });
 }
 
 void TXMLMemento::SetAttribute(const QString& Name, const QByteArray& Utf8Value) {

@@ -119,6 +119,9 @@ class TXMLMemento final : public IMemento, public IPersistable {
   pugi::xml_node_struct* Element() const;  // nullptr once the document was replaced by a load
   IMementoPtr Wrap(pugi::xml_node_struct* Node) const;
   const char* Attribute(const QString& Name) const;  // nullptr when the attribute is absent
+  // The value of the first attribute whose name Matches, searched from the hint; nullptr when none does.
+  template <typename Match>
+  const char* FindAttribute(const pugi::xml_node_struct* Element, const Match& Matches) const;
   void SetAttribute(const QString& Name, const QByteArray& Utf8Value);
   // Parses Data (UTF-8, or any encoding it declares by its first bytes) into the document, which moves to a new
   // generation with this memento on its root element; false leaves the document as it was.
