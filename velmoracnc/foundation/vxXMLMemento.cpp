@@ -305,16 +305,47 @@ bool NestedDeeperThan(const pugi::xml_node& Root, int Limit) {
   }
 }
 
-bool ParseInto(pugi::xml_document& Target, const void* Data, size_t Size, pugi::xml_encoding Encoding) {
-  pugi::xml_document parsed;
-  const pugi::xml_parse_result r = parsed.load_buffer(Data, Size, ParseOptions, Encoding);
-  if (r.status != pugi::status_ok || !parsed.document_element()) return false;
-  if (NestedDeeperThan(parsed.document_element(), MaxMementoDepth)) {
+// The parsed document moves into Target when it is one a memento can stand on.
+bool TakeParsed(pugi::xml_document& Target, pugi::xml_document& Parsed, const pugi::xml_parse_result& R) {
+  if (R.status != pugi::status_ok || !Parsed.document_element()) return false;
+  if (NestedDeeperThan(Parsed.document_element(), MaxMementoDepth)) {
     qCWarning(lcFoundation) << "XML document refused: elements nested deeper than" << MaxMementoDepth;
     return false;
   }
-  Target = std::move(parsed);
+  Target = std::move(Parsed);
   return true;
+}
+
+bool ParseInto(pugi::xml_document& Target, const void* Data, size_t Size, pugi::xml_encoding Encoding) {
+  pugi::xml_document parsed;
+  return TakeParsed(Target, parsed, parsed.load_buffer(Data, Size, ParseOptions, Encoding));
+}
+
+// A buffer of pugixml's allocation, handed to the document that is parsed in it.
+struct TParserBufferDeleter {
+  void operator()(char* P) const { pugi::get_memory_deallocation_function()(P); }
+};
+using TParserBuffer = std::unique_ptr<char, TParserBufferDeleter>;
+
+// Parses Buffer in place: the document takes it over, whether the parse succeeds or not.
+bool ParseInPlaceInto(pugi::xml_document& Target, TParserBuffer Buffer, size_t Size) {
+  pugi::xml_document parsed;
+  return TakeParsed(Target, parsed,
+                    parsed.load_buffer_inplace_own(Buffer.release(), Size, ParseOptions, pugi::encoding_auto));
+}
+
+// The whole file in a parser buffer, or nullptr when it cannot be read or changes size while it is read (the caller
+// then reads it as any stream).
+TParserBuffer ReadIntoParserBuffer(QFile& File, size_t& Size) {
+  if (File.isSequential()) return nullptr;
+  const qint64 size = File.size();
+  if (size <= 0 || size > std::numeric_limits<qint64>::max() / 2) return nullptr;
+  TParserBuffer buffer(static_cast<char*>(pugi::get_memory_allocation_function()(static_cast<size_t>(size))));
+  if (!buffer || File.read(buffer.get(), size) != size || File.error() != QFileDevice::NoError) return nullptr;
+  char more = 0;
+  if (File.read(&more, 1) != 0) return nullptr;
+  Size = static_cast<size_t>(size);
+  return buffer;
 }
 
 QString DecodeCharacterReferences(const QString& S) {
@@ -528,11 +559,25 @@ IMementoPtr LoadXMLMemento(const QString& FileName) {
     QFile file(FileName);
     if (!file.exists()) return nullptr;
     if (!file.open(QIODevice::ReadOnly)) return nullptr;
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) return nullptr;
-    file.close();
-    if (IsScrambledContent(data)) data = UnscrambleBytes(data);
     auto doc = std::make_shared<TXMLDocument>();
+    // A plain file is parsed in the buffer it is read into; a scrambled one, or one not read so, by way of a copy.
+    QByteArray data;
+    size_t size = 0;
+    if (TParserBuffer buffer = ReadIntoParserBuffer(file, size)) {
+      const QByteArray bytes = QByteArray::fromRawData(buffer.get(), static_cast<qsizetype>(size));
+      if (!IsScrambledContent(bytes)) {
+        if (!ParseInPlaceInto(doc->Doc, std::move(buffer), size)) return nullptr;
+        doc->SizeHint = size;
+        return std::make_shared<TXMLMemento>(doc, doc->Doc.document_element().internal_object());
+      }
+      data = UnscrambleBytes(bytes);
+    } else {
+      if (!file.isSequential() && !file.seek(0)) return nullptr;
+      data = file.readAll();
+      if (file.error() != QFileDevice::NoError) return nullptr;
+      if (IsScrambledContent(data)) data = UnscrambleBytes(data);
+    }
+    file.close();
     if (!ParseInto(doc->Doc, data.constData(), static_cast<size_t>(data.size()), pugi::encoding_auto)) return nullptr;
     doc->SizeHint = static_cast<size_t>(data.size());
     return std::make_shared<TXMLMemento>(doc, doc->Doc.document_element().internal_object());
@@ -791,7 +836,7 @@ bool TXMLMemento::GetString(const QString& Name, QString& Value) const {
   // must read back as the character. The cost, that a value holding the text "&#65;" reads back as "A", is the
   // format's own.
   // A "&#" in the text is the same two bytes in UTF-8: without them there is nothing to decode.
-  Value = std::strstr(v, "&#") ? DecodeCharacterReferences(FromUtf8(v)) : FromUtf8(v);
+  Value = std::strchr(v, '&') && std::strstr(v, "&#") ? DecodeCharacterReferences(FromUtf8(v)) : FromUtf8(v);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace {
@@ -52,9 +53,13 @@ bool TWorkOrderManager::LoadWorkOrders() {
       while (it.hasNext()) names.append(QFileInfo(it.next()).fileName());
     }
     TCriticalSectionLocker lock(FLock);
+    // The codes the lists hold, kept beside them while they fill: one look-up per folder, not a walk of both lists.
+    QSet<QString> held;
+    for (const TWorkOrderList* list : {&FWorkOrders, &FWorkOrdersArchived})
+      for (const auto& order : *list) held.insert(order->Data.OrderCode);
     for (const QString& name : names) {
       const QString fileName = GetWorkOrderFileName(name);
-      if (!QFileInfo::exists(fileName) || ExistOrderCode(name)) continue;
+      if (!QFileInfo::exists(fileName) || (!name.isEmpty() && held.contains(name))) continue;
       auto order = std::make_unique<TWorkOrder>();
       QString error;
       if (!order->LoadFromFile(fileName, &error)) {
@@ -63,8 +68,10 @@ bool TWorkOrderManager::LoadWorkOrders() {
       }
       order->Data.OrderCode = name;  // the folder's name decides the code, not the file
       const bool archived = order->Data.OrderState == wost_Archived;
-      if (FPersistentMode == wopm_All || (FPersistentMode == wopm_Archive && archived))
+      if (FPersistentMode == wopm_All || (FPersistentMode == wopm_Archive && archived)) {
         (archived ? FWorkOrdersArchived : FWorkOrders).push_back(std::move(order));
+        held.insert(name);
+      }
     }
     return true;
   } catch (...) {
