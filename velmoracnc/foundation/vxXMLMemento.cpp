@@ -624,13 +624,10 @@ namespace {
 // Whether the attribute name A (UTF-8) is Name, compared character by character without converting Name. Only a name
 // of characters 1 .. 0x7F can match so: for any other, false, and the caller compares its UTF-8 form.
 bool SameAsciiName(const char* A, const char16_t* Name, qsizetype Size) {
-  char16_t bits = 0;
-  for (qsizetype i = 0; i < Size; ++i) {
-    const unsigned char a = static_cast<unsigned char>(A[i]);
-    if (!a || a != Name[i]) return false;
-    bits |= Name[i];
-  }
-  return A[Size] == '\0' && bits < 0x80;
+  // Name[i] - 1 below 0x7F: a character 1 .. 0x7F. A NUL of A never equals one, so A is not read past its end.
+  for (qsizetype i = 0; i < Size; ++i)
+    if (static_cast<unsigned char>(A[i]) != Name[i] || static_cast<char16_t>(Name[i] - 1) >= 0x7F) return false;
+  return A[Size] == '\0';
 }
 
 bool IsAsciiName(const QString& Name) {

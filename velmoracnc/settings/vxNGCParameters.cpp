@@ -67,14 +67,14 @@ TUnitsMode TNGCParameters::UnitsMode() const { return GetValue(nspUnits) == 20 ?
 
 void TNGCParameters::SetDefaults() {
   FParameters.assign(static_cast<size_t>(ParametersCount) + 1, TNGCParameter());
-  for (int32_t id = 0; id <= ParametersCount; ++id) {
-    const TNGCParameterInfo* info = FInfo.Find(id);
-    if (!info) continue;
+  // The definitions visited, not every number looked up: a few hundred of them against eight thousand numbers.
+  FInfo.ForEach([this](int32_t id, const TNGCParameterInfo& info) {
+    if (id < 0 || id > ParametersCount) return;
     TNGCParameter& p = FParameters[static_cast<size_t>(id)];
     p.State = npstDefined;
-    p.Units = info->Units;  // as Assign and the readers store them, so that an object equals its clone
-    if (info->IsMandatory) p.Value = info->DefaultValue;
-  }
+    p.Units = info.Units;  // as Assign and the readers store them, so that an object equals its clone
+    if (info.IsMandatory) p.Value = info.DefaultValue;
+  });
   FParameters[nspActiveWCS].Value = 1;
 }
 

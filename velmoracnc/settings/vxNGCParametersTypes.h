@@ -38,6 +38,11 @@ class TNGCParametersInfo {
   // The definition of ID, nullptr when there is none (valid until the table changes).
   const TNGCParameterInfo* Find(int32_t ID) const;
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+  // Visit(ID, definition) for every definition, in no particular order.
+  template <typename F>
+  void ForEach(F&& Visit) const {
+    for (const auto& [id, info] : FItems) Visit(id, info);
+  }
   void Clear() { FItems.clear(); }
 
   // Adds the system's 222 definitions (descriptions translated now, in the current language).
