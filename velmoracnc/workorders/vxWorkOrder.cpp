@@ -5,6 +5,7 @@
 #include "vxWorkOrdersLog.h"
 #include "vxXMLMemento.h"
 
+#include <array>
 #include <iterator>
 
 namespace {
@@ -77,7 +78,16 @@ constexpr TWorkOrderState kLoadedState[] = {
     wost_Completed, wost_Archived,
 };
 
-QString Name(const char* Latin1) { return QString::fromLatin1(Latin1); }
+// The attribute name of a field table's entry, made once per name: the tables are read for every order loaded.
+template <typename Field, size_t N>
+const QString& Name(const Field (&Table)[N], const Field& F) {
+  static const std::array<QString, N> names = [&] {
+    std::array<QString, N> made;
+    for (size_t i = 0; i < N; ++i) made[i] = QString::fromLatin1(Table[i].Name);
+    return made;
+  }();
+  return names[static_cast<size_t>(&F - Table)];
+}
 
 [[noreturn]] void Refuse(const QString& Reason) { RaiseAbortMessage(Reason); }
 
@@ -118,10 +128,10 @@ void ReadData(const IMemento& E, TWorkOrderData& D) {
   // A priority outside the enumeration would later pick a text or list item by number: it loads as the default.
   const uint32_t priority = RequireCardinal(E, QStringLiteral("order_priority"));
   D.OrderPriority = priority < WorkOrderPriorityCount ? static_cast<TWorkOrderPriority>(priority) : wopr_Normal;
-  for (const TTextField& f : kCodeFields) D.*f.Member = RequireString(E, Name(f.Name));
+  for (const TTextField& f : kCodeFields) D.*f.Member = RequireString(E, Name(kCodeFields, f));
   D.UseDeadlineDateTime = RequireBoolean(E, QStringLiteral("use_deadline_datetime"));
-  for (const TDateTimeField& f : kDateTimeFields) (D.*f.Member).AsInt64 = RequireInt64(E, Name(f.Name));
-  for (const TTimeField& f : kTimeFields) D.*f.Member = RequireInteger(E, Name(f.Name));
+  for (const TDateTimeField& f : kDateTimeFields) (D.*f.Member).AsInt64 = RequireInt64(E, Name(kDateTimeFields, f));
+  for (const TTimeField& f : kTimeFields) D.*f.Member = RequireInteger(E, Name(kTimeFields, f));
 
   const IMementoArray files = E.GetChildren(kFile);
   if (files.empty()) Refuse(QStringLiteral("element 'data' has no 'file' element"));
@@ -130,7 +140,7 @@ void ReadData(const IMemento& E, TWorkOrderData& D) {
     if (!IsValidWorkOrderFileIndex(id)) continue;  // not a slot: ignored
     TWorkOrderFileData& slot = D.FileData[static_cast<size_t>(id)];
     slot.FileName = RequireString(*file, QStringLiteral("file_name"));
-    for (const TPiecesField& f : kPiecesFields) slot.*f.Member = RequireCardinal(*file, Name(f.Name));
+    for (const TPiecesField& f : kPiecesFields) slot.*f.Member = RequireCardinal(*file, Name(kPiecesFields, f));
     slot.FileState = wofs_Closed;  // no file is open after a restart; file_state is not read
   }
   D.OrderNotes = RequireText(E, kOrderNotes);
@@ -138,7 +148,9 @@ void ReadData(const IMemento& E, TWorkOrderData& D) {
 }
 
 void ReadLogs(const IMemento& Logs, TWorkOrderData& D) {
-  for (const IMementoPtr& log : Logs.GetChildren(kLog)) {
+  const IMementoArray logs = Logs.GetChildren(kLog);
+  D.LogItems.reserve(D.LogItems.size() + logs.size());
+  for (const IMementoPtr& log : logs) {
     TWorkOrderLogItem item;
     const int32_t id = RequireInteger(*log, QStringLiteral("log_id"));
     // Unknown identifiers are kept as woli_None, which counts nothing and names no event.
@@ -166,17 +178,17 @@ void WriteOrder(const IMementoPtr& Memento, const TWorkOrderData& D) {
   data->PutCardinal(QStringLiteral("order_state"), D.OrderState);
   data->PutBoolean(QStringLiteral("order_locked"), D.OrderLocked);
   data->PutCardinal(QStringLiteral("order_priority"), D.OrderPriority);
-  for (const TTextField& f : kCodeFields) data->PutString(Name(f.Name), D.*f.Member);
+  for (const TTextField& f : kCodeFields) data->PutString(Name(kCodeFields, f), D.*f.Member);
   data->PutBoolean(QStringLiteral("use_deadline_datetime"), D.UseDeadlineDateTime);
-  for (const TDateTimeField& f : kDateTimeFields) data->PutInt64(Name(f.Name), (D.*f.Member).AsInt64);
-  for (const TTimeField& f : kTimeFields) data->PutInteger(Name(f.Name), D.*f.Member);
+  for (const TDateTimeField& f : kDateTimeFields) data->PutInt64(Name(kDateTimeFields, f), (D.*f.Member).AsInt64);
+  for (const TTimeField& f : kTimeFields) data->PutInteger(Name(kTimeFields, f), D.*f.Member);
   for (int32_t id = 0; id < WorkOrderFileSlots; ++id) {
     const TWorkOrderFileData& slot = D.FileData[static_cast<size_t>(id)];
     const IMementoPtr file = MustCreate(data, kFile);
     file->PutInteger(QStringLiteral("id"), id);
     file->PutString(QStringLiteral("file_name"), slot.FileName);
     file->PutInteger(QStringLiteral("file_state"), slot.FileState);
-    for (const TPiecesField& f : kPiecesFields) file->PutCardinal(Name(f.Name), slot.*f.Member);
+    for (const TPiecesField& f : kPiecesFields) file->PutCardinal(Name(kPiecesFields, f), slot.*f.Member);
   }
   MustCreate(data, kOrderNotes)->PutTextData(D.OrderNotes);
   MustCreate(data, kOperatorNotes)->PutTextData(D.OperatorNotes);
