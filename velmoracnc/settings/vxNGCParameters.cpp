@@ -314,13 +314,14 @@ bool TNGCParameters::SaveToFile(const QString& FileName) const {
 }
 
 bool TNGCParameters::ReadFile(const QString& FileName, QString& Error) {
-  SetDefaults();
+  // ReadMemento starts from the defaults itself; a file that does not read leaves them too.
   try {
     const IMementoPtr root = ReadLibraryRoot(FileName, kParamsRootName, kParamsElementName);
     return ReadMemento(root, Error);
   } catch (...) {
     Error = CaughtReason(lcNGCParameters, Q_FUNC_INFO);
   }
+  SetDefaults();
   return false;
 }
 
