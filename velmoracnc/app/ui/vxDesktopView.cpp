@@ -382,9 +382,10 @@ TDesktopView::~TDesktopView() {
   FBusyView.reset();
   FUpdateManager.reset();
   FFeedListView.reset();
-  // Hosted components first, while the widgets they may refer to still exist; the scene panel's removals no longer
-  // reach the window, whose frames go now.
+  // Hosted components first, while the widgets they may refer to still exist; neither the scene panel's removals nor
+  // the jog panel's own destruction (its hide) reach the window, whose frames go now.
   Area(QStringLiteral("ScenePanel"))->removeEventFilter(this);
+  if (FFrames.FloatPanelJog) FFrames.FloatPanelJog->Widget()->removeEventFilter(this);
   FFrames.Clear();
   SetMessageBoxParent(nullptr);
   SetUnitsModeProvider(nullptr);

@@ -47,14 +47,18 @@ TWorkOrderManagementPage::TWorkOrderManagementPage(TCNCManager& Manager, QWidget
   FFrame->installEventFilter(this);
 }
 
-TWorkOrderManagementPage::~TWorkOrderManagementPage() { delete FFrame; }
+// The filter goes first: the frame's own destruction sends events while it is no longer a frame.
+TWorkOrderManagementPage::~TWorkOrderManagementPage() {
+  if (FFrame) FFrame->removeEventFilter(this);
+  delete FFrame;
+}
 
 QWidget* TWorkOrderManagementPage::Widget() { return FFrame; }
 void TWorkOrderManagementPage::UpdateObjects() { FFrame->UpdateObjects(); }
 void TWorkOrderManagementPage::UpdateConfiguration() { FFrame->UpdateConfiguration(); }
 
 bool TWorkOrderManagementPage::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == FFrame && Event->type() == QEvent::Show) FFrame->UpdateAfterSoftOnShow();
+  if (Event->type() == QEvent::Show && Watched == FFrame) FFrame->UpdateAfterSoftOnShow();
   return QObject::eventFilter(Watched, Event);
 }
 
