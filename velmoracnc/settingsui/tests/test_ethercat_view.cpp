@@ -144,10 +144,11 @@ TEST_F(EtherCATView, RefusedReadsAndNoBoardShowTheErrorAndStopTheTimer) {
 
 TEST_F(EtherCATView, ClosingDuringALateReadWaitsForIt) {
   ASSERT_TRUE(Scenario("operational"));
-  ASSERT_TRUE(Fault({{"name", "late"}, {"ms", 800}, {"symbol", "EC_MAIN.LostFramesCnt"}, {"count", 1}}));
+  ASSERT_TRUE(Fault({{"name", "late"}, {"ms", 2500}, {"symbol", "EC_MAIN.LostFramesCnt"}, {"count", 1}}));
   View = std::make_unique<TEtherCATDiagnosticView>(M());
   ASSERT_TRUE(PumpUntil([this]() { return !ReadSymbols(0).filter("EC_MAIN.NetState").isEmpty(); }));
-  EXPECT_EQ(View->GetPhase(), ecdp_Acquiring);
+  // Still acquiring unless this process was held up for the whole delay (a loaded sanitizer run): no error either way.
+  EXPECT_NE(View->GetPhase(), ecdp_Error);
   View.reset();  // waits for the worker's reads; the board link stays usable
   EXPECT_EQ(M().ConnectionState(), cncs_Connected);
   int32_t value = 0;

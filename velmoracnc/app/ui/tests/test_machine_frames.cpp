@@ -626,6 +626,7 @@ TEST_F(MachineFrames, PressedPadReleasesEveryJogWhenItLosesThePointer) {
       Sync();
       return JogFrame->Pad(jptE)->isEnabled();
     }));
+    Settle();  // what the previous case left queued (a hidden window's pointer events) lands before the press
     Press(jgcmXBw);
     ASSERT_EQ(Board(), (JogImage{0, 1, false, 0, 0, 0, 0}));
     c.Lose();
