@@ -296,9 +296,8 @@ void TToolsLibraryFrame::BuildParametersPanel() {
     }
     FPageOfType[t] = FClientArea->addWidget(page);
   }
-  // Types the editor cannot lay out yet.
-  // Tools of these types come only from library files: the editor has no fields for them and shows, by design, only
-  // this notice on their panel.
+  // Tools of these types come only from library files: the editor has no fields for them, and their panel holds the
+  // program's fixed notice for such tools, its text as the program has always shown it.
   const std::pair<const char*, std::vector<int>> notImplemented[] = {
       {"ToolLathePanel", {ngctty_DragKnife, ngctty_Lathe}},
       {"ToolLaserPanel", {ngctty_Laser}},

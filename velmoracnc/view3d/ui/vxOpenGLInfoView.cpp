@@ -166,7 +166,7 @@ QStringList SplitOpenGLExtensions(const QString& Extensions) {
   return entries;
 }
 
-QUrl OpenGLExtensionSpecificationUrl(const QString& Extension) {
+QUrl OpenGLExtensionRegistryUrl(const QString& Extension) {
   const qsizetype first = Extension.indexOf(QLatin1Char('_'));
   if (first < 0) return {};
   const QString prefix = Extension.left(first);
@@ -307,7 +307,7 @@ void TOpenGLInfoView::LogReport() {
 void TOpenGLInfoView::ExtensionsDblClick() {
   const QListWidgetItem* item = FExtensions->currentItem();
   if (!item) return;
-  const QUrl url = OpenGLExtensionSpecificationUrl(item->text());
+  const QUrl url = OpenGLExtensionRegistryUrl(item->text());
   if (url.isEmpty() || !OnOpenUrl) return;
   CallProtected(lcView3D, "TOpenGLInfoView::ExtensionsDblClick", [&] {
     OnOpenUrl(url);

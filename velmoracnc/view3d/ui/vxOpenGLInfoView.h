@@ -31,7 +31,7 @@ struct TOpenGLInfoItem {
 QStringList SplitOpenGLExtensions(const QString& Extensions);
 // The registry page of an extension ("GL_", "WGL_" or "GLX_" then vendor, "_", name); an empty URL for another
 // prefix.
-QUrl OpenGLExtensionSpecificationUrl(const QString& Extension);
+QUrl OpenGLExtensionRegistryUrl(const QString& Extension);
 
 class TOpenGLInfoView : public QDialog {
   Q_OBJECT
@@ -53,7 +53,7 @@ class TOpenGLInfoView : public QDialog {
   QLabel* Value(const QString& Name) const;
   QListWidget* Extensions() const { return FExtensions; }
   QTabWidget* Pages() const { return FPages; }
-  // Opens the selected extension's specification.
+  // Opens the selected extension's page in the public extension registry.
   void ExtensionsDblClick();
 
  protected:

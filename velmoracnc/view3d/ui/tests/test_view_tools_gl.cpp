@@ -161,11 +161,11 @@ TEST(GLOpenGLReport, ExtensionStringsSplitAtEachBlankAndOnlyGLPrefixesHaveAPage)
   EXPECT_EQ(SplitOpenGLExtensions(QStringLiteral("GL_A GL_B  GL_C ")),
             (QStringList{QStringLiteral("GL_A"), QStringLiteral("GL_B"), QString(), QStringLiteral("GL_C")}));
   EXPECT_EQ(SplitOpenGLExtensions(QString(300, QLatin1Char('x'))).first().size(), 254);
-  EXPECT_EQ(OpenGLExtensionSpecificationUrl(QStringLiteral("GL_ARB_multitexture")).path(),
+  EXPECT_EQ(OpenGLExtensionRegistryUrl(QStringLiteral("GL_ARB_multitexture")).path(),
             QStringLiteral("/registry/specs/ARB/multitexture.txt"));
-  EXPECT_EQ(OpenGLExtensionSpecificationUrl(QStringLiteral("GLX_EXT_texture_from_pixmap")).path(),
+  EXPECT_EQ(OpenGLExtensionRegistryUrl(QStringLiteral("GLX_EXT_texture_from_pixmap")).path(),
             QStringLiteral("/registry/specs/EXT/texture_from_pixmap.txt"));
-  EXPECT_TRUE(OpenGLExtensionSpecificationUrl(QStringLiteral("EGL_KHR_image")).isEmpty());
+  EXPECT_TRUE(OpenGLExtensionRegistryUrl(QStringLiteral("EGL_KHR_image")).isEmpty());
 }
 
 TEST(GLVMSetupView, APlacementWiderThanTheScreenComesBackAtLeftZeroAndScreenWidth) {
