@@ -30,7 +30,7 @@ DEB_PACKAGES=(
   # mesh files: an outside STL reader to check ours against
   admesh
   # python
-  python3 python3-dev python3-venv python3-pip python3-pytest python3-psutil pybind11-dev pyflakes3
+  python3 python3-dev python3-venv python3-pip python3-pytest python3-pytest-xdist python3-psutil pybind11-dev pyflakes3
   # translations, windows without a display
   gettext xvfb xauth x11-utils fonts-dejavu-core
   # the monospaced fonts the program embeds for its G-code editors
