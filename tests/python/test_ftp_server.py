@@ -164,7 +164,7 @@ def test_tls_is_required_before_log_in_and_for_data(start_server, root, certific
         ftp.storbinary("STOR clear.nc", io.BytesIO(b"G0\n"))
     ftp.prot_p()
     ftp.storbinary("STOR private.nc", io.BytesIO(b"G1\n"))
-    assert ftp.nlst() == ["private.nc"]
+    assert ftp.nlst() == [".", "..", "private.nc"]
     ftp.quit()
     assert (root / "private.nc").read_bytes() == b"G1\n" and not (root / "clear.nc").exists()
 
@@ -213,17 +213,21 @@ def test_file_tree_commands(session, root, tmp_path):
     assert (root / "a" / "b" / "prog.nc").read_bytes() == b"G0 X1\r\nM30\r\n"
     assert code(ftp.storbinary("STOR a/b/prog.nc", io.BytesIO(b"new"))) == "226"
     assert (root / "a" / "b" / "prog.nc").read_bytes() == b"new"
+    # An append to a file that is not there creates it, as clients expect of APPE.
+    assert code(ftp.storbinary("APPE a/b/log.txt", io.BytesIO(b"first\n"))) == "226"
+    assert (root / "a" / "b" / "log.txt").read_bytes() == b"first\n"
+    assert code(ftp.delete("a/b/log.txt")) == "250"
 
     lines = []
     ftp.retrlines("LIST", lines.append)
-    assert [line.split()[-1] for line in lines] == ["a", "old"]
+    assert [line.split()[-1] for line in lines] == [".", "..", "a", "old"]
     assert all(re.match(r"^d[rwx-]{9} +1 ftp ftp +\d+ \w{3} [ \d]\d ( \d{4}|\d\d:\d\d) ", line) for line in lines)
     ftp.retrlines("LIST -la a/b", lines.append)
     assert lines[-1].startswith("-") and lines[-1].split()[4] == "3" and lines[-1].endswith(" prog.nc")
     missing = []
     ftp.retrlines("LIST missing", missing.append)
     assert missing == [] and ftp.nlst("missing") == []
-    assert ftp.nlst("a/b") == ["prog.nc"]
+    assert ftp.nlst("a/b") == [".", "..", "prog.nc"]
 
     ftp.cwd("a")
     assert ftp.pwd() == "/a"

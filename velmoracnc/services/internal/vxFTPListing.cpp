@@ -55,6 +55,8 @@ QByteArray FTPListing(const QString& CanonicalRoot, const TFTPLocalPath& Where, 
     return out;
   }
   if (Where.Place != TFTPPlace::Folder) return out;
+  add(QFileInfo(Where.Path), QStringLiteral("."));
+  add(QFileInfo(Where.IsRoot ? Where.Path : QFileInfo(Where.Path).absolutePath()), QStringLiteral(".."));
   const QDir folder(Where.Path);
   const QFileInfoList entries = folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
   for (const QFileInfo& info : entries) {

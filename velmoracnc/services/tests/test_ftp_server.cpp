@@ -106,7 +106,7 @@ TEST_F(FTPLocalPathTest, ExistingPartIsResolvedAndMustStayUnderTheRoot) {
   EXPECT_EQ(FTPLocalPath(FRoot, QString()).Place, TFTPPlace::Outside);
 }
 
-TEST_F(FTPLocalPathTest, ListingLeavesOutDotFilesSystemEntriesAndLinksThatLeaveTheRoot) {
+TEST_F(FTPLocalPathTest, ListingShowsTheSpecialEntriesAndLeavesOutDotFilesSystemEntriesAndLinksThatLeaveTheRoot) {
   QFile hidden(FRoot + QStringLiteral("/.hidden"));
   ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
   hidden.close();
@@ -114,12 +114,16 @@ TEST_F(FTPLocalPathTest, ListingLeavesOutDotFilesSystemEntriesAndLinksThatLeaveT
   const QDateTime now = QDateTime::currentDateTimeUtc();
   EXPECT_EQ(FTPListing(FRoot, FTPLocalPath(FRoot, QStringLiteral("/pipe")), true, now), QByteArray());
   const QByteArray names = FTPListing(FRoot, FTPLocalPath(FRoot, QStringLiteral("/")), true, now);
-  EXPECT_EQ(names, QByteArray("file.nc\r\nin\r\nsub\r\n"));
+  EXPECT_EQ(names, QByteArray(".\r\n..\r\nfile.nc\r\nin\r\nsub\r\n"));
   const QByteArray lines = FTPListing(FRoot, FTPLocalPath(FRoot, QStringLiteral("/")), false, now);
   const QList<QByteArray> rows = lines.split('\n');
-  ASSERT_EQ(rows.size(), 4);
-  EXPECT_TRUE(rows[0].startsWith("-rw")) << rows[0].constData();
-  EXPECT_TRUE(rows[1].startsWith("drwx")) << rows[1].constData();  // the link shows what it leads to
+  ASSERT_EQ(rows.size(), 6);
+  EXPECT_TRUE(rows[0].startsWith("drwx") && rows[0].endsWith(" .\r")) << rows[0].constData();
+  // At the root ".." is the root itself: nothing of the folder above it is shown.
+  EXPECT_EQ(rows[1], rows[0].chopped(2) + "..\r");
+  EXPECT_TRUE(rows[2].startsWith("-rw")) << rows[2].constData();
+  EXPECT_TRUE(rows[3].startsWith("drwx")) << rows[3].constData();  // the link shows what it leads to
+  EXPECT_EQ(FTPListing(FRoot, FTPLocalPath(FRoot, QStringLiteral("/sub")), true, now), QByteArray(".\r\n..\r\n"));
   EXPECT_EQ(FTPListing(FRoot, FTPLocalPath(FRoot, QStringLiteral("/missing")), false, now), QByteArray());
   EXPECT_EQ(FTPListing(FRoot, FTPLocalPath(FRoot, QStringLiteral("/out")), false, now), QByteArray());
 }
