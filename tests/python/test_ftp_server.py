@@ -9,6 +9,7 @@ import io
 import os
 import pathlib
 import re
+import select
 import socket
 import ssl
 import shutil
@@ -416,6 +417,82 @@ def test_failed_log_ins_are_answered_ever_later_for_the_same_peer_and_logged(sta
     server.stop()
     delays = [int(d) for d in re.findall(rb"refused; answered after (\d+) ms", stderr.read_bytes())]
     assert delays == [250, 500, 1000, 2000, 250]
+
+
+class Control:
+    """A bare control connection, read line by line."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=60)
+        self.file = self.sock.makefile("rb")
+        self.greeting = self.file.readline()
+
+    def send(self, line):
+        self.sock.sendall(line.encode() + b"\r\n")
+
+    def answer(self):
+        return self.file.readline()
+
+    def answered(self):
+        """Whether an answer waits to be read (without waiting for one; nothing must be buffered unread)."""
+        return bool(select.select([self.sock], [], [], 0)[0])
+
+    def close(self):
+        self.file.close()
+        self.sock.close()
+
+
+def test_sessions_before_log_in_are_bounded_per_address_and_share_its_pace_of_guesses(start_server, root, tmp_path):
+    stderr = tmp_path / "stderr.txt"
+    server = start_server(root, stderr_file=stderr)
+    sessions = []
+    try:
+        for _ in range(40):
+            sessions.append(Control(server.port))
+        greetings = [s.greeting[:3] for s in sessions]
+        bound = greetings.index(b"421")
+        assert 2 <= bound < 40 and greetings == [b"220"] * bound + [b"421"] * (40 - bound)
+        assert f"(at most {bound})".encode() in sessions[bound].greeting
+        for s in sessions[bound:]:
+            assert s.answer() == b""  # closed by the server
+            s.close()
+        del sessions[bound:]
+
+        def refusals():
+            return stderr.read_bytes().count(b"refused; answered after")
+
+        # Three failures of the address make its next refusal wait 2 s. While that one waits, a right password sent
+        # on another session of the address is checked only after it was answered.
+        first, second = sessions[0], sessions[1]
+        for n in range(1, 4):
+            first.send("USER " + USER)
+            assert first.answer().startswith(b"331")
+            first.send("PASS wrong-" + str(n))
+            assert first.answer().startswith(b"530")
+        first.send("USER " + USER)
+        assert first.answer().startswith(b"331")
+        first.send("PASS wrong-4")
+        deadline = time.monotonic() + 60
+        while refusals() < 4:
+            assert time.monotonic() < deadline, "the fourth refusal was not logged"
+            time.sleep(0.02)
+        second.send("USER " + USER)
+        assert second.answer().startswith(b"331")
+        second.send("PASS " + PASSWORD)
+        assert second.answer().startswith(b"230")
+        assert first.answered(), "the right password was checked before the wrong one was answered"
+        assert first.answer().startswith(b"530")
+
+        # A session that logged in no longer counts: another one of the address is greeted.
+        late = Control(server.port)
+        sessions.append(late)
+        assert late.greeting.startswith(b"220")
+    finally:
+        for s in sessions:
+            s.close()
+    server.stop()
+    delays = [int(d) for d in re.findall(rb"refused; answered after (\d+) ms", stderr.read_bytes())]
+    assert delays == [250, 500, 1000, 2000]
 
 
 def test_data_connection_from_another_address_is_refused(start_server, root):

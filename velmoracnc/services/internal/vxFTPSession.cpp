@@ -124,7 +124,19 @@ void TFTPSession::Run() {
   FPeer = QStringLiteral("%1:%2").arg(FPeerAddress.toString()).arg(FControl->PeerPort());
   qCDebug(lcFTPServer).noquote() << "session of" << FPeer << "opened";
 
-  if (!FShared.Stopping) Reply(220, QStringLiteral("FTP server ready"));
+  FNotLoggedInCounted = FShared.PendingSessions.TryAdd(FPeerAddress);
+  auto pending = qScopeGuard([this] {
+    if (FNotLoggedInCounted) FShared.PendingSessions.Remove(FPeerAddress);
+  });
+  if (!FNotLoggedInCounted) {
+    qCWarning(lcFTPServer).noquote() << "session of" << FPeer << "refused: its address has"
+                                     << TFTPPendingSessions::MaxPerPeer << "sessions that have not logged in";
+    Reply(421, QStringLiteral("Too many sessions of your address have not logged in (at most %1); try again later")
+                   .arg(TFTPPendingSessions::MaxPerPeer));
+    FQuit = true;
+  } else if (!FShared.Stopping) {
+    Reply(220, QStringLiteral("FTP server ready"));
+  }
   while (!FQuit && !FControlGone && !FShared.Stopping) {
     QByteArray line;
     bool tooLong = false;
@@ -486,14 +498,19 @@ void TFTPSession::CmdPASS(const QString& Argument) {
     return;
   }
   FUserGiven = false;
+  // One check at a time per address: a refusal below keeps the address's other sessions waiting until it is answered.
+  TFTPLoginThrottle::TTurn turn = FShared.LoginThrottle.Enter(FPeerAddress, [this] { return Cancelled(); });
+  if (!turn) return;  // the server stops
   if (FUser == FShared.Username && Argument.trimmed() == FShared.Password) {
-    FShared.LoginThrottle.Succeeded(FPeerAddress);
+    turn.Succeeded();
     FLoggedIn = true;
+    FShared.PendingSessions.Remove(FPeerAddress);
+    FNotLoggedInCounted = false;
     qCInfo(lcFTPServer).noquote() << "user" << EscapeLogText(FUser) << "logged in from" << FPeer;
     Reply(230, QStringLiteral("Logged in"));
     return;
   }
-  const int delay = FShared.LoginThrottle.Failed(FPeerAddress);
+  const int delay = turn.Failed();
   qCWarning(lcFTPServer).noquote() << "log-in of user" << EscapeLogText(FUser) << "from" << FPeer << "refused;"
                                    << "answered after" << delay << "ms";
   Pause(delay);

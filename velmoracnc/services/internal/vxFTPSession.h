@@ -32,6 +32,7 @@ struct TFTPServerShared {
   std::atomic<bool> Stopping{false};
   // Shared by the sessions, which see the rest read-only.
   mutable TFTPBusyFiles BusyFiles;
+  mutable TFTPPendingSessions PendingSessions;
   mutable TFTPLoginThrottle LoginThrottle;
 };
 
@@ -125,6 +126,7 @@ class TFTPSession {
   bool FControlGone = false;
   bool FQuit = false;
   // Log-in.
+  bool FNotLoggedInCounted = false;  // counted among its address's sessions that have not logged in
   bool FUserGiven = false;
   QString FUser;
   bool FLoggedIn = false;
