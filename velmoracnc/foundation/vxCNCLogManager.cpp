@@ -361,7 +361,10 @@ void TCNCLogManager::Add(TCNCLogItem Item, const TFormatArgs& Args) {
 }
 
 void TCNCLogManager::Enqueue(const QString& Text, TEventType EventType) {
-  const QByteArray utf8 = Text.toUtf8();
+  QByteArray utf8 = Text.toUtf8();
+  // A text from outside (a board answer, a processor's name) may carry NUL bytes: the log is a text file, so each
+  // becomes a blank.
+  utf8.replace('\0', ' ');
   bool wake = false;
   {
     std::lock_guard<TSpinThenSleepMutex> guard(FLock);

@@ -1,7 +1,9 @@
 #include "vxVMCheck.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -11,11 +13,14 @@
 namespace {
 
 #ifdef VX_HAVE_CPUID
+// The 12 identification bytes as text; a name shorter than 12 characters is padded with NUL bytes ("KVMKVMKVM"),
+// which become blanks, so that the text holds no NUL.
 QString RegistersToText(unsigned A, unsigned B, unsigned C) {
   char text[12];
   std::memcpy(text, &A, 4);
   std::memcpy(text + 4, &B, 4);
   std::memcpy(text + 8, &C, 4);
+  std::replace(std::begin(text), std::end(text), '\0', ' ');
   return QString::fromLatin1(text, 12);
 }
 #endif

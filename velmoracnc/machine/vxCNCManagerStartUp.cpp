@@ -24,7 +24,9 @@
 #include "vxTargetKyronAccess.h"
 #include "vxUnitsUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -54,6 +56,19 @@ void ShowStartUpError(const char* Title, const char* Content, const QString& Det
 }
 
 bool MakeFolder(const QString& Path) { return QDir().mkpath(Path) && QFileInfo(Path).isDir(); }
+
+// The example programs ship in the folder "samples" beside the program. A samples folder without any file gets them,
+// so that "Open Sample..." has something to open; one that holds files (the user's, or the examples of an earlier
+// run) is left as it is.
+void FillSamplesFolder(const QString& Samples) {
+  if (QCoreApplication::instance() == nullptr) return;
+  const QDir target(Samples);
+  if (!target.entryList(QDir::Files | QDir::Hidden).isEmpty()) return;
+  const QDir shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/samples"));
+  for (const QFileInfo& sample : shipped.entryInfoList(QDir::Files))
+    if (!QFile::copy(sample.filePath(), target.filePath(sample.fileName())))
+      qCWarning(lcCNCManager) << "example program not copied into the samples folder:" << sample.fileName();
+}
 
 // Names of the files of the "Files Check", in the order the question lists them.
 constexpr const char* kBoardSettingsFile = "Board Settings";
@@ -135,6 +150,7 @@ TCNCStartUpResult TCNCManager::InitAndCheckPaths() {
       ShowStartUpError("Directory creation error", "Impossible to create samples directory", FSamplesPath);
       return csur_EndProgram;
     }
+    FillSamplesFolder(FSamplesPath);
 
     if (!FServices.OpenGLAvailable()) {
       ShowErrorMessage(_("Missing OpenGL Drivers"), _("Press OK button to quit application"),

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -553,7 +554,16 @@ void TScan3DController::PacedStep(TThreadWrapper* Thread, const char* Message, c
 void TScan3DController::ReportFailure(TThreadWrapper* Thread, const QString& Text) {
   qCWarning(lcProcess) << Text;
   if (TCNCLogManager* log = FManager.CNCLogManager()) log->AddError(Text);
+  {
+    std::lock_guard<std::mutex> lock(FSaveFailuresLock);
+    FSaveFailures << Text;
+  }
   RaiseCalculateMessage(Thread, Text);
+}
+
+QStringList TScan3DController::TakeSaveFailures() {
+  std::lock_guard<std::mutex> lock(FSaveFailuresLock);
+  return std::exchange(FSaveFailures, {});
 }
 
 void TScan3DController::InstallMesh(TThreadWrapper* Thread) {

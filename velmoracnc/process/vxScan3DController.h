@@ -22,11 +22,13 @@
 #include "vxScan3DPhases.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class IMonotonicClock;
 class TAcquiringThreadWrapper;
@@ -98,6 +100,9 @@ class TScan3DController {
   bool CanStartScan() const { return FCanStartScan; }
   bool CanShowCube() const { return FCanShowCube; }
   bool ScanDone() const { return FScanDone; }
+  // The saves that failed since the last call (point cloud or mesh files, each with its reason), emptied by the call;
+  // the panel shows them once the job has ended, until the operator acknowledges them.
+  QStringList TakeSaveFailures();
   // The scan in progress, and the last finished or loaded scan.
   TScan3DManager& ScanManager() { return FScanManager; }
   TScan3DManager& FilteringManager() { return FScanFilteringManager; }
@@ -160,7 +165,7 @@ class TScan3DController {
   void PacedStep(TThreadWrapper* Thread, const char* Message, const std::function<void()>& Step);
   // The built mesh goes into the 3D view's scan mesh (main thread).
   void InstallMesh(TThreadWrapper* Thread);
-  // A failed save is shown (calculate message) and written to the CNC log.
+  // A failed save is shown (calculate message), written to the CNC log and kept for TakeSaveFailures.
   void ReportFailure(TThreadWrapper* Thread, const QString& Text);
 
   void RaiseCalculateBegin();
@@ -197,6 +202,8 @@ class TScan3DController {
   int64_t FScanMaxPoints = 0;
   int32_t FBlockDataCount = 0;
   bool FAxisZColored = false;
+  std::mutex FSaveFailuresLock;  // the workers add, the main thread takes
+  QStringList FSaveFailures;
 
   // The mesh built by a worker before it goes into the 3D view, and the view's mesh when there is no scene.
   TGLFreeForm FBuiltMesh;

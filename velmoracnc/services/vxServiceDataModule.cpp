@@ -17,6 +17,7 @@
 #include "vxNGCTools.h"
 #include "vxPlainGCodeEditor.h"
 #include "vxProgramSettings.h"
+#include "vxProjectManagerTypes.h"
 #include "vxServiceDesktopFile.h"
 #include "vxServiceDialogFollowUp.h"
 #include "vxServiceServersManager.h"
@@ -40,6 +41,10 @@ constexpr int kModuleTimerIntervalMs = 1;
 constexpr int64_t kUpdateActionsPeriodMs = 250;
 
 TServiceDataModule* GModule = nullptr;
+
+bool PausesBoardRefresh(int32_t Mode) {
+  return Mode == cmmd_MDI || Mode == cmmd_Macro || Mode == cmmd_Program || Mode == cmmd_ProgramForAnalysis;
+}
 
 // Clears the busy flag and restarts the timers however the dialog ends.
 class TBusyScope {
@@ -78,10 +83,16 @@ TServiceDataModule::TServiceDataModule(TCNCManager& Manager, TServiceServersMana
   if (FUi) FUi->ShowTray(*this);
   // Connecting waits for the board; it runs from the message loop, once the servers answer.
   if (FManager.ProgramSettings()->EnableAutoConnection) QTimer::singleShot(0, this, [this]() { Connect(); });
+  // The tray's captions in the language the desktop file named, and in every language chosen later.
+  GNURetranslateManager().Add(this, [this](QObject*) {
+    if (FUi) FUi->Retranslate();
+  });
+  if (FUi) FUi->Retranslate();
 }
 
 TServiceDataModule::~TServiceDataModule() {
   FUpdateTimer.stop();
+  GNURetranslateManager().Remove(this);
   try {
     FManager.DetachActivities(false);
   } catch (...) {
@@ -99,9 +110,14 @@ TServiceDataModule::~TServiceDataModule() {
 }
 
 void TServiceDataModule::HookManager() {
-  // Compiles keep the board refresh of this timer out of their way.
-  FManager.OnCompileBegin = [this](void*, int32_t) { FUpdateTimer.stop(); };
-  FManager.OnCompileEnd = [this](void*, int32_t) { FUpdateTimer.start(); };
+  // An MDI, a macro, a program run from its start and an analysis keep the board refresh of this timer out of their
+  // way; the other compilations (from a line, for a resume) leave it running.
+  FManager.OnCompileBegin = [this](void*, int32_t Mode) {
+    if (PausesBoardRefresh(Mode)) FUpdateTimer.stop();
+  };
+  FManager.OnCompileEnd = [this](void*, int32_t Mode) {
+    if (PausesBoardRefresh(Mode)) FUpdateTimer.start();
+  };
   FManager.OnCompileClear = [this](void*) { FManager.ResetExecutionTime(); };
   // The hidden editor holds the program: what changes its text marks the program modified.
   FManager.AttachGCodeEditor(*FGCodeEditor);

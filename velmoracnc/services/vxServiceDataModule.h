@@ -54,18 +54,22 @@ class IServiceModuleUi {
   // Shows the connect dialog modally (fast: no minimum display times); its outcome, and whether the sequence replaced
   // the panel's board settings.
   virtual TJobState ShowConnectDialog(bool FastMode, bool& SettingsChanged) = 0;
+  // The captions in the current language (after the desktop file's language is applied, and after every change).
+  virtual void Retranslate() {}
 };
 
 class TServiceDataModule final : public QObject, public IDesktopManager {
   Q_OBJECT
  public:
   // The creation steps in their order: the global desktop manager, the hidden editor and the hooks, the desktop file
-  // (an information box when it cannot be read), the servers started, the timer, the auto-connection. Ui may be
+  // (an information box when it cannot be read), the servers started, the timer, the auto-connection, the
+  // registration with the retranslate manager (the tray follows every language change). Ui may be
   // nullptr (no desktop). GCodeEditor is the hidden editor, owned by the module from here on (never shown); nullptr
   // makes it a plain-text editor.
   TServiceDataModule(TCNCManager& Manager, TServiceServersManager* Servers, IServiceModuleUi* Ui,
                      std::unique_ptr<IGCodeEditor> GCodeEditor = nullptr, QObject* Parent = nullptr);
-  // Stops the timer, detaches the CNC manager's activities (the servers stop) and writes the desktop file.
+  // Stops the timer, leaves the retranslate manager, detaches the CNC manager's activities (the servers stop) and
+  // writes the desktop file.
   ~TServiceDataModule() override;
   TServiceDataModule(const TServiceDataModule&) = delete;
   TServiceDataModule& operator=(const TServiceDataModule&) = delete;

@@ -2,6 +2,7 @@
 
 #include "vxAggButtons.h"
 #include "vxCNCTypes.h"
+#include "vxExceptionUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxImageRepositories.h"
 #include "vxKyronDataMonitor.h"
@@ -276,25 +277,41 @@ void TPlasmaControlsFrame::ActionMainExecute(TPlasmaTrim Trim, bool Plus) {
   if (!access) return;
   const QString symbol = QLatin1String(info.Symbol);
   const QString counterSymbol = symbol + QLatin1String(kChangeEventSuffix);
-  TTargetKyron* board = access->Lock();
-  int8_t counter = 0;
-  const int32_t read = board ? board->GetValue(ksyt_Simple, counter, {counterSymbol}) : -1;
-  if (read != kTkOk) {
+  int32_t read = kTkOk;
+  {
+    // Held from reading the counter to writing it back, and let go however the sequence ends.
+    TTargetKyronLock lock(*access);
+    TTargetKyron& board = lock.Target();
+    int8_t counter = 0;
+    read = board.GetValue(ksyt_Simple, counter, {counterSymbol});
+    if (read == kTkOk) {
+      // The counter wraps within 8 bits; the board takes the offset when it sees the counter change.
+      const auto nextCounter = static_cast<int8_t>(static_cast<uint8_t>(counter) + 1);
+      board.SetValue(ksyt_Simple, next, {symbol});
+      board.SetValue(ksyt_Simple, nextCounter, {counterSymbol});
+    }
+  }
+  if (read != kTkOk)
     qCInfo(lcProcess).noquote() << "plasma trim" << symbol << "not written: its change counter could not be read"
                                 << read;
-  } else {
-    // The counter wraps within 8 bits; the board takes the offset when it sees the counter change.
-    const auto nextCounter = static_cast<int8_t>(static_cast<uint8_t>(counter) + 1);
-    board->SetValue(ksyt_Simple, next, {symbol});
-    board->SetValue(ksyt_Simple, nextCounter, {counterSymbol});
-  }
-  access->Unlock();
 }
 
 void TPlasmaControlsFrame::UpdateObjects() {
   const TKyronDataMonitor* m = FContext.Monitor ? FContext.Monitor() : nullptr;
   const TStateMachine state = m ? m->StateMachine() : smDisconnected;
-  if (state == smDisconnected || state == smSimulator || !RefreshConnected()) RefreshDisconnected();
+  bool connected = state != smDisconnected && state != smSimulator;
+  if (connected) {
+    // Whatever fails part-way gives the whole panel its disconnected look until the next tick.
+    try {
+      connected = RefreshConnected();
+      FRefreshFailed = false;
+    } catch (...) {
+      if (!FRefreshFailed) LogCaughtException(lcProcess, Q_FUNC_INFO);
+      FRefreshFailed = true;
+      connected = false;
+    }
+  }
+  if (!connected) RefreshDisconnected();
 }
 
 void TPlasmaControlsFrame::SetTrimRow(TPlasmaTrim Trim, const QString& Value, int32_t Offset,

@@ -102,4 +102,6 @@ class TPlasmaControlsFrame final : public QWidget {
   QWidget* FStatesTitlePanel = nullptr;
   QLabel* FTitle = nullptr;
   QColor FBorderColor;
+  // The last connected refresh failed: a failure is logged once, not on every tick it lasts.
+  bool FRefreshFailed = false;
 };

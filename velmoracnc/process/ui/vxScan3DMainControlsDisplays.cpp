@@ -66,6 +66,13 @@ void TScan3DMainControlsFrame::ShowPositions() {
   const auto showH = [this](bool Visible) {
     FPositionCaptions[3]->setVisible(Visible);
     FPositionValues[3]->setVisible(Visible);
+    FPositionUnits[3]->setVisible(Visible);
+  };
+  // Value, caption and unit of a row are enabled together.
+  const auto enableRow = [this](size_t Row, bool Enabled) {
+    SetControlEnabled(FPositionValues[Row], Enabled);
+    SetControlEnabled(FPositionCaptions[Row], Enabled);
+    SetControlEnabled(FPositionUnits[Row], Enabled);
   };
   const TScan3DManager& s = FController.ScanManager();
   bool shown = false;
@@ -81,8 +88,7 @@ void TScan3DMainControlsFrame::ShowPositions() {
         double value = enabled ? positions->GetJointProgramPosition(i + 1, m->JointPosition(i) / 1000.0) : 0;
         if (laser) value += offsets[i];
         SetLabelText(FPositionValues[size_t(i)], Mm(value));
-        SetControlEnabled(FPositionValues[size_t(i)], enabled);
-        SetControlEnabled(FPositionCaptions[size_t(i)], enabled);
+        enableRow(size_t(i), enabled);
         SetControlStyle(FPositionValues[size_t(i)], (homed & (1 << i)) ? QString() : QStringLiteral("color: #FF0000;"));
       }
       if (laser) {
@@ -90,8 +96,7 @@ void TScan3DMainControlsFrame::ShowPositions() {
         SetControlStyle(FPositionValues[3], (homed & kScanXYZHomedMask) == kScanXYZHomedMask
                                                 ? QString()
                                                 : QStringLiteral("color: #FF0000;"));
-        SetControlEnabled(FPositionValues[3], true);
-        SetControlEnabled(FPositionCaptions[3], true);
+        enableRow(3, true);
       }
       showH(laser);
       shown = true;
@@ -102,8 +107,7 @@ void TScan3DMainControlsFrame::ShowPositions() {
   if (shown) return;
   for (size_t i = 0; i < 4; ++i) {
     SetLabelText(FPositionValues[i], QStringLiteral("0.000"));
-    SetControlEnabled(FPositionValues[i], false);
-    SetControlEnabled(FPositionCaptions[i], false);
+    enableRow(i, false);
   }
   showH(laser);
 }
@@ -130,26 +134,31 @@ void TScan3DMainControlsFrame::ShowSettingsArea() {
   const bool r = phase >= scph_Init && phase <= scph_FilteringStop;
   const int8_t mode = FPanel.ScanMode;
   const bool laser = IsLaserScanMode(mode);
+  // An edit's caption and unit follow the edit.
   const auto normal = [&](TEdit Which) {
     SetControlEnabled(FEdits[Which], e);
     FEdits[Which]->setReadOnly(r);
     SetControlStyle(FEdits[Which], QString());
     SetControlEnabled(FEditCaptions[Which], e);
+    SetControlEnabled(FEditUnits[Which], e);
   };
   const auto cream = [&](TEdit Which, bool Enabled) {
     SetControlEnabled(FEdits[Which], Enabled);
     FEdits[Which]->setReadOnly(true);
     SetControlStyle(FEdits[Which], kReadOnlyCreamStyle);
+    SetControlEnabled(FEditUnits[Which], Enabled);
   };
   normal(ed_SizeX);
   normal(ed_SizeY);
   SetControlEnabled(FMaxPoints, e);
   SetControlEnabled(FMaxPointsCaption, e);
   SetControlEnabled(FFileNameCaption, e);
-  for (TEdit w : {ed_FeedInScanning, ed_FeedInRepositioning}) FEdits[w]->setVisible(laser);
-  for (TEdit w : {ed_FeedInScanning, ed_FeedInRepositioning}) FEditCaptions[w]->setVisible(laser);
-  for (TEdit w : {ed_FeedInApproaching, ed_FeedInDetaching}) FEdits[w]->setVisible(!laser);
-  for (TEdit w : {ed_FeedInApproaching, ed_FeedInDetaching}) FEditCaptions[w]->setVisible(!laser);
+  for (TEdit w : {ed_FeedInScanning, ed_FeedInRepositioning, ed_FeedInApproaching, ed_FeedInDetaching}) {
+    const bool shown = (w == ed_FeedInScanning || w == ed_FeedInRepositioning) == laser;
+    FEdits[w]->setVisible(shown);
+    FEditCaptions[w]->setVisible(shown);
+    FEditUnits[w]->setVisible(shown);
+  }
   SetLabelText(FEditCaptions[ed_FeedInApproaching], _("Approaching"));
   SetLabelText(FEditCaptions[ed_FeedInDetaching], _("Detaching"));
   SetLabelText(FEditCaptions[ed_FeedInScanning], _("Scanning"));
@@ -160,8 +169,10 @@ void TScan3DMainControlsFrame::ShowSettingsArea() {
     normal(ed_FeedInRepositioning);
     cream(ed_SizeZ, e);
   } else {
-    SetControlEnabled(FEdits[ed_FeedInApproaching], false);
-    SetControlEnabled(FEdits[ed_FeedInDetaching], false);
+    for (TEdit w : {ed_FeedInApproaching, ed_FeedInDetaching}) {
+      SetControlEnabled(FEdits[w], false);
+      SetControlEnabled(FEditUnits[w], false);
+    }
     normal(ed_SizeZ);
   }
   normal(ed_ResolutionX);

@@ -2,6 +2,7 @@
 
 #include "vxCNCManager.h"
 #include "vxControllerSettings.h"
+#include "vxDialogUtils.h"
 #include "vxEditUtils.h"
 #include "vxExceptionUtils.h"
 #include "vxGLMaterial.h"
@@ -83,6 +84,10 @@ const QString kModeSelectedStyle =
     QStringLiteral("QToolButton { border: 2px solid #1E6FD9; background: #DCE6F0; border-radius: 3px; }");
 const QString kModePlainStyle = QStringLiteral("QToolButton { border: 1px solid #A0A0A0; border-radius: 3px; }");
 
+// The panel shows lengths in millimetres and feeds in millimetres per minute, whatever the program's units mode.
+constexpr const char* kLengthUnit = "mm";
+constexpr const char* kFeedUnit = "mm/min";
+
 QString MmText(int64_t Value) { return ScaledIntToStr(Value, 3, false); }
 
 QString DefaultChooseFile(QWidget* Parent, TScanFileChoice Choice, const QString& Current) {
@@ -117,6 +122,8 @@ TScan3DMainControlsFrame::TScan3DMainControlsFrame(TCNCManager& Manager, TGLScen
   };
   FController.OnCalculateEnd = [this](void*) {
     if (OnCalculateEnd) OnCalculateEnd();
+    // Out of the tick that ended the job: the box waits for the operator while the panel's timer goes on.
+    QTimer::singleShot(0, this, [this] { ShowSaveFailures(); });
   };
   FController.OnCalculateMessage = [this](void*, const QString& Msg) {
     if (OnCalculateMessage) OnCalculateMessage(Msg);
@@ -207,9 +214,11 @@ QWidget* TScan3DMainControlsFrame::CreateMainPage() {
     FPositionCaptions[size_t(i)] = new QLabel(page);
     FPositionValues[size_t(i)] = new QLabel(QStringLiteral("0.000"), page);
     FPositionValues[size_t(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    FPositionValues[size_t(i)]->setMinimumWidth(90);
-    positions->addWidget(FPositionCaptions[size_t(i)], i / 2, (i % 2) * 2);
-    positions->addWidget(FPositionValues[size_t(i)], i / 2, (i % 2) * 2 + 1);
+    FPositionValues[size_t(i)]->setMinimumWidth(80);
+    FPositionUnits[size_t(i)] = new QLabel(QLatin1String(kLengthUnit), page);
+    positions->addWidget(FPositionCaptions[size_t(i)], i / 2, (i % 2) * 3);
+    positions->addWidget(FPositionValues[size_t(i)], i / 2, (i % 2) * 3 + 1);
+    positions->addWidget(FPositionUnits[size_t(i)], i / 2, (i % 2) * 3 + 2);
   }
   FPositionCaptions[3]->setText(QStringLiteral("H"));
   FProbeCaption = new QLabel(page);
@@ -225,13 +234,16 @@ QWidget* TScan3DMainControlsFrame::CreateMainPage() {
   const auto addEdit = [&](TEdit Which, int Column) {
     FEditCaptions[Which] = new QLabel(page);
     FEdits[Which] = new QLineEdit(page);
-    FEdits[Which]->setFixedWidth(90);
-    settings->addWidget(FEditCaptions[Which], row, Column * 2);
-    settings->addWidget(FEdits[Which], row, Column * 2 + 1);
+    FEdits[Which]->setFixedWidth(76);
+    FEditUnits[Which] = new QLabel(QLatin1String(Which >= ed_FeedInScanning ? kFeedUnit : kLengthUnit), page);
+    settings->addWidget(FEditCaptions[Which], row, Column * 3);
+    settings->addWidget(FEdits[Which], row, Column * 3 + 1);
+    settings->addWidget(FEditUnits[Which], row, Column * 3 + 2);
     if (Which < ed_FeedInApproaching)
       connect(FEdits[Which], &QLineEdit::editingFinished, this, [this, Which] { EditExit(Which); });
   };
-  settings->addWidget(new QLabel(_("Area (mm)"), page), row++, 0, 1, 4);
+  FAreaCaption = new QLabel(page);
+  settings->addWidget(FAreaCaption, row++, 0, 1, 6);
   addEdit(ed_SizeX, 0);
   addEdit(ed_ResolutionX, 1);
   ++row;
@@ -263,13 +275,13 @@ QWidget* TScan3DMainControlsFrame::CreateMainPage() {
   auto* fileRow = new QHBoxLayout;
   fileRow->addWidget(FFileNameEdit, 1);
   fileRow->addWidget(fileButton);
-  settings->addLayout(fileRow, row++, 1, 1, 3);
+  settings->addLayout(fileRow, row++, 1, 1, 5);
   FMaxPointsCaption = new QLabel(page);
   FMaxPoints = new QLabel(page);
   FMaxPoints->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   FMaxPoints->setFrameShape(QFrame::StyledPanel);
-  settings->addWidget(FMaxPointsCaption, row, 0, 1, 2);
-  settings->addWidget(FMaxPoints, row++, 2, 1, 2);
+  settings->addWidget(FMaxPointsCaption, row, 0, 1, 3);
+  settings->addWidget(FMaxPoints, row++, 3, 1, 3);
   v->addLayout(settings);
 
   // Commands.
@@ -368,6 +380,7 @@ void TScan3DMainControlsFrame::Retranslate() {
   FEditCaptions[ed_ResolutionX]->setText(_("Res. X"));
   FEditCaptions[ed_ResolutionY]->setText(_("Res. Y"));
   FFileNameCaption->setText(_("File Name"));
+  FAreaCaption->setText(_("Area"));
   FMaxPointsCaption->setText(_("Max Points"));
   FProbeCaption->setText(_("Probe"));
   for (int i = 0; i < 8; ++i) FFigureCaptions[size_t(i)]->setText(_(kLiveCaptions[i]));
@@ -586,6 +599,15 @@ void TScan3DMainControlsFrame::LoadFromMemento(const IMementoPtr& Memento) {
 
 void TScan3DMainControlsFrame::SaveToMemento(const IMementoPtr& Memento) {
   SaveScanPanelToMemento(Memento, FController.ScanManager(), FPanel);
+}
+
+void TScan3DMainControlsFrame::ShowSaveFailures() {
+  // The worker's step messages pass with the busy window (and are never shown with /hcv): a file the job could not
+  // write stays on screen until the operator has read it.
+  const QStringList failures = FController.TakeSaveFailures();
+  if (failures.isEmpty()) return;
+  ShowErrorMessage(_("Scan Files Not Saved"), _("Press OK button to continue"), failures.join(QLatin1Char('\n')),
+                   QString(), true);
 }
 
 int32_t TScan3DMainControlsFrame::BeamHeight() const {

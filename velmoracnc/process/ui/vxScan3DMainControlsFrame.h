@@ -97,6 +97,9 @@ class TScan3DMainControlsFrame final : public QWidget {
   THTMLStaticText* StateMessage() const { return FStateMessage; }
   QLabel* MaxPointsLabel() const { return FMaxPoints; }
   QLabel* PositionValue(int Axis) const { return FPositionValues[size_t(Axis)]; }  // X, Y, Z, H
+  QLabel* PositionCaption(int Axis) const { return FPositionCaptions[size_t(Axis)]; }
+  QLabel* PositionUnit(int Axis) const { return FPositionUnits[size_t(Axis)]; }
+  QLabel* EditUnit(TEdit Which) const { return FEditUnits[Which]; }
   TViewPage ViewPage() const { return FViewPage; }
   int64_t ScanMaxPoints() const { return FScanMaxPoints; }
   const TScanPanelSettings& PanelSettings() const { return FPanel; }
@@ -130,6 +133,8 @@ class TScan3DMainControlsFrame final : public QWidget {
   void ShowScanObjects();
   void ShowScanArea();
   void ClearScanDisplay();
+  // The saves the ended job could not make, in an error box the operator acknowledges.
+  void ShowSaveFailures();
 
   TCNCManager& FManager;
   TGLSceneFrame* FScene;
@@ -162,12 +167,15 @@ class TScan3DMainControlsFrame final : public QWidget {
   THTMLStaticText* FModeLabel = nullptr;
   std::array<QLineEdit*, ed_Count> FEdits{};
   std::array<QLabel*, ed_Count> FEditCaptions{};
+  std::array<QLabel*, ed_Count> FEditUnits{};
+  QLabel* FAreaCaption = nullptr;
   QLineEdit* FFileNameEdit = nullptr;
   QLabel* FFileNameCaption = nullptr;
   QLabel* FMaxPoints = nullptr;
   QLabel* FMaxPointsCaption = nullptr;
   std::array<QLabel*, 4> FPositionCaptions{};
   std::array<QLabel*, 4> FPositionValues{};
+  std::array<QLabel*, 4> FPositionUnits{};
   QLabel* FProbeCaption = nullptr;
   QLabel* FProbeLed = nullptr;
   int FProbeLedEntry = -1;

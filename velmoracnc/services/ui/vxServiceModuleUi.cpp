@@ -167,6 +167,11 @@ TServiceDialogResult TServiceModuleUi::ShowDialog(TServiceDialog Dialog) {
   return sdrs_NotAvailable;
 }
 
+void TServiceModuleUi::Retranslate() {
+  for (const TServiceTrayActionInfo& info : ServiceTrayActions())
+    if (QAction* action = Action(info.Action)) action->setText(_(info.Caption));
+}
+
 TJobState TServiceModuleUi::ShowConnectDialog(bool FastMode, bool& SettingsChanged) {
   TConnectView view(FManager.BoardConnectionHost());
   view.SetFastMode(FastMode);

@@ -28,6 +28,7 @@ class TServiceModuleUi final : public QObject, public IServiceModuleUi {
   bool HasDialog(TServiceDialog Dialog) const override;
   TServiceDialogResult ShowDialog(TServiceDialog Dialog) override;
   TJobState ShowConnectDialog(bool FastMode, bool& SettingsChanged) override;
+  void Retranslate() override;
 
  private:
   TCNCManager& FManager;

@@ -285,6 +285,32 @@ TEST_F(ProgramSettingsEditor, LanguageSelectionRetranslatesInPlaceAndCancelResto
   GNURetranslateManager().ChangeCurrentLanguage(oldLocale);
 }
 
+TEST_F(ProgramSettingsEditor, TheTrayMenuSpeaksTheSavedLanguageAndFollowsAChange) {
+  const QString oldFolder = DefaultInstance().DomainDirectory();
+  const QString oldLocale = DefaultInstance().GetCurrentLocaleName();
+  DefaultInstance().SetDomainDirectory(QStringLiteral(VX_SETTINGSUI_CATALOGUES));
+  GNURetranslateManager().ChangeCurrentLanguage(QString());
+  {
+    // The desktop file names the language of the last run.
+    TServiceModuleUi first(M());
+    TServiceDataModule writer(M(), nullptr, &first);
+    writer.ChangeLanguage(QStringLiteral("it"));
+  }
+  GNURetranslateManager().ChangeCurrentLanguage(QString());
+  TServiceModuleUi ui(M());
+  TServiceDataModule module(M(), nullptr, &ui);
+  const auto captions = [&ui]() {
+    return ui.Action(stra_About)->text() + QLatin1Char('|') + ui.Action(stra_Exit)->text();
+  };
+  EXPECT_EQ(captions(), "Informazioni...|Esci");
+  module.ChangeLanguage(QStringLiteral("de"));
+  EXPECT_EQ(captions(), "Info...|Beenden");
+  module.ChangeLanguage(QStringLiteral("en"));
+  EXPECT_EQ(captions(), "About...|Exit");
+  DefaultInstance().SetDomainDirectory(oldFolder);
+  GNURetranslateManager().ChangeCurrentLanguage(oldLocale);
+}
+
 TEST_F(ProgramSettingsEditor, ChangeIPAsksDisconnectsAndOpensTheDiscoveryWindowButNeverDuringAJob) {
   TProgramSettingsView view(M());
   auto* button = Control<QPushButton>(view, "ChangeCNCBoardIPLabelButton");

@@ -30,13 +30,13 @@ constexpr int kMainAreaLeftWidth = 70;
 constexpr int kViewButtonSize = 64;
 constexpr int kViewButtonLeft = 3;
 constexpr int kViewButtonTops[] = {8, 78, 148, 218};
-constexpr int kViewIconMargin = 12;  // a 40-pixel icon on the 64-pixel button
 
 const QColor kHostFace(0xC1, 0xBC, 0xB0);
 const QColor kSelectedFill(0x4A, 0x68, 0xA1);
 const QColor kHostHot(0xFF, 0x80, 0x00);
 const QColor kHostDisabled(0x80, 0x80, 0x80);
 const QColor kFrameLine(0xA0, 0xA0, 0xA0);
+constexpr const char* kViewButtonFont = "Roboto";
 
 struct TViewInfo {
   const char* Action;
@@ -150,23 +150,16 @@ void TWorkOrderManagementFrame::CreateControls() {
   pages->setContentsMargins(0, 0, 0, 0);
   frame->addWidget(FMainAreaClient, 1);
   for (size_t v = 0; v < kViews.size(); ++v) {
-    auto* action = new QAction(this);
+    // The actions do not show their captions on the buttons (the action's ShowCaption stays off).
+    auto* action = new TAggButtonAction(this);
     action->setObjectName(QLatin1String(kViews[v].Action));
+    action->setProperty("category", QStringLiteral("View"));
     connect(action, &QAction::triggered, this, [this, action] { ActionViewExecute(action); });
     FViewActions[v] = action;
     auto* button = new TAggButton(FMainAreaLeft);
     button->setObjectName(QLatin1String(kViews[v].Button));
     button->SetAction(action);
-    button->SetShowCaption(false);  // the captions are not shown on the buttons
     button->SetColor(ToTColor(kHostFace));
-    button->SetButtonHotColor(ToTColor(kHostHot));
-    button->SetButtonDownColor(ToTColor(kHostHot));
-    button->SetButtonInnerOffset(kViewIconMargin);
-    if (TSVGWorkOrderImagesRepository* r = SVGWorkOrderImagesRepository()) {
-      button->SetImageCollection(&r->SVGViewWorkOrderImages());
-      button->SetImageEnabledName(QLatin1String(kViews[v].Icon));
-      button->SetImageDisabledColor(ToTColor(kHostDisabled));
-    }
     button->setGeometry(kViewButtonLeft, kViewButtonTops[v], kViewButtonSize, kViewButtonSize);
     FViewButtons[v] = button;
     auto* panel = new QWidget(FMainAreaClient);
@@ -203,12 +196,15 @@ void TWorkOrderManagementFrame::UpdateAfterSoftOnShow() {
 void TWorkOrderManagementFrame::UpdateObjects() {
   for (size_t v = 0; v < kViews.size(); ++v) {
     const bool selected = v == FViewMode;
-    if (FButtonStyled[v] && FButtonSelected[v] == selected) continue;
-    FButtonStyled[v] = true;
-    FButtonSelected[v] = selected;
-    FViewButtons[v]->SetButtonColor(ToTColor(selected ? kSelectedFill : kHostFace));
-    FViewButtons[v]->SetImageEnabledColor(ToTColor(selected ? QColor(Qt::white) : QColor(Qt::black)));
-    FViewActions[v]->setIcon(ViewIcon(kViews[v].Icon, selected ? QColor(Qt::white) : QColor(Qt::black)));
+    TAggButton& button = *FViewButtons[v];
+    if (const TColor fill = ToTColor(selected ? kSelectedFill : kHostFace); button.ButtonColor() != fill)
+      button.SetButtonColor(fill);
+    const QColor ink = selected ? QColor(Qt::white) : QColor(Qt::black);
+    if (button.CaptionEnabledColor() != ToTColor(ink)) {
+      button.SetCaptionEnabledColor(ToTColor(ink));
+      button.SetImageEnabledColor(ToTColor(ink));
+      FViewActions[v]->setIcon(ViewIcon(kViews[v].Icon, ink));
+    }
   }
   FWorkOrderActiveFrame->UpdateObjects();
   FWorkOrderListFrame->UpdateObjects();
@@ -227,13 +223,50 @@ void TWorkOrderManagementFrame::UpdateTheme() {
   fill(FMainAreaLeft, kHostFace);
   fill(FMainAreaClient, Qt::white);
   for (QWidget* panel : FViewPanels) fill(panel, Qt::white);
-  // The buttons are styled afresh: the highlight is written again by UpdateObjects.
-  FButtonStyled.fill(false);
+  for (size_t v = 0; v < kViews.size(); ++v) {
+    StyleViewButton(*FViewButtons[v], QLatin1String(kViews[v].Icon));
+    FViewActions[v]->setIcon(ViewIcon(kViews[v].Icon, Qt::black));
+  }
   UpdateObjects();
   FWorkOrderActiveFrame->UpdateTheme();
   FWorkOrderListFrame->UpdateTheme();
   FWorkOrderArchiveFrame->UpdateTheme();
   FWorkOrderReportsFrame->UpdateTheme();
+}
+
+void TWorkOrderManagementFrame::StyleViewButton(TAggButton& Button, const QString& Icon) {
+  Button.BeginUpdate();
+  // A flat face without border, gradient, marker or pressed colour; orange under the pointer.
+  Button.SetButtonBorderColor(clNone);
+  Button.SetButtonBorderColorTo(clNone);
+  Button.SetButtonBorderOffset(0);
+  Button.SetButtonBorderRadius(0);
+  Button.SetButtonBorderSize(0);
+  Button.SetButtonColor(ToTColor(kHostFace));
+  Button.SetButtonColorTo(clNone);
+  Button.SetButtonDecoratorType(tadtNone);
+  Button.SetButtonDecoratorEnabledColor(clNone);
+  Button.SetButtonDecoratorDisabledColor(clNone);
+  Button.SetButtonDownColor(clNone);
+  Button.SetButtonDownColorTo(clNone);
+  Button.SetButtonHotColor(ToTColor(kHostHot));
+  Button.SetButtonHotColorTo(clNone);
+  Button.SetButtonInnerOffset(0);
+  Button.SetCaptionDisabledColor(ToTColor(kHostDisabled));
+  Button.SetCaptionEnabledColor(ToTColor(Qt::black));
+  Button.setFont(QFont(QLatin1String(kViewButtonFont)));
+  TPictureList* images =
+      SVGWorkOrderImagesRepository() ? &SVGWorkOrderImagesRepository()->SVGViewWorkOrderImages() : nullptr;
+  Button.SetImageCollection(images);
+  Button.SetImageDisabledColor(ToTColor(kHostDisabled));
+  Button.SetImageEnabledColor(ToTColor(Qt::black));
+  Button.SetImageEnabledName(Icon);
+  Button.SetImageDisabledName(Icon);
+  // The caption (the action's text) stays off the button: the view actions' ShowCaption is off.
+  Button.SetCaptionPosition(images && images->IndexOf(Icon) >= 0 ? tatpBottom : tatpCenter);
+  Button.setEnabled(Button.Action() != nullptr && Button.Action()->isEnabled());
+  Button.setVisible(Button.Action() != nullptr);
+  Button.EndUpdate();
 }
 
 void TWorkOrderManagementFrame::ActionViewExecute(QAction* Sender) {

@@ -33,6 +33,8 @@ class TWorkOrderManagementFrame final : public QWidget {
   void UpdateAfterSoftOnShow();
   void UpdateObjects();
   void UpdateTheme();
+  // One view button's look: flat face, hot orange, the icon over the whole button in black (grey when disabled).
+  static void StyleViewButton(TAggButton& Button, const QString& Icon);
 
   TWorkOrderViewMode ViewMode() const { return FViewMode; }
   // A view button: its view is shown, also when it is shown already.
@@ -77,6 +79,4 @@ class TWorkOrderManagementFrame final : public QWidget {
   std::array<QAction*, 4> FViewActions = {};
   std::array<TAggButton*, 4> FViewButtons = {};
   std::array<QWidget*, 4> FViewPanels = {};
-  std::array<bool, 4> FButtonSelected = {};  // the highlight each button shows now
-  std::array<bool, 4> FButtonStyled = {};    // the highlight was written at least once
 };

@@ -131,6 +131,23 @@ TEST_F(CNCLogTest, MillisecondsAndSessionsAppend) {
   EXPECT_TRUE(ReadAll(file).startsWith("\xEF\xBB\xBF"));
 }
 
+TEST_F(CNCLogTest, TextsWithNULsAreWrittenWithBlanks) {
+  const QString file = FDir.filePath("velmoracnc1.log");
+  TCNCLogOptions options = Options();
+  // A hypervisor name padded with NULs, as the processor gives it, and a record text with one inside.
+  options.Environment.HypervisorPresent = true;
+  options.Environment.CPUVendorName = "GenuineIntel";
+  options.Environment.HypervisorName = QString::fromLatin1("KVMKVMKVM\0\0\0", 12);
+  {
+    TCNCLogManager log(file, options);
+    log.Add(QString::fromLatin1("board\0name", 10), etInfo);
+  }
+  const QByteArray written = ReadAll(file);
+  EXPECT_FALSE(written.contains('\0'));
+  EXPECT_TRUE(written.contains("  Hypervisor Name : KVMKVMKVM   \r\n"));
+  EXPECT_TRUE(written.contains("[INFOS] board name\r\n"));
+}
+
 TEST_F(CNCLogTest, FourThreadsKeepEveryRecordWhole) {
   const QString file = FDir.filePath("velmoracnc1.log");
   constexpr int Threads = 4;

@@ -98,6 +98,9 @@ TEST(Environment, NativeAndConsistent) {
   if (env.HypervisorPresent) {
     EXPECT_EQ(env.HypervisorName.size(), 12);
   }
+  // A name shorter than its 12 bytes is padded with blanks, never with NULs.
+  EXPECT_FALSE(env.HypervisorName.contains(QChar(0)));
+  EXPECT_FALSE(env.CPUVendorName.contains(QChar(0)));
 #endif
   EXPECT_EQ(&EnvironmentInfo(), &env);  // computed once
 }

@@ -190,6 +190,25 @@ TEST_F(ServiceModule, TrayActionsFollowTheMaskOfTheCommandLine) {
   }
 }
 
+TEST_F(ServiceModule, OnlyAnMDIAMacroAProgramRunAndAnAnalysisPauseTheBoardRefresh) {
+  auto module = Create();
+  const std::pair<TCompileMode, bool> modes[] = {{cmmd_MDI, true},
+                                                 {cmmd_Macro, true},
+                                                 {cmmd_Program, true},
+                                                 {cmmd_ProgramFromLine, false},
+                                                 {cmmd_ProgramForResume, false},
+                                                 {cmmd_ProgramForResumeFromLine, false},
+                                                 {cmmd_ProgramForAnalysis, true}};
+  for (const auto& [mode, pauses] : modes) {
+    SCOPED_TRACE(int(mode));
+    ASSERT_TRUE(module->UpdateTimer().isActive());
+    M().OnCompileBegin(nullptr, mode);
+    EXPECT_EQ(module->UpdateTimer().isActive(), !pauses);
+    M().OnCompileEnd(nullptr, mode);
+    EXPECT_TRUE(module->UpdateTimer().isActive());
+  }
+}
+
 // The windows of a desktop, recording which dialog was asked for.
 class RecordingUi : public IServiceModuleUi {
  public:

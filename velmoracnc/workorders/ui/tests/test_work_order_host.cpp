@@ -108,6 +108,43 @@ TEST_F(Host, ButtonsShowTheViewShown) {
   }
 }
 
+TEST_F(Host, ViewButtonsAreFlatIconsOverTheWholeButton) {
+  auto host = MakeHost();
+  host->show();
+  host->ViewAction(wovm_List)->trigger();
+  const char* const icons[] = {"view-work-order-active", "view-work-order-list", "view-work-order-archive",
+                               "view-work-order-reports"};
+  for (TWorkOrderViewMode m : {wovm_Active, wovm_List, wovm_Archive, wovm_Reports}) {
+    SCOPED_TRACE(int(m));
+    const TAggButton& b = *host->ViewButton(m);
+    EXPECT_TRUE(qobject_cast<TAggButtonAction*>(b.Action()));
+    EXPECT_FALSE(b.ShowCaption());
+    EXPECT_TRUE(b.isVisible());
+    EXPECT_EQ(b.geometry(), QRect(3, 8 + 70 * int(m), 64, 64));
+    // Flat: no border, gradient, marker or pressed colour, the icon from edge to edge.
+    EXPECT_EQ(b.ButtonBorderColor(), clNone);
+    EXPECT_EQ(b.ButtonBorderSize(), 0);
+    EXPECT_EQ(b.ButtonBorderRadius(), 0);
+    EXPECT_EQ(b.ButtonColorTo(), clNone);
+    EXPECT_EQ(b.ButtonDecoratorType(), tadtNone);
+    EXPECT_EQ(b.ButtonDownColor(), clNone);
+    EXPECT_EQ(b.ButtonHotColor(), TColor(0x0080FF));  // #ff8000
+    EXPECT_EQ(b.ButtonHotColorTo(), clNone);
+    EXPECT_EQ(b.ButtonInnerOffset(), 0);
+    EXPECT_EQ(b.font().family(), "Roboto");
+    EXPECT_EQ(b.CaptionPosition(), tatpBottom);
+    EXPECT_EQ(b.ImageEnabledName(), icons[m]);
+    EXPECT_EQ(b.ImageDisabledName(), icons[m]);
+    EXPECT_EQ(b.ImageDisabledColor(), TColor(0x808080));
+    EXPECT_EQ(b.CaptionDisabledColor(), TColor(0x808080));
+    // The view shown: white on blue; the others black on the area's colour.
+    const TColor ink = m == wovm_List ? TColor(0xFFFFFF) : TColor(0);
+    EXPECT_EQ(b.CaptionEnabledColor(), ink);
+    EXPECT_EQ(b.ImageEnabledColor(), ink);
+    EXPECT_EQ(b.ButtonColor(), m == wovm_List ? TColor(0xA1684A) : TColor(0xB0BCC1));
+  }
+}
+
 TEST_F(Host, ChangeSetsReachThePagesInOrderAndTheDestroyedHostNoLonger) {
   // A handler set before the host is replaced.
   int earlier = 0;

@@ -191,6 +191,34 @@ TEST_F(PlasmaFrames, ControlsRowsShowTheBoardsValues) {
             QApplication::palette().color(QPalette::Dark));
 }
 
+TEST_F(PlasmaFrames, AFailingConnectedRefreshGivesTheDisconnectedLookUntilItSucceeds) {
+  bool fail = false;
+  const auto program = Context.Program;
+  Context.Program = [&fail, program]() -> ICompileStateLink* {
+    if (fail) throw std::runtime_error("the start and resume points are not readable");
+    return program();
+  };
+  TPlasmaControlsFrame frame(Context, nullptr);
+  const auto look = [&frame]() {
+    return frame.TrimValue(pltr_Voltage)->text() + '|' + frame.StateValue(plsr_Track)->text() + '|' +
+           (frame.TrimAction(pltr_Voltage, true)->isEnabled() ? "on" : "off");
+  };
+  ASSERT_TRUE(Plasma({{"reference", 1234}}));
+  Sync();
+  frame.UpdateObjects();
+  EXPECT_EQ(look(), "123|0  of  0|on");
+  fail = true;
+  for (int tick = 0; tick < 2; ++tick) {
+    EXPECT_NO_THROW(frame.UpdateObjects());
+    EXPECT_EQ(look(), "***|***|off");
+    EXPECT_EQ(TPlasmaControlsFrame::TextColor(frame.TrimCaption(pltr_Voltage)),
+              QApplication::palette().color(QPalette::Dark));
+  }
+  fail = false;
+  frame.UpdateObjects();
+  EXPECT_EQ(look(), "123|0  of  0|on");
+}
+
 // ---- plot ----
 
 TEST_F(PlasmaFrames, PlotScalesTheSignalsAndResetsItsStrip) {

@@ -14,6 +14,7 @@
 #include "vxXMLMemento.h"
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -229,6 +230,64 @@ TEST_F(ScanPanel, ProbeScanShowsLivePointsThenTheMeshAndItsFigures) {
   TickUntil([] { return false; }, 50);
   EXPECT_EQ(Panel->ScanPhase(), scph_Ready);
   EXPECT_FALSE(o.ScanMesh->Visible());
+}
+
+TEST_F(ScanPanel, UnitLabelsStandBesideTheirValuesAndFollowThem) {
+  using P = TScan3DMainControlsFrame;
+  const auto shown = [&](QWidget* W) { return W->isVisibleTo(Panel.get()); };
+  Panel->UpdateTimerTimer();
+  for (int axis = 0; axis < 4; ++axis) EXPECT_EQ(Panel->PositionUnit(axis)->text(), "mm") << axis;
+  for (P::TEdit e : {P::ed_SizeX, P::ed_SizeY, P::ed_SizeZ, P::ed_ResolutionX, P::ed_ResolutionY})
+    EXPECT_EQ(Panel->EditUnit(e)->text(), "mm") << e;
+  for (P::TEdit e : {P::ed_FeedInScanning, P::ed_FeedInRepositioning, P::ed_FeedInApproaching, P::ed_FeedInDetaching})
+    EXPECT_EQ(Panel->EditUnit(e)->text(), "mm/min") << e;
+  // Before NEW SCAN the settings and their units are off.
+  EXPECT_FALSE(Panel->EditUnit(P::ed_SizeX)->isEnabled());
+  EXPECT_FALSE(shown(Panel->PositionUnit(3))) << "no H row with the probe";
+  Ready();
+  if (HasFatalFailure()) return;
+  // The positions of the enabled axes are on, with their units.
+  EXPECT_TRUE(Panel->PositionUnit(0)->isEnabled());
+  EXPECT_TRUE(Panel->PositionCaption(0)->isEnabled());
+  EXPECT_TRUE(Panel->EditUnit(P::ed_SizeX)->isEnabled());
+  EXPECT_TRUE(Panel->EditUnit(P::ed_ResolutionY)->isEnabled());
+  EXPECT_TRUE(shown(Panel->EditUnit(P::ed_FeedInApproaching)));
+  EXPECT_FALSE(Panel->EditUnit(P::ed_FeedInApproaching)->isEnabled()) << "the probe's velocities are never edited";
+  EXPECT_FALSE(shown(Panel->EditUnit(P::ed_FeedInScanning)));
+  // A laser mode: the H row and the laser feeds with their units, the probe's velocities gone.
+  Panel->ModeAction(scmd_LaserSurface)->trigger();
+  Panel->UpdateTimerTimer();
+  EXPECT_TRUE(shown(Panel->PositionUnit(3)));
+  EXPECT_TRUE(shown(Panel->EditUnit(P::ed_FeedInScanning)));
+  EXPECT_TRUE(Panel->EditUnit(P::ed_FeedInScanning)->isEnabled());
+  EXPECT_FALSE(shown(Panel->EditUnit(P::ed_FeedInApproaching)));
+  // Along the scan axis the resolution follows the feed: its edit and unit are off.
+  const bool alongY = Panel->ScanManager().ScanAxis == scax_Y;
+  EXPECT_FALSE(Panel->EditUnit(alongY ? P::ed_ResolutionY : P::ed_ResolutionX)->isEnabled());
+  EXPECT_TRUE(Panel->EditUnit(alongY ? P::ed_ResolutionX : P::ed_ResolutionY)->isEnabled());
+  // Without valid board data the positions, their captions and units are off.
+  ASSERT_TRUE(Fault({{"name", "block_error"}, {"block", "A"}}));
+  EXPECT_TRUE(TickUntil([&] { return !Panel->PositionUnit(0)->isEnabled(); }, 5000));
+  EXPECT_FALSE(Panel->PositionCaption(0)->isEnabled());
+  Control({{"cmd", "fault"}, {"op", "clear"}});
+}
+
+TEST_F(ScanPanel, SavesTheJobCouldNotMakeWaitForTheOperatorInAnErrorBox) {
+  // A folder where the point-cloud file should go: the file cannot replace it; the mesh is written all the same.
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("scan.txt")));
+  Ready();
+  if (HasFatalFailure()) return;
+  Env.Boxes.Errors.clear();
+  Panel->StartScanAction()->trigger();
+  ASSERT_TRUE(TickUntil([&] { return Panel->ScanPhase() == scph_None && Panel->Controller().ScanDone(); }));
+  ASSERT_TRUE(TickUntil([&] { return !Env.Boxes.Errors.empty(); }, 5000)) << "no box after the job";
+  ASSERT_EQ(Env.Boxes.Errors.size(), 1u);
+  EXPECT_EQ(Env.Boxes.Errors[0].Title, "Scan Files Not Saved");
+  EXPECT_EQ(Env.Boxes.Errors[0].Content, "Unable to save acquired data to file: " + Dir.filePath("scan.txt"));
+  EXPECT_TRUE(QFileInfo::exists(Dir.filePath(QStringLiteral("scan.stl"))));
+  // Shown once: the next ticks and a job without failures bring no box.
+  TickUntil([] { return false; }, 100);
+  EXPECT_EQ(Env.Boxes.Errors.size(), 1u);
 }
 
 // The point file of the fixtures (CRLF lines) with other settings and points: Settings replace the values of their
