@@ -1,13 +1,19 @@
 """What a new operator meets on the sample machine, through the real program: the main job (velmoracnc headless on
 the board emulator) writes a CNC log of plain text, and a fresh user data folder's samples folder holds the example
-programs that ship with the program, which load and run.
+programs that ship with the program, which load and run. In the windowed program (Xvfb, xcb platform) File > Open
+Sample... opens that folder, and the probing example fills the runtime data window after each of its jobs: the window
+has rows only for the commands whose results come at run time (probes, input waits, operator entries, input groups).
+The screens are saved in the test's folder for a person to look at.
 """
 
 import pathlib
+import time
 
 import pytest
 
+import test_runtime_data_window as rd
 import velmora_job as vj
+import x_display
 
 pytestmark = pytest.mark.skipif(not vj.BUILT, reason="velmoracnc or boardemu is not built")
 
@@ -55,3 +61,55 @@ def test_the_log_is_plain_text_and_the_samples_folder_holds_the_example_programs
     for line in log.split(b"\r\n"):
         if b"Hypervisor Name : " in line:
             assert len(line.split(b"Hypervisor Name : ")[1]) == 12, line
+
+
+# ---- The windowed program -------------------------------------------------------------------------------------------
+
+FILE_MENU = (20, 8)  # on the 1280 x 800 screen, the window at its top left corner
+OPEN_SAMPLE_ITEM = (79, 97)
+PROBE_SAMPLE_ROW = (484, 226)  # in the dialog's list, sorted by name
+SAMPLE_PROBES = 9  # the contacts of probe_surface.ngc
+
+
+@pytest.fixture
+def display():
+    yield from vj.display_server("xwininfo", screen=rd.SCREEN)
+
+
+def test_open_sample_opens_an_example_whose_probes_fill_the_runtime_data_after_every_job(tmp_path, display):
+    with vj.WindowedProgram(tmp_path, display, edit_desktop=rd.add_window_element) as cnc:
+        api, control = cnc.api, cnc.control
+        screen = x_display.Display(display)
+        try:
+            vj.wait_for(lambda: rd.shown_window(display, " Runtime Data Info"), timeout=30,
+                        what="the runtime data window")
+            window = rd.shown_window(display, " Runtime Data Info")
+            vj.wait_for(lambda: api.ask({"get": "cnc.info"})["state.machine"] == SM_IDLE, timeout=30,
+                        what="the board connected and idle")
+            # File > Open Sample...: the dialog lists the example programs; the probing one is opened.
+            screen.click(*FILE_MENU)
+            time.sleep(0.5)
+            screen.click(*OPEN_SAMPLE_ITEM)
+            time.sleep(1.5)
+            x_display.save_png(screen.grab(*rd.SCREEN), str(tmp_path / "open-sample.png"))
+            screen.click(*PROBE_SAMPLE_ROW)
+            time.sleep(0.3)
+            screen.key("Return")
+            sample = samples_folder(tmp_path) / "probe_surface.ngc"
+            vj.wait_for(lambda: api.ask({"get": "program.info"})["file.name"] == str(sample), timeout=30,
+                        what="the example loaded")
+
+            control(cmd="machine", homed=True)
+            control(cmd="probe", model={"surface_z": -5})
+            for job in (1, 2):
+                vj.wait_for(lambda: api.ask({"cmd": "cnc.start"}) is True, timeout=60, what=f"job {job}'s start")
+                vj.wait_for(lambda: api.ask({"get": "cnc.info"})["state.machine"] != SM_IDLE, timeout=30,
+                            what=f"job {job}")
+                vj.wait_for(lambda: api.ask({"get": "cnc.info"})["state.machine"] == SM_IDLE, timeout=120,
+                            what=f"the end of job {job}")
+                # The rows stay after the job: the list starts again only with the next compilation.
+                time.sleep(3)
+                rows = rd.shot(screen, tmp_path / f"runtime-data-after-job-{job}.png", window)
+                assert rd.rows_shown(rows) == SAMPLE_PROBES, f"job {job} (see {tmp_path})"
+        finally:
+            screen.close()
