@@ -35,6 +35,16 @@ function(vx_add_gtest name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VX_BINARY_DIR=${PROJECT_BINARY_DIR};${T_ENV}")
+  # A program the test starts, named in its environment, is built with it: the target vx_test_programs (every test
+  # program and what they start) is then all that CTest needs.
+  foreach(entry IN LISTS T_ENV)
+    string(REGEX MATCHALL "\\$<TARGET_FILE:[A-Za-z0-9_]+>" started "${entry}")
+    foreach(expression IN LISTS started)
+      string(REGEX REPLACE "^\\$<TARGET_FILE:([A-Za-z0-9_]+)>$" "\\1" target "${expression}")
+      add_dependencies(${name} ${target})
+    endforeach()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VX_TEST_PROGRAMS ${name})
 endfunction()
 
 # vx_add_emulator_gtest(<name> LABEL <label> SOURCES <files...> [LIBS ...] [ENV ...] [TIMEOUT <s>] [NETNS])

@@ -69,10 +69,10 @@ run_one() {
 case "$mode" in
   build) ;;
   smoke)
-    # Two harnesses at a time; about a minute in all.
+    # A harness per core at a time (each runs on one), four at most (each may take gigabytes); a minute or less.
     tmp="$(mktemp -d)"
     trap 'rm -rf "$tmp"' EXIT
-    printf '%s\n' "${all[@]}" | xargs -P 2 -I{} bash -c "$(declare -f run_one); build='$build'; run_one {} 12 '$tmp/{}'"
+    printf '%s\n' "${all[@]}" | xargs -P "$((jobs < 4 ? jobs : 4))" -I{} bash -c "$(declare -f run_one); build='$build'; run_one {} 12 '$tmp/{}'"
     ;;
   run)
     seconds="${2:-600}"

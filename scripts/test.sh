@@ -61,11 +61,15 @@ ctest --test-dir build --output-on-failure -j "$jobs" -LE "$gl_label"
 phase "C++ tests that draw (Xvfb)"
 on_display ctest --test-dir build --output-on-failure -L "$gl_label"
 phase "Python tests"
-.venv/bin/python -m pytest
+# A worker per core (each test starts its programs on ports and in folders of its own); the tests marked "alone"
+# afterwards, one at a time. pytest's exit code 5 says that no test carries the mark.
+.venv/bin/python -m pytest -n "$jobs" -m "not alone"
+.venv/bin/python -m pytest -m alone || [ $? -eq 5 ]
 phase "build under ASan and UBSan"
 # Without unity batches, so that every source file of the libraries and programs also compiles on its own; the test
 # programs in batches, as the first build compiles them (half the time of this build otherwise).
-bash scripts/build.sh build-asan -DVX_SANITIZE=ON -DVX_UNITY=OFF -DVX_UNITY_TESTS=ON -DVX_BUILD_BENCH=OFF \
+# Only what CTest runs (target vx_test_programs): the Python tests use the first build.
+bash scripts/build.sh --target vx_test_programs build-asan -DVX_SANITIZE=ON -DVX_UNITY=OFF -DVX_UNITY_TESTS=ON -DVX_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
 phase "C++ tests under ASan and UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

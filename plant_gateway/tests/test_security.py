@@ -51,6 +51,7 @@ async def read_under(url, policy_uri, mode, client_certificates, server_certific
     (16385, [NONE, ALL[10]]),
     (17407, ALL),
 ])
+@pytest.mark.slow
 def test_mask_gives_its_endpoints_in_table_order_and_each_reads(certificates, client_certificates, mask, expected):
     gateway = Gateway(certificates, f"/security_policies_mask={mask}")
     try:
@@ -64,6 +65,7 @@ def test_mask_gives_its_endpoints_in_table_order_and_each_reads(certificates, cl
         gateway.stop()
 
 
+@pytest.mark.slow
 def test_only_known_users_get_a_session(certificates):
     gateway = Gateway(certificates)
 

@@ -83,6 +83,7 @@ def test_a_loaded_program_costs_at_most_three_times_its_size(loaded):
     assert growth <= 3 * program.stat().st_size, f"{growth / program.stat().st_size:.2f} times the file"
 
 
+@pytest.mark.slow
 def test_program_info_streams_one_shared_copy_with_the_bytes_it_always_had(loaded):
     # Each request copied the text five times over (twelve times the file at the peak), so clients asking at once
     # multiplied it; now the text is copied once for all of them and escaped a piece at a time as it is sent.
@@ -112,6 +113,7 @@ def test_a_line_added_to_a_large_program_does_not_copy_it(loaded):
     assert api.ask({"get": "program.info"})["code"] == before + "G1 Y2 (\u00e9)"
 
 
+@pytest.mark.slow
 def test_set_text_of_a_large_text_does_not_copy_it_whole_again_and_again(loaded):
     # The request line, its decoded text, the parsed member, its trimmed copy and the editor's pieces were held at
     # once: nine to eleven times the text at the peak.

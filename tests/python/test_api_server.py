@@ -319,6 +319,7 @@ def test_a_tls_handshake_that_never_completes_is_dropped(start_server, certifica
     assert Client(server.port, client_context(certificates)).ask({"get": "cnc.info"}) == MAIN
 
 
+@pytest.mark.slow
 def test_tls_start_refuses_weak_or_missing_files(start_server, tmp_path):
     log = tmp_path / "cnc.log"
     weak = make_certificates(tmp_path / "weak", bits=1024)

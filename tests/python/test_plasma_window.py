@@ -50,6 +50,7 @@ def open_plasma_controls(text):
     return text.replace("<desktop>", f'<desktop><view_states float_panels="{FLOAT_PANEL_PLASMA_CONTROLS}"/>', 1)
 
 
+@pytest.mark.slow
 def test_a_cutting_program_over_the_api_lights_the_torch_under_the_plasma_frames(tmp_path, display):
     with vj.WindowedProgram(tmp_path, display, edit_desktop=open_plasma_controls,
                             prepare_machine=prepare_machine) as cnc:

@@ -79,6 +79,7 @@ def shot(screen, path, window):
 
 
 @pytest.mark.parametrize("waiting", [False, True], ids=["count", "waiting"])
+@pytest.mark.slow
 def test_a_probing_program_started_over_the_api_fills_the_window(tmp_path, display, waiting):
     switches = ["/srdwfi"] if waiting else []
     with vj.WindowedProgram(tmp_path, display, switches, add_window_element) as cnc:

@@ -71,6 +71,7 @@ def scan_element(file_name):
     return edit
 
 
+@pytest.mark.slow
 def test_probe_scan_from_the_panel(tmp_path, display):
     scan_file = tmp_path / "scan.stl"
     with vj.WindowedProgram(tmp_path, display, edit_desktop=scan_element(scan_file)) as cnc:

@@ -141,6 +141,7 @@ def window_geometry(display):
     return None
 
 
+@pytest.mark.slow
 def test_sigterm_ends_the_window_and_a_rerun_takes_up_its_desktop(emulator):
     user_data, machine, ready = emulator
     desktop = machine / "velmoracnc1.xml"
@@ -193,6 +194,7 @@ def test_sigterm_ends_the_window_and_a_rerun_takes_up_its_desktop(emulator):
             "34", "false", "true")
 
 
+@pytest.mark.slow
 def test_a_program_opened_in_the_window_is_the_first_recent_file_after_a_restart(emulator, tmp_path):
     """The program named on the command line opens in the window and goes to the front of the recent files; after a
     restart the File menu's first recent file opens it again (driven by keys on the test's own display server)."""

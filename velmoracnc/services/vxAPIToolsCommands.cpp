@@ -78,7 +78,13 @@ std::optional<TToolFields> ReadToolFields(const TAPIRequest& Request, TToolField
   return f;
 }
 
-bool ToolsLibWritable(TCNCManager& Manager) { return Manager.AvailableFeatures().Contains(cncf_ToolsLibWrite); }
+// Decided on the machine's present state, not on the features of the last refresh: right after start-up or a state
+// change that snapshot can still be empty or old, and the request would be refused without a reason.
+bool ToolsLibWritable(TCNCManager& Manager) {
+  if (Manager.GetAndUpdateAvailableFeatures().Contains(cncf_ToolsLibWrite)) return true;
+  qCWarning(lcAPIEngine) << "tools library refused: the board allows no parameter update in its present state";
+  return false;
+}
 
 // The id, slot and type rules: numbers within 0..MaxTools that no other tool holds (0 may repeat), a known type.
 // Self is the index of the tool being changed (its own numbers do not count), -1 for a new tool. The reason of a
@@ -174,9 +180,15 @@ void DoSetToolsLibInfo(TAPIRequestsManager& Engine, const TAPICall& Call) {
   if (!ToolsLibWritable(manager)) return;
   TNGCTools& tools = *manager.NGCTools();
   int32_t index = -1;
-  if (!Call.Request.GetInt32({"index"}, index) || index < 0 || index >= tools.Count()) return;
+  if (!Call.Request.GetInt32({"index"}, index) || index < 0 || index >= tools.Count()) {
+    qCWarning(lcAPIEngine) << "tool change refused: no tool at the index given (" << tools.Count() << "tools)";
+    return;
+  }
   const std::optional<TToolFields> read = ReadToolFields(Call.Request, FieldsOf(tools.GetToolInfo(index)));
-  if (!read) return;
+  if (!read) {
+    qCWarning(lcAPIEngine) << "tool change refused: a field given is not a number of its kind";
+    return;
+  }
   const TToolFields& fields = *read;
   if (!FieldsAllowed(tools, fields, index) || !ToolsLibWritable(manager)) return;
   WriteFields(tools, index, fields);

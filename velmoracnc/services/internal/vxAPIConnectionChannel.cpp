@@ -29,7 +29,12 @@ QString SystemError(const char* what) {
 }  // namespace
 
 bool StillConnected(const QTcpSocket& Socket) {
-  return Socket.state() == QAbstractSocket::ConnectedState && Socket.error() == QAbstractSocket::SocketTimeoutError;
+  if (Socket.state() != QAbstractSocket::ConnectedState) return false;
+  // Qt's waits mark a plain time-out as SocketTimeoutError, but a wait whose time runs out while it handles bytes
+  // that the TLS layer keeps for itself (handshake records, part of a record) ends with no error at all: on a busy
+  // machine that is the common case during a handshake. Every real failure also leaves the connected state.
+  const QAbstractSocket::SocketError error = Socket.error();
+  return error == QAbstractSocket::SocketTimeoutError || error == QAbstractSocket::UnknownSocketError;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

@@ -73,5 +73,5 @@ class TAPISocketChannel final : public TAPIConnectionChannel {
   int FPollMs;
 };
 
-// A wait on Socket that timed out leaves it connected with the time-out as its last error.
+// After a wait on Socket that returned false: whether the socket is still connected and only ran out of time.
 bool StillConnected(const QTcpSocket& Socket);

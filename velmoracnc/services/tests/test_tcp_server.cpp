@@ -3,10 +3,13 @@
 #include "APITestHandlers.h"
 #include "ServicesTestSupport.h"
 
+#include "vxAPIConnectionChannel.h"
 #include "vxAPITCPEngineServer.h"
 
 #include <QFile>
 #include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -135,4 +138,25 @@ TEST_F(APIServerTest, AFailedStartListensOnNothingAndLogsTheCause) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(f.readAll());
   EXPECT_EQ(text.count(QStringLiteral("[ERROR] API server not started: ")), 2);
+}
+
+// A wait that ran out of time while the TLS layer took bytes for itself returns false and sets no error; the
+// connection is still there. Under load this happened on most TLS 1.3 handshakes, and the server dropped the client
+// right after its handshake.
+TEST(APIConnectionChannelTest, AConnectedSocketWithoutAnErrorIsStillConnected) {
+  TestApp();
+  QTcpServer listener;
+  ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+  QTcpSocket client;
+  client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+  ASSERT_TRUE(client.waitForConnected(5000));
+  ASSERT_TRUE(listener.waitForNewConnection(5000));
+  std::unique_ptr<QTcpSocket> served(listener.nextPendingConnection());
+  ASSERT_EQ(served->error(), QAbstractSocket::UnknownSocketError);
+  EXPECT_TRUE(StillConnected(*served));
+  EXPECT_FALSE(served->waitForReadyRead(10));  // a plain time-out
+  EXPECT_TRUE(StillConnected(*served));
+  client.disconnectFromHost();
+  while (served->state() == QAbstractSocket::ConnectedState && served->waitForReadyRead(5000)) {}
+  EXPECT_FALSE(StillConnected(*served));
 }
