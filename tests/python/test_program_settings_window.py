@@ -5,6 +5,7 @@ page, Develop Team Options, switches a log of the running program at once: a che
 program load write its lines into the CNC log. The screens are saved in the test's folder for a person to look at.
 """
 
+import struct
 import subprocess
 import time
 
@@ -19,6 +20,7 @@ PROGRAM_SETTINGS = 10
 SCREEN = (1280, 800)
 TITLE = " Program Settings"
 LOG_PROGRAM_LOAD = 8  # the eighth check box of the Develop Team Options page
+LANGUAGE_PAGE = 3  # the fourth node of the page tree
 
 
 @pytest.fixture
@@ -93,6 +95,61 @@ def test_develop_team_options_page_switches_the_program_load_log_at_once(tmp_pat
         load(api, job, program, 2)
         vj.wait_for(lambda: log_count(job, "Begin program loading:") >= 1, timeout=30,
                     what="the program-load lines in the CNC log")
+        api.close()
+    finally:
+        screen.close()
+        job.stop()
+
+
+def message_catalogue(header, messages):
+    """A little-endian message catalogue: the header (the translation of "") and the messages, sorted by original."""
+    entries = sorted({"": header, **messages}.items())
+    originals = [k.encode() for k, _ in entries]
+    translations = [v.encode() for _, v in entries]
+    count = len(entries)
+    table = 28 + 16 * count  # after the head and both tables of (length, offset)
+    head = struct.pack("<7I", 0x950412DE, 0, count, 28, 28 + 8 * count, 0, table)
+    data, index = b"", []
+    for text in originals + translations:
+        index.append((len(text), table + len(data)))
+        data += text + b"\0"
+    return head + b"".join(struct.pack("<2I", *entry) for entry in index) + data
+
+
+def test_language_row_switches_with_the_keyboard_as_with_the_mouse(tmp_path, display):
+    vj.prepare_machine(tmp_path / "run")
+    catalogue = vj.locale_folder(tmp_path / "run") / "it/LC_MESSAGES/default.mo"
+    catalogue.parent.mkdir(parents=True)
+    catalogue.write_bytes(message_catalogue("Language: it\nContent-Type: text/plain; charset=UTF-8\n",
+                                            {"Language": "Lingua", "General": "Generale"}))
+    job = vj.Job(tmp_path / "run", env={"QT_QPA_PLATFORM": "xcb"}, display=display)
+    screen = x_display.Display(display)
+    try:
+        api = job.api()
+        locale = lambda: api.ask({"get": "localization.info"})["locale.name"]  # noqa: E731
+        opening = locale()
+        assert opening != "it"
+        assert vj.show_dialog(api, PROGRAM_SETTINGS) is True
+        vj.wait_for(lambda: window_origin(display, TITLE), timeout=30, what="the window on the display")
+        x, y = window_origin(display, TITLE)
+        time.sleep(0.5)
+        # The first node of the page tree, then down to Language; Tab goes on into the list of languages.
+        screen.click(x + 40, y + 18)
+        time.sleep(0.2)
+        for _ in range(LANGUAGE_PAGE):
+            screen.key("Down")
+        screen.key("Tab")
+        time.sleep(0.3)
+        # The row below "default" is the Italian catalogue: the arrow key alone switches the program to it.
+        screen.key("Down")
+        vj.wait_for(lambda: locale() == "it", timeout=30, what="the language switched by the arrow key")
+        time.sleep(0.5)
+        x_display.save_png(screen.grab(*SCREEN), str(tmp_path / "language-by-keyboard.png"))
+        # And back up to "default".
+        screen.key("Up")
+        vj.wait_for(lambda: locale() == opening, timeout=30, what="the language switched back")
+        screen.key("Escape")
+        vj.wait_for(lambda: window_origin(display, TITLE) is None, timeout=30, what="the window closed")
         api.close()
     finally:
         screen.close()

@@ -71,7 +71,10 @@ void TProgramSettingsFrame::BuildLanguagePage(QWidget* Panel) {
   FLanguagesGrid->horizontalHeader()->setStretchLastSection(true);
   FLanguagesGrid->setTextElideMode(Qt::ElideRight);
   Register(FLanguagesGrid);
-  connect(FLanguagesGrid, &QTableWidget::cellClicked, this, [this](int row, int) { LanguagesGridSelectCell(row + 1); });
+  // A row chosen with the mouse or moved to with the keyboard switches the language alike.
+  connect(FLanguagesGrid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
+    if (row >= 0 && row != previousRow) LanguagesGridSelectCell(row + 1);
+  });
   selectLayout->addWidget(FLanguagesGrid);
   layout->addWidget(select, 3);
   QGroupBox* info = Group("  Selected Language Info  ", Panel);
