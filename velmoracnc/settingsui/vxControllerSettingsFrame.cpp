@@ -68,7 +68,27 @@ QLabel* CaptionLabel(const QString& Name, const char* Caption, QWidget* Parent) 
   return label;
 }
 
-QString TabsName(const QString& PanelName) { return PanelName + QLatin1String("Tabs"); }
+// The object name of a page's tabs.
+QString PageControlName(TSettingsPage Page) {
+  const TSettingsPageInfo& info = SettingsPages()[size_t(Page)];
+  return info.PageControlName ? QLatin1String(info.PageControlName)
+                              : QLatin1String(info.PanelName) + QLatin1String("Tabs");
+}
+
+// A tab caption's translation keeps the blanks around its text (" Jog " reads " " + the translation of "Jog" + " ").
+QString TabCaption(const QString& Designed) {
+  const QString text = Designed.trimmed();
+  if (text.isEmpty()) return QString();
+  const qsizetype leading = Designed.indexOf(text);
+  return Designed.left(leading) + _(text) + Designed.mid(leading + text.size());
+}
+
+// A designed "&&" in a label's caption shows as one "&".
+QString LabelCaption(const QString& Designed) { return _(Designed).replace(QLatin1String("&&"), QLatin1String("&")); }
+
+constexpr const char* kOverrideInputsPanel = "OverrideInputsPanel";
+constexpr const char* kContactOpen = "N/O";
+constexpr const char* kContactClosed = "N/C";
 
 const std::string kAnalogInputsSymbol = "I_O.AnalogInputsValue[1, 16]";
 const std::string kMPGInputsSymbol = "I_O.MPGInputsValue[1, 16]";
@@ -193,7 +213,7 @@ void TControllerSettingsFrame::BuildPages() {
   for (const TSettingsPageInfo& info : SettingsPages()) {
     QWidget* panel = FPanels[size_t(info.Page)];
     const std::vector<TSettingsTab>& tabs = SettingsPageTabs(info.Page);
-    if (!tabs.empty()) BuildRowPage(panel, tabs);
+    if (!tabs.empty()) BuildRowPage(info.Page, panel, tabs);
   }
   // The picture of the spindle's analog mode, under its explanation.
   if (QLabel* explanation = FPanels[sp_Spindle]->findChild<QLabel*>(QStringLiteral("SpindleAnalogModeSelectedLabel"))) {
@@ -208,8 +228,24 @@ void TControllerSettingsFrame::BuildPages() {
   BuildGridPage(FPanels[sp_Advanced], sgk_Advanced);
   BuildGridPage(FPanels[sp_PLC], sgk_PLC);
   // The AUX outputs belong to the M-Code tab of the Outputs page.
-  auto* outputTabs = FPanels[sp_Outputs]->findChild<QTabWidget*>(TabsName(FPanels[sp_Outputs]->objectName()));
-  BuildGridPage(outputTabs ? outputTabs->widget(0) : FPanels[sp_Outputs], sgk_AUX);
+  auto* outputTabs = FPanels[sp_Outputs]->findChild<QTabWidget*>(PageControlName(sp_Outputs));
+  QWidget* mCodes = outputTabs ? outputTabs->widget(0) : FPanels[sp_Outputs];
+  if (auto* mCodesLayout = qobject_cast<QVBoxLayout*>(mCodes->layout()))
+    mCodesLayout->insertWidget(
+        mCodesLayout->count() - 1,
+        CaptionLabel(QStringLiteral("AUXParametersLabel"), "Controlled by M62 Pn (ON) && M63 Pn (OFF)", mCodes));
+  BuildGridPage(mCodes, sgk_AUX);
+  // The hint to the linearization table, above it.
+  if (auto* points = qobject_cast<QWidget*>(
+          FPanels[sp_Scan3D]->findChild<QLineEdit*>(QStringLiteral("ScanLaserLinearizationPoints")))) {
+    QWidget* tab = points->parentWidget()->parentWidget();
+    FScanLaserInfoLabel = new THTMLStaticText(tab);
+    FScanLaserInfoLabel->setObjectName(QStringLiteral("ScanLaserInfoLabel"));
+    if (auto* tabLayout = qobject_cast<QVBoxLayout*>(tab->layout())) tabLayout->insertWidget(1, FScanLaserInfoLabel);
+  }
+  // The page's tabs move the live inputs along.
+  if (auto* overrides = FPanels[sp_Overrides]->findChild<QTabWidget*>(PageControlName(sp_Overrides)))
+    connect(overrides, &QTabWidget::currentChanged, this, [this](int index) { OverridesPageChange(index); });
   BuildAxesPage();
   // The tool-change macro is edited with the program's G-code editor.
   FCustomMacroEditorPanel = new QWidget(FPanels[sp_ToolChange]);
@@ -227,7 +263,7 @@ void TControllerSettingsFrame::BuildPages() {
 }
 
 void TControllerSettingsFrame::BuildAxesPage() {
-  auto* tabs = FPanels[sp_Axes]->findChild<QTabWidget*>(TabsName(FPanels[sp_Axes]->objectName()));
+  auto* tabs = FPanels[sp_Axes]->findChild<QTabWidget*>(PageControlName(sp_Axes));
   if (!tabs) return;
   tabs->setObjectName(QStringLiteral("AxesPageControl"));
   // The kinematics model beside its picture, under the axis types, with the note of a deprecated model.
@@ -256,12 +292,12 @@ void TControllerSettingsFrame::BuildAxesPage() {
   BuildGridPage(tabs->widget(1 + kAxesCount), sgk_RTCP);
 }
 
-void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TSettingsTab>& Tabs) {
+void TControllerSettingsFrame::BuildRowPage(TSettingsPage Page, QWidget* Panel, const std::vector<TSettingsTab>& Tabs) {
   auto* pageLayout = new QVBoxLayout(Panel);
   QTabWidget* tabWidget = nullptr;
   if (Tabs.size() > 1 || Tabs.front().Caption[0] != '\0') {
     tabWidget = new QTabWidget(Panel);
-    tabWidget->setObjectName(TabsName(Panel->objectName()));
+    tabWidget->setObjectName(PageControlName(Page));
     pageLayout->addWidget(tabWidget);
   }
   for (const TSettingsTab& tab : Tabs) {
@@ -269,6 +305,7 @@ void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TS
     QVBoxLayout* hostLayout = pageLayout;
     if (tabWidget) {
       host = new QWidget(tabWidget);
+      if (tab.Name) host->setObjectName(QLatin1String(tab.Name));
       hostLayout = new QVBoxLayout(host);
       tabWidget->addTab(host, QString());
       host->setProperty(kCaptionProperty, QString::fromUtf8(tab.Caption));
@@ -282,6 +319,7 @@ void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TS
       } else {
         box = new QWidget(host);
       }
+      if (group.Name) box->setObjectName(QLatin1String(group.Name));
       auto* grid = new QGridLayout(box);
       // Column captions take the first line.
       const int firstLine = group.Headers.empty() ? 0 : 1;
@@ -302,6 +340,13 @@ void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TS
         if (!row.SameLine) next = column + 2;
         const QString item = QString::fromLatin1(row.Item);
         const QString labelName = row.LabelName ? QString::fromLatin1(row.LabelName) : item + QLatin1String("Label");
+        if (row.Kind == sck_Note) {
+          // A line of its own across the group's columns.
+          QLabel* note = CaptionLabel(item, row.Caption, box);
+          note->setWordWrap(true);
+          grid->addWidget(note, at, column, 1, kBlockWidth);
+          continue;
+        }
         if (!row.SameLine && !box->findChild<QLabel*>(labelName)) {
           QLabel* caption = CaptionLabel(labelName, row.Caption, box);
           caption->setWordWrap(std::strlen(row.Caption) > kWrappedCaptionLength);
@@ -358,8 +403,14 @@ void TControllerSettingsFrame::BuildRowPage(QWidget* Panel, const std::vector<TS
         }
         control->setObjectName(item);
         if (row.Tag >= 0) control->setProperty("Tag", row.Tag);
+        // An input's contact: normally open with the switch off, normally closed with it on.
+        if (row.ContactLabels)
+          grid->addWidget(CaptionLabel(item + QLatin1String("LabelNO"), kContactOpen, box), at, next++, Qt::AlignRight);
         grid->addWidget(control, at, row.SameLine ? next++ : column + 1);
+        if (row.ContactLabels)
+          grid->addWidget(CaptionLabel(item + QLatin1String("LabelNC"), kContactClosed, box), at, next++);
         if (row.Unit[0] != '\0') grid->addWidget(CaptionLabel(item + QLatin1String("Unit"), row.Unit, box), at, next++);
+        if (row.Info) grid->addWidget(CaptionLabel(item + QLatin1String("InfoLabel"), row.Info, box), at, next++);
       }
       for (int c = 0; c < group.Columns; ++c) {
         grid->setColumnStretch(c * kBlockWidth + 1, 1);
@@ -434,13 +485,26 @@ void TControllerSettingsFrame::RefreshRow(const TSettingsControlRow& Row) {
       if (auto* label = qobject_cast<QWidget*>(FComponentsHashManager.Find(companion))) label->setEnabled(*enabled);
   QObject* control = FComponentsHashManager.Find(item);
   if (Row.PageRefreshed) return;
+  if (enabled) {
+    if (Row.ContactLabels)
+      for (const char* contact : {"LabelNO", "LabelNC"})
+        if (auto* label = qobject_cast<QWidget*>(FComponentsHashManager.Find(item + QLatin1String(contact))))
+          label->setEnabled(*enabled);
+    if (Row.Info)
+      if (auto* label = qobject_cast<QWidget*>(FComponentsHashManager.Find(item + QLatin1String("InfoLabel"))))
+        label->setEnabled(*enabled);
+    // A switch that cannot be used lies on the button face, as a disabled edit does.
+    if (auto* toggle = qobject_cast<TSwitchToggle*>(control))
+      toggle->SetBackgroundColor(*enabled ? toggle->palette().color(QPalette::Active, QPalette::Base)
+                                          : toggle->palette().color(QPalette::Active, QPalette::Button));
+  }
   if (Row.Kind == sck_Display) {
     if (Row.DisplayText) {
       const QString text = Row.DisplayText([this](const QString& Name) { return FSettings.GetValueByName(Name); });
       if (auto* panel = qobject_cast<QLabel*>(control); panel && !text.isNull()) panel->setText(_(text));
     }
-  } else if (Row.Kind == sck_Button) {
-    // Enabled by the live reading.
+  } else if (Row.Kind == sck_Button || Row.Kind == sck_Note) {
+    // A capture button is enabled by the live reading; a note shows its caption.
   } else if (auto* edit = qobject_cast<QLineEdit*>(control); edit && Row.EmptyWhenDisabled && enabled && !*enabled) {
     edit->clear();
   } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
@@ -477,8 +541,17 @@ void TControllerSettingsFrame::UpdatePageControls() {
           tab.VisibleWhen([this](const QString& Name) { return FSettings.GetValueByName(Name); });
       if (visible) tabWidget->setTabVisible(int(t), *visible);
     }
-    for (const TSettingsGroup& group : tab.Groups)
+    for (const TSettingsGroup& group : tab.Groups) {
       for (const TSettingsControlRow& row : group.Rows) RefreshRow(row);
+      const std::optional<bool> headers =
+          group.HeadersEnabledWhen
+              ? group.HeadersEnabledWhen([this](const QString& Name) { return FSettings.GetValueByName(Name); })
+              : std::nullopt;
+      if (headers)
+        for (const TSettingsColumnHeader& header : group.Headers)
+          if (auto* label = qobject_cast<QWidget*>(FComponentsHashManager.Find(QLatin1String(header.Name))))
+            label->setEnabled(*headers);
+    }
   }
   if (FNodeIndex == sp_Spindle && FSpindleAnalogModeImage) {
     // Loaded only when the mode it shows changes.
@@ -563,16 +636,21 @@ void TControllerSettingsFrame::ReTranslate() {
   for (QWidget* widget : findChildren<QWidget*>()) {
     const QVariant caption = widget->property(kCaptionProperty);
     if (!caption.isValid()) continue;
-    const QString text = caption.toString().isEmpty() ? QString() : _(caption.toString());
+    const QString designed = caption.toString();
+    const QString text = designed.isEmpty() ? QString() : _(designed);
     if (auto* label = qobject_cast<QLabel*>(widget)) {
-      label->setText(text);
+      label->setText(designed.isEmpty() ? QString() : LabelCaption(designed));
     } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
       box->setTitle(text);
     } else if (auto* tabs = qobject_cast<QTabWidget*>(widget->parentWidget() ? widget->parentWidget()->parentWidget()
                                                                              : nullptr)) {
-      tabs->setTabText(tabs->indexOf(widget), text);
+      tabs->setTabText(tabs->indexOf(widget), TabCaption(designed));
     }
   }
+  if (FScanLaserInfoLabel)
+    FScanLaserInfoLabel->setText(
+        QStringLiteral("<FONT color=\"#0000FF\">") + _("N1 Measure is for the Laser Closest Measure to Object.") +
+        QStringLiteral("</FONT><BR>") + _("Nn Measure is for the Laser Furthest Measure from Object."));
   for (const TSettingsPageInfo& info : SettingsPages())
     for (const TSettingsTab& tab : SettingsPageTabs(info.Page))
       for (const TSettingsGroup& group : tab.Groups)
@@ -617,8 +695,6 @@ void TControllerSettingsFrame::EditFinished(QObject* Sender) {
 
 void TControllerSettingsFrame::UpdateObjects() {
   if (FInInit) return;
-  UpdateOverrideInputValues(FNodeIndex == sp_Overrides && FManager.ConnectionState() == cncs_Connected &&
-                            FManager.TargetKyronAccess());
   const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
   bool live = false;
   if (monitor && FManager.ConnectionState() == cncs_Connected) {
@@ -632,6 +708,23 @@ void TControllerSettingsFrame::UpdateObjects() {
     }
   }
   UpdateScanLaserMonitor(live);
+  // The live inputs are read only while the board runs and the Overrides page is shown.
+  UpdateOverrideInputValues(live && FNodeIndex == sp_Overrides && FManager.TargetKyronAccess());
+}
+
+void TControllerSettingsFrame::OverridesPageChange(int Index) {
+  // The sheets of the override kinds follow the General sheet, which leaves the panel where it is.
+  auto* tabs = FPanels[sp_Overrides]->findChild<QTabWidget*>(PageControlName(sp_Overrides));
+  auto* inputs = FPanels[sp_Overrides]->findChild<QWidget*>(QLatin1String(kOverrideInputsPanel));
+  if (!tabs || !inputs || Index < 1 || Index >= tabs->count()) return;
+  QWidget* sheet = tabs->widget(Index);
+  auto* sheetLayout = qobject_cast<QVBoxLayout*>(sheet->layout());
+  if (!sheetLayout || inputs->parentWidget() == sheet) return;
+  if (QLayout* from = inputs->parentWidget()->layout()) from->removeWidget(inputs);
+  inputs->setParent(sheet);
+  // Under the sheet's own rows, above its stretch.
+  sheetLayout->insertWidget(sheetLayout->count() - 1, inputs);
+  inputs->show();
 }
 
 void TControllerSettingsFrame::UpdateScanLaserMonitor(bool Live) {

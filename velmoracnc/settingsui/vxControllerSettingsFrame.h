@@ -72,7 +72,7 @@ class TControllerSettingsFrame final : public QWidget {
  private:
   void InitTimerTimer();
   void BuildPages();
-  void BuildRowPage(QWidget* Panel, const std::vector<TSettingsTab>& Tabs);
+  void BuildRowPage(TSettingsPage Page, QWidget* Panel, const std::vector<TSettingsTab>& Tabs);
   void BuildGridPage(QWidget* Panel, int Kind);
   void RegisterComponents();
   void PanelsViewChange();
@@ -89,6 +89,8 @@ class TControllerSettingsFrame final : public QWidget {
   std::optional<bool> RowEnabled(const TSettingsControlRow& Row) const;
   // Registers the Overrides page's live inputs while it is shown on a live board, unregisters them otherwise.
   void UpdateOverrideInputValues(bool Enable);
+  // Moves the panel of live inputs to the sheet of the override tab shown.
+  void OverridesPageChange(int Index);
   void ShowOverrideInputValues(bool Show);
   // The laser's live reading and the measure the linearization table gives for it; the capture buttons.
   void UpdateScanLaserMonitor(bool Live);
@@ -134,4 +136,5 @@ class TControllerSettingsFrame final : public QWidget {
   QLabel* FKinematicsModelImage = nullptr;
   QString FKinematicsModelImageShown;
   THTMLStaticText* FKinematicsModelInfoLabel = nullptr;
+  THTMLStaticText* FScanLaserInfoLabel = nullptr;
 };

@@ -49,7 +49,15 @@ void AddInputRow(TRows& Rows, const QString& Prefix, const char* Caption, TSetti
       When(Row(Prefix + QLatin1String("InputLogic"), sck_Switch, ""),
            [Rule, num](const TSettingsValueOf& Value) { return Both(Rule, Value, Value(num) != 0); });
   logic.SameLine = true;
+  logic.ContactLabels = true;
   Rows.push_back(logic);
+}
+
+// An output row with the M-code that switches the output off beside it.
+TSettingsControlRow OutputRow(const QString& Item, const char* Caption, const char* Complementary) {
+  TSettingsControlRow row = Row(Item, sck_IOCombo, Caption);
+  row.Info = Complementary;
+  return row;
 }
 
 TSettingsRule ItemIsNotZero(const QString& Item) {
@@ -151,16 +159,20 @@ QStringList OverrideControlModes() {
 
 std::vector<TSettingsTab> OverridesTabs() {
   std::vector<TSettingsTab> tabs = {
-      {"General", {{"", {Row("OverrideMode", sck_Combo, "Override mode", "", {"Speed", "Speed & Acceleration"})}}}}};
-  const std::vector<std::pair<const char*, const char*>> kinds = {{"Jog", "Jog"},
-                                                                  {"Spindle", "Spindle"},
-                                                                  {"Fast", "Fast"},
-                                                                  {"Feed", "Feed"},
-                                                                  {"XFw", "Feed Custom 1"},
-                                                                  {"XBw", "Feed Custom 2"},
-                                                                  {"PlasmaPower", "Plasma Power"},
-                                                                  {"PlasmaVoltage", "Plasma Voltage"}};
-  for (const auto& [kind, caption] : kinds) {
+      {" General ",
+       {{"", {Row("OverrideMode", sck_Combo, "Override mode", "", {"Speed", "Speed & Acceleration"})}}},
+       {},
+       "OverridesGeneralSheet"}};
+  const std::vector<std::tuple<const char*, const char*, const char*>> kinds = {
+      {"Jog", " Jog ", "OverridesJogSheet"},
+      {"Spindle", " Spindle ", "OverridesSpindleSheet"},
+      {"Fast", " Fast ", "OverridesFastSheet"},
+      {"Feed", " Feed ", "OverridesFeedSheet"},
+      {"XFw", " Feed Custom 1 ", "OverridesFeedXPSheet"},
+      {"XBw", " Feed Custom 2 ", "OverridesFeedXMSheet"},
+      {"PlasmaPower", " Plasma Power ", "OverridesPlasmaPowerSheet"},
+      {"PlasmaVoltage", " Plasma Voltage ", "OverridesPlasmaVoltageSheet"}};
+  for (const auto& [kind, caption, sheet] : kinds) {
     const QString p = QLatin1String(kind);
     const QString mode = p + QLatin1String("OverrideControlMode");
     auto minMax = [mode](const TSettingsValueOf& Value) {
@@ -169,19 +181,16 @@ std::vector<TSettingsTab> OverridesTabs() {
     auto thresholds = [mode](const TSettingsValueOf& Value) {
       return std::optional<bool>(OverrideModeEnables(Value(mode)).Thresholds);
     };
-    TRows rows = {Row(mode, sck_Combo, "Control mode", "", OverrideControlModes()),
-                  When(Row(p + QLatin1String("OverrideMin"), sck_Edit, "Minimum", "%"), minMax),
-                  When(Row(p + QLatin1String("OverrideMax"), sck_Edit, "Maximum", "%"), minMax)};
-    // Only the jog and spindle overrides have analog thresholds.
-    if (p == QLatin1String("Jog") || p == QLatin1String("Spindle")) {
-      rows.push_back(
-          When(Row(p + QLatin1String("AnalogLowerThreshold"), sck_Edit, "Analog lower threshold", "%"), thresholds));
-      rows.push_back(
-          When(Row(p + QLatin1String("AnalogUpperThreshold"), sck_Edit, "Analog upper threshold", "%"), thresholds));
-    }
-    TSettingsTab tab{caption, {{"", rows}}};
+    const TRows rows = {
+        Row(mode, sck_Combo, "Control mode", "", OverrideControlModes()),
+        When(Row(p + QLatin1String("OverrideMin"), sck_Edit, "Minimum", "%"), minMax),
+        When(Row(p + QLatin1String("OverrideMax"), sck_Edit, "Maximum", "%"), minMax),
+        When(Row(p + QLatin1String("AnalogLowerThreshold"), sck_Edit, "Analog lower threshold", "%"), thresholds),
+        When(Row(p + QLatin1String("AnalogUpperThreshold"), sck_Edit, "Analog upper threshold", "%"), thresholds)};
+    TSettingsTab tab{caption, {{"", rows}}, {}, sheet};
+    // The live inputs, so that the user sees which input moves when a knob is turned: built on the jog tab, moved to
+    // whichever override tab is open.
     if (p == QLatin1String("Jog")) {
-      // The live inputs, so that the user sees which input moves when a knob is turned.
       TRows inputs;
       for (const char* kindName : {"MPGInput", "AnalogInput"}) {
         for (int n = 1; n <= kOverrideInputsCount; ++n) {
@@ -192,7 +201,7 @@ std::vector<TSettingsTab> OverridesTabs() {
           inputs.push_back(panel);
         }
       }
-      tab.Groups.push_back({" MPG Inputs / Analog Inputs ", inputs, 4});
+      tab.Groups.push_back({" MPG Inputs / Analog Inputs ", inputs, 4, {}, {}, "OverrideInputsPanel"});
     }
     tabs.push_back(tab);
   }
@@ -220,9 +229,16 @@ std::vector<TSettingsTab> JogControllerTabs() {
                         enables(&TJogControllerEnables::PPRAndVelocity)),
                    Row("JogModeDefault", sck_Combo, "Jog default mode", "", {"Normal", "Interpolated"}),
                    Row("JogInterpolatedVelocity", sck_Edit, "Maximum interpolated jog velocity", "mm/min")};
-  AddInputRow(general, QStringLiteral("JogMode"), "Jog Mode Selector", [](const TSettingsValueOf& Value) {
+  const TSettingsRule rotaryHead = [](const TSettingsValueOf& Value) {
     return std::optional<bool>(KinematicsHasRotaryHead(Value(QStringLiteral("KinematicsModel"))));
-  });
+  };
+  AddInputRow(general, QStringLiteral("JogMode"), "Jog Mode Selector", rotaryHead);
+  general.push_back(When(Row("JogModeInputNumTip1Label", sck_Note,
+                             "When Input is INACTIVE = Jog movements will use what is defined in the Jog Default Mode"),
+                         rotaryHead));
+  general.push_back(When(
+      Row("JogModeInputNumTip2Label", sck_Note, "When Input is ACTIVE   = The Jog movements will be along the tool"),
+      rotaryHead));
   std::vector<TSettingsTab> tabs = {{"General", {{"", general}}}};
   for (const char* direction : {"Bw", "Fw"}) {
     TRows rows;
@@ -322,7 +338,11 @@ std::vector<TSettingsTab> OutputsTabs() {
                          ItemIsNotZero("ReadyToStartOutNum")));
   feature.push_back(When(Row("EndWorkTime", sck_Edit, "End Work Time"), ItemIsNotZero("EndWorkOutNum")));
   return {
-      {"M-Code", {{"", OutputRows({{"M3OutNum", "M3 (Spindle ON CW)"}, {"M4OutNum", "M4 (Spindle ON CCW)"}}), 2}}},
+      // M5 switches both spindle outputs off; M62 and M63 the AUX outputs of the grid below.
+      {"M-Code",
+       {{"",
+         {OutputRow(QStringLiteral("M3OutNum"), "M3 (Spindle ON CW)", "M5 (Spindle OFF CW && CCW)"),
+          OutputRow(QStringLiteral("M4OutNum"), "M4 (Spindle ON CCW)", "M5 (Spindle OFF CW && CCW)")}}}},
       {"Feature", {{"", feature, 2}}},
       {"Board State",
        {{"", OutputRows({{"WaitMainPowerStateOutNum", "Board in WAIT MAIN POWER State"},
@@ -377,7 +397,8 @@ std::vector<TSettingsTab> LubricationsTabs() {
     AddInputRow(rows, l + QLatin1String("ReservoirWarning"), "Reservoir Warning Input", active);
     AddInputRow(rows, l + QLatin1String("ReservoirAlarm"), "Reservoir Alarm Input", active);
     rows.push_back(When(Row(l + QLatin1String("MainPumpOutNum"), sck_IOCombo, "Pump Output"), active));
-    tabs.push_back({axis ? "Axis Lubrication" : "Spindle Lubrication", {{"", rows}}});
+    tabs.push_back(
+        {axis ? " Axes " : " Spindle ", {{"", rows}}, {}, axis ? "AxisLubeTabSheet" : "SpindleLubeTabSheet"});
   }
   return tabs;
 }
@@ -404,7 +425,7 @@ std::vector<TSettingsTab> AxesTabs() {
     type.LabelName = Stored(l + QLatin1String("AxisTypeLabel"));
     machine.push_back(type);
   }
-  std::vector<TSettingsTab> tabs = {{"   Machine   ", {{" Axes Types ", machine}}}};
+  std::vector<TSettingsTab> tabs = {{"   Machine   ", {{" Axes Types ", machine}}, {}, "MachineTabSheet"}};
   for (int axis = 0; axis < 9; ++axis) {
     const QString l = QLatin1String(kAxisLetters[axis]);
     const bool rotary = axis >= 3 && axis <= 5;
@@ -464,7 +485,8 @@ std::vector<TSettingsTab> AxesTabs() {
     const QString type = item("AxisType");
     tabs.push_back({Stored(QStringLiteral("    ") + l),
                     {{" Motor ", motor, 2}, {" Homing ", homingRows, 2}, {" Derived Values ", derived, 2}},
-                    [type](const TSettingsValueOf& Value) { return std::optional<bool>(Value(type) != 0); }});
+                    [type](const TSettingsValueOf& Value) { return std::optional<bool>(Value(type) != 0); },
+                    Stored(QStringLiteral("Axis%1TabSheet").arg(l))});
   }
   // The rotary axes: one line each under the column captions.
   TRows rotary;
@@ -490,7 +512,7 @@ std::vector<TSettingsTab> AxesTabs() {
                          {"ParallelToLabel", "Parallel To", 3}, {"AxisOriginModeLabel", "Origin Mode", 4},
                          {"AxisOriginXLabel", "Origin X", 5},   {"AxisOriginYLabel", "Origin Y", 7},
                          {"AxisOriginZLabel", "Origin Z", 9}};
-  tabs.push_back({"   Kinematics   ", {rotaryGroup}, leftAsItIs});
+  tabs.push_back({"   Kinematics   ", {rotaryGroup}, leftAsItIs, "KinematicsTabSheet"});
   const TRows extra = {byPage(Row("EnableRotaryFeedHandling", sck_CheckBox, "Enable Rotary Feed Handling")),
                        Row("CotangencyThreshold", sck_Edit, "Cotangency Threshold", "°"),
                        byPage(Row("ExtraOverrideWithKinematics", sck_Edit, "Traverse Override with Kinematics", "%")),
@@ -498,7 +520,7 @@ std::vector<TSettingsTab> AxesTabs() {
                        Row("CorneringAccelerationOverride", sck_Edit, "Cornering Acceleration Override", "%"),
                        Row("BlendingAccelerationOverride", sck_Edit, "Blending Acceleration Override", "%"),
                        Row("AllowImmediateDirectionChange", sck_CheckBox, "Allow Immediate Direction Change")};
-  tabs.push_back({"   Extra   ", {{" Trajectory ", extra}}});
+  tabs.push_back({"   Extra   ", {{" Trajectory ", extra}}, {}, "ExtraTabSheet"});
   return tabs;
 }
 
@@ -711,6 +733,21 @@ TSettingsRule PlasmaRule(std::function<bool(const TPlasmaState&, const TSettings
   return [Rule](const TSettingsValueOf& Value) { return std::optional<bool>(Rule(PlasmaState(Value), Value)); };
 }
 
+// The column captions of a tab's inputs (feature, input number, contact type) and outputs (M-code, output,
+// complementary M-code), named after the tab.
+std::vector<TSettingsColumnHeader> InputHeaders(const char* Tab) {
+  return {{Stored(QStringLiteral("PlasmaTorch%1FeatureLabel").arg(QLatin1String(Tab))), "Feature", 0},
+          {Stored(QStringLiteral("PlasmaTorch%1InputNumberLabel").arg(QLatin1String(Tab))), "Input Number", 1},
+          {Stored(QStringLiteral("PlasmaTorch%1TypeLabel").arg(QLatin1String(Tab))), "Type", 3}};
+}
+
+std::vector<TSettingsColumnHeader> OutputHeaders(const char* Tab) {
+  return {{Stored(QStringLiteral("PlasmaTorch%1MCodeLabel").arg(QLatin1String(Tab))), "M-Code", 0},
+          {Stored(QStringLiteral("PlasmaTorch%1OutputLabel").arg(QLatin1String(Tab))), "Output", 1},
+          {Stored(QStringLiteral("PlasmaTorch%1ComplementaryMCodeLabel").arg(QLatin1String(Tab))),
+           "Complementary M-Code", 2}};
+}
+
 std::vector<TSettingsTab> PlasmaTorchTabs() {
   const QStringList inputModes = {"Put CNC in ALARM State and Display an ALARM Message",
                                   "Execute STOP Command and Display a WARNING Message"};
@@ -721,38 +758,44 @@ std::vector<TSettingsTab> PlasmaTorchTabs() {
   auto iWith = [](std::function<bool(int32_t)> G) {
     return PlasmaRule([G](const TPlasmaState& S, const TSettingsValueOf&) { return S.E && S.M == 2 && G(S.G); });
   };
-  TRows general = {
+  const char* const torchOff = "M5 (Torch OFF)";
+  const char* const heightControlOff = "M18 (Torch Height Control OFF)";
+  const TRows general = {
       Row("PTorchEnabled", sck_CheckBox, "Enable Torch Management"),
       When(Row("PTorchHeightControlMode", sck_Combo, "THC Mode", "", {"Disabled", "External THC", "Internal THC"}), e)};
-  AddInputRow(general, QStringLiteral("PTorchArcOk"), "Torch Arc Ok Input", e);
-  AddInputRow(general, QStringLiteral("PTorchAntiColl"), "Torch Anti-Collision Input", e);
-  general.push_back(When(Row("PTorchOutNum", sck_IOCombo, "M3 (Torch ON)"), e));
-  general.push_back(When(Row("PTorchArcOkInputMode", sck_Combo, "Torch Arc Ok Input Mode", "", inputModes),
-                         PlasmaRule([](const TPlasmaState& S, const TSettingsValueOf& V) {
-                           return S.E && V(QStringLiteral("PTorchArcOkInputNum")) != 0;
-                         })));
+  TRows generalInputs;
+  AddInputRow(generalInputs, QStringLiteral("PTorchArcOk"), "Torch Arc Ok Input", e);
+  AddInputRow(generalInputs, QStringLiteral("PTorchAntiColl"), "Torch Anti-Collision Input", e);
+  const TRows generalOutputs = {When(OutputRow(QStringLiteral("PTorchOutNum"), "M3 (Torch ON)", torchOff), e)};
+  TRows generalModes = {When(Row("PTorchArcOkInputMode", sck_Combo, "Torch Arc Ok Input Mode", "", inputModes),
+                             PlasmaRule([](const TPlasmaState& S, const TSettingsValueOf& V) {
+                               return S.E && V(QStringLiteral("PTorchArcOkInputNum")) != 0;
+                             }))};
   const TSettingsRule antiColl = PlasmaRule([](const TPlasmaState& S, const TSettingsValueOf& V) {
     return S.E && V(QStringLiteral("PTorchAntiCollInputNum")) != 0;
   });
-  general.push_back(
+  generalModes.push_back(
       When(Row("PTorchAntiCollInputMode", sck_Combo, "Torch Anti-Collision Input Mode", "", inputModes), antiColl));
-  general.push_back(When(Row("PTorchProbeInputMode", sck_Combo, "Torch Probe Input Mode", "", inputModes), e));
-  general.push_back(
+  generalModes.push_back(When(Row("PTorchProbeInputMode", sck_Combo, "Torch Probe Input Mode", "", inputModes), e));
+  generalModes.push_back(
       When(Row("PTorchProbeInputCanBeAntiCollInput", sck_Combo,
                "During Cutting the Torch Probe Input Can Act as Extra Torch Anti-Collision Input", "", disabledEnabled),
            antiColl));
-  general.push_back(When(Row("PTorchAntiCollInputCanBeProbeInput", sck_Combo,
-                             "During G100 P6 Probing the Torch Anti-Collision Input Can Act as Extra Torch Probe Input",
-                             "", disabledEnabled),
-                         [](const TSettingsValueOf&) { return std::optional<bool>(false); }));
-  TRows external = {
+  generalModes.push_back(
+      When(Row("PTorchAntiCollInputCanBeProbeInput", sck_Combo,
+               "During G100 P6 Probing the Torch Anti-Collision Input Can Act as Extra Torch Probe Input", "",
+               disabledEnabled),
+           [](const TSettingsValueOf&) { return std::optional<bool>(false); }));
+  const TRows external = {
       When(Row("PTorchHeightControlVelocityMax", sck_Edit, "THC Regulation Velocity", "mm/min"), x),
       When(Row("PTorchHeightControlAccelerationOverride", sck_Edit, "THC Acceleration Override", "%"), x),
       When(Row("PTorchHeightControlAutoDisableVelocity", sck_Edit, "THC Automatic Disabling Velocity", "%"), x)};
-  AddInputRow(external, QStringLiteral("PTorchUp"), "Torch Up Input", x);
-  AddInputRow(external, QStringLiteral("PTorchDown"), "Torch Down Input", x);
-  external.push_back(When(Row("PTorchControlStateOutNum", sck_IOCombo, "M17 (Torch Height Control ON)"), x));
-  TRows internal = {
+  TRows externalInputs;
+  AddInputRow(externalInputs, QStringLiteral("PTorchUp"), "Torch Up Input", x);
+  AddInputRow(externalInputs, QStringLiteral("PTorchDown"), "Torch Down Input", x);
+  const TRows externalOutputs = {When(
+      OutputRow(QStringLiteral("PTorchControlStateOutNum"), "M17 (Torch Height Control ON)", heightControlOff), x)};
+  const TRows internal = {
       When(Row("PTorchHeightControlRegulationMode", sck_Combo, "THC Regulation Mode", "",
                {"1: Max Vel. out of Band A", "2: Max Vel. out of Band B, Dyn. vel. till Band A",
                 "3: Max Vel. out of Band B, Dyn. vel. till Target with OFF Timer"}),
@@ -769,18 +812,38 @@ std::vector<TSettingsTab> PlasmaTorchTabs() {
            iWith([](int32_t G) { return G == 2; })),
       When(Row("PTorchMaxPower", sck_Edit, "Torch Max Power", "A"), i),
       When(Row("PTorchMaxVoltage", sck_Edit, "Torch Max Voltage", "V"), i),
-      When(Row("PTorchVoltageAutoAcquiringSpace", sck_Edit, "Voltage Auto Acquiring Space", "mm"), i),
-      When(Row("PTorchVoltageAnalogInputNum", sck_Edit, "Torch Voltage Input"), i),
-      When(Row("PTorchPowerAnalogOutputNum", sck_Edit, "Torch Power Output"), i),
-      When(Row("PTorchControlStateOutNum_ALIAS", sck_IOCombo, "M17 (Torch Height Control ON)"), i)};
+      When(Row("PTorchVoltageAutoAcquiringSpace", sck_Edit, "Voltage Auto Acquiring Space", "mm"), i)};
+  // The analog input and output side by side, each under its caption.
+  const TRows internalAnalog = {When(Row("PTorchVoltageAnalogInputNum", sck_Edit, "Torch Voltage Input"), i),
+                                When(Row("PTorchPowerAnalogOutputNum", sck_Edit, "Torch Power Output"), i)};
+  const TRows internalOutputs = {When(
+      OutputRow(QStringLiteral("PTorchControlStateOutNum_ALIAS"), "M17 (Torch Height Control ON)", heightControlOff),
+      i)};
   const QString mode = QStringLiteral("PTorchHeightControlMode");
-  return {{"General", {{"", general}}},
-          {"External THC",
-           {{"", external}},
-           [mode](const TSettingsValueOf& V) { return std::optional<bool>(V(mode) == 1); }},
-          {"Internal THC", {{"", internal, 2}}, [mode](const TSettingsValueOf& V) {
-             return std::optional<bool>(V(mode) == 2);
-           }}};
+  return {{" General ",
+           {{"", general},
+            {"", generalInputs, 1, InputHeaders("General"), e},
+            {"", generalOutputs, 1, OutputHeaders("General"), e},
+            {"", generalModes}},
+           {},
+           "PlasmaTorchGeneralSheet"},
+          {" External THC ",
+           {{"", external},
+            {"", externalInputs, 1, InputHeaders("ExternalTHC"), x},
+            {"", externalOutputs, 1, OutputHeaders("ExternalTHC"), x}},
+           [mode](const TSettingsValueOf& V) { return std::optional<bool>(V(mode) == 1); },
+           "PlasmaTorchExternalTHCSheet"},
+          {" Internal THC ",
+           {{"", internal, 2},
+            {"",
+             internalAnalog,
+             2,
+             {{"PlasmaTorchInternalAnalogInputNumberLabel", "Analog Input Number", 1},
+              {"PlasmaTorchInternalAnalogOutputNumberLabel", "Analog Output Number", 6}},
+             i},
+            {"", internalOutputs, 1, OutputHeaders("InternalTHC"), i}},
+           [mode](const TSettingsValueOf& V) { return std::optional<bool>(V(mode) == 2); },
+           "PlasmaTorchInternalTHCSheet"}};
 }
 
 }  // namespace
@@ -790,13 +853,13 @@ const std::vector<TSettingsPageInfo>& SettingsPages() {
       {sp_General, "General", "GeneralPanel"},
       {sp_Axes, "Axes", "AxesPanel"},
       {sp_Gantries, "Gantries", "GantriesPanel"},
-      {sp_Spindle, "Spindle", "SpindlePanel"},
-      {sp_Overrides, "Overrides", "OverridesPanel"},
+      {sp_Spindle, "Spindle", "SpindlePanel", "SpindlePageControl"},
+      {sp_Overrides, "Overrides", "OverridesPanel", "OverridesPage"},
       {sp_JogController, "Jog Controller", "JogControllerPanel"},
-      {sp_Inputs, "Inputs", "InputsPanel"},
-      {sp_Outputs, "Outputs", "OutputsPanel"},
+      {sp_Inputs, "Inputs", "InputsPanel", "InputsPageControl"},
+      {sp_Outputs, "Outputs", "OutputsPanel", "OutputsPageControl"},
       {sp_Coolant, "Coolant", "CoolantPanel"},
-      {sp_Lubrications, "Lubrications", "LubricationsPanel"},
+      {sp_Lubrications, "Lubrications", "LubricationsPanel", "PageControl6"},
       {sp_ToolChange, "Tool Change", "ToolChangePanel"},
       {sp_Scan3D, "Scan 3D", "Scan3DPanel"},
       {sp_PlasmaTorch, "Plasma Torch", "PlasmaTorchPanel"},

@@ -14,8 +14,18 @@
 
 // sck_IOCombo chooses an input or output number ("None", 1 to 128); its list follows from its name ("InputNum",
 // "OutNum"). sck_Display is a read-only panel whose text is derived (DisplayText) or set from live readings.
-// sck_Button is a push button captioned Caption, acted on by the frame after its name.
-enum TSettingsControlKind { sck_Edit, sck_Combo, sck_CheckBox, sck_Switch, sck_IOCombo, sck_Display, sck_Button };
+// sck_Button is a push button captioned Caption, acted on by the frame after its name. sck_Note is a line of text
+// (Caption) across the group, named Item, enabled by its rule.
+enum TSettingsControlKind {
+  sck_Edit,
+  sck_Combo,
+  sck_CheckBox,
+  sck_Switch,
+  sck_IOCombo,
+  sck_Display,
+  sck_Button,
+  sck_Note
+};
 
 // The value of a settings item by name (0 for a name not in the table): page rules read the settings through it, so
 // they are pure functions of the settings.
@@ -51,6 +61,10 @@ struct TSettingsControlRow {
   int Tag = -1;                     // the element index of an array edit or a capture button
   bool EmptyWhenDisabled = false;   // a disabled edit shows nothing
   bool PageRefreshed = false;       // filled and enabled by its page's own refresh, not from the row
+  // The contact labels of an input's logic switch, Item + "LabelNO" before it and Item + "LabelNC" after it.
+  bool ContactLabels = false;
+  // A caption after the control, named Item + "InfoLabel" (the complementary M-code of an output).
+  const char* Info = nullptr;
 };
 
 // A caption above a column of a group's controls (the grid column of the line: 0 the row labels, 1 the first control).
@@ -65,13 +79,17 @@ struct TSettingsGroup {
   std::vector<TSettingsControlRow> Rows;
   int Columns = 1;                                  // the rows flow down this many side-by-side columns
   std::vector<TSettingsColumnHeader> Headers = {};  // a line of captions above the rows
+  TSettingsRule HeadersEnabledWhen = {};            // the captions' enabled state; always enabled when empty
+  const char* Name = nullptr;                       // object name of the group's panel
 };
 
-// A tab of a page (a page without tabs has one with an empty caption).
+// A tab of a page (a page without tabs has one with an empty caption). A caption's blanks around its text are kept
+// around the translation.
 struct TSettingsTab {
   const char* Caption;
   std::vector<TSettingsGroup> Groups;
   TSettingsRule VisibleWhen = {};  // shown always when empty
+  const char* Name = nullptr;      // object name of the tab's sheet
 };
 
 // Whether the row's control is enabled for these settings (no answer: left as it is).
@@ -137,8 +155,9 @@ enum TSettingsPage : int {
 
 struct TSettingsPageInfo {
   TSettingsPage Page;
-  const char* Title;      // node title, untranslated
-  const char* PanelName;  // object name of the page panel
+  const char* Title;                      // node title, untranslated
+  const char* PanelName;                  // object name of the page panel
+  const char* PageControlName = nullptr;  // object name of its tabs; PanelName + "Tabs" when not given
 };
 
 // The 17 pages in tree order.

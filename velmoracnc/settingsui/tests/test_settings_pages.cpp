@@ -6,7 +6,10 @@
 #include "vxConnectionManager.h"
 #include "vxTargetKyronAccess.h"
 
+#include "vxSwitchToggle.h"
+
 #include <QAbstractButton>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QLabel>
 #include <QTabWidget>
@@ -34,7 +37,7 @@ const TSettingsControlRow* FindRow(TSettingsPage Page, const QString& Item) {
 
 const TSettingsTab* FindTab(TSettingsPage Page, const char* Caption) {
   for (const TSettingsTab& tab : SettingsPageTabs(Page))
-    if (QLatin1String(tab.Caption) == QLatin1String(Caption)) return &tab;
+    if (QString::fromLatin1(tab.Caption).trimmed() == QLatin1String(Caption)) return &tab;
   return nullptr;
 }
 
@@ -61,15 +64,18 @@ TEST(SettingsPageRules, OverrideModesEnableMinMaxAndThresholds) {
     bool MinMax, Thresholds;
   } const cases[] = {{0, false, false}, {1, true, false}, {5, true, true},  {8, true, false},
                      {12, true, false}, {13, true, true}, {20, true, true}, {21, false, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Mode);
-    const TValues values = {{"SpindleOverrideControlMode", c.Mode}};
-    EXPECT_EQ(Enabled(sp_Overrides, "SpindleOverrideMin", values), int(c.MinMax));
-    EXPECT_EQ(Enabled(sp_Overrides, "SpindleOverrideMax", values), int(c.MinMax));
-    EXPECT_EQ(Enabled(sp_Overrides, "SpindleAnalogLowerThreshold", values), int(c.Thresholds));
-    EXPECT_EQ(Enabled(sp_Overrides, "SpindleAnalogUpperThreshold", values), int(c.Thresholds));
-    // Each kind follows its own mode only.
-    EXPECT_EQ(Enabled(sp_Overrides, "FeedOverrideMin", values), 0);
+  for (const QString kind : {"Jog", "Spindle", "Fast", "Feed", "XFw", "XBw", "PlasmaPower", "PlasmaVoltage"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(QStringLiteral("%1 %2").arg(kind).arg(c.Mode).toStdString());
+      const TValues values = {{kind + "OverrideControlMode", c.Mode}};
+      EXPECT_EQ(Enabled(sp_Overrides, qPrintable(kind + "OverrideMin"), values), int(c.MinMax));
+      EXPECT_EQ(Enabled(sp_Overrides, qPrintable(kind + "OverrideMax"), values), int(c.MinMax));
+      EXPECT_EQ(Enabled(sp_Overrides, qPrintable(kind + "AnalogLowerThreshold"), values), int(c.Thresholds));
+      EXPECT_EQ(Enabled(sp_Overrides, qPrintable(kind + "AnalogUpperThreshold"), values), int(c.Thresholds));
+      // Each kind follows its own mode only.
+      const QString other = kind == "Feed" ? "Fast" : "Feed";
+      EXPECT_EQ(Enabled(sp_Overrides, qPrintable(other + "AnalogUpperThreshold"), values), 0);
+    }
   }
 }
 
@@ -307,7 +313,7 @@ TEST_F(SettingsWindow, EveryBoundControlOfThePagesRoundTripsThroughSettingsFile)
             continue;  // linearization elements: below
           }
           if (row.Kind == sck_Button) continue;
-          if (row.Kind == sck_Display) {
+          if (row.Kind == sck_Display || row.Kind == sck_Note) {
             EXPECT_NE(Control<QLabel>(name), nullptr) << name.toStdString();
             continue;
           }
@@ -347,6 +353,139 @@ TEST_F(SettingsWindow, EveryBoundControlOfThePagesRoundTripsThroughSettingsFile)
   for (const auto& [item, value] : expected) EXPECT_EQ(reloaded.GetValueByName(item), value) << item.toStdString();
 }
 
+// The reverse of the round trip: every item of the settings table has its control on the pages, but for the few that
+// no page places.
+TEST_F(SettingsWindow, EveryItemOfTheSettingsHasItsControl) {
+  Open();
+  const TControllerSettings& settings = View->Settings();
+  // Kept by the board and the files, edited on no page: the lower speeds of the gear stages, the wrapping of the
+  // rotary axes, the rotary settings of U, V and W (only A, B and C are rotary axes of a kinematics) and the spare
+  // words.
+  static const QRegularExpression unplaced(QRegularExpression::anchoredPattern(
+      "SpindleGearStage[1-5]LowerSpeed|[ABCUVW]WrappedRotary|"
+      "[UVW](MotionMode|AxisConvention|ParallelTo|AxisOriginMode|AxisOrigin[XYZ])|ExtraData[0-9]{2}"));
+  QStringList missing;
+  for (int i = 0; i < settings.Count(); ++i) {
+    const QString item = settings.GetInfo(i)->Name;
+    if (unplaced.match(item).hasMatch()) continue;
+    bool found = false;
+    for (const char* suffix : {"", "_IDX", "_ALIAS"}) found = found || Frame().FindComponent(item + suffix);
+    if (!found) missing << item;
+  }
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+}
+
+TEST_F(SettingsWindow, OverridesLiveInputsFollowTheOpenTabAndReadStarsOutsideTheLiveStates) {
+  Control({{"cmd", "input"}, {"mpg", 1}, {"value", 42}});
+  Open();
+  Frame().SelectPage(sp_Overrides);
+  auto* tabs = Control<QTabWidget>("OverridesPage");
+  auto* inputs = Frame().findChild<QWidget*>("OverrideInputsPanel");
+  ASSERT_TRUE(tabs && inputs);
+  ASSERT_EQ(tabs->count(), 9);
+  EXPECT_EQ(inputs->parentWidget()->objectName(), "OverridesJogSheet");
+  for (int tab = 1; tab < tabs->count(); ++tab) {
+    tabs->setCurrentIndex(tab);
+    EXPECT_EQ(inputs->parentWidget(), tabs->widget(tab)) << tab;
+    EXPECT_FALSE(inputs->isHidden()) << tab;
+  }
+  // The General tab leaves the panel where it was.
+  tabs->setCurrentIndex(0);
+  EXPECT_EQ(inputs->parentWidget()->objectName(), "OverridesPlasmaVoltageSheet");
+  tabs->setCurrentIndex(3);
+  EXPECT_EQ(inputs->parentWidget()->objectName(), "OverridesFastSheet");
+
+  // Connected but waiting for the main power: no reading, nothing registered.
+  TTargetKyronAccess& access = *M().TargetKyronAccess();
+  ASSERT_TRUE(BoardState("wait_main_power"));
+  EXPECT_TRUE(PumpUntil([&]() {
+    Monitor().UpdateBlockA(0);
+    return Monitor().StateMachine() == smWaitMainPower;
+  }));
+  Frame().UpdateObjects();
+  EXPECT_EQ(Control<QLabel>("MPGInput1")->text(), "***  ");
+  EXPECT_FALSE(Control<QLabel>("MPGInput1")->isEnabled());
+  EXPECT_EQ(access.GetSymbolInfo("I_O.MPGInputsValue[1, 16]"), nullptr);
+  // Running: the reading.
+  ASSERT_TRUE(BoardState("idle"));
+  EXPECT_TRUE(PumpUntil([&]() {
+    Monitor().UpdateBlockA(0);
+    Frame().UpdateObjects();
+    return Control<QLabel>("MPGInput1")->text() == "42  ";
+  }));
+  EXPECT_NE(access.GetSymbolInfo("I_O.MPGInputsValue[1, 16]"), nullptr);
+}
+
+// Captions, hints and the input rows' contact labels as the user sees them, with their enabled states.
+TEST_F(SettingsWindow, CaptionsHintsAndContactLabelsOfThePages) {
+  Open();
+  TControllerSettings& settings = View->Settings();
+  const std::pair<const char*, const char*> labels[] = {
+      {"JogModeInputNumTip1Label",
+       "When Input is INACTIVE = Jog movements will use what is defined in the Jog Default Mode"},
+      {"JogModeInputNumTip2Label", "When Input is ACTIVE   = The Jog movements will be along the tool"},
+      {"M3OutNumInfoLabel", "M5 (Spindle OFF CW & CCW)"},
+      {"M4OutNumInfoLabel", "M5 (Spindle OFF CW & CCW)"},
+      {"AUXParametersLabel", "Controlled by M62 Pn (ON) & M63 Pn (OFF)"},
+      {"EStop1InputLogicLabelNO", "N/O"},
+      {"EStop1InputLogicLabelNC", "N/C"},
+      {"PlasmaTorchGeneralFeatureLabel", "Feature"},
+      {"PlasmaTorchExternalTHCComplementaryMCodeLabel", "Complementary M-Code"},
+      {"PlasmaTorchInternalAnalogOutputNumberLabel", "Analog Output Number"},
+  };
+  for (const auto& [name, text] : labels) {
+    auto* label = Control<QLabel>(name);
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_EQ(label->text(), text) << name;
+  }
+  EXPECT_EQ(Control<QLabel>("ScanLaserInfoLabel")->text(),
+            "<FONT color=\"#0000FF\">N1 Measure is for the Laser Closest Measure to Object.</FONT><BR>"
+            "Nn Measure is for the Laser Furthest Measure from Object.");
+  const std::pair<const char*, const char*> sheets[] = {{"OverridesFeedXPSheet", " Feed Custom 1 "},
+                                                        {"AxisLubeTabSheet", " Axes "},
+                                                        {"SpindleLubeTabSheet", " Spindle "},
+                                                        {"PlasmaTorchExternalTHCSheet", " External THC "}};
+  for (const auto& [name, caption] : sheets) {
+    auto* sheet = Control<QWidget>(name);
+    ASSERT_NE(sheet, nullptr) << name;
+    auto* tabs = qobject_cast<QTabWidget*>(sheet->parentWidget()->parentWidget());
+    ASSERT_NE(tabs, nullptr) << name;
+    EXPECT_EQ(tabs->tabText(tabs->indexOf(sheet)), caption) << name;
+  }
+  EXPECT_NE(Control<QTabWidget>("PageControl6"), nullptr);
+
+  // The tips follow the jog mode selector, which only a rotary head has.
+  for (const int32_t model : {0, 40}) {
+    settings.SetValueByName(QStringLiteral("KinematicsModel"), model);
+    Frame().SelectPage(sp_JogController);
+    for (const char* tip : {"JogModeInputNumTip1Label", "JogModeInputNumTip2Label", "JogModeInputNumLabel"})
+      EXPECT_EQ(Control<QLabel>(tip)->isEnabled(), model == 40) << tip << " " << model;
+  }
+  // The plasma tabs' column captions follow the torch management and the height control mode.
+  settings.SetValueByName(QStringLiteral("PTorchHeightControlMode"), 1);
+  for (const int32_t enabled : {0, 1}) {
+    settings.SetValueByName(QStringLiteral("PTorchEnabled"), enabled);
+    Frame().SelectPage(sp_PlasmaTorch);
+    for (const char* caption : {"PlasmaTorchGeneralTypeLabel", "PlasmaTorchExternalTHCFeatureLabel"})
+      EXPECT_EQ(Control<QLabel>(caption)->isEnabled(), enabled == 1) << caption;
+    EXPECT_FALSE(Control<QLabel>("PlasmaTorchInternalTHCMCodeLabel")->isEnabled());
+  }
+  // An input row without an input: its switch off on the button face, both contact labels off; choosing an input
+  // turns them on at once.
+  Frame().SelectPage(sp_Inputs);
+  Choose("EStop1InputNum", 0);
+  auto* logic = Control<TSwitchToggle>("EStop1InputLogic");
+  ASSERT_NE(logic, nullptr);
+  const QPalette& palette = logic->palette();
+  for (const int input : {0, 7}) {
+    Choose("EStop1InputNum", input);
+    EXPECT_EQ(logic->isEnabled(), input != 0);
+    EXPECT_EQ(logic->BackgroundColor(), palette.color(QPalette::Active, input ? QPalette::Base : QPalette::Button));
+    for (const char* label : {"EStop1InputLogicLabelNO", "EStop1InputLogicLabelNC"})
+      EXPECT_EQ(Control<QLabel>(label)->isEnabled(), input != 0) << label;
+  }
+}
+
 TEST_F(SettingsWindow, OverridesPageFollowsTheBoardsLiveInputsOnlyWhileShown) {
   Control({{"cmd", "input"}, {"analog", 1}, {"value", 537}});
   Control({{"cmd", "input"}, {"mpg", 16}, {"value", -5}});
@@ -361,6 +500,7 @@ TEST_F(SettingsWindow, OverridesPageFollowsTheBoardsLiveInputsOnlyWhileShown) {
   EXPECT_FALSE(registered());
   Frame().SelectPage(sp_Overrides);
   EXPECT_TRUE(PumpUntil([&]() {
+    Monitor().UpdateBlockA(0);
     Frame().UpdateObjects();
     return Control<QLabel>("AnalogInput1")->text() == "53.70  " && Control<QLabel>("MPGInput16")->text() == "-5  ";
   }));

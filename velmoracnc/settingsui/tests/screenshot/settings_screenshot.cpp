@@ -111,6 +111,15 @@ int main(int argc, char** argv) {
                       folder + QStringLiteral("/page_%1_%2.png").arg(int(info.Page), 2, 10, QLatin1Char('0')).arg(t));
         }
       }
+      // The plasma torch's height control tabs, each with the torch management on.
+      for (const int mode : {1, 2}) {
+        view->Settings().SetValueByName(QStringLiteral("PTorchEnabled"), 1);
+        view->Settings().SetValueByName(QStringLiteral("PTorchHeightControlMode"), mode);
+        frame.SelectPage(sp_PlasmaTorch);
+        frame.findChild<QTabWidget*>("PlasmaTorchPanelTabs")->setCurrentIndex(mode);
+        Pump(200);
+        SavePicture(view->grab(), folder + QStringLiteral("/settings_plasma_thc_%1.png").arg(mode));
+      }
       // The spindle's range change tab, shown with automatic range changes over three gear stages.
       frame.SelectPage(sp_Spindle);
       auto* spindleMode = qobject_cast<QComboBox*>(frame.FindComponent("SpindleMode"));
@@ -119,7 +128,7 @@ int main(int argc, char** argv) {
       auto* stages = qobject_cast<QLineEdit*>(frame.FindComponent("SpindleGearStages"));
       stages->setText("3");
       emit stages->editingFinished();
-      frame.findChild<QTabWidget*>("SpindlePanelTabs")->setCurrentIndex(2);
+      frame.findChild<QTabWidget*>("SpindlePageControl")->setCurrentIndex(2);
       Pump(200);
       SavePicture(view->grab(), folder + "/settings_spindle_ranges.png");
       frame.SelectPage(sp_General);
