@@ -6,23 +6,28 @@ reads the password from the terminal (or one line of the standard input) and sto
 """
 
 import argparse
+import contextlib
 import datetime
 import enum
+import fcntl
 import getpass
 import hashlib
 import hmac
 import json
+import logging
 import os
 import pathlib
 import secrets
+import stat
 import sys
 import tempfile
 
 from asyncua import ua
 from asyncua.crypto.permission_rules import User, UserRole
 
-__all__ = ["UAEnum", "UserManager", "USERS_FILE", "enumeration_add", "object_create", "command_add_ex",
-           "node_add_variables", "node_add_variable", "node_set_values", "node_set_status", "add_user"]
+__all__ = ["UAEnum", "UserManager", "USERS_FILE", "UsersFileError", "enumeration_add", "object_create",
+           "command_add_ex", "node_add_variables", "node_add_variable", "node_set_values", "node_set_status",
+           "add_user", "read_users"]
 
 NODE_ID_PREFIX = "VelmoraCNC."
 NAMESPACE_INDEX = 2
@@ -34,6 +39,7 @@ UA_DATETIME_MIN = datetime.datetime(1601, 1, 1)
 _SCRYPT = {"n": 2 ** 14, "r": 8, "p": 1}
 _SCRYPT_KEY_LENGTH = 32
 _SALT_BYTES = 16
+_log = logging.getLogger("plant_gateway")
 
 
 class UAEnum(enum.IntEnum):
@@ -217,26 +223,65 @@ def _hash(password, salt, n, r, p):
                           dklen=_SCRYPT_KEY_LENGTH)
 
 
-def _read_users(path):
+class UsersFileError(Exception):
+    """A users file that cannot be used; the text names the file and the reason."""
+
+    def __init__(self, path, reason):
+        super().__init__(f"{path}: {reason}")
+        self.path, self.reason = str(path), reason
+
+
+# A users file holds a few hashes; anything far larger is no users file.
+_USERS_FILE_MAX_BYTES = 16 * 1024 * 1024
+ADD_USER_HINT = "add a user with: python -m plant_gateway_helpers add-user NAME --folder FOLDER"
+
+
+def read_users(path, missing_ok=True):
+    """The users of a users file, by name. A missing file is an empty table when missing_ok; a file that cannot be
+    read, is not a regular file, is no UTF-8 JSON or holds no object "users" raises UsersFileError."""
+    path = pathlib.Path(path)
     try:
-        with open(path, encoding="utf-8") as f:
-            users = json.load(f).get("users", {})
-    except (OSError, ValueError, AttributeError):
-        return {}
-    return users if isinstance(users, dict) else {}
+        info = path.stat()
+    except FileNotFoundError:
+        if missing_ok:
+            return {}
+        raise UsersFileError(path, "there is no such file; " + ADD_USER_HINT) from None
+    except OSError as error:
+        raise UsersFileError(path, f"it cannot be read ({error.strerror or error})") from None
+    if not stat.S_ISREG(info.st_mode):
+        raise UsersFileError(path, "it cannot be read: it is not a regular file")
+    if info.st_size > _USERS_FILE_MAX_BYTES:
+        raise UsersFileError(path, f"it cannot be read: larger than {_USERS_FILE_MAX_BYTES} bytes")
+    try:
+        with open(path, "rb") as f:
+            data = f.read(_USERS_FILE_MAX_BYTES + 1)
+    except OSError as error:
+        raise UsersFileError(path, f"it cannot be read ({error.strerror or error})") from None
+    try:
+        parsed = json.loads(data.decode("utf-8"))
+    except UnicodeDecodeError:
+        raise UsersFileError(path, "it is not UTF-8 text") from None
+    except ValueError as error:
+        raise UsersFileError(path, f"it is not JSON ({error})") from None
+    users = parsed.get("users") if isinstance(parsed, dict) else None
+    if not isinstance(users, dict):
+        raise UsersFileError(path, 'it holds no table of users (an object "users")')
+    return users
 
 
-def add_user(folder, name, password):
-    """Adds or replaces one user of the users file in folder: a fresh salt and the scrypt hash, never the password.
-    The file is written beside itself and renamed, readable by its owner only."""
-    if not name or not isinstance(name, str):
-        raise ValueError("a user name is required")
-    if not password:
-        raise ValueError("an empty password is refused")
-    path = pathlib.Path(folder) / USERS_FILE
-    users = _read_users(path)
-    salt = secrets.token_bytes(_SALT_BYTES)
-    users[name] = {"salt": salt.hex(), "hash": _hash(password, salt, **_SCRYPT).hex(), **_SCRYPT}
+@contextlib.contextmanager
+def _folder_locked(folder):
+    """Holds an exclusive lock on the folder itself, so that writers of its users file take turns; nothing is left
+    behind in the folder."""
+    fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        yield fd
+    finally:
+        os.close(fd)
+
+
+def _write_users(path, users, folder_fd):
     fd, temp = tempfile.mkstemp(prefix=".gw_node_users.", dir=path.parent)
     try:
         os.fchmod(fd, 0o600)
@@ -251,30 +296,96 @@ def add_user(folder, name, password):
         except OSError:
             pass
         raise
+    # The rename itself reaches the disk with the folder.
+    os.fsync(folder_fd)
+
+
+def add_user(folder, name, password):
+    """Adds or replaces one user of the users file in folder: a fresh salt and the scrypt hash, never the password.
+    Writers take turns on a lock of the folder; the file is written beside itself and renamed over the old one,
+    readable by its owner only. A users file that cannot be read raises UsersFileError and is left as it is."""
+    if not name or not isinstance(name, str):
+        raise ValueError("a user name is required")
+    if not password:
+        raise ValueError("an empty password is refused")
+    path = pathlib.Path(folder) / USERS_FILE
+    salt = secrets.token_bytes(_SALT_BYTES)
+    entry = {"salt": salt.hex(), "hash": _hash(password, salt, **_SCRYPT).hex(), **_SCRYPT}
+    with _folder_locked(path.parent) as folder_fd:
+        users = read_users(path)
+        users[name] = entry
+        _write_users(path, users, folder_fd)
     return path
+
+
+# What an unknown user's password is checked against, so that refusing an unknown user costs as much as refusing a
+# known one with a wrong password, and their answers cannot be told apart by their time.
+_UNKNOWN_USER = {"salt": bytes(_SALT_BYTES), "hash": bytes(_SCRYPT_KEY_LENGTH), **_SCRYPT}
+
+
+def _stored(entry):
+    """The salt, hash and scrypt parameters of a users-file entry, or None for an entry that is not usable."""
+    try:
+        return (bytes.fromhex(entry["salt"]), bytes.fromhex(entry["hash"]),
+                {"n": int(entry["n"]), "r": int(entry["r"]), "p": int(entry["p"])})
+    except (KeyError, TypeError, ValueError):
+        return None
 
 
 class UserManager:
     """Grants a session only to a user of the users file whose password matches its stored hash; anonymous
-    sessions, certificates alone and wrong passwords get none. Granted users get the library's User role."""
+    sessions, certificates alone and wrong passwords get none. Granted users get the library's User role.
+
+    The server asks get_user on its event loop; the gateway checks each log-in beforehand on a worker thread
+    (check) and hands the verdict in with checked_ahead, so that get_user only looks it up."""
 
     def __init__(self, users_file=None):
         self.users_file = users_file
+        self._ahead = {}
 
-    def get_user(self, iserver, username=None, password=None, certificate=None):
-        if self.users_file is None or not username or password is None:
-            return None
-        entry = _read_users(self.users_file).get(username)
-        if not isinstance(entry, dict):
+    def check_file(self):
+        """Raises UsersFileError when the users file is missing or cannot be used."""
+        read_users(self.users_file, missing_ok=False)
+
+    def check(self, username, password):
+        """The user for a name and password, or None. One scrypt hash is computed for every name, known or not."""
+        if self.users_file is None or not username or type(password) is not str:
             return None
         try:
-            salt, stored = bytes.fromhex(entry["salt"]), bytes.fromhex(entry["hash"])
-            computed = _hash(password, salt, int(entry["n"]), int(entry["r"]), int(entry["p"]))
-        except (KeyError, TypeError, ValueError):
+            users = read_users(self.users_file, missing_ok=False)
+        except UsersFileError as error:
+            _log.warning("log-in refused: %s", error)
+            users = {}
+        entry = users.get(username) if type(username) is str else None
+        stored = _stored(entry) if isinstance(entry, dict) else None
+        salt, expected, parameters = stored or _stored(_hex_entry(_UNKNOWN_USER))
+        try:
+            computed = _hash(password, salt, **parameters)
+        except (ValueError, MemoryError):
             return None
-        if not hmac.compare_digest(computed, stored):
+        if stored is None or not hmac.compare_digest(computed, expected):
             return None
         return User(role=UserRole.User, name=username)
+
+    @contextlib.contextmanager
+    def checked_ahead(self, username, password, user):
+        """While the block runs, get_user answers user for this name and password without checking again."""
+        key = (username, password)
+        self._ahead[key] = user
+        try:
+            yield
+        finally:
+            self._ahead.pop(key, None)
+
+    def get_user(self, iserver, username=None, password=None, certificate=None):
+        key = (username, password)
+        if key in self._ahead:
+            return self._ahead[key]
+        return self.check(username, password)
+
+
+def _hex_entry(entry):
+    return {**entry, "salt": entry["salt"].hex(), "hash": entry["hash"].hex()}
 
 
 def _default_folder():
@@ -297,6 +408,9 @@ def _main(argv):
         password = sys.stdin.readline().rstrip("\r\n")
     try:
         path = add_user(args.folder, args.name, password)
+    except UsersFileError as error:
+        print(f"add-user: {error}; nothing changed", file=sys.stderr)
+        return 1
     except (OSError, ValueError) as error:
         print(f"add-user: {error}", file=sys.stderr)
         return 1

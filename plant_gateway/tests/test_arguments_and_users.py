@@ -194,3 +194,43 @@ def test_add_user_command(tmp_path):
     assert done.returncode == 0, done.stderr
     assert "pass word" not in done.stdout + done.stderr
     assert helpers.UserManager(str(tmp_path / "gw_node_users.json")).get_user(None, "dora", "pass word")
+
+
+@pytest.mark.parametrize("content, reason", [
+    (b'{"users": {"anna": {"salt": "00"}', "not JSON"),
+    (b'{"users": ["anna"]}', "no table of users"),
+    (b"[]", "no table of users"),
+    (b"\xff\xfe{}", "not UTF-8"),
+    (None, "cannot be read"),  # a folder where the file should be
+])
+def test_add_user_refuses_a_users_file_it_cannot_read(tmp_path, content, reason):
+    import subprocess
+    path = tmp_path / "gw_node_users.json"
+    if content is None:
+        path.mkdir()
+    else:
+        path.write_bytes(content)
+    done = subprocess.run([sys.executable, "-m", "plant_gateway_helpers", "add-user", "dora", "--folder",
+                           str(tmp_path)], input="pass word\n", capture_output=True, text=True)
+    assert done.returncode == 1
+    assert str(path) in done.stderr and reason in done.stderr and "nothing changed" in done.stderr
+    assert path.is_dir() if content is None else path.read_bytes() == content
+    assert sorted(os.listdir(tmp_path)) == ["gw_node_users.json"]
+
+
+def test_concurrent_writers_keep_every_user(tmp_path):
+    import threading
+    names = [f"user{n}" for n in range(6)]
+    start = threading.Barrier(len(names))
+
+    def add(name):
+        start.wait()
+        helpers.add_user(tmp_path, name, "pw " + name)
+
+    threads = [threading.Thread(target=add, args=(name,)) for name in names]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(60)
+    manager = helpers.UserManager(str(tmp_path / "gw_node_users.json"))
+    assert all(manager.get_user(None, name, "pw " + name) for name in names)
