@@ -1423,8 +1423,13 @@ def _fill_tools_lib_infos(record, reply):
 # A reply line or an announced payload above this many bytes fails its request: a faulty or hostile server must not
 # make the client take all memory. The largest real reply, a tool path of some million moves, stays well below it.
 _DEFAULT_MAX_REPLY_SIZE = 64 * 1024 * 1024
+# Every request ends within its first time-out and this many seconds more: a server that sends its reply a byte at a
+# time, each inside the wait for the next part, must not hold the client for ever. A 64 MiB reply over a slow link of
+# about 10 Mbit/s still arrives within it.
+_REPLY_DEADLINE = 60.0
 _READ_SIZE = 65536
 _DRAIN_READ_SIZE = 4096
+_MAX_FLUSH = 1048576
 _DATA_SIZE_KEY = b'"data_size":'
 
 
@@ -1439,18 +1444,38 @@ def _checked_request(request, first_timeout, chunk_timeout):
     return request, first_timeout, chunk_timeout
 
 
-def _flush_receiving_buffer(ipc, max_flush=1048576):
-    """Drops what is already waiting on the socket, so that the next read starts at the answer to the next request."""
+def _flush_receiving_buffer(ipc, max_flush=_MAX_FLUSH):
+    """Drops what is already waiting on the socket, so that the next read starts at the answer to the next request.
+    False when the stream cannot be trusted to do so: more than max_flush bytes were waiting, whose rest would be read
+    as the next answer, or the server closed the connection."""
     ipc.settimeout(0.0)
     flushed = 0
     while flushed < max_flush:
         try:
             chunk = ipc.recv(_DRAIN_READ_SIZE)
         except OSError:
-            return
+            return True
         if not chunk:
-            return
+            return False
         flushed += len(chunk)
+    try:
+        ipc.recv(1)
+    except OSError:
+        return True  # nothing more was waiting
+    return False
+
+
+class _Deadline:
+    """The end of one request's whole exchange: each wait is the smaller of its own time-out and the time left."""
+
+    def __init__(self, first_timeout):
+        self.end = time.monotonic() + first_timeout + _REPLY_DEADLINE
+
+    def wait(self, ipc, timeout):
+        left = self.end - time.monotonic()
+        if left <= 0:
+            raise socket.timeout("the reply did not arrive whole before the request's deadline")
+        ipc.settimeout(min(timeout, left))
 
 
 def _clean_states(link):
@@ -1611,21 +1636,23 @@ class MachineLink:
         limit = self.max_reply_size
 
         try:
-            _flush_receiving_buffer(ipc)
+            if not _flush_receiving_buffer(ipc):
+                self.close()
+                return ""
+            deadline = _Deadline(first_timeout)
             # A blocking write: a request larger than the send buffer goes out whole.
-            ipc.settimeout(first_timeout)
+            deadline.wait(ipc, first_timeout)
             ipc.sendall(data)
             buffer = bytearray()
             start = 0
-            first = True
+            timeout = first_timeout
             while True:
+                deadline.wait(ipc, timeout)
                 chunk = ipc.recv(_READ_SIZE)
                 if not chunk:
                     self.close()
                     return ""
-                if first:
-                    ipc.settimeout(chunk_timeout)
-                    first = False
+                timeout = chunk_timeout
                 buffer += chunk
                 end = buffer.find(b"\n", start)
                 if end >= 0:
@@ -1680,19 +1707,21 @@ class MachineLink:
                 return None
 
         try:
-            _flush_receiving_buffer(ipc)
-            ipc.settimeout(first_timeout)
+            if not _flush_receiving_buffer(ipc):
+                self.close()
+                return None
+            deadline = _Deadline(first_timeout)
+            deadline.wait(ipc, first_timeout)
             ipc.sendall(data)
             header = bytearray()
-            first = True
+            timeout = first_timeout
             while True:
+                deadline.wait(ipc, timeout)
                 chunk = ipc.recv(_READ_SIZE)
                 if not chunk:
                     self.close()
                     return None
-                if first:
-                    ipc.settimeout(chunk_timeout)
-                    first = False
+                timeout = chunk_timeout
                 end = chunk.find(b"\n")
                 if end < 0:
                     header += chunk
@@ -1712,6 +1741,7 @@ class MachineLink:
             if size == 0:
                 return bytearray()
             while len(payload) < size:
+                deadline.wait(ipc, chunk_timeout)
                 chunk = ipc.recv(min(size - len(payload), _READ_SIZE))
                 if not chunk:
                     self.close()

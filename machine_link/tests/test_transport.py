@@ -218,6 +218,7 @@ class Peer:
         self.link.ipc = self.link.socket = client
         self.link.is_connected = True
         self.requests = []
+        self.unsent = 0
         self.thread = threading.Thread(target=self.serve, args=(chunks, close, delay), daemon=True)
         self.thread.start()
 
@@ -232,10 +233,11 @@ class Peer:
                 return
             data += part
         self.requests.append(data)
-        for chunk in chunks:
+        for sent, chunk in enumerate(chunks):
             try:
                 self.server.sendall(chunk)
             except OSError:  # the client gave up and closed
+                self.unsent = len(chunks) - sent
                 return
             time.sleep(delay)
         if close:
@@ -336,6 +338,61 @@ def test_a_first_time_out_of_zero_closes():
     assert send(peer.link, '{"get":"x"}', 0) == ""
     assert not peer.link.is_connected
     peer.finish()
+
+
+@pytest.mark.parametrize("call", [send, send_raw])
+def test_a_reply_that_trickles_in_ends_at_the_request_deadline(monkeypatch, call):
+    """A byte every 0.3 s for half a minute, each inside the wait for the next part: the request still ends, at its
+    first time-out plus the deadline, and closes the link."""
+    monkeypatch.setattr(ml, "_REPLY_DEADLINE", 1.0)
+    peer = Peer([b"{"] + [b" "] * 100, delay=0.3)
+    assert call(peer.link, '{"get":"x"}', 0.5) in ("", None)
+    assert not peer.link.is_connected
+    peer.finish()
+    assert peer.unsent > 0  # the call ended while the server was still sending
+
+
+class Waiting:
+    """A connection whose bytes are all waiting already, however a kernel would cut them up; each request written
+    puts its scripted answer behind them."""
+
+    def __init__(self, waiting, answers):
+        self.waiting, self.answers, self.sent, self.timeout = bytearray(waiting), list(answers), [], None
+
+    def settimeout(self, timeout):
+        self.timeout = timeout
+
+    def recv(self, size):
+        if not self.waiting:
+            raise BlockingIOError() if self.timeout == 0.0 else socket.timeout()
+        chunk = bytes(self.waiting[:size])
+        del self.waiting[:size]
+        return chunk
+
+    def sendall(self, data):
+        self.sent.append(data)
+        self.waiting += self.answers.pop(0)
+
+    def close(self):
+        pass
+
+
+# Sixteen bytes a line, so that the drain's reads end between lines and what is left starts with a whole one.
+TRUE_LINE = b'{"res":true}   \n'
+
+
+@pytest.mark.parametrize("lines, result, open_after", [
+    (1000, False, True),  # 16 kB left behind: drained, the request gets its own answer
+    (1536 * 64, False, False),  # 1.5 MiB: more than the drain takes, and its rest must not become the answer
+])
+def test_bytes_left_after_a_reply(lines, result, open_after):
+    for call, expected in ((execute, result), (send_raw, None)):
+        link = ML()
+        link.ipc = link.socket = Waiting(TRUE_LINE * lines, [b'{"res":false}\n'])
+        link.is_connected = True
+        assert call(link, '{"cmd":"cnc.stop"}') is expected
+        assert link.is_connected is open_after
+        assert len(link.ipc.sent if link.ipc else []) == int(open_after)
 
 
 # ---------------------------------------------------------------------------------------------------------------------
