@@ -4,6 +4,8 @@ import os
 import sys
 import time
 import asyncio
+import concurrent.futures
+import datetime
 import functools
 import inspect
 import logging
@@ -12,7 +14,7 @@ from pathlib import Path
 
 import psutil
 
-from asyncua import Server, ua
+from asyncua import ua
 from asyncua.common.methods import uamethod
 from asyncua.common.structures104 import load_custom_struct, new_struct, new_struct_field
 from asyncua.crypto.permission_rules import SimpleRoleRuleset
@@ -30,6 +32,7 @@ from plant_gateway_typeids import (id_Boolean, id_Double, id_Int32, id_String, v
                                    vt_Double, vt_Int32, vt_String)
 from plant_gateway_helpers import (USERS_FILE, UserManager, command_add_ex, enumeration_add, node_add_variable,
                                    node_add_variables, node_set_status, node_set_values, object_create)
+from plant_gateway_guard import GuardedServer, LoginGuard
 from host_tuning import (is_argument_available, get_argument_value_as_int, get_argument_value_as_str,
                          get_argument_value_as_float)
 
@@ -51,6 +54,8 @@ OPC_UA_SERVER_NAME_SPACE = "urn:velmoracnc:nc"
 OPC_UA_SERVER_CERT_FILE = "gw_node_server_cert.der"
 OPC_UA_SERVER_KEY_FILE = "gw_node_server_key.der"
 OPC_UA_APPLICATION_URI_DEF = "urn:velmoracnc:opc-ua:bridge"
+# The maker the server names in its build information, beside the product URI and the application name.
+OPC_UA_MANUFACTURER_NAME = "VelmoraCNC"
 
 OPCUA_SP_NO_SECURITY = 1
 OPCUA_SP_BASIC128RSA15_SIGN = 2
@@ -281,9 +286,26 @@ def security_policies(mask):
 
 
 def session_count(server):
-    """The number of client sessions the server holds, 0 when the library keeps no count."""
+    """The number of client sessions the server holds, 0 when the library keeps no count. A session counts once a
+    log-in activated it: clients without one neither start the reads of the remote API nor show in "sessions"."""
     sessions = getattr(getattr(server, "iserver", None), "_external_sessions", None)
-    return len(sessions) if sessions is not None else 0
+    return sum(1 for session in list(sessions.values()) if session.is_activated()) if sessions else 0
+
+
+class GatewayStartError(Exception):
+    """A file the server needs is unusable: the text names the file and the reason, and the server does not start."""
+
+
+def _public_key(key):
+    from cryptography.hazmat.primitives import serialization
+    return key.public_bytes(serialization.Encoding.DER, serialization.PublicFormat.SubjectPublicKeyInfo)
+
+
+def check_key_matches_certificate(certificate, private_key, certificate_file, key_file):
+    """Raises GatewayStartError when the private key is not the key of the certificate: every client of an
+    encrypted endpoint would fail to open its channel, with no word from the server."""
+    if _public_key(private_key.public_key()) != _public_key(certificate.public_key()):
+        raise GatewayStartError(f"{key_file}: the private key does not belong to the certificate {certificate_file}")
 
 
 class PlantGateway:
@@ -299,6 +321,8 @@ class PlantGateway:
         except ImportError:
             self.cnc_direct_access_available = False
         self.core = api.MachineLink()
+        self._api_thread = None
+        self.login_guard = None
         self.file_path = _folder_text(str(Path(__file__).resolve().parent))
         self.opc_ua_application_name = "VelmoraCNC OPC UA Server"
         self.opc_ua_application_uri = OPC_UA_APPLICATION_URI_DEF
@@ -351,108 +375,115 @@ class PlantGateway:
         if self.debug_enabled:
             print(text, flush=True)
 
-    # Command handlers: one synchronous MachineLink call each, awaiting nothing, so that the event loop waits for the
-    # reply and the one connection never carries two requests at once (no lock needed).
+    async def _api(self, function, *args):
+        """Runs one MachineLink call on the gateway's one API thread: the event loop goes on serving clients while the
+        call waits for its reply, and the calls of the handlers and the update loop take turns on the one
+        connection."""
+        if self._api_thread is None:
+            self._api_thread = concurrent.futures.ThreadPoolExecutor(1, thread_name_prefix="machine-link")
+        return await asyncio.get_running_loop().run_in_executor(self._api_thread, function, *args)
+
+    # Command handlers: one MachineLink call each, on the API thread.
 
     @method_handler
     async def api_cmd_cnc_continue(self, parent) -> bool:
-        return self.core.cnc_continue()
+        return await self._api(self.core.cnc_continue)
 
     @method_handler
     async def api_cmd_cnc_homing(self, parent, axes_mask: int) -> bool:
-        return self.core.cnc_homing(axes_mask)
+        return await self._api(self.core.cnc_homing, axes_mask)
 
     @method_handler
     async def api_cmd_cnc_jog_command(self, parent, command: int) -> bool:
-        return self.core.cnc_jog_command(command)
+        return await self._api(self.core.cnc_jog_command, command)
 
     @method_handler
     async def api_cmd_cnc_mdi_command(self, parent, command: str) -> bool:
-        return self.core.cnc_mdi_command(command)
+        return await self._api(self.core.cnc_mdi_command, command)
 
     @method_handler
     async def api_cmd_cnc_pause(self, parent) -> bool:
-        return self.core.cnc_pause()
+        return await self._api(self.core.cnc_pause)
 
     @method_handler
     async def api_cmd_cnc_resume(self, parent, line: int) -> bool:
-        return self.core.cnc_resume(line)
+        return await self._api(self.core.cnc_resume, line)
 
     @method_handler
     async def api_cmd_cnc_resume_from_line(self, parent, line: int) -> bool:
-        return self.core.cnc_resume_from_line(line)
+        return await self._api(self.core.cnc_resume_from_line, line)
 
     @method_handler
     async def api_cmd_cnc_resume_from_point(self, parent, point: int) -> bool:
-        return self.core.cnc_resume_from_point(point)
+        return await self._api(self.core.cnc_resume_from_point, point)
 
     @method_handler
     async def api_cmd_cnc_start(self, parent) -> bool:
-        return self.core.cnc_start()
+        return await self._api(self.core.cnc_start)
 
     @method_handler
     async def api_cmd_cnc_start_from_line(self, parent, line: int) -> bool:
-        return self.core.cnc_start_from_line(line)
+        return await self._api(self.core.cnc_start_from_line, line)
 
     @method_handler
     async def api_cmd_cnc_start_from_point(self, parent, point: int) -> bool:
-        return self.core.cnc_start_from_point(point)
+        return await self._api(self.core.cnc_start_from_point, point)
 
     @method_handler
     async def api_cmd_cnc_stop(self, parent) -> bool:
-        return self.core.cnc_stop()
+        return await self._api(self.core.cnc_stop)
 
     @method_handler
     async def api_cmd_program_analysis(self, parent, mode: str) -> bool:
-        return self.core.program_analysis(mode)
+        return await self._api(self.core.program_analysis, mode)
 
     @method_handler
     async def api_cmd_program_analysis_abort(self, parent) -> bool:
-        return self.core.program_analysis_abort()
+        return await self._api(self.core.program_analysis_abort)
 
     @method_handler
     async def api_cmd_program_gcode_add_text(self, parent, text: str) -> bool:
-        return self.core.program_gcode_add_text(text)
+        return await self._api(self.core.program_gcode_add_text, text)
 
     @method_handler
     async def api_cmd_program_gcode_clear(self, parent) -> bool:
-        return self.core.program_gcode_clear()
+        return await self._api(self.core.program_gcode_clear)
 
     @method_handler
     async def api_cmd_program_gcode_set_text(self, parent, text: str) -> bool:
-        return self.core.program_gcode_set_text(text)
+        return await self._api(self.core.program_gcode_set_text, text)
 
     @method_handler
     async def api_cmd_program_load(self, parent, file_name) -> bool:
-        return self.core.program_load(file_name)
+        return await self._api(self.core.program_load, file_name)
 
     @method_handler
     async def api_cmd_program_new(self, parent) -> bool:
-        return self.core.program_new()
+        return await self._api(self.core.program_new)
 
     @method_handler
     async def api_cmd_program_save(self, parent) -> bool:
-        return self.core.program_save()
+        return await self._api(self.core.program_save)
 
     @method_handler
     async def api_cmd_program_save_as(self, parent, file_name: str) -> bool:
-        return self.core.program_save_as(file_name)
+        return await self._api(self.core.program_save_as, file_name)
 
     @method_handler
     async def api_cmd_reset_alarms(self, parent) -> bool:
-        return self.core.reset_alarms()
+        return await self._api(self.core.reset_alarms)
 
     @method_handler
     async def api_cmd_reset_alarms_history(self, parent) -> bool:
-        return self.core.reset_alarms_history()
+        return await self._api(self.core.reset_alarms_history)
 
     @method_handler
     async def api_cmd_reset_warnings(self, parent) -> bool:
-        return self.core.reset_warnings()
+        return await self._api(self.core.reset_warnings)
 
     @method_handler
     async def api_cmd_reset_warnings_history(self, parent) -> bool:
-        return self.core.reset_warnings_history()
+        return await self._api(self.core.reset_warnings_history)
 
     @method_handler
     async def api_cmd_work_order_add(self, parent, order_code: str, data) -> bool:
@@ -463,79 +494,79 @@ class PlantGateway:
             for slot, entry in enumerate(record.files, start=1):
                 for name, _ in WORK_ORDER_SLOT_FIELDS:
                     setattr(entry, name, getattr(data, f"{name}_{slot}"))
-            return self.core.work_order_add(order_code, record)
+            return await self._api(self.core.work_order_add, order_code, record)
         except Exception:
             # A value that is not the work-order structure, or any failure of the copy, is a refused request.
             return False
 
     @method_handler
     async def api_cmd_work_order_delete(self, parent, order_code: str) -> bool:
-        return self.core.work_order_delete(order_code)
+        return await self._api(self.core.work_order_delete, order_code)
 
     # Setter handlers.
     @method_handler
     async def api_set_localization_units_mode(self, parent, units_mode: int) -> bool:
-        return self.core.set_localization(units_mode, None)
+        return await self._api(self.core.set_localization, units_mode, None)
 
     @method_handler
     async def api_set_localization_locale_name(self, parent, locale_name: str) -> bool:
-        return self.core.set_localization(None, locale_name)
+        return await self._api(self.core.set_localization, None, locale_name)
 
     @method_handler
     async def api_set_override_fast(self, parent, value: int) -> bool:
-        return self.core.set_override_fast(value)
+        return await self._api(self.core.set_override_fast, value)
 
     @method_handler
     async def api_set_override_feed(self, parent, value: int) -> bool:
-        return self.core.set_override_feed(value)
+        return await self._api(self.core.set_override_feed, value)
 
     @method_handler
     async def api_set_override_feed_custom_1(self, parent, value: int) -> bool:
-        return self.core.set_override_feed_custom_1(value)
+        return await self._api(self.core.set_override_feed_custom_1, value)
 
     @method_handler
     async def api_set_override_feed_custom_2(self, parent, value: int) -> bool:
-        return self.core.set_override_feed_custom_2(value)
+        return await self._api(self.core.set_override_feed_custom_2, value)
 
     @method_handler
     async def api_set_override_jog(self, parent, value: int) -> bool:
-        return self.core.set_override_jog(value)
+        return await self._api(self.core.set_override_jog, value)
 
     @method_handler
     async def api_set_override_plasma_power(self, parent, value: int) -> bool:
-        return self.core.set_override_plasma_power(value)
+        return await self._api(self.core.set_override_plasma_power, value)
 
     @method_handler
     async def api_set_override_plasma_voltage(self, parent, value: int) -> bool:
-        return self.core.set_override_plasma_voltage(value)
+        return await self._api(self.core.set_override_plasma_voltage, value)
 
     @method_handler
     async def api_set_override_spindle(self, parent, value: int) -> bool:
-        return self.core.set_override_spindle(value)
+        return await self._api(self.core.set_override_spindle, value)
 
     @method_handler
     async def api_set_program_position_a(self, parent, value: float) -> bool:
-        return self.core.set_program_position_a(value)
+        return await self._api(self.core.set_program_position_a, value)
 
     @method_handler
     async def api_set_program_position_b(self, parent, value: float) -> bool:
-        return self.core.set_program_position_b(value)
+        return await self._api(self.core.set_program_position_b, value)
 
     @method_handler
     async def api_set_program_position_c(self, parent, value: float) -> bool:
-        return self.core.set_program_position_c(value)
+        return await self._api(self.core.set_program_position_c, value)
 
     @method_handler
     async def api_set_program_position_x(self, parent, value: float) -> bool:
-        return self.core.set_program_position_x(value)
+        return await self._api(self.core.set_program_position_x, value)
 
     @method_handler
     async def api_set_program_position_y(self, parent, value: float) -> bool:
-        return self.core.set_program_position_y(value)
+        return await self._api(self.core.set_program_position_y, value)
 
     @method_handler
     async def api_set_program_position_z(self, parent, value: float) -> bool:
-        return self.core.set_program_position_z(value)
+        return await self._api(self.core.set_program_position_z, value)
 
     def start(self):
         """Start OPC UA Server"""
@@ -547,24 +578,39 @@ class PlantGateway:
         self.debug_log(LINE + "FINISHED")
 
     async def _build_server(self):
-        if DEBUD_NOUNMPWD:
-            self.server = Server()
+        users = None if DEBUD_NOUNMPWD else UserManager(self.opc_ua_certificates_folder + USERS_FILE)
+        self.login_guard = LoginGuard(users, self.debug_log)
+        if users is None:
+            self.server = GuardedServer(self.login_guard)
         else:
-            self.server = Server(user_manager=UserManager(self.opc_ua_certificates_folder + USERS_FILE))
+            self.server = GuardedServer(self.login_guard, user_manager=users)
         server = self.server
         await server.init()
         server.set_server_name(self.opc_ua_application_name)
         server.set_endpoint(self.opc_ua_discovery_url)
         await server.set_application_uri(self.opc_ua_application_uri)
         server.product_uri = self.opc_ua_product_uri
+        server.manufacturer_name = OPC_UA_MANUFACTURER_NAME
+        await server.set_build_info(self.opc_ua_product_uri, OPC_UA_MANUFACTURER_NAME, self.opc_ua_application_name,
+                                    __version__, __version__, _build_date())
         idx = await server.register_namespace(OPC_UA_SERVER_NAME_SPACE)
         server.set_security_policy(security_policies(self.opc_ua_security_policies_mask),
                                    permission_ruleset=SimpleRoleRuleset())
         if not DEBUD_NOUNMPWD:
             # Only users of the users file get a session: no anonymous endpoint token is offered.
             server.set_identity_tokens([ua.UserNameIdentityToken])
-        await server.load_certificate(self.opc_ua_certificates_folder + OPC_UA_SERVER_CERT_FILE)
-        await server.load_private_key(self.opc_ua_certificates_folder + OPC_UA_SERVER_KEY_FILE)
+        certificate_file = self.opc_ua_certificates_folder + OPC_UA_SERVER_CERT_FILE
+        key_file = self.opc_ua_certificates_folder + OPC_UA_SERVER_KEY_FILE
+        await server.load_certificate(certificate_file)
+        await server.load_private_key(key_file)
+        # Refused here, before anything listens: a server nobody can use must not start.
+        check_key_matches_certificate(server.iserver.certificate, server.iserver.private_key, certificate_file,
+                                      key_file)
+        if users is not None:
+            try:
+                users.check_file()
+            except plant_gateway_helpers.UsersFileError as error:
+                raise GatewayStartError(str(error)) from None
         return idx
 
     async def _build_address_space(self, idx, work_order_type):
@@ -601,6 +647,14 @@ class PlantGateway:
 
     async def main(self):
         self.server = None
+        try:
+            await self._main()
+        finally:
+            if self._api_thread is not None:
+                self._api_thread.shutdown(wait=True)
+                self._api_thread = None
+
+    async def _main(self):
         idx = await self._build_server()
 
         async def define_work_order_data_for_add_datatype():
@@ -623,8 +677,12 @@ class PlantGateway:
         await self.server.stop()
         self.debug_log(LINE + "STOPPED")
 
-    def _read_group(self, getter):
-        return getattr(self.core, getter)()
+    def _connect(self):
+        self.core.close()
+        if self.cnc_direct_access_available:
+            self.core.connect_direct()
+        else:
+            self.core.connect(self.api_server_host, self.api_server_port)
 
     async def _publish(self, table, record):
         await node_set_values(table, record)
@@ -662,13 +720,9 @@ class PlantGateway:
                     continue
                 if not self.core.is_connected:
                     set_api_object_default_values()
-                    self.core.close()
-                    if self.cnc_direct_access_available:
-                        self.core.connect_direct()
-                    else:
-                        self.core.connect(self.api_server_host, self.api_server_port)
+                    await self._api(self._connect)
                 for name, _, table, getter, _ in CYCLE_ORDER:
-                    records[name] = self._read_group(getter)
+                    records[name] = await self._api(getattr(self.core, getter))
                     await self._publish(table, records[name])
                 if self.show_server_info_node:
                     t3 = time.perf_counter()
@@ -685,6 +739,14 @@ class PlantGateway:
             except Exception as error:
                 self.debug_log(LINE + str(error))
                 set_api_object_default_values()
+
+
+def _build_date():
+    """When this module was last changed, as the build date of the server's build information."""
+    try:
+        return datetime.datetime.fromtimestamp(os.stat(__file__).st_mtime, datetime.timezone.utc)
+    except OSError:
+        return datetime.datetime.now(datetime.timezone.utc)
 
 
 async def object_create_folder(idx, root_node, name, description):

@@ -2,6 +2,7 @@
 ports, and one live job (velmoracnc headless on the board emulator) per module that asks for it."""
 
 import asyncio
+import json
 import os
 import pathlib
 import re
@@ -76,7 +77,7 @@ class Gateway:
         for line in self.proc.stdout:
             self.log.append(line)
 
-    def finish(self, timeout=20):
+    def finish(self, timeout=60):
         if self.drain is None:
             out, _ = self.proc.communicate(timeout=timeout)
             self.log.append(out)
@@ -99,9 +100,35 @@ class Gateway:
                 self.proc.wait()
 
 
-def client(url, user=USER, password=PASSWORD):
+class Flood:
+    """flood.py against a server: hostile clients in a process of their own, which has made its idle connections
+    once this returns."""
+
+    def __init__(self, url, *arguments):
+        self.proc = subprocess.Popen([str(PYTHON), str(pathlib.Path(__file__).with_name("flood.py")), url,
+                                      *arguments], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        if line.strip() != "ready":
+            self.stop()
+            raise AssertionError(f"the flood did not start: {line!r}")
+
+    def counts(self):
+        self.proc.stdin.write("\n")
+        self.proc.stdin.flush()
+        return json.loads(self.proc.stdout.readline())
+
+    def stop(self):
+        try:
+            self.proc.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.communicate()
+
+
+def client(url, user=USER, password=PASSWORD, watchdog=1.0):
+    """A client of the gateway; watchdog is the period of its health probe, which also bounds the probe's wait."""
     from asyncua import Client
-    c = Client(url, timeout=10)
+    c = Client(url, timeout=10, watchdog_intervall=watchdog)
     if user is not None:
         c.set_user(user)
         c.set_password(password)

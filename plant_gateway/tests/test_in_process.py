@@ -13,7 +13,8 @@ import pytest
 import velmora_job as vj
 from asyncua import ua
 
-from gateway_support import ROOT, USER, PASSWORD, client, make_certificates, needs_build, port_is_free, run, wait_until
+from gateway_support import (ROOT, USER, PASSWORD, Flood, client, make_certificates, needs_build, port_is_free, run,
+                             wait_until)
 from plant_gateway_helpers import add_user
 
 pytestmark = needs_build
@@ -76,15 +77,19 @@ def test_the_program_runs_the_gateway_in_process(tmp_path):
                         await wait_until(scripted, what="the line through the program's own host")
                         return (await c.get_node("ns=2;s=VelmoraCNC.axes_info.machine_position").read_value(),
                                 await c.get_node("ns=2;s=VelmoraCNC.system_info.machine_name").read_value(),
-                                await c.get_node("ns=2;s=VelmoraCNC.cnc_info.state_machine").read_value())
+                                await c.get_node("ns=2;s=VelmoraCNC.cnc_info.state_machine").read_value(),
+                                await c.get_node(ua.NodeId(ua.ObjectIds.Server_ServerStatus_BuildInfo)).read_value())
                 except (OSError, asyncio.TimeoutError):
                     if asyncio.get_running_loop().time() > deadline:
                         raise
                     await asyncio.sleep(0.2)
 
-        position, machine_name, state = run(read())
+        position, machine_name, state, build = run(read())
         assert position[:3] == link.get_axes_info().machine_position[:3] == [12.7, 0.0, -2.0]
         assert machine_name == name and state == ml.SM_IDLE
+        # The product's URI and name that the program passes, and its maker, in the server's build information.
+        assert (build.ProductUri, build.ProductName, build.ManufacturerName) == (
+            "https://www.velmoracnc.com/opc-ua/bridge", "VelmoraCNC OPC UA Server", "VelmoraCNC")
         link.close()
     finally:
         job.stop()
@@ -121,6 +126,11 @@ def test_a_jog_called_through_the_host_ends_with_the_host(tmp_path):
             async def call(name, value):
                 return await commands.call_method(ua.NodeId(f"VelmoraCNC.{name}", 2),
                                                   ua.Variant(value, ua.VariantType.Int32))
+
+            async def linked():
+                return await c.get_node("ns=2;s=VelmoraCNC.cnc_info.has_data").read_value()
+            # The gateway opens its link to the program once a session is active: commands go through it.
+            await wait_until(linked, timeout=30, what="the gateway's link to the program")
             assert await call("cmd_cnc_homing", 7) is True
             await asyncio.to_thread(vj.wait_for, lambda: link.get_axes_info().homing_done_mask == 7, timeout=30,
                                     what="X, Y and Z homed through the host")
@@ -157,3 +167,31 @@ def test_a_jog_called_through_the_host_ends_with_the_host(tmp_path):
         # The emulator ends right after the program; its record of the jog's end can be gone before it is read.
         pytest.skip("the emulator ended before its record of the jog's end was read")
     assert ends[0]["why"] in ("jog released", "jog done"), records
+
+
+def test_the_programs_host_serves_a_logged_in_client_through_floods(tmp_path):
+    job, url = hosted_job(tmp_path / "run")
+
+    async def check():
+        c = await hosted_client(url)
+        try:
+            async def linked():
+                return await c.get_node("ns=2;s=VelmoraCNC.cnc_info.has_data").read_value()
+            await wait_until(linked, timeout=30, what="the gateway's link to the program")
+            flood = await asyncio.to_thread(Flood, url, "--idle", "1000", "--source", "127.0.0.2", "--loops", "40")
+            try:
+                for _ in range(100):
+                    assert await c.get_node("ns=2;s=VelmoraCNC.cnc_info.has_data").read_value() is True
+                    await asyncio.sleep(0.02)
+                return await asyncio.to_thread(flood.counts)
+            finally:
+                await asyncio.to_thread(flood.stop)
+        finally:
+            await c.disconnect()
+
+    try:
+        counts = run(check())
+    finally:
+        job.stop()
+    assert job.proc.returncode == 0
+    assert counts["refused"] > 0 and counts["granted"] == 0 and counts["closed_by_server"] > 900, counts

@@ -5,7 +5,7 @@ from asyncua import ua
 from asyncua.crypto import security_policies as sp
 from asyncua.ua.uaerrors import BadUserAccessDenied, BadIdentityTokenInvalid, BadIdentityTokenRejected
 
-from gateway_support import Gateway, client, port_is_free, run
+from gateway_support import Gateway, client, make_certificates, port_is_free, run
 
 P = ua.SecurityPolicyType
 MODE = ua.MessageSecurityMode
@@ -90,3 +90,53 @@ def test_a_missing_key_file_fails_the_start_and_binds_nothing(tmp_path, certific
     assert gateway.proc.returncode != 0
     assert "gw_node_server_key.der" in log and "STARTED" not in log and "FINISHED" not in log
     assert port_is_free(gateway.port)
+
+
+def unusable_key(folder, certificates):
+    """The key of another certificate."""
+    other = make_certificates(folder / "other")
+    (folder / "gw_node_server_key.der").write_bytes((other / "gw_node_server_key.der").read_bytes())
+    return "gw_node_server_key.der", "does not belong to the certificate"
+
+
+def damaged_users(folder, certificates):
+    (folder / "gw_node_users.json").write_text('{"users": {"operator": ')
+    return "gw_node_users.json", "not JSON"
+
+
+def missing_users(folder, certificates):
+    (folder / "gw_node_users.json").unlink()
+    return "gw_node_users.json", "no such file"
+
+
+@pytest.mark.parametrize("damage", [unusable_key, damaged_users, missing_users])
+def test_a_server_nobody_could_use_does_not_start(tmp_path, certificates, damage):
+    for name in ("gw_node_server_cert.der", "gw_node_server_key.der", "gw_node_users.json"):
+        (tmp_path / name).write_bytes((certificates / name).read_bytes())
+    file_name, reason = damage(tmp_path, certificates)
+    gateway = Gateway(tmp_path, wait=False)
+    log = []
+    for line in gateway.proc.stdout:
+        log.append(line)
+        if "STARTED" in line:
+            gateway.stop()
+    gateway.proc.wait(60)
+    log = "".join(log)
+    assert gateway.proc.returncode != 0 and "STARTED" not in log
+    assert f"{tmp_path / file_name}: " in log and reason in log
+    assert port_is_free(gateway.port)
+
+
+def test_build_information_names_the_product_and_its_maker(certificates):
+    gateway = Gateway(certificates, '/application_name="Cell 4"', "/product_uri=urn:example:cell-4")
+
+    async def build_info():
+        async with client(gateway.url) as c:
+            return await c.get_node(ua.NodeId(ua.ObjectIds.Server_ServerStatus_BuildInfo)).read_value()
+
+    try:
+        info = run(build_info())
+    finally:
+        gateway.stop()
+    assert (info.ProductUri, info.ProductName, info.ManufacturerName, info.SoftwareVersion) == (
+        "urn:example:cell-4", "Cell 4", "VelmoraCNC", "1.5.3")
