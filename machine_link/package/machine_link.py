@@ -14,6 +14,7 @@ from statistics import median
 from datetime import datetime, timedelta
 from datetime import timezone as _timezone
 from importlib import import_module
+from time import monotonic as _monotonic
 
 # The runtime services the operations look up by name: module attributes whether or not this file uses them.
 _RUNTIME_SERVICES = (ssl, math, json, time, base64, socket, Any, List, median, datetime, timedelta, import_module)
@@ -1469,10 +1470,10 @@ class _Deadline:
     """The end of one request's whole exchange: each wait is the smaller of its own time-out and the time left."""
 
     def __init__(self, first_timeout):
-        self.end = time.monotonic() + first_timeout + _REPLY_DEADLINE
+        self.end = _monotonic() + first_timeout + _REPLY_DEADLINE
 
     def wait(self, ipc, timeout):
-        left = self.end - time.monotonic()
+        left = self.end - _monotonic()
         if left <= 0:
             raise socket.timeout("the reply did not arrive whole before the request's deadline")
         ipc.settimeout(min(timeout, left))
