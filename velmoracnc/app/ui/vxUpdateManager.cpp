@@ -199,8 +199,11 @@ void TUpdateManager::CheckForUpdate(bool UseWizardDialog) {
 void TUpdateManager::SilentUpdateExecute(TThreadWrapper*) {
   TWebUpdateEngine& engine = *FWebUpdate;
   QString error;
-  if (!engine.Connect() || !engine.GetControlFile(error) || engine.CheckVersion() == uvc_NotNewer) {
-    if (!error.isEmpty()) qCWarning(lcAppUi) << "software update:" << error;
+  if (!engine.Connect()) return;
+  const TControlFileResult read = engine.GetControlFile(error);
+  if (read != cfr_Read || engine.CheckVersion() == uvc_NotNewer) {
+    if (read == cfr_Refused) qCWarning(lcAppUi).noquote() << "software update refused:" << error;
+    if (read == cfr_NotReached) qCWarning(lcAppUi).noquote() << "software update: the source cannot be read:" << error;
     engine.Disconnect();
     return;
   }

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QSettings>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -36,6 +37,10 @@ constexpr int kSHA256Size = 32;
 constexpr int kTransferTimeoutMs = 30000;
 const char* const kSignatureSuffix = ".sig";
 const char* const kStagingFolder = ".update";
+// Below the staging folder: the files an update replaces, kept until every new one is in place.
+const char* const kReplacedFolder = "replaced";
+// How often a transfer that brings nothing looks at its cancel question.
+constexpr int kCancelPollMs = 100;
 // The built-in source's host is the installation's choice; its path is fixed. The default names no real host, so
 // nothing is asked until an installation configures one (or update.xml names another source).
 const char* const kDefaultBaseAddress = "https://update.velmoracnc.invalid/v1.14/VelmoraCNC.64";
@@ -82,6 +87,7 @@ struct TCurlSink {
   QString Name;
   int64_t Completed, Total;
   bool Overflow = false;
+  bool Cancelled = false;
 };
 
 size_t CurlWrite(char* Ptr, size_t Size, size_t Count, void* User) {
@@ -98,7 +104,29 @@ size_t CurlWrite(char* Ptr, size_t Size, size_t Count, void* User) {
 int CurlProgress(void* User, curl_off_t Total, curl_off_t Now, curl_off_t, curl_off_t) {
   auto* sink = static_cast<TCurlSink*>(User);
   if (*sink->Progress) (*sink->Progress)(sink->Name, Now, Total, sink->Completed + Now, sink->Total);
-  return *sink->Cancel && (*sink->Cancel)() ? 1 : 0;
+  sink->Cancelled = *sink->Cancel && (*sink->Cancel)();
+  return sink->Cancelled ? 1 : 0;
+}
+
+// Makes Folder with its missing parents; Made gets each folder made, outermost first.
+bool MakeFolders(const QString& Folder, QStringList& Made) {
+  QStringList missing;
+  for (QString f = QDir::cleanPath(Folder); !QFileInfo(f).exists();) {
+    missing.prepend(f);
+    const QString up = QFileInfo(f).path();
+    if (up == f) break;
+    f = up;
+  }
+  for (const QString& f : missing) {
+    if (!QDir().mkdir(f)) return false;
+    Made << f;
+  }
+  return true;
+}
+
+bool RenameFile(const QString& From, const QString& To) {
+  // rename() replaces the target in one step: a running program keeps its old file open until it ends.
+  return std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0;
 }
 
 void CurlGlobalInit() {
@@ -216,8 +244,10 @@ QString TWebUpdateEngine::StagingFolder() const {
 }
 
 QByteArray TWebUpdateEngine::Fetch(const TSource& Source, const QString& Name, int64_t Limit, int64_t Completed,
-                                   int64_t Total, QString& Error) const {
+                                   int64_t Total, const TTransferHandlers& Handlers, QString& Error,
+                                   TFetchFailure& Failure) const {
   const QString address = Source.Type == wutyHTTP && Name.isEmpty() ? Source.Address : FileAddress(Name);
+  Failure = TFetchFailure::Other;
   QByteArray data;
   if (Source.Type == wutyHTTP) {
     QNetworkAccessManager network;
@@ -225,24 +255,43 @@ QByteArray TWebUpdateEngine::Fetch(const TSource& Source, const QString& Name, i
     request.setTransferTimeout(kTransferTimeoutMs);
     QNetworkReply* reply = network.get(request);
     QEventLoop loop;
-    bool overflow = false;
+    bool overflow = false, cancelled = false;
+    auto askCancel = [&]() {
+      if (!cancelled && Handlers.Cancel && Handlers.Cancel()) {
+        cancelled = true;
+        reply->abort();
+      }
+    };
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 Received, qint64 Size) {
       if (Received > Limit) {
         overflow = true;
         reply->abort();
         return;
       }
-      if (OnFileProgress) OnFileProgress(Name, Received, Size, Completed + Received, Total);
-      if (OnProgressCancel && OnProgressCancel()) reply->abort();
+      if (Handlers.Progress) Handlers.Progress(Name, Received, Size, Completed + Received, Total);
+      askCancel();
     });
+    // A source that sends nothing for a while is left as soon as the caller cancels, not at the transfer timeout.
+    QTimer cancelPoll;
+    if (Handlers.Cancel) {
+      QObject::connect(&cancelPoll, &QTimer::timeout, reply, askCancel);
+      cancelPoll.start(kCancelPollMs);
+    }
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished()) loop.exec();
-    if (reply->error() != QNetworkReply::NoError) {
-      Error = overflow ? QStringLiteral("%1: larger than expected").arg(address)
-                       : QStringLiteral("%1: %2").arg(address, reply->errorString());
-      data.clear();
+    cancelPoll.stop();
+    // The loop may also have been left because the program ends.
+    const bool finished = reply->isFinished();
+    if (!finished) reply->abort();
+    if (!finished || reply->error() != QNetworkReply::NoError) {
+      if (reply->error() == QNetworkReply::ContentNotFoundError) Failure = TFetchFailure::NotFound;
+      Error = overflow    ? QStringLiteral("%1: larger than expected").arg(address)
+              : cancelled ? QStringLiteral("%1: cancelled").arg(address)
+              : !finished ? QStringLiteral("%1: cut off").arg(address)
+                          : QStringLiteral("%1: %2").arg(address, reply->errorString());
     } else {
       data = reply->readAll();
+      Failure = TFetchFailure::None;
     }
     reply->deleteLater();
     return data;
@@ -257,7 +306,7 @@ QByteArray TWebUpdateEngine::Fetch(const TSource& Source, const QString& Name, i
     Error = QStringLiteral("the FTP client cannot start");
     return {};
   }
-  TCurlSink sink{&data, Limit, &OnFileProgress, &OnProgressCancel, Name, Completed, Total};
+  TCurlSink sink{&data, Limit, &Handlers.Progress, &Handlers.Cancel, Name, Completed, Total};
   const QByteArray url = address.toUtf8();
   const QByteArray user = Source.UserID.toUtf8();
   const QByteArray password = Source.Password.toUtf8();
@@ -273,11 +322,14 @@ QByteArray TWebUpdateEngine::Fetch(const TSource& Source, const QString& Name, i
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
   const CURLcode code = curl_easy_perform(curl.get());
   if (code != CURLE_OK) {
+    if (code == CURLE_REMOTE_FILE_NOT_FOUND) Failure = TFetchFailure::NotFound;
     // The address carries no password, so the reason may be shown.
-    Error = sink.Overflow ? QStringLiteral("%1: larger than expected").arg(address)
-                          : QStringLiteral("%1: %2").arg(address, QString::fromUtf8(curl_easy_strerror(code)));
+    Error = sink.Overflow    ? QStringLiteral("%1: larger than expected").arg(address)
+            : sink.Cancelled ? QStringLiteral("%1: cancelled").arg(address)
+                             : QStringLiteral("%1: %2").arg(address, QString::fromUtf8(curl_easy_strerror(code)));
     return {};
   }
+  Failure = TFetchFailure::None;
   return data;
 }
 
@@ -316,8 +368,12 @@ bool TWebUpdateEngine::ParseControlFile(const QByteArray& Data, const QByteArray
     entry.Hidden = e.value(QLatin1String("hidden")).toBool();
     entry.Size = e.value(QLatin1String("size")).toInteger(-1);
     entry.SHA256 = QByteArray::fromHex(e.value(QLatin1String("sha256")).toString().toLatin1());
-    if (!SafeRelativeName(entry.Name) || entry.Size < 0 || entry.SHA256.size() != kSHA256Size) {
-      Error = QStringLiteral("the update's control file names a file it may not: '%1'").arg(entry.Name);
+    if (!SafeRelativeName(entry.Name)) {
+      Error = QStringLiteral("the update's control file names a file outside the program folder: '%1'").arg(entry.Name);
+      return false;
+    }
+    if (entry.Size < 0 || entry.SHA256.size() != kSHA256Size) {
+      Error = QStringLiteral("the update's control file gives no size or SHA-256 for '%1'").arg(entry.Name);
       return false;
     }
     f.Files.push_back(entry);
@@ -330,25 +386,34 @@ bool TWebUpdateEngine::ParseControlFile(const QByteArray& Data, const QByteArray
   return true;
 }
 
-bool TWebUpdateEngine::FetchControlFile(const TSource& Source, TUpdateControlFile& File, QString& Error) const {
+TControlFileResult TWebUpdateEngine::FetchControlFile(const TSource& Source, TUpdateControlFile& File,
+                                                      QString& Error) const {
+  File = {};
   const QString name = Source.Type == wutyHTTP ? QString() : Source.Address;
   const QString sigName =
       (Source.Type == wutyHTTP ? Source.Address.mid(Source.Address.lastIndexOf(QLatin1Char('/')) + 1)
                                : Source.Address) +
       QLatin1String(kSignatureSuffix);
-  const QByteArray data = Fetch(Source, name, kControlFileLimit, 0, 0, Error);
-  if (!Error.isEmpty()) return false;
-  const QByteArray signature = Fetch(Source, sigName, 1024, 0, 0, Error);
-  if (!Error.isEmpty()) return false;
+  // The control file is read on the check thread too: no handlers of the wizard's windows.
+  const TTransferHandlers none;
+  TFetchFailure failure = TFetchFailure::None;
+  const QByteArray data = Fetch(Source, name, kControlFileLimit, 0, 0, none, Error, failure);
+  if (failure != TFetchFailure::None) return cfr_NotReached;
+  const QByteArray signature = Fetch(Source, sigName, 1024, 0, 0, none, Error, failure);
+  if (failure == TFetchFailure::NotFound) {
+    Error = QStringLiteral("the update's control file has no signature (%1 is not on the source)").arg(sigName);
+    return cfr_Refused;
+  }
+  if (failure != TFetchFailure::None) return cfr_NotReached;
   QByteArray key;
   {
     std::lock_guard<std::mutex> guard(FLock);
     key = FPublicKey;
   }
-  return ParseControlFile(data, SignatureBytes(signature), key, File, Error);
+  return ParseControlFile(data, SignatureBytes(signature), key, File, Error) ? cfr_Read : cfr_Refused;
 }
 
-bool TWebUpdateEngine::GetControlFile(QString& Error) {
+TControlFileResult TWebUpdateEngine::GetControlFile(QString& Error) {
   Error.clear();
   FCancelRequested = false;
   return FetchControlFile(Source(), FControlFile, Error);
@@ -380,7 +445,7 @@ TUpdateVersionCheck TWebUpdateEngine::CheckVersion() const {
 bool TWebUpdateEngine::NewVersionAvailable() const {
   TUpdateControlFile file;
   QString error;
-  if (!FetchControlFile(Source(), file, error)) throw std::runtime_error(error.toStdString());
+  if (FetchControlFile(Source(), file, error) != cfr_Read) throw std::runtime_error(error.toStdString());
   return CheckVersion(file, CurrentVersion(), CurrentDate()) != uvc_NotNewer;
 }
 
@@ -402,17 +467,22 @@ bool TWebUpdateEngine::DownloadAndVerify(QString& Error) {
     staging.removeRecursively();
     return false;
   };
-  for (const TUpdateFileEntry& e : FControlFile.Files) {
+  const TTransferHandlers handlers{
+      OnFileProgress, [this]() { return FCancelRequested.load() || (OnProgressCancel && OnProgressCancel()); }};
+  for (size_t i = 0; i < FControlFile.Files.size(); ++i) {
+    const TUpdateFileEntry& e = FControlFile.Files[i];
     if (!e.Selected) continue;
-    if (FCancelRequested || (OnProgressCancel && OnProgressCancel())) return fail(QStringLiteral("cancelled"));
+    if (handlers.Cancel()) return fail(QStringLiteral("cancelled"));
     // A file longer than the control file says is cut off at once.
-    const QByteArray data = Fetch(source, e.Name, e.Size, completed, total, Error);
-    if (!Error.isEmpty()) return fail(Error);
+    TFetchFailure failure = TFetchFailure::None;
+    const QByteArray data = Fetch(source, e.Name, e.Size, completed, total, handlers, Error, failure);
+    if (failure != TFetchFailure::None) return fail(Error);
     if (data.size() != e.Size)
       return fail(QStringLiteral("%1: %2 bytes instead of %3").arg(e.Name).arg(data.size()).arg(e.Size));
     if (QCryptographicHash::hash(data, QCryptographicHash::Sha256) != e.SHA256)
       return fail(QStringLiteral("%1: its SHA-256 differs from the signed control file's").arg(e.Name));
-    QSaveFile out(staging.filePath(QString::fromLatin1(e.SHA256.toHex())));
+    // Staged under the entry's place in the list: two entries may carry the same bytes.
+    QSaveFile out(staging.filePath(QString::number(i)));
     if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
       return fail(QStringLiteral("%1 cannot be written to %2").arg(e.Name, staging.path()));
     completed += e.Size;
@@ -423,25 +493,59 @@ bool TWebUpdateEngine::DownloadAndVerify(QString& Error) {
 bool TWebUpdateEngine::Replace(QString& Error) {
   FReplaced = 0;
   const QDir program(ProgramFolder());
-  const QDir staging(StagingFolder());
-  for (const TUpdateFileEntry& e : FControlFile.Files) {
+  QDir staging(StagingFolder());
+  const QDir replaced(staging.filePath(QLatin1String(kReplacedFolder)));
+  if (!QDir().mkpath(replaced.path())) {
+    Error = QStringLiteral("the folder %1 cannot be made").arg(replaced.path());
+    return false;
+  }
+  // What was done, to be undone in reverse order when a later file cannot be put in place.
+  struct TPlaced {
+    QString Target;
+    QString Kept;  // the file it replaced, kept aside; empty for a new file
+  };
+  std::vector<TPlaced> placed;
+  QStringList madeFolders;
+  auto rollBack = [&](const QString& Reason) {
+    Error = Reason;
+    bool restored = true;
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+      QFile::remove(it->Target);
+      if (!it->Kept.isEmpty() && !RenameFile(it->Kept, it->Target)) {
+        restored = false;
+        qCCritical(lcAppUi).noquote() << "software update: the replaced file" << it->Target
+                                      << "cannot be put back; it is kept as" << it->Kept;
+      }
+    }
+    for (auto it = madeFolders.crbegin(); it != madeFolders.crend(); ++it) QDir().rmdir(*it);
+    // A file that could not be put back stays where the message says.
+    if (restored) staging.removeRecursively();
+    qCWarning(lcAppUi).noquote() << "software update: nothing replaced:" << Reason;
+    return false;
+  };
+  for (size_t i = 0; i < FControlFile.Files.size(); ++i) {
+    const TUpdateFileEntry& e = FControlFile.Files[i];
     if (!e.Selected) continue;
     const QString target = program.filePath(e.Name);
-    const QString staged = staging.filePath(QString::fromLatin1(e.SHA256.toHex()));
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    const QString staged = staging.filePath(QString::number(i));
+    if (!MakeFolders(QFileInfo(target).absolutePath(), madeFolders))
+      return rollBack(QStringLiteral("the folder of %1 cannot be made").arg(target));
+    const QFileInfo old(target);
+    if (old.isDir() && !old.isSymLink()) return rollBack(QStringLiteral("%1 is a folder, not a file").arg(target));
+    TPlaced step{target, {}};
     // A replaced program file keeps its permissions (an executable stays one).
-    QFile::Permissions permissions = QFileInfo::exists(target)
-                                         ? QFile::permissions(target)
-                                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    QFile::setPermissions(staged, permissions);
-    // rename() replaces the target in one step: a running program keeps its old file open until it ends.
-    if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0) {
-      Error = QStringLiteral("%1 cannot be replaced").arg(target);
-      return false;
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (old.exists() || old.isSymLink()) {
+      if (old.exists()) permissions = QFile::permissions(target);
+      step.Kept = replaced.filePath(QString::number(i));
+      if (!RenameFile(target, step.Kept)) return rollBack(QStringLiteral("%1 cannot be replaced").arg(target));
     }
-    ++FReplaced;
+    placed.push_back(step);
+    QFile::setPermissions(staged, permissions);
+    if (!RenameFile(staged, target)) return rollBack(QStringLiteral("%1 cannot be replaced").arg(target));
   }
-  QDir(staging).removeRecursively();
+  FReplaced = int(placed.size());
+  staging.removeRecursively();
   return true;
 }
 

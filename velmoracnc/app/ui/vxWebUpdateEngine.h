@@ -3,11 +3,13 @@
 // downloads the chosen files into a staging folder beside the program, checks each against the size and SHA-256 the
 // signed control file gives, and only then moves them into place and restarts the program.
 //
-// Nothing downloaded is used before every check passed: a control file whose signature does not verify (or no key
-// configured) is refused, and a file whose size or hash differs refuses the whole update with nothing replaced.
+// Nothing downloaded is used before every check passed: a control file without a signature, whose signature does not
+// verify (or no key configured) or that names a file outside the program folder is refused, and a file whose size or
+// hash differs refuses the whole update with nothing replaced. The replacement itself is all or nothing: every file
+// replaced is kept aside until the last one is in place, and put back when one of them cannot be.
 //
-// Configuration and the check for a newer version may be used from the update check thread; everything else runs on
-// the main thread.
+// Configuration and the check for a newer version may be used from the update check thread, which never calls the
+// progress and cancel handlers (they belong to the wizard's windows); everything else runs on the main thread.
 #pragma once
 
 #include "vxUpdateManagerTypes.h"
@@ -18,6 +20,10 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+
+// How reading a control file ended: read and verified, the source not read (no connection, no file there), or the
+// file read and refused (no signature, one that does not verify, an entry the program may not take).
+enum TControlFileResult : uint8_t { cfr_Read, cfr_NotReached, cfr_Refused };
 
 class TWebUpdateEngine {
  public:
@@ -54,19 +60,21 @@ class TWebUpdateEngine {
   // Ends the program after a restart was started (default: the application's quit).
   void SetQuit(std::function<void()> Quit);
 
-  // Progress of the download: the file's name, its position and size, and the whole download's.
+  // Progress of the download: the file's name, its position and size, and the whole download's. Called on the main
+  // thread only.
   using TFileProgress =
       std::function<void(const QString& File, int64_t Position, int64_t Size, int64_t Completed, int64_t Total)>;
   TFileProgress OnFileProgress;
-  // Asked during transfers: true cancels.
+  // Asked during the download, on the main thread: true cancels.
   std::function<bool()> OnProgressCancel;
 
   bool Connect();
   void Disconnect();
   bool Connected() const { return FConnected; }
 
-  // Fetches the control file and its signature and checks them; false with the reason (the file is then empty).
-  bool GetControlFile(QString& Error);
+  // Fetches the control file and its signature and checks them; anything but cfr_Read comes with the reason (the
+  // file is then empty).
+  TControlFileResult GetControlFile(QString& Error);
   const TUpdateControlFile& ControlFile() const { return FControlFile; }
   std::vector<TUpdateFileEntry>& Files() { return FControlFile.Files; }
   // Compares the control file's version with the running one.
@@ -77,7 +85,7 @@ class TWebUpdateEngine {
 
   // Downloads the selected files into the staging folder and checks each; false with the reason, nothing kept.
   bool DownloadAndVerify(QString& Error);
-  // Moves the verified files into place; false with the reason.
+  // Moves the verified files into place, all or none; false with the reason, every file as it was.
   bool Replace(QString& Error);
   void Cancel() { FCancelRequested = true; }
   bool NeedsRestart() const { return FReplaced > 0; }
@@ -100,10 +108,17 @@ class TWebUpdateEngine {
     QString Address, Host, UserID, Password, Directory;
     int Port = 0;
   };
+  // What a transfer reports to and asks of its caller; empty for the transfers of the check thread.
+  struct TTransferHandlers {
+    TFileProgress Progress;
+    std::function<bool()> Cancel;
+  };
+  // How a transfer failed, beside its reason.
+  enum class TFetchFailure : uint8_t { None, NotFound, Other };
   TSource Source() const;
   QByteArray Fetch(const TSource& Source, const QString& Name, int64_t Limit, int64_t Completed, int64_t Total,
-                   QString& Error) const;
-  bool FetchControlFile(const TSource& Source, TUpdateControlFile& File, QString& Error) const;
+                   const TTransferHandlers& Handlers, QString& Error, TFetchFailure& Failure) const;
+  TControlFileResult FetchControlFile(const TSource& Source, TUpdateControlFile& File, QString& Error) const;
   QString StagingFolder() const;
 
   mutable std::mutex FLock;  // the source, the key and the versions

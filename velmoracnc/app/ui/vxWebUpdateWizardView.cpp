@@ -1,5 +1,6 @@
 #include "vxWebUpdateWizardView.h"
 
+#include "vxAppUiLog.h"
 #include "vxDialogUtils.h"
 #include "vxGNUGetTextUtils.h"
 
@@ -257,11 +258,16 @@ void TWebUpdateWizardView::StartButtonClick() {
     return;
   }
   QString error;
-  if (!FWebUpdate->GetControlFile(error)) {
+  const TControlFileResult read = FWebUpdate->GetControlFile(error);
+  if (read != cfr_Read) {
     QString text = _("Could not connect to update server or\nno update found on server ...");
-    // An update that does not verify is named as such: it is refused, not missing.
-    if (error.contains(QLatin1String("signature")) || error.contains(QLatin1String("key")))
-      text = _("The update cannot be verified and is refused:") + QLatin1Char('\n') + error;
+    // An update that was read and does not pass its checks is named as such: it is refused, not missing.
+    if (read == cfr_Refused) {
+      text = _("The update is refused:") + QLatin1Char('\n') + error;
+      qCWarning(lcAppUi).noquote() << "software update refused:" << error;
+    } else {
+      qCWarning(lcAppUi).noquote() << "software update: the source cannot be read:" << error;
+    }
     FVersionInfoLabel->setText(text);
     FControlButton->setText(_("Exit"));
     FControlButton->setEnabled(true);
@@ -419,6 +425,7 @@ void TWebUpdateWizardView::Download() {
   const bool ok = FWebUpdate->DownloadAndVerify(error) && !FCancelled && FWebUpdate->Replace(error);
   QApplication::restoreOverrideCursor();
   if (!ok) {
+    qCWarning(lcAppUi).noquote() << "software update: nothing installed:" << (error.isEmpty() ? "cancelled" : error);
     FWebUpdate->Cancel();
     ShowErrorMessage(_(kTitle), _("Press OK button to continue"),
                      _("Failed to download updates or procedure aborted by user !"), error);

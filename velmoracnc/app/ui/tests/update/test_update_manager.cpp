@@ -289,31 +289,43 @@ TEST_F(UpdateSource, UpdatesThatDoNotVerifyReplaceNothing) {
     const char* Case;
     std::function<void()> Prepare;
     bool RefusedBeforeDownload;
+    const char* Reason;  // shown by the wizard when refused before the download
   } const cases[] = {
       {"signed by another key",
        [&]() {
          Publish({"1.1.0", "2026-12-01", "", "", "", {AppFile()}}, Dir.filePath("other.pem"));
        },
-       true},
+       true, "does not verify"},
       {"control file changed after signing",
        [&]() {
          Publish({"1.1.0", "2026-12-01", "", "", "", {AppFile()}});
          const QString inf = QDir(Source).filePath("velmora.inf");
          WriteFile(inf, ReadFile(inf).replace("1.1.0", "1.9.0"));
        },
-       true},
+       true, "does not verify"},
+      {"no signature",
+       [&]() {
+         Publish({"1.1.0", "2026-12-01", "", "", "", {AppFile()}});
+         QFile::remove(QDir(Source).filePath("velmora.inf.sig"));
+       },
+       true, "has no signature (velmora.inf.sig is not on the source)"},
+      {"a file outside the program folder",
+       [&]() {
+         Publish({"1.1.0", "2026-12-01", "", "", "", {AppFile(), {"bin/../../x.sh", "#!/bin/sh\n", "Tool"}}});
+       },
+       true, "names a file outside the program folder: 'bin/../../x.sh'"},
       {"tampered file",
        [&]() {
          Publish({"1.1.0", "2026-12-01", "", "", "", {AppFile()}});
          WriteFile(QDir(Source).filePath("bin/velmoracnc"), "new Program\n");  // same size, other bytes
        },
-       false},
+       false, ""},
       {"truncated file",
        [&]() {
          Publish({"1.1.0", "2026-12-01", "", "", "", {AppFile(), {"share/data.bin", QByteArray(4096, 'x'), "Data"}}});
          WriteFile(QDir(Source).filePath("share/data.bin"), QByteArray(1000, 'x'));
        },
-       false},
+       false, ""},
   };
   for (const bool wrongKey : {false, true}) {
     for (const auto& c : cases) {
@@ -334,7 +346,9 @@ TEST_F(UpdateSource, UpdatesThatDoNotVerifyReplaceNothing) {
       auto* control = view.findChild<QPushButton*>("ControlButton");
       if (c.RefusedBeforeDownload || wrongKey) {
         EXPECT_EQ(control->text(), "Exit");
-        EXPECT_TRUE(view.findChild<QLabel*>("VersionInfoLabel")->text().contains("cannot be verified"));
+        const QString text = view.findChild<QLabel*>("VersionInfoLabel")->text();
+        EXPECT_TRUE(text.startsWith("The update is refused:\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains(wrongKey ? "does not verify" : c.Reason)) << text.toStdString();
       } else {
         control->click();
         view.findChild<QPushButton*>("FilesButton")->click();
@@ -354,6 +368,34 @@ TEST_F(UpdateSource, UpdatesThatDoNotVerifyReplaceNothing) {
   std::unique_ptr<TUpdateManager> m = Manager();
   m->Engine().SetPublicKey({});
   EXPECT_THROW(m->Engine().NewVersionAvailable(), std::runtime_error);
+}
+
+// The check thread asks the source on its own: the wizard's progress and cancel handlers (its windows are the main
+// thread's) are never called from it, also while the wizard is open.
+TEST_F(UpdateSource, CheckThreadNeverCallsTheWizardsHandlers) {
+  Publish({"1.0.0", "2026-01-01", "", "", "", {AppFile()}});
+  StartServer();
+  std::unique_ptr<TUpdateManager> m = Manager();
+  m->SetSleep([](TThreadWrapper& Thread, int) {
+    QThread::msleep(1);
+    return !Thread.Terminated();
+  });
+  TWebUpdateWizardView view;
+  view.SetWebUpdate(&m->Engine());
+  std::atomic<int> elsewhere{0};
+  TWebUpdateEngine& e = m->Engine();
+  e.OnFileProgress = [&, wizard = e.OnFileProgress](const QString& F, int64_t P, int64_t S, int64_t C, int64_t T) {
+    if (QThread::currentThread() != qApp->thread()) return void(++elsewhere);
+    wizard(F, P, S, C, T);
+  };
+  e.OnProgressCancel = [&, wizard = e.OnProgressCancel]() {
+    if (QThread::currentThread() != qApp->thread()) return bool(++elsewhere);
+    return wizard();
+  };
+  m->CheckForUpdateTimed(1000);
+  ASSERT_TRUE(QTest::qWaitFor([&]() { return FileRequests("velmora.inf.sig") >= 2; }, 10000));
+  m->CheckForUpdateTimed(0);
+  EXPECT_EQ(elsewhere.load(), 0);
 }
 
 // A protected program folder: the message, nothing downloaded. The fake gate always runs; a read-only tmpfs is used
