@@ -1,5 +1,6 @@
 #include "vxWebUpdateWizard.h"
 
+#include "vxFoundationUi.h"
 #include "vxWebUpdateWizardView.h"
 
 #include <QDir>
@@ -14,7 +15,8 @@ void TWebUpdateWizard::Execute(bool InitPath) {
   if (InitPath) QDir::setCurrent(FWebUpdate->ProgramFolder());
   const TWebUpdateEngine::TFileProgress fileProgress = FWebUpdate->OnFileProgress;
   const std::function<bool()> progressCancel = FWebUpdate->OnProgressCancel;
-  auto view = std::make_unique<TWebUpdateWizardView>();
+  // A window of the main window: closing that one (Ctrl+C, the end of the desktop session) closes the wizard with it.
+  auto view = std::make_unique<TWebUpdateWizardView>(MessageBoxParent());
   view->SetWebUpdate(FWebUpdate);
   view->FAutoRun = FAutoRun;
   view->FAutoStart = FAutoStart;

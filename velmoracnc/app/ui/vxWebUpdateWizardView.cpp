@@ -474,6 +474,13 @@ void TWebUpdateWizardView::keyPressEvent(QKeyEvent* Event) {
   QDialog::keyPressEvent(Event);
 }
 
+void TWebUpdateWizardView::hideEvent(QHideEvent* Event) {
+  // Escape, the close button or the main window closing during a download: the transfer stops and nothing is
+  // replaced. (A hide the window system makes alone, such as a minimised desktop, cancels nothing.)
+  if (!Event->spontaneous()) FCancelled = true;
+  QDialog::hideEvent(Event);
+}
+
 void TWebUpdateWizardView::done(int Result) {
   if (FWebUpdate) FWebUpdate->Disconnect();
   QDialog::done(Result);

@@ -53,6 +53,7 @@ class TWebUpdateWizardView final : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* Event) override;
+  void hideEvent(QHideEvent* Event) override;
   void done(int Result) override;
 
  private:

@@ -70,3 +70,5 @@ void UninstallFoundationUi() {
 }
 
 void SetMessageBoxParent(QWidget* Parent) { ParentWindow() = Parent; }
+
+QWidget* MessageBoxParent() { return DialogParent(); }

@@ -17,3 +17,5 @@ void UninstallFoundationUi();
 
 // The window the boxes are centred on (the active window, else the main window when set).
 void SetMessageBoxParent(QWidget* Parent);
+// That window now (nullptr when there is none): the parent of a dialog that must close with the main window.
+QWidget* MessageBoxParent();
