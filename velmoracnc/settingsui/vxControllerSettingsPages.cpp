@@ -324,16 +324,18 @@ std::vector<TSettingsTab> InputsTabs() {
 }
 
 std::vector<TSettingsTab> OutputsTabs() {
+  // The two pulsed outputs say how long their pulse lasts.
   TRows feature = OutputRows({{"PCIsConnectedOutNum", "PC Is Connected"},
                               {"AxesHomingDoneOutNum", "Axes Homing Done"},
                               {"ToolChangeOutNum", "Tool Change in Progress"},
                               {"DoorSecurityStateOutNum", "Door Security State"},
-                              {"EmergencyInputActiveOutNum", "EStop 1 Input State"},
-                              {"ResetAlarmOutNum", "Reset Alarms Done [ Pulse of 2 s ]"},
-                              {"ProbeTriggeredOutNum", "Probe Triggered [ Pulse of 1 s ]"},
-                              {"ReadyToStartOutNum", "Work Ready to be Started"},
-                              {"ReadyToResumeStopOutNum", "Work Ready to be Resumed"},
-                              {"EndWorkOutNum", "End Work"}});
+                              {"EmergencyInputActiveOutNum", "EStop 1 Input State"}});
+  feature.push_back(OutputRow(QStringLiteral("ResetAlarmOutNum"), "Reset Alarms Done", "[ Pulse of 2 s ]"));
+  feature.push_back(OutputRow(QStringLiteral("ProbeTriggeredOutNum"), "Probe Triggered", "[ Pulse of 1 s ]"));
+  for (const TSettingsControlRow& row : OutputRows({{"ReadyToStartOutNum", "Work Ready to be Started"},
+                                                    {"ReadyToResumeStopOutNum", "Work Ready to be Resumed"},
+                                                    {"EndWorkOutNum", "End Work"}}))
+    feature.push_back(row);
   feature.push_back(When(Row("ReadyToStartBlinkingPeriod", sck_Edit, "Work Ready to be Started [ Blink Period ]"),
                          ItemIsNotZero("ReadyToStartOutNum")));
   feature.push_back(When(Row("EndWorkTime", sck_Edit, "End Work Time"), ItemIsNotZero("EndWorkOutNum")));
@@ -366,8 +368,10 @@ std::vector<TSettingsTab> CoolantTabs() {
     times.push_back(Row(QLatin1String(item), sck_Edit, caption, "s"));
   return {
       {"",
-       {{" M-Code Outputs - [ M9 (Mist && Flood OFF) ] ",
-         OutputRows({{"M7OutNum", "M7 (Mist ON)"}, {"M8OutNum", "M8 (Flood ON)"}})},
+       // M9 switches both coolant outputs off.
+       {{" M-Code Outputs ",
+         {OutputRow(QStringLiteral("M7OutNum"), "M7 (Mist ON)", "M9 (Mist && Flood OFF)"),
+          OutputRow(QStringLiteral("M8OutNum"), "M8 (Flood ON)", "M9 (Mist && Flood OFF)")}},
         {" Validation Inputs ", InputRows({{"Mist", "Mist Validation Input"}, {"Flood", "Flood Validation Input"}})},
         {" Validation Times ", times, 2}}}};
 }

@@ -225,6 +225,10 @@ void TProgramSettingsFrame::BuildTablePage(QWidget* Panel, const std::vector<TPr
     QVBoxLayout* sheetLayout = layout;
     if (tabWidget) {
       sheet = new QWidget(tabWidget);
+      if (tab.Name) {
+        sheet->setObjectName(QLatin1String(tab.Name));
+        Register(sheet);
+      }
       sheetLayout = new QVBoxLayout(sheet);
       const int index = tabWidget->addTab(sheet, QString());
       tabWidget->tabBar()->setTabData(index, QString::fromUtf8(tab.Caption));

@@ -9,6 +9,7 @@
 #include "vxMessagesManager.h"
 #include "vxProgramSettings.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -30,7 +31,8 @@ constexpr int kAccessLevelColumnWidth = 64;
 constexpr int kHeaderRowHeight = 22;
 constexpr int kDescriptionRowHeight = 23;
 constexpr int kLanguageTwoLetters = 2;
-constexpr int kLocaleWithCountry = 5;  // "it_IT"
+constexpr int kLocaleWithCountry = 5;   // "it_IT"
+constexpr int kLanguageTextInset = 16;  // the languages' texts start this far into their cells
 
 QGroupBox* Group(const char* Caption, QWidget* Parent) {
   auto* box = new QGroupBox(Parent);
@@ -55,6 +57,29 @@ class TAccessLevelsMarkDelegate final : public QStyledItemDelegate {
   const TProgramSettingsFrame& FFrame;
 };
 
+// A language's locale and description: one line, vertically centred, inset from the cell's left edge and ended by an
+// ellipsis when too long, over the cell's normal (or selected) background.
+class TLanguageCellDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    QStyleOptionViewItem option = Option;
+    initStyleOption(&option, Index);
+    const QString text = option.text;
+    option.text.clear();
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &option, Painter, option.widget);
+    const QRect area = option.rect.adjusted(kLanguageTextInset, 0, -2, 0);
+    Painter->save();
+    Painter->setFont(option.font);
+    Painter->setPen(option.palette.color(
+        QPalette::Active, option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    Painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      option.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
+    Painter->restore();
+  }
+};
+
 }  // namespace
 
 void TProgramSettingsFrame::BuildLanguagePage(QWidget* Panel) {
@@ -70,6 +95,8 @@ void TProgramSettingsFrame::BuildLanguagePage(QWidget* Panel) {
   FLanguagesGrid->verticalHeader()->hide();
   FLanguagesGrid->horizontalHeader()->setStretchLastSection(true);
   FLanguagesGrid->setTextElideMode(Qt::ElideRight);
+  FLanguagesGrid->setItemDelegate(new TLanguageCellDelegate(FLanguagesGrid));
+  FLanguagesGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   Register(FLanguagesGrid);
   // A row chosen with the mouse or moved to with the keyboard switches the language alike.
   connect(FLanguagesGrid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {

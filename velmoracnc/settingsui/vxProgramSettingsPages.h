@@ -116,6 +116,7 @@ struct TProgramSettingsTab {
   const char* Caption;
   std::vector<TProgramSettingsGroup> Groups;
   const char* Note = nullptr;  // a line of text under the groups
+  const char* Name = nullptr;  // object name of the tab's sheet
 };
 
 // The tabs of the pages built from rows (General, Controls, Compiler, Work Orders, and those of

@@ -427,6 +427,8 @@ TEST_F(SettingsWindow, CaptionsHintsAndContactLabelsOfThePages) {
       {"M3OutNumInfoLabel", "M5 (Spindle OFF CW & CCW)"},
       {"M4OutNumInfoLabel", "M5 (Spindle OFF CW & CCW)"},
       {"AUXParametersLabel", "Controlled by M62 Pn (ON) & M63 Pn (OFF)"},
+      {"ResetAlarmOutNumInfoLabel", "[ Pulse of 2 s ]"},
+      {"M8OutNumInfoLabel", "M9 (Mist & Flood OFF)"},
       {"EStop1InputLogicLabelNO", "N/O"},
       {"EStop1InputLogicLabelNC", "N/C"},
       {"PlasmaTorchGeneralFeatureLabel", "Feature"},

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -219,6 +220,18 @@ TEST_F(ViewPages, CameraHostMustBeAnAddressAndThePasswordIsMasked) {
 
 TEST_F(ViewPages, GCodeViewTrackBarsColoursAndScales) {
   TProgramSettingsView& view = Open();
+  // The sheets of the GCode View and Service Servers pages by name, each on its own tab.
+  const std::pair<const char*, const char*> sheets[] = {{"GeneralTabSheet", "General"},
+                                                        {"AnalysisAndSimulatorTabSheet", "Analysis && Simulation"},
+                                                        {"ServiceServersFTPServerTabSheet", "FTP Server"},
+                                                        {"ServiceServersAboutTabSheet", "About"}};
+  for (const auto& [name, caption] : sheets) {
+    QWidget* sheet = Widget<QWidget>(view, name);
+    ASSERT_NE(sheet, nullptr) << name;
+    auto* tabs = qobject_cast<QTabWidget*>(sheet->parentWidget()->parentWidget());
+    ASSERT_NE(tabs, nullptr) << name;
+    EXPECT_EQ(tabs->tabText(tabs->indexOf(sheet)), caption) << name;
+  }
   const struct {
     const char* Bar;
     int Position;
