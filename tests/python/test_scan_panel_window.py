@@ -3,8 +3,9 @@ the auto-connection of its desktop file, on a display server of the test's own (
 Management" button of the centre area shows the panel; NEW SCAN and START SCAN run a probe scan of the emulator's
 sphere cap to its end, with the live points and then the mesh in the 3D view (found by their colours on the screen),
 and the scan's files written; the analysis page loads the scan's point file through the file dialog and shows its mesh
-again. At exit the desktop file keeps the panel's element. The screens are saved in the test's folder for a person to
-look at.
+again. At exit the desktop file keeps the panel's element. A scan whose point file cannot be written ends in an error
+box that stays until the operator closes it, also without the busy window (/hcv). The screens are saved in the test's
+folder for a person to look at.
 """
 
 import re
@@ -132,3 +133,33 @@ def test_probe_scan_from_the_panel(tmp_path, display):
     settings = element.find("settings")
     assert settings.get("file_name") == str(scan_file)
     assert (settings.get("scan_mode"), settings.get("scan_size_x")) == ("1", "10000")
+
+
+def test_a_scan_file_that_cannot_be_written_stays_on_screen_until_acknowledged(tmp_path, display):
+    # A folder where the point file should go; without the busy window (/hcv) the step messages are never shown.
+    scan_file = tmp_path / "scan.stl"
+    scan_file.with_suffix(".txt").mkdir()
+    with vj.WindowedProgram(tmp_path, display, ["/hcv"], edit_desktop=scan_element(scan_file)) as cnc:
+        api, control = cnc.api, cnc.control
+        screen = x_display.Display(display)
+        try:
+            vj.wait_for(lambda: api.ask({"get": "cnc.info"})["state.machine"] == SM_IDLE, timeout=30,
+                        what="the board connected and idle")
+            time.sleep(1.5)
+            control(cmd="machine", homed=True, tool_type=4)
+            control(cmd="scan", model={"kind": "sphere_cap", "center": [5, 2], "radius": 8, "top": -1, "base": -5})
+            screen.click(467, 77)  # "Scan Management"
+            time.sleep(1.5)
+            screen.click(*NEW_SCAN)
+            time.sleep(1.5)
+            screen.click(*START_SCAN)
+            vj.wait_for(lambda: scan_file.exists(), timeout=240, what="the scan's mesh file")
+            box = "Scan Files Not Saved"
+            vj.wait_for(lambda: f'"{box}"' in vj.window_tree(display), timeout=30, what="the error box")
+            time.sleep(5)  # still there: it waits for the operator
+            assert f'"{box}"' in vj.window_tree(display)
+            shot(screen, tmp_path / "scan-save-failed.png")
+            screen.key("Return")
+            vj.wait_for(lambda: f'"{box}"' not in vj.window_tree(display), timeout=30, what="the box closed")
+        finally:
+            screen.close()

@@ -221,22 +221,28 @@ QWidget* TScan3DMainControlsFrame::CreateMainPage() {
     positions->addWidget(FPositionUnits[size_t(i)], i / 2, (i % 2) * 3 + 2);
   }
   FPositionCaptions[3]->setText(QStringLiteral("H"));
+  // The probe input takes the place of the H row, which the probe modes hide.
   FProbeCaption = new QLabel(page);
   FProbeLed = new QLabel(page);
   FProbeLed->setFixedSize(14, 14);
-  positions->addWidget(FProbeCaption, 2, 0);
-  positions->addWidget(FProbeLed, 2, 1);
+  positions->addWidget(FProbeCaption, 1, 3);
+  positions->addWidget(FProbeLed, 1, 4);
   v->addLayout(positions);
 
   // Settings.
   auto* settings = new QGridLayout;
   int row = 0;
+  // Columns: caption, edit, unit, twice. A feed's longer caption takes the whole left half, its edit the right one.
   const auto addEdit = [&](TEdit Which, int Column) {
     FEditCaptions[Which] = new QLabel(page);
     FEdits[Which] = new QLineEdit(page);
     FEdits[Which]->setFixedWidth(76);
-    FEditUnits[Which] = new QLabel(QLatin1String(Which >= ed_FeedInScanning ? kFeedUnit : kLengthUnit), page);
-    settings->addWidget(FEditCaptions[Which], row, Column * 3);
+    const bool feed = Which >= ed_FeedInScanning;
+    FEditUnits[Which] = new QLabel(QLatin1String(feed ? kFeedUnit : kLengthUnit), page);
+    if (feed)
+      settings->addWidget(FEditCaptions[Which], row, 0, 1, 4);
+    else
+      settings->addWidget(FEditCaptions[Which], row, Column * 3);
     settings->addWidget(FEdits[Which], row, Column * 3 + 1);
     settings->addWidget(FEditUnits[Which], row, Column * 3 + 2);
     if (Which < ed_FeedInApproaching)
@@ -252,12 +258,14 @@ QWidget* TScan3DMainControlsFrame::CreateMainPage() {
   ++row;
   addEdit(ed_SizeZ, 0);
   ++row;
-  addEdit(ed_FeedInScanning, 0);
-  addEdit(ed_FeedInRepositioning, 1);
+  // The laser's feeds and the probe's velocities share two rows: each mode shows one pair.
   const int feedRow = row;
+  addEdit(ed_FeedInScanning, 1);
   ++row;
+  addEdit(ed_FeedInRepositioning, 1);
   row = feedRow;
-  addEdit(ed_FeedInApproaching, 0);
+  addEdit(ed_FeedInApproaching, 1);
+  ++row;
   addEdit(ed_FeedInDetaching, 1);
   ++row;
   for (TEdit e : {ed_FeedInApproaching, ed_FeedInDetaching}) {
@@ -271,11 +279,11 @@ QWidget* TScan3DMainControlsFrame::CreateMainPage() {
   FSelectFileNameAction = new QAction(QStringLiteral("..."), this);
   connect(FSelectFileNameAction, &QAction::triggered, this, [this] { SelectFileName(); });
   fileButton->setDefaultAction(FSelectFileNameAction);
-  settings->addWidget(FFileNameCaption, row, 0);
+  settings->addWidget(FFileNameCaption, row, 0, 1, 2);
   auto* fileRow = new QHBoxLayout;
   fileRow->addWidget(FFileNameEdit, 1);
   fileRow->addWidget(fileButton);
-  settings->addLayout(fileRow, row++, 1, 1, 5);
+  settings->addLayout(fileRow, row++, 2, 1, 4);
   FMaxPointsCaption = new QLabel(page);
   FMaxPoints = new QLabel(page);
   FMaxPoints->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

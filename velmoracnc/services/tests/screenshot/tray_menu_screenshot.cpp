@@ -1,10 +1,12 @@
 // Not a test: shows the tray menu of the headless service module on a real display and saves a picture of the
 // screen, for a person to look at (run under Xvfb with the xcb platform). Usage: services_tray_screenshot OUT.png
+// [CATALOGUES LOCALE]: with a folder of catalogues and a language, the menu after a change to that language.
 #include "Screenshot.h"
 #include "vxApplicationStartUp.h"
 #include "vxCNCManager.h"
 #include "vxDialogUtils.h"
 #include "vxFoundationUi.h"
+#include "vxGNUGetTextUtils.h"
 #include "vxModuleInfo.h"
 #include "vxServiceDataModule.h"
 #include "vxServiceModuleUi.h"
@@ -31,7 +33,7 @@ class TContinueBoxes final : public IMessageBoxHost {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: services_tray_screenshot OUT.png\n", stderr);
+    std::fputs("usage: services_tray_screenshot OUT.png [CATALOGUES LOCALE]\n", stderr);
     return 2;
   }
   QApplication app(argc, argv);
@@ -46,6 +48,10 @@ int main(int argc, char** argv) {
   {
     TServiceModuleUi ui(manager);
     TServiceDataModule module(manager, nullptr, &ui);
+    if (argc >= 4) {
+      DefaultInstance().SetDomainDirectory(QString::fromLocal8Bit(argv[2]));
+      module.ChangeLanguage(QString::fromLocal8Bit(argv[3]));
+    }
     ui.UpdateActions();
     ui.Menu()->popup(QPoint(40, 40));
     QTimer::singleShot(500, [&]() {
