@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -467,8 +468,13 @@ bool TWebUpdateEngine::DownloadAndVerify(QString& Error) {
     staging.removeRecursively();
     return false;
   };
-  const TTransferHandlers handlers{
-      OnFileProgress, [this]() { return FCancelRequested.load() || (OnProgressCancel && OnProgressCancel()); }};
+  // The handlers belong to the wizard's windows: a download on another thread (the engine's own threaded update)
+  // reports nothing to them and is cancelled by Cancel() alone.
+  const bool mainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+  const TTransferHandlers handlers{mainThread ? OnFileProgress : TFileProgress(), [this, mainThread]() {
+                                     return FCancelRequested.load() ||
+                                            (mainThread && OnProgressCancel && OnProgressCancel());
+                                   }};
   for (size_t i = 0; i < FControlFile.Files.size(); ++i) {
     const TUpdateFileEntry& e = FControlFile.Files[i];
     if (!e.Selected) continue;

@@ -8,8 +8,9 @@
 // hash differs refuses the whole update with nothing replaced. The replacement itself is all or nothing: every file
 // replaced is kept aside until the last one is in place, and put back when one of them cannot be.
 //
-// Configuration and the check for a newer version may be used from the update check thread, which never calls the
-// progress and cancel handlers (they belong to the wizard's windows); everything else runs on the main thread.
+// Configuration and the check for a newer version may be used from the update check thread, and the download and
+// replacement from the engine's own threaded update; neither calls the progress and cancel handlers (they belong to
+// the wizard's windows). Everything else runs on the main thread.
 #pragma once
 
 #include "vxUpdateManagerTypes.h"

@@ -370,11 +370,12 @@ TEST_F(UpdateSource, UpdatesThatDoNotVerifyReplaceNothing) {
   EXPECT_THROW(m->Engine().NewVersionAvailable(), std::runtime_error);
 }
 
-// The check thread asks the source on its own: the wizard's progress and cancel handlers (its windows are the main
-// thread's) are never called from it, also while the wizard is open.
-TEST_F(UpdateSource, CheckThreadNeverCallsTheWizardsHandlers) {
-  Publish({"1.0.0", "2026-01-01", "", "", "", {AppFile()}});
+// The check thread and the engine's own threaded update work on their own: the wizard's progress and cancel handlers
+// (its windows are the main thread's) are never called from them, also while the wizard is open.
+TEST_F(UpdateSource, BackgroundThreadsNeverCallTheWizardsHandlers) {
+  Publish({"1.1.0", "2026-12-01", "", "", "", {AppFile()}});
   StartServer();
+  ASSERT_TRUE(WriteFile(QDir(Program).filePath("bin/velmoracnc"), "old program\n"));
   std::unique_ptr<TUpdateManager> m = Manager();
   m->SetSleep([](TThreadWrapper& Thread, int) {
     QThread::msleep(1);
@@ -393,8 +394,10 @@ TEST_F(UpdateSource, CheckThreadNeverCallsTheWizardsHandlers) {
     return wizard();
   };
   m->CheckForUpdateTimed(1000);
-  ASSERT_TRUE(QTest::qWaitFor([&]() { return FileRequests("velmora.inf.sig") >= 2; }, 10000));
-  m->CheckForUpdateTimed(0);
+  ASSERT_TRUE(QTest::qWaitFor([&]() { return m->HasUpdate(); }, 10000));
+  m->CheckForUpdate(false);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&]() { return ReadFile(QDir(Program).filePath("bin/velmoracnc")) == "new program\n"; }, 10000));
   EXPECT_EQ(elsewhere.load(), 0);
 }
 
