@@ -677,6 +677,9 @@ class PlantGateway:
         await self.server.stop()
         self.debug_log(LINE + "STOPPED")
 
+    def _read_groups(self):
+        return {name: getattr(self.core, getter)() for name, _, _, getter, _ in CYCLE_ORDER}
+
     def _connect(self):
         self.core.close()
         if self.cnc_direct_access_available:
@@ -721,8 +724,9 @@ class PlantGateway:
                 if not self.core.is_connected:
                     set_api_object_default_values()
                     await self._api(self._connect)
-                for name, _, table, getter, _ in CYCLE_ORDER:
-                    records[name] = await self._api(getattr(self.core, getter))
+                # The twelve reads of a cycle in one turn of the API thread, then their twelve objects written.
+                records.update(await self._api(self._read_groups))
+                for name, _, table, _, _ in CYCLE_ORDER:
                     await self._publish(table, records[name])
                 if self.show_server_info_node:
                     t3 = time.perf_counter()

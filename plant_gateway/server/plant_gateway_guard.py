@@ -1,7 +1,9 @@
 """The gateway's guard of its OPC UA service against clients that have no session yet.
 
 - Connections that have not activated a session are bounded per peer address and closed after a time: idle sockets
-  cannot fill the server's connection table and keep every user out.
+  cannot fill the server's connection table and keep every user out. A connection over the bound is held unread for
+  that time rather than closed at once (up to a number that the process's file limit allows), so that a client which
+  makes again each connection it loses cannot keep the server busy taking and closing connections.
 - Log-ins are checked on a worker thread (a scrypt hash costs tens of milliseconds), one at a time per peer address,
   and each refusal is followed by a delay that doubles with the peer's failures: the event loop keeps serving the
   sessions it has, and guessing passwords from one address gets slower and slower.
@@ -12,6 +14,7 @@ through its protocol factory, the processor's message entry and the user manager
 import asyncio
 import concurrent.futures
 import logging
+import resource
 import time
 
 from asyncua import Server, ua
@@ -31,6 +34,21 @@ FAILURE_DELAY_MAX = 8.0
 FAILURES_FORGOTTEN_AFTER = 600.0
 # Log-ins checked at the same time, by as many worker threads; a peer has one at a time.
 CHECKERS = 2
+
+
+def _parking_places():
+    """Connections over the bound held unread at most, all peers together: a quarter of the process's file limit, so
+    that the server itself never runs out of files, and no more than 1024."""
+    try:
+        files = resource.getrlimit(resource.RLIMIT_NOFILE)[0]
+    except (OSError, ValueError):
+        files = 1024
+    if files == resource.RLIM_INFINITY:
+        files = 4096
+    return max(0, min(1024, files // 4))
+
+
+PARKING_PLACES = _parking_places()
 
 _ACTIVATE_SESSION = ua.NodeId(ua.ObjectIds.ActivateSessionRequest_Encoding_DefaultBinary)
 _log = logging.getLogger("plant_gateway")
@@ -69,6 +87,7 @@ class LoginGuard:
         self._sleep = sleep
         self._peers = {}
         self._checkers = None
+        self.parked = 0
 
     def _peer(self, host):
         peer = self._peers.get(host)
@@ -96,6 +115,16 @@ class LoginGuard:
         peer.refusing = False
         peer.connections.add(connection)
         return True
+
+    def park(self):
+        """True when one more connection over the bound may be held unread; it is then counted until unparked."""
+        if self.parked >= PARKING_PLACES:
+            return False
+        self.parked += 1
+        return True
+
+    def unpark(self):
+        self.parked -= 1
 
     def release(self, host, connection):
         peer = self._peers.get(host)
@@ -163,6 +192,7 @@ class _GuardedConnection:
         self._inner = None
         self._host = None
         self._admitted = False
+        self._parked = False
         self._timer = None
 
     def activated(self):
@@ -173,7 +203,12 @@ class _GuardedConnection:
         peer = transport.get_extra_info("peername")
         self._host = peer[0] if peer else ""
         if not self._guard.admit(self._host, self):
-            transport.abort()
+            if self._guard.park():
+                self._parked = True
+                transport.pause_reading()
+                self._timer = asyncio.get_running_loop().call_later(PENDING_TIMEOUT, transport.abort)
+            else:
+                transport.abort()
             return
         self._admitted = True
         self._transport = transport
@@ -217,6 +252,10 @@ class _GuardedConnection:
             self._inner.resume_writing()
 
     def connection_lost(self, exc):
+        if self._parked:
+            self._parked = False
+            self._timer.cancel()
+            self._guard.unpark()
         if not self._admitted:
             return
         if self._timer is not None:

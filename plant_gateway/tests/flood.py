@@ -1,7 +1,8 @@
 """Hostile clients of an OPC UA server, in a process of their own: idle TCP connections that never open a session, and
-loops of log-ins with wrong passwords (known and unknown user names in turn).
+loops of log-ins with wrong passwords (known and unknown user names in turn), each kind from the source address given
+for it.
 
-    python flood.py URL --idle N [--source ADDRESS] [--reopen] --loops N [--user NAME]
+    python flood.py URL --idle N [--source ADDRESS] [--reopen] --loops N [--loops-source ADDRESS] [--user NAME]
 
 prints "ready" once the idle connections are made, then one JSON line of counts (idle connections made and closed by
 the server, log-ins tried, refused and granted) for each line of its standard input, and ends when that closes."""
@@ -66,8 +67,21 @@ async def wrong_passwords(url, user, counts):
             await c.disconnect()
 
 
+def connect_from(source):
+    """Makes the OPC UA client library's connections from the source address (it names none of its own)."""
+    loop = asyncio.get_running_loop()
+    create_connection = loop.create_connection
+
+    def from_source(*args, **kwargs):
+        return create_connection(*args, local_addr=(source, 0), **kwargs)
+
+    loop.create_connection = from_source
+
+
 async def main(args):
     parts = urllib.parse.urlsplit(args.url)
+    if args.loops_source:
+        connect_from(args.loops_source)
     counts = {"opened": 0, "closed_by_server": 0, "failed": 0, "tried": 0, "refused": 0, "granted": 0}
     tasks = await hold_idle(parts.hostname, parts.port, args.idle, args.source, args.reopen, counts)
     users = [args.user, "nobody"]
@@ -86,5 +100,6 @@ if __name__ == "__main__":
     parser.add_argument("--source", default="")
     parser.add_argument("--reopen", action="store_true")
     parser.add_argument("--loops", type=int, default=0)
+    parser.add_argument("--loops-source", default="")
     parser.add_argument("--user", default="operator")
     asyncio.run(main(parser.parse_args()))

@@ -178,11 +178,16 @@ def test_the_programs_host_serves_a_logged_in_client_through_floods(tmp_path):
             async def linked():
                 return await c.get_node("ns=2;s=VelmoraCNC.cnc_info.has_data").read_value()
             await wait_until(linked, timeout=30, what="the gateway's link to the program")
-            flood = await asyncio.to_thread(Flood, url, "--idle", "1000", "--source", "127.0.0.2", "--loops", "40")
+            flood = await asyncio.to_thread(Flood, url, "--idle", "1000", "--source", "127.0.0.2", "--loops", "40",
+                                            "--loops-source", "127.0.0.3")
             try:
                 for _ in range(100):
                     assert await c.get_node("ns=2;s=VelmoraCNC.cnc_info.has_data").read_value() is True
                     await asyncio.sleep(0.02)
+                # A user from another address still logs in.
+                late = await hosted_client(url)
+                assert await late.get_node("ns=2;s=VelmoraCNC.cnc_info.has_data").read_value() is True
+                await late.disconnect()
                 return await asyncio.to_thread(flood.counts)
             finally:
                 await asyncio.to_thread(flood.stop)
@@ -194,4 +199,4 @@ def test_the_programs_host_serves_a_logged_in_client_through_floods(tmp_path):
     finally:
         job.stop()
     assert job.proc.returncode == 0
-    assert counts["refused"] > 0 and counts["granted"] == 0 and counts["closed_by_server"] > 900, counts
+    assert counts["opened"] == 1000 and counts["refused"] > 0 and counts["granted"] == 0, counts
