@@ -380,6 +380,9 @@ void canon_request_homing(CanonState* cs, int32_t axes_mask);
 void canon_set_kinematics_parameters(CanonState* cs, const double values[13]);
 void canon_set_probe_target(CanonState* cs, double value, const double target[6]);
 void canon_restart_target_position(CanonState* cs, double x, double y, double z, double a, double b, double c);
+// The approach of a restart (straight traverse or feed) to the kept current position. That position is where the
+// stream's last move ended, a lathe tool's tip shift included, so it is written as it stands, not shifted again.
+void canon_restart_approach(CanonState* cs, uint32_t code);
 // Commands whose emitters belong to the interpreter's conversions; they follow the common
 // emit step, and probing, waiting for an input and reading an input group ask for runtime data.
 void canon_straight_probe(CanonState* cs, int32_t probe_type, double x, double y, double z, double a, double b,

@@ -821,6 +821,12 @@ void canon_restart_target_position(CanonState* cs, double x, double y, double z,
   emit_point(cs, CANON_CMD_RESTART_TARGET_POSITION, "CANON_CMD_RESTART_TARGET_POSITION", x, y, z, a, b, c);
 }
 
+void canon_restart_approach(CanonState* cs, uint32_t code) {
+  const double* p = cs->current_position;
+  const char* name = code == CANON_CMD_STRAIGHT_FEED ? "CANON_CMD_STRAIGHT_FEED" : "CANON_CMD_STRAIGHT_TRAVERSE";
+  emit_point(cs, code, name, p[0], p[1], p[2], p[3], p[4], p[5]);
+}
+
 void canon_straight_probe(CanonState* cs, int32_t probe_type, double x, double y, double z, double a, double b,
                           double c) {
   if (canon_runtime_data_begin(cs, CANON_CMD_STRAIGHT_PROBE, 9)) return;

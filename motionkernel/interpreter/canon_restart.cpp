@@ -213,43 +213,22 @@ int canon_start_output(CanonState* cs, bool restart, uint32_t line, uint32_t tar
     return 1;
   }
 
-  double* p = cs->current_position;
+  // The approach goes to the kept current position as it stands: on a lathe in plane XZ the moves before the restart
+  // point already kept their tip-shifted end, and shifting it again would put the target one nose radius off.
+  const double* p = cs->current_position;
   switch (cs->settings.restart_movement_mode) {
     case 0: {
       const double feed = cs->feed_rate;
       const double given = cs->feed_rate_given;
       canon_set_feed_rate(cs, cs->settings.restart_first_speed);
-      canon_straight_feed(cs, p[0], p[1], p[2], p[3], p[4], p[5]);
+      canon_restart_approach(cs, CANON_CMD_STRAIGHT_FEED);
       cs->feed_rate = feed;
       cs->feed_rate_given = given;
       canon_write_feed_rate(cs);
       break;
     }
-    case 1: canon_straight_traverse(cs, p[0], p[1], p[2], p[3], p[4], p[5]); break;
-    case 2: {
-      if (cs->settings.machine_type == 1 && cs->plane == 3 && !std::isnan(cs->nose_radius)) {
-        switch (cs->tool_orientation) {
-          case 1:
-          case 2:
-          case 6: p[0] -= cs->nose_radius; break;
-          case 3:
-          case 4:
-          case 8: p[0] += cs->nose_radius; break;
-          default: break;
-        }
-        switch (cs->tool_orientation) {
-          case 2:
-          case 3:
-          case 7: p[2] -= cs->nose_radius; break;
-          case 1:
-          case 4:
-          case 5: p[2] += cs->nose_radius; break;
-          default: break;
-        }
-      }
-      canon_restart_target_position(cs, p[0], p[1], p[2], p[3], p[4], p[5]);
-      break;
-    }
+    case 1: canon_restart_approach(cs, CANON_CMD_STRAIGHT_TRAVERSE); break;
+    case 2: canon_restart_target_position(cs, p[0], p[1], p[2], p[3], p[4], p[5]); break;
     default: break;
   }
   if (cs->settings.force_tool_measurement) canon_change_tool(cs, cs->current_slot, cs->current_tool_id);

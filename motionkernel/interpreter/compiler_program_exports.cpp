@@ -283,6 +283,10 @@ int32_t VelmoraCncCompilerCompileFromFile(const char* path, uint8_t block_delete
   st->start_subprogram_started = 0;
   st->canon_error = 0;
   cc->mdi_flag = 0;
+  // The restart subprogram is told the words of the last arc before the restart point: record them whenever it can
+  // run, and forget the arcs of an earlier compile.
+  st->restart_record_arcs = cs->restart_hook ? 1 : 0;
+  std::memset(st->restart_arc_given, 0, sizeof(st->restart_arc_given));
   // 4. deferred queue and the canon layer's modal values
   canon_queue_reset(st->queue);
   if (const int r = compiler_sync_from_canon(st)) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "mk_aes128.h"
 #include "program_fixture.h"
@@ -306,6 +308,72 @@ TEST_F(StartAndRestart, RestartSubprogramAtTheRestartPoint) {
   fs::remove(path("macros/restart.ngc"));
   EXPECT_EQ(compile("G0 X1\nG0 X2\nG0 X3\nM2\n", 2), 1);
   EXPECT_EQ(error_code(), GCODE_ERR_SUBROUTINE_NOT_FOUND);
+}
+
+// The restart subprogram reads the words of the last arc (each only when the arc gave it, P only when not negative),
+// and none once a straight move has ended the arc motion.
+TEST_F(StartAndRestart, RestartSubprogramGetsTheWordsOfTheLastArc) {
+  const char* kLetters = "xyzabcijkrp";
+  std::string restart;
+  for (const char* l = kLetters; *l; ++l)
+    restart += std::string("#<seen_") + *l + "> = EXISTS[#<_restart.arc." + *l + ">]\nIF [#<seen_" + *l +
+               ">] THEN 1\n#<arc_" + *l + "> = #<_restart.arc." + *l + ">\nEND 1\n";
+  write("macros/restart.ngc", restart + "M99\n");
+  VelmoraCncCompilerSetParameter("enable_restart_subprogram", 1, "1");
+  struct Case {
+    const char* moves;
+    std::map<char, double> words;  // the letters defined, with their values
+  } cases[] = {
+      {"G2 X10 Y0 I5 J0 P2\nF200\n", {{'x', 10}, {'y', 0}, {'i', 5}, {'j', 0}, {'p', 2}}},
+      {"G3 X10 R5\nF200\n", {{'x', 10}, {'r', 5}}},
+      {"G2 X10 Y0 I5 J0\nG1 X12\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moves);
+    const std::string program = std::string("G17 G21 G90 F100\nG0 X0 Y0\n") + c.moves + "G1 X20\nM2\n";
+    const uint32_t restart_line = static_cast<uint32_t>(std::count(program.begin(), program.end(), '\n')) - 2;
+    ASSERT_EQ(compile(program, restart_line), 0) << error_code();
+    for (const char* l = kLetters; *l; ++l) {
+      const auto word = c.words.find(*l);
+      double seen = -1, value = -1;
+      ASSERT_EQ(VelmoraCncCompilerGetGcodeNamedParameter((std::string("seen_") + *l).c_str(), &seen), 0) << *l;
+      EXPECT_EQ(seen, word != c.words.end() ? 1 : 0) << *l;
+      if (word == c.words.end()) continue;
+      ASSERT_EQ(VelmoraCncCompilerGetGcodeNamedParameter((std::string("arc_") + *l).c_str(), &value), 0) << *l;
+      EXPECT_EQ(value, word->second) << *l;
+    }
+  }
+}
+
+// A lathe program in plane XZ: every move keeps its tip-shifted end, and a restart's approach, in each mode, goes to
+// the end the run from the start gives the move before the restart point, not one nose radius beyond it.
+TEST_F(StartAndRestart, LatheApproachIsWhereTheRunLeftTheTool) {
+  VelmoraCncCompilerSetParameter("machine_type", 7, "1");
+  VelmoraCncCompilerSetParameter("restart:max_distance", 11, "1000");  // the check of the position is not the point
+  const char* program = "G18 G21 G90 F100\nG41.1 D0.8 L2\nG1 X10 Z-10\nG1 X12 Z-12\nG1 X14 Z-14\nG1 X16 Z-16\nM2\n";
+  ASSERT_EQ(compile(program), 0) << error_code();
+  std::vector<std::vector<int32_t>> ends;  // X to C of each straight feed of the run from the start
+  for (const auto& c : commands())
+    if (c.code == CANON_CMD_STRAIGHT_FEED) ends.emplace_back(c.args.begin(), c.args.begin() + 6);
+  const uint32_t approaches[] = {CANON_CMD_STRAIGHT_FEED, CANON_CMD_STRAIGHT_TRAVERSE,
+                                 CANON_CMD_RESTART_TARGET_POSITION};
+  for (uint32_t mode = 0; mode < 3; ++mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    VelmoraCncCompilerSetParameter("restart:default_movement_mode", 7, std::to_string(mode).c_str());
+    // The first feed after the approach is a feed of the run; the machine stands where the feed before it ended.
+    ASSERT_EQ(compile(program, 4), 0) << error_code();
+    const auto cmds = commands();
+    size_t at = 0;
+    while (at < cmds.size() && cmds[at].code != approaches[mode]) ++at;
+    ASSERT_LT(at, cmds.size());
+    size_t next = at + 1;
+    while (next < cmds.size() && cmds[next].code != CANON_CMD_STRAIGHT_FEED) ++next;
+    ASSERT_LT(next, cmds.size());
+    const std::vector<int32_t> follows(cmds[next].args.begin(), cmds[next].args.begin() + 6);
+    const auto in_run = std::find(ends.begin(), ends.end(), follows);
+    ASSERT_TRUE(in_run != ends.begin() && in_run != ends.end());
+    EXPECT_EQ(std::vector<int32_t>(cmds[at].args.begin(), cmds[at].args.begin() + 6), *(in_run - 1));
+  }
 }
 
 class RuntimeDataAnswers : public ProgramTest {};

@@ -2,6 +2,7 @@
 // approach written at the restart point, the checks of tool and position.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "canon_test_support.h"
 
@@ -174,34 +175,44 @@ TEST_F(Restart, ApproachModes) {
   cs->settings.restart_movement_mode = 0;
 }
 
-TEST_F(Restart, LatheTargetShiftsXAndZWithTheArcOrientationSets) {
+// On a lathe in plane XZ every move keeps its tip-shifted end as the current position: the approach of each mode goes
+// to that point as it stands, and is not shifted a second time.
+TEST_F(Restart, LatheApproachGoesWhereTheShiftedMoveLeftTheTool) {
   struct Case {
     int32_t orientation;
     double dx, dz;
-  } cases[] = {{1, -0.4, 0.4}, {2, -0.4, -0.4}, {3, 0.4, -0.4}, {6, -0.4, 0}, {8, 0.4, 0}, {5, 0, 0.4}, {9, 0, 0}};
-  for (const auto& c : cases) {
-    canon_state_reset(cs);
-    canon_buffer_reset();
-    cs->settings.machine_type = 1;
-    cs->settings.restart_movement_mode = 2;
-    canon_set_lathe_tool(cs, 0.4, c.orientation);
-    at_target();
-    canon_configure_restart(cs, 0, 21 * 32 + 1);
-    // the move of line 20 runs in plane XY, so the position it leaves is not shifted
-    canon_begin_main_line(cs, 20);
-    canon_straight_feed(cs, 5, 5, 5, 0, 0, 0);
-    cs->plane = 3;
-    canon_begin_main_line(cs, 21);
-    canon_dwell(cs, 2);
-    const auto cmds = buffer_commands();
-    const StreamCommand* target = nullptr;
-    for (const auto& cmd : cmds)
-      if (cmd.code == CANON_CMD_RESTART_TARGET_POSITION) target = &cmd;
-    ASSERT_NE(target, nullptr) << c.orientation;
-    EXPECT_EQ(target->args[0], std::lround((5 + c.dx) * 10000)) << c.orientation;
-    EXPECT_EQ(target->args[1], 50000) << c.orientation;
-    EXPECT_EQ(target->args[2], std::lround((5 + c.dz) * 10000)) << c.orientation;
-    EXPECT_DOUBLE_EQ(cs->current_position[2], 5 + c.dz) << "the position takes the shifted values";
+  } shifts[] = {{1, -0.4, 0.4}, {2, -0.4, -0.4}, {3, 0.4, -0.4}, {6, -0.4, 0}, {8, 0.4, 0}, {5, 0, 0.4}, {9, 0, 0}};
+  const uint32_t approaches[] = {CANON_CMD_STRAIGHT_FEED, CANON_CMD_STRAIGHT_TRAVERSE,
+                                 CANON_CMD_RESTART_TARGET_POSITION};
+  for (uint32_t mode = 0; mode < 3; ++mode) {
+    for (const auto& c : shifts) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + ", orientation " + std::to_string(c.orientation));
+      canon_state_reset(cs);
+      canon_buffer_reset();
+      errors.clear();
+      cs->settings.machine_type = 1;
+      cs->settings.restart_movement_mode = mode;
+      canon_set_lathe_tool(cs, 0.4, c.orientation);
+      cs->plane = 3;
+      const double p[6] = {5 + c.dx, 5, 5 + c.dz, 0, 0, 0};  // where the move of line 20 leaves the tool
+      std::memcpy(cs->machine_position, p, sizeof(p));
+      canon_configure_restart(cs, 0, 21 * 32 + 1);
+      canon_begin_main_line(cs, 20);
+      canon_straight_feed(cs, 5, 5, 5, 0, 0, 0);
+      canon_begin_main_line(cs, 21);
+      canon_dwell(cs, 2);
+      EXPECT_TRUE(errors.empty()) << "the machine stands where the stream left it";
+      const auto cmds = buffer_commands();
+      const StreamCommand* approach = nullptr;
+      for (const auto& cmd : cmds)
+        if (cmd.code == approaches[mode]) approach = &cmd;
+      ASSERT_NE(approach, nullptr);
+      EXPECT_EQ(approach->args[0], std::lround(p[0] * 10000));
+      EXPECT_EQ(approach->args[1], 50000);
+      EXPECT_EQ(approach->args[2], std::lround(p[2] * 10000));
+      EXPECT_DOUBLE_EQ(cs->current_position[0], p[0]);
+      EXPECT_DOUBLE_EQ(cs->current_position[2], p[2]);
+    }
   }
   cs->settings.restart_movement_mode = 0;
 }

@@ -8,7 +8,11 @@
 #include <QScopeGuard>
 #include <QJsonObject>
 
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "ProjectBoardSupport.h"
 #include "vxVelmoraCNCCompilerErrors.h"
@@ -134,6 +138,80 @@ TEST_F(ProjectBoardTest, BoardValuesOfTheCompilation) {
   EXPECT_EQ(FMonitor->CompilingInternalPhase(), crtsFinished);
   EXPECT_EQ(FMonitor->ProgramName(), QStringLiteral("Unnamed"));
   EXPECT_GT(FMonitor->ProgramDuration(), 0);
+}
+
+// The machine state a compilation starts from, in "board.par": the program position (5001..) in a start from the
+// beginning, the restart position (5081..) in a start from a line, never both; the plane by the enabled axes.
+TEST_F(ProjectBoardTest, StartPositionsAndPlaneByModeAndEnabledAxes) {
+  // The tool tip at X 12.5, Y -3, Z 40 mm; work offset X 2 mm.
+  ASSERT_TRUE(Monitor(1, 12500) && Monitor(2, -3000) && Monitor(3, 40000));
+  H->Parameters.SetValue(H->Parameters.GetCoordSystemIndex(1), 2);
+  H->Manager.Program.RestartMaxDistance = 1e6;  // a start from a line anywhere on this machine
+  P().Load(H->WriteProgram(QStringLiteral("part.ngc"), "G21 G90\nG0 Z5\nM30\n"));
+  // A parameter of "board.par"; NaN when it holds none.
+  auto written = [this](int Number) {
+    for (const QByteArray& row : ReadFileBytes(H->Run("board.par")).split('\n')) {
+      const QList<QByteArray> fields = row.trimmed().split(' ');
+      if (fields.size() == 2 && fields[0].toInt() == Number) return fields[1].toDouble();
+    }
+    return std::nan("");
+  };
+  auto same = [](double A, double B) { return A == B || (std::isnan(A) && std::isnan(B)); };
+  const double none = std::nan("");
+  struct TMode {
+    const char* Name;
+    std::function<bool()> Entry;
+    std::vector<std::pair<int, double>> Written;
+  };
+  const TMode modes[] = {
+      {"analysis",
+       [this] { return P().CompileProgramForAnalysis(tpmd_ModelTool); },
+       {{5001, 10.5}, {5002, -3}, {5003, 40}, {5081, none}, {5083, none}}},
+      {"from line",
+       [this] { return P().CompileProgramFromLine(tpmd_ModelTool, 2); },
+       {{5081, 12.5}, {5082, -3}, {5083, 40}, {5001, 99}}},  // 5001 as the machine left it
+  };
+  for (const TMode& m : modes) {
+    SCOPED_TRACE(m.Name);
+    H->Parameters.SetValue(5001, 99);
+    H->Parameters.SetValue(5081, 99);
+    QFile::remove(H->Run("board.par"));
+    ASSERT_TRUE(m.Entry());
+    for (const auto& [number, value] : m.Written) EXPECT_PRED2(same, written(number), value) << number;
+  }
+  struct TPlane {
+    int32_t Axes;
+    double Given, Written;
+  } planes[] = {{0x07, 18, 18}, {0x07, 0, 17}, {0x03, 19, 17}, {0x05, 17, 18}, {0x06, 17, 19}, {0x01, 17, none}};
+  for (const TPlane& c : planes) {
+    SCOPED_TRACE(testing::Message() << "axes " << c.Axes << ", plane " << c.Given);
+    H->Manager.EnabledMask = c.Axes;
+    H->Parameters.SetValue(5102, c.Given);
+    QFile::remove(H->Run("board.par"));
+    P().CompileProgramForAnalysis(tpmd_ModelTool);  // the program itself need not fit the axes
+    EXPECT_PRED2(same, written(5102), c.Written);
+  }
+  H->Manager.EnabledMask = 0x07;
+}
+
+// With "restart.ngc" in the machine's macros folder a start from a line runs it, and it reads the words of the arc
+// before that line; without the file the start goes on without it.
+TEST_F(ProjectBoardTest, AStartFromALineRunsTheMachinesRestartSubprogram) {
+  H->Manager.Program.RestartMaxDistance = 1e6;
+  P().Load(
+      H->WriteProgram(QStringLiteral("arc.ngc"), "G21 G90 G17 F1000\nG0 X0 Y0\nG2 X10 Y0 I5 J0\nF800\nG1 X20\nM30\n"));
+  const QString restart = H->Manager.MacrosPath + QStringLiteral("restart.ngc");
+  WriteBytes(restart, "#4001 = #<_restart.arc.x>\n#4002 = #<_restart.arc.i>\nM99\n");
+  ASSERT_TRUE(P().CompileProgramFromLine(tpmd_ModelTool, 4))
+      << (H->Messages.empty() ? std::string() : H->Messages.back().Msg.toStdString());
+  // The parameters the compiler wrote back: "number<TAB>value" lines.
+  const QList<QByteArray> back = ReadFileBytes(H->Run("board.par.new")).split('\n');
+  EXPECT_TRUE(back.contains("4001\t10")) << "X of the arc";
+  EXPECT_TRUE(back.contains("4002\t5")) << "I of the arc";
+  QFile::remove(restart);
+  H->ForgetEvents();
+  EXPECT_TRUE(P().CompileProgramFromLine(tpmd_ModelTool, 4))
+      << (H->Messages.empty() ? std::string() : H->Messages.back().Msg.toStdString());
 }
 
 TEST_F(ProjectBoardTest, TheRTCPFeatureFollowsTheBoardsFeatureBit) {
