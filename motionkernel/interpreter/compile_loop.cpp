@@ -49,7 +49,11 @@ int compiler_notify(CompilerContext* cc, int32_t a, int32_t b, int32_t c) {
 void compiler_record_error(CompilerContext* cc, int32_t code) {
   InterpreterState* st = cc->interpreter;
   cc->error_code = code;
-  cc->error_line = static_cast<int32_t>(st->main_line);
+  // The error's line is the line of the main program file the operator finds in the editor: the main file's own line
+  // count, which a return from a subprogram of the same file, a loop or a label search sets back. The main-program
+  // line counter counts every line read (the stream's command ids must keep growing), so after such a jump back it
+  // is ahead of the editor. An MDI text has no file line.
+  cc->error_line = static_cast<int32_t>(cc->mdi_flag ? st->main_line : st->file_stack[0].line_counter);
   const FileStackEntry* file = st->current_file;
   // A failed block has already closed its file; a subprogram file is still named, with the line reached in it,
   // since the main program's line alone does not say where in which file the error is.

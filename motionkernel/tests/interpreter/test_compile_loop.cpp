@@ -35,6 +35,7 @@ Script* g_script = nullptr;
 int scripted_read(InterpreterState* st, uint8_t) {
   if (g_script->next >= g_script->steps.size()) return 3;
   ++st->main_line;
+  ++st->file_stack[0].line_counter;  // as the line reader counts a line of the main file
   int r = g_script->steps[g_script->next].first;
   if (r != 0 && r != 1) ++g_script->next;  // nothing to run for this step
   return r;
@@ -64,6 +65,7 @@ class CompileLoop : public ::testing::Test {
     cc->message_user = this;
     cc->error_code = 0;
     st->main_line = 0;
+    st->file_stack[0].line_counter = 0;
     st->runtime_data_wait = 0;
     st->start_subprogram_started = 0;
     compiler_set_abort(cc, false);
@@ -122,7 +124,7 @@ TEST_F(CompileLoop, AbortEndsWithAProgramEnd) {
 }
 
 TEST_F(CompileLoop, ErrorIsRecordedAndReported) {
-  st->main_line = 6;
+  st->main_line = st->file_stack[0].line_counter = 6;
   std::snprintf(st->raw_line, sizeof(st->raw_line), "g2 x1 y1 r0.1");
   script = Script({{0, 152}});
   EXPECT_EQ(compiler_run(cc, 0), 1);

@@ -104,6 +104,27 @@ TEST_F(Subprograms, SubprogramFileLinesBelongToTheCallingLine) {
   EXPECT_STREQ(name, "");
 }
 
+// An error names the line of the main program the operator finds in the editor, also after a subprogram of the same
+// file has run (once or repeated), inside such a subprogram, and after a loop went back over its lines.
+TEST_F(Subprograms, ErrorLinesAreTheLinesOfTheEditor) {
+  struct Case {
+    const char* program;
+    int32_t line;
+  } cases[] = {
+      {"M98 P100\nG0 X[1/0]\nM2\nO100\nM99\n", 2},
+      {"M98 P100 L3\nG0 X[1/0]\nM2\nO100\nG0 X1\nM99\n", 2},
+      {"G0 X0\nM98 P100\nM2\nO100\nG0 X1\nG0 X[1/0]\nM99\n", 6},
+      {"#1 = 0\nWHILE [#1 LT 3] DO 1\n#1 = [#1 + 1]\nEND 1\nG0 X[1/0]\nM2\n", 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compile(c.program), 1) << c.program;
+    int32_t code = 0, line = 0;
+    VelmoraCncCompilerGetErrorInfo(&code, &line);
+    EXPECT_EQ(code, GCODE_ERR_ATTEMPT_TO_DIVIDE_BY_ZERO) << c.program;
+    EXPECT_EQ(line, c.line) << c.program;
+  }
+}
+
 TEST_F(Subprograms, MissingSubprogramAndReturnWithoutCall) {
   EXPECT_EQ(compile("M98 P999\nM2\n"), 1);
   EXPECT_EQ(error_code(), GCODE_ERR_SUBROUTINE_NOT_FOUND);
