@@ -238,7 +238,9 @@ int set_kinematics_param(InterpolatorHandle* h, const char* name, double value) 
   buf[sizeof(buf) - 1] = 0;
   const char* parts[4] = {nullptr, nullptr, nullptr, nullptr};
   int count = 0;
-  for (char* tok = std::strtok(buf, " :"); tok; tok = std::strtok(nullptr, " :")) {
+  // strtok_r keeps its place in `rest`: handles are set up from several threads at once.
+  char* rest = nullptr;
+  for (char* tok = strtok_r(buf, " :", &rest); tok; tok = strtok_r(nullptr, " :", &rest)) {
     if (count == 4) return VELMORA_CNC_INTERP_FAILED;
     parts[count++] = tok;
   }

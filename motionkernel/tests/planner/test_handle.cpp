@@ -1,8 +1,12 @@
 // Interpolator handles: parameters by name, commit, its refusals and the handle life cycle.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "interp_handle.h"
 #include "mk_interpolator.h"
@@ -84,6 +88,38 @@ TEST_F(HandleFixture, NamesReadBackAsStored) {
   ASSERT_EQ(VelmoraCncSetParam(h, "MaxToolsNum", 5), 0);
   EXPECT_EQ(get("MaxToolsNum"), 5);
   EXPECT_EQ(get("AvailableAxesBitmask"), 32);  // C only
+}
+
+// Handles are set up on several threads at once: each thread's kinematics names are split on their own, so every
+// value lands in its own handle's field and nowhere else.
+TEST(HandleThreads, KinematicsNamesOfSeveralThreadsAtOnce) {
+  const char* const kNames[] = {"Kinematics:H:X", "Kinematics J Y", "Kinematics:J:Z", "Kinematics : H : Y"};
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20000;
+  void* handles[kThreads];
+  for (void*& h : handles) ASSERT_NE(h = VelmoraCncGetHandle(), nullptr);
+  std::atomic<int> refused{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < kRounds; ++r)
+        if (VelmoraCncSetParam(handles[t], kNames[t], 100.0 * (t + 1)) != 0) ++refused;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(refused.load(), 0);
+  // Where each name leaves its value: H or J, and the axis.
+  const struct {
+    bool j;
+    int axis;
+  } kTargets[] = {{false, 0}, {true, 1}, {true, 2}, {false, 1}};
+  for (int t = 0; t < kThreads; ++t) {
+    const auto* ih = static_cast<InterpolatorHandle*>(handles[t]);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(ih->kinematics_h[k], !kTargets[t].j && kTargets[t].axis == k ? 100.0 * (t + 1) : 0) << t << " H" << k;
+      EXPECT_EQ(ih->kinematics_j[k], kTargets[t].j && kTargets[t].axis == k ? 100.0 * (t + 1) : 0) << t << " J" << k;
+    }
+    VelmoraCncFreeHandle(handles[t]);
+  }
 }
 
 TEST_F(HandleFixture, RefusedNamesAndValues) {
