@@ -683,9 +683,8 @@ void idev_command(InterpolatorDevice* d, int op, int32_t arg) {
     case IOP_MOVE: return move_command(d, arg);
     case IOP_START_BLOCK: return device_start_block(d);
     case IOP_RESET:
-      if (running(d)) return idev_set_error(d, kDevErrRefused, IOP_RESET, 0);
-      reset_queue(bp);
-      d->status &= static_cast<uint16_t>(~kDevHalted);
+      // The planner empties its queue and clears the halted bit unless the motion runs.
+      if (request_reset(bp) == 0) return idev_set_error(d, kDevErrRefused, IOP_RESET, 0);
       return;
     case IOP_START_MOTION: return device_start_motion(d);
     case IOP_STOP:

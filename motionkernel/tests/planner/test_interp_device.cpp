@@ -1,6 +1,7 @@
 // Interpolator device: operations, their error words and the queueing of described blocks.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "interp_handle.h"
@@ -199,4 +200,44 @@ TEST_F(DeviceFixture, DataBlockCarriesTwelveValues) {
   ASSERT_EQ(data->kind, kBlkData);
   EXPECT_EQ(data->carried_type, 62u);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(data->values[i], values[i]) << "p" << i + 1;
+}
+
+// Tool-tip mode on the device: refused with kinematics model 1, which has no inverse, and while the motion runs. A tool
+// vector given at rest moves the tool-tip position at once and the next block starts from there; one given while the
+// motion runs is kept, and the position waits for the motion to come to rest.
+TEST_F(DeviceFixture, ToolTipModeAndToolVectorRules) {
+  commit(50);
+  BlockPlanner* bp = &d->planner;
+  ASSERT_EQ(set_kinematics_model(bp, 1, nullptr), 0);
+  idev_command(d, IOP_TCP_MODE, 1);
+  EXPECT_EQ(word(), (Word{1, 2, -1}));
+  EXPECT_EQ(bp->tcp_mode, 0);
+  clear();
+  ASSERT_EQ(set_kinematics_model(bp, 0, nullptr), 0);
+
+  bp->position_reset = 0;
+  const double vector[3] = {0, 0, 10};
+  ASSERT_EQ(set_tool_vector(bp, 1, vector), 0);
+  EXPECT_DOUBLE_EQ(bp->tcp_position[2], bp->joint_position[2] - 10000);
+  EXPECT_EQ(bp->position_reset, 1);
+  idev_command(d, IOP_TCP_MODE, 1);
+  EXPECT_EQ(word(), (Word{0, 0, 0}));
+  EXPECT_EQ(bp->tcp_mode, 1);
+
+  line(1000, 0);
+  idev_command(d, IOP_START_MOTION, 0);
+  ASSERT_EQ(idev_status(d, IOP_RUNNING), 1);
+  idev_command(d, IOP_TCP_MODE, 0);
+  EXPECT_EQ(word(), (Word{1, 2, -1}));
+  EXPECT_EQ(bp->tcp_mode, 1);
+  clear();
+  double tcp[6];
+  std::memcpy(tcp, bp->tcp_position, sizeof(tcp));
+  bp->position_reset = 0;
+  const double longer[3] = {0, 0, 20};
+  EXPECT_EQ(set_tool_vector(bp, 2, longer), 0);
+  EXPECT_DOUBLE_EQ(bp->tool_vector[2], 20000);
+  EXPECT_EQ(bp->tool_number, 2);
+  EXPECT_EQ(std::memcmp(tcp, bp->tcp_position, sizeof(tcp)), 0) << "the position waits while the motion runs";
+  EXPECT_EQ(bp->position_reset, 0);
 }
