@@ -1,7 +1,7 @@
 // The main window's answers to the CNC manager's compile events and to the board connection's state changes. While the
 // project manager compiles a whole program (or an MDI command, a macro, an analysis) the window is disabled, which
-// releases any jog, neither its own timer nor the 3D view's runs, and the work extents are hidden; the busy window
-// shows the phases. Compilations from a line only disable the window. Everything runs on the main thread: the compile
+// releases any jog and disables its actions, neither its own timer nor the 3D view's runs, and the work extents are
+// hidden; the busy window shows the phases. Compilations from a line only disable the window. Everything runs on the main thread: the compile
 // events come through synchronised calls, the connection's state through a queued call.
 #include "vxDesktopView.h"
 
@@ -83,12 +83,19 @@ void TDesktopView::CNCManagerCompileBegin(int32_t Mode) {
       if (FFrames.GLSceneFrame) FFrames.GLSceneFrame->SetUpdateTimerEnabled(false);
       FUpdateTimer.stop();
       UpdateView();
+      // The editor's toolbar and the job commands are locked now, not at the next pass over the actions (which does
+      // not come while the timer is stopped).
+      GCodeToolBarActionUpdate();
+      MachineActionUpdate();
       RefreshFeedList();
       if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->UpdateToolsList();
       if (TGLSceneFrame* frame = SceneFrame()) {
         FWasWorkExtentsVisible = frame->WorkExtentsVisible();
         SetWorkExtents(*frame, {}, {}, false);
       }
+    } else if (IsLineCompileMode(Mode)) {
+      GCodeToolBarActionUpdate();
+      MachineActionUpdate();
     }
     if (BusyViewInUse()) {
       QString title;
@@ -115,6 +122,10 @@ void TDesktopView::CNCManagerCompileEnd(int32_t Mode) {
       if (full) RefreshFeedList();
       if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->UpdateToolsList();
       setEnabled(true);
+      // Enabled again, the window gives its actions back the states they had before it was disabled (a state set
+      // while it was disabled does not stay): the editor's toolbar, the job commands and every other family are
+      // brought up to date now, not at the next pass over the actions.
+      UpdateActions();
       if (!FActiveControl || FActiveControl == this) FActiveControl = FGCodeEditor;
       const bool pageWithEditor = FCenterAreaMode == camdMainView || FCenterAreaMode == camdGCodeEditor ||
                                   FCenterAreaMode == camdPlasmaPlot || FCenterAreaMode == camdMachiningReport;
@@ -164,7 +175,7 @@ void TDesktopView::CNCManagerCompileMessage(int32_t Line, int32_t Code, const QS
 void TDesktopView::CNCManagerConnectionStateChange(void*, TConnectionState) {
   try {
     UpdateCNCToolBarActions();
-    RefreshHomingButton();
+    HomingActionUpdate();
     UpdateConnectionStatusText();
   } catch (...) {
     LogCaughtException(lcAppUi, Q_FUNC_INFO);

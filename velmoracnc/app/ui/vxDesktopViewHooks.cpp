@@ -102,6 +102,7 @@ void TDesktopView::GCodeSplitterDblClick() {
     const int total = sizes[0] + sizes[1];
     FGCodeSplitter->setSizes({total - kRightAreaWidth, kRightAreaWidth});
   }
+  UpdateCenterAreaActions();
 }
 
 // ---- Status texts ----
@@ -139,6 +140,9 @@ void TDesktopView::ShowMachineToolBar(bool Visible) {
 void TDesktopView::SetUserControlMode(TUserControlMode Mode) {
   if (Mode == FManager.UserControlMode()) return;
   FManager.SetUserControlMode(Mode);
+  // The mode button and the homing menu show the new mode at once.
+  CNCToolBarActionUpdate();
+  HomingActionUpdate();
   UpdateView();
 }
 

@@ -182,6 +182,8 @@ void TDesktopView::RefreshFirstUpdateAfterShow() {
       const TGLSceneCameraViewInfo* infos[] = {&s.SceneCameraViewInfo01, &s.SceneCameraViewInfo02,
                                                &s.SceneCameraViewInfo03, &s.SceneCameraViewInfo04};
       FFrames.GLSceneFrame->SetCameraViewInfo(*infos[view - gcvm_CustomView1]);
+      // The toolbar's view button follows the custom view now, not at the next pass over the actions.
+      CNCToolBarActionUpdate();
     }
     FFrames.GLSceneFrame->EndUpdate();
   }
@@ -303,10 +305,13 @@ void TDesktopView::RefreshFunctionButtons(const TSnapshot& S) {
       allDisabled);
 }
 
-// Step 12: status field 3; a changed state brings the scene up to date.
+// Step 12: status field 3; a changed state brings the machine toolbar, the homing menu and the scene up to date at
+// once (the pass over every action comes only every 250 ms).
 void TDesktopView::RefreshStateName(const TSnapshot& S) {
   if (S.State != FStateMachine) {
     FStateMachine = S.State;
+    MACToolBarActionUpdate();
+    HomingActionUpdate();
     ApplySceneSettings();
   }
   FStatusBarFrame->UpdateStatusBarText(sbfMachineState, StateMachineName(S.State), false);
