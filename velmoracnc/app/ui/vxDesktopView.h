@@ -165,6 +165,10 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // lays out even when the set did not change.
   void SetFloatPanelVisible(TFloatPanel Panel, bool Visible, bool Force);
   TFloatPanels FloatPanels() const { return FFloatPanels; }
+  // The DRO monitor, camera, runtime data and virtual machine editor windows: shown or hidden; one without a place of
+  // its own (from the desktop file or an earlier opening) opens centred on the main window.
+  void ToggleToolWindow(QWidget* Window);
+  void PlaceToolWindow(QWidget* Window) const;
   // Machine, homing, positions, coordinates and feature pages (vxDesktopViewMachineActions.cpp).
   void MachineActionExecute(QAction* Sender);
   void MachineActionUpdate();

@@ -241,6 +241,9 @@ void TDesktopView::ShowGCodeLine(int32_t Line) {
     FocusGCodeEditor();
     return;
   }
-  // After an MDI compilation the line is one of the MDI panel's commands.
-  if (FFrames.FloatPanelMDICommands) FFrames.FloatPanelMDICommands->ShowGCodeLine(Line);
+  // After an MDI compilation the line is one of the MDI panel's commands: the panel opens in its own place, as its
+  // View item would open it (and the item is checked), with the line in view.
+  if (!FFrames.FloatPanelMDICommands) return;
+  SetFloatPanelVisible(flpMDICommands, true, false);
+  FFrames.FloatPanelMDICommands->ShowGCodeLine(Line);
 }

@@ -467,8 +467,14 @@ void TDesktopView::BuildBottomArea() {
   controlsLayout->addWidget(FCurrentWarningLabel, 1);
   FResetWarningsItemTB = resetButton(QStringLiteral("ResetWarningsItemTB"), _("Reset Warnings"), controls);
   controlsLayout->addWidget(FResetWarningsItemTB);
-  FCurrentWarningLabel->hide();
-  FResetWarningsItemTB->hide();
+  // The warning line and its reset button keep their room while hidden: the job buttons stay where they are when a
+  // warning comes and goes.
+  for (QWidget* w : {static_cast<QWidget*>(FCurrentWarningLabel), static_cast<QWidget*>(FResetWarningsItemTB)}) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
+    w->hide();
+  }
   bottomLayout->addWidget(controls, 1);
 }
 

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -106,12 +107,6 @@ constexpr TToolPathModeRow kToolPathModes[] = {
     {"ToolPathModeRZAction", tpmd_RealFeedZLevel, "Analysis RZ - Real Path with Colors Related to the Feed Z Level",
      "RZ"},
 };
-
-void ToggleWindow(QWidget* Window) {
-  if (!Window) return;
-  Window->setVisible(!Window->isVisible());
-  if (Window->isVisible()) Window->raise();
-}
 
 }  // namespace
 
@@ -244,14 +239,14 @@ void TDesktopView::ViewActionExecute(QAction* Sender) {
     }
   if (is("ShowAxesArrowsAction") && frame)
     frame->SetOriginArrowsMode(frame->OriginArrowsMode() == gloa_None ? gloa_BottomLeft : gloa_None);
-  if (is("ShowDROMonitorAction") && FFrames.DROMonitorView) ToggleWindow(FFrames.DROMonitorView->Widget());
+  if (is("ShowDROMonitorAction") && FFrames.DROMonitorView) ToggleToolWindow(FFrames.DROMonitorView->Widget());
   if (is("ShowMachineToolBarAction")) ShowMachineToolBar(Area(QStringLiteral("MachineToolBarPanel"))->isHidden());
   for (const TFloatPanelAction& p : kFloatPanelActions)
     if (is(p.Name)) SetFloatPanelVisible(p.Panel, !(FFloatPanels & FloatPanelBit(p.Panel)), false);
-  if (is("ShowCameraAction") && FFrames.CameraView) ToggleWindow(FFrames.CameraView->Widget());
+  if (is("ShowCameraAction") && FFrames.CameraView) ToggleToolWindow(FFrames.CameraView->Widget());
   if (is("ShowRuntimeDataInfoAction") && FFrames.RuntimeDataInfoView)
-    ToggleWindow(FFrames.RuntimeDataInfoView->Widget());
-  if (is("ShowVirtualMachineEditorAction") && FFrames.VMSetupView) ToggleWindow(FFrames.VMSetupView->Widget());
+    ToggleToolWindow(FFrames.RuntimeDataInfoView->Widget());
+  if (is("ShowVirtualMachineEditorAction") && FFrames.VMSetupView) ToggleToolWindow(FFrames.VMSetupView->Widget());
   for (const TAlarmsWarningsAction& a : kAlarmsWarningsActions)
     if (is(a.Name)) {
       TAlarmsWarningsView view(FManager, this);
@@ -351,6 +346,33 @@ void TDesktopView::ToolPathModeActionUpdate() {
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Floating panels.
+
+void TDesktopView::ToggleToolWindow(QWidget* Window) {
+  if (!Window) return;
+  if (Window->isVisible()) {
+    Window->hide();
+    return;
+  }
+  PlaceToolWindow(Window);
+  Window->show();
+  Window->raise();
+}
+
+void TDesktopView::PlaceToolWindow(QWidget* Window) const {
+  // A window placed by the desktop file, by an earlier opening or by the operator keeps its place.
+  if (!Window || Window->testAttribute(Qt::WA_Moved)) return;
+  QRect place(QPoint(0, 0), Window->frameGeometry().size());
+  place.moveCenter(frameGeometry().center());
+  if (const QScreen* screen = this->screen()) {
+    // Whole on the screen where it fits: its title bar never lies beyond the screen's top or left edge.
+    const QRect available = screen->availableGeometry();
+    place.moveRight(std::min(place.right(), available.right()));
+    place.moveBottom(std::min(place.bottom(), available.bottom()));
+    place.moveLeft(std::max(place.left(), available.left()));
+    place.moveTop(std::max(place.top(), available.top()));
+  }
+  Window->move(place.topLeft());
+}
 
 void TDesktopView::SetFloatPanelVisible(TFloatPanel Panel, bool Visible, bool Force) {
   const TFloatPanels old = FFloatPanels;

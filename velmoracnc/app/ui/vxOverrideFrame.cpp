@@ -83,7 +83,8 @@ TOverrideFrame::TOverrideFrame(TCNCManager& Manager, QWidget* Parent) : QWidget(
   FEditOverride = new QSlider(Qt::Horizontal, FEditPanel);
   FEditOverride->setObjectName(QStringLiteral("EditOverride"));
   FEditOverride->setGeometry(6, 22, kWidth - 12, 22);
-  FEditOverride->setFocusPolicy(Qt::StrongFocus);
+  // A wheel step is the operator's change too: the slider takes the focus with it, so that the step is sent.
+  FEditOverride->setFocusPolicy(Qt::WheelFocus);
   FShowPanel = new QWidget(this);
   FShowPanel->setObjectName(QStringLiteral("ShowPanel"));
   FShowPanel->setGeometry(0, 0, kWidth, kHeight);
@@ -268,6 +269,22 @@ bool TOverrideFrame::eventFilter(QObject* Watched, QEvent* Event) {
   switch (Event->type()) {
     case QEvent::MouseButtonPress:
       if (Watched != FEditOverride && FEditOverride->isEnabled()) FEditOverride->setFocus(Qt::MouseFocusReason);
+      // Any press on the slider holds it, on the handle or on the groove (a page step).
+      if (Watched == FEditOverride) {
+        FOverrideInModify = true;
+        FOverrideInModifyTimed = 0;
+      }
+      break;
+    case QEvent::MouseButtonRelease:
+      if (Watched == FEditOverride) {
+        FOverrideInModify = false;
+        FOverrideInModifyTimed = GetTickCount64() + kModifyHoldMs;
+      }
+      break;
+    case QEvent::Wheel:
+      // A wheel step has no release: the hold runs from the step.
+      if (Watched == FEditOverride && FEditOverride->isEnabled() && !FOverrideInModify)
+        FOverrideInModifyTimed = GetTickCount64() + kModifyHoldMs;
       break;
     case QEvent::MouseButtonDblClick:
       if (Watched == FEditOverrideValue && FEditOverrideValue->isEnabled()) ResetToDefault();
