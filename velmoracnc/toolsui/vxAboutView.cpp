@@ -75,27 +75,21 @@ TAboutView::TAboutView(TCNCManager& Manager, QWidget* Parent) : QDialog(Parent, 
     FAboutAnimatedImage->show();
     FAboutImage->hide();
     picture = FAboutAnimatedImage;
-  } else if (CmdLine().HideAboutView) {
-    QPixmap grey(DesignedPictureSize);
-    grey.fill(kAboutDarkGrey);
-    FAboutImage->setPixmap(grey);
   } else {
-    const QString png = Manager.MachineCustomizePath().isEmpty() ? QString() : customize.filePath("about.png");
-    if (!png.isEmpty() && QFileInfo::exists(png)) {
-      // A picture of 1 to 800 pixels each way; anything else (or a load error) leaves the area empty.
-      QImageReader reader(png);
-      const QSize size = reader.size();
-      if (size.width() >= 1 && size.height() >= 1 && size.width() <= MaxCustomPictureSide &&
-          size.height() <= MaxCustomPictureSide) {
-        const QImage image = reader.read();
-        if (!image.isNull()) FAboutImage->setPixmap(QPixmap::fromImage(image));
-      }
-    } else if (TCustomizedRepository* repository = CustomizedRepository()) {
-      FAboutImage->setPixmap(repository->ImagesCollection().Pixmap(cuim_About));
-      FHasDefaultAboutInfo = true;
+    if (CmdLine().HideAboutView) {
+      QPixmap grey(DesignedPictureSize);
+      grey.fill(kAboutDarkGrey);
+      FAboutImage->setPixmap(grey);
+    } else {
+      LoadPicture(Manager);
     }
     FAboutImage->move(0, 0);
-    FAboutImage->adjustSize();
+    // A picture that was refused or could not be read leaves its area empty at the designed size, so that the window
+    // keeps its width and the version line stays readable.
+    if (FAboutImage->pixmap().isNull())
+      FAboutImage->resize(DesignedPictureSize);
+    else
+      FAboutImage->adjustSize();
   }
   const int width = picture == FAboutAnimatedImage ? DesignedPictureSize.width() : FAboutImage->width();
   const int top = picture->isVisibleTo(this) || picture == FAboutImage ? picture->height() : 0;
@@ -142,6 +136,24 @@ TAboutView::TAboutView(TCNCManager& Manager, QWidget* Parent) : QDialog(Parent, 
     FCreditText->move(0, y);
   });
   setFixedSize(std::max(width, 1), top + kInfoPanelHeight);
+}
+
+void TAboutView::LoadPicture(TCNCManager& Manager) {
+  const QString folder = Manager.MachineCustomizePath();
+  const QString png = folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("about.png"));
+  if (!png.isEmpty() && QFileInfo::exists(png)) {
+    // A picture of 1 to 800 pixels each way; anything else (or a load error) leaves the area empty.
+    QImageReader reader(png);
+    const QSize size = reader.size();
+    if (size.width() >= 1 && size.height() >= 1 && size.width() <= MaxCustomPictureSide &&
+        size.height() <= MaxCustomPictureSide) {
+      const QImage image = reader.read();
+      if (!image.isNull()) FAboutImage->setPixmap(QPixmap::fromImage(image));
+    }
+  } else if (TCustomizedRepository* repository = CustomizedRepository()) {
+    FAboutImage->setPixmap(repository->ImagesCollection().Pixmap(cuim_About));
+    FHasDefaultAboutInfo = true;
+  }
 }
 
 bool TAboutView::Animated() const { return FAboutAnimatedImage->isVisibleTo(this); }

@@ -34,6 +34,9 @@ class TAboutView final : public QDialog {
   void showEvent(QShowEvent* Event) override;
 
  private:
+  // The machine's about.png when it is usable, else (no file) the built-in picture with its credits.
+  void LoadPicture(TCNCManager& Manager);
+
   bool FHasDefaultAboutInfo = false;
   QLabel* FAboutImage = nullptr;
   TLottieWidget* FAboutAnimatedImage = nullptr;

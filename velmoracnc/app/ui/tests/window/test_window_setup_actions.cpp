@@ -14,6 +14,9 @@
 #include "vxWebUpdateWizardView.h"
 #include "vxWorkCoordinatesView.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -116,6 +119,45 @@ TEST_F(RealWindowSetupActions, TheMenusOpenTheirWindows) {
   // Nothing of it closed the connection; the cursor is the operator's again.
   EXPECT_EQ(M().ConnectionState(), cncs_Connected);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(RealWindowSetupActions, AnAboutPictureThatCannotBeShownLeavesAUsableWindow) {
+  StartMachine({}, false);
+  if (IsSkipped() || HasFatalFailure()) return;
+  Open();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(QDir().mkpath(M().MachineCustomizePath()));
+  const QString png = QDir(M().MachineCustomizePath()).filePath(QStringLiteral("about.png"));
+  QByteArray damaged;
+  {
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QBuffer buffer(&damaged);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    damaged.truncate(damaged.size() / 2);  // a header that reads, pixels that do not
+  }
+  QImage tooWide(801, 600, QImage::Format_RGB32);
+  tooWide.fill(Qt::darkCyan);
+  const std::pair<const char*, std::function<bool()>> cases[] = {
+      {"refused: 801 pixels wide", [&]() { return tooWide.save(png); }},
+      {"not a picture", [&]() { return WriteBytes(png, "not a picture\n"); }},
+      {"damaged", [&]() { return WriteBytes(png, damaged); }},
+  };
+  for (const auto& [name, write] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(write());
+    // The designed picture area stays, empty, with the version line under it across the whole width.
+    EXPECT_EQ(ClickInMenu<TAboutView>("HelpItem", "AboutAction",
+                                      [](TAboutView& About) {
+                                        EXPECT_TRUE(About.AboutImage()->pixmap().isNull());
+                                        EXPECT_FALSE(About.CreditsShown());
+                                        EXPECT_EQ(About.size(), TAboutView::DesignedPictureSize + QSize(0, 64));
+                                        EXPECT_TRUE(About.VersionLabel()->isVisible());
+                                        EXPECT_EQ(About.VersionLabel()->width(), About.width());
+                                      }),
+              "TAboutView");
+  }
 }
 
 TEST_F(RealWindowSetupActions, CheckForUpdatesClosesTheConnectionAndReachesTheWizard) {
