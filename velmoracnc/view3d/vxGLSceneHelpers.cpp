@@ -105,8 +105,10 @@ bool GetSceneBounds(const TGLBaseSceneObject* Root, TGLBoundingBox& Box) {
 
 namespace {
 
-// Camera offsets from the target before the distance is set: 10000 along the view axis; Top and Bottom lean 0.1 along
-// +Y so that the view direction is never parallel to the camera's up axis (Z).
+// Camera offsets from the target before the distance is set: 10000 along the view axis; Top and Bottom lean 0.1 off
+// the vertical so that the view direction is never parallel to the camera's up axis (Z). The lean decides which way
+// the picture turns: Top leans towards -Y, so that it reads as a plan (X to the right, Y up, as from the front and
+// then over); Bottom leans towards +Y and keeps Y up, mirrored in X as a view from below is.
 struct TAxisView {
   int Axis;      // 0 X, 1 Y, 2 Z: the target sits on the box face across this axis
   bool MaxSide;  // on the face at the maximum of that axis
@@ -117,7 +119,7 @@ struct TAxisView {
 constexpr TAxisView AxisViews[] = {
     {1, false, {0, -10000, 0}, {0, 2}},     // Front
     {1, true, {0, 10000, 0}, {0, 2}},       // Back
-    {2, true, {0, 0.1f, 10000}, {0, 1}},    // Top
+    {2, true, {0, -0.1f, 10000}, {0, 1}},   // Top
     {2, false, {0, 0.1f, -10000}, {0, 1}},  // Bottom
     {0, false, {-10000, 0, 0}, {2, 1}},     // Left
     {0, true, {10000, 0, 0}, {2, 1}},       // Right

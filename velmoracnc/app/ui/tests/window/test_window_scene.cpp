@@ -58,6 +58,22 @@ class RealWindowScene : public DesktopFixture {
   TDesktopSceneView* Scene = nullptr;
 };
 
+TEST_F(RealWindowScene, TheTopViewReadsAsAPlan) {
+  // View > Top: the table seen from above as on a drawing, X to the right and Y up.
+  View->ViewModeActionExecute(View->Action(QStringLiteral("ViewModeTopAction")));
+  const TGLSceneBuffer& buffer = Scene->View()->SceneBuffer();
+  const glm::vec3 origin = buffer.WorldToScreen({0, 0, 0});
+  const glm::vec3 x = buffer.WorldToScreen({100, 0, 0});
+  const glm::vec3 y = buffer.WorldToScreen({0, 100, 0});
+  // Screen y counts upwards here.
+  EXPECT_GT(x.x - origin.x, 10.f) << "X+ does not point to the right";
+  EXPECT_NEAR(x.y, origin.y, 1.f);
+  EXPECT_GT(y.y - origin.y, 10.f) << "Y+ does not point up";
+  EXPECT_NEAR(y.x, origin.x, 1.f);
+  if (const QByteArray dir = qgetenv("VX_SCREENSHOT_DIR"); !dir.isEmpty())
+    Picture().save(QString::fromLocal8Bit(dir) + QStringLiteral("/window-top-view.png"));
+}
+
 TEST_F(RealWindowScene, TheExampleMachineIsDrawnAndAnAnalysisDrawsItsToolPath) {
   // The machine model of the example machine, built into the scene and drawn over the background.
   ASSERT_TRUE(Scene->MachineAvailable());
