@@ -33,6 +33,8 @@ DEB_PACKAGES=(
   python3 python3-dev python3-venv python3-pip python3-pytest python3-pytest-xdist python3-psutil pybind11-dev pyflakes3
   # translations, windows without a display
   gettext xvfb xauth x11-utils fonts-dejavu-core
+  # a window manager with title bars, for the checks of the windows at a real screen size
+  openbox
   # the monospaced fonts the program embeds for its G-code editors
   fonts-inconsolata fonts-hack
   # locale sources, so that tests can build a locale with another decimal separator (localedef)

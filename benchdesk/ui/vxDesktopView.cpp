@@ -14,8 +14,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSlider>
+#include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -214,6 +217,35 @@ void TDesktopView::RetryJogStop() {
 void TDesktopView::changeEvent(QEvent* Event) {
   QMainWindow::changeEvent(Event);
   if (Event->type() == QEvent::ActivationChange && !isActiveWindow() && FJogRunning) StopJog();
+}
+
+void TDesktopView::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  FitToScreen();
+}
+
+void TDesktopView::moveEvent(QMoveEvent* Event) {
+  QMainWindow::moveEvent(Event);
+  // The window manager's frame arrives with the window's first placement.
+  FitToScreen();
+}
+
+void TDesktopView::FitToScreen() {
+  const QWindow* window = windowHandle();
+  const QScreen* screen = this->screen();
+  if (!window || !screen || !isVisible()) return;
+  const QMargins margins = window->frameMargins();
+  const QRect available = screen->availableGeometry();
+  if (margins == FFittedFrameMargins && available == FFittedAvailable) return;
+  FFittedFrameMargins = margins;
+  FFittedAvailable = available;
+  const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
+  const QSize inside = QSize(ClientWidth, ClientHeight).boundedTo(available.size() - frame).expandedTo(QSize(1, 1));
+  if (inside != size()) setFixedSize(inside);
+  QRect outer(QPoint(0, 0), inside + frame);
+  outer.moveCenter(available.center());
+  // The top-left corner of the frame; the title bar stays on the screen when nothing fits.
+  move(std::max(outer.left(), available.left()), std::max(outer.top(), available.top()));
 }
 
 bool TDesktopView::eventFilter(QObject* Watched, QEvent* Event) {

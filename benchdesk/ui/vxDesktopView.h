@@ -76,8 +76,14 @@ class TDesktopView : public QMainWindow {
  protected:
   void changeEvent(QEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
 
  private:
+  // Once the window manager has framed the window (and when the frame or the screen's available area changes): the
+  // window, frame and title bar included, is centred on the available area, its inside made lower (or narrower) than
+  // designed where the designed size would not fit, so that the status bar stays on the screen.
+  void FitToScreen();
   struct TActionRow;
   struct TAxisGroup;
   struct TEditRule;
@@ -133,6 +139,9 @@ class TDesktopView : public QMainWindow {
   THtmlLabel* FToolInfoLabel = nullptr;
   uint32_t FUnitsMode = 0;
   QTimer FUpdateTimer;
+  // The frame margins and available area the window was last fitted to.
+  QMargins FFittedFrameMargins{-1, -1, -1, -1};
+  QRect FFittedAvailable;
 
   // The jog that runs: its button, and whether its stop is still to be accepted.
   QPointer<QPushButton> FJogButton;

@@ -15,6 +15,8 @@ _x11.XGetImage.restype = ctypes.c_void_p
 _x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
                            ctypes.c_ulong, ctypes.c_int]
 _x11.XFlush.argtypes = [ctypes.c_void_p]
+_x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                 ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
 _x11.XRaiseWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
 _x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
@@ -40,6 +42,13 @@ class Display:
 
     def close(self):
         _x11.XCloseDisplay(self.d)
+
+    def set_resources(self, text):
+        """Replaces the resources of the root window (what xrdb would load), such as "Xft.dpi:\t192\n"."""
+        resource_manager, string = 23, 31  # the predefined atoms RESOURCE_MANAGER and STRING
+        data = text.encode()
+        _x11.XChangeProperty(self.d, self.root, resource_manager, string, 8, 0, data, len(data))
+        _x11.XFlush(self.d)
 
     def drag(self, x0, y0, x1, y1):
         _xtst.XTestFakeMotionEvent(self.d, -1, x0, y0, 0)

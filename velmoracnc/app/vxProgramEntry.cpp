@@ -50,6 +50,8 @@ bool HelpAsked(int argc, char** argv) {
   return false;
 }
 
+constexpr const char* kHighDpiScalingVariable = "QT_ENABLE_HIGHDPI_SCALING";
+
 // Where no display exists the program still runs: the application draws into memory, and its message boxes go
 // unanswered to the diagnostic output.
 void ChooseDisplay() {
@@ -58,10 +60,25 @@ void ChooseDisplay() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// The windowed program's main window scales with the screen's pixels per inch only with /scaled; without it one
+// pixel of the window is one pixel of the screen. Qt scales a whole application or nothing, so the choice holds for
+// every window of the windowed program (the headless program keeps Qt's scaling). An environment that chooses the
+// scaling itself is left alone. True when the variable was set here.
+bool ChooseScaling() {
+  if (CmdLine().RunAsApiServer.Given || CmdLine().Scaled || qEnvironmentVariableIsSet(kHighDpiScalingVariable))
+    return false;
+  qputenv(kHighDpiScalingVariable, "0");
+  return true;
+}
+
 std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv) {
 #ifdef VX_PROGRAM_WITH_WINDOWS
   ChooseDisplay();
-  return std::make_unique<QApplication>(argc, argv);
+  const bool scalingChosen = ChooseScaling();
+  auto application = std::make_unique<QApplication>(argc, argv);
+  // Read by the application's creation only: programs started from here get the caller's environment.
+  if (scalingChosen) qunsetenv(kHighDpiScalingVariable);
+  return application;
 #else
   return std::make_unique<QCoreApplication>(argc, argv);
 #endif
@@ -153,13 +170,14 @@ int RunVelmoraCNC(int argc, char** argv) {
     std::fputs(qUtf8Printable(QStringLiteral("Usage: velmoracnc [switches]\n") + CommandLineHelp()), stdout);
     return pexc_Normal;
   }
-  // The application object comes first: the machine manager's timers and the boxes of its start-up need it.
+  // The switches first (they choose how the application scales), then the application object: the machine manager's
+  // timers and the boxes of its start-up need it.
+  ParseCommandLine();
   std::unique_ptr<QCoreApplication> application = CreateApplication(argc, argv);
 #ifdef VX_PROGRAM_WITH_WINDOWS
   // Boxes are shown only where someone can answer them.
   if (DesktopExists()) InstallFoundationUi();
 #endif
-  ParseCommandLine();
   for (const QString& mistake : CmdLine().Mistakes) std::fprintf(stderr, "velmoracnc: %s\n", qUtf8Printable(mistake));
 #ifdef VX_PROGRAM_WITH_MAIN_WINDOW
   // The windowed program's editors and 3D view: the embedded fonts and the two cursors.

@@ -59,6 +59,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -84,9 +85,37 @@ void Guarded(const char* Where, F&& Body) {
 
 }  // namespace
 
-QSize TDesktopView::BoundedMinimumSize(const QScreen* Screen) {
-  const QSize minimum(kMinimumWidth, kMinimumHeight);
-  return Screen ? minimum.boundedTo(Screen->availableGeometry().size()) : minimum;
+QSize TDesktopView::BoundedMinimumSize(const QScreen* Screen, QSize Frame) {
+  QSize minimum(kMinimumWidth, kMinimumHeight);
+  if (Screen) minimum = minimum.boundedTo(Screen->availableGeometry().size());
+  return (minimum - Frame.expandedTo(QSize(0, 0))).expandedTo(QSize(1, 1));
+}
+
+void TDesktopView::FitToScreen() {
+  const QWindow* window = windowHandle();
+  const QScreen* screen = this->screen();
+  if (!window || !screen || !isVisible()) return;
+  const QMargins margins = window->frameMargins();
+  const QRect available = screen->availableGeometry();
+  if (margins == FFittedFrameMargins && available == FFittedAvailable) return;
+  FFittedFrameMargins = margins;
+  FFittedAvailable = available;
+  const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
+  setMinimumSize(BoundedMinimumSize(screen, frame));
+  // A maximised or full-screen window is sized by the window manager (within the minimum just set); without a frame
+  // the desktop file's place already fits the screen.
+  if (frame == QSize(0, 0) || windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+    return;
+  QRect inside = geometry();
+  if (inside.width() + frame.width() > available.width()) {
+    inside.setWidth(available.width() - frame.width());
+    inside.moveLeft(available.left() + margins.left());
+  }
+  if (inside.height() + frame.height() > available.height()) {
+    inside.setHeight(available.height() - frame.height());
+    inside.moveTop(available.top() + margins.top());
+  }
+  if (inside != geometry()) setGeometry(inside);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -100,9 +129,9 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   // The remote API's replies convert with the units the program settings hold at that moment.
   SetUnitsModeProvider([settings = FManager.ProgramSettings()]() { return settings->UnitsMode; });
   FProject = FComponents.CreateProjectLink ? FComponents.CreateProjectLink(FManager) : nullptr;
-  // 3. Qt scales with the screen by itself (the /scaled switch changes nothing here). On a screen smaller than the
-  // minimum size the minimum yields to the screen, so that the whole window stays visible (the alarm and warning line
-  // sits at its right edge).
+  // 3. The /scaled switch is applied when the application is made (Qt scales a whole application). On a screen smaller
+  // than the minimum size the minimum yields to the screen, so that the whole window stays visible (the alarm and
+  // warning line sits at its right edge).
   setMinimumSize(BoundedMinimumSize(screen()));
   // 4. Caption.
   setWindowTitle(FManager.Machine() != QLatin1String(kDefaultMachineName)
@@ -398,6 +427,13 @@ TDesktopView::~TDesktopView() {
 void TDesktopView::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
   if (!Event->spontaneous()) Guarded(Q_FUNC_INFO, [this]() { FormShow(); });
+  FitToScreen();
+}
+
+void TDesktopView::moveEvent(QMoveEvent* Event) {
+  QMainWindow::moveEvent(Event);
+  // The window manager's frame arrives with the window's first placement.
+  FitToScreen();
 }
 
 void TDesktopView::FormShow() {
@@ -420,6 +456,12 @@ void TDesktopView::FormShow() {
   }
   // Every floating panel of the desktop state laid out and shown.
   SetFloatPanelVisible(flpInfo, FFloatPanels & FloatPanelBit(flpInfo), true);
+  // The windows of their own that the desktop file shows without a place come up over the main window.
+  for (QWidget* w : {FFrames.DROMonitorView ? FFrames.DROMonitorView->Widget() : nullptr,
+                     FFrames.CameraView ? FFrames.CameraView->Widget() : nullptr,
+                     FFrames.RuntimeDataInfoView ? FFrames.RuntimeDataInfoView->Widget() : nullptr,
+                     FFrames.VMSetupView ? FFrames.VMSetupView->Widget() : nullptr})
+    if (w && w->isVisible()) PlaceToolWindow(w);
   UpdateView();
   // The first ".ngc" argument (extension compared in lower case) opens at once.
   for (const QString& arg : CmdLineParams())
@@ -527,6 +569,7 @@ void TDesktopView::changeEvent(QEvent* Event) {
 
 void TDesktopView::resizeEvent(QResizeEvent* Event) {
   QMainWindow::resizeEvent(Event);
+  FitToScreen();
   Guarded(Q_FUNC_INFO, [this]() {
     if (!FFrames.FloatDisabledSoftLimitsInfo) return;
     QWidget* banner = FFrames.FloatDisabledSoftLimitsInfo->Widget();

@@ -60,8 +60,9 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // Minimum size of the window.
   static constexpr int kMinimumWidth = 1366;
   static constexpr int kMinimumHeight = 768;
-  // The minimum size on Screen: the one above, bounded by the screen's available area where that is smaller.
-  static QSize BoundedMinimumSize(const QScreen* Screen);
+  // The minimum size of the window's inside on Screen: the one above for the whole window, bounded by the screen's
+  // available area where that is smaller, less the Frame (the window manager's borders and title bar) around it.
+  static QSize BoundedMinimumSize(const QScreen* Screen, QSize Frame = {});
   static constexpr int kUpdateTimerIntervalMs = 1;
   static constexpr int64_t kUpdateActionsPeriodMs = 250;
   // An update found blinks in the status bar this long, then stays as plain text.
@@ -301,9 +302,14 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void closeEvent(QCloseEvent* Event) override;
   void changeEvent(QEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  // Once the window manager has framed the window (and whenever the frame or the screen's available area changes):
+  // the minimum size leaves room for the frame, and a window in its normal state that would reach beyond the
+  // available area is made to fit it, so that the title bar and the status bar both stay on the screen.
+  void FitToScreen();
   // Creation steps (vxDesktopViewLayout.cpp builds the widgets and actions).
   void BuildLayout();
   void BuildCNCToolBar();
@@ -486,6 +492,9 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // The desktop file as LoadDesktop read it, for the parts of the window made after it; released once they are made.
   IMementoPtr FDesktopFileRoot;
   QRect FFullScreenRect;
+  // The frame margins and available area the window was last fitted to (FitToScreen).
+  QMargins FFittedFrameMargins{-1, -1, -1, -1};
+  QRect FFittedAvailable;
   bool FFullScreenState = false;
   bool FGotoPositionRunnnig = false;
   // The go-to dialog's memory: axes, targets in thousandths of the display unit, coordinate system.

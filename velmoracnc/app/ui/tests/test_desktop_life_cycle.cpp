@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -115,14 +116,18 @@ TEST_F(DesktopLifeCycle, FullScreenTwiceRestoresTheBounds) {
   Settle();
   EXPECT_FALSE(view.FullScreenState());
   EXPECT_EQ(view.geometry(), before);
-  // The window never becomes smaller than its minimum: 1366 x 768, bounded by a smaller screen so that the whole
-  // window stays visible (the offscreen platform's screen is 800 x 600).
+  // The window, frame included, never becomes smaller than its minimum: 1366 x 768, bounded by a smaller screen so
+  // that the whole window stays visible (the offscreen platform's screen is 800 x 600, its frame 2 pixels wide).
   const QSize available = view.screen()->availableGeometry().size();
-  EXPECT_EQ(view.minimumSize(), QSize(TDesktopView::kMinimumWidth, TDesktopView::kMinimumHeight).boundedTo(available));
+  const QMargins margins = view.windowHandle()->frameMargins();
+  const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
+  EXPECT_EQ(view.minimumSize(),
+            QSize(TDesktopView::kMinimumWidth, TDesktopView::kMinimumHeight).boundedTo(available) - frame);
   EXPECT_EQ(TDesktopView::BoundedMinimumSize(nullptr), QSize(1366, 768));
+  EXPECT_EQ(TDesktopView::BoundedMinimumSize(nullptr, QSize(2, 30)), QSize(1364, 738));
   view.resize(400, 300);
-  EXPECT_GE(view.width(), std::min(TDesktopView::kMinimumWidth, available.width()));
-  EXPECT_GE(view.height(), std::min(TDesktopView::kMinimumHeight, available.height()));
+  EXPECT_GE(view.frameGeometry().width(), std::min(TDesktopView::kMinimumWidth, available.width()));
+  EXPECT_GE(view.frameGeometry().height(), std::min(TDesktopView::kMinimumHeight, available.height()));
 }
 
 TEST_F(DesktopLifeCycle, CloseIsRefusedWhileTheBoardWorks) {
