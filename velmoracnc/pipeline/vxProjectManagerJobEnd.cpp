@@ -135,7 +135,12 @@ bool TProjectManager::EvaluateAbortedJob(TCompileMode Mode) {
   TKyronDataMonitor* monitor = ThreadDataMonitor();
   const bool programRun = ModeIsProgramRun(Mode);
   TCNCAxesData stop = NoPosition();
-  monitor->UpdateBlockA(JobEndAckRefreshCycles);
+  if (!IsValidValueState(monitor->UpdateBlockA(JobEndAckRefreshCycles))) {
+    // The stop line and command come from a fresh block only, else a resume could start from another line. Nothing
+    // has been acknowledged yet: the board shows the end until then, and a later cycle with a fresh block serves it.
+    qCWarning(lcProjectManager) << "the job end waits for the next cycle: the board status did not refresh";
+    return false;
+  }
   const uint32_t stopLine = static_cast<uint32_t>(monitor->GCodeLine());
   const uint32_t stopCmdId = static_cast<uint32_t>(monitor->GCodeCanonCmdId());
 

@@ -35,6 +35,17 @@ class TProjectManagerTestAccess {
   static TCompileRuntimeState FirstStep(TProjectManager& P) { return P.CoreCompileFirstStep(); }
   static TCompileRuntimeState DynamicStep(TProjectManager& P) { return P.CoreCompileDynamicStep(); }
   static void Abort(TProjectManager& P) { P.AbortCoreCompile(); }
+  // The thread's own data monitor takes the board's status block as at the start of a cycle; then the job end is
+  // evaluated, or a whole cycle is run (the thread must not run).
+  static bool TakeThreadStatus(TProjectManager& P) {
+    if (!P.FThreadDataMonitor) P.FThreadDataMonitor = std::make_unique<TKyronDataMonitor>();
+    return IsValidValueState(P.FThreadDataMonitor->UpdateBlockA(0));
+  }
+  static bool EvaluateJobEnd(TProjectManager& P) { return P.EvaluateJobEnd(); }
+  static void Cycle(TProjectManager& P) {
+    TakeThreadStatus(P);
+    P.RunCompileRuntimeCycle();
+  }
 };
 
 struct TRecordedMessage {

@@ -159,6 +159,40 @@ TEST_F(JobEndTest, AnAbortedRunKeepsItsStopPointForAResume) {
   EXPECT_TRUE(log.contains(QStringLiteral(" \u00B7 Y:        2.000 ")));
 }
 
+// The stop line and command of an aborted run come from a fresh board status only. The thread's status shows the end,
+// and the refresh before the stop line is read fails while the link counts as up (reads of the status block refused):
+// nothing is acknowledged, and a later cycle with a fresh status serves the end, so that the resume keeps the line
+// where the run stopped. The cycles run on the test's thread.
+TEST_F(JobEndTest, TheStopLineComesFromAFreshStatusOnly) {
+  H->Manager.EditorEmpty = false;
+  ASSERT_TRUE(RunProgram("G21 G90\nG0 X1 Y2\n#4001=7\nG4 P60\nG0 X2\nM30\n"));
+  ASSERT_TRUE(PumpUntil([this] { return FMonitor->StateMachine() == smRun && FMonitor->GCodeLine() == 4; }));
+  const int32_t stopCmdId = FMonitor->GCodeCanonCmdId();
+  P().CoreCompileRuntimeStop();
+  ASSERT_TRUE(H->Manager.JobStop());
+  ASSERT_TRUE(PumpUntil([this] { return Refresh() && FMonitor->JobExecutionState() == 2; }));
+  ASSERT_TRUE(TProjectManagerTestAccess::TakeThreadStatus(P()));
+  ASSERT_TRUE(Fault({{"name", "block_error"}, {"block", "A"}}));
+  ASSERT_TRUE(PumpUntil([this] { return !IsValidValueState(FMonitor->UpdateBlockA()); }));
+  FHost.State = cncs_Connected;  // the refused reads alone, not a link in error
+  EXPECT_FALSE(TProjectManagerTestAccess::EvaluateJobEnd(P()));
+  ASSERT_TRUE(Ok({{"cmd", "fault"}, {"op", "clear"}}));
+  ASSERT_TRUE(PumpUntil([this] { return Refresh(); }));
+  EXPECT_EQ(FMonitor->JobExecutionState(), 2) << "not acknowledged";
+  EXPECT_TRUE(H->Manager.StopReasons().empty());
+
+  ASSERT_TRUE(PumpUntil([this] {
+    TProjectManagerTestAccess::Cycle(P());
+    return !H->Manager.StopReasons().empty();
+  }));
+  EXPECT_EQ(H->Manager.StopReasons(), std::vector<TCNCProgramStopReason>{cnsr_Aborted});
+  TCompileInfoManager saved;
+  ASSERT_TRUE(saved.LoadFromFile(H->Run("board.xci")));
+  EXPECT_EQ(saved.Arguments().LastLine, 4u);
+  EXPECT_EQ(saved.Arguments().LastCmdId, static_cast<uint32_t>(stopCmdId));
+  EXPECT_EQ(H->Parameters.GetValue(4001), 7.0) << "the recompile up to the stop point";
+}
+
 TEST_F(JobEndTest, AnAbortedMDIJobGivesNoStopReasonAndNoResume) {
   ASSERT_TRUE(P().CompileMDI(tpmd_ModelTool, QStringLiteral("G4 P60")));
   ASSERT_TRUE(StartJob());
