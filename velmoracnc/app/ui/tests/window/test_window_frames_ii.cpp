@@ -308,4 +308,37 @@ TEST_F(RealWindowFramesII, AnMDITextTypedInItsPanelRunsAndItsLinesAreFollowed) {
   EXPECT_EQ(MDI->Editor()->GetCaretY(), 3);
 }
 
+// Every compilation but one that takes an analysis over starts from cleared results: an MDI text shows its own path and
+// information (the machining info's total path is the MDI's) until the next analysis brings the program's back, and a
+// start from a line that cannot compile leaves no path of the program.
+TEST_F(RealWindowFramesII, AnMDIShowsItsOwnPathUntilTheNextAnalysis) {
+  Start(true);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const TScopedCNCManager installed(M());
+  M().ProjectManager()->Load(QStringLiteral(VX_EXAMPLES_DIR "/sample.ngc"));
+  ASSERT_TRUE(PumpUntil([&]() { return !View->GCodeEditor()->GetIsEmpty() && M().CanExecuteMDI(); }));
+  const auto nodes = [&]() { return F().ToolPath() ? F().ToolPath()->Lines()->TotalNodeCount() : 0; };
+  ASSERT_TRUE(M().ExecuteProgramAnalysis()) << View->GetCompileMessage().toStdString();
+  const int program = nodes();
+  const double programPath = Project().ToolPathInfo().PathDistanceTotal;
+  ASSERT_GT(program, 100);
+
+  ASSERT_TRUE(M().ExecuteMDI(QStringLiteral("G0 X10\nG1 X20 F300")));
+  EXPECT_LT(nodes(), 20);
+  EXPECT_TRUE(Project().HasInfo());
+  EXPECT_DOUBLE_EQ(Project().ToolPathInfo().PathDistanceTotal, 20);
+  ASSERT_TRUE(PumpUntil([&]() { return Monitor().StateMachine() == smIdle && M().CanExecuteMDI(); }, 30000));
+  EXPECT_LT(nodes(), 20);
+
+  ASSERT_TRUE(M().ExecuteProgramAnalysis()) << View->GetCompileMessage().toStdString();
+  EXPECT_GT(nodes(), 100);
+  EXPECT_GT(Project().ToolPathInfo().PathDistanceTotal, programPath / 2);
+  // A line past the program's end cannot be restarted from.
+  EXPECT_FALSE(M().ExecuteProgramFromLine(9999));
+  EXPECT_TRUE(View->GetCompileMessage().contains("cannot restart from this line"))
+      << View->GetCompileMessage().toStdString();
+  EXPECT_EQ(nodes(), 0);
+  EXPECT_FALSE(Project().HasInfo());
+}
+
 }  // namespace
