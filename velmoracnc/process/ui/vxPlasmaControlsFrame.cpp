@@ -253,6 +253,11 @@ void TPlasmaControlsFrame::paintEvent(QPaintEvent*) {
   painter.drawRect(rect().adjusted(1, 1, -1, -1));
 }
 
+void TPlasmaControlsFrame::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  UpdateConfiguration();
+}
+
 QColor TPlasmaControlsFrame::TextColor(const QLabel* Label) { return Label->palette().color(QPalette::WindowText); }
 
 int16_t TPlasmaControlsFrame::CurrentOffset(TPlasmaTrim Trim) const {

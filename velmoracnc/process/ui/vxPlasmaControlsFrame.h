@@ -72,6 +72,8 @@ class TPlasmaControlsFrame final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
+  // A resize takes the configuration again (captions with the units, colours), as a language change does.
+  void resizeEvent(QResizeEvent* Event) override;
 
  private:
   struct TTrimRow {

@@ -176,7 +176,11 @@ TEST_F(PlasmaFrames, ControlsRowsShowTheBoardsValues) {
   EXPECT_EQ(frame.TrimCaption(pltr_PiercingHeight)->text(), "Piercing Height [in]");
   EXPECT_EQ(frame.TrimCaption(pltr_WorkingHeight)->text(), "Working Height [in]");
   EXPECT_EQ(frame.TrimValue(pltr_WorkingHeight)->text(), "0.0486");
+  // A resize of the shown panel takes the configuration again.
+  frame.show();
   M().ProgramSettings()->UnitsMode = unmdMM;
+  frame.resize(frame.width() + 10, frame.height());
+  EXPECT_EQ(frame.TrimCaption(pltr_PiercingHeight)->text(), "Piercing Height [mm]");
   // The simulator's state (the board's byte shown as smSimulator) and no board: the disconnected look.
   ASSERT_TRUE(MonitorBits(kBlockA, 36, 0xFF, 0xFF));
   Sync();
