@@ -1,5 +1,6 @@
 #include "vxScan3DMainControlsFrame.h"
 
+#include "vxAggButtons.h"
 #include "vxCNCManager.h"
 #include "vxControllerSettings.h"
 #include "vxDialogUtils.h"
@@ -23,6 +24,7 @@
 #include "vxUnitsLabels.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -44,12 +46,13 @@ constexpr int kModeButtonSize = 64;
 struct TModeInfo {
   const char* Image;
   const char* Name;
+  const char* Button;
 };
 constexpr TModeInfo kModes[4] = {
-    {"scan-planarity-with-probe", "Mapping with Probe"},
-    {"scan-surface-with-probe", "Surface with Probe"},
-    {"scan-planarity-with-laser", "Mapping with Laser"},
-    {"scan-surface-with-laser", "Surface with Laser"},
+    {"scan-planarity-with-probe", "Mapping with Probe", "ProbeMappingButton"},
+    {"scan-surface-with-probe", "Surface with Probe", "ProbeSurfaceButton"},
+    {"scan-planarity-with-laser", "Mapping with Laser", "LaserMappingButton"},
+    {"scan-surface-with-laser", "Surface with Laser", "LaserSurfaceButton"},
 };
 
 // The entry rules of the editable settings: decimals and limits in stored units (0 as upper: the board's maximum
@@ -80,9 +83,15 @@ const char* const kAnalysisSteps[5] = {"1 - Load Acquired Data", "2 - Select Typ
                                        "3 - Define Strength of Filter", "4 - Apply Filter and Check",
                                        "5 - Save Result Mesh in a File"};
 
-const QString kModeSelectedStyle =
-    QStringLiteral("QToolButton { border: 2px solid #1E6FD9; background: #DCE6F0; border-radius: 3px; }");
-const QString kModePlainStyle = QStringLiteral("QToolButton { border: 1px solid #A0A0A0; border-radius: 3px; }");
+// The mode buttons' look (program colours, red lowest).
+constexpr TColor kModeChosenBorder = 0xD96F1E;  // #1E6FD9
+constexpr TColor kModeChosenFace = 0xF0E6DC;    // #DCE6F0
+constexpr TColor kModePlainBorder = 0xA0A0A0;
+constexpr TColor kModeDisabledImage = 0x808080;
+constexpr double kModeButtonRadius = 3;
+constexpr double kModeButtonInnerOffset = 6;
+
+TColor ScanTColor(const QColor& C) { return TColor(C.red() | (C.green() << 8) | (C.blue() << 16)); }
 
 // The panel shows lengths in millimetres and feeds in millimetres per minute, whatever the program's units mode.
 constexpr const char* kLengthUnit = "mm";
@@ -195,13 +204,24 @@ QWidget* TScan3DMainControlsFrame::CreateMainPage() {
   TPictureList* svg = SVGImagesRepository() ? &SVGImagesRepository()->SVGImages() : nullptr;
   auto* modes = new QHBoxLayout;
   for (int8_t m = 0; m < 4; ++m) {
-    auto* button = new QToolButton(page);
-    FModeActions[size_t(m)] = new QAction(this);
-    if (svg) FModeActions[size_t(m)]->setIcon(svg->Icon(svg->IndexOf(QLatin1String(kModes[m].Image))));
-    connect(FModeActions[size_t(m)], &QAction::triggered, this, [this, m] { SetScanMode(m); });
-    button->setDefaultAction(FModeActions[size_t(m)]);
-    button->setIconSize(QSize(kModeButtonSize - 12, kModeButtonSize - 12));
+    // Image buttons without captions (the action's ShowCaption is off); the refresh draws the chosen one highlighted.
+    auto* action = new TAggButtonAction(this);
+    FModeActions[size_t(m)] = action;
+    connect(action, &QAction::triggered, this, [this, m] { SetScanMode(m); });
+    auto* button = new TAggButton(page);
+    button->setObjectName(QLatin1String(kModes[m].Button));
+    button->SetColor(ScanTColor(QApplication::palette().color(QPalette::Window)));
+    button->SetButtonBorderRadius(kModeButtonRadius);
+    button->SetButtonInnerOffset(kModeButtonInnerOffset);
+    if (svg) {
+      button->SetImageCollection(svg);
+      button->SetImageEnabledName(QLatin1String(kModes[m].Image));
+      button->SetImageDisabledName(QLatin1String(kModes[m].Image));
+      button->SetImageDisabledColor(kModeDisabledImage);
+    }
+    button->SetAction(action);
     button->setFixedSize(kModeButtonSize, kModeButtonSize);
+    FModeButtons[size_t(m)] = button;
     modes->addWidget(button);
   }
   v->addLayout(modes);
@@ -450,9 +470,16 @@ void TScan3DMainControlsFrame::Refresh() {
     if (const auto& library = FScene->ScanMeshMaterialLibrary(); library && library->Count() > 0)
       library->Item(0)->Material.PolygonMode = polygonMode;
   }
-  for (int8_t m = 0; m < 4; ++m)
-    if (auto* b = qobject_cast<QToolButton*>(FModeActions[size_t(m)]->associatedObjects().value(0)))
-      b->setStyleSheet(m == FPanel.ScanMode ? kModeSelectedStyle : kModePlainStyle);
+  for (int8_t m = 0; m < 4; ++m) {
+    // The chosen mode: blue border on a light blue-grey face; the others: grey border on the button face.
+    TAggButton& b = *FModeButtons[size_t(m)];
+    const bool chosen = m == FPanel.ScanMode;
+    b.BeginUpdate();
+    b.SetButtonBorderColor(chosen ? kModeChosenBorder : kModePlainBorder);
+    b.SetButtonBorderSize(chosen ? 2 : 1);
+    b.SetButtonColor(chosen ? kModeChosenFace : ScanTColor(QApplication::palette().color(QPalette::Button)));
+    b.EndUpdate();
+  }
   const int8_t mode = FPanel.ScanMode >= 0 && FPanel.ScanMode < 4 ? FPanel.ScanMode : int8_t(scmd_ProbeSurface);
   SetHTMLabelText(
       QStringLiteral("<P align=\"center\">%1</P>")

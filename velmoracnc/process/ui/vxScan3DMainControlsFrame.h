@@ -17,6 +17,7 @@
 #include <memory>
 
 class QAction;
+class TAggButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -88,6 +89,7 @@ class TScan3DMainControlsFrame final : public QWidget {
   QAction* StartScanAction() const { return FStartScanAction; }
   QAction* StopScanAction() const { return FStopScanAction; }
   QAction* ModeAction(int8_t Mode) const { return FModeActions[size_t(Mode)]; }
+  TAggButton* ModeButton(int8_t Mode) const { return FModeButtons[size_t(Mode)]; }
   QAction* SelectFileNameAction() const { return FSelectFileNameAction; }
   QAction* LoadDataAction() const { return FLoadDataAction; }
   QAction* PageAction(TViewPage Page) const { return FPageActions[Page]; }
@@ -156,6 +158,7 @@ class TScan3DMainControlsFrame final : public QWidget {
   QAction* FShowHideScanAreaAction = nullptr;
   std::array<QAction*, 3> FMeshActions{};
   std::array<QAction*, 4> FModeActions{};
+  std::array<TAggButton*, 4> FModeButtons{};
   QAction* FNewScanAction = nullptr;
   QAction* FStartScanAction = nullptr;
   QAction* FStopScanAction = nullptr;

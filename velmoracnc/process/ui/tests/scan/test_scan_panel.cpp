@@ -4,6 +4,7 @@
 // files, with the live points, the mesh and the panel's figures and messages on the way.
 #include "ConnectedMachine.h"
 #include "SceneFrameTestHost.h"
+#include "vxAggButtons.h"
 #include "vxCNCManagerInstance.h"
 #include "vxGLMeshObjects.h"
 #include "vxGLPrimitives.h"
@@ -255,8 +256,13 @@ TEST_F(ScanPanel, UnitLabelsStandBesideTheirValuesAndFollowThem) {
   EXPECT_FALSE(Panel->EditUnit(P::ed_FeedInApproaching)->isEnabled()) << "the probe's velocities are never edited";
   EXPECT_FALSE(shown(Panel->EditUnit(P::ed_FeedInScanning)));
   // A laser mode: the H row and the laser feeds with their units, the probe's velocities gone.
+  EXPECT_EQ(Panel->ModeButton(scmd_ProbeSurface)->ButtonBorderSize(), 2) << "the chosen mode's button";
   Panel->ModeAction(scmd_LaserSurface)->trigger();
   Panel->UpdateTimerTimer();
+  for (int8_t m = 0; m < 4; ++m) {
+    EXPECT_EQ(Panel->ModeButton(m)->ButtonBorderSize(), m == scmd_LaserSurface ? 2 : 1) << int(m);
+    EXPECT_EQ(Panel->ModeButton(m)->ButtonBorderColor(), m == scmd_LaserSurface ? TColor(0xD96F1E) : TColor(0xA0A0A0));
+  }
   EXPECT_TRUE(shown(Panel->PositionUnit(3)));
   EXPECT_TRUE(shown(Panel->EditUnit(P::ed_FeedInScanning)));
   EXPECT_TRUE(Panel->EditUnit(P::ed_FeedInScanning)->isEnabled());
