@@ -5,6 +5,7 @@ The job runs on free ports with its own user-data folder, so that it does not me
 """
 
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -380,3 +381,64 @@ def test_a_compile_error_names_the_line_of_the_operators_file_and_is_logged_once
         assert log.count(f"Compile Error with Code:{info['code']},") == 1, log
     finally:
         api.close()
+
+
+# A program that runs past the simulator's 10 hours, and one whose fourth line does not compile (the lines before it
+# still make a tool path).
+LONG_PROGRAM = "G21 G90\nG0 X0 Y0 Z5\nG1 X10 F1000\nG4 P36001\nG1 X0\nM30\n"
+BROKEN_PROGRAM = "G21 G90\nG0 X0 Y0 Z5\nG1 X10 F1000\nG1 X\nM30\n"
+EARLIER_SESSION = "a line from an earlier session"
+
+
+class SessionSeen:
+    """What a headless session left behind: the machine's run folder, its CNC log and whether the simulator could
+    start."""
+
+    def __init__(self, machine, simulator_start):
+        self.run = machine / "run"
+        self.log = read_log(machine)
+        self.simulator_start = simulator_start
+
+    def files(self, pattern):
+        return list(self.run.glob(pattern))
+
+
+# Every switch whose effect a headless session shows, by its long and short name, and how the effect shows.
+SWITCH_EFFECTS = [
+    ("/create_gcode_can_file", "/cgcf", lambda s: s.files("*.can")),
+    ("/create_gcode_err_file", "/cgef", lambda s: s.files("board.err")),
+    ("/create_gcode_hex_file", "/cghf", lambda s: s.files("board.hex")),
+    ("/create_canon_hex_file", "/cchf", lambda s: s.files("data*.txt")),
+    ("/simulator_unlimited_time", "/sut", lambda s: s.simulator_start),
+    ("/log_api_server_activity", "/lasa", lambda s: "API REQ [" in s.log),
+    ("/log_compile_timing", "/lct", lambda s: " · g-code file compiling... Done in " in s.log),
+    ("/log_program_load", "/lpl", lambda s: "Begin program loading:" in s.log),
+    ("/log_machining_info", "/lmi", lambda s: " · machining info:" in s.log),
+    ("/log_milliseconds_in_timestamps", "/lmit", lambda s: re.search(r"^\S+ \d\d:\d\d:\d\d\.\d{3}  \[", s.log, re.M)),
+    ("/log_clean_at_start", "/lcas", lambda s: EARLIER_SESSION not in s.log),
+]
+
+
+@pytest.mark.parametrize("names", ["long", "short", "none"])
+def test_every_switch_acts_by_its_long_and_its_short_name(tmp_path, names):
+    run_dir = tmp_path / "run"
+    machine = vj.prepare_machine(run_dir)
+    (machine / "velmoracnc1.log").write_text(EARLIER_SESSION + "\r\n", encoding="utf-8-sig")
+    switches = {"long": [row[0] for row in SWITCH_EFFECTS], "short": [row[1] for row in SWITCH_EFFECTS], "none": []}
+    job = vj.Job(run_dir, switches=switches[names])
+    try:
+        api = job.api()
+        broken, long = tmp_path / "broken.ngc", tmp_path / "long.ngc"
+        broken.write_text(BROKEN_PROGRAM)
+        long.write_text(LONG_PROGRAM)
+        assert api.ask({"cmd": "program.load", "name": str(broken)}) is True
+        vj.wait_for(lambda: api.ask({"get": "compile.info"})["state"] == 2, 30, "the broken program's analysis")
+        assert api.ask({"cmd": "program.load", "name": str(long)}) is True
+        vj.wait_for(lambda: api.ask({"get": "compile.info"})["state"] == 7, 30, "the long program's analysis")
+        simulator_start = api.ask({"get": "enabled.commands"})["simulator.start"]
+        api.close()
+    finally:
+        job.stop()
+    seen = SessionSeen(machine, simulator_start)
+    effects = {row[0]: bool(row[2](seen)) for row in SWITCH_EFFECTS}
+    assert effects == {row[0]: names != "none" for row in SWITCH_EFFECTS}

@@ -8,6 +8,7 @@
 #include "vxFirmwareManager.h"
 #include "vxFormatArgs.h"
 #include "vxGNUGetTextUtils.h"
+#include "vxModuleInfo.h"
 #include "vxNetUtils.h"
 #include "vxSysUtils.h"
 #include "vxTargetKyron.h"
@@ -21,10 +22,8 @@ QString Bold(const QString& Text) { return QStringLiteral("<B>") + Text + QStrin
 
 bool ParseBoardAddress(const QString& Fallback, QString& Host, int32_t& Port) {
   TNetURI uri;
-  bool found = false;
-  QString value;
-  GetCmdLineValue(QStringLiteral("/cip"), found, value);
-  bool ok = found && uri.InitFromString(value.trimmed());
+  const TCmdLineText& address = CmdLine().Cip;
+  bool ok = address.Given && uri.InitFromString(address.Value.trimmed());
   if (!ok) ok = uri.InitFromString(Fallback.trimmed());
   if (!ok) return false;
   Host = uri.Host;

@@ -229,6 +229,7 @@ void TCNCManager::CreateAndLoadManagers(QStringList& FailedFiles) {
       *this, [this]() -> const TMessagesManager* { return FMessagesManager.get(); });
   TCNCLogOptions logOptions = TCNCLogOptions::FromApplication();
   logOptions.CleanAtStart = CmdLine().LogCleanAtStart;
+  logOptions.MillisecondsInTimestamps = CmdLine().LogMillisecondsInTimestamps;
   FCNCLogManager = std::make_unique<TCNCLogManager>(FMachinePath + QLatin1String(kCNCLogFileName), logOptions);
   // The command line's mistakes went to the standard error when it was parsed; the log keeps them with the session.
   for (const QString& mistake : CmdLine().Mistakes)

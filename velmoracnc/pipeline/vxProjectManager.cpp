@@ -17,6 +17,7 @@
 #include "vxICNCManager.h"
 #include "vxIGLSceneFrame.h"
 #include "vxKyronDataMonitor.h"
+#include "vxModuleInfo.h"
 #include "vxNGCParameters.h"
 #include "vxProgramSettings.h"
 #include "vxProjectManagerUtils.h"
@@ -70,10 +71,8 @@ TProjectManager::TProjectManager(ICNCManager& CNCManager) : FCNCManager(CNCManag
 
   FInterpolator = std::make_unique<TCNCInterpolator>(&FCNCManager);
 
-  if (HasCmdLineSwitch(QStringLiteral("/create_gcode_can_file")))
-    FGCodeCanonFileName = runPath + QLatin1String(CanonTraceFile);
-  if (HasCmdLineSwitch(QStringLiteral("/create_gcode_err_file")))
-    FGCodeErrorFileName = runPath + QLatin1String(ErrorFile);
+  if (CmdLine().CreateGcodeCanFile) FGCodeCanonFileName = runPath + QLatin1String(CanonTraceFile);
+  if (CmdLine().CreateGcodeErrFile) FGCodeErrorFileName = runPath + QLatin1String(ErrorFile);
   FGCodeInputFileName = runPath + QLatin1String(InputFile);
   FGCodeOutputFileName = runPath + QLatin1String(OutputFile);
   FGCodeParametersFileName = machinePath + QLatin1String(ParametersLibraryFile);

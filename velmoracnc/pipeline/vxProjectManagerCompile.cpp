@@ -15,6 +15,7 @@
 #include "vxICNCManager.h"
 #include "vxIGLSceneFrame.h"
 #include "vxKyronDataMonitor.h"
+#include "vxModuleInfo.h"
 #include "vxNGCParameters.h"
 #include "vxProgramSettings.h"
 #include "vxProjectManager.h"
@@ -418,7 +419,7 @@ TCompileRuntimeState TProjectManager::CoreCompileFirstStep() {
     // The compilation.
     const int32_t compiled =
         CompilerCompileFromFile(FGCodeInputFileName, info.ProgramSettings().BlockDelete, info.Arguments().Line);
-    if (HasCmdLineSwitch(QStringLiteral("/create_gcode_hex_file")))
+    if (CmdLine().CreateGcodeHexFile)
       CompilerWriteCanonCmdBufferToFile(FGCodeOutputFileName);  // a dump only: its failure changes nothing
     if (compiled != cr_Done) {
       ReportCompileResult(compiled, true);
@@ -497,8 +498,7 @@ TCompileRuntimeState TProjectManager::CoreCompileFirstStep() {
       RaiseAbortMessage(QStringLiteral("tool path information not updated"));
     TCNCSimulatorManager& simulator = FInterpolator->SimulatorManager();
     if (!simulator.DisabledByOption() && mode >= cmmd_Program) {
-      if (HasCmdLineSwitch(QStringLiteral("/simulator_unlimited_time")) ||
-          FInterpolator->Info().WorkPlannedTime <= SimulatorTimeLimitMs) {
+      if (CmdLine().SimulatorUnlimitedTime || FInterpolator->Info().WorkPlannedTime <= SimulatorTimeLimitMs) {
         simulator.SetDisabledByCompilator(false);
         if (FInterpolator->GenerateSimulatorData(words, a.X, a.Y, a.Z, a.A, a.B, a.C,
                                                  TCNCInterpolator::FeedOverrideFull)) {

@@ -8,6 +8,7 @@
 #include "vxCNCManagerInstance.h"
 #include "vxICNCManager.h"
 #include "vxKyronDataMonitor.h"
+#include "vxModuleInfo.h"
 #include "vxProgramSettings.h"
 #include "vxProjectManager.h"
 #include "vxProjectManagerPrivate.h"
@@ -131,7 +132,7 @@ TCompileRuntimeState TProjectManager::CoreCompileDynamicStep() {
   CompileDebugDone(StagePostCompilation, QStringLiteral("· G-Code post-compilation   : %d ms"));
 
   // The answers may have changed the path: its information and drawing are made again.
-  if (!noData && !HasCmdLineSwitch(QStringLiteral("/use_fast_way"))) {
+  if (!noData && !CmdLine().UseFastWay) {
     CompileDebugStart(StageToolPathInfo, QString());
     CompileTimingStart(QStringLiteral("InterpolatorTime"), QString());
     if (!FInterpolator->CalculateToolPathInfo(CanonWords(), a.X, a.Y, a.Z, a.A, a.B, a.C,
@@ -248,7 +249,7 @@ bool TProjectManager::AddCompileRuntimeData(const TCNCRuntimeData& Data, TCompil
     if (!waiting) return false;
     if (ModeIsProgramRun(FCompileInfo->Arguments().Mode)) {
       FCompileInfoBackup->RuntimeDataManager().Assign(data);
-      if (Origin == crdo_Operator || !HasCmdLineSwitch(QStringLiteral("/use_fast_way")))
+      if (Origin == crdo_Operator || !CmdLine().UseFastWay)
         if (!FCompileInfoBackup->SaveToFile(FCompileInfoFileName))
           qCWarning(lcProjectManager) << "the compile info could not be saved to" << FCompileInfoFileName;
     }

@@ -14,6 +14,7 @@
 #include "vxICNCManager.h"
 #include "vxIGLSceneFrame.h"
 #include "vxKyronDataMonitor.h"
+#include "vxModuleInfo.h"
 #include "vxNGCParameters.h"
 #include "vxNGCTools.h"
 #include "vxProgramSettings.h"
@@ -476,8 +477,7 @@ void TProjectManager::RunCompileStateMachine() {
       if (FCompileInfo->RuntimeDataManager().State() != crstDataReady) break;
       if (!ChangeCompileRuntimeState(crtsWaitingForData, crtsWaitingForDataRunning)) break;
       TPriorityState priority;
-      if (HasCmdLineSwitch(QStringLiteral("/use_thread_realtime_dynamics")))
-        priority.SetThreadPriority(THREAD_PRIORITY_HIGHEST);
+      if (CmdLine().UseThreadRealtimeDynamics) priority.SetThreadPriority(THREAD_PRIORITY_HIGHEST);
       TCompileRuntimeState result = crtsError;
       try {
         result = CoreCompileDynamicStep();

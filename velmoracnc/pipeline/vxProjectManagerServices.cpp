@@ -9,6 +9,7 @@
 #include "vxFormatArgs.h"
 #include "vxICNCManager.h"
 #include "vxKyronDataMonitor.h"
+#include "vxModuleInfo.h"
 #include "vxNGCSystemParameters.h"
 #include "vxProjectManager.h"
 #include "vxProjectManagerPrivate.h"
@@ -33,7 +34,7 @@ std::vector<uint32_t> TProjectManager::GetCanonCmdBuffer() {
     const uint32_t* words = CompilerGetCanonCmdBuffer(count);
     if (words == nullptr || count == 0) return {};
     const std::span<const uint32_t> view(words, static_cast<size_t>(count));
-    if (HasCmdLineSwitch(QStringLiteral("/create_canon_hex_file"))) DumpCanonData(FCNCManager.MachineRunPath(), view);
+    if (CmdLine().CreateCanonHexFile) DumpCanonData(FCNCManager.MachineRunPath(), view);
     return std::vector<uint32_t>(view.begin(), view.end());
   } catch (const std::exception&) {
     LogCaughtException(lcProjectManager, Q_FUNC_INFO);

@@ -10,6 +10,7 @@
 #include "vxHTMLStaticText.h"
 #include "vxImageRepositories.h"
 #include "vxKinematicsModelCombo.h"
+#include "vxModuleInfo.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -32,8 +33,8 @@ QWidget* TControllerSettingsFrame::AxesPageControl() const {
 }
 
 void TControllerSettingsFrame::ApplyAxesPageWrites() {
-  FAxesPageRefresh = std::make_unique<TAxesPageRefresh>(AxesPageRefresh(
-      [this](const QString& Item) { return FSettings.GetValueByName(Item); }, HasCmdLineSwitch(QStringLiteral("/dt"))));
+  FAxesPageRefresh = std::make_unique<TAxesPageRefresh>(
+      AxesPageRefresh([this](const QString& Item) { return FSettings.GetValueByName(Item); }, CmdLine().Dt));
   for (const auto& [item, value] : FAxesPageRefresh->Writes) FSettings.SetValueByName(item, value);
 }
 

@@ -2,6 +2,7 @@
 
 #include "vxAxesPageRules.h"
 
+#include "vxModuleInfo.h"
 #include "vxSysUtils.h"
 
 #include <algorithm>
@@ -419,9 +420,8 @@ std::vector<TSettingsTab> AxesTabs() {
     R.PageRefreshed = true;
     return R;
   };
-  TRows machine = {
-      When(Row("MachineType", sck_Combo, "Machine Type", "", {"Mill", "Lathe"}),
-           [](const TSettingsValueOf&) { return std::optional<bool>(HasCmdLineSwitch(QStringLiteral("/dt"))); })};
+  TRows machine = {When(Row("MachineType", sck_Combo, "Machine Type", "", {"Mill", "Lathe"}),
+                        [](const TSettingsValueOf&) { return std::optional<bool>(CmdLine().Dt); })};
   for (const char* letter : kAxisLetters) {
     const QString l = QLatin1String(letter);
     TSettingsControlRow type =
@@ -679,15 +679,13 @@ std::vector<TSettingsTab> Scan3DTabs() {
 }
 
 std::vector<TSettingsTab> ToolChangeTabs() {
-  return {
-      {"",
-       {{"",
-         {Row("ToolChangeType", sck_Combo, "Tool change type", "", {"None", "Macro", "PLC"}),
-          When(Row("EnableSlotID", sck_CheckBox, "Enable Slot ID"), ItemIsNotZero("ToolChangeType")),
-          // Only for the development team.
-          When(Row("EnableRandomToolChanger", sck_CheckBox, "Enable Random Tool Changer"), [](const TSettingsValueOf&) {
-            return std::optional<bool>(HasCmdLineSwitch(QStringLiteral("/dt")));
-          })}}}}};
+  return {{"",
+           {{"",
+             {Row("ToolChangeType", sck_Combo, "Tool change type", "", {"None", "Macro", "PLC"}),
+              When(Row("EnableSlotID", sck_CheckBox, "Enable Slot ID"), ItemIsNotZero("ToolChangeType")),
+              // Only for the development team.
+              When(Row("EnableRandomToolChanger", sck_CheckBox, "Enable Random Tool Changer"),
+                   [](const TSettingsValueOf&) { return std::optional<bool>(CmdLine().Dt); })}}}}};
 }
 
 std::vector<TSettingsTab> CustomAlarmsTabs() {

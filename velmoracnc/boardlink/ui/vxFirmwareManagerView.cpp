@@ -27,6 +27,7 @@
 #include "vxExceptionUtils.h"
 #include "vxFormatArgs.h"
 #include "vxGNUGetTextUtils.h"
+#include "vxModuleInfo.h"
 #include "vxTargetKyron.h"
 #include "vxTargetKyronAccess.h"
 
@@ -414,10 +415,7 @@ void TFirmwareManagerView::DownloadFirmware() {
   UpdateLog();
   UpdatePanels();
 
-  bool found = false;
-  QString address;
-  GetCmdLineValue(QStringLiteral("/cip"), found, address);
-  address = address.trimmed();
+  QString address = CmdLine().Cip.Value.trimmed();
   if (address.isEmpty()) address = FHost.ResourceIP();
   FFirmwareManager->StartDownloadFirmware(FSelectedNodeIndex, address);
   UpdatePanels();

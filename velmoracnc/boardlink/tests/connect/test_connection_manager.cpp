@@ -4,6 +4,7 @@
 #include "ConnectTestSupport.h"
 #include "vxConnectionManager.h"
 #include "vxFirmwareManager.h"
+#include "vxModuleInfo.h"
 
 using namespace conntest;
 
@@ -14,9 +15,17 @@ class ConnectionManagerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(BoardEmulator::Available()) << BoardEmulator::Missing();
     ResetCmdLineParams();
-    SetCmdLineParams({});
+    UseCommandLine({});
   }
-  void TearDown() override { ResetCmdLineParams(); }
+  void TearDown() override {
+    ResetCmdLineParams();
+    ParseCommandLine(false);
+  }
+  // The program reads its switches through the parsed command line.
+  static void UseCommandLine(const QStringList& Arguments) {
+    SetCmdLineParams(Arguments);
+    ParseCommandLine(false);
+  }
 
   void StartBoard(const QStringList& Args = {}) {
     ASSERT_TRUE(Emu.Start(Args)) << Emu.Error().toStdString();
@@ -90,12 +99,12 @@ TEST_F(ConnectionManagerTest, BoardAddressComesFromTheCommandLineBeforeTheSettin
   EXPECT_FALSE(Manager.Connect(false, false, false, false));
   EXPECT_EQ(Host.Log(), QStringList{"ERROR Invalid IP address."});
 
-  SetCmdLineParams({"/cip=" + good});
+  UseCommandLine({"/cip=" + good});
   EXPECT_TRUE(Manager.Connect(false, false, false, false));
   Manager.Disconnect();
 
   // An unusable "/cip" falls back to the settings.
-  SetCmdLineParams({"/cip=10.0.0"});
+  UseCommandLine({"/cip=10.0.0"});
   Host.Address = good;
   EXPECT_TRUE(Manager.Connect(false, false, false, false));
 }
