@@ -131,8 +131,8 @@ def test_what_is_not_a_served_request_answers_null(client, request_line):
 def test_arguments_and_group_precedence(client):
     assert client.ask({"cmd": "cnc.homing", "axes.mask": 2147483647}) == {"res": {"value": 2147483647}}
     assert client.ask({"cmd": "cnc.jog.command"}) == {"res": {"value": 0}}  # optional: absent gives 0
-    for wrong in (4294967297, 0.5, "1", None, [1]):  # given, but no whole 32-bit integer: refused, not taken as 0
-        assert client.ask({"cmd": "cnc.jog.command", "command": wrong}) == FALSE, wrong
+    for wrong in (4294967297, 0.5, "1", None, [1]):  # no whole 32-bit integer: as absent, 0
+        assert client.ask({"cmd": "cnc.jog.command", "command": wrong}) == {"res": {"value": 0}}, wrong
     assert client.ask({"cmd": "program.analysis"}) == {"res": ""}
     assert client.ask({"cmd": "cnc.homing", "axes.mask": 1, "get": "cnc.info"}) == {"res": {"value": 1}}
     assert client.ask({"cmd": 1, "get": "cnc.info"}) == MAIN  # "cmd" that is no text does not count

@@ -42,8 +42,9 @@ record("quit.json", cnc_direct_access.api_server_request('{"get":"cnc.info"}'))
 """
 
 
-def test_the_program_runs_the_script_and_stops_it_at_sigint(tmp_path):
-    run = tmp_path / "run"
+def with_script(run, script):
+    """The sample machine in run with the OPC UA server enabled and script as its server script; answers the machine's
+    folder and the script's."""
     machine = vj.prepare_machine(run)
     settings = machine / "velmoracnc1.xml"
     text = settings.read_text(encoding="utf-8")
@@ -54,7 +55,13 @@ def test_the_program_runs_the_script_and_stops_it_at_sigint(tmp_path):
     settings.write_text(text, encoding="utf-8")
     scripts = run / "VelmoraCNC-1/python/opcua_server"
     scripts.mkdir(parents=True)
-    (scripts / "opcua_server.py").write_text(STUB, encoding="utf-8")
+    (scripts / "opcua_server.py").write_text(script, encoding="utf-8")
+    return machine, scripts
+
+
+def test_the_program_runs_the_script_and_stops_it_at_sigint(tmp_path):
+    run = tmp_path / "run"
+    machine, scripts = with_script(run, STUB)
 
     job = vj.Job(run)
     try:
@@ -77,3 +84,33 @@ def test_the_program_runs_the_script_and_stops_it_at_sigint(tmp_path):
     log = (machine / "velmoracnc1.log").read_text(encoding="utf-8", errors="replace")
     assert f"OPC UA server: the script {scripts / 'opcua_server.py'} ended" in log
     assert "[ERROR] OPC UA server" not in log
+
+
+# Sends a jog command whose "command" is a text, records the answer, and waits to be asked to quit.
+JOG_STUB = r"""
+import json, os, time
+import cnc_direct_access
+
+here = os.path.dirname(__file__)
+answer = cnc_direct_access.api_server_request('{"cmd":"cnc.jog.command","command":"1"}')
+with open(os.path.join(here, "answer.tmp"), "w") as f:
+    json.dump(answer, f)
+os.replace(os.path.join(here, "answer.tmp"), os.path.join(here, "answer.json"))
+while not cnc_direct_access.request_to_quit():
+    time.sleep(0.05)
+"""
+
+
+def test_the_scripts_requests_are_logged_as_the_in_process_hosts(tmp_path):
+    run = tmp_path / "run"
+    machine, scripts = with_script(run, JOG_STUB)
+    job = vj.Job(run, switches=["/lasa"])
+    try:
+        vj.wait_for(lambda: (scripts / "answer.json").exists(), what="the script's answer")
+    finally:
+        job.stop()
+    # A "command" that is no integer counts as absent: code 0, which ends any jog and needs no feature.
+    assert json.loads((scripts / "answer.json").read_text()) == '{"res":true}'
+    log = (machine / "velmoracnc1.log").read_text(encoding="utf-8", errors="replace")
+    assert 'API REQ [Internal OPCUA Server] -> {"cmd":"cnc.jog.command","command":"1"}' in log
+    assert '    RES [Internal OPCUA Server] <- {"res":true}' in log

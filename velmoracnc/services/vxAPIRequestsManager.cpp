@@ -134,10 +134,10 @@ QString TAPIRequestsManager::Dispatch(TAPIGroup Group, const std::string& Name, 
   const TAPIArgument& argument = row->Argument;
   switch (argument.Kind) {
     case TAPIArgumentKind::Integer:
+      // A member that is no whole 32-bit integer ("1", 0.5, null) counts as absent: a required one leaves the
+      // request unserved, an optional one gives 0.
       if (!Request.GetInt32({argument.Name}, call.Integer)) {
         if (argument.Required) return APIReplyNull;
-        // Given but no whole 32-bit integer ("1", 0.5, null): refused, never read as the absent value 0.
-        if (Request.Member({argument.Name})) return APIReplyFalse;
         call.Integer = 0;
       }
       if (call.Integer < argument.Min || call.Integer > argument.Max) return APIReplyFalse;

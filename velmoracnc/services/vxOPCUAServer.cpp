@@ -52,6 +52,11 @@ TOPCUAServer::~TOPCUAServer() {
   // The module stays loaded: the interpreter in it is never finalised.
 }
 
+bool TOPCUAServer::LogActivity() const { return FLogActivity.load(); }
+
+// The engine belongs to the script's calls: they hand the switch on to it with each request.
+void TOPCUAServer::SetLogActivity(bool Value) { FLogActivity.store(Value); }
+
 QString TOPCUAServer::ScriptFolder() const {
   QString folder = FUserDataPath;
   folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -117,9 +122,11 @@ bool TOPCUAServer::LoadPythonModule(QString& Reason) {
 
 bool TOPCUAServer::Start() {
   if (FPythonThread) Stop();
+  FLastError.clear();
   try {
     QString reason;
     if (!LoadPythonModule(reason)) {
+      FLastError = reason;
       LogError(QStringLiteral("not started: %1").arg(reason));
       return false;
     }
@@ -139,7 +146,8 @@ bool TOPCUAServer::Start() {
     return true;
   } catch (...) {
     LogCaughtException(lcServiceServers, Q_FUNC_INFO);
-    LogError(QStringLiteral("not started: its thread could not start"));
+    FLastError = QStringLiteral("its thread could not start");
+    LogError(QStringLiteral("not started: %1").arg(FLastError));
     return false;
   }
 }
@@ -195,6 +203,7 @@ int TOPCUAServer::EvaluateCall(void* Context, const char* Request, size_t Reques
     QString request = QString::fromUtf8(Request, static_cast<qsizetype>(RequestSize));
     TrimTrailingCRLF(request);
     std::lock_guard<std::mutex> lock(self->FEvaluateLock);
+    self->FAPIRequestsManager->SetLogActivity(self->FLogActivity.load());
     const QByteArray answer = self->FAPIRequestsManager->EvaluateRequest(request, QString(), 0).toUtf8();
     // This path sends no raw bytes after an answer: none may wait for a later request.
     self->FAPIRequestsManager->ExtractResultRawData();

@@ -52,6 +52,11 @@ class TOPCUAServer {
   uint32_t OPCUAServerSecurityPoliciesMask() const { return FOPCUAServerSecurityPoliciesMask; }
   void SetOPCUAServerSecurityPoliciesMask(uint32_t Value) { FOPCUAServerSecurityPoliciesMask = Value; }
 
+  // The script's requests and their answers go to the CNC log ("/log_api_server_activity"), named as the in-process
+  // host's.
+  bool LogActivity() const;
+  void SetLogActivity(bool Value);
+
   // The user data folder (with or without a trailing "/"); the script lies below it.
   void SetUserDataPath(const QString& Value) { FUserDataPath = Value; }
   QString ScriptFolder() const;
@@ -71,6 +76,8 @@ class TOPCUAServer {
   bool Stop();
   // Started, and the script still runs: a script that ended or failed leaves the host inactive.
   bool Active() const;
+  // Why the last Start failed (empty after a start that succeeded).
+  QString LastError() const { return FLastError; }
 
  private:
   struct TRun;
@@ -87,6 +94,7 @@ class TOPCUAServer {
 
   IAPIEngineHost* const FHost;
   bool FActive = false;
+  QString FLastError;
   std::unique_ptr<TAPIRequestsManager> FAPIRequestsManager;
   // The engine serves one request at a time; the script's threads may call at once.
   std::mutex FEvaluateLock;
@@ -106,4 +114,5 @@ class TOPCUAServer {
   std::unique_ptr<TRun> FRun;  // what the thread hands the interpreter, prepared by Start
   std::unique_ptr<TThreadWrapper> FPythonThread;
   std::atomic<bool> FPythonThreadRequestToQuit{false};
+  std::atomic<bool> FLogActivity{false};
 };

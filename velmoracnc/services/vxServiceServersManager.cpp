@@ -208,6 +208,7 @@ void TServiceServersManager::StartOPCUAServer() {
     server.SetOPCUAServerCertificatesFolder(FManager.UserDataPath() + QLatin1String(kCertificatesFolder));
     server.SetOPCUAServerSecurityPoliciesMask(OPCUAServerSecurityPoliciesMask());
     server.SetUserDataPath(FManager.UserDataPath());
+    server.SetLogActivity(CmdLine().LogApiServerActivity);
     // Binding the OPC UA port is the script's work: a port in use is not known here.
     if (!server.Start()) ShowStartFailure(sskOPCUA, port, FManager);
   } catch (...) {
