@@ -399,6 +399,32 @@ def test_work_info_with_active_order(job):
     check_golden("active_order", pairs)
 
 
+def test_set_requests_take_a_member_of_another_type_as_not_given(job, tmp_path):
+    api, _ = job
+    # "localization": such a member changes nothing and refuses nothing; a given member is still checked.
+    for members, answer in (
+        ({"units.mode": "1"}, True),
+        ({"locale.name": 5}, True),
+        ({"units.mode": "1", "locale.name": "xx"}, False),  # no catalogue for "xx"
+        ({"units.mode": 2, "locale.name": 5}, False),
+    ):
+        assert api.ask({"set": "localization", **members}) is answer, members
+        info = api.ask({"get": "localization.info"})
+        assert (info["units.mode"], info["locale.name"]) == (0, "C"), members
+    # "kinematics" while disconnected: a value that differs is adopted and saved, the others are left alone.
+    settings_file = vj.machine_folder(tmp_path / "run") / "settings.xml"
+    saved = settings_file.read_bytes()
+    before = api.ask({"get": "machine.settings"})["axis"]
+    for members in ({"h.x": "99"}, {"h.x": before["kinematics.h.x"]}, {}):
+        assert api.ask({"set": "kinematics", **members}) is True, members
+        assert api.ask({"get": "machine.settings"})["axis"] == before, members
+    assert settings_file.read_bytes() == saved
+    assert api.ask({"set": "kinematics", "h.x": 12.25, "j.z": "7"}) is True
+    after = api.ask({"get": "machine.settings"})["axis"]
+    assert after == dict(before, **{"kinematics.h.x": 12.25})
+    assert settings_file.read_bytes() != saved
+
+
 def test_localization_takes_a_language_only_with_its_catalogue(job):
     api, _ = job
     # Refused whole: the units asked for together with a language that has no catalogue stay as they were.

@@ -117,16 +117,17 @@ void DoSetKinematics(TAPIRequestsManager& Engine, const TAPICall& Call) {
 void DoSetLocalization(TAPIRequestsManager& Engine, const TAPICall& Call) {
   TCNCManager& manager = APIManager(Engine);
   TProgramSettings& settings = *manager.ProgramSettings();
+  // A member of another type ("1" for the units) counts as not given: it changes nothing and refuses nothing.
   std::optional<TUnitsMode> units;
   int64_t mode = 0;
-  if (Call.Request.Member({"units.mode"})) {
-    if (!Call.Request.GetInt64({"units.mode"}, mode) || (mode != unmdMM && mode != unmdINCH)) return;
+  if (Call.Request.GetInt64({"units.mode"}, mode)) {
+    if (mode != unmdMM && mode != unmdINCH) return;
     if (static_cast<TUnitsMode>(mode) != settings.UnitsMode) units = static_cast<TUnitsMode>(mode);
   }
   std::optional<QString> language;
   QString name;
-  if (Call.Request.Member({"locale.name"})) {
-    if (!Call.Request.GetText({"locale.name"}, name) || !GNURetranslateManager().IsLanguageAvailable(name)) return;
+  if (Call.Request.GetText({"locale.name"}, name)) {
+    if (!GNURetranslateManager().IsLanguageAvailable(name)) return;
     if (name != GNURetranslateManager().CurrentLocaleName()) language = name;
   }
   // Both checks passed: now apply.

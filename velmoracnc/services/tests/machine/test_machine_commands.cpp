@@ -164,6 +164,7 @@ TEST_F(MachineCommands, JobCommandsFollowTheBoardState) {
 TEST_F(MachineCommands, ProgramPositionsTakeTheClientsUnits) {
   EXPECT_EQ(Ask(R"({"set":"localization","units.mode":1})"), true);
   EXPECT_EQ(Ask(R"({"set":"program.position","data":{"x":1}})"), true);  // one inch
+  EXPECT_EQ(Ask(R"({"set":"localization","units.mode":"0"})"), true);    // a text is no units mode: not given
   Refresh();
   const QJsonObject axes = Ask(R"({"get":"axes.info"})").toObject();
   EXPECT_EQ(axes.value("program.position").toArray().first().toDouble(), 1.0)

@@ -47,7 +47,6 @@ const RefusalCase kRefusals[] = {
     {R"({"set":"wcs.info","wcs":10,"activate":true})", R"({"res":false})"},
     {R"({"set":"wcs.info","wcs":0,"data":{"x":1}})", R"({"res":false})"},
     {R"({"set":"localization","units.mode":2})", R"({"res":false})"},
-    {R"({"set":"localization","units.mode":"1"})", R"({"res":false})"},
     {R"({"set":"operator.response","id":"{x}","type":0,"data":{"elements":11}})", R"({"res":false})"},
     {R"({"set":"operator.response","id":"{x}","type":2,"data":{"elements":1}})", R"({"res":false})"},
     {R"({"set":"operator.response","type":0,"data":{"elements":1}})", R"({"res":false})"},
