@@ -30,6 +30,10 @@ def long_program(path, lines):
     return path
 
 
+def read_log(job):
+    return (job.machine / "velmoracnc1.log").read_text(encoding="utf-8-sig", errors="replace")
+
+
 def connect_and_home(api, control):
     assert api.ask({"cmd": "cnc.connection.open"}) is True
     control(cmd="machine", homed=True)
@@ -54,19 +58,26 @@ def test_a_running_job_keeps_its_program(job, tmp_path):
     start(api, long_program(tmp_path / "job.ngc", 20000))
     other = long_program(tmp_path / "other.ngc", 10)
     # Each of these would take the blocks from under the job: the machine stood mid-path for ever.
-    for request in (
+    refused = (
         {"cmd": "program.load", "name": str(other)},
         {"cmd": "program.new"},
         {"cmd": "program.gcode.set.text", "text": "G0 X1"},
         {"cmd": "program.gcode.add.text", "text": "G0 X1"},
         {"cmd": "program.gcode.clear"},
-    ):
+    )
+    for request in refused:
         assert api.ask(request) is False, request
     assert moving(api)
     assert api.ask({"get": "program.info"})["file.name"] == str(tmp_path / "job.ngc")
     assert api.ask({"cmd": "cnc.stop"}) is True
     api.close()
     control.close()
+    job.stop()
+    # The client sees false; the log says which request was refused and by which rule.
+    log = read_log(job)
+    for request in refused:
+        assert f"API {request['cmd']} refused: a job runs, and the program is not edited or loaded until it has " \
+               "ended" in log, request
 
 
 def test_the_queue_of_loads_is_bounded_and_a_stop_signal_ends_the_program_between_two(job, tmp_path):
@@ -81,8 +92,10 @@ def test_the_queue_of_loads_is_bounded_and_a_stop_signal_ends_the_program_betwee
     os.kill(job.ready["velmoracnc"], signal.SIGINT)
     vj.wait_for(lambda: job.proc.poll() is not None, timeout=30, what="the program's end")
     assert job.proc.returncode == 0
-    log = (job.machine / "velmoracnc1.log").read_text(encoding="utf-8-sig", errors="replace")
+    log = read_log(job)
     assert log.rstrip().endswith("Session STOP")
+    assert f"API program.load refused: {QUEUE_BOUND} program operations (load, save, analysis) are waiting or " \
+           "running, the most that are kept" in log
 
 
 # The commands of the soak: everything a client may send, the harmless and the disruptive, valid or not.

@@ -6,6 +6,8 @@
 
 #include "vxCNCTypes.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 
@@ -21,9 +23,10 @@ class IAPIEngineHost {
   virtual TCNCAvailableFeatures APIAvailableFeatures() = 0;
   // The machine manager that the handlers drive (main thread only); nullptr: handlers that need it answer false.
   virtual TCNCManager* APICNCManager() { return nullptr; }
-  // Runs Operation later on the main thread, after every operation deferred before it and never inside another
-  // one; false when nothing can be deferred (no host of the program, or the servers are stopping). Any thread.
-  virtual bool APIDefer(std::function<void()> Operation) { return false; }
+  // Runs Operation (of the request named Request) later on the main thread, after every operation deferred before it
+  // and never inside another one; false, with the reason in the CNC log, when it is not taken (no host of the
+  // program, the servers are stopping, or as many operations as are kept wait already). Any thread.
+  virtual bool APIDefer(const QString& Request, std::function<void()> Operation) { return false; }
   // A handler of Engine handed jog command Command to the jog manager (0 ends the active jog). Any thread.
   virtual void APIJogCommandSet(const TAPIRequestsManager& Engine, int32_t Command) {}
   // Engine ends with its connection (or its host): a jog it started and that is still the active one must stop.

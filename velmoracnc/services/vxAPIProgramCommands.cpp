@@ -1,6 +1,7 @@
 #include "vxAPIProgramCommands.h"
 
 #include "vxAPIHandlerSupport.h"
+#include "vxCNCLogManager.h"
 #include "vxCNCManager.h"
 #include "vxFileUtils.h"
 #include "vxIGCodeEditor.h"
@@ -31,17 +32,32 @@ std::optional<TToolPathMode> ToolPathModeByCode(const QString& Code) {
   return std::nullopt;
 }
 
+// The name of the request, for the log line of its refusal.
+QString RequestName(const TAPICall& Call) {
+  QString name;
+  Call.Request.GetText({"cmd"}, name);
+  return name;
+}
+
+// A refusal the client sees only as false: its reason goes to the CNC log, where the operator looks.
+void LogRefusal(TCNCManager& Manager, const QString& Request, const QString& Reason) {
+  const QString line = QStringLiteral("API %1 refused: %2").arg(Request, Reason);
+  qCWarning(lcAPIEngine).noquote() << line;
+  if (TCNCLogManager* log = Manager.CNCLogManager()) log->Add(EscapeLogText(line), etWarning);
+}
+
 // True when the program may be changed now: never while a job runs, whose blocks come from it (the machine would
 // stand mid-path waiting for them). The board state is read now, not taken from the last refresh.
-bool ProgramChangeAllowed(TCNCManager& Manager) {
+bool ProgramChangeAllowed(TCNCManager& Manager, const QString& Request) {
   if (!Manager.InRun()) return true;
-  qCWarning(lcAPIEngine) << "program change refused: a job runs";
+  LogRefusal(Manager, Request,
+             QStringLiteral("a job runs, and the program is not edited or loaded until it has ended"));
   return false;
 }
 
 // The active editor when it exists and takes input and the program may be changed; the silent abort otherwise.
-IGCodeEditor& EnabledEditor(TCNCManager& Manager) {
-  if (!ProgramChangeAllowed(Manager)) RaiseAbort();
+IGCodeEditor& EnabledEditor(TCNCManager& Manager, const TAPICall& Call) {
+  if (!ProgramChangeAllowed(Manager, RequestName(Call))) RaiseAbort();
   IGCodeEditor* editor = Manager.ActiveGCodeEditor();
   if (!editor || !editor->GetEnabled())
     RaiseAbortWithReason(lcAPIEngine, QStringLiteral("API request refused: no program editor that takes input"));
@@ -68,8 +84,8 @@ bool ProgramFileAllowed(const QString& Problem) {
 }
 
 // Hands the operation to the host's queue of program operations; the answer is true once it was accepted.
-void Defer(TAPIRequestsManager& Engine, std::function<void()> Operation) {
-  APIAnswer(Engine, Engine.Host() && Engine.Host()->APIDefer(std::move(Operation)));
+void Defer(TAPIRequestsManager& Engine, const TAPICall& Call, std::function<void()> Operation) {
+  APIAnswer(Engine, Engine.Host() && Engine.Host()->APIDefer(RequestName(Call), std::move(Operation)));
 }
 
 // The save of a queued request, with the target checked again when it runs.
@@ -84,28 +100,28 @@ void DoCmdProgramAnalysis(TAPIRequestsManager& Engine, const TAPICall& Call) {
   // The mode stays in force for every later compile, also when this request is refused below.
   if (const std::optional<TToolPathMode> mode = ToolPathModeByCode(Call.Text)) manager.SetToolPathMode(*mode);
   if (!manager.AvailableFeatures().Contains(cncf_ProgramAnalysis) || !manager.ActiveGCodeEditor()) return;
-  Defer(Engine, [&manager]() {
+  Defer(Engine, Call, [&manager]() {
     TAPICommandRunningScope running;
     manager.ExecuteProgramAnalysis();
   });
 }
 
 void DoCmdProgramGCodeAddText(TAPIRequestsManager& Engine, const TAPICall& Call) {
-  IGCodeEditor& editor = EnabledEditor(APIManager(Engine));
+  IGCodeEditor& editor = EnabledEditor(APIManager(Engine), Call);
   // One more line at the end, the text as received; the program is not put together again for it.
   editor.AppendLine(Call.Text);
   editor.SetModified(true);
   APIAnswer(Engine, true);
 }
 
-void DoCmdProgramGCodeClear(TAPIRequestsManager& Engine, const TAPICall&) {
-  IGCodeEditor& editor = EnabledEditor(APIManager(Engine));
+void DoCmdProgramGCodeClear(TAPIRequestsManager& Engine, const TAPICall& Call) {
+  IGCodeEditor& editor = EnabledEditor(APIManager(Engine), Call);
   editor.SetText(QString());
   APIAnswer(Engine, true);
 }
 
 void DoCmdProgramGCodeSetText(TAPIRequestsManager& Engine, const TAPICall& Call) {
-  IGCodeEditor& editor = EnabledEditor(APIManager(Engine));
+  IGCodeEditor& editor = EnabledEditor(APIManager(Engine), Call);
   // The trimmed text, handed to the editor a piece at a time from the request's own: a text of hundreds of megabytes
   // is not copied whole once more.
   const QStringView text = QStringView(Call.Text).trimmed();
@@ -120,9 +136,9 @@ void DoCmdProgramAnalysisAbort(TAPIRequestsManager& Engine, const TAPICall&) {
   APIAnswer(Engine, true);
 }
 
-void DoCmdProgramNew(TAPIRequestsManager& Engine, const TAPICall&) {
+void DoCmdProgramNew(TAPIRequestsManager& Engine, const TAPICall& Call) {
   TCNCManager& manager = APIManager(Engine);
-  EnabledEditor(manager).SetText(QString());
+  EnabledEditor(manager, Call).SetText(QString());
   if (IProgramFileLink* project = manager.ProjectManager()) project->Clear();
   APIAnswer(Engine, true);
 }
@@ -130,23 +146,25 @@ void DoCmdProgramNew(TAPIRequestsManager& Engine, const TAPICall&) {
 void DoCmdProgramLoad(TAPIRequestsManager& Engine, const TAPICall& Call) {
   TCNCManager& manager = APIManager(Engine);
   const QString name = Call.Text.trimmed();
-  if (name.isEmpty() || !QFileInfo(name).isFile() || !FolderExists(name) || !ProgramChangeAllowed(manager)) return;
+  const QString request = RequestName(Call);
+  if (name.isEmpty() || !QFileInfo(name).isFile() || !FolderExists(name) || !ProgramChangeAllowed(manager, request))
+    return;
   if (!ProgramFileAllowed(ProgramLoadSourceProblem(name))) return;
   // Checked again when the operation runs: the file may have been replaced, or a job started, while it waited; a job
   // whose program were replaced would stand mid-path waiting for blocks.
-  Defer(Engine, [&manager, name]() {
-    if (ProgramChangeAllowed(manager) && ProgramFileAllowed(ProgramLoadSourceProblem(name)))
+  Defer(Engine, Call, [&manager, name, request]() {
+    if (ProgramChangeAllowed(manager, request) && ProgramFileAllowed(ProgramLoadSourceProblem(name)))
       manager.ProjectFileLoad(name);
   });
 }
 
-void DoCmdProgramSave(TAPIRequestsManager& Engine, const TAPICall&) {
+void DoCmdProgramSave(TAPIRequestsManager& Engine, const TAPICall& Call) {
   TCNCManager& manager = APIManager(Engine);
   IProgramFileLink* project = manager.ProjectManager();
   // The name is fixed now: a program loaded after this request is not written under it.
   const QString name = project ? project->FileName() : QString();
   if (!FolderExists(name) || !ProgramFileAllowed(ProgramSaveTargetProblem(name))) return;
-  Defer(Engine, [&manager, name]() { SaveChecked(manager, name); });
+  Defer(Engine, Call, [&manager, name]() { SaveChecked(manager, name); });
 }
 
 void DoCmdProgramSaveAs(TAPIRequestsManager& Engine, const TAPICall& Call) {
@@ -156,5 +174,5 @@ void DoCmdProgramSaveAs(TAPIRequestsManager& Engine, const TAPICall& Call) {
   name = name.trimmed();
   if (!vxFileUtils::IsValidFileName(name, false) || !FolderExists(name)) return;
   if (!ProgramFileAllowed(ProgramSaveTargetProblem(name))) return;
-  Defer(Engine, [&manager, name]() { SaveChecked(manager, name); });
+  Defer(Engine, Call, [&manager, name]() { SaveChecked(manager, name); });
 }

@@ -346,8 +346,13 @@ TCNCLogManager* TServiceServersManager::APICNCLogManager() { return FManager.CNC
 
 TCNCAvailableFeatures TServiceServersManager::APIAvailableFeatures() { return FManager.AvailableFeatures(); }
 
-bool TServiceServersManager::APIDefer(std::function<void()> Operation) {
-  return FDeferred->Enqueue(std::move(Operation));
+bool TServiceServersManager::APIDefer(const QString& Request, std::function<void()> Operation) {
+  QString refusal;
+  if (FDeferred->Enqueue(std::move(Operation), &refusal)) return true;
+  const QString line = QStringLiteral("API %1 refused: %2").arg(Request, refusal);
+  qCWarning(lcAPIEngine).noquote() << line;
+  if (TCNCLogManager* log = FManager.CNCLogManager()) log->Add(EscapeLogText(line), etWarning);
+  return false;
 }
 
 void TServiceServersManager::APIJogCommandSet(const TAPIRequestsManager& Engine, int32_t Command) {

@@ -92,7 +92,7 @@ class TServiceServersManager final : public IServiceServersLink, public IAPIEngi
   TCNCLogManager* APICNCLogManager() override;
   TCNCAvailableFeatures APIAvailableFeatures() override;
   TCNCManager* APICNCManager() override { return &FManager; }
-  bool APIDefer(std::function<void()> Operation) override;
+  bool APIDefer(const QString& Request, std::function<void()> Operation) override;
   void APIJogCommandSet(const TAPIRequestsManager& Engine, int32_t Command) override;
   void APIEngineEnded(const TAPIRequestsManager& Engine) override;
 

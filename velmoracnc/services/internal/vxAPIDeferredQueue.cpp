@@ -26,13 +26,20 @@ TAPIDeferredQueue::TAPIDeferredQueue() : FState(std::make_shared<TState>()) {
 
 TAPIDeferredQueue::~TAPIDeferredQueue() { Close(); }
 
-bool TAPIDeferredQueue::Enqueue(std::function<void()> Operation) {
+bool TAPIDeferredQueue::Enqueue(std::function<void()> Operation, QString* Refusal) {
   bool post = false;
   {
     std::lock_guard<std::mutex> lock(FState->Lock);
-    if (FState->Closed) return false;
+    if (FState->Closed) {
+      if (Refusal) *Refusal = QStringLiteral("the servers are stopping");
+      return false;
+    }
     if (FState->Unfinished >= MaxPending) {
-      qCWarning(lcAPIEngine) << "program operation refused:" << FState->Unfinished << "are waiting or running";
+      if (Refusal)
+        *Refusal = QStringLiteral(
+                       "%1 program operations (load, save, analysis) are waiting or running, the most that "
+                       "are kept; ask again when one has ended")
+                       .arg(MaxPending);
       return false;
     }
     FState->Operations.push_back(std::move(Operation));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <deque>
 #include <functional>
@@ -25,8 +26,9 @@ class TAPIDeferredQueue {
   TAPIDeferredQueue(const TAPIDeferredQueue&) = delete;
   TAPIDeferredQueue& operator=(const TAPIDeferredQueue&) = delete;
 
-  // Any thread. False (nothing queued) once Close was called, or while MaxPending operations are unfinished.
-  bool Enqueue(std::function<void()> Operation);
+  // Any thread. False (nothing queued) once Close was called, or while MaxPending operations are unfinished; Refusal,
+  // when given, then receives the reason.
+  bool Enqueue(std::function<void()> Operation, QString* Refusal = nullptr);
   // What has not started is dropped, and nothing is accepted until Reopen (the servers stop).
   void Close();
   void Reopen();
