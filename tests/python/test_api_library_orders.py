@@ -227,6 +227,19 @@ def test_file_list_stays_in_the_base_folder(job):
         assert listing(api, path) is False, path
 
 
+def test_file_list_without_a_base_folder_is_empty(tmp_path):
+    # The sample machine sets no work orders' G-code folder: there are no files to offer, and nothing leads out.
+    job = vj.Job(tmp_path / "run")
+    try:
+        api = job.api()
+        assert [listing(api, path) for path in (None, "", "sub", "sub/../deeper")] == [[]] * 4
+        for path in ("..", "/etc", "sub/../..", "..\\etc"):
+            assert listing(api, path) is False, path
+        api.close()
+    finally:
+        job.stop()
+
+
 def test_set_tool(job):
     runner, api, _ = job
     tools_file = runner.machine / "velmoracnc1.ctf"

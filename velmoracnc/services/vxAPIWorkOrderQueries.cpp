@@ -59,6 +59,14 @@ bool IsWithin(const QString& Base, const QString& Path) {
   return Path.startsWith(prefix);
 }
 
+// True when a relative Path stays below the folder it is taken from once "." and ".." are resolved.
+bool RelativePathStaysInside(QString Path) {
+  Path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (QDir::isAbsolutePath(Path)) return false;
+  const QString clean = QDir::cleanPath(Path);
+  return clean != QLatin1String("..") && !clean.startsWith(QLatin1String("../"));
+}
+
 }  // namespace
 
 std::optional<QString> WorkOrderListingFolder(const QString& Base, const QString& Path) {
@@ -139,6 +147,11 @@ void DoGetWorkOrderFileList(TAPIRequestsManager& Engine, const TAPICall& Call) {
   Call.Request.GetText({"path"}, path);
   Call.Request.GetText({"file.filter"}, filter);
   const QString base = APIManager(Engine).PublishedWorkOrdersGCodeFilesFolder();
+  // No folder set (the default): there are no files to offer, and nothing of the disk is read.
+  if (base.isEmpty() && RelativePathStaysInside(path)) {
+    APIAnswerData(Engine, TAPIJSONArray().Text());
+    return;
+  }
   const std::optional<QString> folder = WorkOrderListingFolder(base, path);
   if (!folder) {
     qCWarning(lcAPIEngine) << "work.order.file.list refused: the path" << path << "is not inside the base folder"
