@@ -112,6 +112,7 @@ TCNCManagerServices ProgramServices() {
     return std::make_unique<TServiceServersManager>(Manager);
   };
   services.ServiceUIIsBusy = []() { return GServiceModule != nullptr && GServiceModule->ShowUIIsBusy(); };
+  services.ServiceUIAvailable = []() { return GServiceModule != nullptr && GServiceModule->HasUi(); };
   services.ServiceConnect = [](bool UseFastMode) {
     return GServiceModule != nullptr ? GServiceModule->ServiceConnect(UseFastMode) : jbstError;
   };

@@ -83,6 +83,7 @@ TCNCManager::TCNCManager(TCNCManagerServices Services) : FServices(std::move(Ser
   if (!FServices.CreatePendixManager) FServices.CreatePendixManager = defaults.CreatePendixManager;
   if (!FServices.OpenGLAvailable) FServices.OpenGLAvailable = defaults.OpenGLAvailable;
   if (!FServices.ServiceUIIsBusy) FServices.ServiceUIIsBusy = defaults.ServiceUIIsBusy;
+  if (!FServices.ServiceUIAvailable) FServices.ServiceUIAvailable = defaults.ServiceUIAvailable;
   if (!FServices.ServiceConnect) FServices.ServiceConnect = defaults.ServiceConnect;
 
   FCNCSystemInfo.Init();

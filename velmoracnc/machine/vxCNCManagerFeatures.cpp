@@ -193,7 +193,8 @@ TCNCAvailableFeatures TCNCManager::ComputeAvailableFeatures() {
   // Connection and dialogs.
   f.Set(cncf_ConnectionClose, !FInCompiling && C != cncs_Disconnected);
   f.Set(cncf_ConnectionOpen, !FInCompiling && C == cncs_Disconnected && apiServer);
-  f.Set(cncf_ShowUIDialog, apiServer && !FServices.ServiceUIIsBusy());
+  // Without a desktop no dialog can open: a client that asks first is told so.
+  f.Set(cncf_ShowUIDialog, apiServer && FServices.ServiceUIAvailable() && !FServices.ServiceUIIsBusy());
 
   // Simulator.
   if (FProjectManager && FProjectManager->Compiled() && FProjectManager->SimulatorHasData() &&

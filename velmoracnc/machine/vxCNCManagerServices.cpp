@@ -61,6 +61,7 @@ TCNCManagerServices DefaultCNCManagerServices() {
   };
   s.OpenGLAvailable = SystemOpenGLAvailable;
   s.ServiceUIIsBusy = []() { return false; };
+  s.ServiceUIAvailable = []() { return true; };
   s.ServiceConnect = [](bool) { return jbstError; };
   return s;
 }

@@ -71,6 +71,8 @@ struct TCNCManagerServices {
   std::function<bool()> OpenGLAvailable;
   // The headless service module is showing a dialog on request.
   std::function<bool()> ServiceUIIsBusy;
+  // The headless service module can show a dialog at all: a desktop exists to show it on.
+  std::function<bool()> ServiceUIAvailable;
   // Connects with the user interface (the connect dialog of the windowed or headless module); answers its outcome.
   std::function<TJobState(bool UseFastMode)> ServiceConnect;
   // The set-positions dialog of the windowed program; empty where no dialog can be shown.

@@ -87,6 +87,8 @@ class TServiceDataModule final : public QObject, public IDesktopManager {
   TServiceDialogResult ShowUI(TServiceDialog Dialog);
   // The dialog can be shown here: a desktop exists and this build has its window.
   bool ShowUIAvailable(TServiceDialog Dialog) const { return FUi && FUi->HasDialog(Dialog); }
+  // A desktop exists on which the module shows its dialogs.
+  bool HasUi() const { return FUi != nullptr; }
 
   // Tray actions: state and execution.
   bool ActionEnabled(TServiceTrayAction Action);

@@ -427,6 +427,12 @@ TEST(FeaturesDisconnected, BoardFeaturesParametersAndTheAPIServerMode) {
     f = env.Manager->GetAndUpdateAvailableFeatures();
     EXPECT_FALSE(f.Contains(cncf_ShowUIDialog));
   }
+  {
+    MachineEnv env;
+    env.Services.ServiceUIAvailable = []() { return false; };  // no desktop
+    ASSERT_EQ(env.Start({"/raapis="}), csur_Ok);
+    EXPECT_FALSE(env.Manager->GetAndUpdateAvailableFeatures().Contains(cncf_ShowUIDialog));
+  }
 }
 
 }  // namespace
