@@ -9,6 +9,7 @@ import re
 import signal
 import socket
 import subprocess
+import threading
 import time
 
 import pytest
@@ -442,3 +443,53 @@ def test_every_switch_acts_by_its_long_and_its_short_name(tmp_path, names):
     seen = SessionSeen(machine, simulator_start)
     effects = {row[0]: bool(row[2](seen)) for row in SWITCH_EFFECTS}
     assert effects == {row[0]: names != "none" for row in SWITCH_EFFECTS}
+
+
+def test_without_a_desktop_no_dialog_is_offered(job):
+    api = job.api()
+    try:
+        # A client that asks first is not told that a dialog could open where none can.
+        assert api.ask({"get": "enabled.commands"})["show.ui.dialog"] is False
+        assert api.ask({"cmd": "show.ui.dialog", "uid_id": 1}) is False
+    finally:
+        api.close()
+
+
+@pytest.mark.parametrize("cause", ["address", "taken"])
+def test_the_api_servers_failure_box_names_the_port_tried_and_the_true_cause(tmp_path, cause):
+    run_dir = tmp_path / "run"
+    machine = vj.prepare_machine(run_dir)
+    desktop = machine / "velmoracnc1.xml"
+    text = desktop.read_text(encoding="utf-8-sig")
+    if cause == "address":
+        text, count = re.subn(r'api_server_listen_address="[^"]*"', 'api_server_listen_address="nowhere"', text)
+        assert count == 1
+    desktop.write_text(text, encoding="utf-8")
+    holder = socket.socket()
+    holder.bind(("127.0.0.1", 0))
+    holder.listen()
+    port = holder.getsockname()[1] if cause == "taken" else vj.free_ports(1)[0]
+    env = dict(vj.job_environment(run_dir), QT_QPA_PLATFORM="offscreen")
+    program = subprocess.Popen(
+        [str(vj.VELMORACNC), "/raapis=", f"/asp={port}", f"/user_data_path={run_dir}", "/machine=sample"],
+        env=env,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.PIPE,
+        text=True,
+    )
+    lines = []
+    reader = threading.Thread(target=lambda: lines.extend(program.stderr), daemon=True)
+    reader.start()
+    try:
+        vj.wait_for(lambda: any("Important Message" in line for line in lines), 60, "the failure box")
+    finally:
+        program.send_signal(signal.SIGINT)
+        program.wait(30)
+        holder.close()
+    reader.join(10)
+    box = "".join(lines)
+    if cause == "address":
+        assert f'cannot start the API Server on port {port}: the listen address "nowhere"' in box, box
+        assert "already in use" not in box
+    else:
+        assert f"cannot bind the API Server listening port 127.0.0.1:{port} because it is already in use" in box, box

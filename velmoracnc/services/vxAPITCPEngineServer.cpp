@@ -29,6 +29,7 @@ struct TAPITCPEngineServer::TImpl {
   TConnectionSecurityPolicy SecurityPolicy = cnsp_None;
   // State.
   TAPIServerShared Shared;
+  bool PortInUse = false;  // the last start failed on a port that another socket holds
   TTCPListenerThread<TAPITCPServerContext> Listener{
       [this](qintptr descriptor) { return std::make_unique<TAPITCPServerContext>(Shared, descriptor); }};
 
@@ -38,6 +39,7 @@ struct TAPITCPEngineServer::TImpl {
 };
 
 bool TAPITCPEngineServer::TImpl::DoStart(const TServiceServerBase& Server, QString& error) {
+  PortInUse = false;
   Shared.Host = Host;
   Shared.Tables = Tables;
   Shared.Policy = SecurityPolicy;
@@ -52,7 +54,7 @@ bool TAPITCPEngineServer::TImpl::DoStart(const TServiceServerBase& Server, QStri
     Shared.TLSConfiguration = configuration;
   }
 
-  return Listener.Listen(Server.ListenAddress(), Server.ListenPort(), error);
+  return Listener.Listen(Server.ListenAddress(), Server.ListenPort(), error, &PortInUse);
 }
 
 bool TAPITCPEngineServer::TImpl::AllStopped() {
@@ -79,7 +81,7 @@ TAPITCPEngineServer::~TAPITCPEngineServer() { Stop(); }
 bool TAPITCPEngineServer::Start() {
   TImpl& d = *FImpl;
   return StartOnce([this, &d](QString& error) { return d.DoStart(*this, error); },
-                   [&d](const QString& error) { d.Report(error); });
+                   [&d](const QString& error) { d.Report(error); }, [&d]() { return d.PortInUse; });
 }
 
 bool TAPITCPEngineServer::Stop() {

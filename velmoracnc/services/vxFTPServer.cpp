@@ -19,6 +19,7 @@ struct TFTPServer::TImpl {
   QString Username;
   // State.
   std::unique_ptr<TFTPServerShared> Shared;  // new for every start: sessions of a former start never see it change
+  bool PortInUse = false;                    // the last start failed on a port that another socket holds
   TTCPListenerThread<TFTPSession> Listener{
       [this](qintptr descriptor) { return std::make_unique<TFTPSession>(*Shared, static_cast<int>(descriptor)); }};
 
@@ -27,6 +28,7 @@ struct TFTPServer::TImpl {
 };
 
 bool TFTPServer::TImpl::DoStart(const TServiceServerBase& Server, QString& error) {
+  PortInUse = false;
   auto shared = std::make_unique<TFTPServerShared>();
   // An empty root would otherwise stand for the root of the whole file system.
   if (RootPath.trimmed().isEmpty()) {
@@ -54,7 +56,7 @@ bool TFTPServer::TImpl::DoStart(const TServiceServerBase& Server, QString& error
   }
   Shared = std::move(shared);
 
-  if (!Listener.Listen(Server.ListenAddress(), Server.ListenPort(), error)) return false;
+  if (!Listener.Listen(Server.ListenAddress(), Server.ListenPort(), error, &PortInUse)) return false;
   if (Password.isEmpty()) {
     const QString warning = QStringLiteral("FTP server: the password of user \"%1\" is empty").arg(Username);
     qCWarning(lcFTPServer).noquote() << warning;
@@ -79,7 +81,7 @@ TFTPServer::~TFTPServer() { Stop(); }
 bool TFTPServer::Start() {
   TImpl& d = *FImpl;
   return StartOnce([this, &d](QString& error) { return d.DoStart(*this, error); },
-                   [&d](const QString& error) { d.Report(error); });
+                   [&d](const QString& error) { d.Report(error); }, [&d]() { return d.PortInUse; });
 }
 
 bool TFTPServer::Stop() {

@@ -3,7 +3,8 @@
 #include <exception>
 
 bool TServiceServerBase::StartOnce(const std::function<bool(QString& Error)>& DoStart,
-                                   const std::function<void(const QString& Error)>& Report) {
+                                   const std::function<void(const QString& Error)>& Report,
+                                   const std::function<bool()>& PortInUse) {
   if (FActive) return true;
   QString error;
   bool ok = false;
@@ -14,10 +15,12 @@ bool TServiceServerBase::StartOnce(const std::function<bool(QString& Error)>& Do
   }
   if (!ok) {
     FLastError = error;
+    FLastErrorPortInUse = PortInUse();
     Report(error);
     return false;
   }
   FLastError.clear();
+  FLastErrorPortInUse = false;
   FActive = true;
   return true;
 }

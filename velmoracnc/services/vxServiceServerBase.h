@@ -16,6 +16,8 @@ class TServiceServerBase {
 
   bool Active() const { return FActive; }
   QString LastError() const { return FLastError; }
+  // The last start failed because another program holds the port (LastError tells any other cause).
+  bool LastErrorPortInUse() const { return FLastErrorPortInUse; }
 
   // Folder of server-cert.pem, server-key.pem, root-cert.pem.
   QString CertificatesPath() const { return FCertificatesPath; }
@@ -34,10 +36,10 @@ class TServiceServerBase {
   ~TServiceServerBase() = default;  // never deleted through the base
 
   // Starts once: an active server answers true at once. DoStart(Error) answers whether the server listens; a start that
-  // throws fails with the exception's message. A failure leaves the server inactive, its cause in LastError, and hands
-  // the cause to Report.
+  // throws fails with the exception's message. A failure leaves the server inactive, its cause in LastError (and
+  // whether the port was taken, as PortInUse tells after the failure), and hands the cause to Report.
   bool StartOnce(const std::function<bool(QString& Error)>& DoStart,
-                 const std::function<void(const QString& Error)>& Report);
+                 const std::function<void(const QString& Error)>& Report, const std::function<bool()>& PortInUse);
 
   template <typename T>
   void SetWhileIdle(T& Field, const T& Value) {
@@ -48,6 +50,7 @@ class TServiceServerBase {
 
  private:
   QString FLastError;
+  bool FLastErrorPortInUse = false;
   QString FCertificatesPath;
   uint16_t FListenPort;
   QString FOpenSSLDLLPath;

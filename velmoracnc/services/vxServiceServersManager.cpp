@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdio>
+#include <exception>
 #include <utility>
 
 namespace {
@@ -41,8 +42,12 @@ constexpr const char* kOPCUABridgeURI = "https://" VX_OPCUA_BRIDGE_HOST "/opc-ua
 enum TServiceServerKind : uint8_t { sskAPI, sskFTP, sskOPCUA };
 
 struct TFailureTexts {
+  // The box when another program holds the port, formatted with the port.
   const char* Content;
   const char* Details;
+  // The box for any other cause, formatted with the port and the cause.
+  const char* OtherContent;
+  const char* OtherDetails;
   // The server's name and where this build chooses its port, for the CNC log and the standard error: the menu the
   // box names belongs to a settings window that a build may lack.
   const char* Server;
@@ -55,31 +60,63 @@ constexpr std::array<TFailureTexts, 3> kFailureTexts = {{
      "program!",
      "Look for a localhost port not used by other programs and change its setting on the menu:\r\n\r\n"
      "\"Setup->Program Settings...\" at page \"API Server\".",
-     "API server", "the switch /asp=PORT or the program setting \"api_server_listen_port\""},
+     "This application cannot start the API Server on port %d: %s",
+     "Check its settings on the menu:\r\n\r\n\"Setup->Program Settings...\" at page \"API Server\".", "API server",
+     "the switch /asp=PORT or the program setting \"api_server_listen_port\""},
     {"This application cannot bind the FTP Server listening port 127.0.0.1:%d because it is already in use by another "
      "program!",
      "Look for a localhost port not used by other programs and change its setting on the menu:\r\n\r\n"
      "\"Setup->Program Settings...\" at page \"FTP Server\".",
-     "FTP server", "the program setting \"ftp_server_listen_port\""},
+     "This application cannot start the FTP Server on port %d: %s",
+     "Check its settings on the menu:\r\n\r\n\"Setup->Program Settings...\" at page \"FTP Server\".", "FTP server",
+     "the program setting \"ftp_server_listen_port\""},
     {"This application cannot bind the OPC UA Server listening port 127.0.0.1:%d because it is already in use by "
      "another program!",
      "Look for a localhost port not used by other programs and change its setting on the menu:\r\n\r\n"
      "\"Setup->Program Settings...\" at page \"OPC UA Server\".",
+     "This application cannot start the OPC UA Server on port %d: %s",
+     "Check its settings on the menu:\r\n\r\n\"Setup->Program Settings...\" at page \"OPC UA Server\".",
      "OPC UA server", "the program setting \"opcua_server_listen_port\""},
 }};
 
-void ShowStartFailure(TServiceServerKind Kind, uint32_t Port, TCNCManager& Manager) {
+// Why a server did not start: another program holds its port, or the cause in Reason.
+struct TStartFailure {
+  bool PortInUse = false;
+  QString Reason;
+};
+
+// The box names the port that was tried and the true cause: the "in use" text only when the port is taken.
+void ShowStartFailure(TServiceServerKind Kind, uint32_t Port, const TStartFailure& Failure, TCNCManager& Manager) {
   const TFailureTexts& texts = kFailureTexts[Kind];
   const QString line =
-      QStringLiteral("%1 on port %2 not served; %3 (%4 in %5) chooses another port")
-          .arg(QLatin1String(texts.Server))
-          .arg(Port)
-          .arg(QLatin1String(texts.PortChoice), QLatin1String(kDesktopFileName), Manager.MachinePath());
-  if (TCNCLogManager* log = Manager.CNCLogManager()) log->AddError(line);
+      Failure.PortInUse
+          ? QStringLiteral(
+                "%1 on port %2 not served: another program holds the port; %3 (%4 in %5) chooses another "
+                "port")
+                .arg(QLatin1String(texts.Server))
+                .arg(Port)
+                .arg(QLatin1String(texts.PortChoice), QLatin1String(kDesktopFileName), Manager.MachinePath())
+          : QStringLiteral("%1 on port %2 not served: %3")
+                .arg(QLatin1String(texts.Server))
+                .arg(Port)
+                .arg(Failure.Reason);
+  if (TCNCLogManager* log = Manager.CNCLogManager()) log->AddError(EscapeLogText(line));
   std::fprintf(stderr, "velmoracnc: %s\n", qUtf8Printable(line));
-  ShowErrorMessage(_("Important Message"), _("Press OK button to continue application"),
-                   Format(_(texts.Content), {static_cast<int64_t>(Port)}), _(texts.Details));
+  const QString content = Failure.PortInUse
+                              ? Format(_(texts.Content), {static_cast<int64_t>(Port)})
+                              : Format(_(texts.OtherContent), {static_cast<int64_t>(Port), Failure.Reason});
+  ShowErrorMessage(_("Important Message"), _("Press OK button to continue application"), content,
+                   _(Failure.PortInUse ? texts.Details : texts.OtherDetails));
 }
+
+// The cause of a server's failed start, as the server tells it.
+TStartFailure FailureOf(const TServiceServerBase& Server) {
+  return {Server.LastErrorPortInUse(),
+          Server.LastError().isEmpty() ? QStringLiteral("its start failed") : Server.LastError()};
+}
+
+// The cause of a start that raised (called inside the handler), for the box and the log.
+TStartFailure CaughtFailure() { return {false, DescribeException(std::current_exception())}; }
 
 // A policy value outside the enumeration is taken as no security.
 TConnectionSecurityPolicy KnownPolicy(TConnectionSecurityPolicy Value) {
@@ -136,9 +173,10 @@ void TServiceServersManager::StartAPIServer() {
   const TCommandLineOptions& options = CmdLine();
   const bool headless = options.RunAsApiServer.Given;
   if (!FSettings.APIServerEnabled && !headless) return;
+  // The port tried is the one every message names.
+  const uint32_t port = options.Asp.Given ? static_cast<uint32_t>(options.Asp.Value) : FSettings.APIServerListenPort;
   try {
     TAPITCPEngineServer& server = *FAPITCPServer;
-    const uint32_t port = options.Asp.Given ? static_cast<uint32_t>(options.Asp.Value) : FSettings.APIServerListenPort;
     server.SetListenPort(static_cast<uint16_t>(port));
     // Headless, the API is the only way to drive the machine: both groups are on whatever the settings say.
     server.SetCmdCommandsBlockEnabled(headless || FSettings.APIServerCmdCommandsGroupEnabled);
@@ -153,17 +191,19 @@ void TServiceServersManager::StartAPIServer() {
     if (!FSettings.APIServerListenAddress.trimmed().isEmpty() &&
         !address.setAddress(FSettings.APIServerListenAddress.trimmed())) {
       // Listening everywhere instead would open the machine to hosts the setting meant to keep out.
-      if (TCNCLogManager* log = FManager.CNCLogManager())
-        log->AddError(QStringLiteral("API server not started: the listen address '%1' is not an IP address")
-                          .arg(FSettings.APIServerListenAddress));
-      ShowStartFailure(sskAPI, port, FManager);
+      ShowStartFailure(
+          sskAPI, port,
+          {false, QStringLiteral("the listen address \"%1\" (program setting \"api_server_listen_address\") "
+                                 "is not an IP address")
+                      .arg(FSettings.APIServerListenAddress)},
+          FManager);
       return;
     }
     server.SetListenAddress(address);
-    if (!server.Start()) ShowStartFailure(sskAPI, port, FManager);
+    if (!server.Start()) ShowStartFailure(sskAPI, port, FailureOf(server), FManager);
   } catch (...) {
     LogCaughtException(lcServiceServers, Q_FUNC_INFO);
-    ShowStartFailure(sskAPI, FSettings.APIServerListenPort, FManager);
+    ShowStartFailure(sskAPI, port, CaughtFailure(), FManager);
   }
 }
 
@@ -189,10 +229,10 @@ void TServiceServersManager::StartFTPServer() {
     const TConnectionSecurityPolicy policy = KnownPolicy(FSettings.FTPServerSecurityPolicy);
     server.SetSecurityPolicy(policy);
     SetTLSFiles(server, policy);
-    if (!server.Start()) ShowStartFailure(sskFTP, FSettings.FTPServerListenPort, FManager);
+    if (!server.Start()) ShowStartFailure(sskFTP, FSettings.FTPServerListenPort, FailureOf(server), FManager);
   } catch (...) {
     LogCaughtException(lcServiceServers, Q_FUNC_INFO);
-    ShowStartFailure(sskFTP, FSettings.FTPServerListenPort, FManager);
+    ShowStartFailure(sskFTP, FSettings.FTPServerListenPort, CaughtFailure(), FManager);
   }
 }
 
@@ -209,11 +249,12 @@ void TServiceServersManager::StartOPCUAServer() {
     server.SetOPCUAServerSecurityPoliciesMask(OPCUAServerSecurityPoliciesMask());
     server.SetUserDataPath(FManager.UserDataPath());
     server.SetLogActivity(CmdLine().LogApiServerActivity);
-    // Binding the OPC UA port is the script's work: a port in use is not known here.
-    if (!server.Start()) ShowStartFailure(sskOPCUA, port, FManager);
+    // Binding the OPC UA port is the script's work: a port in use is not known here, and a failed start has
+    // another cause.
+    if (!server.Start()) ShowStartFailure(sskOPCUA, port, {false, server.LastError()}, FManager);
   } catch (...) {
     LogCaughtException(lcServiceServers, Q_FUNC_INFO);
-    ShowStartFailure(sskOPCUA, port, FManager);
+    ShowStartFailure(sskOPCUA, port, CaughtFailure(), FManager);
   }
 }
 

@@ -25,11 +25,12 @@ struct TListenResult {
   bool Ok = false;
   uint16_t Port = 0;
   QString Error;
+  bool PortInUse = false;
 };
 
 }  // namespace
 
-bool TTCPListenerLoop::Listen(const QHostAddress& Address, uint16_t Port, QString& Error) {
+bool TTCPListenerLoop::Listen(const QHostAddress& Address, uint16_t Port, QString& Error, bool* PortInUse) {
   FStop = false;
   auto ready = std::make_shared<std::promise<TListenResult>>();
   std::future<TListenResult> result = ready->get_future();
@@ -42,7 +43,8 @@ bool TTCPListenerLoop::Listen(const QHostAddress& Address, uint16_t Port, QStrin
                         QStringLiteral("cannot listen on %1 port %2: %3")
                             .arg(Address.toString())
                             .arg(Port)
-                            .arg(server.errorString())});
+                            .arg(server.errorString()),
+                        server.serverError() == QAbstractSocket::AddressInUseError});
       return;
     }
     ready->set_value({true, server.serverPort(), {}});
@@ -55,6 +57,7 @@ bool TTCPListenerLoop::Listen(const QHostAddress& Address, uint16_t Port, QStrin
   };
   FThread->Start();
   const TListenResult listen = result.get();
+  if (PortInUse) *PortInUse = listen.PortInUse;
   if (!listen.Ok) {
     FThread->wait();
     FThread.reset();

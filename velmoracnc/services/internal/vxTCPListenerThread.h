@@ -25,8 +25,8 @@ class TTCPListenerLoop {
   TTCPListenerLoop& operator=(const TTCPListenerLoop&) = delete;
 
   // Starts the listener thread and waits until it listens. False, with no thread left, and the cause in Error when
-  // the address cannot be bound.
-  bool Listen(const QHostAddress& Address, uint16_t Port, QString& Error);
+  // the address cannot be bound; PortInUse, when given, then tells whether another socket holds the address and port.
+  bool Listen(const QHostAddress& Address, uint16_t Port, QString& Error, bool* PortInUse = nullptr);
   // Ends the listener thread (no connection is accepted after it); nothing when it is not running.
   void StopListening();
   // The port actually listened on (the chosen one when Port was 0); 0 while not listening.

@@ -273,7 +273,7 @@ TEST_F(OPCUAHost, AnInterpreterModuleThatDoesNotLoadLeavesTheProgramGoing) {
     EXPECT_TRUE(LogText().contains("OPC UA server: not started: the Python module " + path + " cannot be loaded"))
         << LogText().toStdString();
   }
-  // The manager shows its OPC UA box and goes on.
+  // The manager shows its OPC UA box with the true cause (no port was in use) and goes on.
   TServiceServersManager& s = Servers();
   s.OPCUAServer().SetPythonModulePath(notALibrary);
   s.SetOPCUAServerEnabled(true);
@@ -281,7 +281,9 @@ TEST_F(OPCUAHost, AnInterpreterModuleThatDoesNotLoadLeavesTheProgramGoing) {
   EXPECT_TRUE(s.Start());
   EXPECT_FALSE(s.OPCUAActive());
   ASSERT_EQ(Env.Boxes.Errors.size(), 1u);
-  EXPECT_TRUE(Env.Boxes.Errors[0].Content.contains("OPC UA Server listening port 127.0.0.1:4842"));
+  EXPECT_TRUE(Env.Boxes.Errors[0].Content.startsWith(
+      "This application cannot start the OPC UA Server on port 4842: the Python module " + notALibrary))
+      << Env.Boxes.Errors[0].Content.toStdString();
 }
 
 class OPCUAHostJog : public ConnectedAPIMachine {
