@@ -618,8 +618,12 @@ void TDesktopView::ApplySettings() {
   Guarded(Q_FUNC_INFO, [this]() {
     FManager.GetAndUpdateAvailableFeatures();
     const TProgramSettings& s = *FManager.ProgramSettings();
-    for (int i = 0; i < kJobButtonCount; ++i)
-      FJobButtons[size_t(i)]->setVisible(JobButtonVisible(s, static_cast<TJobButton>(i)));
+    // The job commands as the settings show them: the bottom buttons and the Machine menu's items.
+    for (int i = 0; i < kJobButtonCount; ++i) {
+      const bool visible = JobButtonVisible(s, static_cast<TJobButton>(i));
+      FJobButtons[size_t(i)]->setVisible(visible);
+      Action(QLatin1String(kJobButtons[size_t(i)].ActionName))->setVisible(visible);
+    }
     TControllerSettings* board = FManager.ControllerSettings();
     FCanPlasmaControls = board && board->GetValueByName(QStringLiteral("PTorchEnabled")) == 1 &&
                          board->GetValueByName(QStringLiteral("PTorchHeightControlMode")) == 2;

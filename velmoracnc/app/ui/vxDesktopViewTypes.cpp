@@ -63,11 +63,11 @@ const std::array<TFunctionButtonInfo, kFunctionButtonCount> kFunctionButtons = {
 }};
 
 const std::array<TJobButtonInfo, kJobButtonCount> kJobButtons = {{
-    {"StartItemTB", cncf_ProgramStart, 1, 0},
-    {"StopItemTB", cncf_ProgramStop, 5, 4},
-    {"PauseItemTB", cncf_ProgramPause, 3, 2},
-    {"ContinueItemTB", cncf_ProgramContinue, 7, 6},
-    {"ResumeItemTB", cncf_ProgramResume, 8, 17},
+    {"StartItemTB", "StartAction", cncf_ProgramStart, 1, 0},
+    {"StopItemTB", "StopAction", cncf_ProgramStop, 5, 4},
+    {"PauseItemTB", "PauseAction", cncf_ProgramPause, 3, 2},
+    {"ContinueItemTB", "ContinueAction", cncf_ProgramContinue, 7, 6},
+    {"ResumeItemTB", "ResumeAction", cncf_ProgramResume, 8, 17},
 }};
 
 QString StateMachineName(int32_t State) {

@@ -131,7 +131,8 @@ enum TJobButton : uint8_t { jbbt_Start, jbbt_Stop, jbbt_Pause, jbbt_Continue, jb
 constexpr int kJobButtonCount = 5;
 
 struct TJobButtonInfo {
-  const char* Name;  // "StartItemTB", ...
+  const char* Name;        // "StartItemTB", ...
+  const char* ActionName;  // the Machine menu's command: "StartAction", ...
   TCNCAvailableFeature Feature;
   int32_t ImageAvailable, ImageNotAvailable;
 };

@@ -193,6 +193,12 @@ TEST_F(RealWindowOperator, TheJobButtonsKeepTheirPlaceWhenAWarningComes) {
   Settle();
   EXPECT_EQ(start->mapTo(View.get(), QPoint(0, 0)), before);
   Picture(View.get(), "window-job-buttons-warning.png");
+  // A job command the settings hide: its button and its Machine menu item.
+  M().ProgramSettings()->StopButtonVisible = false;
+  View->ApplySettings();
+  EXPECT_TRUE(View->findChild<QToolButton*>(QStringLiteral("StopItemTB"))->isHidden());
+  EXPECT_FALSE(A("StopAction")->isVisible());
+  EXPECT_TRUE(A("StartAction")->isVisible());
 }
 
 }  // namespace
