@@ -193,8 +193,7 @@ uint64_t library_handle_list_count() {
 
 namespace {
 __attribute__((constructor)) void library_attach() { library_load(nullptr); }
-// The library is linked never to be unloaded while the process runs (-z nodelete), so this runs only when the
-// process ends. Then nothing is released, since a compile or a handle may still be in use on another thread until
-// the process is gone; the system takes the memory back. Only the handle list is let go.
-__attribute__((destructor)) void library_detach() { g_handles = nullptr; }
+// No destructor: the library is linked never to be unloaded while the process runs (-z nodelete), so the end of the
+// process is its only end, and then nothing is released, since a compile or a handle may still be in use on another
+// thread until the process is gone. The records stay reachable; the system takes the memory back.
 }  // namespace
