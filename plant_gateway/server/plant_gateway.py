@@ -50,10 +50,12 @@ API_SERVER_HOST_DEF = "127.0.0.1"
 API_SERVER_PORT_DEF = 8000
 OPC_UA_ASYNC_SLEEP_TIME = 0.1
 OPC_UA_USE_NC_FOLDER = True
-OPC_UA_SERVER_NAME_SPACE = "urn:velmoracnc:nc"
+# The product's web site, as the namespace URI; the bridge's page on it, as the default application and product URI
+# (the program passes the same page).
+OPC_UA_SERVER_NAME_SPACE = "https://www.velmoracnc.com"
 OPC_UA_SERVER_CERT_FILE = "gw_node_server_cert.der"
 OPC_UA_SERVER_KEY_FILE = "gw_node_server_key.der"
-OPC_UA_APPLICATION_URI_DEF = "urn:velmoracnc:opc-ua:bridge"
+OPC_UA_APPLICATION_URI_DEF = "https://www.velmoracnc.com/opc-ua/bridge"
 # The maker the server names in its build information, beside the product URI and the application name.
 OPC_UA_MANUFACTURER_NAME = "VelmoraCNC"
 
@@ -375,13 +377,22 @@ class PlantGateway:
         if self.debug_enabled:
             print(text, flush=True)
 
-    async def _api(self, function, *args):
-        """Runs one MachineLink call on the gateway's one API thread: the event loop goes on serving clients while the
-        call waits for its reply, and the calls of the handlers and the update loop take turns on the one
-        connection."""
+    def _api_call(self, function, *args):
+        """Queues one MachineLink call on the gateway's one API thread: the event loop goes on serving clients while
+        the call waits for its reply, and the calls of the handlers and the update loop take turns on the one
+        connection, in the order they were queued."""
         if self._api_thread is None:
             self._api_thread = concurrent.futures.ThreadPoolExecutor(1, thread_name_prefix="machine-link")
-        return await asyncio.get_running_loop().run_in_executor(self._api_thread, function, *args)
+        return asyncio.get_running_loop().run_in_executor(self._api_thread, function, *args)
+
+    async def _api(self, function, *args):
+        return await self._api_call(function, *args)
+
+    def _link_wanted(self):
+        """A log-in succeeded: the link to the remote API is opened now, ahead of anything the new session asks,
+        rather than at the update loop's next cycle."""
+        if not self.core.is_connected:
+            self._api_call(self._connect)
 
     # Command handlers: one MachineLink call each, on the API thread.
 
@@ -580,6 +591,7 @@ class PlantGateway:
     async def _build_server(self):
         users = None if DEBUD_NOUNMPWD else UserManager(self.opc_ua_certificates_folder + USERS_FILE)
         self.login_guard = LoginGuard(users, self.debug_log)
+        self.login_guard.on_login = self._link_wanted
         if users is None:
             self.server = GuardedServer(self.login_guard)
         else:
@@ -681,6 +693,8 @@ class PlantGateway:
         return {name: getattr(self.core, getter)() for name, _, _, getter, _ in CYCLE_ORDER}
 
     def _connect(self):
+        if self.core.is_connected:
+            return
         self.core.close()
         if self.cnc_direct_access_available:
             self.core.connect_direct()

@@ -88,6 +88,8 @@ class LoginGuard:
         self._peers = {}
         self._checkers = None
         self.parked = 0
+        # Called on the event loop after each log-in that succeeded, before the server answers it.
+        self.on_login = None
 
     def _peer(self, host):
         peer = self._peers.get(host)
@@ -144,6 +146,8 @@ class LoginGuard:
                                                                     password)
             if user is not None:
                 peer.failures = 0
+                if self.on_login is not None:
+                    self.on_login()
                 return user
             peer.failures += 1
             peer.last_failure = self._clock()

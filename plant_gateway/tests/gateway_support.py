@@ -19,7 +19,7 @@ import velmora_job as vj
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PYTHON = pathlib.Path(sys.executable)
 USER, PASSWORD = "operator", "s3cret-for-tests"
-APPLICATION_URI = "urn:velmoracnc:opc-ua:bridge"
+APPLICATION_URI = "https://www.velmoracnc.com/opc-ua/bridge"
 
 needs_build = pytest.mark.skipif(not vj.BUILT, reason="velmoracnc and boardemu are not built")
 

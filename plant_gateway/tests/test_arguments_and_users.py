@@ -46,7 +46,7 @@ def test_argument_readers_refuse_non_text():
     (["/api_port=nine"], "api_server_port", 8000),
     (["/api_host="], "api_server_host", ""),
     (['/application_name="Cell 4"'], "opc_ua_application_name", "Cell 4"),
-    ([], "opc_ua_application_uri", "urn:velmoracnc:opc-ua:bridge"),
+    ([], "opc_ua_application_uri", "https://www.velmoracnc.com/opc-ua/bridge"),
     (["/discovery_url=opc.tcp://h:1/"], "opc_ua_discovery_url", "opc.tcp://h:1/"),
     (["/security_policies_mask=16385"], "opc_ua_security_policies_mask", 16385),
     ([r'/certificates_folder="C:\gw"'], "opc_ua_certificates_folder", "C:/gw/"),
