@@ -473,13 +473,34 @@ def test_a_megabyte_program_arrives_whole(live):
     link.close()
 
 
+class ReplyTimesOut:
+    """A link's socket whose first read of a reply times out, however soon the reply came (a loaded host may
+    answer before any short wait has run out)."""
+
+    def __init__(self, sock):
+        self.sock, self.sent, self.timed_out = sock, False, False
+
+    def sendall(self, data):
+        self.sent = True
+        return self.sock.sendall(data)
+
+    def recv(self, size):
+        if self.sent and not self.timed_out:
+            self.timed_out = True
+            raise socket.timeout("timed out")
+        return self.sock.recv(size)
+
+    def __getattr__(self, name):
+        return getattr(self.sock, name)
+
+
 @needs_build
 def test_a_time_out_closes_and_a_new_connection_gets_its_own_replies(live):
     link = connected(live)
     assert execute(link, json.dumps({"cmd": "program.gcode.set.text", "text": "G0 X1\n" * 200000})) is True
-    # The big program's text cannot come back within a microsecond.
-    assert send(link, '{"get":"program.info"}', 1e-6) == ""
-    assert not link.is_connected
+    link.ipc = ReplyTimesOut(link.ipc)
+    assert send(link, '{"get":"program.info"}') == ""
+    assert not link.is_connected and link.ipc is None
     assert link.connect("127.0.0.1", live.port) is True
     for _ in range(3):
         assert set(ask(link, {"get": "compile.info"})) == {"code", "code.line", "file.line", "file.name", "message",
