@@ -10,6 +10,7 @@
 
 #include "vxCNCInterpolator.h"
 #include "vxCNCSimulatorManager.h"
+#include "vxCompileMessageMarkup.h"
 #include "vxControllerSettings.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxICNCManager.h"
@@ -549,8 +550,7 @@ TCompileRuntimeState TProjectManager::CoreCompileFirstStep() {
     LogInterpolatorErrorInfo(*FInterpolator);
     DoCompileMessage(0, 0,
                      GetCompilerErrorText(0, cec_CompilingExceptionWithText) +
-                         QStringLiteral("<FONT color=\"#FF0000\"><B>") + QString::fromUtf8(e.what()).toUpper() +
-                         QStringLiteral("</B></FONT>"));
+                         CompileEmphasis(QString::fromUtf8(e.what()).toUpper()));
     PublishStepResults();
     return crtsError;
   }

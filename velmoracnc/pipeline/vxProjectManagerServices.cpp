@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "vxCNCInterpolator.h"
+#include "vxCompileMessageMarkup.h"
 #include "vxFormatArgs.h"
 #include "vxICNCManager.h"
 #include "vxKyronDataMonitor.h"
@@ -63,9 +64,9 @@ bool TProjectManager::ReportInterpolatorError() {
     }
     QString text = GetCompilerErrorText(line, code);
     if (code == cec_ToolPathGeneration) {
-      text = Format(
-          QStringLiteral("%s<FONT color=\"#FF0000\"><B>: %d, %d, %d, %d, %d, %d, %d, %d, %d, %d</B></FONT>"),
-          {text, info.F01, info.F02, info.F03, info.F04, info.F05, info.F06, info.F07, info.F08, info.F09, info.F10});
+      text += CompileEmphasis(
+          Format(QStringLiteral(": %d, %d, %d, %d, %d, %d, %d, %d, %d, %d"),
+                 {info.F01, info.F02, info.F03, info.F04, info.F05, info.F06, info.F07, info.F08, info.F09, info.F10}));
     }
     DoCompileMessage(line, code, text);
     reported = true;

@@ -96,6 +96,7 @@ TCarouselView::TCarouselView(std::function<void()> Abort, QWidget* Owner)
   FPhaseLabel->setObjectName(QStringLiteral("PhaseLabel"));
   FPhaseLabel->setGeometry(8, 150, 450, 21);
   FPhaseLabel->setAlignment(Qt::AlignCenter);
+  FPhaseLabel->setTextFormat(Qt::PlainText);  // compile and scan phases carry the program's and the file's texts
   FPhaseLabel->setFont(Tahoma(17));
   FAbortButton = new QPushButton(base);
   FAbortButton->setObjectName(QStringLiteral("AbortButton"));

@@ -8,6 +8,7 @@
 #include "vxAPICommandRunning.h"
 #include "vxAppUiLog.h"
 #include "vxCNCManager.h"
+#include "vxCompileMessageMarkup.h"
 #include "vxExceptionUtils.h"
 #include "vxGCodeEditor.h"
 #include "vxGLSceneFrame.h"
@@ -166,7 +167,8 @@ void TDesktopView::CNCManagerCompileMessage(int32_t Line, int32_t Code, const QS
   try {
     SetCompileMessage(Line, Code, Msg);
     // Messages without a line and a code are the compiler's phases.
-    if (Line == 0 && Code == 0 && FBusyView && FBusyView->IsBusyVisible()) FBusyView->SetPhase(Msg);
+    if (Line == 0 && Code == 0 && FBusyView && FBusyView->IsBusyVisible())
+      FBusyView->SetPhase(CompileMessagePlainText(Msg));
   } catch (...) {
     LogCaughtException(lcAppUi, Q_FUNC_INFO);
   }

@@ -6,6 +6,7 @@
 #include "vxAPICommandRunning.h"
 #include "vxAppUiLog.h"
 #include "vxCNCManager.h"
+#include "vxCompileMessageMarkup.h"
 #include "vxConnectionManager.h"
 #include "vxDialogUtils.h"
 #include "vxExceptionUtils.h"
@@ -126,8 +127,8 @@ void TDesktopView::SetCompileMessage(int32_t Line, int32_t /*Column*/, const QSt
   if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->UpdateToolsList();
   FCompileMessage = Text;
   FCompileErrorLine = Line;
-  // The message comes from the compiler and may hold the program's own text: shown as plain text.
-  FStatusBarFrame->UpdateStatusBarText(sbfCompileMessage, Text.toHtmlEscaped(), true);
+  // The message may hold the G-code's and file names' text: shown as text, only the pipeline's emphasis as mark-up.
+  FStatusBarFrame->UpdateStatusBarText(sbfCompileMessage, CompileMessageHtml(Text), true);
 }
 
 // ---- Layout and state helpers ----

@@ -2,6 +2,7 @@
 // default message. No catalogue is loaded, so every text reads in English.
 #include <gtest/gtest.h>
 
+#include "vxCompileMessageMarkup.h"
 #include "vxVelmoraCNCCompilerErrors.h"
 
 namespace {
@@ -68,4 +69,39 @@ TEST(CompilerErrorTexts, OpenPlaceholdersStayForTheCaller) {
     EXPECT_TRUE(GetCompilerErrorText(4, code).contains(QStringLiteral("%s"))) << code;
   EXPECT_EQ(GetCompilerErrorText(9, 621),
             QStringLiteral("[E0621] in line 9 - axis %s feed movements extends out of machine bounds"));
+}
+
+// A window shows the pipeline's own emphasis as mark-up and every other character as text, so that neither the
+// G-code, a file name nor an exception's text can bring mark-up of its own.
+TEST(CompileMessageMarkup, OnlyThePipelinesOwnEmphasisStaysMarkUp) {
+  const QString exception = GetCompilerErrorText(0, cec_CompilingExceptionWithText);
+  const QString toolPath = GetCompilerErrorText(9, cec_ToolPathGeneration);
+  const QString values = QStringLiteral(": -3, 9, 4, 5, 6, 7, 8, 9, 10, 0");
+  struct Case {
+    QString Message;
+    QString Html;
+    QString Plain;
+  };
+  const Case cases[] = {
+      {exception + CompileEmphasis("BAD <I>ALLOC</I> & CO"),
+       "[E0531] error in compiling process: " + CompileEmphasis("BAD &lt;I&gt;ALLOC&lt;/I&gt; &amp; CO"),
+       "[E0531] error in compiling process: BAD <I>ALLOC</I> & CO"},
+      {toolPath + CompileEmphasis(values), "[E0632] in line 9 - tool path generation" + CompileEmphasis(values),
+       "[E0632] in line 9 - tool path generation" + values},
+      // The emphasis after anything but the ten values, or after another message, is the message's own text.
+      {"[E0016] in line 2 - x" + CompileEmphasis("<img src=x>"),
+       "[E0016] in line 2 - x&lt;FONT color=&quot;#FF0000&quot;&gt;&lt;B&gt;&lt;img src=x&gt;&lt;/B&gt;&lt;/FONT&gt;",
+       "[E0016] in line 2 - x" + CompileEmphasis("<img src=x>")},
+      {toolPath + CompileEmphasis(": 1, 2"),
+       "[E0632] in line 9 - tool path generation&lt;FONT color=&quot;#FF0000&quot;&gt;&lt;B&gt;: 1, "
+       "2&lt;/B&gt;&lt;/FONT&gt;",
+       toolPath + CompileEmphasis(": 1, 2")},
+      {"[E0133] in line 3 (<b>a</b>, line 2) - x", "[E0133] in line 3 (&lt;b&gt;a&lt;/b&gt;, line 2) - x",
+       "[E0133] in line 3 (<b>a</b>, line 2) - x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Message.toStdString());
+    EXPECT_EQ(CompileMessageHtml(c.Message), c.Html);
+    EXPECT_EQ(CompileMessagePlainText(c.Message), c.Plain);
+  }
 }

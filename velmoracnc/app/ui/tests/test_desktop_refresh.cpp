@@ -2,14 +2,18 @@
 // machine function pictures with their blink halves; the job buttons' layout; the alarm and warning lines; the update
 // banner's 300-second blink; the window title's switches; the compile message and its double click.
 #include "DesktopTestSupport.h"
+#include "vxCompileMessageMarkup.h"
 #include "vxGCodeEditor.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxQtColor.h"
 #include "vxSynHighlighterCNC.h"
 #include "vxMessagesManager.h"
 #include "vxTimeUtils.h"
+#include "vxVelmoraCNCCompilerErrors.h"
 
 #include <QAction>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 
 using namespace apptest;
@@ -293,6 +297,34 @@ TEST_F(DesktopRefresh, TheCompileMessageIsPlainTextAndItsDoubleClickShowsTheLine
   View->GCodeEditor()->SetCaretY(1);
   View->StatusBarDblClickObject(sbfCompileMessage);
   EXPECT_EQ(View->GCodeEditor()->GetCaretY(), 1);
+}
+
+TEST_F(DesktopRefresh, TheCompilersOwnEmphasisShowsInRedWhileTheTextItCarriesStaysText) {
+  struct Case {
+    int32_t Line;
+    QString Msg;
+    QString Shown;  // as the status field reads, mark-up rendered
+    QString Emphasised;
+  };
+  const QString values = ": 1, 3, 9, 4, 5, 6, 7, 8, 9, 10";
+  const Case cases[] = {
+      {0, GetCompilerErrorText(0, cec_CompilingExceptionWithText) + CompileEmphasis("NO <B>FILE</B> & MORE"),
+       "[E0531] error in compiling process: NO <B>FILE</B> & MORE", "NO <B>FILE</B> & MORE"},
+      {9, GetCompilerErrorText(9, cec_ToolPathGeneration) + CompileEmphasis(values),
+       "[E0632] in line 9 - tool path generation" + values, values},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Msg.toStdString());
+    View->CNCManagerCompileMessage(c.Line, 0, c.Msg);
+    QTextDocument shown;
+    shown.setHtml(Field(sbfCompileMessage));
+    EXPECT_EQ(shown.toPlainText().toStdString(), c.Shown.toStdString());
+    // The emphasised part reads in red, bold.
+    QTextCursor cursor = shown.find(c.Emphasised);
+    ASSERT_FALSE(cursor.isNull());
+    EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(0xFF, 0, 0));
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+  }
 }
 
 class DesktopTitle : public DesktopFixture {};

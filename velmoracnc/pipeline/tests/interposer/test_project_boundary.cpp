@@ -13,6 +13,7 @@
 #include "ProjectManagerTestSupport.h"
 #include "vxDialogUtils.h"
 #include "vxGNUGetTextUtils.h"
+#include "vxCompileMessageMarkup.h"
 #include "vxVelmoraCNCCompilerErrors.h"
 
 namespace {
@@ -363,6 +364,7 @@ TEST_F(ProjectBoundaryTest, AnInterpolatorErrorBecomesOneCompileMessage) {
       for (int32_t v : c.Record) values += (values.isEmpty() ? QString() : QStringLiteral(", ")) + QString::number(v);
       EXPECT_TRUE(m.Msg.endsWith(QStringLiteral("<FONT color=\"#FF0000\"><B>: %1</B></FONT>").arg(values)))
           << m.Msg.toStdString();
+      EXPECT_TRUE(CompileMessageHtml(m.Msg).endsWith(CompileEmphasis(": " + values))) << "shown as mark-up";
     }
   }
 }

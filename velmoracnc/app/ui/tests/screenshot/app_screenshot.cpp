@@ -8,6 +8,7 @@
 #include "ScreenshotMachine.h"
 #include "Screenshot.h"
 #include "vxApplicationStartUp.h"
+#include "vxCompileMessageMarkup.h"
 #include "vxCNCManagerInstance.h"
 #include "vxConnectionManager.h"
 #include "vxControllerSettings.h"
@@ -26,6 +27,7 @@
 #include "vxHTMLStaticText.h"
 #include "vxStatusBarFrame.h"
 #include "vxTimeUtils.h"
+#include "vxVelmoraCNCCompilerErrors.h"
 
 #include <QApplication>
 #include <QDir>
@@ -143,6 +145,16 @@ int main(int argc, char** argv) {
   SaveWidgetPicture(view, folder + "/mainwindow.png");
   SaveScreenPicture(folder + "/screen.png", QStringLiteral("the whole window on the screen"));
   SaveWidgetPicture(*view.StatusBarFrame(), folder + "/statusbar.png", 2);
+  // The compiler's own emphasis in red, the text it quotes as written: an exception and a tool-path failure.
+  view.CNCManagerCompileMessage(0, 0,
+                                GetCompilerErrorText(0, cec_CompilingExceptionWithText) +
+                                    CompileEmphasis(QStringLiteral("NO <B>TOOL</B> 9 & NO MACRO")));
+  SaveWidgetPicture(*view.StatusBarFrame(), folder + "/statusbar-compile-exception.png", 2);
+  view.CNCManagerCompileMessage(12, cec_ToolPathGeneration,
+                                GetCompilerErrorText(12, cec_ToolPathGeneration) +
+                                    CompileEmphasis(QStringLiteral(": -11, 3, 12, 4, 5, 6, 7, 8, 9, 10")));
+  SaveWidgetPicture(*view.StatusBarFrame(), folder + "/statusbar-compile-toolpath.png", 2);
+  view.SetCompileMessage(7, 0, QStringLiteral("[Line 7] Unknown word 'Q' in <G1 Q5>"));
   for (const char* name :
        {"DROFrame", "FeatureOverridesFrame", "JogControllerFrame", "DisabledSoftLimitsFrame", "GLSceneFrame"})
     if (QWidget* frame = view.findChild<QWidget*>(QLatin1String(name)))
