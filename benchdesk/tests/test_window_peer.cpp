@@ -1,11 +1,13 @@
 // The window against a scripted server, for what the real one does not do on demand: a "cnc.info" that fails, jog
-// stops that are refused before one is accepted, and a server that goes away.
+// stops that are refused before one is accepted, a server that goes away, and a compile message with mark-up in it.
 #include "ScriptedPeer.h"
 #include "TestCommon.h"
 #include "WindowTestSupport.h"
 #include "vxDesktopView.h"
 
 #include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +33,7 @@ class WindowPeer : public ::testing::Test {
   void SetUp() override {
     Peer = std::make_unique<TScriptedPeer>([this](const QByteArray& line) {
       if (line.contains("enabled.commands")) return PeerReply(AllEnabled);
+      if (line.contains("compile.info") && !CompileInfo.isEmpty()) return PeerReply(CompileInfo);
       if (line == R"({"cmd":"cnc.jog.command","command":0})" && RefusedStops > 0) {
         --RefusedStops;
         return PeerReply(R"({"res":false})");
@@ -49,6 +52,7 @@ class WindowPeer : public ::testing::Test {
   int Count(const QByteArray& Request) const { return static_cast<int>(Peer->Requests().count(Request + '\r')); }
 
   std::atomic<int> RefusedStops{0};
+  QByteArray CompileInfo;  // the "compile.info" reply, when set
   std::unique_ptr<TScriptedPeer> Peer;
   std::unique_ptr<TDesktopView> View;
 };
@@ -137,4 +141,18 @@ TEST_F(WindowPeer, ASetButtonStopsTheJogOnPressAndReleaseAndSetsItsAxisOnce) {
                                       QByteArray(R"({"cmd":"cnc.jog.command","command":0})") + '\r',
                                       QByteArray(R"({"set":"program.position", "data":{"x":12.5}})") + '\r'};
   EXPECT_EQ(sent, expected);
+}
+
+TEST_F(WindowPeer, TheCompileMessageIsShownAsTextWhateverMarkUpItCarries) {
+  // The server's own emphasis and the G-code's text alike: the label reads none of it as mark-up.
+  const QString message =
+      R"([E0531] error in compiling process: <FONT color="#FF0000"><B>NO <img src="x.png"> HERE</B></FONT>)";
+  CompileInfo = R"({"res":{"code":0,"code.line":0,"file.line":0,"file.name":"","message":)" +
+                QJsonDocument(QJsonArray{message}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + R"(,"state":2}})";
+  ShowPage(*View, QStringLiteral("CNC"));
+  View->UpdateTimerTimer();
+  auto* label = View->findChild<QLabel*>(QStringLiteral("CompilationMessageLabel"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), " Message : " + message);
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }

@@ -58,6 +58,8 @@ constexpr std::array<const char*, apio_Count> OverrideTitles = {"JOG",  "SPINDLE
 QLabel* NamedLabel(const QString& Text, const QString& Name, QWidget* Parent) {
   auto* label = new QLabel(Text, Parent);
   label->setObjectName(Name);
+  // The labels show the server's texts (a compile message quotes the G-code): never read as mark-up.
+  label->setTextFormat(Qt::PlainText);
   return label;
 }
 
