@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QWindow>
 
@@ -242,9 +243,16 @@ TEST_F(DesktopLifeCycle, TheTranslationNamesTheBoardAndReachesTheFeedList) {
   }
   TDesktopView& view = CreateView();
   view.FeedListView()->setWindowTitle(QString());
+  // The floating simulator controls are registered on their own, not called by the window.
+  auto* simulator = view.findChild<QWidget*>(QStringLiteral("SimulatorControlsFrame"));
+  ASSERT_NE(simulator, nullptr);
+  auto* simulatorTitle = simulator->findChild<QLabel*>(QStringLiteral("TitleLabel"));
+  ASSERT_NE(simulatorTitle, nullptr);
+  simulatorTitle->clear();
   // A language change retranslates every registered component, the window among them.
   GNURetranslateManager().Retranslate();
   TTargetKyronLock lock(access);
   EXPECT_EQ(lock.Target().TargetDeviceName(), QStringLiteral("CNC Board"));
   EXPECT_EQ(view.FeedListView()->windowTitle(), QStringLiteral(" Feed List"));
+  EXPECT_EQ(simulatorTitle->text(), QStringLiteral("Simulator Controls"));
 }
