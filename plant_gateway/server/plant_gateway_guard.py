@@ -86,6 +86,7 @@ class LoginGuard:
         self._clock = clock
         self._sleep = sleep
         self._peers = {}
+        self._sweep_at = 64
         self._checkers = None
         self.parked = 0
         # Called on the event loop after each log-in that succeeded, before the server answers it.
@@ -94,17 +95,15 @@ class LoginGuard:
     def _peer(self, host):
         peer = self._peers.get(host)
         if peer is None:
-            now = self._clock()
-            # Addresses with nothing to remember are dropped as others come.
-            for other in [h for h, p in self._peers.items() if p.idle(now)]:
-                del self._peers[other]
+            if len(self._peers) >= self._sweep_at:
+                # Addresses with nothing to remember are dropped as others come, in sweeps whose spacing grows with
+                # the table, so that many addresses cost no more than a few.
+                now = self._clock()
+                for other in [h for h, p in self._peers.items() if p.idle(now)]:
+                    del self._peers[other]
+                self._sweep_at = 2 * len(self._peers) + 64
             peer = self._peers[host] = _Peer()
         return peer
-
-    def pending(self, host):
-        """The connections of a peer address that have no activated session."""
-        peer = self._peers.get(host)
-        return sum(1 for c in peer.connections if not c.activated()) if peer else 0
 
     def admit(self, host, connection):
         """True when the peer may open one more connection; the connection is then counted until released."""
@@ -188,7 +187,8 @@ class LoginGuard:
 
 class _GuardedConnection:
     """One accepted connection: admitted by the guard, passed on to the library's connection object, closed when it
-    has no activated session PENDING_TIMEOUT seconds after it was made."""
+    has no activated session PENDING_TIMEOUT seconds after it was made; or, over its peer's bound, held unread for that
+    time (closed at once when no place is left) and never seen by the library."""
 
     def __init__(self, guard, make_inner):
         self._guard = guard
