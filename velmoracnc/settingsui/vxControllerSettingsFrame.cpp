@@ -203,6 +203,7 @@ void TControllerSettingsFrame::InitTimerTimer() {
       FPanelsView->show();
       FPanels.front()->parentWidget()->show();
       SelectPage(FNodeIndex);
+      emit Ready();
       break;
     default: break;
   }
@@ -247,11 +248,12 @@ void TControllerSettingsFrame::BuildPages() {
   if (auto* overrides = FPanels[sp_Overrides]->findChild<QTabWidget*>(PageControlName(sp_Overrides)))
     connect(overrides, &QTabWidget::currentChanged, this, [this](int index) { OverridesPageChange(index); });
   BuildAxesPage();
-  // The tool-change macro is edited with the program's G-code editor.
-  FCustomMacroEditorPanel = new QWidget(FPanels[sp_ToolChange]);
+  // The tool-change macro is edited with the program's G-code editor, on the tab of the macro under its rows, in the
+  // room they leave.
+  QWidget* toolChange = FPanels[sp_ToolChange]->findChild<QWidget*>(QStringLiteral("ToolChangeMacroSheet"));
+  if (!toolChange) toolChange = FPanels[sp_ToolChange];
+  FCustomMacroEditorPanel = new QWidget(toolChange);
   FCustomMacroEditorPanel->setObjectName(QStringLiteral("CustomMacroEditorPanel"));
-  // Under the page's rows, in the room they leave.
-  QWidget* toolChange = FPanels[sp_ToolChange];
   auto* toolChangeLayout =
       toolChange->layout() ? static_cast<QVBoxLayout*>(toolChange->layout()) : new QVBoxLayout(toolChange);
   if (toolChangeLayout->count() > 0 && toolChangeLayout->itemAt(toolChangeLayout->count() - 1)->spacerItem())
@@ -300,10 +302,17 @@ void TControllerSettingsFrame::BuildRowPage(TSettingsPage Page, QWidget* Panel, 
     tabWidget->setObjectName(PageControlName(Page));
     pageLayout->addWidget(tabWidget);
   }
+  int above = 0;  // rows above the tabs go before them
   for (const TSettingsTab& tab : Tabs) {
     QWidget* host = Panel;
     QVBoxLayout* hostLayout = pageLayout;
-    if (tabWidget) {
+    const bool aboveTabs = tabWidget && tab.Caption[0] == '\0';
+    if (aboveTabs) {
+      host = new QWidget(Panel);
+      hostLayout = new QVBoxLayout(host);
+      hostLayout->setContentsMargins(0, 0, 0, 0);
+      pageLayout->insertWidget(above++, host);
+    } else if (tabWidget) {
       host = new QWidget(tabWidget);
       if (tab.Name) host->setObjectName(QLatin1String(tab.Name));
       hostLayout = new QVBoxLayout(host);
@@ -330,7 +339,7 @@ void TControllerSettingsFrame::BuildRowPage(TSettingsPage Page, QWidget* Panel, 
       for (const TSettingsControlRow& row : group.Rows)
         if (!row.SameLine) ++lines;
       const int linesPerColumn = std::max(1, (lines + group.Columns - 1) / std::max(1, group.Columns));
-      constexpr int kBlockWidth = 5;  // label, control, and up to three more beside it
+      constexpr int kBlockWidth = 6;  // label, control, and up to four more beside it
       int line = -1;
       int next = 0;  // the next free grid column of the line
       for (const TSettingsControlRow& row : group.Rows) {
@@ -403,10 +412,18 @@ void TControllerSettingsFrame::BuildRowPage(TSettingsPage Page, QWidget* Panel, 
         }
         control->setObjectName(item);
         if (row.Tag >= 0) control->setProperty("Tag", row.Tag);
+        // A switch with its contact labels takes the columns of the input rows' switches.
+        int slot = row.SameLine ? next++ : row.ContactLabels ? next++ : column + 1;
         // An input's contact: normally open with the switch off, normally closed with it on.
-        if (row.ContactLabels)
-          grid->addWidget(CaptionLabel(item + QLatin1String("LabelNO"), kContactOpen, box), at, next++, Qt::AlignRight);
-        grid->addWidget(control, at, row.SameLine ? next++ : column + 1);
+        if (row.ContactLabels) {
+          grid->addWidget(CaptionLabel(item + QLatin1String("LabelNO"), kContactOpen, box), at, slot, Qt::AlignRight);
+          slot = next++;
+        }
+        // A switch keeps its size in a stretching column.
+        if (row.Kind == sck_Switch)
+          grid->addWidget(control, at, slot, Qt::AlignLeft);
+        else
+          grid->addWidget(control, at, slot);
         if (row.ContactLabels)
           grid->addWidget(CaptionLabel(item + QLatin1String("LabelNC"), kContactClosed, box), at, next++);
         if (row.Unit[0] != '\0') grid->addWidget(CaptionLabel(item + QLatin1String("Unit"), row.Unit, box), at, next++);
@@ -418,7 +435,7 @@ void TControllerSettingsFrame::BuildRowPage(TSettingsPage Page, QWidget* Panel, 
       }
       hostLayout->addWidget(box);
     }
-    hostLayout->addStretch(1);
+    if (!aboveTabs) hostLayout->addStretch(1);
   }
 }
 
@@ -534,13 +551,16 @@ void TControllerSettingsFrame::UpdatePageControls() {
   auto* tabWidget = FNodeIndex < int(FPanels.size())
                         ? FPanels[size_t(FNodeIndex)]->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly)
                         : nullptr;
+  int sheet = 0;  // the tab's index among the sheets (rows above the tabs have none)
   for (size_t t = 0; t < tabs.size(); ++t) {
     const TSettingsTab& tab = tabs[t];
-    if (tabWidget && tab.VisibleWhen) {
+    const bool isSheet = tabWidget && (tabs.size() == 1 || tab.Caption[0] != '\0');
+    if (isSheet && tab.VisibleWhen) {
       const std::optional<bool> visible =
           tab.VisibleWhen([this](const QString& Name) { return FSettings.GetValueByName(Name); });
-      if (visible) tabWidget->setTabVisible(int(t), *visible);
+      if (visible) tabWidget->setTabVisible(sheet, *visible);
     }
+    if (isSheet) ++sheet;
     for (const TSettingsGroup& group : tab.Groups) {
       for (const TSettingsControlRow& row : group.Rows) RefreshRow(row);
       const std::optional<bool> headers =

@@ -69,6 +69,10 @@ class TControllerSettingsFrame final : public QWidget {
   // Rebuilds every translated text and choice list (a language change), keeping the selections.
   void ReTranslate();
 
+ signals:
+  // The last init phase has shown the first page.
+  void Ready();
+
  private:
   void InitTimerTimer();
   void BuildPages();

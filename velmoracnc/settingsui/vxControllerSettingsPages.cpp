@@ -273,15 +273,21 @@ TRows OutputRows(const TCaptions& Rows) {
 
 std::vector<TSettingsTab> InputsTabs() {
   TRows probe = {Row("ProbeLogic", sck_Switch, "Probe input logic")};
+  probe.front().ContactLabels = true;
   AddInputRow(probe, QStringLiteral("ProbeReady"), "Probe Ready Input");
-  TRows homing = InputRows({{"AxesHoming", "Start Axes Homing Input"}});
+  // The home switch of every axis: its logic and whether it is also the axis's limit, under their column captions.
+  TRows homeSwitches;
   for (const char* axis : kAxisLetters) {
-    homing.push_back(Row(QStringLiteral("Home%1InputLogic").arg(QLatin1String(axis)), sck_Switch,
-                         Stored(QStringLiteral("%1 Home Switch Logic / Is Limit").arg(QLatin1String(axis)))));
+    TSettingsControlRow logic = Row(QStringLiteral("Home%1InputLogic").arg(QLatin1String(axis)), sck_Switch,
+                                    Stored(QStringLiteral("%1 Axis").arg(QLatin1String(axis))));
+    logic.ContactLabels = true;
+    homeSwitches.push_back(logic);
     TSettingsControlRow isLimit = Row(QStringLiteral("Home%1IsLim").arg(QLatin1String(axis)), sck_CheckBox, "");
     isLimit.SameLine = true;
-    homing.push_back(isLimit);
+    homeSwitches.push_back(isLimit);
   }
+  TSettingsGroup homing{" Home Switches ", homeSwitches};
+  homing.Headers = {{"HomeInputLogicLabel", "Home Switch Logic", 3}, {"HomeIsLimLabel", "Is Limit", 5}};
   TCaptions macros;
   for (int i = 1; i <= 8; ++i)
     macros.push_back(
@@ -307,7 +313,7 @@ std::vector<TSettingsTab> InputsTabs() {
                     {"AlarmReset", "Alarm Reset Input"}}),
          2}}},
       {"Probe", {{"", probe}}},
-      {"Homing", {{"", homing, 2}}},
+      {"Homing", {{"", InputRows({{"AxesHoming", "Start Axes Homing Input"}})}, homing}},
       {"Drivers",
        {{"",
          InputRows({{"SDriverEnable", "Spindle Driver Enable Input"},
@@ -678,14 +684,20 @@ std::vector<TSettingsTab> Scan3DTabs() {
           {"Laser - Analogic : Linearization", {{"", live, 2}, {" Analog / Measure ", table, 2}}}};
 }
 
+// The type and the slot id above the tab of the macro, which holds the random changer over the macro's editor (the
+// frame adds the editor).
 std::vector<TSettingsTab> ToolChangeTabs() {
   return {{"",
            {{"",
              {Row("ToolChangeType", sck_Combo, "Tool change type", "", {"None", "Macro", "PLC"}),
-              When(Row("EnableSlotID", sck_CheckBox, "Enable Slot ID"), ItemIsNotZero("ToolChangeType")),
-              // Only for the development team.
-              When(Row("EnableRandomToolChanger", sck_CheckBox, "Enable Random Tool Changer"),
-                   [](const TSettingsValueOf&) { return std::optional<bool>(CmdLine().Dt); })}}}}};
+              When(Row("EnableSlotID", sck_CheckBox, "Enable Slot ID"), ItemIsNotZero("ToolChangeType"))}}}},
+          {"   Macro   ",
+           {{"",
+             // Only for the development team.
+             {When(Row("EnableRandomToolChanger", sck_CheckBox, "Enable Random Tool Changer"),
+                   [](const TSettingsValueOf&) { return std::optional<bool>(CmdLine().Dt); })}}},
+           {},
+           "ToolChangeMacroSheet"}};
 }
 
 std::vector<TSettingsTab> CustomAlarmsTabs() {
@@ -841,7 +853,7 @@ std::vector<TSettingsTab> PlasmaTorchTabs() {
              internalAnalog,
              2,
              {{"PlasmaTorchInternalAnalogInputNumberLabel", "Analog Input Number", 1},
-              {"PlasmaTorchInternalAnalogOutputNumberLabel", "Analog Output Number", 6}},
+              {"PlasmaTorchInternalAnalogOutputNumberLabel", "Analog Output Number", 7}},
              i},
             {"", internalOutputs, 1, OutputHeaders("InternalTHC"), i}},
            [mode](const TSettingsValueOf& V) { return std::optional<bool>(V(mode) == 2); },

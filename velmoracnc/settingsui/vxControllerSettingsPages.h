@@ -83,8 +83,8 @@ struct TSettingsGroup {
   const char* Name = nullptr;                       // object name of the group's panel
 };
 
-// A tab of a page (a page without tabs has one with an empty caption). A caption's blanks around its text are kept
-// around the translation.
+// A tab of a page (a page without tabs has one with an empty caption; on a page with tabs, a tab without a caption
+// holds the rows above the tabs). A caption's blanks around its text are kept around the translation.
 struct TSettingsTab {
   const char* Caption;
   std::vector<TSettingsGroup> Groups;

@@ -81,6 +81,8 @@ TControllerSettingsView::TControllerSettingsView(TCNCManager& Manager, QWidget* 
     if (!FControllerSettingsFrame->InInit()) Save();
   });
   connect(FCancelButton, &QPushButton::clicked, this, &TControllerSettingsView::reject);
+  connect(FControllerSettingsFrame, &TControllerSettingsFrame::Ready, this,
+          &TControllerSettingsView::PutButtonsLastInTabOrder);
   ActionMainUpdate();
   FUpdateTimer.setInterval(kUpdateIntervalInitMs);
   connect(&FUpdateTimer, &QTimer::timeout, this, &TControllerSettingsView::UpdateTimerTimer);
@@ -100,6 +102,18 @@ void TControllerSettingsView::ActionMainUpdate() {
   FCancelButton->setEnabled(ready);
   const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
   FOkButton->setEnabled(ready && monitor && monitor->ParametersUpdateAllowed());
+}
+
+void TControllerSettingsView::PutButtonsLastInTabOrder() {
+  // After the last widget of the frame in the window's chain that can take the focus (the tab order ignores others).
+  QWidget* last = nullptr;
+  for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
+    if (FControllerSettingsFrame->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus) last = w;
+  if (!last) return;
+  for (QWidget* button : {FImportButton, FExportButton, FOkButton, FCancelButton}) {
+    setTabOrder(last, button);
+    last = button;
+  }
 }
 
 void TControllerSettingsView::reject() {

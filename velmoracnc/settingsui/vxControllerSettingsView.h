@@ -36,6 +36,8 @@ class TControllerSettingsView final : public QDialog {
 
  private:
   void UpdateTimerTimer();
+  // The pages are built after the buttons: Tab goes from the page tree through the page, then to the buttons.
+  void PutButtonsLastInTabOrder();
 
   TCNCManager& FManager;
   std::unique_ptr<TControllerSettings> FControllerSettings;

@@ -6,6 +6,7 @@
 #include "vxConnectionManager.h"
 #include "vxTargetKyronAccess.h"
 
+#include "vxGCodeEditor.h"
 #include "vxSwitchToggle.h"
 
 #include <QAbstractButton>
@@ -429,6 +430,8 @@ TEST_F(SettingsWindow, CaptionsHintsAndContactLabelsOfThePages) {
       {"AUXParametersLabel", "Controlled by M62 Pn (ON) & M63 Pn (OFF)"},
       {"ResetAlarmOutNumInfoLabel", "[ Pulse of 2 s ]"},
       {"M8OutNumInfoLabel", "M9 (Mist & Flood OFF)"},
+      {"HomeIsLimLabel", "Is Limit"},
+      {"HomeZInputLogicLabelNC", "N/C"},
       {"EStop1InputLogicLabelNO", "N/O"},
       {"EStop1InputLogicLabelNC", "N/C"},
       {"PlasmaTorchGeneralFeatureLabel", "Feature"},
@@ -446,7 +449,8 @@ TEST_F(SettingsWindow, CaptionsHintsAndContactLabelsOfThePages) {
   const std::pair<const char*, const char*> sheets[] = {{"OverridesFeedXPSheet", " Feed Custom 1 "},
                                                         {"AxisLubeTabSheet", " Axes "},
                                                         {"SpindleLubeTabSheet", " Spindle "},
-                                                        {"PlasmaTorchExternalTHCSheet", " External THC "}};
+                                                        {"PlasmaTorchExternalTHCSheet", " External THC "},
+                                                        {"ToolChangeMacroSheet", "   Macro   "}};
   for (const auto& [name, caption] : sheets) {
     auto* sheet = Control<QWidget>(name);
     ASSERT_NE(sheet, nullptr) << name;
@@ -455,6 +459,8 @@ TEST_F(SettingsWindow, CaptionsHintsAndContactLabelsOfThePages) {
     EXPECT_EQ(tabs->tabText(tabs->indexOf(sheet)), caption) << name;
   }
   EXPECT_NE(Control<QTabWidget>("PageControl6"), nullptr);
+  // The macro's editor lies on the tab of the macro.
+  EXPECT_TRUE(Control<QWidget>("ToolChangeMacroSheet")->isAncestorOf(Frame().CustomMacroEditor()));
 
   // The tips follow the jog mode selector, which only a rotary head has.
   for (const int32_t model : {0, 40}) {
@@ -486,6 +492,22 @@ TEST_F(SettingsWindow, CaptionsHintsAndContactLabelsOfThePages) {
     for (const char* label : {"EStop1InputLogicLabelNO", "EStop1InputLogicLabelNC"})
       EXPECT_EQ(Control<QLabel>(label)->isEnabled(), input != 0) << label;
   }
+}
+
+// The pages are built after the window's buttons; Tab still goes from the page tree through the page shown and only
+// then to Import, Export, Save and Cancel.
+TEST_F(SettingsWindow, TabGoesFromThePageTreeThroughThePageToTheButtons) {
+  Open();
+  View->show();
+  Frame().SelectPage(sp_Overrides);
+  QWidget* tree = Control<QWidget>("PanelsView");
+  QStringList order;
+  for (QWidget* w = tree->nextInFocusChain(); w != tree; w = w->nextInFocusChain())
+    if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) order << w->objectName();
+  ASSERT_GE(order.size(), 5) << order.join(", ").toStdString();
+  EXPECT_EQ(order.front(), "qt_tabwidget_tabbar") << order.join(", ").toStdString();
+  EXPECT_EQ(order.mid(order.size() - 4), QStringList({"ImportButton", "ExportButton", "OkButton", "CancelButton"}))
+      << order.join(", ").toStdString();
 }
 
 TEST_F(SettingsWindow, OverridesPageFollowsTheBoardsLiveInputsOnlyWhileShown) {

@@ -26,9 +26,10 @@ using namespace pstest;
 
 namespace {
 
+// A port free on every address, as the servers listen (a port free on loopback alone may be taken elsewhere).
 uint16_t FreePort() {
   QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
+  probe.listen(QHostAddress::AnyIPv4, 0);
   return probe.serverPort();
 }
 
