@@ -41,11 +41,17 @@ void Connection::onReboot() {
 
 void Connection::linkLost(int64_t now, const char* why) {
   b_.manual.deadMan();  // jog and go-to stop at once without the PC
-  // A job goes on or stops by the setting; without the PC the job cannot be served otherwise.
-  if (b_.job.active() && b_.core.setting("ActionIfDisconnectedInRun") == 0)
-    b_.alarms.raiseAlarm(kAlarmPcDisconnected, 0, 0);
+  // A job without the PC that feeds it either holds in the pause, from which a PC that comes back continues or stops
+  // it, or ends in the alarm, by the setting's choice ("Go To PAUSE State" or "Go To ALARM State").
+  if (b_.job.active()) {
+    const bool pause = b_.core.setting("ActionIfDisconnectedInRun") == kDisconnectedInRunPause;
+    b_.core.rec.add("link_lost", {{"reason", why}, {"job", pause ? "paused" : "alarm"}});
+    if (pause)
+      b_.executor.pause();
+    else
+      b_.alarms.raiseAlarm(kAlarmPcDisconnected, 0, 0);
+  }
   (void)now;
-  (void)why;
 }
 
 void Connection::tick(int64_t now) {

@@ -9,6 +9,9 @@ namespace bemu {
 
 class Board;
 
+// Values of the setting ActionIfDisconnectedInRun: what a running job does when the PC is gone.
+enum DisconnectedInRunAction { kDisconnectedInRunPause = 0, kDisconnectedInRunAlarm = 1 };
+
 class Connection {
  public:
   explicit Connection(Board& board) : b_(board) {}

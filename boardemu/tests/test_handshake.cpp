@@ -357,7 +357,8 @@ TEST_F(Handshake, ProcessImageKeepAliveAndWatchdog) {
   EXPECT_EQ(pi["jog_fw"][4], 1);
   EXPECT_EQ(pi["jog_mode"], 2);
 
-  // keep-alive stops while a job runs: alarm 162 and the job ends aborted
+  // keep-alive stops while a job runs on a board set to "Go To ALARM State": alarm 162 and the job ends aborted
+  setting("ActionIfDisconnectedInRun", 1);
   ASSERT_TRUE(board.writeArray("INTFMON.MonitorI", 1, {2}));
   ASSERT_TRUE(board.writeInt("INTFMON.StartJob", 1));
   EXPECT_EQ(board.readInt("IMED.SyncroState"), 1);
@@ -632,7 +633,8 @@ TEST_F(Handshake, DelayedAndWithheldBoardReactions) {
   ASSERT_TRUE(board.writeInt("INTFMON.JobExecutionState", 0));
   EXPECT_EQ((monitorWord(10) >> 7) & 3, 0u);
 
-  // the keep-alive watchdog fired on purpose while a job runs
+  // the keep-alive watchdog fired on purpose while a job runs on a board set to "Go To ALARM State"
+  setting("ActionIfDisconnectedInRun", 1);
   ASSERT_TRUE(board.writeInt("INTFMON.StartJob", 1));
   arm({{"name", "keepalive_trip"}, {"count", 1}});
   ASSERT_TRUE(wait("state=alarm"));

@@ -1,6 +1,9 @@
 // Machine functions: homing, jog, go-to, spindle, overrides, alarms, work offsets, I/O ranges,
 // board requests, and the faults of these handshakes.
+#include "alarms.h"
+#include "connection.h"
 #include "emu_fixture.h"
+#include "job.h"
 
 using namespace bemutest;
 
@@ -473,6 +476,46 @@ TEST_F(Machine, LinkLossStopsAJogAtOnce) {
   auto before = call({{"cmd", "get"}, {"symbol", "INTFMON.MonitorO"}, {"index", 6}})["value"];
   step(300);
   EXPECT_EQ(call({{"cmd", "get"}, {"symbol", "INTFMON.MonitorO"}, {"index", 6}})["value"], before);
+}
+
+TEST_F(Machine, ALinkDropDuringAJobPausesItOrAlarmsByTheSetting) {
+  call({{"cmd", "machine"}, {"homed", true}});
+  // The board's state while the PC is away, stepping machine time through the control channel.
+  auto boardState = [&] { return call({{"cmd", "status"}})["state"].get<std::string>(); };
+  auto stepUntilState = [&](const std::string& wanted) {
+    for (int t = 0; t < 5000 && boardState() != wanted; t += 20) step(20);
+    return boardState();
+  };
+  struct Case {
+    int setting;
+    const char* stateWithoutPC;
+  };
+  for (const Case c : {Case{bemu::kDisconnectedInRunPause, "pause"}, Case{bemu::kDisconnectedInRunAlarm, "alarm"}}) {
+    SCOPED_TRACE(c.setting);
+    setting("ActionIfDisconnectedInRun", c.setting);
+    Program p;
+    p.feed(1200).feedTo(0, 0, 0).feedTo(0, 200, 0).end();
+    startJob(p.words);
+    serve();
+    step(1000);
+    ASSERT_EQ(state(), kStateRun);
+    board.close();
+    ASSERT_TRUE(wait("connected=false", 2000));
+    EXPECT_EQ(stepUntilState(c.stateWithoutPC), c.stateWithoutPC);
+    reconnect();
+    if (c.setting == bemu::kDisconnectedInRunPause) {
+      // The PC that comes back finds its job held and continues it to its end.
+      EXPECT_EQ(jobExec(), bemu::kJobExecRunning);
+      EXPECT_EQ(alarmCode(), 0);
+      ASSERT_TRUE(board.writeInt("INTFMON.ResumeJob", 1));
+      EXPECT_TRUE(stepUntil([&] { return state() == kStateIdle && jobExec() == bemu::kJobExecFinished; }, 30000));
+    } else {
+      EXPECT_EQ(alarmCode(), bemu::kAlarmPcDisconnected);
+      EXPECT_EQ(jobExec(), bemu::kJobExecAborted);
+      ASSERT_TRUE(board.writeInt("INTFMON.ResetAlarms", 1));
+    }
+    ASSERT_TRUE(board.writeInt("INTFMON.JobExecutionState", 0));
+  }
 }
 
 }  // namespace
