@@ -493,3 +493,20 @@ def test_the_api_servers_failure_box_names_the_port_tried_and_the_true_cause(tmp
         assert "already in use" not in box
     else:
         assert f"cannot bind the API Server listening port 127.0.0.1:{port} because it is already in use" in box, box
+
+
+def test_an_mdi_sent_as_soon_as_the_last_one_is_idle_is_taken(job):
+    api = job.api()
+    try:
+        home(api)
+        for target in ([10.0, 5.0, 5.0], [20.0, 10.0, 5.0], [5.0, 7.0, 5.0]):
+            move = "G90 G0 X{} Y{} Z{}".format(*target)
+            vj.wait_for(lambda: api.ask({"cmd": "cnc.mdi.command", "command": move}), 30, move)
+            # The client waits for the idle state of the move's end and sends the next MDI at once.
+            vj.wait_for(lambda: idle(api) and api.ask({"get": "axes.info"})["machine.position"][:3] == target, 30,
+                        f"{move} to end")
+            assert api.ask({"cmd": "cnc.mdi.command", "command": "T1 M6"}) is True, api.ask({"get": "compile.info"})
+        vj.wait_for(lambda: idle(api), 30, "the last tool change to end")
+    finally:
+        api.close()
+

@@ -5,9 +5,11 @@
 
 #include "vxFoundationLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -56,10 +58,14 @@ constexpr int SyncCallYields = 256;
 // A synchronised call, on its caller's stack while the caller waits.
 struct TSyncCall {
   const std::function<void()>* Fn = nullptr;
+  std::thread::id Caller = std::this_thread::get_id();
   std::exception_ptr Raised;
   bool Ran = false;
   std::atomic<uint32_t> Done{0};
 };
+
+// The callers whose synchronised calls the main thread runs now, the innermost last (main thread only).
+std::vector<std::thread::id> ServedCallers;
 
 // The event that runs one synchronised call in its place among the main thread's events, and lets its caller go.
 // Dropped unrun (the application ends first), it lets the caller go without a run. The caller may leave as soon as
@@ -76,11 +82,13 @@ class TSyncEvent {
   }
   void operator()() {
     FCall->Ran = true;
+    ServedCallers.push_back(FCall->Caller);
     try {
       (*FCall->Fn)();
     } catch (...) {
       FCall->Raised = std::current_exception();  // handed to the caller, not swallowed
     }
+    ServedCallers.pop_back();
     Release();
   }
 
@@ -120,6 +128,10 @@ void ProcessMainThreadCalls() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || !IsMainThread()) return;
   QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+}
+
+bool ServesSynchronisedCallOf(std::thread::id Caller) {
+  return IsMainThread() && std::find(ServedCallers.begin(), ServedCallers.end(), Caller) != ServedCallers.end();
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

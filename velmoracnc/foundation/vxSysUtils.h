@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <typeinfo>
@@ -49,6 +50,10 @@ void SynchronizeOnMainThread(const std::function<void()>& Fn);
 
 // On the main thread: runs the queued and synchronised calls that are pending now. Elsewhere: does nothing.
 void ProcessMainThreadCalls();
+
+// True on the main thread while it runs a synchronised call of the thread Caller (nested calls included): Caller then
+// waits for the main thread, and the main thread must not wait for Caller.
+bool ServesSynchronisedCallOf(std::thread::id Caller);
 
 // =====================================================================================================================
 // Locks.

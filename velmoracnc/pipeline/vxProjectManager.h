@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -100,6 +101,10 @@ class TProjectManager {
   static constexpr int32_t CycleMs = 100;
   // Longest wait of a clear request for the thread.
   static constexpr int32_t ClearTimeoutMs = 10000;
+  // Longest wait of a compile request for the job end the thread is serving (an aborted program is compiled again up
+  // to its stop point), and for one the board shows that the thread has not begun to serve (a few of its cycles).
+  static constexpr int32_t JobEndServingTimeoutMs = 60000;
+  static constexpr int32_t JobEndUnservedTimeoutMs = 3000;
   // Planned work time above which no simulation samples are made (10 hours), unless /simulator_unlimited_time.
   static constexpr uint32_t SimulatorTimeLimitMs = 36000000;
   // Field sets of TCNCInterpolator::UpdateInfoFields used by the steps.
@@ -259,6 +264,9 @@ class TProjectManager {
   bool FillCompileRequest(TCompileMode Mode, const QString& Code, TToolPathMode ToolPathMode, uint32_t Line,
                           const TCNCAxesData& Joints, bool& TakenOver);
   bool WaitForCompilation();
+  // Waits while the board shows the end of the last job until the thread has served it: the evaluation works on the
+  // compile info that a new request replaces. False when it was not served in time.
+  bool WaitForJobEndServed();
   void DeleteCanonTraceFiles();
   void ClearCompileRuntime();
   void AbortCoreCompile();
@@ -284,6 +292,9 @@ class TProjectManager {
   // ---- Job end (compile-runtime thread) ----
   // True when the board's end of a job was handled (whatever followed its acknowledgement).
   bool EvaluateJobEnd();
+  // Whether the thread serves a job end now, and whether the board shows one not yet acknowledged (main thread).
+  bool ServingJobEnd() const;
+  bool JobEndShownByBoard() const;
   bool EvaluateFinishedJob(TCompileMode Mode);
   bool EvaluateAbortedJob(TCompileMode Mode);
   // Writes 0 to the board's job execution state and waits up to 5 s for the board to show it.
@@ -424,6 +435,7 @@ class TProjectManager {
   std::atomic<bool> FUserMessageViewPending{false};
   // The compile-runtime thread works on the compile info for a job end: no request may replace it meanwhile.
   bool FServingJobEnd = false;  // under FCompileRuntimeLock
+  std::atomic<std::thread::id> FCompileRuntimeThreadId{};
 
   // Compile-runtime thread only.
   std::unique_ptr<TKyronDataMonitor> FThreadDataMonitor;

@@ -81,6 +81,20 @@ void TProjectManager::CheckRunInvalidation() {
 // ---------------------------------------------------------------------------------------------------------------------
 // Job end
 
+bool TProjectManager::ServingJobEnd() const {
+  TCriticalSectionLocker lock(FCompileRuntimeLock);
+  return FServingJobEnd;
+}
+
+bool TProjectManager::JobEndShownByBoard() const {
+  // Only a thread that runs and a board that is connected will ever serve it.
+  if (!CompileRuntimeThreadRunning() || !BoardConnected()) return false;
+  TKyronDataMonitor* monitor = MachineDataMonitor();
+  if (!monitor || !IsValidValueState(monitor->UpdateBlockA(0))) return false;
+  const int8_t end = monitor->JobExecutionState();
+  return IsJobEndState(monitor->StateMachine()) && (end == JobExecutionFinished || end == JobExecutionAborted);
+}
+
 bool TProjectManager::EvaluateJobEnd() {
   TKyronDataMonitor* monitor = ThreadDataMonitor();
   if (!IsJobEndState(monitor->StateMachine())) return false;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <exception>
+#include <thread>
 
 #include "vxCNCInterpolator.h"
 #include "vxControllerSettings.h"
@@ -170,6 +171,12 @@ bool TProjectManager::CoreCompileAndWait(TCompileMode Mode, const QString& Code,
                                          uint32_t Line) {
   TSceneUpdate sceneUpdate(FGLSceneFrame);
   try {
+    // The board shows idle before the thread has taken the end of the job over: a client that waited for idle is
+    // served once the thread is done with it, not refused.
+    if (!WaitForJobEndServed()) {
+      DoCompileMessage(cec_CompilerInUse);
+      return false;
+    }
     if (IsRunningState(CompileRuntimeState())) {
       DoCompileMessage(cec_CompilerInUse);
       return false;
@@ -316,6 +323,34 @@ bool TProjectManager::WaitForCompilation() {
   }
 }
 
+bool TProjectManager::WaitForJobEndServed() {
+  // Reached from a call of the thread itself (an event of its job end): it waits for this thread, which must not wait
+  // for it in turn.
+  if (ServesSynchronisedCallOf(FCompileRuntimeThreadId.load())) return !ServingJobEnd() && !JobEndShownByBoard();
+  const int64_t start = GetTickCount64();
+  int64_t unservedSince = start;
+  for (;;) {
+    const int64_t now = GetTickCount64();
+    if (ServingJobEnd()) {
+      unservedSince = now;
+      if (now - start >= JobEndServingTimeoutMs) break;
+    } else if (!JobEndShownByBoard()) {
+      return true;
+    } else if (now - unservedSince >= JobEndUnservedTimeoutMs) {
+      break;
+    }
+    QThread::msleep(ClearPollMs);
+    // The thread hands the parameters and tools of the ended job over through this thread.
+    ProcessMainThreadCalls();
+    if (QCoreApplication::instance()) {
+      if (QCoreApplication::closingDown()) return false;
+      QCoreApplication::processEvents();
+    }
+  }
+  qCWarning(lcProjectManager) << "the end of the last job was not served in time: the compile request is refused";
+  return false;
+}
+
 void TProjectManager::DeleteCanonTraceFiles() {
   const QDir run(FCNCManager.MachineRunPath());
   if (FCNCManager.MachineRunPath().isEmpty() || !run.exists()) return;
@@ -398,6 +433,7 @@ void TProjectManager::CoreCompileRuntimeStop() {
 }
 
 void TProjectManager::CompileRuntimeMain(TThreadWrapper* Thread) {
+  FCompileRuntimeThreadId.store(std::this_thread::get_id());
   try {
     SetCanStart(false);
     FBlockAValid = false;
