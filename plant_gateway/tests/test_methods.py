@@ -164,6 +164,10 @@ def test_commands_and_setters_reach_the_program(setup):
                             {"set": "override", "name": "jog", "value": 1},
                             {"cmd": "program.analysis", "mode": "zz"}, {"cmd": "program.load", "name": 5}]
             assert '"x":5.0' in setup.commands_since(mark)[2]
+            # A position the machine cannot hold is refused by the program, and its work offset stays.
+            offset = link.get_axes_info().working_offset
+            assert await call(c, "set_program_position_x", ua.Variant(1e10, ua.VariantType.Double)) is False
+            assert link.get_axes_info().working_offset == offset
 
             feed = c.get_node("ns=2;s=VelmoraCNC.cnc_info.override_feed")
 

@@ -9,6 +9,7 @@ import re
 import signal
 import socket
 import subprocess
+import sys
 import threading
 import time
 
@@ -510,3 +511,50 @@ def test_an_mdi_sent_as_soon_as_the_last_one_is_idle_is_taken(job):
     finally:
         api.close()
 
+
+def work_offset_file(job):
+    return (job.machine / "velmoracnc1.cpf").read_bytes()
+
+
+def test_a_program_position_the_machine_cannot_hold_is_refused_and_nothing_changes(job):
+    api = job.api()
+    try:
+        home(api)
+        offsets, saved = api.ask({"get": "axes.info"})["working.offset"], work_offset_file(job)
+        # Beyond the board's 32-bit thousandths, or beyond the lengths a compile can hand to the board; a request
+        # with one such axis changes none of the others.
+        for data in ({"x": 1e10}, {"x": sys.float_info.max}, {"y": -sys.float_info.max}, {"x": 5e5},
+                     {"x": 1.0, "z": 1e300}):
+            assert api.ask({"set": "program.position", "data": data}) is False, data
+            assert api.ask({"get": "axes.info"})["working.offset"] == offsets, data
+            assert work_offset_file(job) == saved, data
+        assert api.ask({"set": "program.position", "data": {"x": 12.5}}) is True
+        assert api.ask({"get": "axes.info"})["program.position"][0] == 12.5
+        assert work_offset_file(job) != saved
+        # Programs still compile and run with the offset that was taken.
+        assert api.ask({"cmd": "cnc.mdi.command", "command": "G90 G0 X20"}) is True, api.ask({"get": "compile.info"})
+        vj.wait_for(lambda: idle(api) and api.ask({"get": "axes.info"})["program.position"][0] == 20.0, 30,
+                    "the move in the new offset")
+    finally:
+        api.close()
+
+
+def test_a_program_position_is_refused_while_a_job_runs(job, tmp_path):
+    program = tmp_path / "long.ngc"
+    program.write_text("G21 G90 G17 G54\nG0 X0 Y0 Z5\nG1 X200 F600\nM30\n")
+    api = job.api()
+    try:
+        home(api)
+        assert api.ask({"cmd": "program.load", "name": str(program)}) is True
+        vj.wait_for(lambda: api.ask({"cmd": "cnc.start"}), 60, "the start")
+        vj.wait_for(lambda: api.ask({"get": "cnc.info"})["state.machine"] == RUN, 30, "the job under way")
+        vj.wait_for(lambda: api.ask({"get": "enabled.commands"})["set.program.position"] == 0, 10,
+                    "the program positions locked")
+        offsets, saved = api.ask({"get": "axes.info"})["working.offset"], work_offset_file(job)
+        assert api.ask({"set": "program.position", "data": {"x": 117.0}}) is False
+        assert api.ask({"get": "axes.info"})["working.offset"] == offsets
+        assert work_offset_file(job) == saved
+        assert api.ask({"get": "cnc.info"})["state.machine"] == RUN
+        assert api.ask({"cmd": "cnc.stop"}) is True
+    finally:
+        api.close()

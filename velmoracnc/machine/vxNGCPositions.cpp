@@ -8,8 +8,10 @@
 #include "vxKyronDataMonitor.h"
 #include "vxMachineUnits.h"
 #include "vxNGCParameters.h"
+#include "vxNGCValueLimits.h"
 #include "vxTargetKyronAccess.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,6 +61,15 @@ int64_t BoardOriginOffset(TKyronDataMonitor& Monitor, int32_t AxisID) {
 
 // Thousandths as a program value, exactly as a fixed-point number of four decimals would give it.
 double FromThousandths(int64_t Value) { return static_cast<double>(Value * 10) / 10000.0; }
+
+// A wanted program position in thousandths. Checked before the conversion, which clamps: a clamped value would move
+// the origin somewhere the operator never asked for.
+int32_t WantedThousandths(int32_t AxisID, double Value) {
+  if (!(std::fabs(Value) * 1000.0 < static_cast<double>(INT32_MAX)))
+    RaiseAbortWithReason(
+        lcCNCManager, QStringLiteral("position: program position %1 of axis %2 out of range").arg(Value).arg(AxisID));
+  return ThousandthsFromValue(Value);
+}
 
 }  // namespace
 
@@ -158,6 +169,27 @@ void TNGCPositions::PrepareParameters(TNGCParameters& Copy) const {
   }
 }
 
+int64_t TNGCPositions::ShiftToProgramPosition(int32_t AxisID, double Value) const {
+  return int64_t{ProgramPositionThousandths(AxisID)} - WantedThousandths(AxisID, Value);
+}
+
+double TNGCPositions::ShiftedCoordinate(const TNGCParameters& Prepared, int32_t AxisID, int64_t Delta,
+                                        int64_t Offset) const {
+  const int64_t next = Offset + Delta;
+  if (next < INT32_MIN || next > INT32_MAX)
+    RaiseAbortWithReason(lcCNCManager,
+                         QStringLiteral("position: origin offset %1 of axis %2 out of range").arg(next).arg(AxisID));
+  const int32_t p = Prepared.GetCoordSystemIndex(AxisID);
+  const double coordinate = (Prepared.GetValue(p) * 10000.0 + 10.0 * static_cast<double>(Delta)) / 10000.0;
+  // Every compile hands the work offset to the board: one beyond the compiler's lengths would fail them all.
+  if (!FitsNGCStreamLength(coordinate))
+    RaiseAbortWithReason(lcCNCManager, QStringLiteral("position: work offset %1 of axis %2 beyond +-%3")
+                                           .arg(coordinate)
+                                           .arg(AxisID)
+                                           .arg(NGCMaxStreamLength, 0, 'f', 4));
+  return coordinate;
+}
+
 void TNGCPositions::ShiftOrigin(int32_t AxisID, int64_t Delta) {
   TNGCParameters* params = FCNCManager.NGCParameters();
   TTargetKyronAccess* access = FCNCManager.TargetKyronAccess();
@@ -165,18 +197,14 @@ void TNGCPositions::ShiftOrigin(int32_t AxisID, int64_t Delta) {
     RaiseAbortWithReason(lcCNCManager, QStringLiteral("position: no parameters or board access"));
   std::unique_ptr<TNGCParameters> copy = params->Clone();
   PrepareParameters(*copy);
-  const int32_t p = copy->GetCoordSystemIndex(AxisID);
-  copy->SetValue(p, (copy->GetValue(p) * 10000.0 + 10.0 * static_cast<double>(Delta)) / 10000.0);
 
   const std::string symbol = OriginOffsetSymbol(AxisID);
   int32_t offset = 0;
   if (!access->ReadValue(offset, symbol, kBoardCommandRetries))
     RaiseAbortWithReason(
         lcCNCManager, QStringLiteral("position: reading %1 from the board failed").arg(QString::fromStdString(symbol)));
+  copy->SetValue(copy->GetCoordSystemIndex(AxisID), ShiftedCoordinate(*copy, AxisID, Delta, offset));
   const int64_t next = int64_t{offset} + Delta;
-  if (next < INT32_MIN || next > INT32_MAX)
-    RaiseAbortWithReason(lcCNCManager,
-                         QStringLiteral("position: origin offset %1 of axis %2 out of range").arg(next).arg(AxisID));
   if (!access->WriteValue(static_cast<int32_t>(next), symbol, kBoardCommandRetries))
     RaiseAbortWithReason(
         lcCNCManager,
@@ -221,12 +249,29 @@ bool TNGCPositions::ProgramPositionSet(int32_t AxisID, double Value, bool SaveTo
   try {
     RequirePositionAxis(AxisID);
     RequireBoardData();
-    ShiftOrigin(AxisID, int64_t{ProgramPositionThousandths(AxisID)} - ThousandthsFromValue(Value));
+    ShiftOrigin(AxisID, ShiftToProgramPosition(AxisID, Value));
     return Finish(SaveToFile);
   } catch (...) {
     LogCaughtException(lcCNCManager, Q_FUNC_INFO);
   }
   InvalidateCompilation();
+  return false;
+}
+
+bool TNGCPositions::ProgramPositionFits(int32_t AxisID, double Value) {
+  try {
+    RequirePositionAxis(AxisID);
+    RequireBoardData();
+    TNGCParameters* params = FCNCManager.NGCParameters();
+    if (params == nullptr) RaiseAbortWithReason(lcCNCManager, QStringLiteral("position: no parameters"));
+    std::unique_ptr<TNGCParameters> copy = params->Clone();
+    PrepareParameters(*copy);
+    ShiftedCoordinate(*copy, AxisID, ShiftToProgramPosition(AxisID, Value),
+                      FCNCManager.KyronDataMonitor()->Offset(AxisID - 1));
+    return true;
+  } catch (...) {
+    LogCaughtException(lcCNCManager, Q_FUNC_INFO);
+  }
   return false;
 }
 
@@ -274,10 +319,12 @@ bool TNGCPositions::SetAllPositions(int32_t Left, int32_t Top, bool SaveToFile) 
     data.Left = Left;
     data.Top = Top;
     if (!FDialog(data)) return true;  // cancelled: nothing changes
+    // All values are checked before the first axis moves its origin.
+    for (int32_t i = 0; i < kPositionAxes; ++i)
+      if (enabled[i] && !ProgramPositionFits(i + 1, data.Axes[static_cast<size_t>(i)])) RaiseAbort();
     for (int32_t i = 0; i < kPositionAxes; ++i) {
       if (!enabled[i]) continue;
-      ShiftOrigin(i + 1,
-                  int64_t{ProgramPositionThousandths(i + 1)} - ThousandthsFromValue(data.Axes[static_cast<size_t>(i)]));
+      ShiftOrigin(i + 1, ShiftToProgramPosition(i + 1, data.Axes[static_cast<size_t>(i)]));
     }
     return Finish(SaveToFile);
   } catch (...) {
@@ -300,7 +347,7 @@ bool TNGCPositions::SetPosition(int32_t AxisID, int32_t Left, int32_t Top, bool 
     data.Left = Left;
     data.Top = Top;
     if (!FDialog(data)) return true;  // cancelled: nothing changes
-    ShiftOrigin(AxisID, int64_t{current} - ThousandthsFromValue(data.Axes[static_cast<size_t>(AxisID - 1)]));
+    ShiftOrigin(AxisID, int64_t{current} - WantedThousandths(AxisID, data.Axes[static_cast<size_t>(AxisID - 1)]));
     return Finish(SaveToFile);
   } catch (...) {
     LogCaughtException(lcCNCManager, Q_FUNC_INFO);

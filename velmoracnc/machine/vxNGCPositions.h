@@ -44,8 +44,12 @@ class TNGCPositions final : public IAxisDataSource {
 
   // Setters; false when anything failed (the compiled program is then invalidated and nothing is saved). SaveToFile
   // saves the parameters library after a success; its result is then the result.
-  // The current program position of the axis becomes Value.
+  // The current program position of the axis becomes Value. A value that would put the origin where the board or
+  // the compiler cannot hold it is refused before anything changes.
   bool ProgramPositionSet(int32_t AxisID, double Value, bool SaveToFile);
+  // Whether ProgramPositionSet could take Value now, by the board's current origin offset: a caller that sets several
+  // axes at once checks them all before it changes any. The reason of a refusal is logged.
+  bool ProgramPositionFits(int32_t AxisID, double Value);
   // The current program position of the axis becomes 0.
   bool ProgramPositionZero(int32_t AxisID, bool SaveToFile);
   // Zero on every enabled axis, in the order X..C; a failure stops there (axes already zeroed stay zeroed).
@@ -63,6 +67,12 @@ class TNGCPositions final : public IAxisDataSource {
   double MoveByJointOrigin(int32_t AxisID, double Position, double Direction, const char* Where);
   // Current program position of an axis in thousandths: TCP − origin offset.
   int32_t ProgramPositionThousandths(int32_t AxisID) const;
+  // The origin shift in thousandths that makes the program position of the axis Value; raises the silent abort for a
+  // value that no 32-bit count of thousandths holds.
+  int64_t ShiftToProgramPosition(int32_t AxisID, double Value) const;
+  // The work coordinate parameter of the axis in Prepared moved by Delta thousandths, the board's origin offset Offset
+  // moved by Delta; raises the silent abort when the board or the compiler could not hold either.
+  double ShiftedCoordinate(const TNGCParameters& Prepared, int32_t AxisID, int64_t Delta, int64_t Offset) const;
   // Moves the origin of the axis by Delta thousandths on the board and in the parameters (the active system from the
   // board, G92 folded in); raises the silent abort when a board access fails, leaving the parameters unchanged.
   void ShiftOrigin(int32_t AxisID, int64_t Delta);

@@ -7,6 +7,7 @@
 #include "vxGNUGetTextUtils.h"
 #include "vxIDesktopManager.h"
 #include "vxNGCParameters.h"
+#include "vxNGCPositions.h"
 #include "vxProgramSettings.h"
 #include "vxTargetKyronAccess.h"
 
@@ -38,6 +39,11 @@ constexpr std::array<TKinematicsMember, 6> kKinematicsMembers = {
 constexpr double kKinematicsTolerance = 0.000001;
 
 constexpr int32_t kBoardWriteRetries = 3;
+
+// The feature that lets a client set the program position of each axis (X..C), as "enabled.commands" reports it.
+constexpr std::array<TCNCAvailableFeature, 6> kSetProgramPositionFeatures = {
+    cncf_SetProgramPositionX, cncf_SetProgramPositionY, cncf_SetProgramPositionZ,
+    cncf_SetProgramPositionA, cncf_SetProgramPositionB, cncf_SetProgramPositionC};
 constexpr std::array<const char*, 6> kOriginOffsetSymbols = {
     "SYS_DATR.ActiveOriginOffsetX", "SYS_DATR.ActiveOriginOffsetY", "SYS_DATR.ActiveOriginOffsetZ",
     "SYS_DATR.ActiveOriginOffsetA", "SYS_DATR.ActiveOriginOffsetB", "SYS_DATR.ActiveOriginOffsetC"};
@@ -189,11 +195,26 @@ void DoSetProgramPosition(TAPIRequestsManager& Engine, const TAPICall& Call) {
     double value = 0;
     if (Call.Request.GetDouble({"data", APIAxisName(static_cast<int>(i))}, value)) values[i] = value;
   }
+  // Every axis given is checked before any moves its origin: while the board works, or for a value the machine cannot
+  // hold, the request changes nothing.
+  const TCNCAvailableFeatures features = manager.GetAndUpdateAvailableFeatures();
+  TNGCPositions* positions = manager.NGCPositions();
+  if (!positions) return;
   for (size_t i = 0; i < values.size(); ++i) {
     const int axis = static_cast<int>(i) + 1;
-    if (values[i]) manager.ProgramPositionSet(axis, Engine.UnitsValueToMM(axis, *values[i]));
+    if (!values[i]) continue;
+    if (!features.Contains(kSetProgramPositionFeatures[i])) {
+      qCInfo(lcAPIEngine) << "program position of axis" << axis << "refused: not enabled now";
+      return;
+    }
+    if (!positions->ProgramPositionFits(axis, Engine.UnitsValueToMM(axis, *values[i]))) return;
   }
-  APIAnswer(Engine, true);  // whatever the single results
+  bool all = true;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const int axis = static_cast<int>(i) + 1;
+    if (values[i]) all = manager.ProgramPositionSet(axis, Engine.UnitsValueToMM(axis, *values[i])) && all;
+  }
+  APIAnswer(Engine, all);
 }
 
 void DoSetWCSInfo(TAPIRequestsManager& Engine, const TAPICall& Call) {

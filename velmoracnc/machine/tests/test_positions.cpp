@@ -3,6 +3,7 @@
 // failed board accesses that leave the parameters untouched, and the conversions of joint and tool-centre positions.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
@@ -163,6 +164,32 @@ TEST_F(Positions, AFailedBoardAccessLeavesTheParametersUntouched) {
     EXPECT_EQ(BoardOffset('X'), 5000);
     Recover();
   }
+}
+
+TEST_F(Positions, AValueTheMachineCannotHoldIsRefusedBeforeAnythingChanges) {
+  const std::unique_ptr<TNGCParameters> before = M().NGCParameters()->Clone();
+  const auto savedFile = [this] {
+    QFile file(M().MachinePath() + "velmoracnc1.cpf");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray saved = savedFile();
+  const double max = std::numeric_limits<double>::max(), inf = std::numeric_limits<double>::infinity();
+  // Beyond 32-bit thousandths (which would be clamped), the infinities, and a work offset of 500 m, which the board
+  // holds but no compile could hand to it.
+  for (const double value : {1e10, max, -max, inf, -5e5}) {
+    SCOPED_TRACE(value);
+    EXPECT_FALSE(M().NGCPositions()->ProgramPositionFits(1, value));
+    EXPECT_FALSE(M().ProgramPositionSet(1, value));
+    EXPECT_TRUE(M().NGCParameters()->IsEqualTo(*before));
+    EXPECT_EQ(BoardOffset('X'), 5000);
+  }
+  EXPECT_EQ(savedFile(), saved);
+  // The dialog's values are all checked before the first axis moves.
+  Answer = {1.0, 1e10, 3.0, 0, 0, 0};
+  EXPECT_FALSE(M().SetAllPositions(0, 0));
+  EXPECT_TRUE(M().NGCParameters()->IsEqualTo(*before));
+  EXPECT_EQ(BoardOffset('X'), 5000);
+  EXPECT_TRUE(M().NGCPositions()->ProgramPositionFits(1, 12.5));
 }
 
 TEST_F(Positions, ZeroAllSkipsDisabledAxesAndStopsAtTheFirstFailure) {
