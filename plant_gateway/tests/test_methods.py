@@ -211,9 +211,10 @@ def work_order(ua_module, priority=1, files=8):
     data.use_deadline_datetime = True
     data.deadline_datetime = datetime.datetime(2027, 3, 4, 5, 6, 7)
     for slot in range(1, 9):
-        setattr(data, f"file_name_{slot}", f"part{slot}.nc" if slot <= files else "")
-        setattr(data, f"pieces_per_file_{slot}", slot)
-        setattr(data, f"requested_pieces_{slot}", 10 * slot)
+        used = slot <= files
+        setattr(data, f"file_name_{slot}", f"part{slot}.nc" if used else "")
+        setattr(data, f"pieces_per_file_{slot}", slot if used else 0)
+        setattr(data, f"requested_pieces_{slot}", 10 * slot if used else 0)
     return data
 
 
@@ -229,9 +230,15 @@ def test_work_orders_as_structures(setup):
             order = setup.link.get_work_order_data("GW-1")
             added = setup.commands_since(mark, 1)
             assert await call(c, "cmd_work_order_delete", "GW-1") is True
-            return order, added, setup.link.get_work_order_data("GW-1")
+            # Fewer files than slots: the empty slots carry no pieces, which the order keeps at their defaults.
+            assert await call(c, "cmd_work_order_add", "GW-3", work_order(ua, files=3)) is True
+            few = setup.link.get_work_order_data("GW-3")
+            assert await call(c, "cmd_work_order_delete", "GW-3") is True
+            return order, added, setup.link.get_work_order_data("GW-1"), few
 
-    order, added, after = run(check())
+    order, added, after, few = run(check())
+    assert [(f.file_name, f.pieces_per_file) for f in few.files] == [
+        (f"part{slot}.nc", slot) for slot in range(1, 4)] + [("", 1)] * 5
     assert order.has_data and (order.job_order_code, order.customer_code, order.order_priority) == (
         "JOB-1", "ACME", 1)
     assert order.use_deadline_datetime is True and order.deadline_datetime == datetime.datetime(2027, 3, 4, 5, 6, 7)

@@ -4,6 +4,7 @@
 #include "vxAPIHandlerSupport.h"
 #include "vxCNCManager.h"
 #include "vxFileUtils.h"
+#include "vxServicesLog.h"
 #include "vxTimeUtils.h"
 #include "vxWorkOrderManager.h"
 
@@ -136,13 +137,24 @@ void WriteOrderData(TWorkOrderManager& Orders, const QString& Code, const TAPIRe
   }
 }
 
+// A value of the request that no order can hold refuses the whole addition before anything is created: once the
+// order exists, the answer is true.
+bool AdditionAllowed(const TAPIRequest& Request) {
+  TWorkOrderPriority priority = wopr_Normal;
+  if (ReadEnumeration(Request, {"data", "order.priority"}, WorkOrderPriorityCount, priority) == TOrderMember::Invalid) {
+    qCInfo(lcAPIEngine) << "work order refused: its priority names no priority";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void DoCmdWorkOrderAdd(TAPIRequestsManager& Engine, const TAPICall& Call) {
   TWorkOrderManager* orders = WorkOrders(APIManager(Engine));
   QString code;
   if (!orders || !Call.Request.GetText({"order.code"}, code) || !IsPlainFolderName(code)) return;
-  if (!orders->Add(code)) return;
+  if (!AdditionAllowed(Call.Request) || !orders->Add(code)) return;
   TOrderWrites writes;
   {
     TWorkOrderWriteScope scope(*orders);
@@ -151,7 +163,9 @@ void DoCmdWorkOrderAdd(TAPIRequestsManager& Engine, const TAPICall& Call) {
     writes.Take(orders->SetValueReceptionDateTime(code, now.AsInt64));
     WriteOrderData(*orders, code, Call.Request, TOrderFlagForm::Boolean, writes);
   }
-  APIAnswer(Engine, writes.AllTaken());
+  // The order exists now: a field its manager did not take (a file slot without pieces, say) keeps its value.
+  if (!writes.AllTaken()) qCInfo(lcAPIEngine) << "work order" << code << "added without every field given";
+  APIAnswer(Engine, true);
 }
 
 void DoCmdWorkOrderDelete(TAPIRequestsManager& Engine, const TAPICall& Call) {

@@ -208,12 +208,20 @@ TEST_F(Requests, WorkOrdersAreAddedWithTheirFieldsAndDeleted) {
                 R"("files":[{"file.name":"a.ngc","requested.pieces":4},{},{},{},{},{},{},{}]}})"),
             true);
   EXPECT_EQ(Ask(R"({"cmd":"work.order.add","order.code":"A1"})"), false);  // the code exists
-  // A refused field answers false; the order and its accepted fields stay.
+  // A value no order can hold refuses the addition, and nothing is created.
   EXPECT_EQ(Ask(R"({"cmd":"work.order.add","order.code":"B2","data":{"order.priority":257,"item.code":"I"}})"), false);
+  // A field the manager does not take (no pieces per run) keeps its value: the order is added, and the answer says so.
+  EXPECT_EQ(Ask(R"({"cmd":"work.order.add","order.code":"D4","data":{"item.code":"J","files":[)"
+                R"({"file.name":"d.ngc","pieces.per.file":0},{},{},{},{},{},{},{}]}})"),
+            true);
   // A "files" array of any other size is left out as a whole.
   EXPECT_EQ(Ask(R"({"cmd":"work.order.add","order.code":"C3","data":{"files":[{"file.name":"x.ngc"}]}})"), true);
   EXPECT_TRUE(QFileInfo(M().MachineWorkOrdersPath() + "A1").isDir());
-  EXPECT_TRUE(QFileInfo(M().MachineWorkOrdersPath() + "B2").isDir());
+  EXPECT_FALSE(QFileInfo(M().MachineWorkOrdersPath() + "B2").exists());
+  EXPECT_FALSE(orders.ExistOrderCode("B2"));
+  EXPECT_EQ(orders.GetValueItemCode("D4"), "J");
+  EXPECT_EQ(orders.GetValueFileName("D4", 0), "d.ngc");
+  EXPECT_EQ(orders.GetValueFilePiecesPerFile("D4", 0), 1u);
   EXPECT_EQ(orders.GetValueCustomerCode("A1"), "ACME");
   EXPECT_EQ(orders.GetValueOrderPriority("A1"), wopr_High);
   EXPECT_EQ(orders.GetValueFileName("A1", 0), "a.ngc");
@@ -221,7 +229,6 @@ TEST_F(Requests, WorkOrdersAreAddedWithTheirFieldsAndDeleted) {
   TWorkOrderData data;
   ASSERT_TRUE(orders.GetWorkOrderDataByOrderCode("A1", data));
   EXPECT_FALSE(data.ReceptionDateTime.IsNull());
-  EXPECT_EQ(orders.GetValueItemCode("B2"), "I");
   EXPECT_EQ(orders.GetValueFileName("C3", 0), "");
   EXPECT_EQ(Ask(R"({"cmd":"work.order.delete","order.code":"A1"})"), true);
   EXPECT_EQ(Ask(R"({"cmd":"work.order.delete","order.code":"A1"})"), false);
