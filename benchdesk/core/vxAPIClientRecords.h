@@ -97,7 +97,8 @@ struct TAPICNCInfo {
   int32_t SpindleActual = 0;
   int32_t SpindleLoad = 0;
   int32_t SpindleTorque = 0;
-  int32_t SpindleStatus = 1;
+  int32_t SpindleStatus = 1;     // the collet and tool-holder state
+  int32_t SpindleDirection = 1;  // 1 stopped, 2 clockwise, 3 counter-clockwise
   // OverrideJog ... OverrideFeedCustom2 with their minimum, maximum, enabled and locked flags, by TAPIOverride.
   std::array<TAPIOverrideValues, apio_Count> Override{};
   uint32_t ToolId = 0;

@@ -220,6 +220,7 @@ bool ReadAPIReply(const QByteArray& Reply, TAPICNCInfo& Record) {
     r.Int({"spindle", "load"}, c.SpindleLoad);
     r.Int({"spindle", "torque"}, c.SpindleTorque);
     r.Int({"spindle", "status"}, c.SpindleStatus);
+    r.Int({"spindle", "direction"}, c.SpindleDirection);
     for (int i = 0; i < apio_Count; ++i) {
       const std::string name = APIOverrideNames[i];
       const std::string min = name + ".min", max = name + ".max", enabled = name + ".enabled",

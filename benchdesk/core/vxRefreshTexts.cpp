@@ -25,8 +25,9 @@ constexpr std::array<const char*, 8> CompileStateNames = {
 
 constexpr std::array<const char*, 3> ConnectionStateNames = {"DISCONNECTED", "CONNECTED", "ERROR"};
 
-// Spindle status 2 turns clockwise, 3 counter-clockwise; 1 and anything else is off.
-constexpr std::array<const char*, 4> SpindleStatusNames = {"OFF", "OFF", "CW", "CCW"};
+// The spindle's turning direction: 2 clockwise, 3 counter-clockwise; 1 (stopped) and anything else is off. The
+// spindle's "status" is its collet and tool-holder state, which reads 2 with a tool locked in a stopped spindle.
+constexpr std::array<const char*, 4> SpindleDirectionNames = {"OFF", "OFF", "CW", "CCW"};
 
 // A tool offset with the display's decimals, trailing zeros and then a bare point removed (1.500 -> 1.5, 2.000 -> 2).
 QString TrimmedOffset(double Value, int Decimals) {
@@ -106,9 +107,9 @@ uint32_t AxisValueColorOf(const TAPIAxesInfo& Axes, const TAPICNCInfo& CNC, int 
 QString StateMachineName(int32_t State) { return NameOf(StateMachineNames, State); }
 QString CompileStateName(int32_t State) { return NameOf(CompileStateNames, State); }
 QString ConnectionStateName(int State) { return NameOf(ConnectionStateNames, State); }
-QString SpindleStatusText(int32_t Status) {
-  return Status >= 0 && Status < static_cast<int32_t>(SpindleStatusNames.size())
-             ? QString::fromLatin1(SpindleStatusNames[Status])
+QString SpindleDirectionText(int32_t Direction) {
+  return Direction >= 0 && Direction < static_cast<int32_t>(SpindleDirectionNames.size())
+             ? QString::fromLatin1(SpindleDirectionNames[Direction])
              : QStringLiteral("OFF");
 }
 

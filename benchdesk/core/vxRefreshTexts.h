@@ -40,7 +40,7 @@ uint32_t AxisValueColorOf(const TAPIAxesInfo& Axes, const TAPICNCInfo& CNC, int 
 QString StateMachineName(int32_t State);
 QString CompileStateName(int32_t State);
 QString ConnectionStateName(int State);
-QString SpindleStatusText(int32_t Status);
+QString SpindleDirectionText(int32_t Direction);
 inline QString OnOffText(bool On) { return On ? QStringLiteral("ON") : QStringLiteral("OFF"); }
 
 // The tool line of the main window in the label's markup: offsets other than zero in bold.

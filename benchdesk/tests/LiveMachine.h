@@ -53,6 +53,7 @@ inline void ScriptMachine(TMainJob& Job) {
                 {"velocity", QJsonArray{2540, 0, -127, 900, 0, 0}},
                 {"tool_id", 3},
                 {"slot_id", 7},
+                {"spindle_status", 2},  // the tool holder locked in the spindle, which stands still
                 {"tool_offset", QJsonArray{0, 250, 35000}},
                 {"gcode_line", 42},
                 {"feed_programmed", 1500},

@@ -29,7 +29,7 @@ json Overrides() {
 
 // A whole "cnc.info" reply as a millimetre server writes it.
 json CNCInfoRes() {
-  return {
+  json res = {
       {"units.mode", 0},
       {"axes.mask", 15},
       {"state.machine", 5},
@@ -51,6 +51,8 @@ json CNCInfoRes() {
         {"param.1", 0.0},
         {"param.2", 0.0},
         {"param.3", 1.5}}}};
+  res["spindle"]["direction"] = 3;  // counter-clockwise, whatever the collet's status
+  return res;
 }
 
 json AxesInfoRes() {
@@ -77,6 +79,7 @@ TEST(EngineRecords, AWholeCNCInfoIsReadAndOneFaultyKeyLeavesTheWholeRecordInitia
   EXPECT_EQ(info.WorkedTime, QStringLiteral("01:02:03"));
   EXPECT_TRUE(info.CoolantMist);
   EXPECT_EQ(info.SpindleStatus, 2);
+  EXPECT_EQ(info.SpindleDirection, 3);
   EXPECT_EQ(info.Override[apio_FeedCustom2].Max, 150);
   EXPECT_EQ(info.ToolSlot, 7u);
   EXPECT_DOUBLE_EQ(info.ToolParam3, 1.5);
@@ -100,6 +103,7 @@ TEST(EngineRecords, AWholeCNCInfoIsReadAndOneFaultyKeyLeavesTheWholeRecordInitia
     EXPECT_EQ(spoilt, TAPICNCInfo()) << what;
     EXPECT_EQ(spoilt.WorkedTime, QStringLiteral("00:00:00"));
     EXPECT_EQ(spoilt.SpindleStatus, 1);
+    EXPECT_EQ(spoilt.SpindleDirection, 1);
     EXPECT_EQ(spoilt.Override[apio_Jog].Max, 100);
   }
 }

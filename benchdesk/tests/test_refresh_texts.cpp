@@ -113,5 +113,5 @@ TEST(RefreshTexts, NamesOfStates) {
   EXPECT_EQ(ConnectionStateName(apcs_Error), QStringLiteral("ERROR"));
   EXPECT_EQ(ConnectionStateName(3), QStringLiteral("UNKNOWN"));
   const std::vector<std::pair<int, const char*>> spindle = {{1, "OFF"}, {2, "CW"}, {3, "CCW"}, {0, "OFF"}, {4, "OFF"}};
-  for (const auto& [status, text] : spindle) EXPECT_EQ(SpindleStatusText(status), QString::fromLatin1(text));
+  for (const auto& [direction, text] : spindle) EXPECT_EQ(SpindleDirectionText(direction), QString::fromLatin1(text));
 }

@@ -208,6 +208,9 @@ TEST_F(LiveWindow, TheToolLineAndTheTextPagesShowTheBoard) {
   EXPECT_EQ(View->ToolInfoLabel()->text(), QStringLiteral("T3 - X:0 <B>Y:0.25</B> <B>Z:35</B>"));
   EXPECT_EQ(View->ToolInfoLabel()->ShownText(), QStringLiteral("T3 - X:0 Y:0.25 Z:35"));
   EXPECT_EQ(LabelText(*View, "GCodeLineValue"), QStringLiteral("42"));
+  // A spindle that holds its tool and stands still is off.
+  EXPECT_EQ(AskAPI(*Job, {{"get", "cnc.info"}}).toObject()["spindle"].toObject()["status"].toInt(), 2);
+  EXPECT_EQ(LabelText(*View, "SpindleValue"), QStringLiteral("OFF"));
 
   ShowPage(*View, QStringLiteral("D I/O"));
   const QStringList lines =

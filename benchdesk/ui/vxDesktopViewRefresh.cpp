@@ -80,7 +80,7 @@ void TDesktopView::RefreshAxisGroups(const TRefreshFormats& Formats) {
 
 void TDesktopView::RefreshMachineInfo(const TRefreshFormats& Formats) {
   const TAPICNCInfo& c = FAPIInfoContext.CNCInfo;
-  const std::array<QString, 5> values = {SpindleStatusText(c.SpindleStatus), OnOffText(c.CoolantMist),
+  const std::array<QString, 5> values = {SpindleDirectionText(c.SpindleDirection), OnOffText(c.CoolantMist),
                                          OnOffText(c.CoolantFlood), QString::number(c.GCodeLine), c.WorkedTime};
   for (size_t i = 0; i < values.size(); ++i) SetText(FMachineInfoValue[i], values[i]);
   // The tool line is made by the program: a fault in it is ours, never the user's.
