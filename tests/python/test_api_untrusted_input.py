@@ -49,7 +49,8 @@ def test_edge_doubles_stored_by_the_api_load_again_at_the_next_start(tmp_path):
         api = job.api()
         for i, value in enumerate(EDGE_DOUBLES, start=1):
             tool = {"cmd": "tools.lib.add", "id": 100 + i, "slot": 100 + i, "diameter": value, "offset.z": -value}
-            assert api.ask(tool) is True, value
+            # A tool size beyond what the machine can hold is refused; the tiniest doubles are sizes like any other.
+            assert api.ask(tool) is (abs(value) < 1), value
         assert api.ask({"cmd": "cnc.connection.open"}) is True
         # A work system that is not the active one, and the kinematics of the board settings.
         assert api.ask({"set": "wcs.info", "wcs": 5, "data": {"x": EDGE_DOUBLES[0], "y": EDGE_DOUBLES[3]}}) is True
@@ -57,11 +58,11 @@ def test_edge_doubles_stored_by_the_api_load_again_at_the_next_start(tmp_path):
         api.close()
         job = restart(job, run_dir)
         tools = (job.machine / "velmoracnc1.ctf").read_text()
+        stored = re.findall(r'diameter="([^"]*)"', tools)
         for value in EDGE_DOUBLES:
-            stored = re.findall(r'diameter="([^"]*)"', tools)
-            assert any(float(s) == value for s in stored), (value, stored)
+            assert any(float(s) == value for s in stored) is (abs(value) < 1), (value, stored)
         backup = (job.machine / "backup/velmoracnc1.ctf").read_text()
-        assert '"1.7976931348623157E308"' in backup
+        assert '"2.2250738585072014E-308"' in backup
     finally:
         job.stop()
 
@@ -140,3 +141,26 @@ def test_tool_fields_that_are_given_but_unreadable_refuse_the_tool(job):
     api.close()
     # Tool 1 of the sample and tool 7: no tool 0 was added.
     assert re.findall(r'tool_id="(\d+)"', (job.machine / "velmoracnc1.ctf").read_text()) == ["1", "7"]
+
+
+def test_values_the_machine_cannot_hold_are_refused_and_nothing_is_saved(job):
+    api = job.api()
+    try:
+        tools = (job.machine / "velmoracnc1.ctf").read_bytes()
+        largest = EDGE_DOUBLES[0]
+        for request in ({"cmd": "tools.lib.add", "id": 8, "diameter": largest},
+                        {"cmd": "tools.lib.add", "id": 8, "offset.z": -largest},
+                        {"set": "tools.lib.info", "index": 0, "diameter": largest},
+                        {"set": "tools.lib.info", "index": 0, "offset.x": 1e6},
+                        {"set": "tools.lib.info", "index": 0, "offset.z": 1, "param.1": -largest}):
+            assert api.ask(request) is False, request
+        assert (job.machine / "velmoracnc1.ctf").read_bytes() == tools
+        assert api.ask({"set": "tools.lib.info", "index": 0, "diameter": 214748}) is True
+        # A log text is a line, not a store: a long one is refused whole.
+        assert api.ask({"cmd": "log.add", "text": "y" * 100000}) is False
+        assert api.ask({"cmd": "log.add", "text": "after the long one"}) is True
+    finally:
+        api.close()
+    job.stop()
+    log = (job.machine / "velmoracnc1.log").read_text(encoding="utf-8-sig", errors="replace")
+    assert "after the long one" in log and "yyyyyyyy" not in log

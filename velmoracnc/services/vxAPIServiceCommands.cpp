@@ -5,10 +5,22 @@
 #include "vxCNCManager.h"
 #include "vxModuleInfo.h"
 #include "vxServiceDataModule.h"
+#include "vxServicesLog.h"
+
+namespace {
+
+// The longest text a client may add to the CNC log: a line to read there, not a store for data.
+constexpr qsizetype kMaxLogTextLength = 8192;
+
+}  // namespace
 
 void DoCmdLogAdd(TAPIRequestsManager& Engine, const TAPICall& Call) {
   QString text;
   if (!Call.Request.GetText({"text"}, text)) return;
+  if (text.size() > kMaxLogTextLength) {
+    qCInfo(lcAPIEngine) << "log text of" << text.size() << "characters refused: more than" << kMaxLogTextLength;
+    return;
+  }
   if (TCNCLogManager* log = APIManager(Engine).CNCLogManager()) log->Add(EscapeLogText(text), etInfo);
   APIAnswer(Engine, true);
 }

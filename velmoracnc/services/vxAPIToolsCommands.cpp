@@ -3,6 +3,7 @@
 #include "vxAPIHandlerSupport.h"
 #include "vxCNCManager.h"
 #include "vxNGCTools.h"
+#include "vxNGCValueLimits.h"
 #include "vxServicesLog.h"
 
 #include <nlohmann/json.hpp>
@@ -86,9 +87,18 @@ bool ToolsLibWritable(TCNCManager& Manager) {
   return false;
 }
 
-// The id, slot and type rules: numbers within 0..MaxTools that no other tool holds (0 may repeat), a known type.
-// Self is the index of the tool being changed (its own numbers do not count), -1 for a new tool. The reason of a
-// refusal is logged here.
+// Whether every size, offset and parameter of the tool is a length the compiler can hand to the board.
+bool LengthsHoldable(const TToolFields& F) {
+  for (const double v : {F.Diameter, F.OffsetX, F.OffsetY, F.OffsetZ})
+    if (!FitsNGCToolValue(v)) return false;
+  for (const double v : F.Params)
+    if (!FitsNGCToolValue(v)) return false;
+  return true;
+}
+
+// The id, slot and type rules: numbers within 0..MaxTools that no other tool holds (0 may repeat), a known type;
+// and sizes the machine can hold. Self is the index of the tool being changed (its own numbers do not count), -1 for
+// a new tool. The reason of a refusal is logged here.
 bool FieldsAllowed(const TNGCTools& Tools, const TToolFields& F, int32_t Self = -1) {
   const auto inRange = [](int64_t v) { return v >= 0 && v <= TNGCTools::MaxTools; };
   const auto heldByOther = [&](int64_t Value, int32_t (TNGCTools::*Of)(int32_t) const) {
@@ -108,6 +118,8 @@ bool FieldsAllowed(const TNGCTools& Tools, const TToolFields& F, int32_t Self = 
     reason = "slot held by another tool";
   else if (F.Type < 0 || F.Type >= NGCToolTypeCount)
     reason = "unknown tool type";
+  else if (!LengthsHoldable(F))
+    reason = "a size, offset or parameter beyond what the machine can hold";
   if (!reason) return true;
   qCWarning(lcAPIEngine) << "tool refused:" << reason << "(id" << F.ID << "slot" << F.Slot << "type" << F.Type << ")";
   return false;

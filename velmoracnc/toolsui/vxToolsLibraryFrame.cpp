@@ -3,6 +3,7 @@
 #include "vxControllerSettings.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxNGCTools.h"
+#include "vxNGCValueLimits.h"
 #include "vxToolsLibraryFields.h"
 #include "vxToolsLibraryModel.h"
 #include "vxToolsTableView.h"
@@ -29,7 +30,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -425,8 +425,9 @@ void TToolsLibraryFrame::EditExit(QLineEdit* Edit) {
     for (const TToolParameterEdit& e : ToolParameterEdits()) {
       if (e.Type != type || Edit->objectName() != QLatin1String(e.Name)) continue;
       double value = 0;
-      const double none = std::numeric_limits<double>::quiet_NaN();
-      if (ParseUnitsValue(Edit->text().trimmed(), none, none, e.Angle ? udtpDummy : udtpSpace, value, -1, true))
+      // Sizes the machine cannot hold are refused with the range it can.
+      if (ParseUnitsValue(Edit->text().trimmed(), -NGCMaxEnteredLength, NGCMaxEnteredLength,
+                          e.Angle ? udtpDummy : udtpSpace, value, -1, true))
         SetToolField(FTools, index, e.Field, value);
       break;
     }

@@ -4,12 +4,12 @@
 #include "vxFormatArgs.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxNGCTools.h"
+#include "vxNGCValueLimits.h"
 #include "vxUnitsUtils.h"
 
 #include <QColor>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -148,8 +148,8 @@ bool TToolsLibraryModel::setData(const QModelIndex& Index, const QVariant& Value
     case colDiameter:
     case colLength: {
       double v = 0;
-      const double none = std::numeric_limits<double>::quiet_NaN();
-      if (ParseUnitsValue(typed.trimmed(), none, none, udtpSpace, v, -1, true)) {
+      // Sizes the machine cannot hold are refused with the range it can.
+      if (ParseUnitsValue(typed.trimmed(), -NGCMaxEnteredLength, NGCMaxEnteredLength, udtpSpace, v, -1, true)) {
         if (Index.column() == colDiameter)
           FTools.SetDiameter(row, v);
         else

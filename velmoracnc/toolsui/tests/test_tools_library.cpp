@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace {
@@ -188,6 +189,38 @@ TEST_F(ToolsLibrary, InchModeConvertsLengthsButNotTheAngle) {
   frame.EditExit(angle);
   EXPECT_DOUBLE_EQ(tools->GetToolParam(0, 51), 90.0);
   EXPECT_EQ(frame.ParameterEdit(QStringLiteral("ToolDrillDiameter"))->text(), "2.0");
+}
+
+TEST_F(ToolsLibrary, SizesTheMachineCannotHoldAreRefusedWithTheRangeItCan) {
+  auto tools = ThreeTools();
+  TToolsLibraryFrame frame(*tools, nullptr);
+  frame.SelectTool(0);
+  QLineEdit* offsetX = frame.ParameterEdit(QStringLiteral("ToolGenericOffsetX"));
+  ASSERT_NE(offsetX, nullptr);
+  const std::function<void(const QString&)> entries[] = {
+      [&](const QString& Text) { Type(frame, 0, Model::colDiameter, Text); },
+      [&](const QString& Text) { Type(frame, 0, Model::colLength, Text); },
+      [&](const QString& Text) {
+        offsetX->setText(Text);
+        frame.EditExit(offsetX);
+      },
+  };
+  for (const auto& enter : entries) {
+    for (const char* typed : {"1.7976931348623157e308", "-1e6", "214748.365"}) {
+      SCOPED_TRACE(typed);
+      Boxes.Errors.clear();
+      enter(QString::fromLatin1(typed));
+      ASSERT_EQ(Boxes.Errors.size(), 1u);
+      EXPECT_EQ(Boxes.Errors.front().Title, QStringLiteral("Entered value out of bounds"));
+      EXPECT_EQ(Boxes.Errors.front().ExpandedText,
+                QStringLiteral("Valid data range is from -214748.364 to 214748.364."));
+    }
+  }
+  EXPECT_EQ(tools->GetDiameter(0), 0.0);
+  EXPECT_EQ(tools->GetOffsetZ(0), 0.0);
+  EXPECT_EQ(tools->GetOffsetX(0), 0.0);
+  Type(frame, 0, Model::colDiameter, QStringLiteral("214748.364"));
+  EXPECT_DOUBLE_EQ(tools->GetDiameter(0), 214748.364);
 }
 
 TEST_F(ToolsLibrary, NanIsStoredAsUndefinedAndShownAsNaN) {

@@ -37,6 +37,11 @@ const RefusalCase kRefusals[] = {
     {R"({"cmd":"tools.lib.insert","id":2})", R"({"res":false})"},     // no index
     {R"({"cmd":"tools.lib.delete","index":1})", R"({"res":false})"},  // one tool: index 1 is past the end
     {R"({"cmd":"tools.lib.delete"})", R"({"res":false})"},
+    // Sizes the machine cannot hold: every later compile would fail on them.
+    {R"({"cmd":"tools.lib.add","id":2,"diameter":1.7976931348623157e308})", R"({"res":false})"},
+    {R"({"cmd":"tools.lib.add","id":2,"offset.z":-1e6})", R"({"res":false})"},
+    {R"({"set":"tools.lib.info","index":0,"offset.x":1e300})", R"({"res":false})"},
+    {R"({"set":"tools.lib.info","index":0,"param.51":3e5})", R"({"res":false})"},
     {R"({"set":"cnc.parameters","address":490,"values":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20]})",
      R"({"res":false})"},
     {R"({"set":"cnc.parameters","address":4000,"values":[1,2,3],"descriptions":["a","b"]})", R"({"res":false})"},
@@ -196,8 +201,14 @@ TEST_F(Requests, AFailedBoardWriteAnswersFalseAndSavesNothing) {
 TEST_F(Requests, LogLinesFromClientsCannotForgeRecords) {
   EXPECT_EQ(Ask(R"({"cmd":"log.add","text":"line\r\n16-12-2026 10:00:00  [ERROR] forged\u0001"})"), true);
   EXPECT_EQ(Ask(R"({"cmd":"log.add","text":""})"), true);
+  // A text is a line to read, of bounded length: a longer one is refused whole.
+  const QString request = QStringLiteral(R"({"cmd":"log.add","text":"%1"})");
+  EXPECT_EQ(Ask(request.arg(QString(8192, u'a'))), true);
+  EXPECT_EQ(Ask(request.arg(QString(8193, u'b'))), false);
   M().CNCLogManager()->Flush();
   const QString log = QString::fromUtf8(ReadAll(M().MachinePath() + "velmoracnc1.log"));
+  EXPECT_TRUE(log.contains(QString(8192, u'a')));
+  EXPECT_FALSE(log.contains(QStringLiteral("bbbbbbbb")));
   EXPECT_TRUE(log.contains(R"(line\r\n16-12-2026 10:00:00  [ERROR] forged\x01)")) << log.toStdString();
   EXPECT_FALSE(log.contains("\n16-12-2026 10:00:00  [ERROR] forged"));
 }
