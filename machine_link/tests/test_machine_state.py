@@ -345,6 +345,8 @@ def test_setters_reach_the_program(live, link):
     assert link.set_override_feed(120) is True
     vj.wait_for(lambda: link.get_cnc_info().override_feed == 120, what="the feed override")  # read back from the board
     assert link.set_override_feed(100) is True
+    # Taken once the program allows it: not while a job (such as the last test's MDI) runs.
+    vj.wait_for(lambda: link.get_enabled_commands().set_program_position & ml.X_AXIS_MASK, what="X may be set")
     before = link.get_axes_info()
     assert link.set_program_position_x(12) is True
     logged = live.logged_requests("program.position")
