@@ -420,7 +420,12 @@ void gcode_restart_check(InterpreterState* st) {
     return;
   }
   const uint32_t next = (st->current_line_counter ? *st->current_line_counter : st->main_line) + 1;
-  if (next < cs->restart_line || cs->restart_target_id != kCanonNoTarget) return;
+  // Without the restart subprogram the lines up to the restart line run held back and the approach goes to where the
+  // restart line ends. With it the output starts ahead of the restart line, so that the line runs once, after
+  // restart.ngc, from the state the lines before it left (an arc by radius or an incremental move run twice would go
+  // wrong).
+  const uint32_t start = cs->restart_hook ? cs->restart_line - 1 : cs->restart_line;
+  if (next < start || cs->restart_target_id != kCanonNoTarget) return;
   canon_start_output(cs, true, cs->restart_line ? cs->restart_line - 1 : 0, kCanonNoTarget);
   st->restart_mark = 0;
 }

@@ -154,7 +154,9 @@ int restart_done_hook(InterpreterState* st) {
   cs->fixed_id = 0;
   cs->restart_hook_called = 0;
   canon_message_printf(cs, "DEBUG: Restarting procedure finished\n");
-  // The block during which the restart point was reached runs again, now with output on.
+  // A restart by line began ahead of the restart line, which the program now reads and runs as any other.
+  if (cs->restart_target_id == kCanonNoTarget) return 0;
+  // A command id is reached inside a block: that block runs again, now with output on.
   const GcodeBlock& saved = st->call_frames[st->call_level + 1].calling_block;
   if (saved.interpreter != st) return 0;
   st->block = saved;

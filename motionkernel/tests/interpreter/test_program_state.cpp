@@ -266,6 +266,14 @@ TEST_F(InitialState, AccelerationLimitsOfTheFileAreInItsUnits) {
 
 class StartAndRestart : public ProgramTest {};
 
+// A move of the stream: its code and its words.
+struct Motion {
+  uint32_t code;
+  std::vector<int32_t> args;
+  bool operator==(const Motion&) const = default;
+};
+void PrintTo(const Motion& m, std::ostream* os) { *os << m.code << ::testing::PrintToString(m.args); }
+
 TEST_F(StartAndRestart, StartSubprogramRunsFirst) {
   write("macros/start.ngc", "G0 X[100 + #1]\nM99\n");
   VelmoraCncCompilerSetParameter("enable_start_subprogram", 1, "1");
@@ -301,13 +309,51 @@ TEST_F(StartAndRestart, RestartSubprogramAtTheRestartPoint) {
   write("macros/restart.ngc", "G0 X[100 + #11]\n#<arc> = #<_restart.m66.pending>\nM99\n");
   VelmoraCncCompilerSetParameter("enable_restart_subprogram", 1, "1");
   EXPECT_EQ(compile("G0 X1\nG0 X2\nG0 X3\nM2\n", 2), 0);
-  EXPECT_EQ(moves_x(), (Moves{102, 2, 3})) << "restart.ngc, the block of the restart point again, then on";
+  EXPECT_EQ(moves_x(), (Moves{101, 2, 3})) << "restart.ngc where line 1 ended, then the restart line 2 once, and on";
+  EXPECT_EQ(compile("G0 X1\nG0 X2\nG0 X3\nM2\n", 1), 0);
+  EXPECT_EQ(moves_x(), (Moves{100, 1, 2, 3})) << "a restart from the first line runs restart.ngc ahead of it";
   double pending = -1;
   EXPECT_EQ(VelmoraCncCompilerGetGcodeNamedParameter("arc", &pending), 0);
   EXPECT_EQ(pending, 0);
   fs::remove(path("macros/restart.ngc"));
   EXPECT_EQ(compile("G0 X1\nG0 X2\nG0 X3\nM2\n", 2), 1);
   EXPECT_EQ(error_code(), GCODE_ERR_SUBROUTINE_NOT_FOUND);
+}
+
+// With the restart subprogram the restart line runs once, after restart.ngc, from the state the lines before it left:
+// its moves are those of a plain run from the start, whatever the line holds (an arc by radius, an incremental move,
+// a parameter a later line reads).
+TEST_F(StartAndRestart, RestartLineRunsOnceAfterTheRestartSubprogram) {
+  write("macros/restart.ngc", "G0 X[#11] Y[#12]\nM99\n");
+  const auto motions = [] {
+    std::vector<Motion> out;
+    for (const auto& c : commands())
+      if (c.code == CANON_CMD_STRAIGHT_TRAVERSE || c.code == CANON_CMD_STRAIGHT_FEED || c.code == CANON_CMD_ARC_FEED)
+        out.push_back({c.code, c.args});
+    return out;
+  };
+  const char* kRestartLines[] = {
+      "G2 X20 Y0 R5\nG1 X30\n",
+      "G91 G1 X3 Y1\nG90 G1 X30 Y0\n",
+      "#100 = [#100 + 1]\nG1 X[#100 * 10]\n",
+  };
+  for (const char* lines : kRestartLines) {
+    SCOPED_TRACE(lines);
+    const std::string program = std::string("G17 G21 G90 F100\n#100 = 5\nG0 X0 Y0\nG1 X10 Y0\n") + lines + "M2\n";
+    VelmoraCncCompilerSetParameter("enable_restart_subprogram", 1, "0");
+    ASSERT_EQ(compile(program), 0) << error_code();
+    const auto plain = motions();
+    ASSERT_GT(plain.size(), 2u);
+    VelmoraCncCompilerSetParameter("enable_restart_subprogram", 1, "1");
+    const int compiled = compile(program, 5);
+    EXPECT_EQ(compiled, 0) << error_code();
+    const auto restarted = motions();
+    if (compiled != 0 || restarted.empty()) continue;
+    EXPECT_EQ(restarted[0].args, plain[1].args) << "restart.ngc goes where the line before the restart line ended";
+    EXPECT_EQ(std::vector<Motion>(restarted.begin() + 1, restarted.end()),
+              std::vector<Motion>(plain.begin() + 2, plain.end()))
+        << "the restart line and the lines after it";
+  }
 }
 
 // The restart subprogram reads the words of the last arc (each only when the arc gave it, P only when not negative),
@@ -331,7 +377,8 @@ TEST_F(StartAndRestart, RestartSubprogramGetsTheWordsOfTheLastArc) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.moves);
     const std::string program = std::string("G17 G21 G90 F100\nG0 X0 Y0\n") + c.moves + "G1 X20\nM2\n";
-    const uint32_t restart_line = static_cast<uint32_t>(std::count(program.begin(), program.end(), '\n')) - 2;
+    // The restart line is the last move, "G1 X20": restart.ngc runs ahead of it.
+    const uint32_t restart_line = static_cast<uint32_t>(std::count(program.begin(), program.end(), '\n')) - 1;
     ASSERT_EQ(compile(program, restart_line), 0) << error_code();
     for (const char* l = kLetters; *l; ++l) {
       const auto word = c.words.find(*l);
