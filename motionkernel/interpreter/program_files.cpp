@@ -217,10 +217,12 @@ int gcode_read_block(InterpreterState* st, uint8_t block_delete, const char* mdi
   }
   ++e->line_counter;
   // Only lines of the main program file advance its line count: what a subprogram file runs belongs to the line
-  // that called it.
+  // that called it. The count numbers the command ids, which must keep growing, so it counts every line read, also
+  // again after a jump back; the stream's line is the file's own, the line the operator finds in the editor.
   if (st->main_file_mark && st->file_depth == 0) {
     ++st->main_line;
     canon_begin_main_line(cs, st->main_line);
+    canon_set_current_line(cs, e->line_counter);
     if (cs->restart_pending) cs->input_wait.pending = 0;
   }
   if (n >= kLineBuffer - 1) {
@@ -312,7 +314,7 @@ void compiler_end_program(InterpreterState* st, bool write_end) {
   CanonState* cs = st->canon;
   // As at a program stop, an entry move still waiting for its first corner is made before the end.
   if (write_end && (gcode_queue_holds(st) || st->comp_pending_motion != -1)) gcode_cutter_comp_exit(st);
-  st->end_line = st->main_line;
+  st->end_line = st->mdi_mark ? st->main_line : st->file_stack[0].line_counter;  // the editor's line
   if (write_end) canon_program_end(cs);
   gcode_close_all_files(st);
   st->raw_line[0] = '\0';

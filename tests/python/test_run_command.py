@@ -331,6 +331,40 @@ def test_a_program_pauses_continues_stops_and_resumes_where_it_stopped(job, tmp_
         api.close()
 
 
+def test_after_a_subprogram_of_the_same_file_the_lines_shown_and_resumed_from_are_the_editors(job, tmp_path):
+    # Line 2 runs lines 11 and 12 first: the stream's command ids count them, the lines the board reports are the file's.
+    program = tmp_path / "called.ngc"
+    program.write_text(
+        "G21 G90 G17 G54\nM98 P100\nG0 X10 Y0 Z5\nM0\nG1 X20 F600\nM0\nG1 X30\nM0\nM30\nO100\nG0 X5 Y0 Z5\nM99\n"
+    )
+    api = job.api()
+    try:
+        home(api)
+        assert api.ask({"cmd": "program.load", "name": str(program)}) is True
+        vj.wait_for(lambda: api.ask({"cmd": "cnc.start"}), 60, "the start")
+        x = lambda: api.ask({"get": "axes.info"})["machine.position"][0]  # noqa: E731
+        state = lambda: api.ask({"get": "cnc.info"})["state.machine"]  # noqa: E731
+        line = lambda: api.ask({"get": "cnc.info"})["gcode.line"]  # noqa: E731
+        vj.wait_for(lambda: state() == PAUSE, 30, "the first program stop")
+        assert (x(), line()) == (10.0, 4)
+        vj.wait_for(lambda: api.ask({"cmd": "cnc.continue"}), 10, "the continue")
+        vj.wait_for(lambda: state() == PAUSE and x() == 20.0, 30, "the second program stop")
+        stopped_at = line()
+        assert stopped_at == 6
+        assert api.ask({"cmd": "cnc.stop"}) is True
+        vj.wait_for(lambda: state() == IDLE, 10, "the stop")
+        # A resume from the line the board showed goes on after it: line 7's move, then the program stop of line 8. It
+        # is refused until the compile-runtime thread has taken over the job's end.
+        resume = {"cmd": "cnc.resume.from.line", "line": stopped_at}
+        vj.wait_for(lambda: api.ask(resume), 30, "the resume from the line shown")
+        vj.wait_for(lambda: state() == PAUSE and x() == 30.0, 30, "the resumed job at the program stop of line 8")
+        assert line() == 8
+        vj.wait_for(lambda: api.ask({"cmd": "cnc.continue"}), 10, "the continue")
+        vj.wait_for(lambda: state() == IDLE, 30, "the resumed program to end")
+    finally:
+        api.close()
+
+
 def test_a_stop_in_the_middle_of_a_feed_move_resumes_from_where_the_machine_stands(job, tmp_path):
     program = tmp_path / "long.ngc"
     program.write_text("G21 G90 G17 G54\nG0 X0 Y0 Z5\nG1 X200 F1200\nG0 Y10\nM30\n")

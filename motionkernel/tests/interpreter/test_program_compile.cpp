@@ -125,6 +125,38 @@ TEST_F(Subprograms, ErrorLinesAreTheLinesOfTheEditor) {
   }
 }
 
+// The stream's lines are the editor's lines too, after a jump to a subprogram of the same file, a repeat and a loop,
+// so that the board reports the line the operator finds and a resume from it starts there; the command ids keep
+// growing all the same. In each program a move's X is its own line.
+TEST_F(Subprograms, StreamLinesAreTheLinesOfTheEditor) {
+  struct Case {
+    const char* program;
+    int32_t end_line;
+  } cases[] = {
+      {"G0 X1\nM98 P100 L2\nG0 X3\nM98 P100\nG0 X5\nM2\nO100\nG0 X8\nM99\n", 6},
+      {"#1 = 0\nWHILE [#1 LT 3] DO 1\nG0 X3\n#1 = [#1 + 1]\nEND 1\nG0 X6\nM2\n", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    ASSERT_EQ(compile(c.program), 0) << error_code();
+    uint32_t last_id = 0;
+    for (const auto& cmd : commands()) {
+      EXPECT_GT(cmd.id, last_id) << "code " << cmd.code << " at line " << cmd.line;
+      last_id = cmd.id;
+      if (cmd.code == CANON_CMD_STRAIGHT_TRAVERSE) EXPECT_EQ(cmd.line * 10000, static_cast<uint32_t>(cmd.args[0]));
+    }
+    int32_t end = 0;
+    VelmoraCncCompilerGetEndLineNumber(&end);
+    EXPECT_EQ(end, c.end_line);
+  }
+  // A request for runtime data names the line of the subprogram that asks.
+  VelmoraCncCompilerSetParameter("enable_external_data_handling", 1, "1");
+  EXPECT_EQ(compile("M98 P100\nM98 P100\nM2\nO100\nM66 P1 L1 Q5\nM99\n"), GCODE_ERR_M_CODE_GREATER_THAN_128);
+  uint32_t line = 0;
+  ASSERT_EQ(VelmoraCncCompilerGetExternalDataRequestInfo(nullptr, nullptr, &line, nullptr), 0);
+  EXPECT_EQ(line, 5u);
+}
+
 TEST_F(Subprograms, MissingSubprogramAndReturnWithoutCall) {
   EXPECT_EQ(compile("M98 P999\nM2\n"), 1);
   EXPECT_EQ(error_code(), GCODE_ERR_SUBROUTINE_NOT_FOUND);
