@@ -1,8 +1,9 @@
 // The readers of the machine's settings files. The first byte picks the reader, the rest is the file:
 //   0 board settings, 1 program settings, 2 tool library, 3 parameter library (XML mementos, plain or scrambled),
 //   4 the interpreter's tool table and 5 its parameter file (text, imported into the libraries),
-//   6 the board settings file as the motion library reads it.
+//   6 the board settings file as the motion library reads it, 7 the installation file (INI text).
 #include "FuzzSupport.h"
+#include "vxInstallationFile.h"
 #include "mk_interpolator.h"
 #include "vxControllerSettings.h"
 #include "vxNGCParameters.h"
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const uint8_t reader = data[0] % 7;
+  const uint8_t reader = data[0] % 8;
   ++data;
   --size;
   switch (reader) {
@@ -68,6 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const QString file = QString::fromStdString(vxfuzz::WriteScratch("params.var", data, size));
       TNGCParameters parameters;
       parameters.ImportValuesFromFile(file);
+      break;
+    }
+    case 7: {
+      const TIniValues values =
+          ParseIniText(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+      for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (it.key().isEmpty()) __builtin_trap();  // every value has a key
       break;
     }
     default: {

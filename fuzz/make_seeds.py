@@ -184,6 +184,9 @@ def settings():
     put('fuzz_settings_files', 'parameter-file', b'\x055220 1.000000\r\n5221 0.500000\r\n5106 21\r\n')
     put('fuzz_settings_files', 'motion-settings-v5', b'\x06' + src('motionkernel', 'tests', 'planner', 'fixtures',
                                                                    'settings_v5.xml'))
+    put('fuzz_settings_files', 'installation-file', b'\x07\xef\xbb\xbf; site values\r\n[access_levels]\r\n'
+        b'l2_factory_password = "a$b$c"\r\n[update]\npublic_key=AAAA\n[General]\ntop=1\n=no key\n[api_server]\n'
+        b'max_request_buffer_bytes=1024\n')
 
 
 def memento():

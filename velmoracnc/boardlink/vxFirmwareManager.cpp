@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include "vxAccessLevelManager.h"
 #include "vxBoardLinkLog.h"
@@ -19,6 +18,7 @@
 #include "vxFirmwarePackageDefaults.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxIMemento.h"
+#include "vxInstallationFile.h"
 #include "vxKyronPC.h"
 #include "vxNetUtils.h"
 #include "vxTargetKyron.h"
@@ -30,9 +30,8 @@ QString FirmwarePackagePassword() { return FirmwarePackagePassword(AccessLevelIn
 
 QString FirmwarePackagePassword(const QString& InstallationFile) {
   const QString& file = InstallationFile;
-  if (!file.isEmpty() && QFileInfo::exists(file)) {
-    QSettings ini(file, QSettings::IniFormat);
-    const QString value = ini.value(QStringLiteral("firmware/package_password")).toString();
+  if (!file.isEmpty()) {
+    const QString value = ReadInstallationFile(file).value(QStringLiteral("firmware/package_password"));
     if (!value.isEmpty()) return value;
   }
   return QString::fromUtf8(VX_FIRMWARE_PACKAGE_PASSWORD_DEFAULT);

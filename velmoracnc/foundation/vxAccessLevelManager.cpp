@@ -4,13 +4,12 @@
 #include "vxExceptionUtils.h"
 #include "vxFoundationLog.h"
 #include "vxGNUGetTextUtils.h"
+#include "vxInstallationFile.h"
 #include "vxPasswordHash.h"
 #include "vxSEncDec.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QSettings>
 
 #include <mutex>
 #include <optional>
@@ -51,11 +50,10 @@ TAccessLevelDefaults TAccessLevelDefaults::BuiltIn() {
 
 TAccessLevelDefaults TAccessLevelDefaults::FromInstallationFile(const QString& FileName) {
   TAccessLevelDefaults defaults = BuiltIn();
-  if (FileName.isEmpty() || !QFileInfo::exists(FileName)) return defaults;
-  QSettings settings(FileName, QSettings::IniFormat);
-  settings.beginGroup(QStringLiteral("access_levels"));
-  auto take = [&settings](const char* key, QString& target) {
-    const QString value = settings.value(QLatin1String(key)).toString().trimmed();
+  if (FileName.isEmpty()) return defaults;
+  const TIniValues values = ReadInstallationFile(FileName);
+  auto take = [&values](const char* key, QString& target) {
+    const QString value = values.value(QStringLiteral("access_levels/") + QLatin1String(key)).trimmed();
     if (IsPasswordHashRecord(value)) target = value;
   };
   take("l2_factory_password", defaults.L2FactoryPassword);

@@ -5,6 +5,7 @@
 #include "vxExceptionUtils.h"
 #include "vxFoundationLog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,12 +78,15 @@ bool WriteAtomicImpl(const QString& FileName, const TRawData* Data, const std::f
   };
   if (FileName.isEmpty()) return fail(QStringLiteral("No file name"));
 
-  // Replace the target of a link, not the link.
+  // Replace the target of a link, not the link; but a link to anything other than a regular file (a device, a FIFO)
+  // is itself replaced: what it points at is no file of ours.
   QString target = FileName;
   const QFileInfo linkInfo(FileName);
   if (linkInfo.isSymLink()) {
     const QString resolved = linkInfo.symLinkTarget();
-    if (!resolved.isEmpty()) target = resolved;
+    struct stat linked {};
+    const bool regular = ::stat(QFile::encodeName(FileName).constData(), &linked) == 0 && S_ISREG(linked.st_mode);
+    if (!resolved.isEmpty() && (regular || !QFileInfo::exists(resolved))) target = resolved;
   }
   const QFileInfo targetInfo(target);
   if (targetInfo.isDir()) return fail(QStringLiteral("\"%1\" is a folder").arg(target));
@@ -182,6 +186,26 @@ int RemoveLeftTemporaryFiles(const QString& Folder) {
     if (QFile::remove(entry.absoluteFilePath())) ++removed;
   }
   return removed;
+}
+
+QString MoveFileAside(const QString& FileName, const QString& Tag, QString* Error) {
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  const QByteArray from = QFile::encodeName(FileName);
+  for (int n = 0; n < 100; ++n) {
+    const QString aside =
+        QStringLiteral("%1.%2-%3%4").arg(FileName, Tag, stamp, n == 0 ? QString() : QStringLiteral("-%1").arg(n));
+    const QByteArray to = QFile::encodeName(aside);
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0) continue;  // never over another kept file
+    if (::rename(from.constData(), to.constData()) != 0) {
+      if (Error) *Error = SysError(QStringLiteral("Cannot rename"), FileName, errno);
+      return QString();
+    }
+    SyncFolder(QFile::encodeName(QFileInfo(FileName).absolutePath()));
+    return aside;
+  }
+  if (Error) *Error = QStringLiteral("No free name to keep \"%1\" under").arg(FileName);
+  return QString();
 }
 
 QString GetBackupFileName(const QString& BackupPath, const QString& FileName) {

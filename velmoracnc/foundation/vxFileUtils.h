@@ -13,12 +13,19 @@ class QIODevice;
 
 // Writes a file so that a crash or a full disk never leaves it half-written: the content goes to a new temporary
 // file in the same folder, is flushed to the disk, and the temporary file is renamed over FileName. On any failure the
-// old file stays as it was and the temporary file is removed. A symbolic link is followed: its target is replaced.
+// old file stays as it was and the temporary file is removed. A symbolic link to a regular file (or to nothing) is
+// followed: its target is replaced; a link to anything else (a device, a FIFO) is itself replaced.
 // Error (optional) receives a text telling what failed.
 bool WriteFileAtomic(const QString& FileName, const QByteArray& Data, QString* Error = nullptr);
 bool WriteFileAtomic(const QString& FileName, const char* Data, qint64 Size, QString* Error = nullptr);
 // The same with the content produced by Writer into the temporary file; false from Writer fails the write.
 bool WriteFileAtomic(const QString& FileName, const std::function<bool(QIODevice&)>& Writer, QString* Error = nullptr);
+
+// Keeps a file that cannot be used (damaged, or no regular file) by renaming it, in its own folder, to
+// "<FileName>.<Tag>-<yyyyMMdd-HHmmss>" (with "-1", "-2" ... when that name is taken); answers the new name, or an empty
+// text with the reason in Error when it could not be renamed. Whatever the entry is (a FIFO, a link), it is moved as it
+// stands, never opened.
+QString MoveFileAside(const QString& FileName, const QString& Tag, QString* Error = nullptr);
 
 // Name of the backup copy of FileName: BackupPath followed by FileName's name part when BackupPath is not empty and
 // that folder exists; otherwise empty (no backup).

@@ -3,10 +3,8 @@
 #include "vxExceptionUtils.h"
 #include "vxFileUtils.h"
 #include "vxFoundationLog.h"
+#include "vxRegularFile.h"
 #include "vxSysUtils.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -150,11 +148,15 @@ bool TMessagesManager::WriteFile(const QString& FileName) const {
 
 bool TMessagesManager::ReadFile(const QString& FileName, QString& Text) {
   return CallProtected(lcFoundation, Q_FUNC_INFO, [&] {
-    QFile f(FileName);
-    if (!f.exists() || !f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError) return false;
-    Text = DecodeTextWithBOM(data);
+    QString error;
+    TRegularFileRefusal refusal = rfr_None;
+    const std::optional<QByteArray> data = ReadRegularFile(FileName, &error, kMachineFileMaxSize, &refusal);
+    if (!data) {
+      if (refusal != rfr_Missing)
+        qCWarning(lcFoundation).noquote() << "Messages file" << FileName << "not loaded:" << error;
+      return false;
+    }
+    Text = DecodeTextWithBOM(*data);
     return true;
   });
 }

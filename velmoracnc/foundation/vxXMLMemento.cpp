@@ -5,6 +5,7 @@
 #include "vxExceptionUtils.h"
 #include "vxFileUtils.h"
 #include "vxFoundationLog.h"
+#include "vxRegularFile.h"
 #include "vxSysUtils.h"
 
 #include <QFile>
@@ -334,20 +335,6 @@ bool ParseInPlaceInto(pugi::xml_document& Target, TParserBuffer Buffer, size_t S
                     parsed.load_buffer_inplace_own(Buffer.release(), Size, ParseOptions, pugi::encoding_auto));
 }
 
-// The whole file in a parser buffer, or nullptr when it cannot be read or changes size while it is read (the caller
-// then reads it as any stream).
-TParserBuffer ReadIntoParserBuffer(QFile& File, size_t& Size) {
-  if (File.isSequential()) return nullptr;
-  const qint64 size = File.size();
-  if (size <= 0 || size > std::numeric_limits<qint64>::max() / 2) return nullptr;
-  TParserBuffer buffer(static_cast<char*>(pugi::get_memory_allocation_function()(static_cast<size_t>(size))));
-  if (!buffer || File.read(buffer.get(), size) != size || File.error() != QFileDevice::NoError) return nullptr;
-  char more = 0;
-  if (File.read(&more, 1) != 0) return nullptr;
-  Size = static_cast<size_t>(size);
-  return buffer;
-}
-
 QString DecodeCharacterReferences(const QString& S) {
   if (!S.contains(QLatin1String("&#"))) return S;
   QString r;
@@ -554,34 +541,71 @@ IMementoPtr CreateXMLMemento(const QString& RootName) {
   return std::make_shared<TXMLMemento>(doc, root.internal_object());
 }
 
-IMementoPtr LoadXMLMemento(const QString& FileName) {
-  return CallProtected(lcFoundation, Q_FUNC_INFO, [&]() -> IMementoPtr {
-    QFile file(FileName);
-    if (!file.exists()) return nullptr;
-    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+namespace {
+
+IMementoPtr LoadXMLMementoFile(const QString& FileName, QString& Error, bool& Missing) {
+  QString error;
+  IMementoPtr m = CallProtected(lcFoundation, Q_FUNC_INFO, [&]() -> IMementoPtr {
+    TRegularFileReader file(FileName);
+    if (!file.IsOpen()) {
+      error = file.Error();
+      Missing = file.Refusal() == rfr_Missing;
+      return nullptr;
+    }
     auto doc = std::make_shared<TXMLDocument>();
-    // A plain file is parsed in the buffer it is read into; a scrambled one, or one not read so, by way of a copy.
+    // A plain file is parsed in the buffer it is read into; a scrambled one by way of its plain copy.
+    const qint64 size = file.Size();
     QByteArray data;
-    size_t size = 0;
-    if (TParserBuffer buffer = ReadIntoParserBuffer(file, size)) {
+    if (size > 0) {
+      TParserBuffer buffer(static_cast<char*>(pugi::get_memory_allocation_function()(static_cast<size_t>(size))));
+      if (!buffer) {
+        error = QStringLiteral("no memory for %1 bytes").arg(size);
+        return nullptr;
+      }
+      if (!file.ReadExactly(buffer.get(), size)) {
+        error = file.Error();
+        return nullptr;
+      }
       const QByteArray bytes = QByteArray::fromRawData(buffer.get(), static_cast<qsizetype>(size));
       if (!IsScrambledContent(bytes)) {
-        if (!ParseInPlaceInto(doc->Doc, std::move(buffer), size)) return nullptr;
-        doc->SizeHint = size;
+        if (!ParseInPlaceInto(doc->Doc, std::move(buffer), static_cast<size_t>(size))) {
+          error = QStringLiteral("not a well-formed XML document");
+          return nullptr;
+        }
+        doc->SizeHint = static_cast<size_t>(size);
         return std::make_shared<TXMLMemento>(doc, doc->Doc.document_element().internal_object());
       }
       data = UnscrambleBytes(bytes);
-    } else {
-      if (!file.isSequential() && !file.seek(0)) return nullptr;
-      data = file.readAll();
-      if (file.error() != QFileDevice::NoError) return nullptr;
-      if (IsScrambledContent(data)) data = UnscrambleBytes(data);
     }
-    file.close();
-    if (!ParseInto(doc->Doc, data.constData(), static_cast<size_t>(data.size()), pugi::encoding_auto)) return nullptr;
+    if (!ParseInto(doc->Doc, data.constData(), static_cast<size_t>(data.size()), pugi::encoding_auto)) {
+      error = QStringLiteral("not a well-formed XML document");
+      return nullptr;
+    }
     doc->SizeHint = static_cast<size_t>(data.size());
     return std::make_shared<TXMLMemento>(doc, doc->Doc.document_element().internal_object());
   });
+  if (!m && error.isEmpty()) error = QStringLiteral("cannot be read");  // an exception, logged where it was caught
+  Error = m ? QString() : error;
+  return m;
+}
+
+}  // namespace
+
+IMementoPtr LoadXMLMemento(const QString& FileName) {
+  QString error;
+  bool missing = false;
+  IMementoPtr m = LoadXMLMementoFile(FileName, error, missing);
+  // A missing file is an answer of its own (callers fall back on defaults); any other refusal is told here, once.
+  if (!m && !missing) qCWarning(lcFoundation).noquote() << "XML file" << FileName << "not loaded:" << error;
+  return m;
+}
+
+IMementoPtr LoadXMLMemento(const QString& FileName, QString* Error) {
+  QString error;
+  bool missing = false;
+  IMementoPtr m = LoadXMLMementoFile(FileName, error, missing);
+  if (Error) *Error = error;
+  return m;
 }
 
 IMementoPtr LoadOrCreateXMLMemento(const QString& FileName, const QString& RootName) {
@@ -943,11 +967,14 @@ bool TXMLMemento::Reload(const QByteArray& Data, bool Utf8) {
 bool TXMLMemento::LoadFromBytes(const QByteArray& Data) { return Reload(Data, false); }
 
 bool TXMLMemento::LoadFromFile(const QString& FileName) {
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) return false;
-  return LoadFromBytes(data);
+  QString error;
+  TRegularFileRefusal refusal = rfr_None;
+  const std::optional<QByteArray> data = ReadRegularFile(FileName, &error, kMachineFileMaxSize, &refusal);
+  if (!data) {
+    if (refusal != rfr_Missing) qCWarning(lcFoundation).noquote() << "XML file" << FileName << "not loaded:" << error;
+    return false;
+  }
+  return LoadFromBytes(*data);
 }
 
 bool TXMLMemento::LoadFromStream(QIODevice& Stream) {

@@ -24,10 +24,14 @@ constexpr int MaxMementoDepth = 1000;
 
 // A new document with the declaration and a root element named RootName; the memento stands on the root.
 IMementoPtr CreateXMLMemento(const QString& RootName);
-// The file's root element, or nullptr when the file is missing, does not parse or has no root element. Plain and
-// scrambled files are both read (told apart by content). A document type declaration is skipped and entities are
-// never expanded.
+// The file's root element, or nullptr when the file is missing, is no regular file of at most kMachineFileMaxSize
+// bytes (vxRegularFile.h), does not parse or has no root element; every failure but a missing file is logged with the
+// file's name and the reason. Plain and scrambled files are both read (told apart by content). A document type
+// declaration is skipped and entities are never expanded.
 IMementoPtr LoadXMLMemento(const QString& FileName);
+// The same without logging: the reason of a failure goes to Error for the caller to report ("the file does not
+// exist", "not a regular file but a FIFO", "not a well-formed XML document", ...).
+IMementoPtr LoadXMLMemento(const QString& FileName, QString* Error);
 // LoadXMLMemento, or a new document when that fails or the root element is not named RootName (case counts).
 IMementoPtr LoadOrCreateXMLMemento(const QString& FileName, const QString& RootName);
 

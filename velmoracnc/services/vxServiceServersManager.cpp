@@ -11,6 +11,7 @@
 #include "vxExceptionUtils.h"
 #include "vxFormatArgs.h"
 #include "vxGNUGetTextUtils.h"
+#include "vxInstallationFile.h"
 #include "vxModuleInfo.h"
 #include "vxOPCUAServer.h"
 #include "vxProgramSettings.h"
@@ -18,9 +19,7 @@
 #include "vxServicesLog.h"
 #include "vxSysUtils.h"
 
-#include <QFileInfo>
 #include <QHostAddress>
-#include <QSettings>
 
 #include <array>
 #include <cstdio>
@@ -131,9 +130,9 @@ TConnectionSecurityPolicy KnownPolicy(TConnectionSecurityPolicy Value) {
 // A whole number of the installation file (beside the program) above 0, else Default.
 int64_t InstallationInteger(const QString& Key, int64_t Default) {
   const QString file = AccessLevelInstallationFile();
-  if (file.isEmpty() || !QFileInfo::exists(file)) return Default;
+  if (file.isEmpty()) return Default;
   bool ok = false;
-  const qlonglong value = QSettings(file, QSettings::IniFormat).value(Key).toLongLong(&ok);
+  const qlonglong value = ReadInstallationFile(file).value(Key).toLongLong(&ok);
   return ok && value > 0 ? value : Default;
 }
 

@@ -2,11 +2,9 @@
 
 #include "vxFileUtils.h"
 #include "vxIPersistable.h"
+#include "vxRegularFile.h"
 #include "vxSysUtils.h"
 #include "vxXMLMemento.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <charconv>
 #include <cmath>
@@ -101,9 +99,9 @@ bool WriteLibraryFile(const QString& FileName, const QString& RootName,
 }
 
 IMementoPtr ReadLibraryRoot(const QString& FileName, const QString& RootName, const QString& ElementName) {
-  if (!QFileInfo::exists(FileName)) Refuse(QStringLiteral("the file does not exist"));
-  const IMementoPtr root = LoadXMLMemento(FileName);
-  if (!root) Refuse(QStringLiteral("the file cannot be read or is not well-formed XML"));
+  QString error;
+  const IMementoPtr root = LoadXMLMemento(FileName, &error);
+  if (!root) Refuse(error);
   const QString name = root->GetName();
   if (name != RootName && name != ElementName)
     Refuse(QStringLiteral("root element '%1' is neither '%2' nor '%3'").arg(name, RootName, ElementName));
@@ -160,10 +158,10 @@ bool TryReadFileNumber(const QString& Text, double& Value) {
 }
 
 QStringList ReadTextLines(const QString& FileName) {
-  QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly)) Refuse(QStringLiteral("cannot be read: %1").arg(f.errorString()));
-  QByteArray data = f.readAll();
-  if (f.error() != QFileDevice::NoError) Refuse(QStringLiteral("cannot be read: %1").arg(f.errorString()));
+  QString error;
+  std::optional<QByteArray> read = ReadRegularFile(FileName, &error);
+  if (!read) Refuse(error);
+  QByteArray data = std::move(*read);
   if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
   QStringList lines = QString::fromLatin1(data).split(QLatin1Char('\n'));
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // after the last line end

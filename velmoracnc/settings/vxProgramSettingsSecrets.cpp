@@ -2,12 +2,14 @@
 
 #include "vxAccessLevelManager.h"
 #include "vxExceptionUtils.h"
+#include "vxInstallationFile.h"
+#include "vxProgramSettingsLayout.h"
+#include "vxRegularFile.h"
 #include "vxSysPath.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -23,6 +25,8 @@ namespace {
 
 constexpr int NonceSize = 12;
 constexpr int TagSize = 16;
+// The key file holds one line of base64: anything much longer is no key file.
+constexpr qint64 kKeyFileMaxSize = 4096;
 
 std::mutex gKeyLock;
 QByteArray gExplicitKey;                   // set by the program
@@ -49,15 +53,20 @@ QByteArray DecodeKey(const QByteArray& Text) {
 
 QByteArray KeyFromInstallationFile() {
   const QString fileName = gInstallationFile ? *gInstallationFile : AccessLevelInstallationFile();
-  if (fileName.isEmpty() || !QFileInfo::exists(fileName)) return {};
-  QSettings settings(fileName, QSettings::IniFormat);
-  return DecodeKey(settings.value(QStringLiteral("program_settings/secret_key")).toString().toLatin1());
+  if (fileName.isEmpty()) return {};
+  return DecodeKey(ReadInstallationFile(fileName).value(QStringLiteral("program_settings/secret_key")).toLatin1());
 }
 
 QByteArray ReadKeyFile(const QString& FileName) {
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return DecodeKey(file.read(256));
+  QString error;
+  TRegularFileRefusal refusal = rfr_None;
+  const std::optional<QByteArray> text = ReadRegularFile(FileName, &error, kKeyFileMaxSize, &refusal);
+  if (!text) {
+    if (refusal != rfr_Missing)
+      qCWarning(lcProgramSettings).noquote() << "Program settings key file" << FileName << "not read:" << error;
+    return {};
+  }
+  return DecodeKey(*text);
 }
 
 // Makes the key file with a new random key, readable by its owner only. The file appears complete or not at all:

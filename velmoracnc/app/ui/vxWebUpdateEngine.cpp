@@ -2,6 +2,7 @@
 
 #include "vxAccessLevelManager.h"
 #include "vxAppUiLog.h"
+#include "vxInstallationFile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -16,7 +17,6 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSaveFile>
-#include <QSettings>
 #include <QTimer>
 #include <QStandardPaths>
 #include <QThread>
@@ -48,8 +48,8 @@ const char* const kDefaultBaseAddress = "https://update.velmoracnc.invalid/v1.14
 
 QString InstallationValue(const char* Key) {
   const QString file = AccessLevelInstallationFile();
-  if (file.isEmpty() || !QFileInfo::exists(file)) return {};
-  return QSettings(file, QSettings::IniFormat).value(QLatin1String(Key)).toString().trimmed();
+  if (file.isEmpty()) return {};
+  return ReadInstallationFile(file).value(QLatin1String(Key)).trimmed();
 }
 
 bool VerifyEd25519(const QByteArray& Data, const QByteArray& Signature, const QByteArray& Key) {

@@ -4,7 +4,9 @@
 
 #include <QFileInfo>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "MachineTestSupport.h"
 #include "vxCNCManagerServices.h"
@@ -178,6 +180,29 @@ TEST(CNCManagerStartUp, AnyAnswerButContinueEndsTheProgramAndKeepsTheOldFiles) {
     EXPECT_EQ(ReadAll(files.Settings), damaged);
     for (const QString& f : {files.Tools, files.Parameters, files.Messages})
       EXPECT_FALSE(QFileInfo(f).exists()) << f.toStdString();
+  }
+}
+
+// Machine files that are no regular files (here FIFOs nobody writes) are refused at once as damaged ones: the start
+// neither waits on them nor reads them without end, the question names them, and Continue writes regular files.
+TEST(CNCManagerStartUp, MachineFilesThatAreNoRegularFilesAreRefusedAsDamagedOnes) {
+  MachineEnv env;
+  const MachineFiles files(env.MachineFolder());
+  ASSERT_TRUE(QDir().mkpath(env.MachineFolder()));
+  std::vector<std::unique_ptr<TUnwrittenFifo>> fifos;
+  for (const QString& f : files.All()) {
+    fifos.push_back(std::make_unique<TUnwrittenFifo>(f));
+    ASSERT_TRUE(fifos.back()->Made) << f.toStdString();
+  }
+  TLogCapture log;
+  ASSERT_EQ(env.Start(), csur_Ok);
+  for (const auto& fifo : fifos) EXPECT_FALSE(fifo->ReleasedByWatchdog);
+  ASSERT_EQ(env.Boxes.Custom.size(), 1u);
+  EXPECT_EQ(env.Boxes.Custom[0].Content,
+            FilesCheckContent({"Board Settings", "Tools Library", "Parameters Library", "Custom Messages"}));
+  for (const QString& f : files.All()) {
+    EXPECT_TRUE(log.HasLineWith({f, "not a regular file but a FIFO"})) << f.toStdString() << "\n" << log.Dump();
+    EXPECT_TRUE(QFileInfo(f).isFile()) << f.toStdString();
   }
 }
 

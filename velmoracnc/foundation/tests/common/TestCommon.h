@@ -13,10 +13,17 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Serves the main thread's events until Done holds or TimeoutMs passed; answers Done's last answer. The default is
 // generous, for the slowest machine under the sanitizers: a passing test never waits for it.
@@ -91,3 +98,45 @@ class TLogCapture {
   mutable QMutex FMutex;
   QStringList FLines;
 };
+
+// A FIFO that nobody writes, made at Path. A reader that waits on it would wait for ever: after a generous deadline the
+// FIFO is opened for writing and closed again, which releases such a reader, so that a test fails instead of hanging.
+class TUnwrittenFifo {
+ public:
+  explicit TUnwrittenFifo(const QString& Path) : FPath(QFile::encodeName(Path)) {
+    Made = ::mkfifo(FPath.constData(), 0600) == 0;
+    FWatchdog = std::thread([this] {
+      std::unique_lock<std::mutex> lock(FMutex);
+      if (FDone.wait_for(lock, std::chrono::seconds(60), [this] { return FFinished; })) return;
+      ReleasedByWatchdog = true;
+      const int fd = ::open(FPath.constData(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    });
+  }
+  ~TUnwrittenFifo() {
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FFinished = true;
+    }
+    FDone.notify_all();
+    FWatchdog.join();
+  }
+  TUnwrittenFifo(const TUnwrittenFifo&) = delete;
+  TUnwrittenFifo& operator=(const TUnwrittenFifo&) = delete;
+
+  bool Made = false;
+  std::atomic<bool> ReleasedByWatchdog{false};
+
+ private:
+  QByteArray FPath;
+  std::mutex FMutex;
+  std::condition_variable FDone;
+  bool FFinished = false;
+  std::thread FWatchdog;
+};
+
+// True when Path itself (not what a link names) is a FIFO.
+inline bool IsFifo(const QString& Path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
