@@ -2,17 +2,23 @@
 
 #include "vxCNCManager.h"
 #include "vxDialogUtils.h"
+#include "vxFileUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxIPersistable.h"
 #include "vxMRUManager.h"
 #include "vxProgramSettings.h"
+#include "vxServicesLog.h"
 #include "vxXMLMemento.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <pugixml.hpp>
 
+#include <cerrno>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -111,19 +117,98 @@ bool SaveServiceDesktopFile(const QString& FileName, const TServiceDesktopParts&
 
 QString ServiceDesktopFileName(TCNCManager& Manager) { return Manager.MachinePath() + QLatin1String(kDesktopFileName); }
 
+namespace {
+
+// The desktop file as it stands, when it is one: nullptr with the reason in Error otherwise (Missing when there is no
+// file of that name at all).
+IMementoPtr ReadDesktopFile(const QString& FileName, QString& Error, bool& Missing) {
+  Missing = false;
+  IMementoPtr root = LoadXMLMemento(FileName, &Error);
+  if (!root) {
+    struct stat st {};
+    Missing = ::lstat(QFile::encodeName(FileName).constData(), &st) != 0 && errno == ENOENT;
+    return nullptr;
+  }
+  if (root->GetName() != QLatin1String(kDesktopRootName)) {
+    Error = QStringLiteral("the root element is '%1', not '%2'").arg(root->GetName(), QLatin1String(kDesktopRootName));
+    return nullptr;
+  }
+  return root;
+}
+
+// A copy of a desktop file is only worth keeping as the backup when its program settings load.
+bool SettingsLoad(const IMementoPtr& Root) {
+  TProgramSettings settings;
+  return settings.LoadFromMemento(Root);
+}
+
+void WriteBackupCopy(const IMementoPtr& Root, const QString& Backup) {
+  if (Backup.isEmpty()) return;
+  const IPersistablePtr persistable = AsPersistable(Root);
+  if (!persistable || !persistable->SaveToFile(Backup, MementoEncodingUTF8, false))
+    qCWarning(lcServiceModule).noquote() << "Desktop file backup copy" << Backup << "not written";
+}
+
+// Reads the desktop file; a file that is there but cannot be read (no regular file, not XML, another root) is renamed
+// aside and reported, and the backup copy, when it loads, takes its place (FromFile false). Nullptr when neither gives
+// a desktop file (the caller then starts from the defaults); Damaged then tells where the damaged file was kept.
+IMementoPtr LoadDesktopWithBackup(TCNCManager& Manager, const QString& Backup, QString& Damaged, bool& FromFile) {
+  const QString fileName = ServiceDesktopFileName(Manager);
+  const QString& backup = Backup;
+  QString error;
+  bool missing = false;
+  FromFile = true;
+  if (IMementoPtr root = ReadDesktopFile(fileName, error, missing)) return root;
+  FromFile = false;
+  if (!missing) {
+    QString moveError;
+    const QString aside = MoveFileAside(fileName, QStringLiteral("damaged"), &moveError);
+    const QString report =
+        aside.isEmpty() ? QStringLiteral("Program settings file %1 cannot be read (%2) and could not be kept aside: %3")
+                              .arg(fileName, error, moveError)
+                        : QStringLiteral("Program settings file %1 cannot be read (%2); it is kept as %3")
+                              .arg(fileName, error, aside);
+    qCWarning(lcServiceModule).noquote() << report;
+    if (TCNCLogManager* log = Manager.CNCLogManager()) log->AddError(report);
+    Damaged = aside;
+  }
+  if (backup.isEmpty()) return nullptr;
+  bool backupMissing = false;
+  IMementoPtr root = ReadDesktopFile(backup, error, backupMissing);
+  if (!root) {
+    if (!backupMissing)
+      qCWarning(lcServiceModule).noquote() << "Desktop file backup copy" << backup << "not loaded:" << error;
+    return nullptr;
+  }
+  qCInfo(lcServiceModule).noquote() << "Desktop file loaded from the backup copy" << backup
+                                    << "; the file is rewritten";
+  const IPersistablePtr persistable = AsPersistable(root);
+  if (!persistable || !persistable->SaveToFile(fileName, MementoEncodingUTF8, false))
+    qCWarning(lcServiceModule).noquote() << "Desktop file" << fileName << "not rewritten from its backup copy";
+  return root;
+}
+
+}  // namespace
+
 bool LoadServiceDesktop(TCNCManager& Manager) {
-  IMementoPtr desktop = LoadServiceDesktopFile(ServiceDesktopFileName(Manager));
+  const QString backup = GetBackupFileName(Manager.MachineBackupPath(), ServiceDesktopFileName(Manager));
+  QString damaged;
+  bool fromFile = false;
+  IMementoPtr desktop = LoadDesktopWithBackup(Manager, backup, damaged, fromFile);
   if (!desktop) {
     // The message box turns the catalogue's written "\\n" into line breaks.
     ShowCustomMessage(_("CNC Board Settings"), _("Press OK button to continue"),
                       _("The Control Software was not able to find or load program settings file.\\n\\n"
                         "Default settings will be loaded!"),
-                      QString(), {_("OK")}, tiInformation);
+                      damaged.isEmpty() ? QString() : _("The file that could not be read is kept as %1").arg(damaged),
+                      {_("OK")}, tiInformation);
     desktop = CreateXMLMemento(QLatin1String(kDesktopRootName));
   }
   TProgramSettings& settings = *Manager.ProgramSettings();
-  const bool unread =
-      !settings.LoadFromMemento(desktop) && desktop->GetChild(QLatin1String(kProgramSettingsElement)) != nullptr;
+  const bool loaded = settings.LoadFromMemento(desktop);
+  const bool unread = !loaded && desktop->GetChild(QLatin1String(kProgramSettingsElement)) != nullptr;
+  // A file that loads whole refreshes its backup copy.
+  if (fromFile && loaded) WriteBackupCopy(desktop, backup);
   Manager.PublishProgramSettings();
   Manager.MRUManager()->LoadFromMemento(desktop);
   Manager.SetToolPathMode(settings.ToolPathMode);
@@ -142,5 +227,19 @@ bool SaveServiceDesktop(TCNCManager& Manager, bool WriteProgramSettings,
   parts.ProgramSettings = WriteProgramSettings ? Manager.ProgramSettings() : nullptr;
   parts.MRU = Manager.MRUManager();
   parts.LanguageName = DefaultInstance().GetCurrentLocaleName();
-  return SaveServiceDesktopFile(ServiceDesktopFileName(Manager), parts);
+  const QString fileName = ServiceDesktopFileName(Manager);
+  if (!SaveServiceDesktopFile(fileName, parts)) return false;
+  // The backup copy is what a start falls back on: only a file whose settings load again replaces it.
+  const QString backup = GetBackupFileName(Manager.MachineBackupPath(), fileName);
+  if (!backup.isEmpty() && WriteProgramSettings) {
+    QString error;
+    bool missing = false;
+    const IMementoPtr written = ReadDesktopFile(fileName, error, missing);
+    if (written && SettingsLoad(written))
+      WriteBackupCopy(written, backup);
+    else
+      qCWarning(lcServiceModule).noquote()
+          << "Desktop file" << fileName << "does not load again; the backup copy is kept";
+  }
+  return true;
 }

@@ -107,6 +107,8 @@ TEST_F(DesktopMemento, AFileWithoutDesktopOrWithAForeignRootGivesTheDefaults) {
     SCOPED_TRACE(c.Name);
     StartMachine();
     WriteDesktopFile(c.Text);
+    // No backup copy from the case before to fall back on.
+    QFile::remove(M().MachineBackupPath() + QLatin1String(kDesktopFileName));
     TDesktopView& view = CreateWindow();
     EXPECT_TRUE(view.windowState() & Qt::WindowMaximized);
     EXPECT_EQ(CreationBoxes.contains(QStringLiteral("CNC Board Settings")), c.Message)

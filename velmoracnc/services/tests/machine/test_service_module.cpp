@@ -7,7 +7,9 @@
 #include "vxServiceDataModule.h"
 #include "vxServiceDesktopFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 
@@ -97,6 +99,72 @@ TEST_F(ServiceModule, ProgramSettingsThatCouldNotBeReadAreNotOverwrittenByDefaul
   Create().reset();
   const pugi::xml_document doc = Parse(ReadAll(DesktopFile()));
   EXPECT_STREQ(doc.child("velmora_cnc").child("program_settings").attribute("mine").value(), "yes");
+}
+
+// The files a damaged desktop file was kept as, beside it.
+QStringList KeptAside(const QString& Folder) {
+  return QDir(Folder).entryList({"velmoracnc1.xml.damaged-*"}, QDir::AllEntries | QDir::System | QDir::Hidden);
+}
+
+// A desktop file that cannot be read is kept aside and reported, never written over: the backup copy, refreshed by
+// every start and save, takes its place, so that the settings (here the API's listen address) stay as they were.
+TEST_F(ServiceModule, ADamagedDesktopFileIsKeptAsideAndItsBackupCopyTakesItsPlace) {
+  M().ProgramSettings()->APIServerListenAddress = QStringLiteral("127.0.0.1");
+  ASSERT_TRUE(SaveServiceDesktop(M(), true));
+  const QString backup = M().MachineBackupPath() + "velmoracnc1.xml";
+  ASSERT_TRUE(QFileInfo(backup).isFile());
+  struct Case {
+    const char* Name;
+    QByteArray Damaged;
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"truncated", ReadAll(DesktopFile()).left(300), "not a well-formed XML document"},
+      {"another root", "<?xml version=\"1.0\"?><other><program_settings version=\"13\"/></other>",
+       "the root element is 'other'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(WriteBytes(DesktopFile(), c.Damaged));
+    M().ProgramSettings()->APIServerListenAddress.clear();
+    TLogCapture log;
+    auto module = Create();
+    EXPECT_EQ(M().ProgramSettings()->APIServerListenAddress, "127.0.0.1");  // from the backup copy
+    EXPECT_TRUE(Env.Boxes.Custom.empty());                                  // no defaults: no box
+    const QStringList kept = KeptAside(M().MachinePath());
+    ASSERT_EQ(kept.size(), 1) << kept.join(' ').toStdString();
+    EXPECT_EQ(ReadAll(M().MachinePath() + kept[0]), c.Damaged);
+    EXPECT_TRUE(log.Lines().join('\n').contains(
+        QStringLiteral("velmoracnc1.xml cannot be read (%1").arg(QLatin1String(c.Reason))))
+        << log.Lines().join('\n').toStdString();
+    module.reset();
+    const pugi::xml_document doc = Parse(ReadAll(DesktopFile()));
+    EXPECT_STREQ(doc.child("velmora_cnc")
+                     .child("program_settings")
+                     .child("service_servers")
+                     .attribute("api_server_listen_address")
+                     .value(),
+                 "127.0.0.1");
+    QFile::remove(M().MachinePath() + kept[0]);
+  }
+}
+
+// Without a backup copy the defaults are used, and the box that says so names where the damaged file was kept.
+TEST_F(ServiceModule, ADamagedDesktopFileWithoutBackupIsKeptAsideAndNamedInTheBox) {
+  const QByteArray damaged = "<?xml version=\"1.0\"?><velmora_cnc><program_settings version=\"13\"><trunc";
+  ASSERT_TRUE(WriteBytes(DesktopFile(), damaged));
+  QFile::remove(M().MachineBackupPath() + "velmoracnc1.xml");
+  auto module = Create();
+  const QStringList kept = KeptAside(M().MachinePath());
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(ReadAll(M().MachinePath() + kept[0]), damaged);
+  ASSERT_EQ(Env.Boxes.Custom.size(), 1u);
+  EXPECT_EQ(Env.Boxes.Custom[0].Title, "CNC Board Settings");
+  EXPECT_EQ(Env.Boxes.Custom[0].ExpandedText,
+            "The file that could not be read is kept as " + M().MachinePath() + kept[0]);
+  module.reset();
+  EXPECT_TRUE(Parse(ReadAll(DesktopFile())).child("velmora_cnc").child("program_settings"));
+  EXPECT_EQ(ReadAll(M().MachinePath() + kept[0]), damaged);
 }
 
 // Connection threads read the work orders' G-code folder from the copy the module publishes: the loaded setting, then
