@@ -281,6 +281,7 @@ int32_t VelmoraCncCompilerCompileFromFile(const char* path, uint8_t block_delete
   st->mdi_mark = 0;
   st->runtime_data_wait = 0;
   st->start_subprogram_started = 0;
+  st->restart_output_held = 0;
   st->canon_error = 0;
   cc->mdi_flag = 0;
   // The restart subprogram is told the words of the last arc before the restart point: record them whenever it can

@@ -385,6 +385,7 @@ struct InterpreterState {
   int32_t restart_result;
   uint32_t saved_main_line;
   uint8_t restart_running;
+  uint8_t restart_output_held;  // the rest of the block that met a restart target writes nothing
   uint8_t start_subprogram_started;
 
   char system_directory[kLineBuffer];

@@ -200,6 +200,10 @@ int gcode_read_block(InterpreterState* st, uint8_t block_delete, const char* mdi
   }
   // The restart point may lie behind lines that run no block (blank lines, comments).
   if (st->restart_mark) gcode_restart_check(st);
+  if (st->restart_output_held) {  // restart.ngc's first line
+    cs->output_enabled = 1;
+    st->restart_output_held = 0;
+  }
   FileStackEntry* e = st->current_file;
   if (!e || !e->file) return st->mdi_mark ? GCODE_END_OF_PROGRAM : GCODE_ERR_FILE_NOT_OPEN;
   char* raw = st->raw_line;

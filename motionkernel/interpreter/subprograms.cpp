@@ -156,9 +156,10 @@ int restart_done_hook(InterpreterState* st) {
   canon_message_printf(cs, "DEBUG: Restarting procedure finished\n");
   // A restart by line began ahead of the restart line, which the program now reads and runs as any other.
   if (cs->restart_target_id == kCanonNoTarget) return 0;
-  // A command id is reached inside a block: that block runs again, now with output on.
+  // A command id is reached inside a block: that block runs again, now with output on, with its own line.
   const GcodeBlock& saved = st->call_frames[st->call_level + 1].calling_block;
   if (saved.interpreter != st) return 0;
+  canon_set_current_line(cs, st->file_stack[0].line_counter);
   st->block = saved;
   st->block.numbered_count = 0;
   st->block.named_count = 0;
@@ -351,6 +352,13 @@ void interp_restart_hook(void* interpreter, int32_t) {
     return;
   }
   CanonState* cs = st->canon;
+  // A command id is met inside a block, which runs again, whole, after restart.ngc: what is left of it now writes
+  // nothing, so that none of it (the rest of a drilling cycle, say) goes ahead of restart.ngc's approach. Output goes
+  // on with restart.ngc's first line.
+  if (cs->restart_target_id != kCanonNoTarget) {
+    cs->output_enabled = 0;
+    st->restart_output_held = 1;
+  }
   st->main_file_mark = 0;
   st->saved_main_line = st->main_line;
   st->restart_running = 1;

@@ -356,6 +356,31 @@ TEST_F(StartAndRestart, RestartLineRunsOnceAfterTheRestartSubprogram) {
   }
 }
 
+// A restart by command id meets its target inside a block (here the first move of a drilling cycle), and that block
+// runs again after restart.ngc: what is left of it at the target is not written ahead of restart.ngc, so the hole is
+// drilled once, after restart.ngc's approach, and its moves carry the block's own line.
+TEST_F(StartAndRestart, ARestartByCommandIdRunsTheTargetsBlockOnlyAfterTheRestartSubprogram) {
+  write("macros/restart.ngc", "G0 X[#11] Y[#12]\nM99\n");
+  VelmoraCncCompilerSetParameter("enable_restart_subprogram", 1, "1");
+  VelmoraCncCompilerSetParameter("forced_first_cmd_id", 7, "129");  // line 4, first command
+  ASSERT_EQ(compile("G17 G21 G90 F100\nG0 X0 Y0 Z5\nG1 X10 Y0\nG81 X20 Y5 Z-1 R1\nG80\nG1 X30 Y0\nM2\n"), 0)
+      << error_code();
+  std::vector<StreamCommand> moves;
+  for (const auto& c : commands())
+    if (c.code == CANON_CMD_STRAIGHT_TRAVERSE || c.code == CANON_CMD_STRAIGHT_FEED) moves.push_back(c);
+  ASSERT_EQ(moves.size(), 6u);
+  EXPECT_EQ(std::vector<int32_t>(moves[0].args.begin(), moves[0].args.begin() + 3),
+            (std::vector<int32_t>{100000, 0, 50000}))
+      << "restart.ngc's approach comes first";
+  for (size_t i = 1; i < 5; ++i) {
+    EXPECT_EQ(moves[i].line, 4u) << i;
+    EXPECT_EQ(moves[i].args[0], 200000) << i;
+  }
+  EXPECT_EQ(moves[2].args[2], 10000) << "to R";
+  EXPECT_EQ(moves[3].args[2], -10000) << "the hole";
+  EXPECT_EQ(moves[5].args[0], 300000);
+}
+
 // The restart subprogram reads the words of the last arc (each only when the arc gave it, P only when not negative),
 // and none once a straight move has ended the arc motion.
 TEST_F(StartAndRestart, RestartSubprogramGetsTheWordsOfTheLastArc) {
