@@ -2,8 +2,12 @@
 // tells its menus and buttons of every write, so only a change is written.
 #pragma once
 
+#include "vxDesktopActionIds.h"
+
 #include <QAction>
 #include <QString>
+
+class TPictureList;
 
 inline void SetActionChecked(QAction* Action, bool Value) {
   if (Action && Action->isChecked() != Value) Action->setChecked(Value);
@@ -20,3 +24,12 @@ inline void SetActionVisible(QAction* Action, bool Value) {
 inline void SetActionHint(QAction* Action, const QString& Value) {
   if (Action && Action->toolTip() != Value) Action->setToolTip(Value);
 }
+
+// The picture list of images.table behind List; nullptr for apl_None or outside the image repositories' scope.
+TPictureList* ActionPictureList(TActionPictureList List);
+
+// Shows Picture on Action when it differs from the picture shown (the action's properties keep its list and key). A
+// main-menu picture takes its greyed twin for the disabled state.
+void SetActionPicture(QAction* Action, TActionPicture Picture);
+// Whether Action shows the picture Key of List (as SetActionPicture set it).
+bool ActionShowsPicture(const QAction* Action, TActionPictureList List, const QString& Key);

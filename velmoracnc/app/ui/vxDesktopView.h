@@ -13,6 +13,7 @@
 // through its event loop: every handler catches at its top and logs what it caught.
 #pragma once
 
+#include "vxDesktopActionModule.h"
 #include "vxDesktopComponents.h"
 #include "vxDesktopFrames.h"
 #include "vxDesktopViewStates.h"
@@ -253,6 +254,8 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // Find and replace of the program editor (its options live in the desktop file).
   TFindReplaceManager* FindReplaceManager() const { return FFindReplaceManager.get(); }
   QAction* Action(const QString& Name) const;
+  // Every action of the window by its id, and the action families.
+  TDesktopActions& Actions() { return FActions; }
   QWidget* Area(const QString& Name) const;
   QLabel* ProbeImage() const { return FProbeImage; }
   THTMLStaticText* CurrentAlarmLabel() const { return FCurrentAlarmLabel; }
@@ -318,6 +321,8 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void BuildLeftArea();
   void BuildMenu();
   QAction* AddAction(const QString& Name, const QString& Caption, int32_t ImageIndex = -1);
+  // Registers an action made elsewhere (a separator, a submenu's own item, a toolbar widget) under its row's id.
+  QAction* RegisterAction(const QString& Name, QAction* Action);
   QWidget* AddArea(const QString& Name, QWidget* Widget);
   void CreateEditor();
   void CreateHostedFrames();
@@ -425,7 +430,7 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
 
   // Widgets (owned by the window through Qt's parent chain).
   std::map<QString, QWidget*> FAreas;
-  std::map<QString, QAction*> FActions;
+  TDesktopActions FActions{*this};
   std::map<QString, QMenu*> FMenus;
   // The actions of each family, in creation order.
   std::array<std::vector<QAction*>, kActionFamilyCount> FFamilies;

@@ -47,7 +47,8 @@ void TDesktopView::ApplyCustomization() {
   TPictureList& list = images->ToolBarImageList();
   for (const TCustomToolBarImage& row : CustomToolBarImages()) {
     if (!LoadCustomToolBarImage(folder, QLatin1String(row.FileName), row.Index, list)) continue;
-    for (const auto& [name, action] : FActions)
-      if (action->property("imageIndex").toInt() == row.Index + 1) action->setIcon(list.Icon(row.Index));
+    for (const TActionRow& action : ActionRows())
+      if (QAction* a = FActions.Action(action.Id); a && a->property("imageIndex").toInt() == row.Index + 1)
+        a->setIcon(list.Icon(row.Index));
   }
 }

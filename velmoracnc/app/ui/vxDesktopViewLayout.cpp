@@ -62,11 +62,20 @@ QToolBar* ToolBar(const QString& Name, QWidget* Parent, int IconSize) {
 
 QAction* TDesktopView::AddAction(const QString& Name, const QString& Caption, int32_t ImageIndex) {
   auto* action = new QAction(Caption, this);
-  action->setObjectName(Name);
   action->setToolTip(Caption);
-  FActions[Name] = action;
+  RegisterAction(Name, action);
   if (ImageIndex >= 0) SetActionImageIndex(action, ImageIndex);
   return action;
+}
+
+QAction* TDesktopView::RegisterAction(const QString& Name, QAction* Action) {
+  const std::optional<TActionId> id = ActionIdByName(Name);
+  Q_ASSERT_X(id, Q_FUNC_INFO, "every action of the window has its row in vxDesktopActionIds.cpp");
+  if (!id) {
+    Action->setObjectName(Name);
+    return Action;
+  }
+  return FActions.Add(*id, Action);
 }
 
 QWidget* TDesktopView::AddArea(const QString& Name, QWidget* Widget) {
@@ -75,10 +84,7 @@ QWidget* TDesktopView::AddArea(const QString& Name, QWidget* Widget) {
   return Widget;
 }
 
-QAction* TDesktopView::Action(const QString& Name) const {
-  const auto found = FActions.find(Name);
-  return found == FActions.end() ? nullptr : found->second;
-}
+QAction* TDesktopView::Action(const QString& Name) const { return FActions.Action(QStringView(Name)); }
 
 QWidget* TDesktopView::Area(const QString& Name) const {
   const auto found = FAreas.find(Name);
@@ -140,7 +146,7 @@ QAction* TDesktopView::AddFamilyAction(TActionFamily Family, const QString& Name
 void TDesktopView::BuildCNCToolBar() {
   QToolBar* bar = FCNCToolBar;
   const auto separator = [this, bar](int Number) {
-    FActions[QStringLiteral("CNCTSeparator%1").arg(Number, 2, 10, QLatin1Char('0'))] = bar->addSeparator();
+    RegisterAction(QStringLiteral("CNCTSeparator%1").arg(Number, 2, 10, QLatin1Char('0')), bar->addSeparator());
   };
   const auto add = [this, bar](const char* Name, const QString& Hint, int32_t Image,
                                const QKeySequence& Shortcut = {}) {
@@ -201,11 +207,11 @@ void TDesktopView::BuildCNCToolBar() {
   FProbeImage = new QLabel(bar);
   FProbeImage->setObjectName(QStringLiteral("CNCTProbeImage"));
   FProbeImage->setFixedSize(32, 32);
-  FActions[QStringLiteral("CNCTContainerStatusItem")] = bar->addWidget(FProbeImage);
+  RegisterAction(QStringLiteral("CNCTContainerStatusItem"), bar->addWidget(FProbeImage));
   separator(15);
   auto* customStates = new QWidget(bar);
   customStates->setObjectName(QStringLiteral("CNCTContainerCustomStatesItem"));
-  FActions[QStringLiteral("CNCTContainerCustomStatesItem")] = bar->addWidget(customStates);
+  RegisterAction(QStringLiteral("CNCTContainerCustomStatesItem"), bar->addWidget(customStates));
   separator(16);
   add("CNCTViewModeAction", _("ISO 1"), 51);
   // The macro buttons start hidden: the first update shows those that have a file.
@@ -243,7 +249,6 @@ void TDesktopView::BuildGCodeToolBar() {
   bar->addSeparator();
   QAction* blockDelete = add("GCTBlockDeleteAction", _("Toogle Block Delete"), 12);
   blockDelete->setCheckable(true);
-  FActions[QStringLiteral("GCTBlockDeleteItem")] = blockDelete;
   bar->addSeparator();
   add("GCTCutAction", _("Cut"), 6);
   add("GCTCopyAction", _("Copy"), 7);
@@ -273,7 +278,7 @@ void TDesktopView::BuildGCodePopupMenu() {
   add("GCECopyAction", _("Copy"));
   add("GCEPasteAction", _("Paste"));
   add("GCESelectAllAction", _("Select All"));
-  FActions[QStringLiteral("GCEStartResumeSeparator")] = FGCodePopupMenu->addSeparator();
+  RegisterAction(QStringLiteral("GCEStartResumeSeparator"), FGCodePopupMenu->addSeparator());
   add("GCEStartFromThisLineAction", _("Start From This Line"));
   add("GCEResumeFromThisLineAction", _("Resume From This Line"));
   FGCodePopupMenu->addSeparator();
@@ -365,7 +370,8 @@ void TDesktopView::BuildCenterArea() {
   }};
   for (int i = 0; i < kCenterAreaModeCount; ++i) {
     if (i > 0)
-      FActions[QStringLiteral("CASeparator%1").arg(i, 2, 10, QLatin1Char('0'))] = FCenterAreaToolBar->addSeparator();
+      RegisterAction(QStringLiteral("CASeparator%1").arg(i, 2, 10, QLatin1Char('0')),
+                     FCenterAreaToolBar->addSeparator());
     auto* button = new QToolButton(FCenterAreaToolBar);
     button->setObjectName(QLatin1String(pages[size_t(i)].first));
     button->setText(_(pages[size_t(i)].second));
@@ -512,8 +518,7 @@ void TDesktopView::BuildMenu() {
   QMenu* recent = menu(file, "RecentFilesItem", _("Recent Files"));
   // The submenu's own item is the Recent Files action: disabling it disables the submenu.
   QAction* recentAction = recent->menuAction();
-  recentAction->setObjectName(QStringLiteral("RecentFilesAction"));
-  FActions[recentAction->objectName()] = recentAction;
+  RegisterAction(QStringLiteral("RecentFilesAction"), recentAction);
   FFamilies[acfm_File].push_back(recentAction);
   for (int n = 1; n <= kMRUMaxItems; ++n) {
     QAction* a = fileAction(

@@ -126,8 +126,7 @@ void TDesktopView::BuildMachineMenu(QMenu* Machine) {
     m->setObjectName(QLatin1String(MenuName));
     FMenus[m->objectName()] = m;
     QAction* a = m->menuAction();
-    a->setObjectName(QLatin1String(ActionName));
-    FActions[a->objectName()] = a;
+    RegisterAction(QLatin1String(ActionName), a);
     FFamilies[acfm_Position].push_back(a);
     return m;
   };

@@ -625,7 +625,7 @@ void TDesktopView::RefreshModes() {
     SetToolBarButtonDown(Action(QStringLiteral("CoordinatesProgramItem")), FCoordinatesMode == comdProgram);
     SetToolBarButtonDown(Action(QStringLiteral("CoordinatesMachineItem")), FCoordinatesMode == comdMachine);
   }
-  SetToolBarButtonDown(Action(QStringLiteral("GCTBlockDeleteItem")), FManager.ProgramSettings()->BlockDelete);
+  SetToolBarButtonDown(Action(QStringLiteral("GCTBlockDeleteAction")), FManager.ProgramSettings()->BlockDelete);
 }
 
 // Step 33: jog panel, jog override and status field 7.

@@ -133,7 +133,7 @@ void TDesktopView::BuildSetupMenus(QMenu* Setup, QMenu* Functions, QMenu* Help) 
   };
   const auto separator = [this](QMenu* Menu, const char* Name) {
     QAction* s = Menu->addSeparator();
-    if (Name) FActions[QLatin1String(Name)] = s;
+    if (Name) RegisterAction(QLatin1String(Name), s);
   };
   const auto setup = [&](const char* Name, const QString& Caption) {
     return add(acfm_Setup, Setup, Name, Caption, &TDesktopView::SetupActionExecute);

@@ -32,29 +32,6 @@ enum TCenterAreaMode : uint8_t {
 };
 constexpr int kCenterAreaModeCount = 7;
 
-// The action families of the window: each shares one execute and one update handler.
-enum TActionFamily : uint8_t {
-  acfm_File,
-  acfm_Machine,
-  acfm_Setup,
-  acfm_Help,
-  acfm_Edit,
-  acfm_View,
-  acfm_Functions,
-  acfm_GCodeToolBar,
-  acfm_GCodeEditor,
-  acfm_Position,
-  acfm_Homing,
-  acfm_CNCToolBar,
-  acfm_Feature,
-  acfm_ViewMode,
-  acfm_Coordinates,
-  acfm_MACToolBar,
-  acfm_ToolPathMode,
-  acfm_CenterArea,
-};
-constexpr int kActionFamilyCount = 18;
-
 enum TFeaturesMode : uint8_t { femdWork, femdOverrides };
 
 // Floating panels over the 3D view; TFloatPanels is a set of them (bit n = member n).

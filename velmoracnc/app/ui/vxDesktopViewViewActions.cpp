@@ -152,7 +152,7 @@ void TDesktopView::BuildViewMenu(QMenu* View) {
   View->addSeparator();
   // The camera window belongs to a build that has one; the update hides its action otherwise.
   viewAction(View, "ShowCameraAction", _("Show Camera"));
-  FActions[QStringLiteral("DebugViewSeparator")] = View->addSeparator();
+  RegisterAction(QStringLiteral("DebugViewSeparator"), View->addSeparator());
   viewAction(View, "ShowLogAction", _("Show Log"))->setVisible(false);
   viewAction(View, "ShowCameraInfoAction", _("Show Camera Info"))->setVisible(false);
   viewAction(View, "ShowRuntimeDataInfoAction", _("Show Runtime Data Info"));
@@ -188,8 +188,7 @@ void TDesktopView::BuildViewModeActions(QMenu* View) {
   QMenu* save = popup->addMenu(_("Save Custom Views"));
   save->setObjectName(QStringLiteral("ViewModeSaveCustomViewsItem"));
   QAction* saveAction = save->menuAction();
-  saveAction->setObjectName(QStringLiteral("ViewModeSaveCustomViewsAction"));
-  FActions[saveAction->objectName()] = saveAction;
+  RegisterAction(QStringLiteral("ViewModeSaveCustomViewsAction"), saveAction);
   FFamilies[acfm_ViewMode].push_back(saveAction);
   for (int n = 1; n <= 4; ++n)
     modeAction(save, QStringLiteral("ViewModeSaveCustomView%1Action").arg(n), _("View %1").arg(n));
@@ -202,7 +201,7 @@ void TDesktopView::BuildViewModeActions(QMenu* View) {
   for (const auto& [name, caption] : named) {
     QAction* target = Action(QLatin1String(name));
     QAction* item = View->addAction(caption);
-    item->setObjectName(QString::fromLatin1(name).replace(QLatin1String("Action"), QLatin1String("Item")));
+    RegisterAction(QString::fromLatin1(name).replace(QLatin1String("Action"), QLatin1String("Item")), item);
     connect(item, &QAction::triggered, this, [this, target]() { ViewModeActionExecute(target); });
     if (mainPopup) mainPopup->addAction(item);
   }

@@ -98,9 +98,12 @@ def read_table(path):
         keys = [k for k, *_ in lst.items]
         if len(set(keys)) != len(keys):
             raise TableError(f"{path}: list {name} has repeated keys")
+        # A png list is held in row order: its rows are numbered 0, 1, 2, ... in order, or all named, so that a key
+        # never reads as another row's index.
         if lst.kind == "png":
-            if keys != [str(i) for i in range(len(keys))]:
-                raise TableError(f"{path}: list {name} must number its items 0, 1, 2, ... in order")
+            numbered = keys == [str(i) for i in range(len(keys))]
+            if not numbered and any(k.isdigit() for k in keys):
+                raise TableError(f"{path}: list {name} must number its items 0, 1, 2, ... in order or name them all")
     return [lists[n] for n in order]
 
 
