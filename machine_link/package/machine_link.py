@@ -3,6 +3,8 @@
 # Every annotation is kept as its text; the argument checks below read those texts.
 from __future__ import annotations
 
+# The runtime services are attributes of this module, read by the operations when they run: a caller that replaces
+# one (a test's clock, a TLS module of its own) reaches every operation that uses it.
 import ssl
 import math
 import json
@@ -16,9 +18,6 @@ from datetime import timezone as _timezone
 from importlib import import_module
 from time import monotonic as _monotonic
 
-# The runtime services the operations look up by name: module attributes whether or not this file uses them.
-_RUNTIME_SERVICES = (ssl, math, json, time, base64, socket, Any, List, median, datetime, timedelta, import_module)
-
 try:
     cda = import_module("cnc_direct_access")
     cnc_direct_access_available = True
@@ -27,8 +26,14 @@ except ImportError:
 
 import functools as _functools
 import inspect as _inspect
+import logging as _logging
+import sys as _sys
 
 del annotations  # the compiler directive above is no attribute of the module
+
+# Failures that a call turns into False, an empty reply or a record without data, at debug level: the caller sees only
+# the result, a developer who turns this logger on sees why.
+_log = _logging.getLogger(__name__)
 
 # ---------------------------------------------------------------------------------------------------------------------
 # Constants
@@ -278,13 +283,14 @@ FS_MD_JOG_MODE_DEFAULT = 3
 FS_MD_JOG_MODE_ALONG_TOOL = 4
 FS_MD_JOG_MODE_TOGGLE = 5
 
-FS_ALLOWED_COMBO = {}
-for _name in ("FS_NM_SPINDLE_CW", "FS_NM_SPINDLE_CCW", "FS_NM_MIST", "FS_NM_FLOOD", "FS_NM_TORCH",
-              "FS_NM_THC_DISABLED", "FS_NM_JOG_MODE", *(f"FS_NM_AUX_{n:02d}" for n in range(1, 33))):
-    _modes = (("FS_MD_JOG_MODE_DEFAULT", "FS_MD_JOG_MODE_ALONG_TOOL", "FS_MD_JOG_MODE_TOGGLE")
-              if _name == "FS_NM_JOG_MODE" else ("FS_MD_OFF", "FS_MD_ON", "FS_MD_TOGGLE"))
-    FS_ALLOWED_COMBO[globals()[_name]] = {globals()[m] for m in _modes}
-del _name, _modes
+# Each function the state command reaches, with the modes it takes: the jog mode has its own three, every other
+# function is switched off, on or toggled.
+FS_ALLOWED_COMBO = {
+    name: ({FS_MD_JOG_MODE_DEFAULT, FS_MD_JOG_MODE_ALONG_TOOL, FS_MD_JOG_MODE_TOGGLE} if name == FS_NM_JOG_MODE
+           else {FS_MD_OFF, FS_MD_ON, FS_MD_TOGGLE})
+    for name in (FS_NM_SPINDLE_CW, FS_NM_SPINDLE_CCW, FS_NM_MIST, FS_NM_FLOOD, FS_NM_TORCH, FS_NM_THC_DISABLED,
+                 FS_NM_JOG_MODE, *range(FS_NM_AUX_01, FS_NM_AUX_32 + 1))
+}
 
 # The server's wire numbers: 7 opens the macros manager and 8 the board address dialog, on both sides.
 UID_ID_ABOUT = 1
@@ -405,6 +411,32 @@ def _checked(function=None, *, order=None):
     return decorate(function) if function is not None else decorate
 
 
+def _false_on_error(function):
+    """The call gives False when its body raises an Exception (a value it cannot send, a reply it cannot read); the
+    exception goes to the debug log. Arguments that do not fit the signature raise as they do for any call."""
+    signature = _inspect.signature(function)
+
+    @_functools.wraps(function)
+    def guarded(*args, **kwargs):
+        try:
+            return function(*args, **kwargs)
+        except Exception as error:
+            if isinstance(error, TypeError) and not _fits(signature, args, kwargs):
+                raise
+            _log.debug("%s gives False: %r", function.__qualname__, error)
+            return False
+
+    return guarded
+
+
+def _fits(signature, args, kwargs):
+    try:
+        signature.bind(*args, **kwargs)
+    except TypeError:
+        return False
+    return True
+
+
 # ---------------------------------------------------------------------------------------------------------------------
 # Record comparison
 # ---------------------------------------------------------------------------------------------------------------------
@@ -466,6 +498,10 @@ def _deep_compare(a: Any, b: Any) -> bool:
 # ---------------------------------------------------------------------------------------------------------------------
 
 
+# This module, whose constants the record constructors read by name when a record is made.
+_MODULE = _sys.modules[__name__]
+
+
 class _K:
     """An initial value named after a module constant."""
 
@@ -506,14 +542,20 @@ def _init_record(record, rows, has_data=True):
     values.update(template)
     for attr in lists:
         values[attr] = list(values[attr])
-    names = globals()
     for attr, name in constants:
-        values[attr] = names[name]
+        values[attr] = getattr(_MODULE, name)
     record.__dict__.update(values)
 
 
-def _filetime(value):
-    return MachineLink._MachineLink__d(value)
+def _filetime(filetime):
+    """The date-time without zone of a FILETIME count (100 ns units since 1601-01-01 UTC); the minimum date-time when
+    the count leads outside the years a date-time holds. A count that is not an int is truncated to one."""
+    if type(filetime) is not int:
+        filetime = _as_int("filetime", filetime)
+    try:
+        return datetime(1601, 1, 1) + timedelta(microseconds=filetime // 10)
+    except OverflowError:
+        return datetime.min
 
 
 def _copy_values(source, rows):
@@ -910,7 +952,7 @@ class APIOperatorResponse(APIComparableMixin):
         _init_record(self, _OPERATOR_RESPONSE, has_data=False)
 
     def copy_data_from_request(self, request: APIOperatorRequest = None) -> bool:
-        if not isinstance(request, globals()["APIOperatorRequest"]):
+        if not isinstance(request, APIOperatorRequest):
             return False
         self.data_elements = request.data_elements
         for key in _OPERATOR_DATA:
@@ -1166,6 +1208,218 @@ class APIWorkOrderFileList(APIComparableMixin):
 
 
 # ---------------------------------------------------------------------------------------------------------------------
+# Transport
+# ---------------------------------------------------------------------------------------------------------------------
+
+# A reply line or an announced payload above this many bytes fails its request: a faulty or hostile server must not
+# make the client take all memory. The largest real reply, a tool path of some million moves, stays well below it.
+_DEFAULT_MAX_REPLY_SIZE = 64 * 1024 * 1024
+# Every request ends within its first time-out and this many seconds more: a server that sends its reply a byte at a
+# time, each inside the wait for the next part, must not hold the client for ever. A 64 MiB reply over a slow link of
+# about 10 Mbit/s still arrives within it.
+_REPLY_DEADLINE = 60.0
+_READ_SIZE = 65536
+_DRAIN_READ_SIZE = 4096
+_MAX_FLUSH = 1048576
+_DATA_SIZE_KEY = b'"data_size":'
+
+
+def _checked_request(request, first_timeout, chunk_timeout):
+    """A request and its two time-outs checked for their types, the request ended by a line feed unless empty."""
+    if type(request) is not str:
+        raise TypeError(_TYPE_ERROR % ("request", "str", type(request).__name__))
+    first_timeout = _as_float("first_timeout", first_timeout)
+    chunk_timeout = _as_float("chunk_timeout", chunk_timeout)
+    if request and not request.endswith("\n"):
+        request += "\n"
+    return request, first_timeout, chunk_timeout
+
+
+def _flush_receiving_buffer(ipc, max_flush=_MAX_FLUSH):
+    """Drops what is already waiting on the socket, so that the next read starts at the answer to the next request.
+    False when the stream cannot be trusted to do so: more than max_flush bytes were waiting, whose rest would be read
+    as the next answer, or the server closed the connection."""
+    ipc.settimeout(0.0)
+    flushed = 0
+    while flushed < max_flush:
+        try:
+            chunk = ipc.recv(_DRAIN_READ_SIZE)
+        except OSError:
+            return True
+        if not chunk:
+            return False
+        flushed += len(chunk)
+    try:
+        ipc.recv(1)
+    except OSError:
+        return True  # nothing more was waiting
+    return False
+
+
+def _data_size(header):
+    """The decimal number after "data_size": in a raw reply's header line, or None when there is none."""
+    at = header.find(_DATA_SIZE_KEY)
+    if at < 0:
+        return None
+    at += len(_DATA_SIZE_KEY)
+    while at < len(header) and header[at] in (32, 9):
+        at += 1
+    end = at
+    while end < len(header) and 48 <= header[end] <= 57:
+        end += 1
+    if end == at:
+        return None
+    try:
+        return int(bytes(header[at:end]))
+    except ValueError as error:  # more digits than an int is read from
+        _log.debug("a raw reply's data size is unreadable: %s", error)
+        return None
+
+
+def _evaluate_response(response):
+    """Whether a reply text says "res": true (in any case); False for anything else, a text that is no JSON too."""
+    if not response:
+        return False
+    try:
+        return str(json.loads(response)["res"]).lower() == "true"
+    except Exception as error:
+        _log.debug("a reply read as false: %r", error)
+        return False
+
+
+class _Deadline:
+    """The end of one request's whole exchange: each wait is the smaller of its own time-out and the time left."""
+
+    def __init__(self, first_timeout):
+        self.end = _monotonic() + first_timeout + _REPLY_DEADLINE
+
+    def wait(self, ipc, timeout):
+        left = self.end - _monotonic()
+        if left <= 0:
+            raise socket.timeout("the reply did not arrive whole before the request's deadline")
+        ipc.settimeout(min(timeout, left))
+
+
+class _Broken(Exception):
+    """The exchange cannot go on: the connection is closed, so that nothing left of it is read as a later answer."""
+
+
+class _Transport:
+    """One request of a client and its reply, over the client's connection or in-process: made per request, it reads
+    the client's connection state (is_connected, use_cnc_direct_access, ipc, max_reply_size) as it finds it and
+    keeps nothing after the request.
+
+    The request goes out as one line; the reply is the line that comes back, followed for a raw request by the
+    binary payload that its "data_size" announces. A stream that can no longer be trusted closes the client: the
+    server closed it, a socket error, a time-out (a late reply must never be read as the answer to a later request),
+    a reply above max_reply_size, or more than 1 MiB left unread from before."""
+
+    __slots__ = ("link", "ipc", "deadline")
+
+    def __init__(self, link):
+        self.link = link
+        self.ipc = None
+        self.deadline = None
+
+    def send_command(self, request, first_timeout=5.0, chunk_timeout=2.0) -> str:
+        """The reply line as text; empty when not connected, for an empty request, or when the exchange failed."""
+        request, first_timeout, chunk_timeout = _checked_request(request, first_timeout, chunk_timeout)
+        if not self.link.is_connected or not request:
+            return ""
+        try:
+            if self.link.use_cnc_direct_access:
+                reply = self._in_process(request)
+                if type(reply) is not str:
+                    raise _Broken("the in-process reply is not text")
+                return reply
+            line, _ = self._exchange(request, first_timeout, chunk_timeout)
+        except (_Broken, OSError) as error:
+            self._close(error)
+            return ""
+        return line.decode("utf-8")
+
+    def send_command_raw(self, request, first_timeout=5.0, chunk_timeout=2.0) -> bytearray | None:
+        """The binary payload that follows the reply line; None when there is none or the exchange failed."""
+        request, first_timeout, chunk_timeout = _checked_request(request, first_timeout, chunk_timeout)
+        if not self.link.is_connected or not request:
+            return None
+        try:
+            if self.link.use_cnc_direct_access:
+                reply = self._in_process(request)
+                return bytearray(reply) if isinstance(reply, (bytes, bytearray)) else None
+            header, payload = self._exchange(request, first_timeout, chunk_timeout)
+            size = _data_size(header)
+            if size is None:
+                _log.debug("a raw reply without its data size")
+                return None
+            if size > self.link.max_reply_size:
+                raise _Broken(f"the announced payload of {size} bytes is above the reply size cap")
+            while len(payload) < size:
+                self.deadline.wait(self.ipc, chunk_timeout)
+                chunk = self.ipc.recv(min(size - len(payload), _READ_SIZE))
+                if not chunk:
+                    raise _Broken("the server closed the connection")
+                payload += chunk
+        except (_Broken, OSError) as error:
+            self._close(error)
+            return None
+        del payload[size:]
+        return payload
+
+    def execute_request(self, request) -> bool:
+        """The command's result: True when the reply says so; False when not connected or on any failure."""
+        try:
+            if not self.link.is_connected:
+                return False
+            return _evaluate_response(self.send_command(request))
+        except Exception as error:
+            _log.debug("a command gives False: %r", error)
+            return False
+
+    def _in_process(self, request):
+        try:
+            return cda.api_server_request(request)
+        except Exception as error:
+            raise _Broken(f"the in-process request failed: {error!r}") from error
+
+    def _exchange(self, request, first_timeout, chunk_timeout):
+        """Sends the request and reads its reply line: the line without its end, and what came after it."""
+        data = request.encode("utf-8")
+        ipc = self.ipc = self.link.ipc
+        limit = self.link.max_reply_size
+        if not _flush_receiving_buffer(ipc):
+            raise _Broken("the connection holds more than 1 MiB of unread input, or the server closed it")
+        deadline = self.deadline = _Deadline(first_timeout)
+        # A blocking write: a request larger than the send buffer goes out whole.
+        deadline.wait(ipc, first_timeout)
+        ipc.sendall(data)
+        buffer = bytearray()
+        start = 0
+        timeout = first_timeout
+        while True:
+            deadline.wait(ipc, timeout)
+            chunk = ipc.recv(_READ_SIZE)
+            if not chunk:
+                raise _Broken("the server closed the connection")
+            timeout = chunk_timeout
+            buffer += chunk
+            end = buffer.find(b"\n", start)
+            if end >= 0:
+                if end > limit:
+                    raise _Broken(f"the reply line of {end} bytes is above the reply size cap")
+                rest = buffer[end + 1:]
+                del buffer[end:]
+                return buffer, rest
+            if len(buffer) > limit:
+                raise _Broken(f"the reply line passed the reply size cap at {len(buffer)} bytes")
+            start = len(buffer)
+
+    def _close(self, error):
+        _log.debug("request failed, the connection is closed: %s", error)
+        self.link.close()
+
+
+# ---------------------------------------------------------------------------------------------------------------------
 # Request frames shared by the methods of MachineLink
 # ---------------------------------------------------------------------------------------------------------------------
 
@@ -1177,7 +1431,7 @@ def _query(link, record_class, request, fill, first_timeout=5.0):
         record = record_class()
         if not link.is_connected:
             return record
-        reply = link._MachineLink__send_command(request, first_timeout)
+        reply = _Transport(link).send_command(request, first_timeout)
         if not reply:
             return record
         parsed = json.loads(reply)
@@ -1187,7 +1441,8 @@ def _query(link, record_class, request, fill, first_timeout=5.0):
             fill(record, parsed)
         record.has_data = True
         return record
-    except Exception:
+    except Exception as error:
+        _log.debug("%s: no data: %r", record_class.__name__, error)
         return record_class()
 
 
@@ -1200,22 +1455,16 @@ def _alarms_warnings(link, request):
     return _query(link, APIAlarmsWarningsList, request, _fill_alarms_warnings)
 
 
-def _execute(link, request):
-    return link._MachineLink__execute_request(request)
-
-
 def _text_request(prefix, text):
     """A prefix, a text as a JSON string (pure ASCII: the request stays one line) and the closing brace."""
     return prefix + json.dumps(text) + "}"
 
 
+@_false_on_error
 def _set_override(link, name, value):
-    try:
-        if not link.is_connected:
-            return False
-        return _execute(link, f'{{"set":"override", "name":"{name}", "value":{value}}}')
-    except Exception:
+    if not link.is_connected:
         return False
+    return _Transport(link).execute_request(f'{{"set":"override", "name":"{name}", "value":{value}}}')
 
 
 def _set_program_position(link, axis, value):
@@ -1224,7 +1473,7 @@ def _set_program_position(link, axis, value):
     # "nan" and "inf" are no JSON: a value that cannot be sent is refused here.
     if not math.isfinite(value):
         return False
-    return _execute(link, f'{{"set":"program.position", "data":{{"{axis}":{value!r}}}}}')
+    return _Transport(link).execute_request(f'{{"set":"program.position", "data":{{"{axis}":{value!r}}}}}')
 
 
 def _json_value_text(value):
@@ -1250,28 +1499,26 @@ def _fill_machining_info(record, reply):
     _fill(record, reply, _MACHINING_INFO_EXTENTS)
 
 
+@_false_on_error
 def _set_position_with_laser(link, setter, attr, value, sample_count=1, negate=False):
     if not link.is_connected:
         return False
-    try:
-        if not math.isfinite(value):
-            return False
-        if sample_count < 1 or sample_count > 10:
-            return False
-        readings = []
-        for _ in range(sample_count):
-            info = link.get_scanning_laser_info()
-            if not info.has_data:
-                return False
-            readings.append(getattr(info, attr))
-            if negate:
-                globals()["time"].sleep(0.2)
-        if negate:
-            # Z: minus the median minus the wanted value, as the scanning cycles expect it.
-            return setter(-globals()["median"](readings) - value)
-        return setter(value - readings[0])
-    except Exception:
+    if not math.isfinite(value):
         return False
+    if sample_count < 1 or sample_count > 10:
+        return False
+    readings = []
+    for _ in range(sample_count):
+        info = link.get_scanning_laser_info()
+        if not info.has_data:
+            return False
+        readings.append(getattr(info, attr))
+        if negate:
+            time.sleep(0.2)
+    if negate:
+        # Z: minus the median minus the wanted value, as the scanning cycles expect it.
+        return setter(-median(readings) - value)
+    return setter(value - readings[0])
 
 
 # Lengths of a tool that the server writes in the API's units but takes in millimetres when a tool is written.
@@ -1313,7 +1560,7 @@ def _tool_members(info):
 
 def _tool_write(link, head, info, with_index):
     """A tools-library write: head members, then the tool's, in millimetres whatever the server's units mode is."""
-    if not isinstance(info, globals()["APIToolsLibInfoForSet"]):
+    if not isinstance(info, APIToolsLibInfoForSet):
         return False
     if with_index and not isinstance(info.tool_index, int):
         return False
@@ -1325,25 +1572,24 @@ def _tool_write(link, head, info, with_index):
     if any(key in _TOOL_LENGTH_KEYS for key in members):
         # The server reads tools in its units mode but writes them in millimetres: in inch mode the lengths are
         # converted here, so that a tool read, changed and written back keeps its geometry.
-        reply = link._MachineLink__send_command('{"get":"localization.info"}')
+        reply = _Transport(link).send_command('{"get":"localization.info"}')
         if not reply:
             return False
-        if json.loads(reply)["res"]["units.mode"] == globals()["UM_IMPERIAL"]:
+        if json.loads(reply)["res"]["units.mode"] == UM_IMPERIAL:
             members = {key: value * _MM_PER_INCH if key in _TOOL_LENGTH_KEYS and not isinstance(value, bool)
                        else value for key, value in members.items()}
     request = dict(head)
     if with_index:
         request["index"] = info.tool_index
     request.update(members)
-    return _execute(link, MachineLink.create_compact_json_request(request))
+    return _Transport(link).execute_request(MachineLink.create_compact_json_request(request))
 
 
 def _work_order_data(data, record_class, with_state):
     """The "data" member of a work-order write, or None when a value is refused. Errors reading the record raise."""
-    names = globals()
     members = {}
     if with_state and data.order_state is not None:
-        if not isinstance(data.order_state, int) or not names["WO_ST_DRAFT"] <= data.order_state <= names["WO_ST_ARCHIVED"]:
+        if not isinstance(data.order_state, int) or not WO_ST_DRAFT <= data.order_state <= WO_ST_ARCHIVED:
             return None
         members["order.state"] = data.order_state
     if data.order_locked is not None:
@@ -1351,8 +1597,7 @@ def _work_order_data(data, record_class, with_state):
             return None
         members["order.locked"] = data.order_locked
     if data.order_priority is not None:
-        if not isinstance(data.order_priority, int) or not (
-                names["WO_PR_LOWEST"] <= data.order_priority <= names["WO_PR_HIGHEST"]):
+        if not isinstance(data.order_priority, int) or not WO_PR_LOWEST <= data.order_priority <= WO_PR_HIGHEST:
             return None
         members["order.priority"] = data.order_priority
     for attr, key in (("job_order_code", "job.order.code"), ("customer_code", "customer.code"),
@@ -1421,63 +1666,6 @@ def _fill_tools_lib_infos(record, reply):
 # Client
 # ---------------------------------------------------------------------------------------------------------------------
 
-# A reply line or an announced payload above this many bytes fails its request: a faulty or hostile server must not
-# make the client take all memory. The largest real reply, a tool path of some million moves, stays well below it.
-_DEFAULT_MAX_REPLY_SIZE = 64 * 1024 * 1024
-# Every request ends within its first time-out and this many seconds more: a server that sends its reply a byte at a
-# time, each inside the wait for the next part, must not hold the client for ever. A 64 MiB reply over a slow link of
-# about 10 Mbit/s still arrives within it.
-_REPLY_DEADLINE = 60.0
-_READ_SIZE = 65536
-_DRAIN_READ_SIZE = 4096
-_MAX_FLUSH = 1048576
-_DATA_SIZE_KEY = b'"data_size":'
-
-
-def _checked_request(request, first_timeout, chunk_timeout):
-    """A request and its two time-outs checked for their types, the request ended by a line feed unless empty."""
-    if type(request) is not str:
-        raise TypeError(_TYPE_ERROR % ("request", "str", type(request).__name__))
-    first_timeout = _as_float("first_timeout", first_timeout)
-    chunk_timeout = _as_float("chunk_timeout", chunk_timeout)
-    if request and not request.endswith("\n"):
-        request += "\n"
-    return request, first_timeout, chunk_timeout
-
-
-def _flush_receiving_buffer(ipc, max_flush=_MAX_FLUSH):
-    """Drops what is already waiting on the socket, so that the next read starts at the answer to the next request.
-    False when the stream cannot be trusted to do so: more than max_flush bytes were waiting, whose rest would be read
-    as the next answer, or the server closed the connection."""
-    ipc.settimeout(0.0)
-    flushed = 0
-    while flushed < max_flush:
-        try:
-            chunk = ipc.recv(_DRAIN_READ_SIZE)
-        except OSError:
-            return True
-        if not chunk:
-            return False
-        flushed += len(chunk)
-    try:
-        ipc.recv(1)
-    except OSError:
-        return True  # nothing more was waiting
-    return False
-
-
-class _Deadline:
-    """The end of one request's whole exchange: each wait is the smaller of its own time-out and the time left."""
-
-    def __init__(self, first_timeout):
-        self.end = _monotonic() + first_timeout + _REPLY_DEADLINE
-
-    def wait(self, ipc, timeout):
-        left = self.end - _monotonic()
-        if left <= 0:
-            raise socket.timeout("the reply did not arrive whole before the request's deadline")
-        ipc.settimeout(min(timeout, left))
-
 
 def _clean_states(link):
     link.use_cnc_direct_access = False
@@ -1490,11 +1678,6 @@ def _clean_states(link):
     link.connection_host = ""
     link.connection_port = 0
     link.connection_use_ssl = False
-
-
-def _json_text(text):
-    """A text as a JSON string: quote, reverse solidus and controls escaped, everything beyond ASCII as \\u escapes."""
-    return json.dumps(text)
 
 
 class MachineLink:
@@ -1551,7 +1734,8 @@ class MachineLink:
             self.connection_port = port
             self.connection_use_ssl = bool(use_ssl)
             return True
-        except Exception:
+        except Exception as error:
+            _log.debug("connecting to %s:%s failed: %r", host, port, error)
             for s in (self.socket_ssl, self.socket):
                 if s is not None:
                     try:
@@ -1565,7 +1749,7 @@ class MachineLink:
         """Connect in-process, through the API entry of the program that embeds this interpreter."""
         if self.is_connected:
             return True
-        if globals()["cnc_direct_access_available"]:
+        if cnc_direct_access_available:
             self.use_cnc_direct_access = True
             self.is_connected = True
             return True
@@ -1588,7 +1772,8 @@ class MachineLink:
         if not self.use_cnc_direct_access:
             try:
                 self.ipc.close()
-            except Exception:
+            except Exception as error:
+                _log.debug("closing the connection failed: %r", error)
                 result = False
         _clean_states(self)
         return result
@@ -1596,8 +1781,7 @@ class MachineLink:
     @_checked
     def cnc_change_function_state_mode(self, name: int, mode: int) -> bool:
         """Change the state or mode of a machine function."""
-        allowed = globals()["FS_ALLOWED_COMBO"]
-        if name not in allowed or mode not in allowed[name]:
+        if name not in FS_ALLOWED_COMBO or mode not in FS_ALLOWED_COMBO[name]:
             return False
         return self.__execute_request(json.dumps({"cmd": "cnc.change.function.state.mode", "name": name,
                                                   "mode": mode}))
@@ -1620,161 +1804,21 @@ class MachineLink:
     # -- transport ----------------------------------------------------------------------------------------------------
 
     def __send_command(self, request, first_timeout=5.0, chunk_timeout=2.0) -> str:
-        request, first_timeout, chunk_timeout = _checked_request(request, first_timeout, chunk_timeout)
-        if not self.is_connected or not request:
-            return ""
-        if self.use_cnc_direct_access:
-            try:
-                reply = globals()["cda"].api_server_request(request)
-                if type(reply) is not str:
-                    raise TypeError("the in-process reply is not text")
-                return reply
-            except Exception:
-                self.close()
-                return ""
-        data = request.encode("utf-8")
-        ipc = self.ipc
-        limit = self.max_reply_size
-
-        try:
-            if not _flush_receiving_buffer(ipc):
-                self.close()
-                return ""
-            deadline = _Deadline(first_timeout)
-            # A blocking write: a request larger than the send buffer goes out whole.
-            deadline.wait(ipc, first_timeout)
-            ipc.sendall(data)
-            buffer = bytearray()
-            start = 0
-            timeout = first_timeout
-            while True:
-                deadline.wait(ipc, timeout)
-                chunk = ipc.recv(_READ_SIZE)
-                if not chunk:
-                    self.close()
-                    return ""
-                timeout = chunk_timeout
-                buffer += chunk
-                end = buffer.find(b"\n", start)
-                if end >= 0:
-                    if end > limit:
-                        self.close()
-                        return ""
-                    del buffer[end:]
-                    break
-                if len(buffer) > limit:
-                    self.close()
-                    return ""
-                start = len(buffer)
-        except OSError:
-            # A time-out closes the connection too: its late reply must never be read as the answer to a later
-            # request. The caller connects again.
-            self.close()
-            return ""
-        return buffer.decode("utf-8")
+        return _Transport(self).send_command(request, first_timeout, chunk_timeout)
 
     def __send_command_raw(self, request, first_timeout=5.0, chunk_timeout=2.0) -> bytearray | None:
-        request, first_timeout, chunk_timeout = _checked_request(request, first_timeout, chunk_timeout)
-        if not self.is_connected or not request:
-            return None
-        if self.use_cnc_direct_access:
-            try:
-                reply = globals()["cda"].api_server_request(request)
-            except Exception:
-                self.close()
-                return None
-            if isinstance(reply, (bytes, bytearray)):
-                return bytearray(reply)
-            return None
-        data = request.encode("utf-8")
-        ipc = self.ipc
-        limit = self.max_reply_size
-
-        def __extract_data_size(header_bytes):
-            at = header_bytes.find(_DATA_SIZE_KEY)
-            if at < 0:
-                return None
-            at += len(_DATA_SIZE_KEY)
-            while at < len(header_bytes) and header_bytes[at] in (32, 9):
-                at += 1
-            end = at
-            while end < len(header_bytes) and 48 <= header_bytes[end] <= 57:
-                end += 1
-            if end == at:
-                return None
-            try:
-                return int(bytes(header_bytes[at:end]))
-            except ValueError:
-                return None
-
-        try:
-            if not _flush_receiving_buffer(ipc):
-                self.close()
-                return None
-            deadline = _Deadline(first_timeout)
-            deadline.wait(ipc, first_timeout)
-            ipc.sendall(data)
-            header = bytearray()
-            timeout = first_timeout
-            while True:
-                deadline.wait(ipc, timeout)
-                chunk = ipc.recv(_READ_SIZE)
-                if not chunk:
-                    self.close()
-                    return None
-                timeout = chunk_timeout
-                end = chunk.find(b"\n")
-                if end < 0:
-                    header += chunk
-                    if len(header) > limit:
-                        self.close()
-                        return None
-                    continue
-                header += chunk[:end]
-                payload = bytearray(chunk[end + 1:])
-                break
-            size = __extract_data_size(header)
-            if size is None or size < 0:
-                return None
-            if size > limit:
-                self.close()
-                return None
-            if size == 0:
-                return bytearray()
-            while len(payload) < size:
-                deadline.wait(ipc, chunk_timeout)
-                chunk = ipc.recv(min(size - len(payload), _READ_SIZE))
-                if not chunk:
-                    self.close()
-                    return None
-                payload += chunk
-            if len(payload) > size:
-                del payload[size:]
-            return payload
-        except OSError:
-            self.close()
-            return None
+        return _Transport(self).send_command_raw(request, first_timeout, chunk_timeout)
 
     # -- request execution and conversions ----------------------------------------------------------------------------
 
     @_checked
     def __execute_request(self, request: str) -> bool:
-        try:
-            if not self.is_connected:
-                return False
-            return self.__evaluate_response(self.__send_command(request))
-        except Exception:
-            return False
+        return _Transport(self).execute_request(request)
 
     @staticmethod
     @_checked
     def __evaluate_response(response: str) -> bool:
-        try:
-            if not response:
-                return False
-            return str(json.loads(response)["res"]).lower() == "true"
-        except Exception:
-            return False
+        return _evaluate_response(response)
 
     @staticmethod
     @_checked
@@ -1793,12 +1837,7 @@ class MachineLink:
 
     @staticmethod
     def __d(filetime: int) -> datetime:
-        if type(filetime) is not int:
-            filetime = _as_int("filetime", filetime)
-        try:
-            return datetime(1601, 1, 1) + timedelta(microseconds=filetime // 10)
-        except OverflowError:
-            return datetime.min
+        return _filetime(filetime)
 
     @staticmethod
     def __b(value) -> bool:
@@ -1821,14 +1860,14 @@ class MachineLink:
     @_checked
     def cnc_homing(self, axes_mask: int) -> bool:
         """Execute the HOMING procedure for the required axes."""
-        if axes_mask <= 0 or axes_mask > globals()["X2C_AXIS_MASK"]:
+        if axes_mask <= 0 or axes_mask > X2C_AXIS_MASK:
             return False
         return self.__execute_request('{"cmd":"cnc.homing","axes.mask":' + str(axes_mask) + "}")
 
     @_checked
     def cnc_jog_command(self, command: int) -> bool:
         """Execute a JOG motion command."""
-        if command < globals()["JC_NONE"] or command > globals()["JC_C_FW"]:
+        if command < JC_NONE or command > JC_C_FW:
             return False
         return self.__execute_request('{"cmd":"cnc.jog.command","command":' + str(command) + "}")
 
@@ -1986,26 +2025,24 @@ class MachineLink:
         return _set_override(self, "spindle", value)
 
     @_checked
+    @_false_on_error
     def set_localization(self, units_mode: int | None = None, locale_name: str | None = None) -> bool:
         """Set localization values."""
-        try:
-            if not self.is_connected:
-                return False
-            data = {"set": "localization"}
-            if units_mode is not None:
-                if units_mode not in (globals()["UM_METRIC"], globals()["UM_IMPERIAL"]):
-                    return False
-                data["units.mode"] = units_mode
-            if locale_name is not None:
-                locale_name = locale_name.strip()
-                if not locale_name:
-                    return False
-                data["locale.name"] = locale_name
-            if units_mode is None and locale_name is None:
-                return False
-            return self.__execute_request(self.create_compact_json_request(data))
-        except Exception:
+        if not self.is_connected:
             return False
+        data = {"set": "localization"}
+        if units_mode is not None:
+            if units_mode not in (UM_METRIC, UM_IMPERIAL):
+                return False
+            data["units.mode"] = units_mode
+        if locale_name is not None:
+            locale_name = locale_name.strip()
+            if not locale_name:
+                return False
+            data["locale.name"] = locale_name
+        if units_mode is None and locale_name is None:
+            return False
+        return self.__execute_request(self.create_compact_json_request(data))
 
     @_checked
     def set_program_position_a(self, value: float) -> bool:
@@ -2080,12 +2117,10 @@ class MachineLink:
         return self.__execute_request('{"cmd":"program.save"}')
 
     @_checked
+    @_false_on_error
     def program_save_as(self, file_name: str) -> bool:
         """Save the NC program to the specified file."""
-        try:
-            return self.__execute_request(_text_request('{"cmd":"program.save.as","file.name":', file_name))
-        except Exception:
-            return False
+        return self.__execute_request(_text_request('{"cmd":"program.save.as","file.name":', file_name))
 
     def reset_alarms(self) -> bool:
         """Reset the current alarms in the numerical control."""
@@ -2106,7 +2141,7 @@ class MachineLink:
     @_checked
     def show_ui_dialog(self, uid_id: int = 0) -> bool:
         """Show UI dialog by user interface dialog ID."""
-        if uid_id < globals()["UID_ID_FIRST"] or uid_id > globals()["UID_ID_LAST"]:
+        if uid_id < UID_ID_FIRST or uid_id > UID_ID_LAST:
             return False
         return self.__execute_request(json.dumps({"cmd": "show.ui.dialog", "uid_id": uid_id}))
 
@@ -2195,81 +2230,78 @@ class MachineLink:
                 return record
             record.has_data = True
             return record
-        except Exception:
+        except Exception as error:
+            _log.debug("APIToolpathData: no data: %r", error)
             return APIToolpathData()
 
     # -- setters: CNC parameters, operator response, positions from the scanning laser --------------------------------
 
     @_checked
+    @_false_on_error
     def set_cnc_parameters(self, address: int, values: list = None, descriptions: list = None) -> bool:
         """Set CNC parameters with validation for values and descriptions.
 
         Returns True if the parameters are valid and processed, False otherwise. values must hold at least one element
         if given, descriptions likewise; when both are given they must have the same number of elements.
         """
-        try:
-            if not self.is_connected:
-                return False
-            if values is None and descriptions is None:
-                return False
-            if values is not None:
-                if not values:
-                    return False
-                for value in values:
-                    # A bool or a non-finite float has no JSON number text: refused, not sent.
-                    if isinstance(value, bool) or not isinstance(value, (int, float)):
-                        return False
-                    if isinstance(value, float) and not math.isfinite(value):
-                        return False
-            if descriptions is not None:
-                if not descriptions or not all(isinstance(d, str) for d in descriptions):
-                    return False
-            if values is not None and descriptions is not None and len(values) != len(descriptions):
-                return False
-            text = '{"set":"cnc.parameters","address":' + str(address) + ","
-            if values is not None:
-                text += '"values":[' + ",".join(_json_value_text(v) for v in values) + "]"
-            if values is not None and descriptions is not None:
-                text += ","
-            if descriptions is not None:
-                text += '"descriptions":[' + ",".join(json.dumps(str(d), ensure_ascii=False)
-                                                      for d in descriptions) + "]"
-            text += "}"
-            return self.__execute_request(text)
-        except Exception:
+        if not self.is_connected:
             return False
+        if values is None and descriptions is None:
+            return False
+        if values is not None:
+            if not values:
+                return False
+            for value in values:
+                # A bool or a non-finite float has no JSON number text: refused, not sent.
+                if isinstance(value, bool) or not isinstance(value, (int, float)):
+                    return False
+                if isinstance(value, float) and not math.isfinite(value):
+                    return False
+        if descriptions is not None:
+            if not descriptions or not all(isinstance(d, str) for d in descriptions):
+                return False
+        if values is not None and descriptions is not None and len(values) != len(descriptions):
+            return False
+        text = '{"set":"cnc.parameters","address":' + str(address) + ","
+        if values is not None:
+            text += '"values":[' + ",".join(_json_value_text(v) for v in values) + "]"
+        if values is not None and descriptions is not None:
+            text += ","
+        if descriptions is not None:
+            text += '"descriptions":[' + ",".join(json.dumps(str(d), ensure_ascii=False)
+                                                  for d in descriptions) + "]"
+        text += "}"
+        return self.__execute_request(text)
 
+    @_false_on_error
     def set_operator_response(self, response: APIOperatorResponse = None) -> bool:
         """Set operator response."""
-        try:
-            if not self.is_connected:
-                return False
-            if not isinstance(response, globals()["APIOperatorResponse"]):
-                return False
-            if not isinstance(response.id, str):
-                return False
-            if not isinstance(response.type, int) or isinstance(response.type, bool):
-                return False
-            if response.type not in (globals()["ORPT_CONTINUE"], globals()["ORPT_STOP"]):
-                return False
-            elements = response.data_elements
-            if not isinstance(elements, int) or isinstance(elements, bool) or elements < 0 or elements > 10:
-                return False
-            data = {"elements": elements}
-            for n in range(1, elements + 1):
-                value = getattr(response, f"data_d{n:02d}")
-                # Finite numbers go out as numbers, ints too (an answer copied from the request may hold 4);
-                # anything else is null.
-                if isinstance(value, float) and math.isfinite(value):
-                    data[f"d{n:02d}"] = float(value)
-                elif isinstance(value, int) and not isinstance(value, bool):
-                    data[f"d{n:02d}"] = int(value)
-                else:
-                    data[f"d{n:02d}"] = None
-            return self.__execute_request(self.create_compact_json_request(
-                {"set": "operator.response", "id": response.id, "type": response.type, "data": data}))
-        except Exception:
+        if not self.is_connected:
             return False
+        if not isinstance(response, APIOperatorResponse):
+            return False
+        if not isinstance(response.id, str):
+            return False
+        if not isinstance(response.type, int) or isinstance(response.type, bool):
+            return False
+        if response.type not in (ORPT_CONTINUE, ORPT_STOP):
+            return False
+        elements = response.data_elements
+        if not isinstance(elements, int) or isinstance(elements, bool) or elements < 0 or elements > 10:
+            return False
+        data = {"elements": elements}
+        for n in range(1, elements + 1):
+            value = getattr(response, f"data_d{n:02d}")
+            # Finite numbers go out as numbers, ints too (an answer copied from the request may hold 4);
+            # anything else is null.
+            if isinstance(value, float) and math.isfinite(value):
+                data[f"d{n:02d}"] = float(value)
+            elif isinstance(value, int) and not isinstance(value, bool):
+                data[f"d{n:02d}"] = int(value)
+            else:
+                data[f"d{n:02d}"] = None
+        return self.__execute_request(self.create_compact_json_request(
+            {"set": "operator.response", "id": response.id, "type": response.type, "data": data}))
 
     @_checked
     def set_program_position_x_with_laser_reference(self, value: float = 0.0) -> bool:
@@ -2289,29 +2321,23 @@ class MachineLink:
 
     # -- tools library ------------------------------------------------------------------------------------------------
 
+    @_false_on_error
     def tools_lib_add(self, info: APIToolsLibInfoForSet = None) -> bool:
         """Add a tool to the NC tools library."""
-        try:
-            return _tool_write(self, {"cmd": "tools.lib.add"}, info, False)
-        except Exception:
-            return False
+        return _tool_write(self, {"cmd": "tools.lib.add"}, info, False)
 
+    @_false_on_error
     def tools_lib_insert(self, info: APIToolsLibInfoForSet = None) -> bool:
         """Insert a tool into the NC tools library at the position of its tool_index."""
-        try:
-            return _tool_write(self, {"cmd": "tools.lib.insert"}, info, True)
-        except Exception:
-            return False
+        return _tool_write(self, {"cmd": "tools.lib.insert"}, info, True)
 
     @_checked
+    @_false_on_error
     def tools_lib_delete(self, index: int = None) -> bool:
         """Delete the tool at the given position of the NC tools library."""
-        try:
-            if index is None:
-                return False
-            return self.__execute_request('{"cmd":"tools.lib.delete","index":' + str(index) + "}")
-        except Exception:
+        if index is None:
             return False
+        return self.__execute_request('{"cmd":"tools.lib.delete","index":' + str(index) + "}")
 
     def tools_lib_clear(self) -> bool:
         """Remove every tool of the NC tools library."""
@@ -2346,97 +2372,85 @@ class MachineLink:
                       '{"get":"tools.lib.tool.index.from.id","id":' + str(tool_id) + "}",
                       lambda record, reply: setattr(record, "index", reply["res"]["index"]))
 
+    @_false_on_error
     def set_tools_lib_info(self, info: APIToolsLibInfoForSet = None) -> bool:
         """Set info of a tool into the NC tools library."""
-        try:
-            if not self.is_connected:
-                return False
-            return _tool_write(self, {"set": "tools.lib.info"}, info, True)
-        except Exception:
+        if not self.is_connected:
             return False
+        return _tool_write(self, {"set": "tools.lib.info"}, info, True)
 
     # -- simulator and work coordinates -------------------------------------------------------------------------------
 
     @_checked
+    @_false_on_error
     def set_simulator_current_time_ms(self, value: int) -> bool:
         """Set simulator current time as ms."""
-        try:
-            if not self.is_connected:
-                return False
-            return self.__execute_request(json.dumps({"set": "simulator.current.time.ms", "value": value}))
-        except Exception:
+        if not self.is_connected:
             return False
+        return self.__execute_request(json.dumps({"set": "simulator.current.time.ms", "value": value}))
 
     @_checked
+    @_false_on_error
     def set_simulator_speed_track(self, value: int) -> bool:
         """Set simulator speed track in interval."""
-        try:
-            if not self.is_connected:
-                return False
-            return self.__execute_request(json.dumps({"set": "simulator.speed.track", "value": value}))
-        except Exception:
+        if not self.is_connected:
             return False
+        return self.__execute_request(json.dumps({"set": "simulator.speed.track", "value": value}))
 
     @_checked
+    @_false_on_error
     def set_wcs_info(self, wcs: int, offset: list, activate: bool = False) -> bool:
         """Set desired WCS offsets.
 
         wcs selects the work coordinate system, from 1 to 9; with activate True it becomes the working one. offset is
         a list of six elements, the offsets of X, Y, Z, A, B, C; None leaves an axis's offset as it is.
         """
-        try:
-            if not self.is_connected:
-                return False
-            if wcs < 1 or wcs > 9:
-                return False
-            if len(offset) != 6:
-                return False
-            request = {"set": "wcs.info", "wcs": wcs}
-            if activate:
-                request["activate"] = True
-            data = request["data"] = {}
-            for axis, value in zip("xyzabc", offset):
-                if value is None:
-                    continue
-                if not (isinstance(value, float) or type(value) is int):
-                    return False
-                # An offset that is not finite would move the machine's origin to nowhere: refused unsent.
-                if not math.isfinite(value):
-                    return False
-                data[axis] = float(value)
-            if not activate and not data:
-                return False
-            return self.__execute_request(self.create_compact_json_request(request))
-        except Exception:
+        if not self.is_connected:
             return False
+        if wcs < 1 or wcs > 9:
+            return False
+        if len(offset) != 6:
+            return False
+        request = {"set": "wcs.info", "wcs": wcs}
+        if activate:
+            request["activate"] = True
+        data = request["data"] = {}
+        for axis, value in zip("xyzabc", offset):
+            if value is None:
+                continue
+            if not (isinstance(value, float) or type(value) is int):
+                return False
+            # An offset that is not finite would move the machine's origin to nowhere: refused unsent.
+            if not math.isfinite(value):
+                return False
+            data[axis] = float(value)
+        if not activate and not data:
+            return False
+        return self.__execute_request(self.create_compact_json_request(request))
 
     # -- work orders --------------------------------------------------------------------------------------------------
 
     @_checked
+    @_false_on_error
     def work_order_add(self, order_code: str, data: APIWorkOrderDataForAdd = None) -> bool:
         """Add a work order with the given code and data."""
-        try:
-            if not self.is_connected:
-                return False
-            request = {"cmd": "work.order.add", "order.code": order_code}
-            if data:
-                if not isinstance(data, globals()["APIWorkOrderDataForAdd"]):
-                    return False
-                members = _work_order_data(data, APIWorkOrderDataForAdd, False)
-                if members is None:
-                    return False
-                request["data"] = members
-            return self.__execute_request(json.dumps(request))
-        except Exception:
+        if not self.is_connected:
             return False
+        request = {"cmd": "work.order.add", "order.code": order_code}
+        if data:
+            if not isinstance(data, APIWorkOrderDataForAdd):
+                return False
+            members = _work_order_data(data, APIWorkOrderDataForAdd, False)
+            if members is None:
+                return False
+            request["data"] = members
+        return self.__execute_request(json.dumps(request))
 
     @_checked
+    @_false_on_error
     def work_order_delete(self, order_code: str) -> bool:
         """Delete the work order with the given code."""
-        try:
-            return self.__execute_request('{"cmd":"work.order.delete","order.code":' + json.dumps(order_code) + "}")
-        except Exception:
-            return False
+        return self.__execute_request('{"cmd":"work.order.delete","order.code":' + json.dumps(order_code) + "}")
 
     @_checked
     def set_work_order_data(self, order_code: str, data: APIWorkOrderDataForSet) -> bool:
@@ -2445,7 +2459,7 @@ class MachineLink:
             return False
         request = {"set": "work.order.data", "order.code": order_code}
         if data:
-            if not isinstance(data, globals()["APIWorkOrderDataForSet"]):
+            if not isinstance(data, APIWorkOrderDataForSet):
                 return False
             members = _work_order_data(data, APIWorkOrderDataForSet, True)
             if members is None:
@@ -2559,29 +2573,28 @@ class MachineLink:
                 record.__dict__.update(_copy_values(res[index], _VM_GEOMETRY_INFO))
                 record.has_data = record.name != ""
             return result
-        except Exception:
+        except Exception as error:
+            _log.debug("APIVMGeometryInfo: no data: %r", error)
             return None
 
     @_checked
+    @_false_on_error
     def set_vm_geometry_info(self, values: list) -> bool:
         """Set virtual machine geometry information."""
-        try:
-            if not self.is_connected:
-                return False
-            if not values:
-                return False
-            objects = []
-            for record in values:
-                if not isinstance(record, globals()["APIVMGeometryInfo"]) or not isinstance(record.name, str):
-                    return False
-                members = ['"name":' + json.dumps(record.name, ensure_ascii=False)]
-                for attr, path, _, _ in _VM_GEOMETRY_INFO[1:]:
-                    # A value that is not finite makes _literal_value raise: the call gives False, nothing sent.
-                    members.append(f'"{path[0]}":' + _literal_value(getattr(record, attr)))
-                objects.append("{" + ",".join(members) + "}")
-            return self.__execute_request('{"set":"vm.geometry.info", "data":[' + ",".join(objects) + "]}")
-        except Exception:
+        if not self.is_connected:
             return False
+        if not values:
+            return False
+        objects = []
+        for record in values:
+            if not isinstance(record, APIVMGeometryInfo) or not isinstance(record.name, str):
+                return False
+            members = ['"name":' + json.dumps(record.name, ensure_ascii=False)]
+            for attr, path, _, _ in _VM_GEOMETRY_INFO[1:]:
+                # A value that is not finite makes _literal_value raise: the call gives False, nothing sent.
+                members.append(f'"{path[0]}":' + _literal_value(getattr(record, attr)))
+            objects.append("{" + ",".join(members) + "}")
+        return self.__execute_request('{"set":"vm.geometry.info", "data":[' + ",".join(objects) + "]}")
 
     def get_work_info(self) -> APIWorkInfo:
         """Return work information."""

@@ -80,7 +80,7 @@ def test_machining_used_tools_and_operator_nulls():
 
 def test_program_info_waits_longer_for_its_first_chunk(monkeypatch):
     seen = []
-    monkeypatch.setattr(ML, "_MachineLink__send_command",
+    monkeypatch.setattr(ml._Transport, "send_command",
                         lambda self, request, first_timeout=5.0, chunk_timeout=2.0: seen.append(first_timeout) or "")
     link = ML()
     link.is_connected = True

@@ -1,9 +1,13 @@
 """machine_link's module set-up, conversions, record comparison, connection and transport: tables, framing that a
 real server never sends (over a socket pair), and the live program on the board emulator (TCP, TLS, in-process)."""
 
+import ast
 import inspect
 import json
+import logging
+import math
 import os
+import pathlib
 import socket
 import ssl
 import subprocess
@@ -18,6 +22,7 @@ import pytest
 import velmora_job as vj
 from live_job import ROOT, STANDIN, needs_build, set_service_values
 from server_process import ServerProcess
+from scripted import Scripted
 from tls_certificates import make_certificates, openssl
 
 ML = ml.MachineLink
@@ -51,6 +56,16 @@ def test_module_set_up_outside_the_embedding_program():
     assert (ml.UID_ID_MACROS_MANAGEMENT, ml.UID_ID_CHANGE_BOARD_IP) == (7, 8)
     assert [ml.FS_NM_AUX_01, ml.FS_NM_AUX_32] == [40, 71]
     assert ml.X2C_AXIS_MASK == 63 and ml.U_AXIS_MASK == 64
+
+
+def test_no_name_is_looked_up_through_globals_or_its_private_class_form():
+    """Module names are read as names, and the module's functions reach the transport through its own object rather
+    than through the client's private methods."""
+    tree = ast.parse(pathlib.Path(ml.__file__).read_text(encoding="utf-8"))
+    calls = [node.func.id for node in ast.walk(tree) if isinstance(node, ast.Call) and isinstance(node.func, ast.Name)]
+    assert "globals" not in calls
+    assert not [node.attr for node in ast.walk(tree) if isinstance(node, ast.Attribute)
+                and node.attr.startswith("_MachineLink__")]
 
 
 def test_allowed_function_state_pairs():
@@ -393,6 +408,51 @@ def test_bytes_left_after_a_reply(lines, result, open_after):
         assert call(link, '{"cmd":"cnc.stop"}') is expected
         assert link.is_connected is open_after
         assert len(link.ipc.sent if link.ipc else []) == int(open_after)
+
+
+def infinite_geometry():
+    record = ml.APIVMGeometryInfo()
+    record.name, record.x = "base", math.inf
+    return record
+
+
+@pytest.mark.parametrize(
+    "replies, call, result, line",
+    [
+        (["not json"], lambda link: execute(link, '{"cmd":"cnc.stop"}'), False,
+         "a reply read as false: JSONDecodeError("),
+        (['{"res":{}}'], lambda link: link.get_cnc_info().has_data, False, "APICncInfo: no data: KeyError("),
+        (['{"res":{"data":"abc"}}'], lambda link: link.get_toolpath_data().has_data, False,
+         "APIToolpathData: no data: Error("),
+        (['{"res":[]}'], lambda link: link.get_vm_geometry_info(["base"]), None,
+         "APIVMGeometryInfo: no data: IndexError("),
+        ([], lambda link: link.set_vm_geometry_info([infinite_geometry()]), False,
+         "MachineLink.set_vm_geometry_info gives False: ValueError('a geometry value is not finite')"),
+    ],
+)
+def test_a_failure_turned_into_a_result_leaves_a_debug_line(caplog, replies, call, result, line):
+    caplog.set_level(logging.DEBUG, logger="machine_link")
+    server = Scripted(replies)
+    assert call(server.link) == result
+    server.finish()
+    lines = debug_lines(caplog)
+    assert len(lines) == 1 and lines[0].startswith(line), lines
+
+
+def debug_lines(caplog):
+    return [r.getMessage() for r in caplog.records if r.name == "machine_link" and r.levelno == logging.DEBUG]
+
+
+def test_a_refused_connect_and_a_closed_stream_leave_debug_lines(caplog):
+    caplog.set_level(logging.DEBUG, logger="machine_link")
+    (port,) = vj.free_ports(1)
+    assert ML().connect("127.0.0.1", port) is False
+    peer = Peer([b'{"res":'], close=True)
+    assert send(peer.link, '{"get":"x"}') == "" and not peer.link.is_connected
+    peer.finish()
+    lines = debug_lines(caplog)
+    assert len(lines) == 2 and lines[0].startswith(f"connecting to 127.0.0.1:{port} failed: ")
+    assert lines[1] == "request failed, the connection is closed: the server closed the connection"
 
 
 # ---------------------------------------------------------------------------------------------------------------------
