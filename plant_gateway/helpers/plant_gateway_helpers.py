@@ -39,7 +39,7 @@ UA_DATETIME_MIN = datetime.datetime(1601, 1, 1)
 _SCRYPT = {"n": 2 ** 14, "r": 8, "p": 1}
 _SCRYPT_KEY_LENGTH = 32
 _SALT_BYTES = 16
-_log = logging.getLogger("plant_gateway")
+_log = logging.getLogger("plant_gateway.helpers")
 
 
 class UAEnum(enum.IntEnum):
@@ -328,7 +328,8 @@ def _stored(entry):
     try:
         return (bytes.fromhex(entry["salt"]), bytes.fromhex(entry["hash"]),
                 {"n": int(entry["n"]), "r": int(entry["r"]), "p": int(entry["p"])})
-    except (KeyError, TypeError, ValueError):
+    except (KeyError, TypeError, ValueError) as error:
+        _log.debug("a users-file entry without a usable salt, hash or parameters: %r", error)
         return None
 
 
@@ -361,7 +362,8 @@ class UserManager:
         salt, expected, parameters = stored or _stored(_hex_entry(_UNKNOWN_USER))
         try:
             computed = _hash(password, salt, **parameters)
-        except (ValueError, MemoryError):
+        except (ValueError, MemoryError) as error:
+            _log.debug("log-in refused: the stored hash parameters cannot be used: %r", error)
             return None
         if stored is None or not hmac.compare_digest(computed, expected):
             return None

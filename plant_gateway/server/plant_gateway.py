@@ -89,6 +89,39 @@ SECURITY_POLICY_BITS = (
 LINE = "- SERVER     : "
 CONTINUATION = " " * 13 + ": "
 
+
+class _StandardOutputLines(logging.Handler):
+    """Writes each record's text as one line on the standard output that the process has when the line is written (a
+    test's capture, the host's pipe), flushed at once; nothing while there is none."""
+
+    def emit(self, record):
+        stream = sys.stdout
+        if stream is None:
+            return
+        try:
+            stream.write(self.format(record) + "\n")
+            stream.flush()
+        except Exception:
+            self.handleError(record)
+
+
+def _standard_output_logger(name):
+    """A logger whose records are the lines of the standard output alone: its own handler writes them whatever the
+    process's logging set-up is (start() sets the root's level to DEBUG_LEVEL), and they reach no other handler."""
+    logger = logging.getLogger(name)
+    if not logger.handlers:  # the module may be loaded twice in one process: as the main program and by name
+        logger.addHandler(_StandardOutputLines())
+    logger.setLevel(logging.INFO)
+    logger.propagate = False
+    return logger
+
+
+# The server's own log; the trace lines of debug_log, written while debug_enabled is true; and the lines of the
+# subscription callbacks, always written.
+_log = logging.getLogger("plant_gateway")
+_trace = _standard_output_logger("plant_gateway.trace")
+_subscriptions = _standard_output_logger("plant_gateway.subscriptions")
+
 # The data objects under "data": browse name, description, variable table, getter and record class, in the order
 # of creation; the update loop reads them in its own order (enabled commands third).
 DATA_OBJECTS = (
@@ -260,20 +293,20 @@ def method_handler(function):
 
 def callback_create_monitored_items(event, dispatcher):
     if not event.response_params:
-        print("CB:   Added Item Subscription -> NONE!")
+        _subscriptions.info("CB:   Added Item Subscription -> NONE!")
         return
     for i, result in enumerate(event.response_params):
         if result.StatusCode.is_good():
             node_id = event.request_params.ItemsToCreate[i].ItemToMonitor.NodeId
-            print(f"CB:   Added Item Subscription -> Node {node_id} was created")
+            _subscriptions.info("CB:   Added Item Subscription -> Node %s was created", node_id)
 
 
 def callback_delete_monitored_items(event, dispatcher):
-    print("CB: Deleted Item Subscription")
+    _subscriptions.info("CB: Deleted Item Subscription")
 
 
 def callback_modify_monitored_items(event, dispatcher):
-    print("CB: modify_monitored_items")
+    _subscriptions.info("CB: modify_monitored_items")
 
 
 def _folder_text(text):
@@ -375,7 +408,7 @@ class PlantGateway:
         if type(text) is not str:
             raise TypeError(f"text must be str, not {type(text).__name__}")
         if self.debug_enabled:
-            print(text, flush=True)
+            _trace.info(text)
 
     def _api_call(self, function, *args):
         """Queues one MachineLink call on the gateway's one API thread: the event loop goes on serving clients while
@@ -506,8 +539,9 @@ class PlantGateway:
                 for name, _ in WORK_ORDER_SLOT_FIELDS:
                     setattr(entry, name, getattr(data, f"{name}_{slot}"))
             return await self._api(self.core.work_order_add, order_code, record)
-        except Exception:
+        except Exception as error:
             # A value that is not the work-order structure, or any failure of the copy, is a refused request.
+            _log.debug("work_order_add refused: %r", error)
             return False
 
     @method_handler

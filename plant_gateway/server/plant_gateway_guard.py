@@ -51,7 +51,7 @@ def _parking_places():
 PARKING_PLACES = _parking_places()
 
 _ACTIVATE_SESSION = ua.NodeId(ua.ObjectIds.ActivateSessionRequest_Encoding_DefaultBinary)
-_log = logging.getLogger("plant_gateway")
+_log = logging.getLogger("plant_gateway.guard")
 
 
 def failure_delay(failures):

@@ -2,9 +2,11 @@
 
 import datetime
 import json
+import logging
 import os
 import stat
 import sys
+from types import SimpleNamespace
 
 import pytest
 from asyncua import ua
@@ -79,6 +81,43 @@ def test_start_up_trace_and_debug_log(monkeypatch, capsys):
     gateway.debug_enabled = False
     gateway.debug_log("quiet")
     assert capsys.readouterr().out == ""
+
+
+def monitored_items(*good):
+    """A CreateMonitoredItems event: one requested item per flag, the flag telling whether it was created."""
+    results = [SimpleNamespace(StatusCode=SimpleNamespace(is_good=lambda ok=ok: ok)) for ok in good]
+    items = [SimpleNamespace(ItemToMonitor=SimpleNamespace(NodeId=f"ns=2;i={n}")) for n in range(len(good))]
+    return SimpleNamespace(response_params=results, request_params=SimpleNamespace(ItemsToCreate=items))
+
+
+def test_trace_and_subscription_lines_are_log_records_on_standard_output(monkeypatch, capsys):
+    """The lines are records of the gateway's loggers, and each is one line of the standard output, whatever level
+    the process's logging set-up gives the root (start() gives it DEBUG_LEVEL)."""
+    monkeypatch.setattr(sys, "argv", ["s.py", "/debug=1"])
+    gateway = pg.PlantGateway()
+    capsys.readouterr()
+    seen = []
+    handler = logging.Handler()
+    handler.emit = seen.append
+    loggers = [logging.getLogger(name) for name in ("plant_gateway.trace", "plant_gateway.subscriptions")]
+    monkeypatch.setattr(logging.getLogger(), "level", pg.DEBUG_LEVEL)
+    for logger in loggers:
+        logger.addHandler(handler)
+    try:
+        gateway.debug_log(pg.LINE + "STARTED")
+        pg.callback_create_monitored_items(monitored_items(), None)
+        pg.callback_create_monitored_items(monitored_items(True, False, True), None)
+        pg.callback_delete_monitored_items(None, None)
+        pg.callback_modify_monitored_items(None, None)
+    finally:
+        for logger in loggers:
+            logger.removeHandler(handler)
+    lines = ["- SERVER     : STARTED", "CB:   Added Item Subscription -> NONE!",
+             "CB:   Added Item Subscription -> Node ns=2;i=0 was created",
+             "CB:   Added Item Subscription -> Node ns=2;i=2 was created", "CB: Deleted Item Subscription",
+             "CB: modify_monitored_items"]
+    assert capsys.readouterr() == ("\n".join(lines) + "\n", "")
+    assert [record.getMessage() for record in seen] == lines
 
 
 P = ua.SecurityPolicyType
