@@ -1585,7 +1585,21 @@ def _tool_write(link, head, info, with_index):
     return _Transport(link).execute_request(MachineLink.create_compact_json_request(request))
 
 
-def _work_order_data(data, record_class, with_state):
+def _work_order_request(head, data, record_class, with_state):
+    """A work-order write: the head members, then "data" from the record when one is given; None when the record is
+    not of record_class or a value of it is refused."""
+    request = dict(head)
+    if data:
+        if not isinstance(data, record_class):
+            return None
+        members = _work_order_data(data, with_state)
+        if members is None:
+            return None
+        request["data"] = members
+    return request
+
+
+def _work_order_data(data, with_state):
     """The "data" member of a work-order write, or None when a value is refused. Errors reading the record raise."""
     members = {}
     if with_state and data.order_state is not None:
@@ -2436,15 +2450,9 @@ class MachineLink:
         """Add a work order with the given code and data."""
         if not self.is_connected:
             return False
-        request = {"cmd": "work.order.add", "order.code": order_code}
-        if data:
-            if not isinstance(data, APIWorkOrderDataForAdd):
-                return False
-            members = _work_order_data(data, APIWorkOrderDataForAdd, False)
-            if members is None:
-                return False
-            request["data"] = members
-        return self.__execute_request(json.dumps(request))
+        request = _work_order_request({"cmd": "work.order.add", "order.code": order_code}, data,
+                                      APIWorkOrderDataForAdd, False)
+        return request is not None and self.__execute_request(json.dumps(request))
 
     @_checked
     @_false_on_error
@@ -2457,15 +2465,9 @@ class MachineLink:
         """Set work order data for the specified order code."""
         if not self.is_connected:
             return False
-        request = {"set": "work.order.data", "order.code": order_code}
-        if data:
-            if not isinstance(data, APIWorkOrderDataForSet):
-                return False
-            members = _work_order_data(data, APIWorkOrderDataForSet, True)
-            if members is None:
-                return False
-            request["data"] = members
-        return self.__execute_request(json.dumps(request))
+        request = _work_order_request({"set": "work.order.data", "order.code": order_code}, data,
+                                      APIWorkOrderDataForSet, True)
+        return request is not None and self.__execute_request(json.dumps(request))
 
     def get_work_order_code_list(self) -> APIWorkOrderCodeList:
         """Return work order code list."""
