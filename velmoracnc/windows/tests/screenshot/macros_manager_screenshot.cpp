@@ -1,6 +1,6 @@
 // Not a test: opens the macros manager as the headless service module's dialog 7 does, on the machine's macros
 // folder with two macros, enciphers the first and saves a picture of the screen, for a person to look at (run under
-// Xvfb with the xcb platform). Usage: services_macros_screenshot OUT.png
+// Xvfb with the xcb platform). Usage: windows_macros_screenshot OUT.png
 #include "Screenshot.h"
 #include "vxApplicationStartUp.h"
 #include "vxCNCManager.h"
@@ -35,7 +35,7 @@ bool WriteText(const QString& Path, const QByteArray& Text) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: services_macros_screenshot OUT.png\n", stderr);
+    std::fputs("usage: windows_macros_screenshot OUT.png\n", stderr);
     return 2;
   }
   QApplication app(argc, argv);

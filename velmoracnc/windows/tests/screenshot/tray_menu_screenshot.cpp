@@ -1,5 +1,5 @@
 // Not a test: shows the tray menu of the headless service module on a real display and saves a picture of the
-// screen, for a person to look at (run under Xvfb with the xcb platform). Usage: services_tray_screenshot OUT.png
+// screen, for a person to look at (run under Xvfb with the xcb platform). Usage: windows_tray_screenshot OUT.png
 // [CATALOGUES LOCALE]: with a folder of catalogues and a language, the menu after a change to that language.
 #include "Screenshot.h"
 #include "vxApplicationStartUp.h"
@@ -33,7 +33,7 @@ class TContinueBoxes final : public IMessageBoxHost {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: services_tray_screenshot OUT.png [CATALOGUES LOCALE]\n", stderr);
+    std::fputs("usage: windows_tray_screenshot OUT.png [CATALOGUES LOCALE]\n", stderr);
     return 2;
   }
   QApplication app(argc, argv);
