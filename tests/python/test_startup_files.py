@@ -128,40 +128,67 @@ def link_to_zero(path):
     path.symlink_to("/dev/zero")
 
 
+def in_machine(name):
+    return lambda machine: machine / name
+
+
 def work_order(machine):
     folder = machine / "work-orders/WO-1"
     folder.mkdir(parents=True)
     return folder / "WO-1.xml"
 
 
-# The machine files of a start, each as a FIFO or a link to /dev/zero: the library and settings files end the headless
-# start (their question cannot be answered without a window, as for damaged ones) and stay as they are; the desktop
-# file is kept aside and the defaults are used; a work order is skipped.
+def server_certificate(machine):
+    """The API's certificate, with the API set to TLS 1.2 in the desktop file."""
+    desktop = machine / "velmoracnc1.xml"
+    desktop.write_text(desktop.read_text(encoding="utf-8-sig").replace('api_server_security_policy="0"',
+                                                                       'api_server_security_policy="1"'),
+                       encoding="utf-8")
+    folder = machine.parents[1] / "certificates"
+    folder.mkdir(parents=True, exist_ok=True)
+    for other in ("server-key.pem", "root-cert.pem"):  # there, so that only the certificate stands in the way
+        (folder / other).write_text("not read\n")
+    return folder / "server-cert.pem"
+
+
+def catalogue(machine):
+    """A language catalogue of the program's data folder, whose header every start reads."""
+    folder = vj.locale_folder(machine.parents[2]) / "it/LC_MESSAGES"
+    folder.mkdir(parents=True)
+    return folder / "default.mo"
+
+
+# Files read at the start, each as a FIFO or a link to /dev/zero, with what the program does and the words it names
+# the file with. The library and settings files end the headless start (their question cannot be answered without a
+# window, as for damaged ones) and stay as they are; the desktop file is kept aside and the defaults are used; a work
+# order is skipped; the API without its certificate, the CNC log without its file and a language without its catalogue
+# are refused; the program runs on.
 CASES = [
-    ("settings.xml", make_fifo, "ended"),
-    ("velmoracnc1.ctf", link_to_zero, "ended"),
-    ("velmoracnc1.cpf", make_fifo, "ended"),
-    ("velmoracnc1.ini", link_to_zero, "ended"),
-    ("velmoracnc1.xml", make_fifo, "api"),
-    ("velmoracnc1.xml", link_to_zero, "api"),
-    (work_order, make_fifo, "api"),
+    ("settings", in_machine("settings.xml"), make_fifo, "ended", "not loaded"),
+    ("tools", in_machine("velmoracnc1.ctf"), link_to_zero, "ended", "not loaded"),
+    ("parameters", in_machine("velmoracnc1.cpf"), make_fifo, "ended", "not loaded"),
+    ("messages", in_machine("velmoracnc1.ini"), link_to_zero, "ended", "not loaded"),
+    ("desktop-fifo", in_machine("velmoracnc1.xml"), make_fifo, "api", "cannot be read ("),
+    ("desktop-zero", in_machine("velmoracnc1.xml"), link_to_zero, "api", "cannot be read ("),
+    ("work-order", work_order, make_fifo, "api", "not loaded"),
+    ("certificate", server_certificate, make_fifo, "api", "not read"),
+    ("cnc-log", in_machine("velmoracnc1.log"), make_fifo, "api", "not written"),
+    ("catalogue", catalogue, link_to_zero, "api", "not read"),
 ]
 
 
-@pytest.mark.parametrize("name,make,state", CASES,
-                         ids=[f"{n if isinstance(n, str) else 'work order'}-{m.__name__}" for n, m, _ in CASES])
-def test_machine_files_that_are_no_regular_files_are_refused_with_their_name(tmp_path, name, make, state):
+@pytest.mark.parametrize("place,make,state,words", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
+def test_files_that_are_no_regular_files_are_refused_with_their_name(tmp_path, place, make, state, words):
     machine, good = prepared_machine(tmp_path)
-    path = machine / name if isinstance(name, str) else name(machine)
+    path = place(machine)
     make(path)
     got, output = run_once(tmp_path, good)
     assert got == state, output
     kind = "FIFO" if make is make_fifo else "character device"
-    assert f"{path} not loaded: not a regular file but a {kind}" in output or \
-        f"{path} cannot be read (not a regular file but a {kind})" in output, output
-    if state == "ended":
-        assert os.path.lexists(path) and not path.is_file()  # kept as it was
-    elif name == "velmoracnc1.xml":
+    assert f"{path} {words}" in output and f"not a regular file but a {kind}" in output, output
+    if path.name == "velmoracnc1.xml":
         kept = kept_aside(machine)
         assert len(kept) == 1 and not kept[0].is_file()  # moved aside as it stood, never read
-        assert (machine / "velmoracnc1.xml").is_file()  # written again, with the defaults
+        assert path.is_file()  # written again, with the defaults
+    else:
+        assert os.path.lexists(path) and not path.is_file()  # left as it was

@@ -2,6 +2,7 @@
 
 #include "vxExceptionUtils.h"
 #include "vxFoundationLog.h"
+#include "vxRegularFile.h"
 #include "vxSysUtils.h"
 #include "vxTimeUtils.h"
 
@@ -390,10 +391,23 @@ void TCNCLogManager::Flush() {
 bool TCNCLogManager::EnsureOpen() {
   if (FFd >= 0) return true;
   const QByteArray path = QFile::encodeName(FFileName);
-  FFd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (FFd < 0) return false;
+  // O_NONBLOCK: a FIFO in the log's place would otherwise hold the writer (and every flush) until a reader comes.
+  // (Without a reader the open fails at once; with one, the file is refused below all the same.)
+  FFd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   struct stat st {};
-  if (::fstat(FFd, &st) == 0 && st.st_size == 0) {
+  const bool examined = FFd >= 0 ? ::fstat(FFd, &st) == 0 : ::stat(path.constData(), &st) == 0;
+  if (examined && !S_ISREG(st.st_mode)) {
+    if (!FNotRegularReported) {
+      FNotRegularReported = true;
+      qCWarning(lcFoundation).noquote() << "CNC log" << FFileName << "not written:" << NotRegularFileReason(st.st_mode);
+    }
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+    return false;
+  }
+  if (FFd < 0) return false;
+  ::fcntl(FFd, F_SETFL, ::fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
+  if (st.st_size == 0) {
     bool ok = true;
     WriteAll(FFd, "\xEF\xBB\xBF", 3, ok);
   }

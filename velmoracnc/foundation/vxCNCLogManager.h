@@ -177,4 +177,5 @@ class TCNCLogManager {
 
   // Writer thread only.
   int FFd = -1;
+  bool FNotRegularReported = false;  // the writer thread told once that the file is no regular file
 };

@@ -2,7 +2,9 @@
 // domain), several at once, in either byte order, and their header fields are read too.
 #include "vxMoFile.h"
 
-#include <QFile>
+#include "vxFoundationLog.h"
+#include "vxRegularFile.h"
+
 #include <QStringDecoder>
 
 namespace {
@@ -66,9 +68,12 @@ bool TablesInside(const TMoReader& R, uint32_t N, uint32_t O, uint32_t T) {
 }
 
 std::optional<QByteArray> ReadWhole(const QString& FileName) {
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return file.readAll();
+  QString error;
+  TRegularFileRefusal refusal = rfr_None;
+  std::optional<QByteArray> data = ReadRegularFile(FileName, &error, kMachineFileMaxSize, &refusal);
+  if (!data && refusal != rfr_Missing)
+    qCWarning(lcFoundation).noquote() << "Catalogue" << FileName << "not read:" << error;
+  return data;
 }
 
 }  // namespace

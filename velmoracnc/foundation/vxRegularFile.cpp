@@ -1,7 +1,5 @@
 #include "vxRegularFile.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -45,7 +43,7 @@ TRegularFileReader::TRegularFileReader(const QString& FileName, qint64 MaxSize) 
     return;
   }
   if (!S_ISREG(st.st_mode)) {
-    Refuse(rfr_NotRegular, QStringLiteral("not a regular file but %1").arg(KindOf(st.st_mode)));
+    Refuse(rfr_NotRegular, NotRegularFileReason(st.st_mode));
     return;
   }
   FSize = static_cast<qint64>(st.st_size);
@@ -127,6 +125,29 @@ std::optional<QByteArray> TRegularFileReader::ReadAll() {
     return std::nullopt;
   }
   return data;
+}
+
+QString NotRegularFileReason(uint32_t Mode) {
+  return S_ISREG(Mode) ? QString() : QStringLiteral("not a regular file but %1").arg(KindOf(Mode));
+}
+
+bool TRegularFileReader::HandOver(QFile& File) {
+  if (!IsOpen()) return false;
+  if (!File.open(FFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    Refuse(rfr_Unreadable, QStringLiteral("cannot be opened: %1").arg(File.errorString()));
+    return false;
+  }
+  FFd = -1;  // File closes it
+  return true;
+}
+
+bool OpenRegularFile(const QString& FileName, QFile& File, QString* Error, qint64 MaxSize,
+                     TRegularFileRefusal* Refusal) {
+  TRegularFileReader reader(FileName, MaxSize);
+  const bool open = reader.HandOver(File);
+  if (Error) *Error = reader.Error();
+  if (Refusal) *Refusal = reader.Refusal();
+  return open;
 }
 
 std::optional<QByteArray> ReadRegularFile(const QString& FileName, QString* Error, qint64 MaxSize,

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 // Why a file was not read.
@@ -25,6 +27,11 @@ enum TRegularFileRefusal : uint8_t {
 // Bound of the settings, libraries, desktop and work-order files: far above what a machine holds (a library of
 // thousands of tools is a few megabytes), far below what would exhaust the memory of the PC.
 inline constexpr qint64 kMachineFileMaxSize = 64LL * 1024 * 1024;
+// Bound of the model files (meshes of the virtual machine) and point clouds, which grow with the detail they hold.
+inline constexpr qint64 kModelFileMaxSize = 1024LL * 1024 * 1024;
+// No bound: only the kind is checked. For G-code programs and macros, which may be as large as the disk holds (the
+// editor takes a program a piece at a time).
+inline constexpr qint64 kAnyFileSize = std::numeric_limits<qint64>::max();
 
 class TRegularFileReader {
  public:
@@ -46,6 +53,8 @@ class TRegularFileReader {
   bool ReadExactly(char* Buffer, qint64 Count);
   // The whole file, up to the bound; nullopt with the reason in Error() otherwise.
   std::optional<QByteArray> ReadAll();
+  // Hands the open file over to File (which closes it), for a reader that maps or streams it; false when not open.
+  bool HandOver(QFile& File);
 
  private:
   void Refuse(TRegularFileRefusal Refusal, const QString& Error);
@@ -56,6 +65,14 @@ class TRegularFileReader {
   TRegularFileRefusal FRefusal = rfr_None;
   QString FError;
 };
+
+// Opens FileName into File, read only, when it is a regular file of at most MaxSize bytes (File then maps or reads it
+// as any file); otherwise false, with the reason (without the file's name) in Error and its kind in Refusal.
+bool OpenRegularFile(const QString& FileName, QFile& File, QString* Error = nullptr,
+                     qint64 MaxSize = kMachineFileMaxSize, TRegularFileRefusal* Refusal = nullptr);
+
+// Why a file of the given st_mode is no regular file ("not a regular file but a FIFO"); empty for a regular file.
+QString NotRegularFileReason(uint32_t Mode);
 
 // The whole of FileName when it is a regular file of at most MaxSize bytes; otherwise nullopt, with the reason (without
 // the file's name) in Error and its kind in Refusal when they are given. Logs nothing: the caller reports.

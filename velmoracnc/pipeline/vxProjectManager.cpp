@@ -21,6 +21,7 @@
 #include "vxNGCParameters.h"
 #include "vxProgramSettings.h"
 #include "vxProjectManagerUtils.h"
+#include "vxRegularFile.h"
 #include "vxTThreadWrapper.h"
 #include "vxToolPathManager.h"
 #include "vxTransferManager.h"
@@ -232,9 +233,10 @@ void TProjectManager::Load(const QString& FileName) {
     SetFileName(FileName);
     UpdateCompiledFileInfo(FileName);
     // The file goes into the editor a piece at a time: a large program is held once, by the editor, and never as a
-    // whole besides it.
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly)) RaiseAbortMessage(QStringLiteral("%1: %2").arg(FileName, file.errorString()));
+    // whole besides it. Only a regular file is read (of any size): a FIFO or a device would hold the load for ever.
+    QFile file;
+    if (QString why; !OpenRegularFile(FileName, file, &why, kAnyFileSize))
+      RaiseAbortMessage(QStringLiteral("%1 not loaded: %2").arg(FileName, why));
     QString readError;
     const qsizetype textSize = Utf8SizeOfWindows1252File(file);
     DoGCodeSetSources(TTextPieces{[&file, &readError](QString& Piece) {

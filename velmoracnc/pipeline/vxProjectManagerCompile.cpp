@@ -22,6 +22,7 @@
 #include "vxProjectManager.h"
 #include "vxProjectManagerPrivate.h"
 #include "vxProjectManagerUtils.h"
+#include "vxRegularFile.h"
 #include "vxSFHash.h"
 #include "vxToolPathManager.h"
 #include "vxTransferManager.h"
@@ -260,8 +261,9 @@ bool TProjectManager::SaveCompileInputFile() {
       case cmmd_Macro: {
         DoCompileMessage(_("Saving macro g-code file..."));
         CompileTimingStart(timer, QString());
-        QFile macro(a.Code);
-        if (!macro.open(QIODevice::ReadOnly)) RaiseAbortMessage(macro.errorString());
+        QFile macro;
+        if (QString why; !OpenRegularFile(a.Code, macro, &why, kAnyFileSize))
+          RaiseAbortMessage(QStringLiteral("%1 not read: %2").arg(a.Code, why));
         WriteInputFile(FGCodeInputFileName, macro.readAll());
         UpdateCompiledFileInfo(FGCodeInputFileName);
         CompileTimingDone(timer, QStringLiteral(" · macro g-code file saving... Done in %d ms"));
@@ -278,9 +280,10 @@ bool TProjectManager::SaveCompileInputFile() {
         } else {
           // The program as it is on disk, byte for byte; the editor's text when the file cannot be read.
           // Copied a piece at a time: a large program is not held in memory once more.
-          QFile file(program);
+          // A FIFO or a device put in the program's place since its load is not read (it would hold the compile).
+          QFile file;
           bool copied = false;
-          if (!program.isEmpty() && file.open(QIODevice::ReadOnly)) {
+          if (!program.isEmpty() && OpenRegularFile(program, file, nullptr, kAnyFileSize)) {
             copied = WriteFileAtomic(FGCodeInputFileName, [&file](QIODevice& Out) {
               QByteArray piece(qsizetype{1} << 20, Qt::Uninitialized);
               for (qint64 n; (n = file.read(piece.data(), piece.size())) > 0;)

@@ -12,6 +12,7 @@
 #include "vxExceptionUtils.h"
 #include "vxFileUtils.h"
 #include "vxProcessLog.h"
+#include "vxRegularFile.h"
 #include "vxSysUtils.h"
 #include "vxTimeUtils.h"
 
@@ -337,10 +338,10 @@ bool TScan3DManager::LoadAcquiredData(const QString& FileName) {
   return CallProtected(
       lcProcess, Q_FUNC_INFO,
       [&] {
-        QFile file(FileName);
-        if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
-        const QStringList lines = SplitLines(DecodeTextWithBOM(file.readAll()));
-        file.close();
+        QString error;
+        const std::optional<QByteArray> bytes = ReadRegularFile(FileName, &error, kModelFileMaxSize);
+        if (!bytes) return fail(error);
+        const QStringList lines = SplitLines(DecodeTextWithBOM(*bytes));
         const TKeyLines keys(lines);
         QString why;
         int32_t value = 0;

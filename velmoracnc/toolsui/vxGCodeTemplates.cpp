@@ -1,6 +1,7 @@
 #include "vxGCodeTemplates.h"
 
-#include <QFile>
+#include "vxRegularFile.h"
+
 #include <QRegularExpression>
 
 Q_LOGGING_CATEGORY(lcGCodeEditor, "vx.toolsui.editor")
@@ -16,16 +17,17 @@ bool IsTemplateName(const QString& Name) {
 
 bool TGCodeTemplates::LoadFromFile(const QString& FileName) {
   FItems.clear();
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly)) {
-    qCInfo(lcGCodeEditor) << "templates: cannot read" << FileName << file.errorString();
+  QString error;
+  TRegularFileRefusal refusal = rfr_None;
+  const std::optional<QByteArray> data = ReadRegularFile(FileName, &error, kMachineFileMaxSize, &refusal);
+  if (!data) {
+    if (refusal == rfr_Missing)
+      qCInfo(lcGCodeEditor) << "templates: cannot read" << FileName << error;
+    else
+      qCWarning(lcGCodeEditor).noquote() << "templates: file" << FileName << "not read:" << error;
     return false;
   }
-  const QString text = QString::fromUtf8(file.readAll());
-  if (file.error() != QFileDevice::NoError) {
-    qCWarning(lcGCodeEditor) << "templates: error reading" << FileName << file.errorString();
-    return false;
-  }
+  const QString text = QString::fromUtf8(*data);
   static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
   LoadFromLines(text.split(lineEnd));
   return true;

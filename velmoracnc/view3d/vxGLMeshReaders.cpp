@@ -1,5 +1,7 @@
 #include "vxGLMeshReaders.h"
 
+#include "vxRegularFile.h"
+
 #include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
@@ -151,8 +153,9 @@ struct TOBJCornerKey {
 };
 
 bool LoadMapped(const QString& FileName, QFile& File, const char*& Data, size_t& Size, QString& Error) {
-  if (!File.open(QIODevice::ReadOnly)) {
-    Error = QStringLiteral("cannot open %1: %2").arg(FileName, File.errorString());
+  QString why;
+  if (!OpenRegularFile(FileName, File, &why, kModelFileMaxSize)) {
+    Error = QStringLiteral("cannot open %1: %2").arg(FileName, why);
     return false;
   }
   Size = size_t(File.size());

@@ -5,6 +5,7 @@
 #include "vxCNCLogManager.h"
 #include "vxGLMeshReaders.h"
 #include "vxModuleInfo.h"
+#include "vxRegularFile.h"
 #include "vxView3DLog.h"
 
 #include <QFile>
@@ -415,9 +416,9 @@ bool LoadVMGFile(TGLFreeForm* Mesh, const QString& FileName, QString* ErrorText)
     return false;
   };
   if (!Mesh) return fail(QStringLiteral("no mesh to read into"));
-  QFile file(FileName);
-  if (!file.exists()) return fail(QStringLiteral("the file does not exist"));
-  if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
+  QFile file;
+  QString why;
+  if (!OpenRegularFile(FileName, file, &why, kModelFileMaxSize)) return fail(why);
   const qint64 size = file.size();
   const char* data = "";
   if (size > 0) {

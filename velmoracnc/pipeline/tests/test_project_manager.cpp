@@ -224,6 +224,18 @@ TEST_F(ProjectManagerTest, LoadOfAMissingFileLeavesAnUnnamedEmptyProgram) {
   EXPECT_TRUE(P().FileName().isEmpty());
 }
 
+// A program name that is a FIFO nobody writes (or a device) would hold the load for ever: it is refused at once.
+TEST_F(ProjectManagerTest, LoadOfAFileThatIsNoRegularFileRefusesItAtOnce) {
+  const QString name = H.Machine() + QStringLiteral("pipe.ngc");
+  TUnwrittenFifo fifo(name);
+  ASSERT_TRUE(fifo.Made);
+  TLogCapture log;
+  P().Load(name);
+  EXPECT_FALSE(fifo.ReleasedByWatchdog);
+  EXPECT_TRUE(P().FileName().isEmpty());
+  EXPECT_TRUE(log.HasLineWith({name, "not loaded: not a regular file but a FIFO"})) << log.Dump();
+}
+
 TEST_F(ProjectManagerTest, CompileErrorsCarryTheirLineAndKeepTheToolPathBeforeThem) {
   // A word without its number in line 4 of the program.
   H.Editor = QStringLiteral("G21 G90\nF500\nG1 X10\nG1 Y10 X\nG1 X0\nM30\n");

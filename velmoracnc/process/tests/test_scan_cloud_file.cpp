@@ -305,6 +305,25 @@ TEST(ScanFile, BadFilesLoadFalseWithDefaultsAndNoPoints) {
   EXPECT_FALSE(m.LoadAcquiredData(dir.filePath("missing.txt")));
 }
 
+// A FIFO nobody writes or a link to /dev/zero in the point cloud's place is refused at once, named with its kind.
+TEST(ScanFile, FilesThatAreNoRegularFilesAreRefusedWithTheirName) {
+  QTemporaryDir dir;
+  const QString fifoName = dir.filePath("fifo.txt");
+  TUnwrittenFifo fifo(fifoName);
+  ASSERT_TRUE(fifo.Made);
+  const QString zero = dir.filePath("zero.txt");
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+  for (const auto& [name, kind] : {std::pair{fifoName, "a FIFO"}, std::pair{zero, "a character device"}}) {
+    TLogCapture log;
+    TScan3DManager m;
+    EXPECT_FALSE(m.LoadAcquiredData(name)) << kind;
+    ExpectInitial(m, kind);
+    EXPECT_TRUE(log.HasLineWith({name, QStringLiteral("not loaded: not a regular file but %1").arg(kind)}))
+        << log.Dump();
+  }
+  EXPECT_FALSE(fifo.ReleasedByWatchdog);
+}
+
 TEST(ScanFile, TablesFollowTheirCountAndNeverReadPastTheirEnd) {
   QTemporaryDir dir;
   TScan3DManager m;

@@ -140,6 +140,20 @@ TEST_F(APIServerTest, AFailedStartListensOnNothingAndLogsTheCause) {
   EXPECT_EQ(text.count(QStringLiteral("[ERROR] API server not started: ")), 2);
 }
 
+// A certificate file that is no regular file (a FIFO nobody writes) is refused at once, named with the reason.
+TEST_F(APIServerTest, CertificateFilesThatAreNoRegularFilesAreRefusedAtOnce) {
+  QTemporaryDir dir;
+  TUnwrittenFifo fifo(dir.filePath(QStringLiteral("server-cert.pem")));
+  ASSERT_TRUE(fifo.Made);
+  FServer.SetSecurityPolicy(cnsp_sslvTLSv1_2);
+  FServer.SetCertificatesPath(dir.path());
+  EXPECT_FALSE(FServer.Start());
+  EXPECT_FALSE(fifo.ReleasedByWatchdog);
+  EXPECT_TRUE(FServer.LastError().contains(dir.filePath(QStringLiteral("server-cert.pem")) +
+                                           QStringLiteral(" not read: not a regular file but a FIFO")))
+      << FServer.LastError().toStdString();
+}
+
 // A wait that ran out of time while the TLS layer took bytes for itself returns false and sets no error; the
 // connection is still there. Under load this happened on most TLS 1.3 handshakes, and the server dropped the client
 // right after its handshake.

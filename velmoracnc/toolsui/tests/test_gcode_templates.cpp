@@ -1,4 +1,5 @@
 // Code templates of the editor's dictionary file: reading the format, skipping bad parts, expanding a template.
+#include "TestCommon.h"
 #include "vxGCodeTemplates.h"
 
 #include <QFile>
@@ -65,4 +66,23 @@ TEST(GCodeTemplates, FilesAndTheShippedExample) {
   ASSERT_TRUE(t.LoadFromFile(QStringLiteral(VX_EXAMPLES_DIR "/autocomplete.dic")));
   EXPECT_GE(t.Items().size(), 3u);
   for (const TGCodeTemplate& item : t.Items()) EXPECT_FALSE(item.Text.isEmpty()) << item.Name.toStdString();
+}
+
+// A FIFO nobody writes or a link to /dev/zero in the templates file's place is refused at once, named with its kind.
+TEST(GCodeTemplates, FilesThatAreNoRegularFilesAreRefusedWithTheirName) {
+  QTemporaryDir dir;
+  const QString fifoName = dir.filePath("fifo.dic");
+  TUnwrittenFifo fifo(fifoName);
+  ASSERT_TRUE(fifo.Made);
+  const QString zero = dir.filePath("zero.dic");
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+  for (const auto& [name, kind] : {std::pair{fifoName, "a FIFO"}, std::pair{zero, "a character device"}}) {
+    TLogCapture log;
+    TGCodeTemplates t;
+    t.LoadFromLines({"[home]", "G28"});
+    EXPECT_FALSE(t.LoadFromFile(name)) << kind;
+    EXPECT_TRUE(t.Items().empty()) << kind;
+    EXPECT_TRUE(log.HasLineWith({name, QStringLiteral("not read: not a regular file but %1").arg(kind)})) << log.Dump();
+  }
+  EXPECT_FALSE(fifo.ReleasedByWatchdog);
 }

@@ -11,6 +11,8 @@
 
 #include <glm/geometric.hpp>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -158,6 +160,44 @@ TEST_F(MeshFiles, BadSTLFilesAreRefusedAndLeaveTheMesh) {
   EXPECT_FALSE(mesh.LoadFromFile(Path(QStringLiteral("missing.stl")), &error));
   EXPECT_FALSE(mesh.LoadFromFile(Write(QStringLiteral("part.3ds"), "x"), &error));
   EXPECT_TRUE(error.contains(QLatin1String("OBJ or STL"))) << error.toStdString();
+}
+
+// A FIFO nobody writes or a link to /dev/zero in a model's place would hold the reader or fill the memory: each is
+// refused at once, by every reader, with the file's name and its kind; the mesh is kept.
+TEST_F(MeshFiles, FilesThatAreNoRegularFilesAreRefusedWithTheirName) {
+  struct TCase {
+    const char* Name;
+    bool Fifo;  // else a link to /dev/zero
+    const char* Kind;
+  };
+  const TCase cases[] = {
+      {"fifo.stl", true, "a FIFO"},  {"zero.stl", false, "a character device"},
+      {"fifo.obj", true, "a FIFO"},  {"zero.vmg", false, "a character device"},
+      {"fifo.vmgc", true, "a FIFO"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString name = Path(QString::fromLatin1(c.Name));
+    std::optional<TUnwrittenFifo> fifo;
+    if (c.Fifo) {
+      fifo.emplace(name);
+      ASSERT_TRUE(fifo->Made);
+    } else {
+      ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), name));
+    }
+    TGLFreeForm mesh;
+    ASSERT_TRUE(mesh.LoadFromFile(Write(QStringLiteral("good.stl"), AsciiSTL(TwoTriangles))));
+    QString error;
+    const bool vmg = name.contains(QLatin1String(".vmg"));
+    EXPECT_FALSE(vmg ? LoadVMGFile(&mesh, name, &error) : mesh.LoadFromFile(name, &error));
+    EXPECT_TRUE(error.contains(name) && error.contains(QStringLiteral("not a regular file but %1").arg(c.Kind)))
+        << error.toStdString();
+    ASSERT_EQ(mesh.MeshObjectCount(), 1);
+    EXPECT_EQ(mesh.MeshObject(0)->Vertices.size(), 6u);
+    if (fifo) {
+      EXPECT_FALSE(fifo->ReleasedByWatchdog);
+    }
+  }
 }
 
 TEST_F(MeshFiles, OBJGroupsBecomeFaceGroupsOfOneMeshObject) {

@@ -99,8 +99,9 @@ class TLogCapture {
   QStringList FLines;
 };
 
-// A FIFO that nobody writes, made at Path. A reader that waits on it would wait for ever: after a generous deadline the
-// FIFO is opened for writing and closed again, which releases such a reader, so that a test fails instead of hanging.
+// A FIFO that nobody else opens, made at Path. A reader or a writer that waits on it would wait for ever: after a
+// generous deadline the FIFO is opened at both ends and closed again, which releases either, so that a test fails
+// instead of hanging.
 class TUnwrittenFifo {
  public:
   explicit TUnwrittenFifo(const QString& Path) : FPath(QFile::encodeName(Path)) {
@@ -109,8 +110,10 @@ class TUnwrittenFifo {
       std::unique_lock<std::mutex> lock(FMutex);
       if (FDone.wait_for(lock, std::chrono::seconds(60), [this] { return FFinished; })) return;
       ReleasedByWatchdog = true;
-      const int fd = ::open(FPath.constData(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
+      const int reader = ::open(FPath.constData(), O_RDONLY | O_NONBLOCK);  // releases a waiting writer
+      const int writer = ::open(FPath.constData(), O_WRONLY | O_NONBLOCK);  // and, a reader being there, a reader
+      for (int fd : {writer, reader})
+        if (fd >= 0) ::close(fd);
     });
   }
   ~TUnwrittenFifo() {

@@ -48,7 +48,26 @@ TEST(RegularFile, OnlyRegularFilesOfTheBoundAreRead) {
       EXPECT_EQ(*data, "abc");
     }
     EXPECT_TRUE(error.contains(QLatin1String(c.Reason))) << error.toStdString();
+
+    // The same check before a file is handed over to a reader that maps or streams it.
+    QFile file;
+    QString why;
+    TRegularFileRefusal kind = rfr_Unreadable;
+    EXPECT_EQ(OpenRegularFile(dir.filePath(c.Name), file, &why, c.MaxSize, &kind), c.Refusal == rfr_None);
+    EXPECT_EQ(kind, c.Refusal);
+    EXPECT_EQ(why, error);
+    EXPECT_EQ(file.isOpen(), c.Refusal == rfr_None);
+    if (file.isOpen()) {
+      EXPECT_EQ(file.readAll(), "abc");
+      const uchar* mapped = file.map(0, 3);
+      ASSERT_NE(mapped, nullptr);
+      EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(mapped), 3), "abc");
+    }
   }
+  // Without a bound only the kind is checked.
+  QFile any, zero;
+  EXPECT_TRUE(OpenRegularFile(regular, any, nullptr, kAnyFileSize));
+  EXPECT_FALSE(OpenRegularFile(dir.filePath("link-to-zero"), zero, nullptr, kAnyFileSize));
   EXPECT_FALSE(fifo.ReleasedByWatchdog);
 }
 

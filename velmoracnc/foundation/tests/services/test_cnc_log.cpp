@@ -212,6 +212,25 @@ TEST_F(CNCLogTest, UnwritableFileNeverReachesTheCaller) {
   EXPECT_FALSE(written.contains("lost"));
 }
 
+// A FIFO in the log's place would hold the writer, and every flush with it, until a reader came: it is refused, once,
+// with the file's name.
+TEST_F(CNCLogTest, AFileThatIsNoRegularFileIsRefusedWithItsName) {
+  const QString file = FDir.filePath("velmoracnc1.log");
+  TUnwrittenFifo fifo(file);
+  ASSERT_TRUE(fifo.Made);
+  TLogCapture capture;
+  {
+    TCNCLogManager log(file, Options());
+    for (const char* text : {"one", "two"}) {
+      log.Add(text);
+      log.Flush();
+    }
+  }
+  EXPECT_FALSE(fifo.ReleasedByWatchdog);
+  EXPECT_EQ(capture.CountLinesWith(file + " not written: not a regular file but a FIFO"), 1) << capture.Dump();
+  EXPECT_TRUE(IsFifo(file));
+}
+
 TEST(CNCLogNames, StateNames) {
   EXPECT_EQ(StateMachineLogName(13), "SAFETY JOG");
   EXPECT_EQ(StateMachineLogName(17), "RETRACT");

@@ -130,6 +130,25 @@ TEST(MoCatalogue, RefusesDamagedCatalogues) {
   EXPECT_EQ(error, TMoError::Unreadable);
 }
 
+// A FIFO nobody writes or a link to /dev/zero in a catalogue's place is refused at once, named with its kind.
+TEST(MoCatalogue, FilesThatAreNoRegularFilesAreRefusedWithTheirName) {
+  QTemporaryDir dir;
+  const QString fifoName = dir.filePath("fifo.mo");
+  TUnwrittenFifo fifo(fifoName);
+  ASSERT_TRUE(fifo.Made);
+  const QString zero = dir.filePath("zero.mo");
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+  for (const auto& [name, kind] : {std::pair{fifoName, "a FIFO"}, std::pair{zero, "a character device"}}) {
+    TLogCapture log;
+    TMoError error = TMoError::None;
+    EXPECT_FALSE(TMoCatalogue::FromFile(name, &error)) << kind;
+    EXPECT_EQ(error, TMoError::Unreadable) << kind;
+    EXPECT_FALSE(ReadMoHeader(name)) << kind;
+    EXPECT_TRUE(log.HasLineWith({name, QStringLiteral("not read: not a regular file but %1").arg(kind)})) << log.Dump();
+  }
+  EXPECT_FALSE(fifo.ReleasedByWatchdog);
+}
+
 TEST(MoCatalogue, UpdatedCataloguesAreInstalledAtStart) {
   QTemporaryDir dir;
   const QString itNew = dir.filePath("it/LC_MESSAGES/default.mo_NEW");
