@@ -2,14 +2,9 @@
 // dialogs (the remote API): only G-code names, only regular files, never through a symbolic link.
 #pragma once
 
+#include "vxGCodeFileExtensions.h"
+
 #include <QString>
-
-#include <array>
-#include <string_view>
-
-// The extensions of the main window's "File g-code" filter, in its order.
-constexpr std::array<std::string_view, 11> kGCodeFileExtensions = {"iso", "dnc", "tap", "nc",    "ncc", "dat",
-                                                                   "ngc", "cnc", "g",   "gcode", "txt"};
 
 // True when the name's extension (compared without regard to case) is one of kGCodeFileExtensions.
 bool HasGCodeFileExtension(const QString& FileName);

@@ -6,6 +6,7 @@
 
 #include "vxCNCManager.h"
 #include "vxDialogUtils.h"
+#include "vxGCodeFileExtensions.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxKyronDataMonitor.h"
 #include "vxMRUManager.h"
@@ -21,8 +22,10 @@
 
 namespace {
 
-constexpr const char* kGCodeFileFilter =
-    "File g-code|*.iso;*.dnc;*.tap;*.nc;*.ncc;*.dat;*.ngc;*.cnc;*.g;*.gcode;*.txt|All files|*.*";
+// The dialogs' filter: the G-code files, then every file.
+QString GCodeFileFilter() {
+  return QStringLiteral("File g-code|") + GCodeFileMasks() + QStringLiteral("|All files|*.*");
+}
 
 // The filter literal ("name|patterns|name|patterns") as Qt's name filters ("name (patterns)").
 QStringList NameFilters(const QString& Filter) {
@@ -78,7 +81,7 @@ bool TDesktopView::SaveProgramAs(const QString& FileName) {
 bool TDesktopView::SaveProgram(bool AlwaysAsk) {
   const QString current = FProject ? FProject->FileName() : QString();
   if (!AlwaysAsk && !current.isEmpty()) return SaveProgramAs(current);
-  FSaveDialog->setNameFilters(NameFilters(QLatin1String(kGCodeFileFilter)));
+  FSaveDialog->setNameFilters(NameFilters(GCodeFileFilter()));
   const QString name = ExecFileDialog(*FSaveDialog);
   if (name.isEmpty()) {
     if (!AlwaysAsk) FCancelInDialog = true;
@@ -93,7 +96,7 @@ void TDesktopView::OpenProgram(QFileDialog& Dialog, const QString& StartFolder, 
     Dialog.setDirectory(StartFolder);
     Dialog.selectFile(QString());
   }
-  Dialog.setNameFilters(NameFilters(QLatin1String(kGCodeFileFilter)));
+  Dialog.setNameFilters(NameFilters(GCodeFileFilter()));
   const QString name = ExecFileDialog(Dialog);
   if (!name.isEmpty()) ProjectFileLoad(name, true);
 }

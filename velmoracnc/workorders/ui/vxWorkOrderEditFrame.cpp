@@ -1,6 +1,7 @@
 #include "vxWorkOrderEditFrame.h"
 
 #include "vxDialogUtils.h"
+#include "vxGCodeFileExtensions.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxSVGWorkOrderTrash.h"
 #include "vxUnitsUtils.h"
@@ -32,7 +33,6 @@ constexpr int kPageWidth = 969;
 constexpr int kPageHeight = 496;
 constexpr int kChooserHeaderHeight = 29;
 constexpr int kChooserRowHeight = 24;
-const char* const kFileMasks = "*.iso;*.dnc;*.tap;*.nc;*.ncc;*.dat;*.ngc;*.cnc;*.g;*.gcode;*.txt";
 const char* const kMinCount = "1";
 const char* const kMaxCount = "999999";
 
@@ -483,7 +483,7 @@ void TWorkOrderEditFrame::ShowFileSelection(bool Show) {
 bool TWorkOrderEditFrame::LoadFileList() {
   FFileList.clear();
   const TWorkOrderFileInfoArray listing =
-      TWorkOrderManager::GetFileList(FFileListPath, FFileListArgPath, QLatin1String(kFileMasks));
+      TWorkOrderManager::GetFileList(FFileListPath, FFileListArgPath, GCodeFileMasks());
   for (const TWorkOrderFileInfo& e : listing)
     if (e.FileType == woft_File) FFileList.push_back(e);
   FFileTreeGrid->clearContents();

@@ -6,6 +6,7 @@
 #include "vxAccessLevelManager.h"
 #include "vxApplicationDimmer.h"
 #include "vxFindReplaceManager.h"
+#include "vxGCodeFileExtensions.h"
 #include "vxGCodeEditor.h"
 #include "vxGotoLineNumberView.h"
 #include "vxTextSearchDialogs.h"
@@ -218,6 +219,24 @@ TEST_F(DesktopActions, RecentFilesShowTheListAndAMissingFileKeepsItsEntry) {
   Trigger("MRU02Action");
   ASSERT_EQ(ProjectManager->Loads.size(), 1u);
   EXPECT_EQ(ProjectManager->Loads[0], existing);
+}
+
+// Open, Open Sample and Save As offer the G-code files by every extension of the program's list, then every file.
+TEST_F(DesktopActions, FileDialogsFilterByTheGCodeExtensions) {
+  StartMachine();
+  TDesktopView& view = CreateView();
+  QStringList patterns;
+  for (std::string_view extension : kGCodeFileExtensions)
+    patterns << QStringLiteral("*.") + QString::fromLatin1(extension.data(), qsizetype(extension.size()));
+  const QStringList expected = {"File g-code (" + patterns.join(' ') + ")", "All files (*.*)"};
+  QStringList dialogs;
+  view.OnExecFileDialog = [&](QFileDialog& Dialog) {
+    dialogs << Dialog.objectName();
+    EXPECT_EQ(Dialog.nameFilters(), expected) << Dialog.objectName().toStdString();
+    return QString();
+  };
+  for (const char* command : {"OpenFileAction", "OpenSampleAction", "SaveAsAction"}) Trigger(command);
+  EXPECT_EQ(dialogs.size(), 3);
 }
 
 TEST_F(DesktopActions, FileCommandsStopOnAClosedQuestionOrAFailedSave) {

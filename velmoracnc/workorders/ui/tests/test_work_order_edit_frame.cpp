@@ -2,6 +2,8 @@
 // shared value check, the requested-pieces multiple, and the file chooser over the G-code folder.
 #include "WorkOrderPagesTestSupport.h"
 
+#include "vxGCodeFileExtensions.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -216,6 +218,26 @@ TEST_F(EditPage, ChooserListsMaskedFilesOnlyAndKeepsTheEarlierPick) {
   Type(empty.OrderCodeEdit(), "M");
   empty.ButtonClick(empty.FileFolderButton(0));
   EXPECT_FALSE(empty.FileSelectionShown());
+}
+
+// The chooser offers a file of every extension of the program's G-code list, and nothing else.
+TEST_F(EditPage, ChooserOffersEveryGCodeExtension) {
+  QStringList expected;
+  for (std::string_view extension : kGCodeFileExtensions) {
+    const QString name = QStringLiteral("part.") + QString::fromLatin1(extension.data(), qsizetype(extension.size()));
+    Touch(name);
+    expected << name;
+  }
+  Touch("part.ngc.bak");
+  TWorkOrderEditFrame& page = Open();
+  Type(page.OrderCodeEdit(), "N");
+  page.ButtonClick(page.FileFolderButton(0));
+  ASSERT_TRUE(page.FileSelectionShown());
+  QStringList listed;
+  for (int r = 0; r < page.FileTreeGrid()->rowCount(); ++r) listed << page.FileTreeGrid()->item(r, 0)->text().trimmed();
+  listed.sort();
+  expected.sort();
+  EXPECT_EQ(listed, expected);
 }
 
 }  // namespace
