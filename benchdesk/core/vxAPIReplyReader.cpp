@@ -1,7 +1,10 @@
 #include "vxAPIReplyReader.h"
 
+#include "vxAPIReplyKeys.h"
+
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -9,24 +12,29 @@
 
 using json = nlohmann::json;
 
-const std::array<const char*, apio_Count> APIOverrideNames = {"jog",  "spindle",       "fast",
-                                                              "feed", "feed.custom.1", "feed.custom.2"};
+// The client's overrides are the first of the server's, in its order.
+const std::array<const char*, apio_Count> APIOverrideNames = [] {
+  static_assert(apio_Count <= APIReplyKey::CNCInfo::Override::Names.size());
+  std::array<const char*, apio_Count> names{};
+  std::copy_n(APIReplyKey::CNCInfo::Override::Names.begin(), apio_Count, names.begin());
+  return names;
+}();
 
-const std::array<const char*, apsi_Count> APISystemInfoKeys = {"control.software.version",
-                                                               "core.version",
-                                                               "api.server.version",
-                                                               "firmware.version",
-                                                               "firmware.version.tag",
-                                                               "firmware.interface.level",
-                                                               "order.code",
-                                                               "customer.id",
-                                                               "serial.number",
-                                                               "part.number",
-                                                               "customization.number",
-                                                               "hardware.version",
-                                                               "operative.system",
-                                                               "operative.system.crc",
-                                                               "pld.version"};
+const std::array<const char*, apsi_Count> APISystemInfoKeys = {APIReplyKey::SystemInfo::ControlSoftwareVersion,
+                                                               APIReplyKey::SystemInfo::CoreVersion,
+                                                               APIReplyKey::SystemInfo::APIServerVersion,
+                                                               APIReplyKey::SystemInfo::FirmwareVersion,
+                                                               APIReplyKey::SystemInfo::FirmwareVersionTag,
+                                                               APIReplyKey::SystemInfo::FirmwareInterfaceLevel,
+                                                               APIReplyKey::SystemInfo::OrderCode,
+                                                               APIReplyKey::SystemInfo::CustomerID,
+                                                               APIReplyKey::SystemInfo::SerialNumber,
+                                                               APIReplyKey::SystemInfo::PartNumber,
+                                                               APIReplyKey::SystemInfo::CustomizationNumber,
+                                                               APIReplyKey::SystemInfo::HardwareVersion,
+                                                               APIReplyKey::SystemInfo::OperativeSystem,
+                                                               APIReplyKey::SystemInfo::OperativeSystemCRC,
+                                                               APIReplyKey::SystemInfo::PLDVersion};
 
 namespace {
 
@@ -188,119 +196,122 @@ bool ToAxis(const json& v, double& Out) { return TReader::ToDouble(v, Out); }
 }  // namespace
 
 bool ReadAPIReply(const QByteArray& Reply, TAPIAxesInfo& Record) {
+  namespace A = APIReplyKey::AxesInfo;
   return ReadRecord(Reply, Record, [](TReader& r, TAPIAxesInfo& a) {
-    r.Array({"joint.position"}, a.JointPosition.V, ToAxis);
-    r.Array({"machine.position"}, a.MachinePosition.V, ToAxis);
-    r.Array({"program.position"}, a.ProgramPosition.V, ToAxis);
-    r.Array({"machine.target.position"}, a.MachineTargetPosition.V, ToAxis);
-    r.Array({"program.target.position"}, a.ProgramTargetPosition.V, ToAxis);
-    r.Array({"actual.velocity"}, a.ActualVelocity.V, TReader::ToRoundedInt);
-    r.UInt({"working.wcs"}, a.WorkingWCS);
-    r.Array({"working.offset"}, a.WorkingOffset.V, ToAxis);
-    r.Bool({"homing.done"}, a.HomingDone);
-    r.UInt({"homing.done.mask"}, a.HomingDoneMask);
+    r.Array({A::JointPosition}, a.JointPosition.V, ToAxis);
+    r.Array({A::MachinePosition}, a.MachinePosition.V, ToAxis);
+    r.Array({A::ProgramPosition}, a.ProgramPosition.V, ToAxis);
+    r.Array({A::MachineTargetPosition}, a.MachineTargetPosition.V, ToAxis);
+    r.Array({A::ProgramTargetPosition}, a.ProgramTargetPosition.V, ToAxis);
+    r.Array({A::ActualVelocity}, a.ActualVelocity.V, TReader::ToRoundedInt);
+    r.UInt({A::WorkingWCS}, a.WorkingWCS);
+    r.Array({A::WorkingOffset}, a.WorkingOffset.V, ToAxis);
+    r.Bool({A::HomingDone}, a.HomingDone);
+    r.UInt({A::HomingDoneMask}, a.HomingDoneMask);
   });
 }
 
 bool ReadAPIReply(const QByteArray& Reply, TAPICNCInfo& Record) {
+  namespace C = APIReplyKey::CNCInfo;
   return ReadRecord(Reply, Record, [](TReader& r, TAPICNCInfo& c) {
-    r.UInt({"units.mode"}, c.UnitsMode);
-    r.UInt({"axes.mask"}, c.AxesMask);
-    r.Int({"state.machine"}, c.StateMachine);
-    r.Int({"gcode.line"}, c.GCodeLine);
-    r.Text({"worked.time"}, c.WorkedTime);
-    r.Bool({"coolant", "mist"}, c.CoolantMist);
-    r.Bool({"coolant", "flood"}, c.CoolantFlood);
-    r.Int({"feed", "programmed"}, c.FeedProgrammed, TFraction::Round);
-    r.Int({"feed", "target"}, c.FeedTarget, TFraction::Round);
-    r.Int({"feed", "reference"}, c.FeedReference, TFraction::Round);
-    r.Int({"spindle", "programmed"}, c.SpindleProgrammed);
-    r.Int({"spindle", "target"}, c.SpindleTarget);
-    r.Int({"spindle", "actual"}, c.SpindleActual);
-    r.Int({"spindle", "load"}, c.SpindleLoad);
-    r.Int({"spindle", "torque"}, c.SpindleTorque);
-    r.Int({"spindle", "status"}, c.SpindleStatus);
-    r.Int({"spindle", "direction"}, c.SpindleDirection);
+    r.UInt({C::UnitsMode}, c.UnitsMode);
+    r.UInt({C::AxesMask}, c.AxesMask);
+    r.Int({C::StateMachine}, c.StateMachine);
+    r.Int({C::GCodeLine}, c.GCodeLine);
+    r.Text({C::WorkedTime}, c.WorkedTime);
+    r.Bool({C::Coolant::Name, C::Coolant::Mist}, c.CoolantMist);
+    r.Bool({C::Coolant::Name, C::Coolant::Flood}, c.CoolantFlood);
+    r.Int({C::Feed::Name, C::Feed::Programmed}, c.FeedProgrammed, TFraction::Round);
+    r.Int({C::Feed::Name, C::Feed::Target}, c.FeedTarget, TFraction::Round);
+    r.Int({C::Feed::Name, C::Feed::Reference}, c.FeedReference, TFraction::Round);
+    r.Int({C::Spindle::Name, C::Spindle::Programmed}, c.SpindleProgrammed);
+    r.Int({C::Spindle::Name, C::Spindle::Target}, c.SpindleTarget);
+    r.Int({C::Spindle::Name, C::Spindle::Actual}, c.SpindleActual);
+    r.Int({C::Spindle::Name, C::Spindle::Load}, c.SpindleLoad);
+    r.Int({C::Spindle::Name, C::Spindle::Torque}, c.SpindleTorque);
+    r.Int({C::Spindle::Name, C::Spindle::Status}, c.SpindleStatus);
+    r.Int({C::Spindle::Name, C::Spindle::Direction}, c.SpindleDirection);
     for (int i = 0; i < apio_Count; ++i) {
       const std::string name = APIOverrideNames[i];
-      const std::string min = name + ".min", max = name + ".max", enabled = name + ".enabled",
-                        locked = name + ".locked";
+      const std::string min = name + C::Override::MinSuffix, max = name + C::Override::MaxSuffix,
+                        enabled = name + C::Override::EnabledSuffix, locked = name + C::Override::LockedSuffix;
       TAPIOverrideValues& o = c.Override[i];
-      r.Int({"override", name}, o.Value);
-      r.Int({"override", min}, o.Min);
-      r.Int({"override", max}, o.Max);
-      r.Bool({"override", enabled}, o.Enabled);
-      r.Bool({"override", locked}, o.Locked);
+      r.Int({C::Override::Name, name}, o.Value);
+      r.Int({C::Override::Name, min}, o.Min);
+      r.Int({C::Override::Name, max}, o.Max);
+      r.Bool({C::Override::Name, enabled}, o.Enabled);
+      r.Bool({C::Override::Name, locked}, o.Locked);
     }
-    r.UInt({"tool", "id"}, c.ToolId);
-    r.UInt({"tool", "slot"}, c.ToolSlot);
-    r.UInt({"tool", "type"}, c.ToolType);
-    r.Double({"tool", "diameter"}, c.ToolDiameter);
-    r.Double({"tool", "offset.x"}, c.ToolOffsetX);
-    r.Double({"tool", "offset.y"}, c.ToolOffsetY);
-    r.Double({"tool", "offset.z"}, c.ToolOffsetZ);
-    r.Double({"tool", "param.1"}, c.ToolParam1);
-    r.Double({"tool", "param.2"}, c.ToolParam2);
-    r.Double({"tool", "param.3"}, c.ToolParam3);
+    r.UInt({C::Tool::Name, C::Tool::ID}, c.ToolId);
+    r.UInt({C::Tool::Name, C::Tool::Slot}, c.ToolSlot);
+    r.UInt({C::Tool::Name, C::Tool::Type}, c.ToolType);
+    r.Double({C::Tool::Name, C::Tool::Diameter}, c.ToolDiameter);
+    r.Double({C::Tool::Name, C::Tool::OffsetX}, c.ToolOffsetX);
+    r.Double({C::Tool::Name, C::Tool::OffsetY}, c.ToolOffsetY);
+    r.Double({C::Tool::Name, C::Tool::OffsetZ}, c.ToolOffsetZ);
+    r.Double({C::Tool::Name, C::Tool::Param1}, c.ToolParam1);
+    r.Double({C::Tool::Name, C::Tool::Param2}, c.ToolParam2);
+    r.Double({C::Tool::Name, C::Tool::Param3}, c.ToolParam3);
   });
 }
 
 bool ReadAPIReply(const QByteArray& Reply, TAPICompileInfo& Record) {
+  namespace C = APIReplyKey::CompileInfo;
   return ReadRecord(Reply, Record, [](TReader& r, TAPICompileInfo& c) {
-    r.Int({"code"}, c.Code);
-    r.Int({"code.line"}, c.CodeLine);
-    r.Int({"file.line"}, c.FileLine);
-    r.Text({"file.name"}, c.FileName);
-    r.Text({"message"}, c.CodeMessage);
-    r.Int({"state"}, c.State);
+    r.Int({C::Code}, c.Code);
+    r.Int({C::CodeLine}, c.CodeLine);
+    r.Int({C::FileLine}, c.FileLine);
+    r.Text({C::FileName}, c.FileName);
+    r.Text({C::Message}, c.CodeMessage);
+    r.Int({C::State}, c.State);
   });
 }
 
 bool ReadAPIReply(const QByteArray& Reply, TAPIDigitalInputs& Record) {
   return ReadRecord(Reply, Record,
-                    [](TReader& r, TAPIDigitalInputs& d) { r.Array({"value"}, d.Value, TReader::ToByte); });
+                    [](TReader& r, TAPIDigitalInputs& d) { r.Array({APIReplyKey::Value}, d.Value, TReader::ToByte); });
 }
 
 bool ReadAPIReply(const QByteArray& Reply, TAPIAnalogInputs& Record) {
   return ReadRecord(Reply, Record,
-                    [](TReader& r, TAPIAnalogInputs& a) { r.Array({"value"}, a.Value, TReader::ToDouble); });
+                    [](TReader& r, TAPIAnalogInputs& a) { r.Array({APIReplyKey::Value}, a.Value, TReader::ToDouble); });
 }
 
 bool ReadAPIReply(const QByteArray& Reply, TAPIEnabledCommands& Record) {
+  namespace E = APIReplyKey::EnabledCommands;
   return ReadRecord(Reply, Record, [](TReader& r, TAPIEnabledCommands& e) {
-    r.Bool({"cnc.continue"}, e.CNCContinue);
-    r.UInt({"cnc.homing"}, e.CNCHoming);
-    r.UInt({"cnc.jog.command"}, e.CNCJogCommand);
-    r.Bool({"cnc.mdi.command"}, e.CNCMDICommand);
-    r.Bool({"cnc.parameters"}, e.CNCParameters);
-    r.Bool({"cnc.pause"}, e.CNCPause);
-    r.Bool({"cnc.resume"}, e.CNCResume);
-    r.Bool({"cnc.start"}, e.CNCStart);
-    r.Bool({"cnc.start.from.line"}, e.CNCStartFromLine);
-    r.Bool({"cnc.stop"}, e.CNCStop);
-    r.Bool({"program.analysis"}, e.ProgramAnalysis);
-    r.Bool({"program.analysis.abort"}, e.ProgramAnalysisAbort);
-    r.Bool({"program.gcode.add.text"}, e.ProgramGCodeAddText);
-    r.Bool({"program.gcode.clear"}, e.ProgramGCodeClear);
-    r.Bool({"program.gcode.set.text"}, e.ProgramGCodeSetText);
-    r.Bool({"program.load"}, e.ProgramLoad);
-    r.Bool({"program.new"}, e.ProgramNew);
-    r.Bool({"program.save"}, e.ProgramSave);
-    r.UInt({"set.program.position"}, e.SetProgramPosition);
+    r.Bool({E::Continue}, e.CNCContinue);
+    r.UInt({E::Homing}, e.CNCHoming);
+    r.UInt({E::JogCommand}, e.CNCJogCommand);
+    r.Bool({E::MDICommand}, e.CNCMDICommand);
+    r.Bool({E::Parameters}, e.CNCParameters);
+    r.Bool({E::Pause}, e.CNCPause);
+    r.Bool({E::Resume}, e.CNCResume);
+    r.Bool({E::Start}, e.CNCStart);
+    r.Bool({E::StartFromLine}, e.CNCStartFromLine);
+    r.Bool({E::Stop}, e.CNCStop);
+    r.Bool({E::ProgramAnalysis}, e.ProgramAnalysis);
+    r.Bool({E::ProgramAnalysisAbort}, e.ProgramAnalysisAbort);
+    r.Bool({E::ProgramGCodeAddText}, e.ProgramGCodeAddText);
+    r.Bool({E::ProgramGCodeClear}, e.ProgramGCodeClear);
+    r.Bool({E::ProgramGCodeSetText}, e.ProgramGCodeSetText);
+    r.Bool({E::ProgramLoad}, e.ProgramLoad);
+    r.Bool({E::ProgramNew}, e.ProgramNew);
+    r.Bool({E::ProgramSave}, e.ProgramSave);
+    r.UInt({E::SetProgramPosition}, e.SetProgramPosition);
   });
 }
 
 namespace {
 
-constexpr std::array<const char*, 3> ExtentKinds = {"min.", "max.", "length."};
-
 template <size_t N>
 void ReadExtents(TReader& r, const char* Group, std::array<double, N>& Min, std::array<double, N>& Max,
                  std::array<double, N>& Length) {
   std::array<std::array<double, N>*, 3> parts = {&Min, &Max, &Length};
-  for (size_t k = 0; k < ExtentKinds.size(); ++k)
+  const auto& prefixes = APIReplyKey::MachiningInfo::ExtentPrefixes;
+  for (size_t k = 0; k < prefixes.size(); ++k)
     for (size_t axis = 0; axis < N; ++axis) {
-      const std::string key = std::string(ExtentKinds[k]) + char(std::tolower(APIAxisLetters[axis]));
+      const std::string key = std::string(prefixes[k]) + char(std::tolower(APIAxisLetters[axis]));
       r.Double({Group, key}, (*parts[k])[axis]);
     }
 }
@@ -308,26 +319,28 @@ void ReadExtents(TReader& r, const char* Group, std::array<double, N>& Min, std:
 }  // namespace
 
 bool ReadAPIReply(const QByteArray& Reply, TAPIMachiningInfo& Record) {
+  namespace M = APIReplyKey::MachiningInfo;
+  namespace P = M::ToolPath;
   return ReadRecord(Reply, Record, [](TReader& r, TAPIMachiningInfo& m) {
-    r.Double({"tool.path", "in.fast"}, m.ToolPathInFast);
-    r.Double({"tool.path", "in.feed"}, m.ToolPathInFeed);
-    r.Double({"tool.path", "total.path"}, m.TotalPath);
-    r.Text({"tool.path", "planned.time"}, m.EstimatedTime);
-    if (const json* used = r.Find({"tool.path", "used.tool"})) {
+    r.Double({P::Name, P::InFast}, m.ToolPathInFast);
+    r.Double({P::Name, P::InFeed}, m.ToolPathInFeed);
+    r.Double({P::Name, P::TotalPath}, m.TotalPath);
+    r.Text({P::Name, P::PlannedTime}, m.EstimatedTime);
+    if (const json* used = r.Find({P::Name, P::UsedTool})) {
       if (!used->is_array()) return r.Fail();
       for (const json& tool : *used) {
         TAPIMachiningInfoUsedTool& t = m.UsedTool.emplace_back();
         TReader element(tool);
-        element.UInt({"id"}, t.ToolId);
-        element.Double({"in.fast"}, t.InFast);
-        element.Double({"in.feed"}, t.InFeed);
+        element.UInt({M::UsedTool::ID}, t.ToolId);
+        element.Double({M::UsedTool::InFast}, t.InFast);
+        element.Double({M::UsedTool::InFeed}, t.InFeed);
         if (!element.Ok()) return r.Fail();
       }
     }
-    ReadExtents(r, "tcp.extents.in.fast", m.TCPExtentsInFast.Min, m.TCPExtentsInFast.Max, m.TCPExtentsInFast.Length);
-    ReadExtents(r, "tcp.extents.in.feed", m.TCPExtentsInFeed.Min, m.TCPExtentsInFeed.Max, m.TCPExtentsInFeed.Length);
-    ReadExtents(r, "joints.in.fast", m.JointsInFast.Min, m.JointsInFast.Max, m.JointsInFast.Length);
-    ReadExtents(r, "joints.in.feed", m.JointsInFeed.Min, m.JointsInFeed.Max, m.JointsInFeed.Length);
+    ReadExtents(r, M::TCPExtentsInFast, m.TCPExtentsInFast.Min, m.TCPExtentsInFast.Max, m.TCPExtentsInFast.Length);
+    ReadExtents(r, M::TCPExtentsInFeed, m.TCPExtentsInFeed.Min, m.TCPExtentsInFeed.Max, m.TCPExtentsInFeed.Length);
+    ReadExtents(r, M::JointsInFast, m.JointsInFast.Min, m.JointsInFast.Max, m.JointsInFast.Length);
+    ReadExtents(r, M::JointsInFeed, m.JointsInFeed.Min, m.JointsInFeed.Max, m.JointsInFeed.Length);
   });
 }
 

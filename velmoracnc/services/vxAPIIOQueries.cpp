@@ -2,6 +2,7 @@
 
 #include "vxAPIHandlerSupport.h"
 #include "vxAPIReplyBuilder.h"
+#include "vxAPIReplyKeys.h"
 #include "vxAlarmsWarningsManager.h"
 #include "vxCNCManager.h"
 #include "vxTargetKyronAccess.h"
@@ -28,7 +29,7 @@ TTargetKyronAccess& ConnectedBoard(TAPIRequestsManager& Engine) {
 }
 
 void AnswerValues(TAPIRequestsManager& Engine, const TAPIJSONArray& Values) {
-  APIAnswerData(Engine, TAPIJSONObject().Add("value", Values.Text()).Text());
+  APIAnswerData(Engine, TAPIJSONObject().Add(APIReplyKey::Value, Values.Text()).Text());
 }
 
 void AnswerAnalog(TAPIRequestsManager& Engine, const char* Symbol) {

@@ -2,12 +2,14 @@
 
 #include "vxAPIHandlerSupport.h"
 #include "vxAPIReplyBuilder.h"
+#include "vxAPIReplyKeys.h"
 #include "vxCNCManager.h"
 #include "vxIGCodeEditor.h"
 #include "vxSysUtils.h"
 #include "vxTimeUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace {
@@ -26,14 +28,12 @@ QString ElapsedText(const TAPIRequestsManager& Engine, int64_t Ms) {
 QString ExtentsObject(const TAPIRequestsManager& Engine, const double* Min, const double* Max, const double* Length,
                       int Axes) {
   TAPIJSONObject extents;
-  const struct {
-    const char* Prefix;
-    const double* Values;
-  } groups[] = {{"min.", Min}, {"max.", Max}, {"length.", Length}};
-  for (const auto& group : groups)
+  const std::array<const double*, 3> groups = {Min, Max, Length};
+  static_assert(groups.size() == APIReplyKey::MachiningInfo::ExtentPrefixes.size());
+  for (size_t g = 0; g < groups.size(); ++g)
     for (int i = 0; i < Axes; ++i)
-      extents.Add(QLatin1String(group.Prefix) + QLatin1String(APIAxisName(i)),
-                  Engine.AxisValueToUnitsText(i + 1, group.Values[i]));
+      extents.Add(QLatin1String(APIReplyKey::MachiningInfo::ExtentPrefixes[g]) + QLatin1String(APIAxisName(i)),
+                  Engine.AxisValueToUnitsText(i + 1, groups[g][i]));
   return extents.Text();
 }
 
@@ -60,50 +60,53 @@ void DoGetProgramInfo(TAPIRequestsManager& Engine, const TAPICall&) {
 }
 
 void DoGetCompileInfo(TAPIRequestsManager& Engine, const TAPICall&) {
+  namespace Key = APIReplyKey::CompileInfo;
   TCNCManager& manager = APIManager(Engine);
   APIAnswerData(Engine, TAPIJSONObject()
-                            .Add("code", APIInt(manager.LastCompileErrorCode()))
-                            .Add("code.line", APIInt(manager.LastCompileErrorCodeLine()))
-                            .Add("file.line", APIInt(manager.LastCompileErrorFileLine()))
-                            .Add("file.name", APIQuoted(Engine, manager.LastCompileErrorFileName()))
-                            .Add("message", APIQuoted(Engine, manager.LastCompileErrorMessage()))
-                            .Add("state", APIInt(ProjectManager(manager).CompileRuntimeState()))
+                            .Add(Key::Code, APIInt(manager.LastCompileErrorCode()))
+                            .Add(Key::CodeLine, APIInt(manager.LastCompileErrorCodeLine()))
+                            .Add(Key::FileLine, APIInt(manager.LastCompileErrorFileLine()))
+                            .Add(Key::FileName, APIQuoted(Engine, manager.LastCompileErrorFileName()))
+                            .Add(Key::Message, APIQuoted(Engine, manager.LastCompileErrorMessage()))
+                            .Add(Key::State, APIInt(ProjectManager(manager).CompileRuntimeState()))
                             .Text());
 }
 
 void DoGetMachiningInfo(TAPIRequestsManager& Engine, const TAPICall&) {
+  namespace Key = APIReplyKey::MachiningInfo;
   const TCNCToolPathInfo info = ProjectManager(APIManager(Engine)).ToolPathInfo();
   TAPIJSONArray tools;
   const size_t count = std::min(info.ToolInfos.size(), static_cast<size_t>(std::max(info.ToolInfosCount, 0)));
   for (size_t i = 0; i < count; ++i) {
     const TCNCToolInfo& tool = info.ToolInfos[i];
     tools.Add(TAPIJSONObject()
-                  .Add("id", APIInt(tool.ID))
-                  .Add("in.fast", Engine.LengthToUnitsText(tool.PathDistanceFast))
-                  .Add("in.feed", Engine.LengthToUnitsText(tool.PathDistanceFeed))
+                  .Add(Key::UsedTool::ID, APIInt(tool.ID))
+                  .Add(Key::UsedTool::InFast, Engine.LengthToUnitsText(tool.PathDistanceFast))
+                  .Add(Key::UsedTool::InFeed, Engine.LengthToUnitsText(tool.PathDistanceFeed))
                   .Text());
   }
   constexpr int kTCPAxes = 3;
   APIAnswerData(Engine, TAPIJSONObject()
-                            .Add("tool.path", TAPIJSONObject()
-                                                  .Add("in.fast", Engine.LengthToUnitsText(info.PathDistanceFast))
-                                                  .Add("in.feed", Engine.LengthToUnitsText(info.PathDistanceFeed))
-                                                  .Add("total.path", Engine.LengthToUnitsText(info.PathDistanceTotal))
-                                                  .Add("planned.time", ElapsedText(Engine, info.WorkPlannedTime))
-                                                  .Add("used.tool", tools.Text())
-                                                  .Text())
-                            .Add("tcp.extents.in.fast",
+                            .Add(Key::ToolPath::Name,
+                                 TAPIJSONObject()
+                                     .Add(Key::ToolPath::InFast, Engine.LengthToUnitsText(info.PathDistanceFast))
+                                     .Add(Key::ToolPath::InFeed, Engine.LengthToUnitsText(info.PathDistanceFeed))
+                                     .Add(Key::ToolPath::TotalPath, Engine.LengthToUnitsText(info.PathDistanceTotal))
+                                     .Add(Key::ToolPath::PlannedTime, ElapsedText(Engine, info.WorkPlannedTime))
+                                     .Add(Key::ToolPath::UsedTool, tools.Text())
+                                     .Text())
+                            .Add(Key::TCPExtentsInFast,
                                  ExtentsObject(Engine, info.MinTCPPositionFast.Data(), info.MaxTCPPositionFast.Data(),
                                                info.LenTCPPositionFast.Data(), kTCPAxes))
-                            .Add("tcp.extents.in.feed",
+                            .Add(Key::TCPExtentsInFeed,
                                  ExtentsObject(Engine, info.MinTCPPositionFeed.Data(), info.MaxTCPPositionFeed.Data(),
                                                info.LenTCPPositionFeed.Data(), kTCPAxes))
-                            .Add("joints.in.fast", ExtentsObject(Engine, info.MinJointsPositionFast.Data(),
-                                                                 info.MaxJointsPositionFast.Data(),
-                                                                 info.LenJointsPositionFast.Data(), kAPIAxisCount))
-                            .Add("joints.in.feed", ExtentsObject(Engine, info.MinJointsPositionFeed.Data(),
-                                                                 info.MaxJointsPositionFeed.Data(),
-                                                                 info.LenJointsPositionFeed.Data(), kAPIAxisCount))
+                            .Add(Key::JointsInFast, ExtentsObject(Engine, info.MinJointsPositionFast.Data(),
+                                                                  info.MaxJointsPositionFast.Data(),
+                                                                  info.LenJointsPositionFast.Data(), kAPIAxisCount))
+                            .Add(Key::JointsInFeed, ExtentsObject(Engine, info.MinJointsPositionFeed.Data(),
+                                                                  info.MaxJointsPositionFeed.Data(),
+                                                                  info.LenJointsPositionFeed.Data(), kAPIAxisCount))
                             .Text());
 }
 

@@ -7,6 +7,7 @@
 #include "vxAPIMachineModelRequests.h"
 #include "vxAPIProgramCommands.h"
 #include "vxAPIProgramQueries.h"
+#include "vxAPIReplyKeys.h"
 #include "vxAPIServiceCommands.h"
 #include "vxAPISetRequests.h"
 #include "vxAPISettingsQueries.h"
@@ -148,16 +149,10 @@ TAPIRequestTables MakeTables() {
   return t;
 }
 
-constexpr std::array<std::pair<std::string_view, TCNCOverrideType>, 8> OverrideNames = {{
-    {"jog", cnot_Jog},
-    {"spindle", cnot_Spindle},
-    {"fast", cnot_Fast},
-    {"feed", cnot_Feed},
-    {"feed.custom.1", cnot_XForward},
-    {"feed.custom.2", cnot_XBackward},
-    {"plasma.power", cnot_PlasmaPower},
-    {"plasma.voltage", cnot_PlasmaVoltage},
-}};
+// The override of each name, in the order of the names that "cnc.info" reports the overrides under.
+constexpr std::array<TCNCOverrideType, 8> OverrideTypes = {
+    cnot_Jog, cnot_Spindle, cnot_Fast, cnot_Feed, cnot_XForward, cnot_XBackward, cnot_PlasmaPower, cnot_PlasmaVoltage};
+static_assert(OverrideTypes.size() == APIReplyKey::CNCInfo::Override::Names.size());
 
 }  // namespace
 
@@ -188,7 +183,8 @@ std::shared_ptr<const TAPIRequestTables> DefaultAPIRequestTables() {
 }
 
 std::optional<TCNCOverrideType> APIOverrideTypeByName(std::string_view Name) {
-  for (const auto& [name, type] : OverrideNames)
-    if (name == Name) return type;
+  const auto& names = APIReplyKey::CNCInfo::Override::Names;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (std::string_view(names[i]) == Name) return OverrideTypes[i];
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "vxAPIHandlerSupport.h"
 #include "vxAPIReplyBuilder.h"
+#include "vxAPIReplyKeys.h"
 #include "vxAlarmsWarningsManager.h"
 #include "vxCNCManager.h"
 #include "vxControllerSettings.h"
@@ -16,6 +17,9 @@
 #include <functional>
 
 namespace {
+
+namespace CNCKey = APIReplyKey::CNCInfo;
+namespace AxesKey = APIReplyKey::AxesInfo;
 
 // The tool length compensation mode while it is cancelled (G49).
 constexpr int32_t kToolLengthCancelled = 49;
@@ -46,8 +50,8 @@ QString AxisArray(const std::function<QString(int Axis)>& Value) {
   return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
+// One override, in the order of its member names (APIReplyKey::CNCInfo::Override::Names).
 struct TOverrideInfo {
-  const char* Name;
   int16_t (TKyronDataMonitor::*Value)() const;
   const char* Min;
   const char* Max;
@@ -56,32 +60,33 @@ struct TOverrideInfo {
 };
 
 constexpr std::array<TOverrideInfo, 8> kOverrides = {{
-    {"jog", &TKyronDataMonitor::JogOverride, "JogOverrideMin", "JogOverrideMax", cncf_OverrideJogEnabled,
+    {&TKyronDataMonitor::JogOverride, "JogOverrideMin", "JogOverrideMax", cncf_OverrideJogEnabled,
      cncf_OverrideJogLocked},
-    {"spindle", &TKyronDataMonitor::SpindleOverride, "SpindleOverrideMin", "SpindleOverrideMax",
-     cncf_OverrideSpindleEnabled, cncf_OverrideSpindleLocked},
-    {"fast", &TKyronDataMonitor::FastOverride, "FastOverrideMin", "FastOverrideMax", cncf_OverrideFastEnabled,
+    {&TKyronDataMonitor::SpindleOverride, "SpindleOverrideMin", "SpindleOverrideMax", cncf_OverrideSpindleEnabled,
+     cncf_OverrideSpindleLocked},
+    {&TKyronDataMonitor::FastOverride, "FastOverrideMin", "FastOverrideMax", cncf_OverrideFastEnabled,
      cncf_OverrideFastLocked},
-    {"feed", &TKyronDataMonitor::FeedOverride, "FeedOverrideMin", "FeedOverrideMax", cncf_OverrideFeedEnabled,
+    {&TKyronDataMonitor::FeedOverride, "FeedOverrideMin", "FeedOverrideMax", cncf_OverrideFeedEnabled,
      cncf_OverrideFeedLocked},
-    {"feed.custom.1", &TKyronDataMonitor::XFwOverride, "XFwOverrideMin", "XFwOverrideMax",
-     cncf_OverrideFeedCustom1Enabled, cncf_OverrideFeedCustom1Locked},
-    {"feed.custom.2", &TKyronDataMonitor::XBwOverride, "XBwOverrideMin", "XBwOverrideMax",
-     cncf_OverrideFeedCustom2Enabled, cncf_OverrideFeedCustom2Locked},
-    {"plasma.power", &TKyronDataMonitor::PlasmaPowerOverride, "PlasmaPowerOverrideMin", "PlasmaPowerOverrideMax",
+    {&TKyronDataMonitor::XFwOverride, "XFwOverrideMin", "XFwOverrideMax", cncf_OverrideFeedCustom1Enabled,
+     cncf_OverrideFeedCustom1Locked},
+    {&TKyronDataMonitor::XBwOverride, "XBwOverrideMin", "XBwOverrideMax", cncf_OverrideFeedCustom2Enabled,
+     cncf_OverrideFeedCustom2Locked},
+    {&TKyronDataMonitor::PlasmaPowerOverride, "PlasmaPowerOverrideMin", "PlasmaPowerOverrideMax",
      cncf_OverridePlasmaPowerEnabled, cncf_OverridePlasmaPowerLocked},
-    {"plasma.voltage", &TKyronDataMonitor::PlasmaVoltageOverride, "PlasmaVoltageOverrideMin",
-     "PlasmaVoltageOverrideMax", cncf_OverridePlasmaVoltageEnabled, cncf_OverridePlasmaVoltageLocked},
+    {&TKyronDataMonitor::PlasmaVoltageOverride, "PlasmaVoltageOverrideMin", "PlasmaVoltageOverrideMax",
+     cncf_OverridePlasmaVoltageEnabled, cncf_OverridePlasmaVoltageLocked},
 }};
+static_assert(kOverrides.size() == CNCKey::Override::Names.size());
 
 // The active alarm or warning; "info1" and "info2" without the dot that the lists' items have.
 QString AlarmObject(const TAPIRequestsManager& Engine, const TAlarmWarningInfo& Info) {
   return TAPIJSONObject()
-      .Add("datetime", APIInt(Info.DateTime.AsInt64))
-      .Add("code", APIInt(Info.Code))
-      .Add("info1", APIInt(Info.Info1))
-      .Add("info2", APIInt(Info.Info2))
-      .Add("text", APIQuoted(Engine, Info.Text))
+      .Add(CNCKey::Event::DateTime, APIInt(Info.DateTime.AsInt64))
+      .Add(CNCKey::Event::Code, APIInt(Info.Code))
+      .Add(CNCKey::Event::Info1, APIInt(Info.Info1))
+      .Add(CNCKey::Event::Info2, APIInt(Info.Info2))
+      .Add(CNCKey::Event::Text, APIQuoted(Engine, Info.Text))
       .Text();
 }
 
@@ -144,13 +149,14 @@ void DoGetCNCInfo(TAPIRequestsManager& Engine, const TAPICall&) {
   const TAPIToolInfo tool = GetCurrentToolInfo(manager);
 
   TAPIJSONObject overrides;
-  for (const TOverrideInfo& o : kOverrides) {
-    const QByteArray name(o.Name);
-    overrides.Add(o.Name, APIInt(APISigned16((m.*o.Value)())))
-        .Add(QByteArray(name + ".min").constData(), APIInt(settings.GetValueByName(QLatin1String(o.Min))))
-        .Add(QByteArray(name + ".max").constData(), APIInt(settings.GetValueByName(QLatin1String(o.Max))))
-        .Add(QByteArray(name + ".enabled").constData(), BooleanToJSONText(features.Contains(o.Enabled)))
-        .Add(QByteArray(name + ".locked").constData(), BooleanToJSONText(features.Contains(o.Locked)));
+  for (size_t i = 0; i < kOverrides.size(); ++i) {
+    const TOverrideInfo& o = kOverrides[i];
+    const QLatin1StringView name(CNCKey::Override::Names[i]);
+    overrides.Add(name, APIInt(APISigned16((m.*o.Value)())))
+        .Add(name + QLatin1String(CNCKey::Override::MinSuffix), APIInt(settings.GetValueByName(QLatin1String(o.Min))))
+        .Add(name + QLatin1String(CNCKey::Override::MaxSuffix), APIInt(settings.GetValueByName(QLatin1String(o.Max))))
+        .Add(name + QLatin1String(CNCKey::Override::EnabledSuffix), BooleanToJSONText(features.Contains(o.Enabled)))
+        .Add(name + QLatin1String(CNCKey::Override::LockedSuffix), BooleanToJSONText(features.Contains(o.Locked)));
   }
   TAlarmWarningInfo alarm;
   TAlarmWarningInfo warning;
@@ -164,69 +170,72 @@ void DoGetCNCInfo(TAPIRequestsManager& Engine, const TAPICall&) {
 
   const QString reply =
       TAPIJSONObject()
-          .Add("units.mode", APIInt(manager.ProgramSettings()->UnitsMode))
-          .Add("axes.mask", APIInt(manager.GetAxesEnabledMask(0x3F)))
-          .Add("state.machine", APIInt(state))
-          .Add("connection.state", APIInt(manager.ConnectionState()))
-          .Add("controller.settings.crc", APIInt(0))
-          .Add("gcode.line", APIInt(m.GCodeLine()))
-          .Add("planned.time", APIQuoted(Engine, FormatElapsedMs(plannedTimeMs, false)))
-          .Add("worked.time", APIQuoted(Engine, FormatElapsedMs(manager.ExecutionTime(), false)))
-          .Add("hud.user.message", APIQuoted(Engine, running ? manager.HUDUserMessage() : QString()))
-          .Add("toolpath.id", APIQuoted(Engine, project->ToolPathStoreID()))
-          .Add("operator.request.id.pending",
+          .Add(CNCKey::UnitsMode, APIInt(manager.ProgramSettings()->UnitsMode))
+          .Add(CNCKey::AxesMask, APIInt(manager.GetAxesEnabledMask(0x3F)))
+          .Add(CNCKey::StateMachine, APIInt(state))
+          .Add(CNCKey::ConnectionState, APIInt(manager.ConnectionState()))
+          .Add(CNCKey::ControllerSettingsCRC, APIInt(0))
+          .Add(CNCKey::GCodeLine, APIInt(m.GCodeLine()))
+          .Add(CNCKey::PlannedTime, APIQuoted(Engine, FormatElapsedMs(plannedTimeMs, false)))
+          .Add(CNCKey::WorkedTime, APIQuoted(Engine, FormatElapsedMs(manager.ExecutionTime(), false)))
+          .Add(CNCKey::HUDUserMessage, APIQuoted(Engine, running ? manager.HUDUserMessage() : QString()))
+          .Add(CNCKey::ToolPathID, APIQuoted(Engine, project->ToolPathStoreID()))
+          .Add(CNCKey::OperatorRequestIDPending,
                APIQuoted(Engine, request.RequestType != orqtNone ? request.RequestID : QString()))
-          .Add("current.alarm", AlarmObject(Engine, alarm))
-          .Add("current.warning", AlarmObject(Engine, warning))
-          .Add("aux.outputs", APIInt(m.AuxOutputs()))
-          .Add("coolant", TAPIJSONObject()
-                              .Add("mist", BooleanToJSONText(m.Mist()))
-                              .Add("flood", BooleanToJSONText(m.Flood()))
-                              .Text())
-          .Add("lube", TAPIJSONObject()
-                           .Add("axis.cycles.made", APIInt(APISigned16(m.LubeAxisCyclesMade())))
-                           .Add("axis.time.to.next.cycle", APIInt(APISigned16(m.LubeAxisTimeToNextCycle())))
-                           .Add("spindle.cycles.made", APIInt(APISigned16(m.LubeSpindleCyclesMade())))
-                           .Add("spindle.time.to.next.cycle", APIInt(APISigned16(m.LubeSpindleTimeToNextCycle())))
-                           .Text())
-          .Add("feed", TAPIJSONObject()
-                           .Add("programmed", Engine.AxisSpeedToUnitsText(1, m.FeedProgrammed()))
-                           .Add("target", Engine.AxisSpeedToUnitsText(1, m.FeedTarget()))
-                           .Add("reference", Engine.AxisSpeedToUnitsText(1, m.FeedReference()))
-                           .Text())
-          .Add("spindle", TAPIJSONObject()
-                              .Add("programmed", APIInt(m.SpeedProgrammed()))
-                              .Add("target", APIInt(m.SpeedTarget()))
-                              .Add("actual", APIInt(m.SpeedActual()))
-                              .Add("load", APIInt(APISigned16(m.SpindleMotorLoad())))
-                              .Add("torque", APIInt(APISigned16(m.SpindleMotorTorque())))
-                              .Add("phase", APIInt(m.SpindlePhase()))
-                              .Add("direction", APIInt(m.GetSpindleDirection()))
-                              .Add("not.ready", BooleanToJSONText(m.SpindleNotReady()))
-                              .Add("shaft", APIInt(APISigned8(m.SpindleShaft())))
-                              .Add("status", APIInt(APISigned8(m.SpindleStatus())))
-                              .Add("voltage", APIInt(APISigned16(m.SpindleVoltage())))
-                              .Text())
-          .Add("override", overrides.Text())
-          .Add("tool", TAPIJSONObject()
-                           .Add("id", APIInt(tool.ToolID))
-                           .Add("slot", APIInt(tool.SlotID))
-                           .Add("slot.enabled", BooleanToJSONText(tool.SlotIDEnabled))
-                           .Add("type", APIInt(tool.ToolType))
-                           .Add("diameter", Engine.LengthToUnitsText(tool.ToolDiameter))
-                           .Add("offset.x", Engine.LengthToUnitsText(tool.ToolOffsetX))
-                           .Add("offset.y", Engine.LengthToUnitsText(tool.ToolOffsetY))
-                           .Add("offset.z", Engine.LengthToUnitsText(tool.ToolOffsetZ))
-                           .Add("param.1", Engine.LengthToUnitsText(tool.ToolParam1))
-                           .Add("param.2", Engine.LengthToUnitsText(tool.ToolParam2))
-                           .Add("param.3", Engine.LengthToUnitsText(tool.ToolParam3))
-                           .Add("description", APIQuoted(Engine, tool.ToolDescription))
-                           .Text())
-          .Add("simulator", TAPIJSONObject()
-                                .Add("planned.time.ms", APIInt(plannedTimeMs))
-                                .Add("current.time.ms", APIInt(project->SimulatorCurrentTime()))
-                                .Add("speed.track", APIInt(project->SimulatorSpeedTrack()))
-                                .Text())
+          .Add(CNCKey::CurrentAlarm, AlarmObject(Engine, alarm))
+          .Add(CNCKey::CurrentWarning, AlarmObject(Engine, warning))
+          .Add(CNCKey::AuxOutputs, APIInt(m.AuxOutputs()))
+          .Add(CNCKey::Coolant::Name, TAPIJSONObject()
+                                          .Add(CNCKey::Coolant::Mist, BooleanToJSONText(m.Mist()))
+                                          .Add(CNCKey::Coolant::Flood, BooleanToJSONText(m.Flood()))
+                                          .Text())
+          .Add(CNCKey::Lube::Name,
+               TAPIJSONObject()
+                   .Add(CNCKey::Lube::AxisCyclesMade, APIInt(APISigned16(m.LubeAxisCyclesMade())))
+                   .Add(CNCKey::Lube::AxisTimeToNextCycle, APIInt(APISigned16(m.LubeAxisTimeToNextCycle())))
+                   .Add(CNCKey::Lube::SpindleCyclesMade, APIInt(APISigned16(m.LubeSpindleCyclesMade())))
+                   .Add(CNCKey::Lube::SpindleTimeToNextCycle, APIInt(APISigned16(m.LubeSpindleTimeToNextCycle())))
+                   .Text())
+          .Add(CNCKey::Feed::Name,
+               TAPIJSONObject()
+                   .Add(CNCKey::Feed::Programmed, Engine.AxisSpeedToUnitsText(1, m.FeedProgrammed()))
+                   .Add(CNCKey::Feed::Target, Engine.AxisSpeedToUnitsText(1, m.FeedTarget()))
+                   .Add(CNCKey::Feed::Reference, Engine.AxisSpeedToUnitsText(1, m.FeedReference()))
+                   .Text())
+          .Add(CNCKey::Spindle::Name, TAPIJSONObject()
+                                          .Add(CNCKey::Spindle::Programmed, APIInt(m.SpeedProgrammed()))
+                                          .Add(CNCKey::Spindle::Target, APIInt(m.SpeedTarget()))
+                                          .Add(CNCKey::Spindle::Actual, APIInt(m.SpeedActual()))
+                                          .Add(CNCKey::Spindle::Load, APIInt(APISigned16(m.SpindleMotorLoad())))
+                                          .Add(CNCKey::Spindle::Torque, APIInt(APISigned16(m.SpindleMotorTorque())))
+                                          .Add(CNCKey::Spindle::Phase, APIInt(m.SpindlePhase()))
+                                          .Add(CNCKey::Spindle::Direction, APIInt(m.GetSpindleDirection()))
+                                          .Add(CNCKey::Spindle::NotReady, BooleanToJSONText(m.SpindleNotReady()))
+                                          .Add(CNCKey::Spindle::Shaft, APIInt(APISigned8(m.SpindleShaft())))
+                                          .Add(CNCKey::Spindle::Status, APIInt(APISigned8(m.SpindleStatus())))
+                                          .Add(CNCKey::Spindle::Voltage, APIInt(APISigned16(m.SpindleVoltage())))
+                                          .Text())
+          .Add(CNCKey::Override::Name, overrides.Text())
+          .Add(CNCKey::Tool::Name, TAPIJSONObject()
+                                       .Add(CNCKey::Tool::ID, APIInt(tool.ToolID))
+                                       .Add(CNCKey::Tool::Slot, APIInt(tool.SlotID))
+                                       .Add(CNCKey::Tool::SlotEnabled, BooleanToJSONText(tool.SlotIDEnabled))
+                                       .Add(CNCKey::Tool::Type, APIInt(tool.ToolType))
+                                       .Add(CNCKey::Tool::Diameter, Engine.LengthToUnitsText(tool.ToolDiameter))
+                                       .Add(CNCKey::Tool::OffsetX, Engine.LengthToUnitsText(tool.ToolOffsetX))
+                                       .Add(CNCKey::Tool::OffsetY, Engine.LengthToUnitsText(tool.ToolOffsetY))
+                                       .Add(CNCKey::Tool::OffsetZ, Engine.LengthToUnitsText(tool.ToolOffsetZ))
+                                       .Add(CNCKey::Tool::Param1, Engine.LengthToUnitsText(tool.ToolParam1))
+                                       .Add(CNCKey::Tool::Param2, Engine.LengthToUnitsText(tool.ToolParam2))
+                                       .Add(CNCKey::Tool::Param3, Engine.LengthToUnitsText(tool.ToolParam3))
+                                       .Add(CNCKey::Tool::Description, APIQuoted(Engine, tool.ToolDescription))
+                                       .Text())
+          .Add(CNCKey::Simulator::Name,
+               TAPIJSONObject()
+                   .Add(CNCKey::Simulator::PlannedTimeMs, APIInt(plannedTimeMs))
+                   .Add(CNCKey::Simulator::CurrentTimeMs, APIInt(project->SimulatorCurrentTime()))
+                   .Add(CNCKey::Simulator::SpeedTrack, APIInt(project->SimulatorSpeedTrack()))
+                   .Text())
           .Text();
   APIAnswerData(Engine, reply);
 }
@@ -244,21 +253,21 @@ void DoGetAxesInfo(TAPIRequestsManager& Engine, const TAPICall&) {
           << Engine.AxisMicronsToUnitsText(3, m.CurrentDynamicOffsetZ());
   const QString reply =
       TAPIJSONObject()
-          .Add("joint.position", microns([&m](int i) { return m.JointPosition(i); }))
-          .Add("machine.position", microns([&m](int i) { return m.TCPPosition(i); }))
-          .Add("program.position", microns([&m](int i) { return int64_t(m.TCPPosition(i)) - m.Offset(i); }))
-          .Add("machine.target.position", microns([&m](int i) { return m.TargetTCP(i); }))
-          .Add("program.target.position", microns([&m](int i) { return int64_t(m.TargetTCP(i)) - m.Offset(i); }))
-          .Add("actual.velocity",
+          .Add(AxesKey::JointPosition, microns([&m](int i) { return m.JointPosition(i); }))
+          .Add(AxesKey::MachinePosition, microns([&m](int i) { return m.TCPPosition(i); }))
+          .Add(AxesKey::ProgramPosition, microns([&m](int i) { return int64_t(m.TCPPosition(i)) - m.Offset(i); }))
+          .Add(AxesKey::MachineTargetPosition, microns([&m](int i) { return m.TargetTCP(i); }))
+          .Add(AxesKey::ProgramTargetPosition, microns([&m](int i) { return int64_t(m.TargetTCP(i)) - m.Offset(i); }))
+          .Add(AxesKey::ActualVelocity,
                AxisArray([&](int Axis) { return Engine.AxisSpeedToUnitsText(Axis, m.Velocity(Axis - 1)); }))
-          .Add("working.wcs", APIInt(m.OriginID()))
-          .Add("working.offset", microns([&m](int i) { return m.Offset(i); }))
-          .Add("dynamic.offset", QLatin1Char('[') + dynamic.join(QLatin1Char(',')) + QLatin1Char(']'))
-          .Add("homing.done", BooleanToJSONText(m.AllAxesHomed()))
-          .Add("homing.done.mask", APIInt(static_cast<uint8_t>(m.HomingDone())))
-          .Add("homing.running.mask", APIInt(static_cast<uint8_t>(m.HomingRunning())))
-          .Add("homing.sensors.mask", APIInt(static_cast<uint8_t>(m.HomingInputStatusMask())))
-          .Add("homing.correction.space", AxisArray([&](int Axis) {
+          .Add(AxesKey::WorkingWCS, APIInt(m.OriginID()))
+          .Add(AxesKey::WorkingOffset, microns([&m](int i) { return m.Offset(i); }))
+          .Add(AxesKey::DynamicOffset, QLatin1Char('[') + dynamic.join(QLatin1Char(',')) + QLatin1Char(']'))
+          .Add(AxesKey::HomingDone, BooleanToJSONText(m.AllAxesHomed()))
+          .Add(AxesKey::HomingDoneMask, APIInt(static_cast<uint8_t>(m.HomingDone())))
+          .Add(AxesKey::HomingRunningMask, APIInt(static_cast<uint8_t>(m.HomingRunning())))
+          .Add(AxesKey::HomingSensorsMask, APIInt(static_cast<uint8_t>(m.HomingInputStatusMask())))
+          .Add(AxesKey::HomingCorrectionSpace, AxisArray([&](int Axis) {
                  return Engine.AxisTenthMicronsToUnitsText(Axis, m.HomingCorrection(Axis - 1));
                }))
           .Text();

@@ -2,30 +2,32 @@
 
 #include "vxAPIHandlerSupport.h"
 #include "vxAPIReplyBuilder.h"
+#include "vxAPIReplyKeys.h"
 #include "vxCNCManager.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxUnitsUtils.h"
 
 void DoGetSystemInfo(TAPIRequestsManager& Engine, const TAPICall&) {
+  namespace Key = APIReplyKey::SystemInfo;
   const TCNCSystemInfo info = APIManager(Engine).CNCSystemInfo();
   const auto text = [&Engine](const QString& Value) { return APIQuoted(Engine, Value); };
   APIAnswerData(Engine, TAPIJSONObject()
-                            .Add("machine.name", text(info.MachineName))
-                            .Add("control.software.version", text(info.ControlSoftwareVersion))
-                            .Add("core.version", text(info.CoreVersion))
-                            .Add("api.server.version", text(info.APIServerVersion))
-                            .Add("firmware.version", text(info.FirmwareVersion))
-                            .Add("firmware.version.tag", text(info.FirmwareVersionTag))
-                            .Add("firmware.interface.level", text(info.FirmwareInterfaceLevel))
-                            .Add("order.code", text(info.OrderCode))
-                            .Add("customer.id", text(info.CustomerID))
-                            .Add("serial.number", text(info.SerialNumber))
-                            .Add("part.number", text(info.PartNumber))
-                            .Add("customization.number", text(info.CustomizationNumber))
-                            .Add("hardware.version", text(info.HardwareVersion))
-                            .Add("operative.system", text(info.OperativeSystem))
-                            .Add("operative.system.crc", text(info.OperativeSystemCRC))
-                            .Add("pld.version", text(info.PLDVersion))
+                            .Add(Key::MachineName, text(info.MachineName))
+                            .Add(Key::ControlSoftwareVersion, text(info.ControlSoftwareVersion))
+                            .Add(Key::CoreVersion, text(info.CoreVersion))
+                            .Add(Key::APIServerVersion, text(info.APIServerVersion))
+                            .Add(Key::FirmwareVersion, text(info.FirmwareVersion))
+                            .Add(Key::FirmwareVersionTag, text(info.FirmwareVersionTag))
+                            .Add(Key::FirmwareInterfaceLevel, text(info.FirmwareInterfaceLevel))
+                            .Add(Key::OrderCode, text(info.OrderCode))
+                            .Add(Key::CustomerID, text(info.CustomerID))
+                            .Add(Key::SerialNumber, text(info.SerialNumber))
+                            .Add(Key::PartNumber, text(info.PartNumber))
+                            .Add(Key::CustomizationNumber, text(info.CustomizationNumber))
+                            .Add(Key::HardwareVersion, text(info.HardwareVersion))
+                            .Add(Key::OperativeSystem, text(info.OperativeSystem))
+                            .Add(Key::OperativeSystemCRC, text(info.OperativeSystemCRC))
+                            .Add(Key::PLDVersion, text(info.PLDVersion))
                             .Text());
 }
 
