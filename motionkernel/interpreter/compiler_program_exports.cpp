@@ -107,7 +107,7 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
   LibraryState* lib = get_library_state();
   if (!cc || !lib) return VELMORA_CNC_INIT_FAILED;
   InterpreterState* st = cc->interpreter;
-  // 1. arguments
+  // Arguments
   if (!parameter_file || !tool_file || !directory) return VELMORA_CNC_INIT_MISSING_ARGUMENT;
   for (const char* name : {parameter_file, tool_file}) {
     FILE* f = std::fopen(name, "r");
@@ -117,7 +117,7 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
   }
   struct stat info {};
   if (stat(directory, &info) != 0 || !S_ISDIR(info.st_mode)) return VELMORA_CNC_INIT_NO_DIRECTORY;
-  // 2. trace file created empty, message file opened
+  // Trace file created empty, message file opened
   trace_file = or_null(trace_file);
   message_file = or_null(message_file);
   if (lib->trace_file) {
@@ -129,14 +129,14 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
   }
   if (lib->message_file) std::fclose(lib->message_file);
   lib->message_file = message_file ? std::fopen(message_file, "w") : nullptr;
-  // 3. names kept for the write-back
+  // Names kept for the write-back
   std::free(lib->parameter_file);
   std::free(lib->tool_file);
   std::free(lib->trace_file_name);
   lib->parameter_file = copy_text(parameter_file);
   lib->tool_file = copy_text(tool_file);
   lib->trace_file_name = trace_file ? copy_text(trace_file) : nullptr;
-  // 4. context
+  // Context
   compiler_set_abort(cc, false);
   cc->mdi_flag = 0;
   cc->error_code = 0;
@@ -147,10 +147,10 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
   cc->message_user = lib->message_file;
   if (!lib->parameter_file || !lib->tool_file || (trace_file && !lib->trace_file_name))
     return init_failure(lib, cc, 0, VELMORA_CNC_INIT_FAILED);
-  // 5. canon buffer and texts
+  // Canon buffer and texts
   canon_release_buffers();
   if (canon_buffer_create() != 0) return init_failure(lib, cc, 0, VELMORA_CNC_INIT_FAILED);
-  // 6. interpreter state (settings and links kept)
+  // Interpreter state (settings and links kept)
   CanonState* cs = st->canon;
   cs->message = nullptr;
   canon_queue_reset(st->queue);
@@ -158,23 +158,23 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
   st->file_depth = 0;
   st->current_file = &st->file_stack[0];
   st->current_line_counter = &st->file_stack[0].line_counter;
-  // 7. parameter and tool files
+  // Parameter and tool files
   if (interp_read_parameter_file(st, parameter_file))
     return init_failure(lib, cc, GCODE_ERR_FAILED_TO_LOAD_PARAMETERS_FILE, VELMORA_CNC_INIT_BAD_PARAMETER_FILE);
   if (interp_read_tool_file(st, tool_file))
     return init_failure(lib, cc, GCODE_ERR_FAILED_TO_LOAD_TOOLS_TABLE_FILE, VELMORA_CNC_INIT_BAD_TOOL_FILE);
-  // 8. trace file
+  // Trace file
   if (trace_file) {
     lib->trace_file = std::fopen(trace_file, "w");
     if (!lib->trace_file) return init_failure(lib, cc, GCODE_ERR_CANNOT_OPEN_LOG_FILE, VELMORA_CNC_INIT_FAILED);
   }
-  // 9. canon layer
+  // Canon layer
   canon_state_reset(cs);
   interp_bind_canon(st, lib->trace_file ? trace_writer : nullptr);
   cs->restart_hook = st->settings.restart_subprogram ? interp_restart_hook : nullptr;
   cs->settings.max_tools = kToolTableSize - 1;  // pockets 0 to 9998 of the loaded table
   cs->output_enabled = 1;                       // the initial state is written to the buffer
-  // 10. tool in the spindle
+  // Tool in the spindle
   int32_t spindle_id = 1, spindle_slot = 1;
   if (cs->settings.tool_change_enabled) {
     spindle_id = st->tool_table[0].tool_id;
@@ -196,19 +196,19 @@ int32_t VelmoraCncCompilerInit(const char* parameter_file, const char* tool_file
   cs->spindle_tool_slot = cs->current_slot = spindle_slot;
   st->current_slot = spindle_slot;
   st->current_tool.tool_id = spindle_id;
-  // 11. folders and axes
+  // Folders and axes
   if (!store_directory(st->system_directory, directory))
     return init_failure(lib, cc, GCODE_ERR_CANON_INIT, VELMORA_CNC_INIT_FAILED);
   st->axes_enabled = axes_enabled;
   st->grouped_axes = axes_enabled;
-  // 12. initial state
+  // Initial state
   if (const int r = interp_set_initial_state(st)) {
     return init_failure(lib, cc, r > 0 ? r : 0,
                         r == GCODE_ERR_FAILED_TO_LOAD_PARAMETERS_FILE    ? VELMORA_CNC_INIT_BAD_PARAMETER_FILE
                         : r == GCODE_ERR_FAILED_TO_LOAD_TOOLS_TABLE_FILE ? VELMORA_CNC_INIT_BAD_TOOL_FILE
                                                                          : VELMORA_CNC_INIT_FAILED);
   }
-  // 13. marks
+  // Marks
   st->main_line = 0;
   st->end_line = 0;
   st->restart_line = 0;
@@ -250,14 +250,14 @@ int32_t VelmoraCncCompilerCompileFromFile(const char* path, uint8_t block_delete
   if (!cc || !lib) return VELMORA_CNC_COMPILE_FAILED;
   InterpreterState* st = cc->interpreter;
   CanonState* cs = st->canon;
-  // 1. a fresh stream
+  // A fresh stream
   if (canon_buffer_reset() != 0) return init_failure(lib, cc, 0, VELMORA_CNC_COMPILE_FAILED);
   compiler_bind_driver(cc);
   cc->error_code = 0;
   cc->error_line = 0;
   cc->error_line_in_file = 0;
   cc->error_file_name[0] = '\0';
-  // 2. the program at level 0
+  // The program at level 0
   gcode_close_all_files(st);
   st->file_depth = -1;
   st->call_level = 0;
@@ -269,7 +269,7 @@ int32_t VelmoraCncCompilerCompileFromFile(const char* path, uint8_t block_delete
     release_names(lib, cc);
     return VELMORA_CNC_COMPILE_ERROR;
   }
-  // 3. marks of this compile. The main-program lines count from the file's first line: a "%" line that opened the
+  // Marks of this compile. The main-program lines count from the file's first line: a "%" line that opened the
   // program counts too, so that the line of a block (in the stream, the board's report and an error) is the line the
   // operator finds in the editor.
   st->main_line = st->file_stack[0].line_counter;
@@ -288,20 +288,20 @@ int32_t VelmoraCncCompilerCompileFromFile(const char* path, uint8_t block_delete
   // run, and forget the arcs of an earlier compile.
   st->restart_record_arcs = cs->restart_hook ? 1 : 0;
   std::memset(st->restart_arc_given, 0, sizeof(st->restart_arc_given));
-  // 4. deferred queue and the canon layer's modal values
+  // Deferred queue and the canon layer's modal values
   canon_queue_reset(st->queue);
   if (const int r = compiler_sync_from_canon(st)) {
     compiler_record_error(cc, r);
     return compile_result(cc, COMPILE_LOOP_ERROR);
   }
-  // 5. trace file
+  // Trace file
   if (!open_trace(lib, cs)) {
     compiler_record_error(cc, GCODE_ERR_CANNOT_OPEN_LOG_FILE);
     return VELMORA_CNC_COMPILE_ERROR;
   }
-  // 6. where the output starts
+  // Where the output starts
   canon_configure_restart(cs, restart_line, st->settings.forced_first_cmd_id);
-  // 7, 8. the compile loop and the write-back
+  // The compile loop and the write-back
   return compile_result(cc, compiler_run(cc, block_delete));
 }
 
@@ -319,7 +319,7 @@ int32_t VelmoraCncCompilerInterpretMdiCommand(const char* text) {
   InterpreterState* st = cc->interpreter;
   CanonState* cs = st->canon;
   compiler_bind_driver(cc);
-  // 1. counters of an MDI line
+  // Counters of an MDI line
   cs->header_line = 0;
   cs->main_line = 0;
   cs->current_id = 0;
@@ -328,7 +328,7 @@ int32_t VelmoraCncCompilerInterpretMdiCommand(const char* text) {
   st->main_line = 0;
   canon_message_printf(cs, cs->settings.external_data_handling ? "DEBUG: External data handling enabled\n"
                                                                : "DEBUG: External data handling disabled\n");
-  // 2. INIT_CANON, the MDI flag, the canon layer's modal values
+  // INIT_CANON, the MDI flag, the canon layer's modal values
   canon_start_output(cs, false, 0, kCanonNoTarget);
   cc->mdi_flag = 1;
   st->runtime_data_wait = 0;
@@ -336,7 +336,7 @@ int32_t VelmoraCncCompilerInterpretMdiCommand(const char* text) {
     compiler_record_error(cc, r);
     return VELMORA_CNC_COMPILE_ERROR;
   }
-  // 3, 4. the line as one block
+  // The line as one block
   int r = gcode_read_block(st, 0, text ? text : "");
   if (r == -1) return VELMORA_CNC_COMPILE_FAILED;
   if (r == 1 || r > 3) {
@@ -352,7 +352,7 @@ int32_t VelmoraCncCompilerInterpretMdiCommand(const char* text) {
     }
     if (st->runtime_data_wait) return VELMORA_CNC_COMPILE_FAILED;
   }
-  // 5. a subprogram file opened by the line runs to its end
+  // A subprogram file opened by the line runs to its end
   if (st->current_file && st->current_file->file) {
     // The loop's ended, error and aborted results are the compile results of the same numbers.
     const int loop = compiler_run(cc, 0);

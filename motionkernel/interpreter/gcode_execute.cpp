@@ -470,7 +470,7 @@ int gcode_execute_block(GcodeBlock* b, InterpreterState* st) {
   CanonState* cs = st->canon;
   const int32_t* g = b->g_modes;
   const int32_t* m = b->m_modes;
-  // 1. line bookkeeping, polar code, comment
+  // Line bookkeeping, polar code, comment
   if (!st->mdi_mark && gcode_queue_holds(st)) {
     CanonQueueEntry e{};
     e.kind = QUEUE_LINE;
@@ -486,17 +486,17 @@ int gcode_execute_block(GcodeBlock* b, InterpreterState* st) {
     while (*text == ' ' || *text == '\t') ++text;
     if (int r = deferred_text(st, QUEUE_COMMENT, text, 0, 0)) return r;
   }
-  // 2. label lines, user M and G codes
+  // Label lines, user M and G codes
   if (b->word_given[WORD_O]) return 0;
   if (m[M_GROUP_USER] != -1 || g[G_GROUP_USER] != -1) return gcode_call_user_code(b, st);
-  // 3. control-flow item, then feed mode
+  // Control-flow item, then feed mode
   if (b->control.kind != 0) {
     const int r = gcode_control_item(b, st);
     if (r) return r;
   }
   if (g[G_GROUP_FEED_MODE] != -1)
     if (int r = gcode_convert_feed_mode(g[G_GROUP_FEED_MODE], st)) return r;
-  // 5. F, S, T
+  // F, S, T
   if (b->word_given[WORD_F] && !b->modal_words_off && st->feed_mode != 1) {
     if (int r = gcode_queue_feed_rate(st, b->word_value[WORD_F])) return r;
     st->feed_rate = b->word_value[WORD_F];
@@ -509,7 +509,7 @@ int gcode_execute_block(GcodeBlock* b, InterpreterState* st) {
   }
   if (b->word_given[WORD_T] && !b->modal_words_off)
     if (int r = run_select_tool(b, st)) return r;
-  // 6. M groups
+  // M groups
   if (int r = run_m_group5(b, st)) return r;
   if (int r = run_m_group6(b, st)) return r;
   if (int r = run_m_group7(b, st)) return r;
@@ -517,55 +517,55 @@ int gcode_execute_block(GcodeBlock* b, InterpreterState* st) {
   if (int r = run_m_group9(b, st)) return r;
   if (int r = run_m_group11(b, st)) return r;
   if (int r = run_m_group13(b, st)) return r;
-  // 7, 8. vendor codes, dwell
+  // Vendor codes, dwell
   if (g[G_GROUP_VENDOR] != -1)
     if (int r = gcode_convert_vendor_code(g[G_GROUP_VENDOR], b, st)) return r;
   if (g[G_GROUP_NON_MODAL] == 40)
     if (int r = deferred_value(st, QUEUE_DWELL, b->word_value[WORD_P])) return r;
-  // 9. plane, length units
+  // Plane, length units
   if (g[G_GROUP_PLANE] != -1)
     if (int r = gcode_convert_plane(g[G_GROUP_PLANE], st)) return r;
   if (g[G_GROUP_UNITS] != -1)
     if (int r = gcode_convert_length_units(g[G_GROUP_UNITS], st, true)) return r;
-  // 10. cutter radius compensation, tool length offset
+  // Cutter radius compensation, tool length offset
   if (int r = run_cutter_comp_code(b, st)) return r;
   if (g[G_GROUP_TOOL_LENGTH] != -1)
     if (int r = gcode_set_length_offset(g[G_GROUP_TOOL_LENGTH], b, st)) return r;
-  // 11. coordinate system, path control
+  // Coordinate system, path control
   if (g[G_GROUP_COORDINATE_SYSTEM] != -1)
     if (int r = gcode_convert_coordinate_system(g[G_GROUP_COORDINATE_SYSTEM], st)) return r;
   if (g[G_GROUP_PATH_CONTROL] != -1)
     if (int r = gcode_convert_path_control(g[G_GROUP_PATH_CONTROL], b, st)) return r;
-  // 12. distance modes, retract mode
+  // Distance modes, retract mode
   if (g[G_GROUP_DISTANCE] != -1)
     if (int r = gcode_convert_distance_mode(g[G_GROUP_DISTANCE], st)) return r;
   if (g[G_GROUP_IJK_DISTANCE] != -1)
     if (int r = gcode_convert_ijk_distance_mode(g[G_GROUP_IJK_DISTANCE], st)) return r;
   if (g[G_GROUP_RETRACT] != -1)
     if (int r = gcode_convert_retract_mode(g[G_GROUP_RETRACT], st)) return r;
-  // 13. non-modal codes
+  // Non-modal codes
   if (g[G_GROUP_NON_MODAL] != -1)
     if (int r = run_group0(b, st)) return r;
-  // 14. scaling, rotation
+  // Scaling, rotation
   if (g[G_GROUP_SCALING] != -1)
     if (int r = gcode_convert_scaling(g[G_GROUP_SCALING], b, st)) return r;
   if (g[G_GROUP_ROTATION] != -1)
     if (int r = gcode_convert_rotation(g[G_GROUP_ROTATION], b, st)) return r;
-  // 15. motion
+  // Motion
   const bool no_motion = g[G_GROUP_SCALING] == 510 || g[G_GROUP_ROTATION] == 680 || g[G_GROUP_ROTATION] == 682 ||
                          gcode_modal_macro_active(st);
   if (!no_motion && b->motion_to_run != -1)
     if (int r = gcode_convert_motion(b->motion_to_run, b, st)) return r;
-  // 16. modal macro call
+  // Modal macro call
   if (g[G_GROUP_MODAL_MACRO] != -1)
     if (int r = gcode_convert_modal_macro(g[G_GROUP_MODAL_MACRO], b, st)) return r;
-  // 17. stopping codes
+  // Stopping codes
   int stop = 0;
   if (m[M_GROUP_STOPPING] != -1) {
     stop = gcode_convert_stop(m[M_GROUP_STOPPING], b, st);
     if (stop > 2) return stop;
   }
-  // 18. goto, subprogram calls and returns, subprograms after the block
+  // Goto, subprogram calls and returns, subprograms after the block
   if (b->goto_line != -1)
     if (int r = gcode_goto(b, st)) return r;
   if (m[M_GROUP_SUBPROGRAM] != -1)

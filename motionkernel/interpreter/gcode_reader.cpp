@@ -487,10 +487,10 @@ int gcode_check_block(GcodeBlock* b, InterpreterState* st) {
   const int32_t* g = b->g_modes;
   const bool axis = gcode_has_axis_word(b);
   const bool polar = has_polar_word(b);
-  // 1. label lines
+  // Label lines
   if (w[WORD_O] && (any_m(b) || any_g_outside(b, -1) || w[WORD_T] || w[WORD_F] || w[WORD_S] || w[WORD_H] || axis))
     return GCODE_ERR_SUB_DECLARATION_UNEXPECTED;
-  // 2. argument lines
+  // Argument lines
   if (g[G_GROUP_NON_MODAL] == 650) {
     if (any_m(b) || any_g_outside(b, G_GROUP_NON_MODAL)) return GCODE_ERR_G65_REQUIRES_ENTIRE_LINE_RESERVED;
     b->modal_words_off = 1;
@@ -514,7 +514,7 @@ int gcode_check_block(GcodeBlock* b, InterpreterState* st) {
         if (w[word]) return GCODE_ERR_USER_MACRO_REQUIRES_ENTIRE_LINE_RESERVED;
     }
   }
-  // 3. polar words
+  // Polar words
   if (polar) {
     static const int kPlaneAxes[4][2] = {{0, 1}, {0, 1}, {1, 2}, {0, 2}};
     const int plane = (st->plane >= 1 && st->plane <= 3) ? st->plane : 1;
@@ -527,7 +527,7 @@ int gcode_check_block(GcodeBlock* b, InterpreterState* st) {
     if (plane == 3 && (w[WORD_X] || w[WORD_Z]))
       return GCODE_ERR_CANNOT_SPECIFY_X_Z_WITH_POLAR_COORDINATES_WHILE_IN_X_Z_PLANE;
   }
-  // 4. motion of the block
+  // Motion of the block
   const int32_t motion = g[G_GROUP_MOTION] != -1 ? g[G_GROUP_MOTION] : (g[G_GROUP_NON_MODAL] == 90 ? 90 : -1);
   const bool axis_g0 = g[G_GROUP_NON_MODAL] == 90 || g[G_GROUP_NON_MODAL] == 100 || g[G_GROUP_NON_MODAL] == 280 ||
                        g[G_GROUP_NON_MODAL] == 300 || g[G_GROUP_NON_MODAL] == 520 || g[G_GROUP_NON_MODAL] == 650 ||
@@ -575,7 +575,7 @@ int gcode_check_block(GcodeBlock* b, InterpreterState* st) {
   }
   if (polar && b->motion_to_run == -1) return GCODE_ERR_POLAR_COORDINATES_CAN_BE_USED_ONLY_FOR_MOTION;
   b->motion = b->motion_to_run;
-  // 5. control-flow items
+  // Control-flow items
   return check_control(b, st);
 }
 

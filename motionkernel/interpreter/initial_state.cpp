@@ -262,7 +262,7 @@ int interp_read_tool_file(InterpreterState* st, const char* path) {
 int interp_set_initial_state(InterpreterState* st) {
   double* p = st->parameters;
   CanonState* cs = st->canon;
-  // 4. defaults of unset parameters
+  // Defaults of unset parameters
   p[0] = kGcodeUnset;
   if (std::isnan(p[5220])) p[5220] = 1;
   for (const auto& r : kKept)
@@ -275,7 +275,7 @@ int interp_set_initial_state(InterpreterState* st) {
   if (std::isnan(p[5156])) p[5156] = 50;
   if (std::isnan(p[5800])) p[5800] = st->settings.modal_macro_motion_type;
 
-  // 5. feed and speed
+  // Feed and speed
   st->length_units = cs->length_units == 1 ? 1 : 2;
   st->feed_rate = value_or(p[5130], 0);
   st->traverse_rate = value_or(p[5138], 0);
@@ -331,7 +331,7 @@ int interp_set_initial_state(InterpreterState* st) {
   st->speed_override_mode = speed_override;
   canon_set_speed_override_mode(cs, speed_override);
 
-  // 6. modal state
+  // Modal state
   int32_t motion = std::isnan(p[5101]) ? 800 : g_code(p[5101]);
   if (motion > 30) motion = 800;
   st->motion_mode = motion;
@@ -368,7 +368,7 @@ int interp_set_initial_state(InterpreterState* st) {
   st->active_g_codes[G_GROUP_POLAR] = st->polar_code;
   canon_set_feed_reference(cs, 2);
 
-  // 7. offsets and position
+  // Offsets and position
   int32_t n = static_cast<int32_t>(p[5220] + 0.0001);
   if (n < 1 || n > 9) {
     n = 1;

@@ -43,7 +43,7 @@ void replace_in_queue(BlockPlanner* bp, PlannedBlock* p, PlannedBlock* v) {
 }  // namespace
 
 int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
-  // 1. Junction limit of the plain corner.
+  // Junction limit of the plain corner.
   double o;
   if (straight_junction(bp, P, N))
     o = kPlanDblMax;
@@ -54,7 +54,7 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
     append(bp, N);
     return 0;
   }
-  // 2. Working blocks: copies of P, P and N, so not cleared first.
+  // Working blocks: copies of P, P and N, so not cleared first.
   PlannedBlock* V = take_block_to_overwrite(bp);
   PlannedBlock* B = V ? take_block_to_overwrite(bp) : nullptr;
   PlannedBlock* W = B ? take_block_to_overwrite(bp) : nullptr;
@@ -75,7 +75,7 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
   copy_block(W, N);
   const uint16_t mask = static_cast<uint16_t>(P->axis_mask | N->axis_mask);
 
-  // 3. Blend lengths. nd is the cosine of the corner's angle (between the way back along P and the
+  // Blend lengths. nd is the cosine of the corner's angle (between the way back along P and the
   // way on along N).
   double nd = 0.0;
   for (int k = 0; k < 3; ++k)
@@ -106,14 +106,14 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
   }
   if (!(m > 1e-5) || !(h > 1e-5)) return abandon();
 
-  // 4. Shorten both blocks.
+  // Shorten both blocks.
   double corner[6], S[6], E[6];
   std::memcpy(corner, P->end_position, sizeof(corner));
   trim_block_end(bp, V, m);
   trim_block_start(bp, W, h, corner, E);
   std::memcpy(S, V->end_position, sizeof(S));
 
-  // 5. Control point: the corner itself between lines, else where the two tangents meet, so that the
+  // Control point: the corner itself between lines, else where the two tangents meet, so that the
   // curve leaves V and joins W without a kink.
   double C[6];
   if (P->kind == kBlkLine && N->kind == kBlkLine) {
@@ -139,7 +139,7 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
     if (plan_norm3(se) < plan_norm3(ec) || plan_norm3(se) < plan_norm3(cs)) return abandon();
   }
 
-  // 6. The blend block.
+  // The blend block.
   B->kind = kBlkBlend;
   B->device_move_type = kBlkBlend;
   std::memcpy(B->start_tangent, V->end_tangent, sizeof(B->start_tangent));
@@ -169,7 +169,7 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
       B->axis_mask |= static_cast<uint16_t>(1u << k);
   }
 
-  // 7. Limits of the curve: the axis with the largest share of the motion sets the path's acceleration g and
+  // Limits of the curve: the axis with the largest share of the motion sets the path's acceleration g and
   // speed f.
   double g = kPlanDblMax;
   double f = std::min(V->max_velocity, W->max_velocity);
@@ -185,7 +185,7 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
   if (std::isnan(rho) || rho < 1.0) return abandon();  // tighter than one length unit: no usable curve
   B->apex_parameter = apex_t;
 
-  // 8. Velocities. A rotary axis must reach its speed within its half of the curve (v^2 = 2 a d, d the
+  // Velocities. A rotary axis must reach its speed within its half of the curve (v^2 = 2 a d, d the
   // share q of the length on P's side, 1 - q on N's).
   const double q = m / (m + h);
   const double Y = B->length;
@@ -212,13 +212,13 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
   B->mean_deceleration = (1.0 - B->decel_jerk_ratio / 2.0) * B->decel_limit;
   B->short_block = 0;
 
-  // 9. A fully consumed previous block disappears.
+  // A fully consumed previous block disappears.
   if (V->length < 1e-5) {
     release_block(bp, V);
     V = nullptr;
   }
 
-  // 10. Commit only with a real gain and enough look-ahead; never under the executing block. The
+  // Commit only with a real gain and enough look-ahead; never under the executing block. The
   // curve gains only when its apex is faster than the plain corner would be.
   const bool running = (bp->flags & kPlanRunning) != 0;
   if (!(B->nominal_velocity > 0.001) || !(P->junction_velocity < B->apex_velocity) || (running && bp->in_use <= 9) ||
@@ -226,7 +226,7 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
     return abandon();
   }
 
-  // 11. Commit.
+  // Commit.
   PlannedBlock* after = P->newer;  // non-motion blocks queued after P
   replace_in_queue(bp, P, V);
   if (V) {
@@ -241,7 +241,7 @@ int blend_corner(BlockPlanner* bp, PlannedBlock* P, PlannedBlock* N) {
   for (PlannedBlock* x = after; x; x = x->newer) std::memcpy(x->end_position, endpos, sizeof(x->end_position));
   release_block(bp, N);
 
-  // 12. Finish the blend at its tightest point: the apex speed holds there, and either side is limited to
+  // Finish the blend at its tightest point: the apex speed holds there, and either side is limited to
   // the speed reachable from it over that side's length: sqrt(apex^2 + 2 x mean acceleration x length).
   const double a = B->apex_velocity, t = B->apex_parameter;
   PlannedBlock* lm = bp->last_motion;

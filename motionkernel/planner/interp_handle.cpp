@@ -661,7 +661,7 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
   if (h->ctx.committed) return VELMORA_CNC_INTERP_COMMITTED;
   if (buffer_size < 0) return VELMORA_CNC_INTERP_FAILED;
   InterpContext& c = h->ctx;
-  // 2. Enabled axes.
+  // Enabled axes.
   c.axes_mask = 0;
   c.axis_count = 0;
   for (int n = 0; n < 6; ++n) {
@@ -670,7 +670,7 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
       c.axis_count = static_cast<uint32_t>(n + 1);
     }
   }
-  // 3.
+  // Committed from here on; a failure below releases what was made and takes the commit back.
   c.committed = 1;
   c.sample_time = sample_time;
   auto fail = [&](int code, int count = 0, const int32_t* args = nullptr) {
@@ -679,7 +679,7 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
     c.committed = 0;
     return code;
   };
-  // 4. Ratios and conversion copies; an enabled axis without pulses or acceleration cannot run.
+  // Ratios and conversion copies; an enabled axis without pulses or acceleration cannot run.
   int32_t ratio_max = 1;
   for (uint32_t n = 0; n < c.axis_count; ++n) {
     if (!(c.axes_mask & (1u << n))) continue;
@@ -693,7 +693,7 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
   h->conv_smooth_type = h->SmoothType;
   h->conv_bezier_length = h->BezierLength;
   h->conv_points_removal = h->PointsRemovalThreshold;
-  // 5. Device classes.
+  // Device classes.
   c.axis_class.class_number = kAxisClassNumber;
   c.axis_class.count = static_cast<uint16_t>(c.axis_count);
   c.axis_class.instances = static_cast<AxisDevice**>(std::calloc(c.axis_count + 1, sizeof(AxisDevice*)));
@@ -720,7 +720,7 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
     c.interp_class.instances[1] = nullptr;
     return fail(VELMORA_CNC_INTERP_NO_MEMORY);
   }
-  // 6.-7. Board parameters and start of each enabled axis device.
+  // Board parameters and start of each enabled axis device.
   for (uint32_t n = 0; n < c.axis_count; ++n) {
     if (!(c.axes_mask & (1u << n))) continue;
     const AxisParameters& a = h->axes[n];
@@ -747,10 +747,10 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
       return fail(VELMORA_CNC_INTERP_AXIS_START - static_cast<int>(n), 1, &arg);
     }
   }
-  // 8. The interpolator device; it needs a sample period.
+  // The interpolator device; it needs a sample period.
   idev_start(dev);
   if (idev_status(dev, IOP_FAULT_BIT) != 0 || sample_time <= 0) return fail(VELMORA_CNC_INTERP_INTERPOLATOR_START);
-  // 9. Derived scale factors.
+  // Derived scale factors.
   for (uint32_t n = 0; n < c.axis_count; ++n) {
     if (!(c.axes_mask & (1u << n))) continue;
     const AxisDevice* ad = c.axis_class.instances[n + 1];
@@ -758,31 +758,31 @@ int interp_commit(InterpolatorHandle* h, int sample_time, int buffer_size) {
     h->axes[n].velocity_scale = ad->speed_factor != 0.0 ? ad->scale / (T * ad->speed_factor) : 0.0;
     h->axes[n].time_scale = 16666.666666666668 / T;
   }
-  // 10.
+  // The planner's parameters; a refusal reports the nine arguments of its error.
   if (interp_apply_parameters(h) != 0) {
     const int code = c.error_code;
     int32_t args[9];
     std::memcpy(args, &c.error_args[1], sizeof(args));
     return fail(code, 9, args);
   }
-  // 11. Positions taken over, axes attached, overrides at 100 %.
+  // Positions taken over, axes attached, overrides at 100 %.
   for (uint32_t n = 0; n < c.axis_count; ++n)
     if (c.axes_mask & (1u << n)) axis_write(c.axis_class.instances[n + 1], AX_CMD_ENABLE, 0);
   interp_attach_axes(h, 1);
   idev_write(dev, IOP_FEED_OVERRIDE, 100.0);
   idev_write(dev, IOP_RAPID_OVERRIDE, 100.0);
-  // 12. Run fields.
+  // Run fields.
   c.pump_enabled = 1;
   interp_clear_error(h);
   h->run_state = 0;
   h->program_end_seen = h->start_requested = h->end_queued = h->start_done = 0;
-  // 13. Kinematics model.
+  // Kinematics model.
   bool model_ok = kin_model_known(h->kinematics_model);
   if (model_ok && h->EnableRotaryFeedHandling)
     for (int n = 0; n < 6; ++n)
       if (h->axes[n].AxisType == 3) model_ok = false;
   if (!model_ok) return fail(VELMORA_CNC_INTERP_KINEMATICS_MODEL);
-  // 15.
+  // A preview desampling set before the commit takes effect now, on the new planner.
   if (h->preview_desampling) return interp_preview_desampling(h, h->EnablePreviewModeDesampling);
   return 0;
 }

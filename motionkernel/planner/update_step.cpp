@@ -300,7 +300,8 @@ void motion_sampling(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* 
 void axis_output(InterpolatorHandle* h, InterpRun* run, InterpolatorDevice* d) {
   BlockPlanner* bp = &d->planner;
   ExecRecord& ex = bp->exec;
-  // Step 4 reads the positions the axes hold before this sample's take-over.
+  // The tool-centre position of a machine at rest is read from the positions the axes hold before this sample's
+  // take-over.
   double commanded[6];
   bool has_command[6] = {};
   for (int k = 0; k < 6; ++k) {
@@ -692,19 +693,19 @@ int interp_update_step(InterpolatorHandle* h, InterpRun* run) {
   UpdateSample& s = run->sample;
   run->pending_reported = 0;
 
-  // 1. Requested position offsets take effect.
+  // Requested position offsets take effect.
   if (d->offset_request == 3) {
     std::memcpy(d->position_offsets, d->requested_offsets, sizeof(d->position_offsets));
     d->offset_request = 0;
   }
-  // 2.-5. Motion and axis output.
+  // Motion and axis output.
   motion_sampling(h, run, d);
   axis_output(h, run, d);
-  // 6. Run state machine.
+  // Run state machine.
   const int r = run_state_machine(h, run, d);
   if (r != 0) return r;
 
-  // 7. The sample and the report of a newly reached block.
+  // The sample and the report of a newly reached block.
   double previous_tcp[3];
   std::memcpy(previous_tcp, s.tcp_position, sizeof(previous_tcp));
   interp_sample_positions(h, run);
@@ -756,10 +757,10 @@ int interp_update_step(InterpolatorHandle* h, InterpRun* run) {
       }
     }
   }
-  // 8. Time.
+  // Time.
   run->stats.elapsed += static_cast<uint64_t>(std::max(0, h->ctx.sample_time));
   h->motion_duration = static_cast<int32_t>(run->stats.elapsed & 0xFFFFFFFFu);
-  // 9. Statistics of the sample.
+  // Statistics of the sample.
   interp_stats_after_sample(h, run);
   return 0;
 }
