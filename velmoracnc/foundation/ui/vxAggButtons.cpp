@@ -141,16 +141,16 @@ void TAggButton::paintEvent(QPaintEvent*) {
 
 void TAggButton::PaintRaster(QPainter& Window) {
   const int W = width(), H = height();
-  // 1.
+  // The raster image follows the control's size.
   if (FImage.size() != QSize(W, H)) FImage = QImage(W, H, QImage::Format_ARGB32_Premultiplied);
   if (FImage.isNull()) return;
-  // 2.-3.
+  // The face rectangle inside the border offset, on the control's background; the clickable area is made anew.
   QRectF r(FButtonBorderOffset, FButtonBorderOffset, W - 2 * FButtonBorderOffset, H - 2 * FButtonBorderOffset);
   FClickablePath.clear();
   FImage.fill(ArgbOf(FColor).isValid() ? ArgbOf(FColor) : QColor(Qt::white));
   QPainter p(&FImage);
   p.setRenderHint(QPainter::Antialiasing);
-  // 4. Face colours.
+  // Face colours: pressed, hot (the mouse over it) or plain; no colour means the background's.
   const bool enabled = isEnabled();
   const bool hot = enabled && FMouseInControl && FButtonHotColor != clNone;
   TColor from = FButtonColor, to = FButtonColorTo;
@@ -162,14 +162,14 @@ void TAggButton::PaintRaster(QPainter& Window) {
     to = FButtonHotColorTo;
   }
   if (from == clNone) from = FColor;
-  // 5. Border.
+  // Border.
   if (FButtonBorderSize > 0 && FButtonBorderColor != clNone)
     FillPolygon(p, Outline(r, FButtonBorderRadius).Points, ArgbOf(FButtonBorderColor));
-  // 6. Face outline.
+  // Face outline inside the border, which is also the area a click must hit.
   r.adjust(FButtonBorderSize, FButtonBorderSize, -FButtonBorderSize, -FButtonBorderSize);
   const TOutline face = Outline(r, FButtonBorderRadius < 1 ? 0 : FButtonBorderRadius - FButtonBorderSize);
   FClickablePath = face.Points;
-  // 7. Face.
+  // Face: a vertical gradient when both colours are set, else one colour.
   if (const QColor start = ArgbOf(from); start.isValid()) {
     if (const QColor end = ArgbOf(to); end.isValid()) {
       QLinearGradient gradient(QPointF(0, 0), QPointF(0, r.bottom()));
@@ -180,13 +180,13 @@ void TAggButton::PaintRaster(QPainter& Window) {
       FillPolygon(p, face.Points, start);
     }
   }
-  // 8.
+  // A button with hidden contents shows its face only.
   if (FHideContents) {
     p.end();
     Window.drawImage(0, 0, FImage);
     return;
   }
-  // 9. Decorator.
+  // Decorator: the triangle in the top right corner.
   const QColor marker = ArgbOf(enabled ? FButtonDecoratorEnabledColor : FButtonDecoratorDisabledColor);
   if (FButtonDecoratorType == tadtRightTopTriangle && marker.isValid()) {
     const double s = kDecoratorShare * std::min(W, H), i = FButtonBorderSize + FButtonBorderOffset;
@@ -200,7 +200,7 @@ void TAggButton::PaintRaster(QPainter& Window) {
     }
     if (!triangle.isEmpty()) FillPolygon(p, triangle, marker);
   }
-  // 10. Caption measure.
+  // Caption colour and measure.
   QString caption;
   QFont captionFont = font();
   QRect textRect;
@@ -249,7 +249,7 @@ void TAggButton::PaintRaster(QPainter& Window) {
       }
   }
   const int tw = withCaption ? textRect.width() : 0, th = withCaption ? textRect.height() : 0;
-  // 11. Icon.
+  // Icon, fitted into the room the caption leaves.
   if (FImageCollection) {
     TColor recolour = clNone;
     int32_t item = -1;
@@ -314,9 +314,9 @@ void TAggButton::PaintRaster(QPainter& Window) {
     FSVGText.clear();
   }
   p.end();
-  // 12.
+  // The raster to the window; the caption is drawn over it.
   Window.drawImage(0, 0, FImage);
-  // 13. Caption.
+  // Caption.
   if (withCaption) {
     int x = 0, y = 0;
     switch (FCaptionPosition) {

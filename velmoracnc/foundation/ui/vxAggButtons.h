@@ -100,7 +100,7 @@ class TAggButton : public QWidget {
   void SetShowCaption(bool V) { Set(FShowCaption, V); }
   const QString& Caption() const { return FCaption; }
   void SetCaption(const QString& V) { Set(FCaption, V); }
-  // The background around the face (the Part's control colour); default the window colour.
+  // The control's own colour, the background around the face; default the window colour.
   TColor Color() const { return FColor; }
   void SetColor(TColor V) { Set(FColor, V); }
   // Caption colour when none of the caption colours applies.
