@@ -115,7 +115,7 @@ void TThreadTargetKyron::RefreshLoop() {
     try {
       TPassLock pass{*this};
 
-      // 1. Link closed.
+      // Link closed.
       if (!IsTargetConnected()) {
         if (OnRefreshDataDone) OnRefreshDataDone(this, cncs_Disconnected, false);
         Sleep(kClosedLinkPauseMs);
@@ -123,7 +123,7 @@ void TThreadTargetKyron::RefreshLoop() {
         continue;
       }
 
-      // 2. Error recovery: one communication check every 5000 ms while in error.
+      // Error recovery: one communication check every 5000 ms while in error.
       if (ConnectionErrorRecovery()) {
         if (recoveryDue != 0 && GetTickCount64() < recoveryDue) {
           Sleep(1);
@@ -148,7 +148,7 @@ void TThreadTargetKyron::RefreshLoop() {
         pass.Release();
       }
 
-      // 3. Keep-alive counter.
+      // Keep-alive counter.
       bool keepAliveEnabled;
       uint32_t keepAliveTime;
       {
@@ -170,18 +170,18 @@ void TThreadTargetKyron::RefreshLoop() {
         keepAliveDue = GetTickCount64() + keepAliveTime;
       }
 
-      // 4. State before the step.
+      // State before the step.
       TConnectionState state = pass.Take()->ConnectionState();
       pass.Release();
 
-      // 5. One refresh step and its report.
+      // One refresh step and its report.
       if (RefreshDataEnabled()) {
         completed = false;
         if (OnRefreshData) OnRefreshData(this, completed);
         if (OnRefreshDataDone) OnRefreshDataDone(this, state, completed);
       }
 
-      // 6. Pacing.
+      // Pacing.
       const int32_t slotTime = ThreadSlotTime();
       if (state == cncs_Disconnected) {
         slotStamp = GetPerformanceCounter();

@@ -190,11 +190,11 @@ void TControllerSettings::ConvertFrom(const TControllerSettings& Source) {
   const int v = Source.Version();
   auto L = [](const char* name) { return QString::fromLatin1(name); };
 
-  // 1, 2: axis layout and types.
+  // Axis layout and types.
   if (v >= 1 && v <= 5) ConvertAxisNumber(t, s, v);
   if (v == 6 || v == 7) ConvertAxisTypes(t, s);
 
-  // 3: level 1 had one acceleration per axis for every movement.
+  // Level 1 had one acceleration per axis for every movement.
   if (v == 1) {
     for (int i = 0; i < kPositionAxisCount; ++i) {
       const QChar axis = AxisLetterChar(i);
@@ -206,7 +206,7 @@ void TControllerSettings::ConvertFrom(const TControllerSettings& Source) {
     }
   }
 
-  // 4, 5: homing. Levels 1 and 2 stored the home mode as a sequence number.
+  // Homing. Levels 1 and 2 stored the home mode as a sequence number.
   if (v >= 1 && v <= 7) {
     const char* axes = kAllAxes;
     if (v <= 2) {
@@ -220,7 +220,7 @@ void TControllerSettings::ConvertFrom(const TControllerSettings& Source) {
     for (const char* a = axes; *a; ++a) ConvertHoming(t, QLatin1Char(*a));
   }
 
-  // 6: rotary conventions were stored inverted.
+  // Rotary conventions were stored inverted.
   if (v >= 1 && v <= 4) {
     for (const char* a = "ABC"; *a; ++a) {
       const QString name = Ax(QLatin1Char(*a), "AxisConvention");
@@ -228,13 +228,13 @@ void TControllerSettings::ConvertFrom(const TControllerSettings& Source) {
     }
   }
 
-  // 7: spindle ready input.
+  // Spindle ready input.
   if (v >= 2 && v <= 4) {
     t.Set(L("SpindleNotReadyInputNum"), s(L("SpindleEnableInputNum")));
     t.Set(L("SpindleNotReadyInputLogic"), s(L("SpindleEnableInputLogic")));
   }
 
-  // 8: overrides and the jog controller (formerly the hand wheel).
+  // Overrides and the jog controller (formerly the hand wheel).
   if (v >= 1 && v <= 4) {
     t.Set(L("OverrideMode"), 0);
     if (s(L("EnableHandWheelOverride")) != 0) {
@@ -250,7 +250,7 @@ void TControllerSettings::ConvertFrom(const TControllerSettings& Source) {
     t.Set(L("JogControllerPPR"), s(L("HandWheelPPR")));
   }
 
-  // 9: safety and home inputs had fixed input numbers.
+  // Safety and home inputs had fixed input numbers.
   if (v >= 1 && v <= 4) {
     t.Set(L("EStop1InputNum"), 11);
     t.Set(L("EStop1InputLogic"), s(L("EStopLogic")));
@@ -266,10 +266,10 @@ void TControllerSettings::ConvertFrom(const TControllerSettings& Source) {
     }
   }
 
-  // 10: tool changer.
+  // Tool changer.
   if (v >= 1 && v <= 5) t.Set(L("ToolChangeType"), 0);
 
-  // 11: probe and laser scanning shared one set of items.
+  // Probe and laser scanning shared one set of items.
   if (v >= 1 && v <= 11) {
     t.Set(L("ScanProbeAxis"), s(L("ScanAxis")));
     t.Set(L("ScanProbeAccDecOverride"), s(L("ScanAccelOvr")));
@@ -285,7 +285,7 @@ void TControllerSettings::ConvertFrom(const TControllerSettings& Source) {
     }
   }
 
-  // 12: operator and drive inputs that were renamed.
+  // Operator and drive inputs that were renamed.
   if (v == 2) {
     t.Set(L("OptionalStopInputNum"), s(L("OptionaStopInputNum")));
     t.Set(L("OptionalStopInputLogic"), s(L("OptionaStopInputLogic")));
@@ -300,7 +300,7 @@ void TControllerSettings::ConvertFrom(const TControllerSettings& Source) {
     }
   }
 
-  // 13: plasma torch.
+  // Plasma torch.
   if (v >= 2 && v <= 11) {
     t.Set(L("PTorchEnabled"), s(L("EnablePlasmaTorch")));
     if (v == 11) t.Set(L("PTorchHeightControlMode"), s(L("TorchHeightControlMode")));
@@ -333,14 +333,14 @@ void TControllerSettings::ConvertFrom(const TControllerSettings& Source) {
     }
   }
 
-  // 14: the auxiliary outputs became the first AUX parameters.
+  // The auxiliary outputs became the first AUX parameters.
   if (v >= 1 && v <= 5) {
     const char* const oldNames[2][4] = {{"M90OutNum", "M92OutNum", "M94OutNum", "M96OutNum"},
                                         {"M62P1OutNum", "M62P2OutNum", "M62P3OutNum", "M62P4OutNum"}};
     for (int i = 0; i < 4; ++i) SetAUXParameters(i, int16_t(uint16_t(uint32_t(s(L(oldNames[v <= 2 ? 0 : 1][i]))))));
   }
 
-  // 15: parameter arrays that the source already had, with the same lengths.
+  // Parameter arrays that the source already had, with the same lengths.
   auto copyArray = [](auto& target, const auto& source) {
     for (size_t i = 0; i < target.size() && i < source.size(); ++i) target[i] = source[i];
   };
@@ -355,6 +355,6 @@ void TControllerSettings::ConvertFrom(const TControllerSettings& Source) {
     copyArray(FScanLaserLinearizationMs, Source.FScanLaserLinearizationMs);
   }
 
-  // 16: kinematics model numbers.
+  // Kinematics model numbers.
   if (v >= 1 && v <= 12) ConvertKinematics(t);
 }
