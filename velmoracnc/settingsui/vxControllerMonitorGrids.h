@@ -1,7 +1,7 @@
 // The three input and output grids of the board monitor as table models: the last arrays shown (kept by the window's
 // refresh tick, which repaints only the columns whose array changed), the feature labels, the descriptions from the
 // message catalogue, and the forcing written to the board one element at a time. Row r is input or output r + 1;
-// the view's header row stands for the designed header row. The LEDs and the red frames are painted by
+// the grid's header row is the view's header, not a model row. The LEDs and the red frames are painted by
 // TMonitorGridDelegate from the model's roles.
 #pragma once
 

@@ -40,7 +40,8 @@
 
 namespace {
 
-// Designed (untranslated) texts of labels, group boxes and tabs; ReTranslate and ApplyUnitsMode start from them.
+// The untranslated texts of labels, group boxes and tabs, kept on each control; ReTranslate and ApplyUnitsMode start
+// from them.
 constexpr const char* kCaptionProperty = "vxCaption";
 constexpr int kInitPhaseCount = 5;
 constexpr int kChoiceListLength = 129;  // "None" and 1 to 128
@@ -76,15 +77,17 @@ QString PageControlName(TSettingsPage Page) {
 }
 
 // A tab caption's translation keeps the blanks around its text (" Jog " reads " " + the translation of "Jog" + " ").
-QString TabCaption(const QString& Designed) {
-  const QString text = Designed.trimmed();
+QString TabCaption(const QString& Untranslated) {
+  const QString text = Untranslated.trimmed();
   if (text.isEmpty()) return QString();
-  const qsizetype leading = Designed.indexOf(text);
-  return Designed.left(leading) + _(text) + Designed.mid(leading + text.size());
+  const qsizetype leading = Untranslated.indexOf(text);
+  return Untranslated.left(leading) + _(text) + Untranslated.mid(leading + text.size());
 }
 
-// A designed "&&" in a label's caption shows as one "&".
-QString LabelCaption(const QString& Designed) { return _(Designed).replace(QLatin1String("&&"), QLatin1String("&")); }
+// A "&&" in a label's caption shows as one "&".
+QString LabelCaption(const QString& Untranslated) {
+  return _(Untranslated).replace(QLatin1String("&&"), QLatin1String("&"));
+}
 
 constexpr const char* kOverrideInputsPanel = "OverrideInputsPanel";
 constexpr const char* kContactOpen = "N/O";
@@ -656,15 +659,15 @@ void TControllerSettingsFrame::ReTranslate() {
   for (QWidget* widget : findChildren<QWidget*>()) {
     const QVariant caption = widget->property(kCaptionProperty);
     if (!caption.isValid()) continue;
-    const QString designed = caption.toString();
-    const QString text = designed.isEmpty() ? QString() : _(designed);
+    const QString untranslated = caption.toString();
+    const QString text = untranslated.isEmpty() ? QString() : _(untranslated);
     if (auto* label = qobject_cast<QLabel*>(widget)) {
-      label->setText(designed.isEmpty() ? QString() : LabelCaption(designed));
+      label->setText(untranslated.isEmpty() ? QString() : LabelCaption(untranslated));
     } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
       box->setTitle(text);
     } else if (auto* tabs = qobject_cast<QTabWidget*>(widget->parentWidget() ? widget->parentWidget()->parentWidget()
                                                                              : nullptr)) {
-      tabs->setTabText(tabs->indexOf(widget), TabCaption(designed));
+      tabs->setTabText(tabs->indexOf(widget), TabCaption(untranslated));
     }
   }
   if (FScanLaserInfoLabel)

@@ -1,6 +1,6 @@
 // The four parameter grids of the board settings editor as table models: every cell is read from the edited settings
 // (or the message catalogue for descriptions) when it is shown, and every accepted edit is written there at once.
-// Row r of the model is array element r (the view's header row stands for the designed header row).
+// Row r of the model is array element r (the grid's header row is the view's header, not a model row).
 #pragma once
 
 #include "vxCNCTypes.h"

@@ -48,7 +48,7 @@ struct TSettingsControlRow {
   const char* Item;  // control name = item name
   TSettingsControlKind Kind;
   const char* Caption;  // untranslated; the label is named Item + "Label"
-  const char* Unit;     // designed unit caption ("mm", "%"); the unit label is named Item + "Unit"
+  const char* Unit;     // unit caption, untranslated ("mm", "%"); the unit label is named Item + "Unit"
   QStringList Choices;  // combo entries, untranslated
   TSettingsEnableRule Enable = ser_Always;
   const char* EnableItem = nullptr;

@@ -1,7 +1,7 @@
 // The four grids of the parameters library as table models over one working copy of the G-code parameters: every
 // text, colour and editing right is worked out from the copy when the cell is painted (nothing is kept per cell), and
-// every accepted edit is written into the copy at once. Model row i is grid row i + 1 (the view's header row stands
-// for the designed header row) and shows parameter first number of the tab + i.
+// every accepted edit is written into the copy at once. Model row i is grid row i + 1 (the grid's header row is the
+// view's header, not a model row) and shows parameter first number of the tab + i.
 #pragma once
 
 #include "vxCNCTypes.h"

@@ -36,7 +36,7 @@
 
 namespace {
 
-// Designed (untranslated) captions; ReTranslate starts from them.
+// The untranslated captions, kept on each control; ReTranslate starts from them.
 constexpr const char* kCaptionProperty = "vxCaption";
 constexpr const char* kUnitProperty = "vxUnit";
 constexpr int kFrameWidth = 842;
@@ -58,7 +58,7 @@ int BoundDecimals(double Min, double Max) {
   return std::clamp(kDoubleDigits - integerDigits, 0, kPlainNumberDecimals);
 }
 
-QString Designed(const QObject* Object) { return Object->property(kCaptionProperty).toString(); }
+QString UntranslatedCaption(const QObject* Object) { return Object->property(kCaptionProperty).toString(); }
 
 // The two marks of the access levels grid: grey while the page is locked, green once unlocked.
 QPixmap StateImage(const QColor& Color) {
@@ -183,7 +183,8 @@ void TProgramSettingsFrame::FitToPages() {
   // the window.
   for (QComboBox* combo : findChildren<QComboBox*>())
     if (combo->minimumWidth() == 0) combo->setMinimumWidth(kComboMinimumWidth);
-  // The designed size, or more where a page needs it (the fonts of the system differ from the designed ones).
+  // The frame's own size, or more where a page needs it (the system's fonts may be wider than those it was laid out
+  // for).
   QSize page;
   for (QWidget* panel : FPanels) page = page.expandedTo(panel->minimumSizeHint());
   const QMargins margins = layout()->contentsMargins();
@@ -407,12 +408,12 @@ void TProgramSettingsFrame::ReTranslate() {
   FPanelsView->setCurrentItem(FPanelsView->topLevelItem(FNodeIndex < 0 ? 0 : FNodeIndex));
   FPanelsViewInUpdate = false;
   PanelsViewChange();
-  // Captions, groups and tabs from their designed texts.
+  // Captions, groups and tabs from their untranslated texts.
   for (QWidget* w : findChildren<QWidget*>()) {
-    const QString caption = Designed(w);
+    const QString caption = UntranslatedCaption(w);
     if (caption.isEmpty()) continue;
     if (auto* label = qobject_cast<QLabel*>(w))
-      label->setText(_(caption).replace(QLatin1String("&&"), QLatin1String("&")));  // a designed "&&" is one "&"
+      label->setText(_(caption).replace(QLatin1String("&&"), QLatin1String("&")));  // "&&" shows as one "&"
     else if (auto* box = qobject_cast<QGroupBox*>(w))
       box->setTitle(_(caption));
     else if (auto* button = qobject_cast<QAbstractButton*>(w))

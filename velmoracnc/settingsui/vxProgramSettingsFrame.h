@@ -111,7 +111,7 @@ class TProgramSettingsFrame final : public QWidget {
   void BuildCustomDescriptionsPage(QWidget* Panel);
   void BuildDevelopTeamOptionsPage(QWidget* Panel);
   void Register(QWidget* Control);
-  // Grows the frame beyond its designed size where a page needs more room.
+  // Grows the frame beyond its own size where a page needs more room.
   void FitToPages();
   QLabel* Caption(const QString& Name, const char* Text, QWidget* Parent);
   void PanelsViewChange();

@@ -122,7 +122,7 @@ std::vector<TProgramSettingsTab> BuildControls() {
            SettingsField<&S::JogSpaceStopMode>(),
            {"Jog Spaced Motion does not Stop on Button Release",
             "Jog Spaced Motion Stops when the Button is Released"}},
-          // The lower limit is negative as designed, so that 0 is accepted.
+          // The lower limit lies just below 0, so that 0 itself is accepted.
           {"JogPulseDistanceEdit",
            pck_Real,
            "Fixed Distance with CTRL + Fast Click",

@@ -93,7 +93,7 @@ struct TProgramSettingsRow {
   TProgramSettingsField Field;
   QStringList Choices = {};
   TUnitsDataType Units = udtpDummy;  // pck_Real
-  const char* Unit = nullptr;        // designed unit caption ("mm", "mm/min", "°")
+  const char* Unit = nullptr;        // unit caption, untranslated ("mm", "mm/min", "°")
   double Min = 0;                    // pck_Real and pck_Integer
   double Max = 0;
   // Enabled only while this holds for the edited settings (always when empty).

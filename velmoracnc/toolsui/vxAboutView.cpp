@@ -70,28 +70,28 @@ TAboutView::TAboutView(TCNCManager& Manager, QWidget* Parent) : QDialog(Parent, 
   const QString lottie = Manager.MachineCustomizePath().isEmpty() ? QString() : customize.filePath("about.lottie");
   if (!lottie.isEmpty() && QFileInfo::exists(lottie) && FAboutAnimatedImage->Load(lottie)) {
     const QSize natural = FAboutAnimatedImage->Animation().NaturalSize();
-    const int width = DesignedPictureSize.width();
+    const int width = PictureAreaSize.width();
     FAboutAnimatedImage->setGeometry(0, 0, width, int(double(width) / natural.width() * natural.height()));
     FAboutAnimatedImage->show();
     FAboutImage->hide();
     picture = FAboutAnimatedImage;
   } else {
     if (CmdLine().HideAboutView) {
-      QPixmap grey(DesignedPictureSize);
+      QPixmap grey(PictureAreaSize);
       grey.fill(kAboutDarkGrey);
       FAboutImage->setPixmap(grey);
     } else {
       LoadPicture(Manager);
     }
     FAboutImage->move(0, 0);
-    // A picture that was refused or could not be read leaves its area empty at the designed size, so that the window
+    // A picture that was refused or could not be read leaves its area empty at its full size, so that the window
     // keeps its width and the version line stays readable.
     if (FAboutImage->pixmap().isNull())
-      FAboutImage->resize(DesignedPictureSize);
+      FAboutImage->resize(PictureAreaSize);
     else
       FAboutImage->adjustSize();
   }
-  const int width = picture == FAboutAnimatedImage ? DesignedPictureSize.width() : FAboutImage->width();
+  const int width = picture == FAboutAnimatedImage ? PictureAreaSize.width() : FAboutImage->width();
   const int top = picture->isVisibleTo(this) || picture == FAboutImage ? picture->height() : 0;
   FInfoPanel = new QWidget(this);
   FInfoPanel->setObjectName(QStringLiteral("InfoPanel"));

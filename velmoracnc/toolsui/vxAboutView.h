@@ -16,7 +16,7 @@ class TAboutView final : public QDialog {
   explicit TAboutView(TCNCManager& Manager, QWidget* Parent = nullptr);
 
   static constexpr int InterfaceLevel = 14;
-  static constexpr QSize DesignedPictureSize{474, 272};
+  static constexpr QSize PictureAreaSize{474, 272};
   static constexpr int MaxCustomPictureSide = 800;
   // "Version <version> [64 Bit] - Interface Level 14" (translated).
   static QString VersionText();

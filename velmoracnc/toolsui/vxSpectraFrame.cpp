@@ -104,20 +104,19 @@ void TSpectraFrame::SetTickMarksInterval(int Value) {
 
 void TSpectraFrame::EditChange(QSpinBox* Changed) {
   if (FInUpdate) return;
-  // 1. Never narrower than 10 nm: the other edit moves (its own change runs these steps again).
+  // Never narrower than 10 nm: the other edit moves (its own change runs these steps again).
   if (FMaxEdit->value() - FMinEdit->value() < kMinimumRange) {
     if (Changed == FMinEdit)
       FMaxEdit->setValue(FMinEdit->value() + kMinimumRange);
     else
       FMinEdit->setValue(FMaxEdit->value() - kMinimumRange);
   }
-  // 2.
+  // A changed range is kept and reported once.
   if (FMaxEdit->value() != FWavelengthMax || FMinEdit->value() != FWavelengthMin) {
     FWavelengthMin = FMinEdit->value();
     FWavelengthMax = FMaxEdit->value();
     if (OnChange) OnChange(this);
   }
-  // 3.
   DrawSpectrum();
 }
 

@@ -496,13 +496,13 @@ TEST_F(ProgramSettingsEditorForDevelopers, LogSwitchesChangeAtOnceForTheirReader
 }
 
 // Every caption of every page and tab lies whole inside the window: no check box, radio button or label is narrower
-// than its text or reaches past the window's edge, also with a font larger than the designed one (the window then
+// than its text or reaches past the window's edge, also with a font larger than the program's own (the window then
 // grows to its widest page).
 TEST_F(ProgramSettingsEditorForDevelopers, EveryPageShowsItsCaptionsWhole) {
-  const QFont designed = QApplication::font();
+  const QFont standard = QApplication::font();
   for (const int extra : {0, 2}) {
-    QFont font = designed;
-    font.setPointSize(designed.pointSize() + extra);
+    QFont font = standard;
+    font.setPointSize(standard.pointSize() + extra);
     QApplication::setFont(font);
     TProgramSettingsView view(M());
     view.show();
@@ -537,7 +537,7 @@ TEST_F(ProgramSettingsEditorForDevelopers, EveryPageShowsItsCaptionsWhole) {
     }
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QLatin1Char('\n')).toStdString();
   }
-  QApplication::setFont(designed);
+  QApplication::setFont(standard);
 }
 
 }  // namespace
