@@ -63,7 +63,7 @@ TGLSceneFrame::TGLSceneFrame(IGLSceneFrameHost* Host, const TGLSceneFrameOptions
     });
   });
 
-  // 1-2. The form's objects; the state fields have their initial values (declarations) and the records their Init.
+  // The scene's objects; the state fields have their initial values (declarations) and the records their Init.
   FKinematicsInfo.Init();
   FPositions.Init();
   FToolInfo.Init();
@@ -74,7 +74,7 @@ TGLSceneFrame::TGLSceneFrame(IGLSceneFrameHost* Host, const TGLSceneFrameOptions
   buffer.SetBackgroundColor({0, 0, 0, 1});
   buffer.SetAmbientColor({0.4f, 0.4f, 0.4f, 1});
 
-  // 3. The axes marker at the tool tip: X and Y axes shown in their colours and widths, Z hidden.
+  // The axes marker at the tool tip: X and Y axes shown in their colours and widths, Z hidden.
   TGLDummyCube* tcp = FObjects.TCPAxesReference;
   tcp->SetVisible(false);
   const TGLColor xColor = ColorToGLColor(FTCPAxesReferenceXColor), yColor = ColorToGLColor(FTCPAxesReferenceYColor);
@@ -82,13 +82,13 @@ TGLSceneFrame::TGLSceneFrame(IGLSceneFrameHost* Host, const TGLSceneFrameOptions
   tcp->SetAxisInfo(1, {true, yColor, yColor, 0xFFFF, FTCPAxesReferenceYSize});
   tcp->SetAxisInfo(2, {false, {1, 1, 1, 1}, {1, 1, 1, 1}, 0xFFFF, 1.5f});
 
-  // 4-5. The lights.
+  // The lights.
   SetupLights();
 
-  // 6. The tool-path manager, with the frame's scene interface.
+  // The tool-path manager, with the frame's scene interface.
   FToolPathManager = std::make_unique<TToolPathManager>(FLink);
 
-  // 7-8. Fonts of the axis texts and of the grid label.
+  // Fonts of the axis texts and of the grid label.
   FAxisBitmapFont = std::make_shared<TGLBitmapFont>();
   FAxisBitmapFont->SetAntiAliased(false);
   FAxisBitmapFont->SetFontName(QStringLiteral("MS Sans Serif"));
@@ -103,13 +103,13 @@ TGLSceneFrame::TGLSceneFrame(IGLSceneFrameHost* Host, const TGLSceneFrameOptions
   FGridBitmapFont->SetMinFilter(tfNearest);
   FObjects.GridText->SetBitmapFont(FGridBitmapFont);
 
-  // 9. The workpiece model, last child of the tool-path set; drawn in its own material.
+  // The workpiece model, last child of the tool-path set; drawn in its own material.
   FModel = FObjects.ToolPathSet->AddNewChild<TGLFreeFormSharpEdges>();
   FModel->SetName(QStringLiteral("Model"));
   FModel->SetUseMeshMaterials(false);
   FModel->SetVisible(false);
 
-  // 10. The head-up message.
+  // The head-up message.
   TGLBaseSceneObject* root = FGLScene.Objects();
   FUserMessageHudBitmapFont = std::make_shared<TGLBitmapFont>();
   FUserMessageHudBitmapFont->SetColor(ColorToGLColor(0x0000FFFF));
@@ -120,12 +120,12 @@ TGLSceneFrame::TGLSceneFrame(IGLSceneFrameHost* Host, const TGLSceneFrameOptions
   FUserMessageHud->SetBitmapFont(FUserMessageHudBitmapFont);
   FUserMessageHud->SetVisible(false);
 
-  // 11. The virtual machine manager builds under MachineRoot.
+  // The virtual machine manager builds under MachineRoot.
   FVMManager = std::make_unique<TVMManager>();
   FVMManager->LinkScene(FLink.get(), FObjects.MachineRoot);
   FVMGeometry = std::make_unique<TVMGeometryLink>(*FVMManager);
 
-  // 12. The three labels of the work extents.
+  // The three labels of the work extents.
   FWorkExtentsBitmapFont = std::make_shared<TGLBitmapFont>();
   FWorkExtentsBitmapFont->SetFontName(QStringLiteral("MS Sans Serif"));
   FWorkExtentsBitmapFont->SetPointSize(9);
@@ -138,7 +138,7 @@ TGLSceneFrame::TGLSceneFrame(IGLSceneFrameHost* Host, const TGLSceneFrameOptions
     (*field)->SetVisible(false);
   }
 
-  // 13. The origin-arrows overlay, unless the machine or the command line rules it out.
+  // The origin-arrows overlay, unless the machine or the command line rules it out.
   if (FOptions.OriginArrowsAllowed()) {
     FOriginArrows = root->AddNewChild<TGLOriginArrows>();
     FOriginArrows->SetName(QStringLiteral("OriginArrows"));
@@ -150,11 +150,11 @@ TGLSceneFrame::TGLSceneFrame(IGLSceneFrameHost* Host, const TGLSceneFrameOptions
     FOriginArrows->SetOffsetY(0);
   }
 
-  // 14. The grid lies at height 0 until the owner says otherwise.
+  // The grid lies at height 0 until the owner says otherwise.
   const glm::vec3 grid = FObjects.Grid->Position();
   FObjects.Grid->SetPosition(grid.x, grid.y, 0);
 
-  // 15. The camera.
+  // The camera.
   TGLCamera* camera = FObjects.Camera;
   camera->SetCameraStyle(csPerspective);
   camera->SetDepthOfView(1000000);
@@ -162,7 +162,7 @@ TGLSceneFrame::TGLSceneFrame(IGLSceneFrameHost* Host, const TGLSceneFrameOptions
   camera->SetSceneScale(1);
   AdjustNearPlaneBias();
 
-  // 16. Nothing is rebuilt yet without a rendering context or while hidden; the first batch after showing does it.
+  // Nothing is rebuilt yet without a rendering context or while hidden; the first batch after showing does it.
   RebuildScene();
 }
 

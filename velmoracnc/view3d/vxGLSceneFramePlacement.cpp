@@ -152,7 +152,8 @@ struct TPlacement {
     return v;
   }
 
-  // Steps 2 to 11 of every routine (the sign step ran at construction); answers the vector V of the tool geometry.
+  // Places the workpiece side, the machine groups, the rotary guides and the tool side (the rotary signs were set at
+  // construction); answers the vector V of the tool geometry.
   glm::dvec3 Run(const TGLSceneFrame& Frame, const TGLSceneAxesPositions& P);
   void PlaceWorkpieceSide();
   void PlaceIndependentWorkpieceSide();

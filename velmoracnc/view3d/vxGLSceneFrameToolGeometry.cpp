@@ -57,7 +57,7 @@ void TGLSceneFrame::UpdateToolGeometry(const TGLSceneAxesPositions&, const glm::
   const TNGCToolInfo& t = FToolInfo.Info;
   const double d = t.Diameter, l = t.OffsetZ;
   const glm::dvec3 down = -V;
-  // 1. The shape of the tool type, from the record.
+  // The shape of the tool type, from the record.
   if (FToolInfo.Mode == sctm_UseInfo) {
     switch (t.ToolType) {
       case ngctty_Generic: {
@@ -163,7 +163,7 @@ void TGLSceneFrame::UpdateToolGeometry(const TGLSceneAxesPositions&, const glm::
     }
   }
 
-  // 2. Tip markers and direction vectors of the seven shapes that have them.
+  // Tip markers and direction vectors of the seven shapes that have them.
   const TGLColor color = ColorToGLColor(FToolColor);
   const TGLColor shade = ColorToGLColor(ChangeColorBrightness(FToolColor, DirectionVectorShade));
   for (TGLPoints* tip : ToolTips(o)) {
@@ -182,7 +182,7 @@ void TGLSceneFrame::UpdateToolGeometry(const TGLSceneAxesPositions&, const glm::
   // The saw's vector lies in the plane of its disk.
   if (FToolDirectionVectorVisible) o.ToolSawTip->SetPitchAngle(90);
 
-  // 3. The analog scan head: moved the other way from the tool shapes.
+  // The analog scan head: moved the other way from the tool shapes.
   if (FToolInfo.Mode == sctm_ScanAnalog) {
     SetAt(*o.ToolScanAnalog, V.x, V.y, V.z);
     o.ToolScanAnalogModel->SetPosition(0, 0, 0);
@@ -195,9 +195,9 @@ void TGLSceneFrame::UpdateToolGeometry(const TGLSceneAxesPositions&, const glm::
   }
 
   TGLPoints* tip = CurrentToolTip();
-  // 4. The camera keeps looking at the tip.
+  // The camera keeps looking at the tip.
   if (FFollowTool && tip) o.CameraTarget->SetAbsolutePosition(tip->AbsolutePosition());
-  // 5. The TCP axes marker at the tip; where it last was for a shape without a tip.
+  // The TCP axes marker at the tip; where it last was for a shape without a tip.
   if (!FTCPAxesReferenceVisible) {
     o.TCPAxesReference->SetVisible(false);
     return;

@@ -64,7 +64,8 @@ class TWorkOrderManagementFrame final : public QWidget {
   void SetViewMode(TWorkOrderViewMode Mode);
   void UpdateMachineAreaVisibility();
   void Retranslated();
-  // Steps 4 and 5 of the confirmation: the dialog, then this run's pieces added to the order's current totals.
+  // After a run of the active order's file ended or was aborted: the operator's confirmation dialog, then this run's
+  // pieces added to the order's current totals.
   void ConfirmPieces(const TWorkOrderData& Order, int32_t Index, TCNCProgramStopReason Reason);
 
   TWorkOrderPageContext FContext;
