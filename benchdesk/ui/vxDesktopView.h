@@ -82,7 +82,7 @@ class TDesktopView : public QMainWindow {
  private:
   // Once the window manager has framed the window (and when the frame or the screen's available area changes): the
   // window, frame and title bar included, is centred on the available area, its inside made lower (or narrower) than
-  // designed where the designed size would not fit, so that the status bar stays on the screen.
+  // laid out where the laid-out size would not fit, so that the status bar stays on the screen.
   void FitToScreen();
   struct TActionRow;
   struct TAxisGroup;

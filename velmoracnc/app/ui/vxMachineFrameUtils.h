@@ -28,7 +28,7 @@ constexpr bool AxisShownInPositions(int Index, int32_t Type) {
                    : Type != kAxisTypeDisabled && Type != kAxisTypeGantrySlave1 && Type != kAxisTypeGantrySlave2;
 }
 
-// The floating frames' title bar: its height and colour (the outline's designed colour).
+// The floating frames' title bar: its height and colour (the outline colour).
 constexpr int kFloatPanelTitleHeight = 23;
 
 // The parts of a floating frame's shared look: the frame's background in the outline colour shows as a 1-pixel

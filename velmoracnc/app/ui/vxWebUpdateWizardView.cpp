@@ -122,21 +122,21 @@ TWebUpdateWizardView::TWebUpdateWizardView(QWidget* Parent) : QDialog(Parent) {
     Layout->addLayout(row);
     return b;
   };
-  // 1. Welcome.
+  // Welcome.
   QVBoxLayout* p1 = page(1);
   auto* welcome = WrappedLabel(_("Press start to start checking for available application updates ..."), this);
   welcome->setObjectName(QStringLiteral("WelcomeLabel"));
   p1->addWidget(welcome);
   p1->addStretch(1);
   FStartButton = button("StartButton", _("Start"), p1);
-  // 2. Version information.
+  // Version information.
   QVBoxLayout* p2 = page(2);
   FVersionInfoLabel = WrappedLabel(QString(), this);
   FVersionInfoLabel->setObjectName(QStringLiteral("VersionInfoLabel"));
   FVersionInfoLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   p2->addWidget(FVersionInfoLabel, 1);
   FControlButton = button("ControlButton", _("Get Update"), p2);
-  // 3. What's new.
+  // What's new.
   QVBoxLayout* p3 = page(3);
   p3->addWidget(new QLabel(_("What's new"), this));
   FWhatsNewMemo = new QPlainTextEdit(this);
@@ -148,7 +148,7 @@ TWebUpdateWizardView::TWebUpdateWizardView(QWidget* Parent) : QDialog(Parent) {
   p3->addWidget(FWhatsNewMemo, 1);
   p3->addWidget(FWhatsNewRichEdit, 1);
   FNewButton = button("NewButton", _("Next"), p3);
-  // 4. Licence.
+  // Licence.
   QVBoxLayout* p4 = page(4);
   p4->addWidget(new QLabel(_("License agreement"), this));
   FEULAMemo = new QPlainTextEdit(this);
@@ -167,14 +167,14 @@ TWebUpdateWizardView::TWebUpdateWizardView(QWidget* Parent) : QDialog(Parent) {
   p4->addWidget(FRNoAccept);
   FEULAButton = button("EULAButton", _("Next"), p4);
   FEULAButton->setEnabled(false);
-  // 5. Components.
+  // Components.
   QVBoxLayout* p5 = page(5);
   p5->addWidget(new QLabel(_("Available application components"), this));
   FCheckListBox = new QListWidget(this);
   FCheckListBox->setObjectName(QStringLiteral("CheckListBox1"));
   p5->addWidget(FCheckListBox, 1);
   FFilesButton = button("FilesButton", _("Next"), p5);
-  // 6. Download.
+  // Download.
   QVBoxLayout* p6 = page(6);
   p6->addWidget(new QLabel(_("Downloading files"), this));
   FFileLabel = new QLabel(this);
@@ -190,7 +190,7 @@ TWebUpdateWizardView::TWebUpdateWizardView(QWidget* Parent) : QDialog(Parent) {
   p6->addWidget(FTotalProgress);
   p6->addStretch(1);
   FCancelButton = button("CancelButton", _("Cancel"), p6);
-  // 7. Done.
+  // Done.
   QVBoxLayout* p7 = page(7);
   p7->addWidget(WrappedLabel(_("Update completed ..."), this));
   FLabel8 = WrappedLabel(_("Press restart to start the updated application."), this);

@@ -147,12 +147,12 @@ TEST_F(RealWindowSetupActions, AnAboutPictureThatCannotBeShownLeavesAUsableWindo
   for (const auto& [name, write] : cases) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(write());
-    // The designed picture area stays, empty, with the version line under it across the whole width.
+    // The picture area stays, empty, with the version line under it across the whole width.
     EXPECT_EQ(ClickInMenu<TAboutView>("HelpItem", "AboutAction",
                                       [](TAboutView& About) {
                                         EXPECT_TRUE(About.AboutImage()->pixmap().isNull());
                                         EXPECT_FALSE(About.CreditsShown());
-                                        EXPECT_EQ(About.size(), TAboutView::DesignedPictureSize + QSize(0, 64));
+                                        EXPECT_EQ(About.size(), TAboutView::PictureAreaSize + QSize(0, 64));
                                         EXPECT_TRUE(About.VersionLabel()->isVisible());
                                         EXPECT_EQ(About.VersionLabel()->width(), About.width());
                                       }),
