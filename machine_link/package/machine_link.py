@@ -494,7 +494,9 @@ def _deep_compare(a: Any, b: Any) -> bool:
 #
 # A record is described once, by a table of rows (attribute, key path under "res", initial value, conversion): the
 # constructor sets the initial values in table order and one filler copies a reply in the same order. A constant's
-# name as initial value is looked up when the record is made.
+# name as initial value is looked up when the record is made. A member holding a list of objects converts through
+# _Items, with the rows of one element. These tables are the only place a reply's keys are written; _REPLY_KEYS
+# below lists them by request.
 # ---------------------------------------------------------------------------------------------------------------------
 
 
@@ -511,12 +513,33 @@ class _K:
         self.name = name
 
 
+class _Items:
+    """The conversion of a member that is a list of objects: a new entry per element, made by the entry class that
+    `entry` returns and filled by `rows`. With `count`, the first `count` elements and no fewer; an `optional`
+    member may be missing, null or empty (no entries)."""
+
+    __slots__ = ("rows", "entry", "count", "optional")
+
+    def __init__(self, rows, entry, count=None, optional=False):
+        self.rows, self.entry, self.count, self.optional = rows, entry, count, optional
+
+    def __call__(self, items):
+        if self.optional and not items:
+            return []
+        if self.count is not None:
+            if len(items) < self.count:
+                raise ValueError(f"{len(items)} elements where {self.count} are expected")
+            items = items[:self.count]
+        return _fill_entries(self.entry(), items, self.rows)
+
+
 _PREPARED = {}
 
 
 def _prepared(rows):
     """A table made ready for the record constructors and the filler (built once per table): the initial values
-    that need no work per record, the list and constant rows, and the key paths (at most two keys deep)."""
+    that need no work per record, the list and constant rows, and the key paths (at most two keys deep; an empty
+    path is "res" itself)."""
     prepared = _PREPARED.get(id(rows))
     if prepared is None:
         template = {}
@@ -528,7 +551,7 @@ def _prepared(rows):
                 lists.append(attr)
             elif type(initial) is _K:
                 constants.append((attr, initial.name))
-        paths = tuple((attr, path[0], path[1] if len(path) > 1 else None, conversion)
+        paths = tuple((attr, path[0] if path else None, path[1] if len(path) > 1 else None, conversion)
                       for attr, path, _, conversion in rows)
         prepared = _PREPARED[id(rows)] = (rows, template, tuple(lists), tuple(constants), paths)
     return prepared
@@ -561,7 +584,12 @@ def _filetime(filetime):
 def _copy_values(source, rows):
     values = {}
     for attr, first, second, conversion in _prepared(rows)[4]:
-        value = source[first]
+        try:
+            value = source[first] if first is not None else source
+        except KeyError:
+            if not (type(conversion) is _Items and conversion.optional):
+                raise
+            value = []
         if second is not None:
             value = value[second]
         values[attr] = conversion(value) if conversion is not None else value
@@ -584,6 +612,12 @@ def _rows(*rows):
     return tuple(table)
 
 
+def _filetime_text(value):
+    """A date that the server writes as an integer inside quotes: read as an integer first, or no work order could
+    ever be read."""
+    return _filetime(int(value))
+
+
 def _nested(prefix, keys, initial):
     """Rows of one nested reply object whose attributes are the object's key and the field's key joined by "_"."""
     return tuple((f"{prefix.replace('.', '_')}_{key.replace('.', '_')}", (prefix, key), initial, None) for key in keys)
@@ -600,6 +634,8 @@ _ALARM_WARNING_DATA = _rows(
     ("text", "text", ""),
     ("datetime", "datetime", datetime.min, _filetime),
 )
+_ALARMS_WARNINGS_LIST = _rows(
+    ("list", "list", [], _Items(_ALARM_WARNING_DATA, lambda: APIAlarmsWarningsList.AlarmWarningData)))
 _ANALOG = _rows(("value", "value", [0.0] * 16))
 _DIGITAL = _rows(("value", "value", [0] * 128))
 _AXES_INFO = _rows(
@@ -709,6 +745,10 @@ _LOCALIZATION_INFO = _rows(
 )
 _LOCALIZATION_DATA = _rows(*((key.replace(".", "_"), key, None) for key in (
     "locale.name", "description", "owner", "revisor", "version", "date", "program")))
+_LOCALIZATION_REPLY = _LOCALIZATION_INFO + _rows(
+    ("list", "list", [], _Items(_LOCALIZATION_DATA, lambda: APILocalizationInfo.LocalizationData)))
+# The units mode alone, for a write that converts lengths.
+_UNITS_MODE = _LOCALIZATION_INFO[:1]
 
 
 def _fill_entries(entry_class, items, rows):
@@ -850,7 +890,9 @@ _MACHINING_INFO_EXTENTS = (
     + _nested("joints.in.fast", _JOINT_KEYS, 0.0) + _nested("joints.in.feed", _JOINT_KEYS, 0.0)
 )
 # The constructor's order: the tool path's figures, used_tool, then the extents.
-_MACHINING_INFO = _MACHINING_INFO_PATHS + (("used_tool", ("tool.path", "used.tool"), [], None),) + _MACHINING_INFO_EXTENTS
+_MACHINING_INFO = _MACHINING_INFO_PATHS + _rows(
+    ("used_tool", ("tool.path", "used.tool"), [], _Items(_MACHINING_INFO_USED_TOOL, lambda: APIMachiningInfoUsedTool))
+) + _MACHINING_INFO_EXTENTS
 _OPERATOR_DATA = tuple(f"d{n:02d}" for n in range(1, 11))
 _OPERATOR_REQUEST = _rows(
     ("id", "id", ""),
@@ -896,6 +938,14 @@ _TOOL_ENTRY = _rows(
     ("tool_description", "description", ""),
 )
 _TOOL_ENTRY_FOR_SET = tuple((attr, path, None, None) for attr, path, _, _ in _TOOL_ENTRY)
+_TOOLS_LIB_COUNT = _rows(("count", "count", 0))
+_TOOLS_LIB_INDEX = _rows(("index", "index", -1))
+# A library without tools may leave "tools" out.
+_TOOLS_LIB_INFOS = _rows(
+    ("slot_enabled", "slot.enabled", False),
+    ("data", "tools", [], _Items(_TOOL_ENTRY, lambda: APIToolsLibInfoForGet, optional=True)),
+)
+_TOOLPATH_DATA = _rows(("data", "data", b"", base64.b64decode))
 _VM_GEOMETRY_INFO = _rows(
     ("name", "name", ""),
     ("x", "x", 0.0),
@@ -907,6 +957,47 @@ _VM_GEOMETRY_INFO = _rows(
     ("edges_angle", "edges.angle", 0.0),
     ("edges_visible", "edges.visible", False),
 )
+_WORK_ORDER_FILE = _rows(
+    ("file_name", "file.name", ""),
+    ("file_state", "file.state", 0),
+    ("pieces_per_file", "pieces.per.file", 0),
+    ("requested_pieces", "requested.pieces", 0),
+    ("produced_pieces", "produced.pieces", 0),
+    ("discarded_pieces", "discarded.pieces", 0),
+)
+_WORK_ORDER_LOG_ITEM = _rows(
+    ("log_id", "log.id", 0),
+    ("log_datetime", "log.datetime", datetime.min, _filetime),
+    ("log_info_1", "log.info.1", ""),
+    ("log_info_2", "log.info.2", ""),
+)
+# An order has its eight file slots always.
+_WORK_ORDER_DATA = _rows(
+    ("revision_number", "revision.number", 0, int),
+    ("order_state", "order.state", 0, int),
+    ("order_locked", "order.locked", False, bool),
+    *((attr, attr.replace("_", "."), "") for attr in (
+        "order_code", "order_priority", "job_order_code", "customer_code", "item_code", "material_code",
+        "order_notes")),
+    ("files", "files", [], _Items(_WORK_ORDER_FILE, lambda: APIWorkOrderDataForGet.FileData, count=8)),
+    ("use_deadline_datetime", "use.deadline.datetime", False, bool),
+    *((f"{name}_datetime", f"{name}.datetime", datetime.min, _filetime_text)
+      for name in ("creation", "deadline", "reception", "acceptance", "begin", "end", "archived")),
+    *((attr, attr.replace("_", "."), 0, int) for attr in ("time_for_setup", "time_for_idle", "time_for_work",
+                                                         "time_total")),
+    ("operator_notes", "operator.notes", "", str),
+    ("log_items", "log.items", [], _Items(_WORK_ORDER_LOG_ITEM, lambda: APIWorkOrderDataForGet.LogItemData)),
+)
+_WORK_ORDER_FILE_ENTRY = _rows(
+    ("type", "type", 0),
+    ("name", "name", ""),
+    ("size", "size", 0),
+    *((f"{name}_datetime", f"{name.replace('_', '.')}.datetime", datetime.min, _filetime)
+      for name in ("creation", "last_access", "last_write")),
+)
+_WORK_ORDER_FILE_LIST = _rows(
+    ("files", (), [], _Items(_WORK_ORDER_FILE_ENTRY, lambda: APIWorkOrderFileList.FileData)))
+_VM_GEOMETRY_LIST = _rows(("list", (), [], _Items(_VM_GEOMETRY_INFO, lambda: APIVMGeometryInfo)))
 _WORK_INFO = _rows(
     ("work_mode", "work.mode", None),
     ("active_work_order_code", "active.work.order.code", None),
@@ -915,6 +1006,42 @@ _WORK_INFO = _rows(
     ("planned_time", "planned.time", None),
     ("worked_time", "worked.time", None),
 )
+
+# The keys machine_link reads from the reply of each "get" request, by request: the row tables above, which the
+# queries fill their records from. ("work.order.code.list" answers arrays without keys.)
+_REPLY_KEYS = {
+    "alarms.current.list": _ALARMS_WARNINGS_LIST,
+    "alarms.history.list": _ALARMS_WARNINGS_LIST,
+    "analog.inputs": _ANALOG,
+    "analog.outputs": _ANALOG,
+    "axes.info": _AXES_INFO,
+    "cnc.info": _CNC_INFO,
+    "cnc.parameters": _CNC_PARAMETERS,
+    "compile.info": _COMPILE_INFO,
+    "coordinate.systems.info": _COORDINATE_SYSTEMS_INFO,
+    "digital.inputs": _DIGITAL,
+    "digital.outputs": _DIGITAL,
+    "enabled.commands": _ENABLED_COMMANDS,
+    "localization.info": _LOCALIZATION_REPLY,
+    "machine.settings": _MACHINE_SETTINGS,
+    "machining.info": _MACHINING_INFO,
+    "operator.request": _OPERATOR_REQUEST,
+    "program.info": _PROGRAM_INFO,
+    "programmed.points": _PROGRAMMED_POINTS,
+    "scanning.laser.info": _SCANNING_LASER_INFO,
+    "system.info": _SYSTEM_INFO,
+    "toolpath.data": _TOOLPATH_DATA,
+    "tools.lib.count": _TOOLS_LIB_COUNT,
+    "tools.lib.info": _TOOL_ENTRY,
+    "tools.lib.infos": _TOOLS_LIB_INFOS,
+    "tools.lib.tool.index.from.id": _TOOLS_LIB_INDEX,
+    "vm.geometry.info": _VM_GEOMETRY_LIST,
+    "warnings.current.list": _ALARMS_WARNINGS_LIST,
+    "warnings.history.list": _ALARMS_WARNINGS_LIST,
+    "work.info": _WORK_INFO,
+    "work.order.data": _WORK_ORDER_DATA,
+    "work.order.file.list": _WORK_ORDER_FILE_LIST,
+}
 
 
 class APIMachineSettings(APIComparableMixin):
@@ -1446,13 +1573,8 @@ def _query(link, record_class, request, fill, first_timeout=5.0):
         return record_class()
 
 
-def _fill_alarms_warnings(record, reply):
-    items = reply["res"]["list"]
-    record.list = _fill_entries(record.AlarmWarningData, items, _ALARM_WARNING_DATA) if len(items) else []
-
-
 def _alarms_warnings(link, request):
-    return _query(link, APIAlarmsWarningsList, request, _fill_alarms_warnings)
+    return _query(link, APIAlarmsWarningsList, request, _ALARMS_WARNINGS_LIST)
 
 
 def _text_request(prefix, text):
@@ -1479,24 +1601,6 @@ def _set_program_position(link, axis, value):
 def _json_value_text(value):
     """A number of a literal request: an int in decimal, a float as its shortest text that reads back the same."""
     return float.__repr__(value) if isinstance(value, float) else int.__repr__(value)
-
-
-def _fill_localization(record, reply):
-    _fill(record, reply, _LOCALIZATION_INFO)
-    items = reply["res"]["list"]
-    record.list = _fill_entries(record.LocalizationData, items, _LOCALIZATION_DATA) if len(items) else []
-
-
-def _fill_machining_info(record, reply):
-    def get_machining_info_used_tool(j):
-        items = j["res"]["tool.path"]["used.tool"]
-        if len(items) == 0:
-            return []
-        return _fill_entries(APIMachiningInfoUsedTool, items, _MACHINING_INFO_USED_TOOL)
-
-    _fill(record, reply, _MACHINING_INFO_PATHS)
-    record.used_tool = get_machining_info_used_tool(reply)
-    _fill(record, reply, _MACHINING_INFO_EXTENTS)
 
 
 @_false_on_error
@@ -1575,7 +1679,7 @@ def _tool_write(link, head, info, with_index):
         reply = _Transport(link).send_command('{"get":"localization.info"}')
         if not reply:
             return False
-        if json.loads(reply)["res"]["units.mode"] == UM_IMPERIAL:
+        if _copy_values(json.loads(reply)["res"], _UNITS_MODE)["units_mode"] == UM_IMPERIAL:
             members = {key: value * _MM_PER_INCH if key in _TOOL_LENGTH_KEYS and not isinstance(value, bool)
                        else value for key, value in members.items()}
     request = dict(head)
@@ -1666,14 +1770,6 @@ def _literal_value(value):
             raise ValueError("a geometry value is not finite")
         return float.__repr__(value)
     return json.dumps(value)
-
-
-def _fill_tools_lib_infos(record, reply):
-    res = reply["res"]
-    record.slot_enabled = res["slot.enabled"]
-    tools = res["tools"] if "tools" in res else []
-    if tools:
-        record.data = _fill_entries(APIToolsLibInfoForGet, tools, _TOOL_ENTRY)
 
 
 # ---------------------------------------------------------------------------------------------------------------------
@@ -2196,11 +2292,11 @@ class MachineLink:
 
     def get_machining_info(self) -> APIMachiningInfo:
         """Return machining information."""
-        return _query(self, APIMachiningInfo, '{"get":"machining.info"}', _fill_machining_info)
+        return _query(self, APIMachiningInfo, '{"get":"machining.info"}', _MACHINING_INFO)
 
     def get_localization_info(self) -> APILocalizationInfo:
         """Return localization information."""
-        return _query(self, APILocalizationInfo, '{"get":"localization.info"}', _fill_localization)
+        return _query(self, APILocalizationInfo, '{"get":"localization.info"}', _LOCALIZATION_REPLY)
 
     def get_operator_request(self) -> APIOperatorRequest:
         """Return pending operator request information."""
@@ -2234,7 +2330,7 @@ class MachineLink:
                 reply = self.__send_command('{"get":"toolpath.data"}')
                 if not reply:
                     return record
-                record.data = base64.b64decode(json.loads(reply)["res"]["data"])
+                _fill(record, json.loads(reply), _TOOLPATH_DATA)
             elif mode == 1:
                 payload = self.__send_command_raw('{"get":"toolpath.data","mode":1}')
                 if payload is None:
@@ -2359,8 +2455,7 @@ class MachineLink:
 
     def get_tools_lib_count(self) -> APIToolsLibCount:
         """Return tool library count."""
-        return _query(self, APIToolsLibCount, '{"get":"tools.lib.count"}',
-                      lambda record, reply: setattr(record, "count", reply["res"]["count"]))
+        return _query(self, APIToolsLibCount, '{"get":"tools.lib.count"}', _TOOLS_LIB_COUNT)
 
     @_checked
     def get_tools_lib_info(self, index: int = None) -> APIToolsLibInfo:
@@ -2375,7 +2470,7 @@ class MachineLink:
 
     def get_tools_lib_infos(self) -> APIToolsLibInfos:
         """Return all tool library information entries."""
-        return _query(self, APIToolsLibInfos, '{"get":"tools.lib.infos"}', _fill_tools_lib_infos)
+        return _query(self, APIToolsLibInfos, '{"get":"tools.lib.infos"}', _TOOLS_LIB_INFOS)
 
     @_checked
     def get_tools_lib_tool_index_from_id(self, tool_id: int = None) -> APIToolsLibToolIndexFromId:
@@ -2383,8 +2478,7 @@ class MachineLink:
         if tool_id is None:
             return APIToolsLibToolIndexFromId()
         return _query(self, APIToolsLibToolIndexFromId,
-                      '{"get":"tools.lib.tool.index.from.id","id":' + str(tool_id) + "}",
-                      lambda record, reply: setattr(record, "index", reply["res"]["index"]))
+                      '{"get":"tools.lib.tool.index.from.id","id":' + str(tool_id) + "}", _TOOLS_LIB_INDEX)
 
     @_false_on_error
     def set_tools_lib_info(self, info: APIToolsLibInfoForSet = None) -> bool:
@@ -2486,63 +2580,15 @@ class MachineLink:
     @_checked(order=("mode", "order_code"))
     def get_work_order_data(self, order_code: str, mode: int = 0) -> APIWorkOrderDataForGet:
         """Return work order data for the specified order code."""
-        d, i, b, s = self.__d, self.__i, self.__b, self.__s
-
-        def fill(record, reply):
-            res = reply["res"]
-            record.revision_number = i(res["revision.number"])
-            record.order_state = i(res["order.state"])
-            record.order_locked = b(res["order.locked"])
-            for attr, key in (("order_code", "order.code"), ("order_priority", "order.priority"),
-                              ("job_order_code", "job.order.code"), ("customer_code", "customer.code"),
-                              ("item_code", "item.code"), ("material_code", "material.code"),
-                              ("order_notes", "order.notes")):
-                setattr(record, attr, res[key])
-            files = res["files"]
-            for index in range(8):
-                item, entry = files[index], record.files[index]
-                for attr, key in (("file_name", "file.name"), ("file_state", "file.state"),
-                                  ("pieces_per_file", "pieces.per.file"), ("requested_pieces", "requested.pieces"),
-                                  ("produced_pieces", "produced.pieces"), ("discarded_pieces", "discarded.pieces")):
-                    setattr(entry, attr, item[key])
-            record.use_deadline_datetime = bool(res["use.deadline.datetime"])
-            # The server writes these seven dates as integers inside quotes: read as integers first, or no order
-            # could ever be read.
-            for name in ("creation", "deadline", "reception", "acceptance", "begin", "end", "archived"):
-                setattr(record, f"{name}_datetime", d(i(res[f"{name}.datetime"])))
-            for name in ("setup", "idle", "work", "total"):
-                attr = f"time_for_{name}" if name != "total" else "time_total"
-                setattr(record, attr, i(res[attr.replace("_", ".")]))
-            record.operator_notes = s(res["operator.notes"])
-            record.log_items = []
-            items = res["log.items"]
-            if len(items) > 0:
-                record.log_items = [record.LogItemData() for _ in range(len(items))]
-                for entry, item in zip(record.log_items, items):
-                    entry.log_id = item["log.id"]
-                    entry.log_datetime = d(item["log.datetime"])
-                    entry.log_info_1 = item["log.info.1"]
-                    entry.log_info_2 = item["log.info.2"]
-
         if not self.is_connected:
             return APIWorkOrderDataForGet()
         request = ('{"get":"work.order.data","order.code":"' + json.dumps(order_code)[1:-1] + '"'
                    + (',"mode":1' if mode == 1 else "") + "}")
-        return _query(self, APIWorkOrderDataForGet, request, fill)
+        return _query(self, APIWorkOrderDataForGet, request, _WORK_ORDER_DATA)
 
     @_checked
     def get_work_order_file_list(self, path: str = "", file_filter: str = "") -> APIWorkOrderFileList:
         """Return work order file list."""
-
-        def fill(record, reply):
-            items = reply["res"]
-            if len(items) > 0:
-                record.files = [record.FileData() for _ in range(len(items))]
-                for entry, item in zip(record.files, items):
-                    entry.type, entry.name, entry.size = item["type"], item["name"], item["size"]
-                    for name in ("creation", "last_access", "last_write"):
-                        setattr(entry, f"{name}_datetime", self.__d(item[f"{name.replace('_', '.')}.datetime"]))
-
         if not self.is_connected:
             return APIWorkOrderFileList()
         request = '{"get":"work.order.file.list"'
@@ -2550,7 +2596,7 @@ class MachineLink:
             request += ',"path":"' + json.dumps(path)[1:-1] + '"'
         if file_filter:
             request += ',"file.filter":"' + json.dumps(file_filter)[1:-1] + '"'
-        return _query(self, APIWorkOrderFileList, request + "}", fill)
+        return _query(self, APIWorkOrderFileList, request + "}", _WORK_ORDER_FILE_LIST)
 
     # -- virtual machine geometry and work information ----------------------------------------------------------------
 
