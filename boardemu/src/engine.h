@@ -44,7 +44,6 @@ class Engine {
   void clientConnected(const std::string& peer, int64_t now);
   void clientClosed(const std::string& why, int64_t now);
   bool clientConnected() const { return client_.connected; }
-  const std::string& clientPeer() const { return client_.peer; }
   // Bytes from the client: frames are parsed and answered into the output queue.
   void clientBytes(const uint8_t* p, size_t n, int64_t now);
   std::deque<Chunk>& output() { return client_.out; }
@@ -61,7 +60,6 @@ class Engine {
   std::string controlLine(std::string_view line, int64_t now, PendingWait* wait);
   // The reply of a pending wait once it is met or timed out; "" while it still waits.
   std::string checkWait(const PendingWait& wait, int64_t now);
-  const std::vector<ControlCommand>& controlTable() const { return table_; }
 
   // --- time
   void tick(int64_t now);

@@ -142,10 +142,6 @@ bool Executor::busy() const {
   return readPos_ < b_.job.stream().size() || !pending_.empty();
 }
 
-void Executor::wordsArrived() {}
-
-void Executor::overridesChanged() { setBackendOverrides(); }
-
 void Executor::setBackendOverrides() {
   const Machine& m = b_.core.m;
   if (!backend_ || (m.overrides[kFeedOv] == lastFeedOv_ && m.overrides[kFastOv] == lastRapidOv_)) return;

@@ -32,16 +32,12 @@ class Executor {
   void pause();
   void resume();
   void stop(const std::string& reason);
-  // New words have arrived in the transfer.
-  void wordsArrived();
   // One machine sample.
   void sample(int64_t machineMs);
   // True while the machine needs samples (motion, a timed action, a wait on an input).
   bool busy() const;
   // Words the executor has taken from the transfer (read into segments).
   size_t consumedWords() const { return consumed_; }
-  // A new override took effect.
-  void overridesChanged();
   json status() const;
   const char* backendName() const;
   // Joint targets of a command's six position words (from `first` on), with origin and tool offsets.

@@ -143,12 +143,6 @@ void SymbolStore::set(int id, double value, int index) {
   slots_[d.storage][index - 1] = normalize(d.type(), value);
 }
 
-std::vector<double> SymbolStore::getRange(int id, int first, int count) const {
-  std::vector<double> v;
-  for (int i = 0; i < count; ++i) v.push_back(get(id, first + i));
-  return v;
-}
-
 void SymbolStore::encode(int id, int index, Bytes& out) const {
   const auto& d = defs_[id];
   double v = get(id, index);

@@ -75,7 +75,6 @@ class SymbolStore {
   double get(int id, int index = 1) const;
   void set(int id, double value, int index = 1);
   int64_t getInt(int id, int index = 1) const { return static_cast<int64_t>(get(id, index)); }
-  std::vector<double> getRange(int id, int first, int count) const;
 
   // Values on the wire.
   void encode(int id, int index, Bytes& out) const;
