@@ -12,11 +12,6 @@ Exception::Exception(const QString& Message) : FMessage(Message), FUtf8(Message.
 
 Exception::~Exception() = default;
 
-void Exception::SetMessage(const QString& Message) {
-  FMessage = Message;
-  FUtf8 = Message.toUtf8();
-}
-
 const char* Exception::what() const noexcept { return FUtf8.constData(); }
 
 void RaiseAbort() { throw EAbort(); }

@@ -19,7 +19,6 @@ class Exception : public std::exception {
   ~Exception() override;
 
   const QString& Message() const noexcept { return FMessage; }
-  void SetMessage(const QString& Message);
   const char* what() const noexcept override;
 
  private:

@@ -20,7 +20,6 @@ class TAccessLevelView : public QDialog {
   explicit TAccessLevelView(QWidget* Parent = nullptr);
 
   void SetAccessLevelEditMode(TAccessLevelEditMode Mode) { FAccessLevelEditMode = Mode; }
-  TAccessLevelEditMode AccessLevelEditMode() const { return FAccessLevelEditMode; }
   // Not owned.
   void SetAccessLevelManager(TAccessLevelManager* Manager) { FAccessLevelManager = Manager; }
   void SetTouchKeyboardVisible(bool Visible) { FTouchKeyboardVisible = Visible; }

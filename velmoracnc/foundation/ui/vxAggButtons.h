@@ -103,9 +103,6 @@ class TAggButton : public QWidget {
   // The control's own colour, the background around the face; default the window colour.
   TColor Color() const { return FColor; }
   void SetColor(TColor V) { Set(FColor, V); }
-  // Caption colour when none of the caption colours applies.
-  TColor FontColor() const { return FFontColor; }
-  void SetFontColor(TColor V) { Set(FFontColor, V); }
 
   void BeginUpdate() { ++FUpdateCount; }
   void EndUpdate();
@@ -126,7 +123,6 @@ class TAggButton : public QWidget {
   // State read by tests and neighbours.
   bool MouseDown() const { return FMouseDown; }
   bool MouseInControl() const { return FMouseInControl; }
-  const QPolygonF& ClickablePath() const { return FClickablePath; }
   // The whole raster of the last paint.
   const QImage& Raster() const { return FImage; }
   // How many times the icon was rendered from its SVG text.

@@ -26,7 +26,6 @@ class THTMLStaticText : public QLabel {
   QString text() const { return FText; }
   void setText(const QString& Text);
 
-  bool BlinkEnabled() const { return FBlinkEnabled; }
   void SetBlinkEnabled(bool Value);
   // Takes the blink half of the program clock's current millisecond; re-renders only when the half changed.
   void StepBlink();

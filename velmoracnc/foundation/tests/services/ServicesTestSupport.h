@@ -15,16 +15,6 @@
 // Readable texts in test failures.
 inline void PrintTo(const QString& Text, std::ostream* Os) { *Os << '"' << Text.toStdString() << '"'; }
 
-// The application object of the test program, created on first use on the main thread.
-inline QCoreApplication& ServicesApp() {
-  static int argc = 1;
-  static char name[] = "foundation_services_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app =
-      QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-  return *app;
-}
-
 inline QString TestCataloguesDir() { return QStringLiteral(VX_TEST_CATALOGUES); }
 
 // Records the boxes instead of showing them; installed for the length of a scope.
