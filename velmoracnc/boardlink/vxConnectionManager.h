@@ -35,9 +35,7 @@ class TConnectionManager {
   bool SettingsAreChanged() const;
   TUserAnswer UserAnswer() const;
   TConnectionPhase Phase() const { return FPhase; }
-  bool UseUI() const { return FUseUI; }
   bool UseFastMode() const { return FUseFastMode; }
-  bool SkipFirmwareCheck() const { return FSkipFirmwareCheck; }
   bool OverwriteCNCSettings() const { return FOverwriteCNCSettings; }
 
  private:

@@ -132,9 +132,7 @@ class TFirmwareManager {
   void SetControllerSettingsFactory(TControllerSettingsFactory Value) { FSettingsFactory = std::move(Value); }
 
   // The least time a successful step lasts, and the restart step (pacing for the operator).
-  int32_t MinimumStepTime() const { return FMinimumStepTime; }
   void SetMinimumStepTime(int32_t Ms) { FMinimumStepTime = Ms < 0 ? 0 : Ms; }
-  int32_t MinimumRestartTime() const { return FMinimumRestartTime; }
   void SetMinimumRestartTime(int32_t Ms) { FMinimumRestartTime = Ms < 0 ? 0 : Ms; }
 
   // The manager's own board object (its symbol cache folder may be set before a download).

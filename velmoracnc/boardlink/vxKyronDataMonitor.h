@@ -66,12 +66,9 @@ class TKyronDataMonitor {
   TSymbolValueState UpdateBlockD(uint32_t WaitForUpdateTimes = 0) { return UpdateBlock(mbD, WaitForUpdateTimes); }
   TSymbolValueState ValueStateBlockA() const { return FBlocks[mbA].State; }
   TSymbolValueState ValueStateBlockB() const { return FBlocks[mbB].State; }
-  TSymbolValueState ValueStateBlockC() const { return FBlocks[mbC].State; }
   TSymbolValueState ValueStateBlockD() const { return FBlocks[mbD].State; }
   // Machine connected and the block valid.
   bool HasValueBlockA() const { return HasValueBlock(mbA); }
-  bool HasValueBlockB() const { return HasValueBlock(mbB); }
-  bool HasValueBlockC() const { return HasValueBlock(mbC); }
   bool HasValueBlockD() const { return HasValueBlock(mbD); }
 
   void SetEnabledBlock(TBlock Block, bool Value);
@@ -339,7 +336,6 @@ class TKyronDataMonitor {
   // Sends the pending changes through the facade; true when the image was written in this
   // call, false when nothing needed writing or a write failed.
   bool EvaluateProcessMemory(TTargetKyronAccess* TargetKyronAccess);
-  TProcessMemoryState ProcessMemoryState() const { return FMonitorIProcMemState.load(); }
 
   // The bytes sent for a program name: trimmed, a single space when empty, at most 255
   // characters, a terminating 0 when shorter, one byte (low 8 bits) per character.

@@ -161,17 +161,6 @@ bool TKyrelVariant::Normalized(Kyrel_LONG_DynArray& Value) const { return Normal
 bool TKyrelVariant::Normalized(Kyrel_SINGLE_DynArray& Value) const { return NormalizeArray(*this, Value); }
 bool TKyrelVariant::Normalized(Kyrel_DOUBLE_DynArray& Value) const { return NormalizeArray(*this, Value); }
 
-size_t TKyrelVariant::ArrayLength() const {
-  switch (SymbolType) {
-    case symtp_Byte: return A_B.size();
-    case symtp_Word: return A_W.size();
-    case symtp_Long: return A_L.size();
-    case symtp_Single: return A_S.size();
-    case symtp_Double: return A_D.size();
-    default: return 0;
-  }
-}
-
 std::string ByteToHex(int64_t Value) { return ToHex(static_cast<uint64_t>(Value) & 0xFFu, 2); }
 std::string WordToHex(int64_t Value) { return ToHex(static_cast<uint64_t>(Value) & 0xFFFFu, 4); }
 std::string LongToHex(int64_t Value) { return ToHex(static_cast<uint64_t>(Value) & 0xFFFFFFFFu, 8); }

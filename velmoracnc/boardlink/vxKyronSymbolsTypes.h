@@ -109,9 +109,6 @@ struct TKyrelVariant {
   bool Normalized(Kyrel_LONG_DynArray& Value) const;
   bool Normalized(Kyrel_SINGLE_DynArray& Value) const;
   bool Normalized(Kyrel_DOUBLE_DynArray& Value) const;
-
-  // Number of elements of the array that belongs to SymbolType (0 for a flag).
-  size_t ArrayLength() const;
 };
 
 // Hexadecimal encodings, upper-case digits, most significant digit first.

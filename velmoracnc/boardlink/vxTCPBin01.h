@@ -162,10 +162,8 @@ class TTCPBin01 {
   void SetOnReadFileData(TTCPBin01ReadFileData Value) { FOnReadFileData = std::move(Value); }
   const TTCPBin01WriteFileData& OnWriteFileData() const { return FOnWriteFileData; }
   void SetOnWriteFileData(TTCPBin01WriteFileData Value) { FOnWriteFileData = std::move(Value); }
-  int32_t PacketSize() const { return FPacketSize; }
   // Largest payload of one answer, continuation frames included; a longer chain fails the exchange with a frame
   // error (kTcpChecksum) and puts the link into kycs_Error.
-  uint32_t MaxAnswerSize() const { return FMaxAnswerSize; }
   void SetMaxAnswerSize(uint32_t Value) { FMaxAnswerSize = Value; }
   const TMessageInfo& MessageInfo() const { return FMessageInfo; }
   TKyronConnection& Device() { return FDevice; }
