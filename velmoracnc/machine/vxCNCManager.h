@@ -319,7 +319,6 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   void ReleaseClientJogBeforeDetach();
 
   // Start-up steps.
-  bool CreateMachineFolders();
   void CreateAndLoadManagers(QStringList& FailedFiles);
   bool AskFilesCheck(const QStringList& FailedFiles);
   void SaveDefaultsOf(const QStringList& FailedFiles);

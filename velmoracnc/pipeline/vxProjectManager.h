@@ -187,17 +187,13 @@ class TProjectManager {
   QString FileName() const;
   // The file name without folder, or the translated "Unnamed".
   QString FileNameFormal() const;
-  QString CompileInfoFileName() const { return FCompileInfoFileName; }
-  QString GCodeCanonFileName() const { return FGCodeCanonFileName; }
   QString GCodeErrorFileName() const { return FGCodeErrorFileName; }
   QString GCodeInputFileName() const { return FGCodeInputFileName; }
   QString GCodeOutputFileName() const { return FGCodeOutputFileName; }
   QString GCodeParametersFileName() const { return FGCodeParametersFileName; }
   QString GCodeParametersGCCFileName() const { return FGCodeParametersGCCFileName; }
-  QString GCodeParametersGCCNewFileName() const { return FGCodeParametersGCCNewFileName; }
   QString GCodeToolsFileName() const { return FGCodeToolsFileName; }
   QString GCodeToolsGCCFileName() const { return FGCodeToolsGCCFileName; }
-  QString GCodeToolsGCCNewFileName() const { return FGCodeToolsGCCNewFileName; }
   IGLSceneFrame* GLSceneFrame() const { return FGLSceneFrame; }
   // Attaches the main window's scene frame (once; the same frame again does nothing): compilations fill its
   // tool-path manager from then on.

@@ -122,7 +122,6 @@ class TNGCTools {
   const QString& BackupPath() const { return FBackupPath; }
   void SetBackupPath(const QString& Value) { FBackupPath = Value; }
   int32_t Count() const { return static_cast<int32_t>(FTools.size()); }
-  int32_t GetMaxTools() const { return MaxTools; }
 
   // ---- List ----
   // Removes every tool; BackupPath stays.
