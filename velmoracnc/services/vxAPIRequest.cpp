@@ -53,13 +53,6 @@ bool TAPIRequest::GetInt32(TAPIMemberPath Path, int32_t& Value) const {
   return true;
 }
 
-bool TAPIRequest::GetUInt32(TAPIMemberPath Path, uint32_t& Value) const {
-  int64_t v = 0;
-  if (!GetInt64(Path, v) || v < 0 || v > std::numeric_limits<uint32_t>::max()) return false;
-  Value = static_cast<uint32_t>(v);
-  return true;
-}
-
 bool TAPIRequest::GetDouble(TAPIMemberPath Path, double& Value) const {
   const nlohmann::json* v = Member(Path);
   return v && ReadDouble(*v, Value);

@@ -33,7 +33,6 @@ class TAPIRequest {
   const nlohmann::json* Member(TAPIMemberPath Path) const;
 
   bool GetInt32(TAPIMemberPath Path, int32_t& Value) const;
-  bool GetUInt32(TAPIMemberPath Path, uint32_t& Value) const;
   bool GetInt64(TAPIMemberPath Path, int64_t& Value) const;
   bool GetDouble(TAPIMemberPath Path, double& Value) const;
   bool GetText(TAPIMemberPath Path, QString& Value) const;

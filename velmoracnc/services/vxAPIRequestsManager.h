@@ -52,7 +52,6 @@ class TAPIRequestsManager {
 
   IAPIEngineHost* Host() const { return FHost; }
   // The answer of the running handler, preset to {"res":false} by the runner.
-  const QString& ProcResult() const { return FProcResult; }
   void SetProcResult(const QString& Value) {
     FProcResult = Value;
     FStreamed = TAPIStreamedAnswer();
@@ -63,7 +62,6 @@ class TAPIRequestsManager {
   // Raw bytes to follow the answer ("data_size" answers only); replaces bytes nobody took.
   void SetResultRawData(QByteArray Value) { FResultRawData = std::move(Value); }
   // Characters above 127 escaped as \uXXXX in this engine's texts ("server.settings").
-  bool UnicodeEscapedSequenceEnabled() const { return FUnicodeEscapedSequenceEnabled; }
   void SetUnicodeEscapedSequenceEnabled(bool Value) { FUnicodeEscapedSequenceEnabled = Value; }
 
   // The reply-value functions with this engine's escape mode and the program's current units mode.

@@ -63,9 +63,6 @@ class TOPCUAServer {
   QString ScriptFile() const;
   // Where the interpreter module is loaded from (default: the program's folder); read by the first Start only.
   void SetPythonModulePath(const QString& Value) { FPythonModulePath = Value; }
-  // The Python environment (a virtual environment folder; empty: the interpreter's own); read at the interpreter's
-  // initialisation. Default: the one recorded when the program was built.
-  void SetPythonEnvironment(const QString& Value) { FPythonEnvironment = Value; }
 
   // Stops a previous run, loads the interpreter module and starts the thread that runs the script. False with the
   // reason in the CNC log when the module cannot be loaded or the thread cannot start.
@@ -106,6 +103,8 @@ class TOPCUAServer {
   uint32_t FOPCUAServerSecurityPoliciesMask = 0;
   QString FUserDataPath;
   QString FPythonModulePath;
+  // The Python environment (a virtual environment folder) the interpreter is initialised in: the one recorded when the
+  // program was built.
   QString FPythonEnvironment;
   std::unique_ptr<QLibrary> FPythonModule;
   QFunctionPointer FRunScript = nullptr;  // the module's run function
