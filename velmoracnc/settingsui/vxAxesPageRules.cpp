@@ -166,11 +166,6 @@ TAxisTypeComboEnables AxisTypeComboEnables(TAxisTypeSet Allowed) {
   return {true, true};
 }
 
-QString KinematicsModelImageName(int32_t Model) {
-  const auto it = ModelRules().find(Model);
-  return QLatin1String(it == ModelRules().end() ? kUnknownModelRule.Picture : it->second.Picture);
-}
-
 int RTCPModeInfoIndex(int32_t Model) {
   static const int32_t models[] = {10, 11, 20, 21, 30, 31, 32, 33, 40, 41, 42, 43, 50, 51, 52, 53};
   for (int i = 0; i < int(std::size(models)); ++i)

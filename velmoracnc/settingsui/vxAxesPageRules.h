@@ -116,9 +116,6 @@ extern const char* const kIndependentRotaryAxesNote;
 // which alone the machine type may change.
 TAxesPageRefresh AxesPageRefresh(const TSettingsValueOf& Stored, bool DeveloperOptions);
 
-// The picture of a kinematics model in the kinematics image collection.
-QString KinematicsModelImageName(int32_t Model);
-
 // The RTCP mode descriptions' entry of a model (10, 11, 20, 21, 30 to 33, 40 to 43, 50 to 53 in that order); -1 for
 // another model.
 int RTCPModeInfoIndex(int32_t Model);

@@ -175,10 +175,6 @@ std::vector<std::string> ControllerMonitorSymbols(TControllerMonitorSmartSymbols
   return out;
 }
 
-TControllerMonitorSmartSymbols ControllerMonitorPageSymbols(TControllerMonitorPage Page) {
-  return Page >= 0 && Page < cmpg_Count ? kPages[Page].Symbols : 0;
-}
-
 TControllerMonitorView::TControllerMonitorView(TCNCManager& Manager, QWidget* Parent)
     : QDialog(Parent), FManager(Manager) {
   setObjectName(QStringLiteral("ControllerMonitorView"));

@@ -52,8 +52,6 @@ using TControllerMonitorSmartSymbols = uint8_t;
 
 // The symbol references of a set of groups, in group order (what the window registers for it).
 std::vector<std::string> ControllerMonitorSymbols(TControllerMonitorSmartSymbols Groups);
-// The groups a page registers.
-TControllerMonitorSmartSymbols ControllerMonitorPageSymbols(TControllerMonitorPage Page);
 
 class TControllerMonitorView final : public QDialog {
   Q_OBJECT
@@ -64,7 +62,6 @@ class TControllerMonitorView final : public QDialog {
   // Page selection as the tree does it.
   void SelectPage(TControllerMonitorPage Page);
   TControllerMonitorPage Page() const { return TControllerMonitorPage(FNodeIndex); }
-  TControllerMonitorSmartSymbols SmartSymbols() const { return FSmartSymbols; }
   bool CanForce() const { return FCanForce; }
   const QString& CurrentLanguage() const { return FCurrentLanguage; }
   const TControllerMonitorFeatures& Features() const { return FFeatures; }

@@ -28,7 +28,6 @@ class TRuntimeDataGridModel final : public QAbstractTableModel {
   explicit TRuntimeDataGridModel(std::function<TCompileRuntimeDataManager*()> Source, QObject* Parent = nullptr);
 
   void SetItemCount(int Count);
-  int ItemCount() const { return FCount; }
   void Repaint();
 
   int rowCount(const QModelIndex& Parent = QModelIndex()) const override;

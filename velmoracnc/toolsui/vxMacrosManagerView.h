@@ -20,10 +20,6 @@ class TMacrosManagerView final : public QDialog {
   // Compact: macros are compacted before encipherment (the command line's "/disable_encrypt_compact_mode" clears it).
   explicit TMacrosManagerView(TCNCManager& Manager, QWidget* Parent = nullptr);
 
-  // The window with another encipher call (tests) or compaction choice.
-  void SetEncrypt(TEncryptFileFunc Value) { FEncrypt = std::move(Value); }
-  void SetCompact(bool Value) { FCompact = Value; }
-
   const QString& FileName() const { return FFileName; }
   QListWidget* FileListBox() const { return FFileListBox; }
   TGCodeEditor* GCodeEditor() const { return FGCodeEditor; }

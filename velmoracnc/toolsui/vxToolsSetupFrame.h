@@ -34,7 +34,6 @@ class TToolsSetupFrame final : public QWidget {
   void ClearCheckedSlots();
   // Toggles the check mark of a slot (from 1) that holds a tool.
   void ToggleSlotCheck(int32_t Slot);
-  const TCheckedSlots& CheckedSlots() const { return FCheckedSlots; }
   int32_t ATCMSlots() const { return static_cast<int32_t>(FCheckedSlots.size()); }
   TPickPlaceMode CurrentPickPlaceMode() const;
   void SetOnRequestAddNewTool(TRequestAddNewToolEvent Handler) { FOnRequestAddNewTool = std::move(Handler); }

@@ -30,9 +30,6 @@ class TUserMediaView final : public TUserRequestWindow {
   static constexpr int AnimationWidth = 632;
   static constexpr int MaxPictureSide = 4096;
 
- protected:
-  QWidget* ControlParent() override { return FControlPanel; }
-
  private:
   QString FMedia;
   bool FMediaLoaded = false;

@@ -19,7 +19,6 @@ class TUserMessageView final : public TUserRequestWindow {
   static QString MessageHtml(const QString& Text);
 
  protected:
-  QWidget* ControlParent() override { return FBasePanel; }
   void showEvent(QShowEvent* Event) override;
 
  private:

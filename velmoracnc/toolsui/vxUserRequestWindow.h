@@ -42,8 +42,6 @@ class TUserRequestWindow : public QDialog {
   void UpdateTimerTimer();
 
  protected:
-  // The parent of the fields and the buttons.
-  virtual QWidget* ControlParent() = 0;
   void keyPressEvent(QKeyEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
