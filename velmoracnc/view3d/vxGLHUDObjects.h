@@ -83,7 +83,6 @@ class TGLTextObject : public TGLBaseSceneObject {
 class TGLFlatText : public TGLTextObject {
  public:
   TGLObjectKind Kind() const override { return TGLObjectKind::FlatText; }
-  bool TwoSided() const { return FTwoSided; }
   void SetTwoSided(bool Value) { SetDrawParam(FTwoSided, Value); }
 
  private:

@@ -75,9 +75,3 @@ const TGLMaterial& EffectiveMaterial(const TGLMaterial& Own) {
     if (const TGLLibMaterial* m = Own.MaterialLibrary->ByName(Own.LibMaterialName)) return m->Material;
   return Own;
 }
-
-const TGLPhongShader* EffectiveShader(const TGLMaterial& Own) {
-  if (Own.MaterialLibrary && !Own.LibMaterialName.isEmpty())
-    if (const TGLLibMaterial* m = Own.MaterialLibrary->ByName(Own.LibMaterialName)) return m->Shader.get();
-  return nullptr;
-}

@@ -117,5 +117,3 @@ class TGLMaterialLibrary {
 
 // The material an object is drawn with: the library material it names, else its own.
 const TGLMaterial& EffectiveMaterial(const TGLMaterial& Own);
-// The shader of the library material it names; nullptr when none.
-const TGLPhongShader* EffectiveShader(const TGLMaterial& Own);

@@ -107,7 +107,6 @@ class TGLFreeForm : public TGLSceneObject {
                   QString* ErrorText = nullptr) const;
 
   // Draw the materials named by the face groups (from this object's material library) instead of its own.
-  bool UseMeshMaterials() const { return FUseMeshMaterials; }
   void SetUseMeshMaterials(bool Value) { SetDrawParam(FUseMeshMaterials, Value); }
 
   // Tells the scene that the mesh objects were changed in place.

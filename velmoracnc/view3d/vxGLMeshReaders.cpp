@@ -173,12 +173,6 @@ bool LoadMapped(const QString& FileName, QFile& File, const char*& Data, size_t&
 
 }  // namespace
 
-bool IsLibraryMeshFile(const QString& FileName) {
-  const QString ext = QFileInfo(FileName).suffix();
-  return ext.compare(QLatin1String("obj"), Qt::CaseInsensitive) == 0 ||
-         ext.compare(QLatin1String("stl"), Qt::CaseInsensitive) == 0;
-}
-
 bool ReadSTLData(const char* Data, size_t Size, TGLMeshObject& Object, QString& Error) {
   Object = TGLMeshObject();
   Object.Mode = momTriangles;

@@ -18,9 +18,6 @@
 // The most triangle corners a mesh may have: corners are numbered by 32-bit signed integers (edge analysis).
 constexpr int64_t MaxMeshCorners = 0x7FFFFFFF;
 
-// By the extension (any case): ".obj" or ".stl"; false for anything else.
-bool IsLibraryMeshFile(const QString& FileName);
-
 // Reads an OBJ or STL file into new mesh objects; false with Error when it cannot.
 bool ReadMeshFile(const QString& FileName, std::vector<std::unique_ptr<TGLMeshObject>>& Objects, QString& Error);
 

@@ -95,7 +95,6 @@ class TMeshEdgesList {
 
   const TGLFreeForm* Mesh() const { return FMesh; }
   const std::optional<std::vector<glm::vec3>>& MeshVertices() const { return FMeshVertices; }
-  const std::optional<std::vector<glm::vec3>>& MeshNormals() const { return FMeshNormals; }
 
  private:
   bool BuildList(const TGLFreeForm* Mesh);

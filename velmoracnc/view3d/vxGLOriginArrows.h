@@ -49,14 +49,10 @@ class TGLOriginArrows : public TGLDummyCube {
   // Follows the viewer's camera: true when its viewing direction changed since the last call (the picture would be
   // drawn again). Places the sprite too.
   bool UpdateAll();
-  // The last point the arrows are seen from: 10 units from their centre, on the camera's side.
-  const glm::vec3& NavCameraPosition() const { return FNavCameraPos; }
 
   // The off-screen viewer of the arrows (128 x 128, transparent background, no lighting, 4x anti-aliasing) and its
   // parts.
   const TGLSceneBuffer& MemoryViewer() const { return FMemoryViewer; }
-  TGLCamera* NavCamera() const { return FNavCamera; }
-  TGLDummyCube* ArrowsCube() const { return FCube; }
   // Renders the memory viewer's scene into Picture (PictureSize square, RGBA, top row first); false when it could not.
   std::function<bool(const TGLSceneBuffer& Viewer, TGLTextureImage& Picture)> OnRenderPicture;
   // Pictures rendered into the sprite so far.

@@ -125,17 +125,13 @@ class TGLDisk : public TGLSceneObject {
  public:
   TGLObjectKind Kind() const override { return TGLObjectKind::Disk; }
   float InnerRadius() const { return FInnerRadius; }
-  void SetInnerRadius(float Value) { SetGeometryParam(FInnerRadius, Value); }
   float OuterRadius() const { return FOuterRadius; }
   void SetOuterRadius(float Value) { SetGeometryParam(FOuterRadius, Value); }
   int Slices() const { return FSlices; }
   void SetSlices(int Value) { SetGeometryParam(FSlices, Value); }
   int Loops() const { return FLoops; }
-  void SetLoops(int Value) { SetGeometryParam(FLoops, Value); }
   float StartAngle() const { return FStartAngle; }
-  void SetStartAngle(float Value) { SetGeometryParam(FStartAngle, Value); }
   float SweepAngle() const { return FSweepAngle; }
-  void SetSweepAngle(float Value) { SetGeometryParam(FSweepAngle, Value); }
 
  private:
   float FInnerRadius = 0, FOuterRadius = 0.5f;
@@ -260,9 +256,6 @@ class TGLLightSource : public TGLBaseSceneObject {
   void SetSpecular(const TGLColor& Value) { SetDrawParam(FSpecular, Value); }
   bool Shining() const { return FShining; }
   void SetShining(bool Value) { SetDrawParam(FShining, Value); }
-  TGLLightStyle LightStyle() const { return FStyle; }
-  void SetLightStyle(TGLLightStyle Value) { SetDrawParam(FStyle, Value); }
-  float SpotCutOff() const { return FSpotCutOff; }
   void SetSpotCutOff(float Value) { SetDrawParam(FSpotCutOff, Value); }
   float ConstAttenuation() const { return FConstAttenuation; }
   void SetConstAttenuation(float Value) { SetDrawParam(FConstAttenuation, Value); }

@@ -66,9 +66,3 @@ void TGLScene::SetFogColor(const TGLColor& Value) {
   FFogColor = Value;
   NotifyChange();
 }
-
-void TGLScene::SetFogEnabled(bool Value) {
-  if (Value == FFogEnabled) return;
-  FFogEnabled = Value;
-  NotifyChange();
-}

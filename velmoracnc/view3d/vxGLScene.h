@@ -44,10 +44,7 @@ class TGLScene {
   void SetCurrentCamera(TGLCamera* Camera);
 
   // Fog colour of the scene (the background colour when fog is on).
-  const TGLColor& FogColor() const { return FFogColor; }
   void SetFogColor(const TGLColor& Value);
-  bool FogEnabled() const { return FFogEnabled; }
-  void SetFogEnabled(bool Value);
 
  private:
   std::unique_ptr<TGLBaseSceneObject> FObjects;
@@ -57,5 +54,4 @@ class TGLScene {
   std::function<void()> FOnChange;
   TGLObjectRef<TGLCamera> FCurrentCamera;
   TGLColor FFogColor{0, 0, 0, 1};
-  bool FFogEnabled = false;
 };

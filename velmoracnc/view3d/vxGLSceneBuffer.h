@@ -41,7 +41,6 @@ class TGLSceneBuffer {
   static int SampleCount(TGLAntiAliasing Mode);
   // Back faces of materials that leave culling to the buffer are not drawn.
   bool FaceCulling() const { return FFaceCulling; }
-  void SetFaceCulling(bool Value) { FFaceCulling = Value; }
   bool Lighting() const { return FLighting; }
   void SetLighting(bool Value) { FLighting = Value; }
   // Alpha of the background (0 lets what lies behind the picture show through).

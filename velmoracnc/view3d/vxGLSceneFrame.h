@@ -246,7 +246,6 @@ class TGLSceneFrame : public QObject, public IGLSceneFrame {
   IVMGeometry* VMGeometry() override;
   TToolPathManager* ToolPathManager() override { return FToolPathManager.get(); }
   TGLFreeFormSharpEdges* Model() const { return FModel; }
-  void SetModel(TGLFreeFormSharpEdges* Value) { FModel = Value; }
   // The line set drawn as the tool path; nullptr when none.
   TGLLineSetObject* ToolPath() const { return FToolPath; }
   // The origin-arrows overlay; nullptr when the machine or the command line rules it out.

@@ -47,14 +47,12 @@ class TGLSceneLines : public TGLBaseSceneObject {
   float LineWidth() const { return FLineWidth; }
   void SetLineWidth(float Value) { SetDrawParam(FLineWidth, Value); }
   uint16_t LinePattern() const { return FLinePattern; }
-  void SetLinePattern(uint16_t Value) { SetDrawParam(FLinePattern, Value); }
   bool AntiAliased() const { return FAntiAliased; }
   void SetAntiAliased(bool Value) { SetDrawParam(FAntiAliased, Value); }
   // Whether the nodes themselves are drawn (as small points of NodeSize pixels).
   bool NodesVisible() const { return FNodesVisible; }
   void SetNodesVisible(bool Value) { SetDrawParam(FNodesVisible, Value); }
   float NodeSize() const { return FNodeSize; }
-  void SetNodeSize(float Value) { SetDrawParam(FNodeSize, Value); }
   // Raised lines are drawn a little toward the viewer, so they show over lines and surfaces lying at the same place
   // (a marker drawn on the edges of a part); anything truly in front of them still hides them.
   bool Raised() const { return FRaised; }

@@ -237,12 +237,6 @@ void TGLBaseSceneObject::SetAxisVisible(int Axis, bool Value) {
   SetAxisInfo(Axis, info);
 }
 
-void TGLBaseSceneObject::SetAxesLength(float Value) {
-  if (Value == FAxesLength) return;
-  FAxesLength = Value;
-  NotifyChange();
-}
-
 // ---- Changes ----
 
 void TGLBaseSceneObject::StructureChanged() {
@@ -277,11 +271,5 @@ void TGLDummyCube::SetCubeSize(float Value) {
 void TGLDummyCube::SetVisibleAtRunTime(bool Value) {
   if (Value == FVisibleAtRunTime) return;
   FVisibleAtRunTime = Value;
-  NotifyChange();
-}
-
-void TGLDummyCube::SetEdgeColor(const TGLColor& Value) {
-  if (Value == FEdgeColor) return;
-  FEdgeColor = Value;
   NotifyChange();
 }

@@ -160,7 +160,6 @@ class TGLBaseSceneObject {
   void SetAxisVisible(int Axis, bool Value);
   // Length of the axis lines on each side of the origin, in local units.
   float AxesLength() const { return FAxesLength; }
-  void SetAxesLength(float Value);
 
   // ---- Changes ----
 
@@ -242,7 +241,6 @@ class TGLDummyCube : public TGLBaseSceneObject {
   bool VisibleAtRunTime() const { return FVisibleAtRunTime; }
   void SetVisibleAtRunTime(bool Value);
   const TGLColor& EdgeColor() const { return FEdgeColor; }
-  void SetEdgeColor(const TGLColor& Value);
 
  private:
   float FCubeSize = 1;

@@ -90,7 +90,6 @@ class TVMSetupFrame : public QWidget {
   QWidget* PartInfoPanel() const { return FPartInfoPanel; }
   QWidget* GeometryInfoPanel() const { return FGeometryInfoPanel; }
   QLabel* PartInfoLabel() const { return FPartInfoLabel; }
-  QLineEdit* PartOffset(int Axis) const { return FPartOffset[size_t(Axis)]; }
   QCheckBox* PartSlaveOf(int Axis) const { return FPartSlaveOf[size_t(Axis)]; }
   QLineEdit* GeometryName() const { return FGeometryName; }
   QLineEdit* GeometryOffset(int Axis) const { return FGeometryOffset[size_t(Axis)]; }
