@@ -29,7 +29,6 @@ class TDisabledSoftLimitsFrame final : public QWidget, public IDisabledSoftLimit
 
   // Picture of the blink phase at this time: 1 in the first half of the cycle, else 0.
   static int BlinkImageIndex(int64_t NowMs) { return NowMs % kBlinkCycleMs <= kBlinkCycleMs / 2 ? 1 : 0; }
-  int ShownImageIndex() const { return FShownIndex; }
   void UpdateTimerTimer();
 
  protected:

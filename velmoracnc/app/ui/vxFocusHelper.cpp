@@ -25,8 +25,6 @@ TFocusHelper::TFocusHelper(QWidget* Window) : QObject(Window), FWindow(Window) {
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) { FocusChanged(Now); });
 }
 
-QWidget* TFocusHelper::FramedWidget() const { return FFrame ? FFrame->widget() : nullptr; }
-
 void TFocusHelper::FocusChanged(QWidget* Now) {
   if (!WantsFocusFrame(Now) || !FWindow->isAncestorOf(Now)) {
     if (FFrame) FFrame->setWidget(nullptr);

@@ -15,8 +15,6 @@ bool WantsFocusFrame(const QWidget* Widget);
 class TFocusHelper final : public QObject {
  public:
   explicit TFocusHelper(QWidget* Window);
-  // The control the frame is drawn around; nullptr when none.
-  QWidget* FramedWidget() const;
 
  private:
   void FocusChanged(QWidget* Now);

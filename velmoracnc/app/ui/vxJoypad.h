@@ -75,7 +75,6 @@ class TJoypadText : public QWidget {
   // Texts 1..8 at their top-left positions in picture pixels; writing them does not repaint.
   void SetText(int Index, const QString& Text, QPoint Position);
   QString Text(int Index) const { return FTexts[size_t(Index - 1)]; }
-  QPoint TextPosition(int Index) const { return FTextPositions[size_t(Index - 1)]; }
   QColor TextDisabledColor = QColor(0x80, 0x80, 0x80);
   QColor TextEnabledColor = Qt::black;
 

@@ -26,7 +26,6 @@ class TMachiningInfoFrame final : public QWidget, public IDesktopFrame {
   void UpdateProperties() override;
   void UpdateObjects() override;
 
-  TInfoMode InfoMode() const { return FInfoMode; }
   void ActionExecute(TInfoMode Mode);
   QAction* ModeAction(TInfoMode Mode) const { return FModeActions[Mode]; }
   QWidget* FeaturesToolBar() const { return FToolBar; }
@@ -37,7 +36,6 @@ class TMachiningInfoFrame final : public QWidget, public IDesktopFrame {
   QLabel* TCPValue(int Feed, int Kind, int Axis) const { return FTCPValues[size_t(Feed)][size_t(Kind)][size_t(Axis)]; }
   // Kind 0 min, 1 max, 2 length; axis 0..5.
   QLabel* JointsValue(int Kind, int Axis) const { return FJointsValues[size_t(Kind)][size_t(Axis)]; }
-  QLabel* ToolPathValue(int Index) const { return FToolPathValues[size_t(Index)]; }
   // A click on a Min or Max value: the active editor (when enabled) to the value's trespass line.
   void InfoInClick(QLabel* Value);
 

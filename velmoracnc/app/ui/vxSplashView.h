@@ -28,7 +28,6 @@ class TSplashView : public QWidget {
   bool HasImage() const { return FHasImage; }
 
   // Set by the program entry once the main window exists.
-  bool OKToClose() const { return FOKToClose; }
   void SetOKToClose(bool Value) { FOKToClose = Value; }
 
   QTimer& CloseTimer() { return FCloseTimer; }

@@ -64,7 +64,6 @@ class TPlasmaControlsFrame final : public QWidget {
   QLabel* TrimCaption(TPlasmaTrim Trim) const { return FTrims[Trim].Caption; }
   QLabel* TrimValue(TPlasmaTrim Trim) const { return FTrims[Trim].Value; }
   QLabel* TrimOffsetLabel(TPlasmaTrim Trim, bool Plus) const { return FTrims[Trim].Offsets[Plus]; }
-  QLabel* StateCaption(TPlasmaStateRow Row) const { return FStates[Row].Caption; }
   QLabel* StateValue(TPlasmaStateRow Row) const { return FStates[Row].Value; }
   QLabel* Title() const { return FTitle; }
   // The colour a label is drawn in now.

@@ -102,7 +102,6 @@ class TScan3DMainControlsFrame final : public QWidget {
   QLabel* PositionCaption(int Axis) const { return FPositionCaptions[size_t(Axis)]; }
   QLabel* PositionUnit(int Axis) const { return FPositionUnits[size_t(Axis)]; }
   QLabel* EditUnit(TEdit Which) const { return FEditUnits[Which]; }
-  TViewPage ViewPage() const { return FViewPage; }
   int64_t ScanMaxPoints() const { return FScanMaxPoints; }
   const TScanPanelSettings& PanelSettings() const { return FPanel; }
 

@@ -61,7 +61,6 @@ class TSimulatorControlsFrame final : public QWidget {
   QWidget* PlaybackTimePanel() const { return FPlaybackTimePanel; }
   QWidget* SimulatorInactivePanel() const { return FSimulatorInactivePanel; }
   THTMLStaticText* SimulatorInactiveLabel() const { return FSimulatorInactiveLabel; }
-  QColor RootShapeColor() const { return FRootShapeColor; }
   // The gutter colour a track bar shows now.
   static QColor GutterColor(const QSlider* TrackBar);
 

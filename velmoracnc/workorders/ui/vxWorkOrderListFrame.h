@@ -38,7 +38,6 @@ class TWorkOrderListFrame final : public QWidget {
   // Runs a command (the update first; an action that is not enabled does nothing).
   void ActionListExecute(QAction* Sender);
 
-  TWorkOrderAreaMode WorkOrderAreaMode() const { return FOrders->WorkOrderAreaMode(); }
   void SetWorkOrderAreaMode(TWorkOrderAreaMode Value) { FOrders->SetWorkOrderAreaMode(Value); }
 
   // The parts, for the host and for tests.

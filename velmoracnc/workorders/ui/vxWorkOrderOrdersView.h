@@ -43,7 +43,6 @@ class TWorkOrderOrdersView final : public QWidget {
   // A title click of the orders grid.
   void WorkOrdersGridClickHeader(int Column);
 
-  TWorkOrderAreaMode WorkOrderAreaMode() const { return FWorkOrderAreaMode; }
   void SetWorkOrderAreaMode(TWorkOrderAreaMode Value);
   // The size button: expanded to collapsed and back.
   void WorkOrderPageControlSizeButtonClick();
