@@ -53,7 +53,7 @@ def test_edge_doubles_stored_by_the_api_load_again_at_the_next_start(tmp_path):
             assert api.ask(tool) is (abs(value) < 1), value
         assert api.ask({"cmd": "cnc.connection.open"}) is True
         # A work system that is not the active one, and the kinematics of the board settings.
-        assert api.ask({"set": "wcs.info", "wcs": 5, "data": {"x": EDGE_DOUBLES[0], "y": EDGE_DOUBLES[3]}}) is True
+        assert api.ask({"set": "wcs.info", "wcs": 5, "data": {"x": EDGE_DOUBLES[2], "y": EDGE_DOUBLES[3]}}) is True
         assert api.ask({"set": "kinematics", "h.x": EDGE_DOUBLES[1], "j.y": EDGE_DOUBLES[2]}) is True
         api.close()
         job = restart(job, run_dir)
@@ -164,3 +164,71 @@ def test_values_the_machine_cannot_hold_are_refused_and_nothing_is_saved(job):
     job.stop()
     log = (job.machine / "velmoracnc1.log").read_text(encoding="utf-8-sig", errors="replace")
     assert "after the long one" in log and "yyyyyyyy" not in log
+
+
+def stored_parameters(machine):
+    """The parameters library file of the machine as number -> value."""
+    text = (machine / "velmoracnc1.cpf").read_text(encoding="utf-8-sig")
+    return {int(n): float(v) for n, v in re.findall(r'<parameter id="(\d+)" value="([^"]*)"', text)}
+
+
+# Work offsets over the API beyond what a compile can hand to the board (0.0001 mm words of 32 bits): each request is
+# refused whole, "activate" and the other axes given with it included.
+REFUSED_WORK_OFFSETS = [
+    {"wcs": 2, "data": {"x": EDGE_DOUBLES[0]}},
+    {"wcs": 1, "activate": True, "data": {"x": 1, "y": 214748.365}},
+    {"wcs": 9, "data": {"c": -1e6}},
+]
+
+
+def test_work_offsets_the_machine_cannot_hold_are_refused_and_nothing_is_saved(job):
+    api = job.api()
+    try:
+        assert api.ask({"cmd": "cnc.connection.open"}) is True
+        parameters = (job.machine / "velmoracnc1.cpf").read_bytes()
+        for data in REFUSED_WORK_OFFSETS:
+            assert api.ask({"set": "wcs.info", **data}) is False, data
+        assert (job.machine / "velmoracnc1.cpf").read_bytes() == parameters
+        assert api.ask({"set": "wcs.info", "wcs": 3, "data": {"x": 214748.364}}) is True
+    finally:
+        api.close()
+    job.stop()
+    stored = stored_parameters(job.machine)
+    # G55 X, G54 X and Y, the active system, G59.3 C; G56 X as set.
+    assert [stored[n] for n in (5241, 5221, 5222, 5220, 5386)] == [0, 0, 0, 1, 0]
+    assert stored[5261] == 214748.364
+    output = "".join(job.output)
+    assert "wcs.info refused: work offset 214748.36499999999 of axis 2 in system 1 (with the G92 offset 0) is beyond " \
+           "what the machine can hold, +-214748.3647 mm" in output, output
+
+
+def test_a_stored_value_the_machine_cannot_hold_loads_as_it_stands_and_is_reported(tmp_path):
+    run_dir = tmp_path / "run"
+    machine = vj.prepare_machine(run_dir)
+    tools = machine / "velmoracnc1.ctf"
+    tools.write_text(tools.read_text(encoding="utf-8-sig").replace('diameter="6"', 'diameter="1.7976931348623157E308"'),
+                     encoding="utf-8")
+    parameters = machine / "velmoracnc1.cpf"
+    text = parameters.read_text(encoding="utf-8-sig")
+    assert '<parameter id="5242" value="0"/>' in text
+    parameters.write_text(text.replace('<parameter id="5242" value="0"/>', '<parameter id="5242" value="-1E300"/>'),
+                          encoding="utf-8")
+    job = vj.Job(run_dir)
+    try:
+        api = job.api()
+        assert api.ask({"get": "tools.lib.info", "index": 0})["diameter"] == EDGE_DOUBLES[0]
+        # The tool can be changed in its other fields; a new value beyond is refused as always.
+        assert api.ask({"set": "tools.lib.info", "index": 0, "description": "kept"}) is True
+        assert api.ask({"set": "tools.lib.info", "index": 0, "offset.z": 1e6}) is False
+        api.close()
+        job.stop()
+        assert 'diameter="1.7976931348623157E308"' in tools.read_text(encoding="utf-8-sig")
+        assert stored_parameters(machine)[5242] == -1e300
+        log = (machine / "velmoracnc1.log").read_text(encoding="utf-8-sig", errors="replace")
+        for value in ("tool 1: diameter = 1.7976931348623157e+308",
+                      "parameter 5242 (Coordinate system 2 Y) = -1.0000000000000001e+300"):
+            assert f"holds a value the machine cannot hold (+-214748.3647 mm): {value}; a compile that hands it to " \
+                   "the board fails until it is set again" in log, log
+    finally:
+        job.stop()
+

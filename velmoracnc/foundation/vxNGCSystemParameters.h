@@ -39,6 +39,8 @@ enum TNGCSystemParameter : int32_t {
   nspSpindleMode = 5151,        // 3, 4, 5: M3, M4, M5
   nspMistMode = 5153,           // 7, 9: M7, M9
   nspFloodMode = 5154,          // 8, 9: M8, M9
+  nspG28PositionX = 5161,       // G28.1 position X .. C (machine coordinates)
+  nspG30PositionX = 5181,       // G30.1 position X .. C (machine coordinates)
   nspG92State = 5210,           // 1 while a G92 offset is set
   nspG92OffsetX = 5211,         // G92 offsets X .. C
   nspActiveWCS = 5220,          // the active work coordinate system 1 .. 9 (G54 .. G59.3)

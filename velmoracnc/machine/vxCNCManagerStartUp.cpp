@@ -19,6 +19,7 @@
 #include "vxNGCParameters.h"
 #include "vxNGCPositions.h"
 #include "vxNGCTools.h"
+#include "vxNGCValueLimits.h"
 #include "vxProgramSettings.h"
 #include "vxSysPath.h"
 #include "vxTargetKyronAccess.h"
@@ -56,6 +57,22 @@ void ShowStartUpError(const char* Title, const char* Content, const QString& Det
 }
 
 bool MakeFolder(const QString& Path) { return QDir().mkpath(Path) && QFileInfo(Path).isDir(); }
+
+// A library file written before values the machine cannot hold were refused may hold some: it loads as it stands and
+// stays as it is on disk, and each such value is reported in the log and the CNC log, so that the operator sets it
+// again (a compile that hands it to the board fails until then).
+void ReportUnholdableValues(TCNCLogManager& Log, const QString& FileName, const QStringList& Values) {
+  for (const QString& value : Values) {
+    const QString report = QStringLiteral(
+                               "%1 holds a value the machine cannot hold (+-%2 mm): %3; a compile that "
+                               "hands it to the board fails until it is set again")
+                               .arg(FileName)
+                               .arg(NGCMaxStreamLength, 0, 'f', 4)
+                               .arg(value);
+    qCWarning(lcCNCManager).noquote() << report;
+    Log.AddError(EscapeLogText(report));
+  }
+}
 
 // The example programs ship in the folder "samples" beside the program. A samples folder without any file gets them,
 // so that "Open Sample..." has something to open; one that holds files (the user's, or the examples of an earlier
@@ -259,6 +276,9 @@ void TCNCManager::CreateAndLoadManagers(QStringList& FailedFiles) {
   FNGCTools = std::make_unique<TNGCTools>();
   FNGCTools->SetBackupPath(FMachineBackupPath);
   toolsFailed = !FNGCTools->LoadFromFile(FProjectManager->GCodeToolsFileName());
+  ReportUnholdableValues(*FCNCLogManager, FProjectManager->GCodeParametersFileName(),
+                         FNGCParameters->UnholdableValues());
+  ReportUnholdableValues(*FCNCLogManager, FProjectManager->GCodeToolsFileName(), FNGCTools->UnholdableValues());
   FControllerSettings = std::make_unique<TControllerSettings>();
   FControllerSettings->SetBackupPath(FMachineBackupPath);
   settingsFailed = !FControllerSettings->LoadFromFile(FMachinePath + QLatin1String(kControllerSettingsFileName));

@@ -8,6 +8,7 @@
 #include "vxIDesktopManager.h"
 #include "vxNGCParameters.h"
 #include "vxNGCPositions.h"
+#include "vxNGCValueLimits.h"
 #include "vxProgramSettings.h"
 #include "vxTargetKyronAccess.h"
 
@@ -16,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -58,6 +60,24 @@ bool BlockWritable(int64_t Address, int64_t Count) {
 const nlohmann::json* ArrayMember(const TAPIRequest& Request, const char* Name) {
   const nlohmann::json* v = Request.Member({Name});
   return v && v->is_array() ? v : nullptr;
+}
+
+// Whether the work offset Value of Axis in coordinate system System is one a compile can hand to the board, alone and
+// with the G92 offset that every compile adds to it (a compile that meets one beyond fails, and so would every later
+// one). The reason of a refusal is logged here.
+bool WorkOffsetHoldable(const TNGCParameters& Parameters, int32_t System, int32_t Axis, double Value) {
+  const double g92 = Parameters.GetG92Offset(Axis);
+  const double sum = Value + (std::isnan(g92) ? 0.0 : g92);
+  if (FitsNGCStreamLength(Value) && FitsNGCStreamLength(sum)) return true;
+  qCWarning(lcAPIEngine).noquote() << QStringLiteral(
+                                          "wcs.info refused: work offset %1 of axis %2 in system %3 (with the G92 "
+                                          "offset %4) is beyond what the machine can hold, +-%5 mm")
+                                          .arg(Value, 0, 'g', 17)
+                                          .arg(Axis)
+                                          .arg(System)
+                                          .arg(g92, 0, 'g', 17)
+                                          .arg(NGCMaxStreamLength, 0, 'f', 4);
+  return false;
 }
 
 }  // namespace
@@ -233,26 +253,33 @@ void DoSetWCSInfo(TAPIRequestsManager& Engine, const TAPICall& Call) {
   }
   if (!given || !manager.GetAndUpdateAvailableFeatures().Contains(cncf_CNCParameters)) return;
   TNGCParameters& parameters = *manager.NGCParameters();
-  if (activate) parameters.SetValue(nspActiveWCS, wcs);
+  for (size_t i = 0; i < coordinates.size(); ++i)
+    if (coordinates[i] && !WorkOffsetHoldable(parameters, wcs, static_cast<int32_t>(i) + 1, *coordinates[i])) return;
+  // Changed on a copy: the live parameters take it once the board has every value.
+  std::unique_ptr<TNGCParameters> changed = parameters.Clone();
+  if (activate) changed->SetValue(nspActiveWCS, wcs);
   for (size_t i = 0; i < coordinates.size(); ++i)
     if (coordinates[i])
-      parameters.SetValue(NGCWorkCoordinateParameter(wcs, static_cast<int32_t>(i) + 1), *coordinates[i]);
+      changed->SetValue(NGCWorkCoordinateParameter(wcs, static_cast<int32_t>(i) + 1), *coordinates[i]);
 
   if (manager.ConnectionState() == cncs_Connected) {
     // The board works in the active system: it receives that system's number with its offsets (plus G92).
     std::array<int32_t, 6> offsets{};
     for (int axis = 1; axis <= 6; ++axis)
       offsets[static_cast<size_t>(axis - 1)] =
-          MillimetresToThousandths(parameters.GetCoordSystem(axis) + parameters.GetG92Offset(axis));
-    const int32_t active = static_cast<int32_t>(std::lround(parameters.GetValue(nspActiveWCS)));
+          MillimetresToThousandths(changed->GetCoordSystem(axis) + changed->GetG92Offset(axis));
+    const int32_t active = static_cast<int32_t>(std::lround(changed->GetValue(nspActiveWCS)));
     TTargetKyronAccess& board = *manager.TargetKyronAccess();
     if (!board.WriteValue(active, "SYS_DATR.ActiveOriginOffsetID", kBoardWriteRetries)) return;
     for (size_t i = 0; i < offsets.size(); ++i)
       if (!board.WriteValue(offsets[i], kOriginOffsetSymbols[i], kBoardWriteRetries)) return;
+    parameters.Assign(*changed);
     if (IProjectManagerLink* project = manager.ProjectManager()) {
       parameters.SaveToFile(project->GCodeParametersFileName());
       project->ClearData();  // compiled with the old offsets
     }
+  } else {
+    parameters.Assign(*changed);
   }
   APIAnswer(Engine, true);
 }

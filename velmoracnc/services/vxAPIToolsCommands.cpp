@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -87,12 +88,21 @@ bool ToolsLibWritable(TCNCManager& Manager) {
   return false;
 }
 
-// Whether every size, offset and parameter of the tool is a length the compiler can hand to the board.
-bool LengthsHoldable(const TToolFields& F) {
-  for (const double v : {F.Diameter, F.OffsetX, F.OffsetY, F.OffsetZ})
-    if (!FitsNGCToolValue(v)) return false;
-  for (const double v : F.Params)
-    if (!FitsNGCToolValue(v)) return false;
+// The sizes, offsets and parameters of a tool, in one list.
+std::array<double, 4 + kToolParams.size()> Lengths(const TToolFields& F) {
+  std::array<double, 4 + kToolParams.size()> all{F.Diameter, F.OffsetX, F.OffsetY, F.OffsetZ};
+  std::copy(F.Params.begin(), F.Params.end(), all.begin() + 4);
+  return all;
+}
+
+// Whether every size, offset and parameter of the tool is a length the compiler can hand to the board. A value a
+// changed tool holds already and keeps (from a library file of an earlier version) is no reason to refuse the change
+// of another field.
+bool LengthsHoldable(const TToolFields& F, const std::optional<TToolFields>& Held) {
+  const auto values = Lengths(F);
+  const auto held = Held ? Lengths(*Held) : decltype(values){};
+  for (size_t i = 0; i < values.size(); ++i)
+    if (!FitsNGCToolValue(values[i]) && !(Held && values[i] == held[i])) return false;
   return true;
 }
 
@@ -118,7 +128,7 @@ bool FieldsAllowed(const TNGCTools& Tools, const TToolFields& F, int32_t Self = 
     reason = "slot held by another tool";
   else if (F.Type < 0 || F.Type >= NGCToolTypeCount)
     reason = "unknown tool type";
-  else if (!LengthsHoldable(F))
+  else if (!LengthsHoldable(F, Self >= 0 ? std::optional(FieldsOf(Tools.GetToolInfo(Self))) : std::nullopt))
     reason = "a size, offset or parameter beyond what the machine can hold";
   if (!reason) return true;
   qCWarning(lcAPIEngine) << "tool refused:" << reason << "(id" << F.ID << "slot" << F.Slot << "type" << F.Type << ")";

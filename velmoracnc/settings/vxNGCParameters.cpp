@@ -3,6 +3,7 @@
 #include "vxExceptionUtils.h"
 #include "vxFileUtils.h"
 #include "vxMachineDataFiles.h"
+#include "vxNGCValueLimits.h"
 
 #include <QLoggingCategory>
 
@@ -29,6 +30,15 @@ constexpr int32_t kParamsAxisCount = kNGCParameterAxes;
 constexpr int32_t kWCSCount = kNGCWorkCoordinateSystems;
 
 const std::array<const char*, kWCSCount> kWCSNames{"G54", "G55", "G56", "G57", "G58", "G59", "G59.1", "G59.2", "G59.3"};
+
+// First number (axis X) of each family of machine lengths, in number order: G28.1, G30.1, G92 and the nine work
+// coordinate systems.
+constexpr std::array<int32_t, 3 + kNGCWorkCoordinateSystems> kMachineLengthFamilies = [] {
+  std::array<int32_t, 3 + kNGCWorkCoordinateSystems> first{nspG28PositionX, nspG30PositionX, nspG92OffsetX};
+  for (int32_t system = 1; system <= kNGCWorkCoordinateSystems; ++system)
+    first[static_cast<size_t>(2 + system)] = NGCWorkCoordinateParameter(system, 1);
+  return first;
+}();
 
 // Numbers that the older reader (versions 1 and 2) still knew; the newer one reads every valid number.
 bool ReaderAKeeps(int32_t id) { return (id >= 100 && id <= 499) || (id >= 4000 && id <= 6999); }
@@ -110,6 +120,30 @@ std::unique_ptr<TNGCParameters> TNGCParameters::Clone() const {
   auto copy = std::make_unique<TNGCParameters>();
   copy->Assign(*this);
   return copy;
+}
+
+bool TNGCParameters::IsMachineLength(int32_t ID) {
+  return std::any_of(kMachineLengthFamilies.begin(), kMachineLengthFamilies.end(),
+                     [ID](int32_t First) { return ID >= First && ID < First + kNGCParameterAxes; });
+}
+
+bool TNGCParameters::MachineHolds(int32_t ID, double Value) {
+  return !IsMachineLength(ID) || std::isnan(Value) || FitsNGCStreamLength(Value);
+}
+
+std::vector<int32_t> TNGCParameters::UnholdableNumbers() const {
+  std::vector<int32_t> found;
+  for (const int32_t first : kMachineLengthFamilies)
+    for (int32_t id = first; id < first + kNGCParameterAxes; ++id)
+      if (!MachineHolds(id, GetValue(id))) found.push_back(id);
+  return found;
+}
+
+QStringList TNGCParameters::UnholdableValues() const {
+  QStringList found;
+  for (const int32_t id : UnholdableNumbers())
+    found << QStringLiteral("parameter %1 (%2) = %3").arg(id).arg(GetDescription(id)).arg(GetValue(id), 0, 'g', 17);
+  return found;
 }
 
 bool TNGCParameters::IsEqualTo(const TNGCParameters& NGCParameters) const {

@@ -14,6 +14,7 @@
 #include "vxNGCSystemParameters.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -91,6 +92,20 @@ class TNGCParameters {
   // "G54" .. "G59.3" for 1 .. 9, empty otherwise.
   static QString GetWCSName(int32_t Index);
 
+  // ---- Values the machine can hold ----
+  // The positions and offsets that a compile hands to the board as stream lengths (vxNGCValueLimits): the G28.1 and
+  // G30.1 positions, the G92 offsets and the nine work coordinate systems.
+  static bool IsMachineLength(int32_t ID);
+  // Whether parameter ID may hold Value: for a machine length NaN (no value) or a length that fits a stream word; any
+  // value for the other numbers.
+  static bool MachineHolds(int32_t ID, double Value);
+  // The machine lengths whose value the machine cannot hold, in number order; empty when all fit.
+  std::vector<int32_t> UnholdableNumbers() const;
+  // The same, one text each naming the number, its description and the value. A file written before such values were
+  // refused may hold them: they load as they stand, and a compile that hands one to the board fails until it is set
+  // again.
+  QStringList UnholdableValues() const;
+
   // ---- Files ----
   // The library file (root "ngc_parameters_root"), written plain, and its backup copy; false when the main file
   // fails.
@@ -110,8 +125,9 @@ class TNGCParameters {
   // nspG92State in the object too.
   bool ExportValuesToFile(const QString& FileName);
   // Reads the interpreter's rewritten file into 4000 .. 5999 and 7000 .. 7999 (not nspActiveWCS), converting lengths,
-  // feeds and the G104 acceleration limits from inches unless nspUnits is then 21. False on any unreadable line,
-  // after clearing the non-mandatory numbers of those ranges.
+  // feeds and the G104 acceleration limits from inches unless nspUnits is then 21. False on any unreadable line or
+  // on a machine length the machine cannot hold that could before (MachineHolds), after clearing the non-mandatory
+  // numbers of those ranges.
   bool ImportValuesFromFile(const QString& FileName);
   // Takes over what a program run changed: every parameter whose value in After differs from Before gets After's
   // value here; the others keep theirs, so that a change made here while the program ran is kept.

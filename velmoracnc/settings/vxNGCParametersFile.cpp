@@ -4,10 +4,12 @@
 
 #include "vxFileUtils.h"
 #include "vxMachineDataFiles.h"
+#include "vxNGCValueLimits.h"
 #include "vxSysUtils.h"
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -85,6 +87,9 @@ bool TNGCParameters::ImportValuesFromFile(const QString& FileName) {
 bool TNGCParameters::ReadValuesFile(const QString& FileName, QString& Error) {
   ClearImportedRanges();
   try {
+    // Values the machine cannot hold that this copy had before the program ran were reported where they came in (a
+    // library file of an earlier version); the program hands them back, maybe converted, and they stay as they are.
+    const std::vector<int32_t> known = UnholdableNumbers();
     const QStringList lines = ReadTextLines(FileName);
     for (qsizetype n = 0; n < lines.size(); ++n) {
       QString line = lines[n];
@@ -107,6 +112,15 @@ bool TNGCParameters::ReadValuesFile(const QString& FileName, QString& Error) {
         if (IsImported(id) && FollowsProgramUnits(id, GetUnits(id)))
           FParameters[static_cast<size_t>(id)].Value *= kMillimetresPerInch;
     }
+    // A program that stored a position or offset the machine cannot hold (G10 into a system it does not use) would
+    // fail every later compile that hands it to the board: the file is refused whole.
+    for (const int32_t id : UnholdableNumbers())
+      if (std::find(known.begin(), known.end(), id) == known.end())
+        Refuse(QStringLiteral("parameter %1 (%2) = %3 is beyond what the machine can hold, +-%4 mm")
+                   .arg(id)
+                   .arg(GetDescription(id))
+                   .arg(GetValue(id), 0, 'g', 17)
+                   .arg(NGCMaxStreamLength, 0, 'f', 4));
     return true;
   } catch (...) {
     Error = CaughtReason(lcNGCParameters, Q_FUNC_INFO);

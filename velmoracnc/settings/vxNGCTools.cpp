@@ -5,6 +5,7 @@
 #include "vxFormatArgs.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxMachineDataFiles.h"
+#include "vxNGCValueLimits.h"
 
 #include <QLoggingCategory>
 
@@ -489,6 +490,19 @@ bool TNGCTools::ReadMemento(const IMementoPtr& Memento, QString& Error) {
   }
   Clear();
   return false;
+}
+
+QStringList TNGCTools::UnholdableValues() const {
+  QStringList found;
+  const auto check = [&found](const TNGCToolInfo& Tool, const QString& Field, double Value) {
+    if (!FitsNGCToolValue(Value))
+      found << QStringLiteral("tool %1: %2 = %3").arg(Tool.ToolID).arg(Field).arg(Value, 0, 'g', 17);
+  };
+  for (const TNGCToolInfo& t : FTools) {
+    for (size_t f = 0; f < kToolDoubles.size(); ++f) check(t, ToolDoubleNames()[f], t.*kToolDoubles[f].Member);
+    for (size_t p = 0; p < kToolParams.size(); ++p) check(t, ToolParamNames()[p], t.*kToolParams[p].Member);
+  }
+  return found;
 }
 
 bool TNGCTools::WriteFile(const QString& FileName) const {

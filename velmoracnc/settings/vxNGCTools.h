@@ -10,6 +10,7 @@
 #include "vxIMemento.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -176,6 +177,12 @@ class TNGCTools {
   QString GetToolInfoAsText(int32_t Index, const QString& EOL) const;
   TNGCToolInfoFields GetModifiedFields(int32_t Index) const;
 
+  // Every size, offset or parameter that the machine cannot hold (vxNGCValueLimits), one text each naming the tool,
+  // the field as the library file names it and the value; empty when all fit. A file written before such values were
+  // refused may hold them: they load as they stand, and a compile that hands one to the board fails until it is set
+  // again.
+  QStringList UnholdableValues() const;
+
   // ---- Files ----
   // The library file (root "ngc_tools_root"), written plain, and its backup copy; false when the main file fails.
   bool SaveToFile(const QString& FileName) const;
@@ -193,7 +200,8 @@ class TNGCTools {
   // (UseSlotID) or its tool number; tools with tool number 0 or key 0 are left out.
   bool ExportValuesToFile(const QString& FileName, int32_t LoadedTool, bool UseSlotID) const;
   // Applies the rows after the header part to the tools (through the setters); rows of unknown tool numbers are
-  // appended, or skipped with IgnoreNewTools. False, with the library unchanged, on any failure.
+  // appended, or skipped with IgnoreNewTools. False, with the library unchanged, on any failure, among them a value the
+  // machine cannot hold where the tool held one it could (or is new).
   bool ImportValuesFromFile(const QString& FileName, bool IgnoreNewTools);
   // Takes over what a program run changed: every tool of After whose table values differ from Before (or that Before
   // lacks) gets those values here, added when this library lacks its number; every other tool stays as it is here, so

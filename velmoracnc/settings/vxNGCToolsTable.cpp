@@ -6,10 +6,12 @@
 
 #include "vxFileUtils.h"
 #include "vxMachineDataFiles.h"
+#include "vxNGCValueLimits.h"
 #include "vxSysUtils.h"
 
 #include <QLoggingCategory>
 
+#include <array>
 #include <string>
 #include <unordered_map>
 
@@ -19,11 +21,12 @@ using namespace vxMachineData;
 
 namespace {
 
-constexpr const char* kToolTableHeader =
-    "Slot\tToolId\tToolType\tDiameter[mm]\tToolOffsetX[mm]\tToolOffsetY[mm]\tToolOffsetZ[mm]\tToolParam1\tToolParam2\t"
-    "ToolParam3\r\n";
+// The header's column names: key, tool number and type, then the number columns.
+constexpr int ToolRowValues = 7;
+constexpr std::array<const char*, 3 + ToolRowValues> kToolTableColumns{
+    "Slot",       "ToolId",     "ToolType",  "Diameter[mm]", "ToolOffsetX[mm]", "ToolOffsetY[mm]", "ToolOffsetZ[mm]",
+    "ToolParam1", "ToolParam2", "ToolParam3"};
 constexpr const char* kToolTableSeparator = "\t\t";
-constexpr int ToolRowValues = 7;  // the number columns after key, tool number and type
 
 void AppendToolRow(std::string& out, int32_t key, const TNGCToolInfo& t) {
   AppendInt(out, key);
@@ -44,8 +47,11 @@ bool TNGCTools::ExportValuesToFile(const QString& FileName, int32_t LoadedTool, 
   try {
     std::string out;
     out.reserve(static_cast<size_t>(Count() + 3) * 120);
-    out += kToolTableHeader;
-    out += "\r\n";
+    for (size_t c = 0; c < kToolTableColumns.size(); ++c) {
+      if (c > 0) out += '\t';
+      out += kToolTableColumns[c];
+    }
+    out += "\r\n\r\n";
     const TNGCToolInfo* loaded = LoadedTool > 0 ? Tool(GetToolIndex(LoadedTool)) : nullptr;
     AppendToolRow(out, 0, loaded ? *loaded : TNGCToolInfo());
     for (const TNGCToolInfo& t : FTools) {
@@ -136,6 +142,21 @@ bool TNGCTools::ReadTable(const QString& FileName, bool IgnoreNewTools, QString&
         if (i < 0) Refuse(QStringLiteral("line %1: the library holds %2 tools already").arg(n + 1).arg(MaxTools));
         firstIndex.emplace(id, i);
       }
+      // A value the machine cannot hold would fail every compile that hands the tool to the board: the table is
+      // refused whole. One the tool held already (a library file of an earlier version) comes back as it was.
+      const std::array<double, ToolRowValues> held =
+          i < Count() ? std::array<double, ToolRowValues>{GetDiameter(i),    GetOffsetX(i),      GetOffsetY(i),
+                                                          GetOffsetZ(i),     GetToolParam(i, 1), GetToolParam(i, 2),
+                                                          GetToolParam(i, 3)}
+                      : std::array<double, ToolRowValues>{};
+      for (int k = 0; k < ToolRowValues; ++k)
+        if (!FitsNGCToolValue(value[k]) && FitsNGCToolValue(held[static_cast<size_t>(k)]))
+          Refuse(QStringLiteral("line %1: tool %2: %3 = %4 is beyond what the machine can hold, +-%5 mm")
+                     .arg(n + 1)
+                     .arg(id)
+                     .arg(QLatin1String(kToolTableColumns[static_cast<size_t>(3 + k)]))
+                     .arg(value[k], 0, 'g', 17)
+                     .arg(NGCMaxStreamLength, 0, 'f', 4));
       work.SetSlotID(i, key);
       work.SetToolID(i, id);
       work.SetDiameter(i, d);

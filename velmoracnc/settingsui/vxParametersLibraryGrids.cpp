@@ -2,6 +2,7 @@
 
 #include "vxGNUGetTextUtils.h"
 #include "vxNGCParameters.h"
+#include "vxNGCValueLimits.h"
 #include "vxUnitsUtils.h"
 
 #include <QColor>
@@ -210,11 +211,13 @@ void TParametersGridModel::StoreValue(int32_t Number, const QString& Text) {
     FParameters.SetState(Number, npstUndefined);
     return;
   }
-  // No bounds: a parameter may hold any value, and "NAN" leaves it defined without a value.
+  // A position or offset that a compile hands to the board is bounded by what the machine can hold; any other
+  // parameter may hold any value. "NAN" leaves it defined without a value.
   const double none = std::numeric_limits<double>::quiet_NaN();
+  const bool bounded = TNGCParameters::IsMachineLength(Number);
   double value = 0;
-  if (ParseUnitsValueEx(FUnitsMode(), Text, none, none, FParameters.GetUnits(Number), value, kLibraryValueDecimals,
-                        true))
+  if (ParseUnitsValueEx(FUnitsMode(), Text, bounded ? -NGCMaxEnteredLength : none, bounded ? NGCMaxEnteredLength : none,
+                        FParameters.GetUnits(Number), value, kLibraryValueDecimals, true))
     FParameters.SetValue(Number, value);
 }
 

@@ -7,6 +7,7 @@
 #include "vxMachineUnits.h"
 #include "vxNGCParameters.h"
 #include "vxNGCSystemParameters.h"
+#include "vxNGCValueLimits.h"
 #include "vxProgramSettings.h"
 #include "vxTargetKyronAccess.h"
 #include "vxUnitsUtils.h"
@@ -22,7 +23,6 @@
 
 #include <array>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -172,9 +172,10 @@ bool TWorkCoordinatesView::SetCellText(int Col, int Row, const QString& Text) {
   const int32_t number = GetParameterNumber(Col, Row);
   if (number < 0) return false;
   const TUnitsMode mode = FManager.ProgramSettings() ? FManager.ProgramSettings()->UnitsMode : unmdMM;
-  constexpr double none = std::numeric_limits<double>::quiet_NaN();
   double value = 0;
-  if (!ParseUnitsValueEx(mode, Text, none, none, FNGCParameters->GetUnits(number), value, kWCSDecimals, true))
+  // Every compile hands the offsets to the board: one the machine cannot hold is refused with the range it can.
+  if (!ParseUnitsValueEx(mode, Text, -NGCMaxEnteredLength, NGCMaxEnteredLength, FNGCParameters->GetUnits(number), value,
+                         kWCSDecimals, true))
     return false;
   FNGCParameters->SetValue(number, value);
   return true;

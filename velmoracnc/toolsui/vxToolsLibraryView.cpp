@@ -54,6 +54,12 @@ bool ImportToolsLibrary(const QString& FileName, TNGCTools& Target) {
     qCInfo(lcToolsLibrary) << "import of" << FileName << "refused: the file does not load";
     return false;
   }
+  // A value the machine cannot hold would fail the compiles that hand it to the board: nothing is imported.
+  if (const QStringList unholdable = loaded.UnholdableValues(); !unholdable.isEmpty()) {
+    qCWarning(lcToolsLibrary).noquote() << "import of" << FileName << "refused: beyond what the machine can hold:"
+                                        << unholdable.join(QStringLiteral("; "));
+    return false;
+  }
   // The target keeps its own backup folder.
   const QString backup = Target.BackupPath();
   Target.Assign(loaded);

@@ -139,6 +139,26 @@ TEST_F(ParametersLibrary, CellTextsAndStoredEdits) {
   EXPECT_EQ(M().NGCParameters()->GetState(121), npstUndefined);
 }
 
+// The positions and offsets a compile hands to the board are bounded by what the machine can hold; other numbers
+// hold any value.
+TEST_F(ParametersLibrary, MachineLengthsTheMachineCannotHoldAreRefusedWithTheRange) {
+  Open();
+  for (const int32_t number : {5161, 5186, 5211, 5241, 5386}) {
+    Env.Boxes.Errors.clear();
+    Enter(number, plcl_Value, "1.7976931348623157e308");
+    ASSERT_EQ(Env.Boxes.Errors.size(), 1u) << number;
+    EXPECT_EQ(Env.Boxes.Errors[0].Title, "Entered value out of bounds");
+    EXPECT_EQ(Env.Boxes.Errors[0].ExpandedText, "Valid data range is from -214748.364 to 214748.364.");
+    EXPECT_EQ(Copy().GetValue(number), 0) << number;
+  }
+  Env.Boxes.Errors.clear();
+  Enter(5241, plcl_Value, "214748.364");
+  EXPECT_EQ(Copy().GetValue(5241), 214748.364);
+  Enter(4100, plcl_Value, "1e300");
+  EXPECT_EQ(Copy().GetValue(4100), 1e300);
+  EXPECT_TRUE(Env.Boxes.Errors.empty());
+}
+
 TEST_F(ParametersLibrary, InchModeShowsAndTakesLengthsInInches) {
   M().ProgramSettings()->UnitsMode = unmdINCH;
   Open();

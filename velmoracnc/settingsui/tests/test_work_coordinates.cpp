@@ -62,6 +62,21 @@ TEST_F(WorkCoordinates, CellsShowTheParametersBoldWhenSetAndTakeTypedValues) {
   EXPECT_EQ(P().GetValue(5221), 10);
 }
 
+// Every compile hands the offsets to the board: one it cannot hold is refused with the range it can.
+TEST_F(WorkCoordinates, OffsetsTheMachineCannotHoldAreRefusedWithTheRange) {
+  TWorkCoordinatesView view(M());
+  for (const char* typed : {"1.7976931348623157e308", "-214748.365", "1e6"}) {
+    Env.Boxes.Errors.clear();
+    EXPECT_FALSE(view.SetCellText(1, 3, typed)) << typed;
+    ASSERT_EQ(Env.Boxes.Errors.size(), 1u) << typed;
+    EXPECT_EQ(Env.Boxes.Errors[0].Title, "Entered value out of bounds");
+    EXPECT_EQ(Env.Boxes.Errors[0].ExpandedText, "Valid data range is from -214748.364 to 214748.364.");
+  }
+  EXPECT_EQ(view.Parameters().GetValue(5241), 0);
+  EXPECT_TRUE(view.SetCellText(1, 3, "-214748.364"));
+  EXPECT_EQ(view.Parameters().GetValue(5241), -214748.364);
+}
+
 TEST_F(WorkCoordinates, TheEditStateFollowsTheBoardAndTakesItsActiveSystemOnce) {
   ASSERT_TRUE(BoardState("run"));
   Monitor().UpdateBlockA(2);

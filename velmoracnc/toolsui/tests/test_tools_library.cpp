@@ -391,6 +391,18 @@ TEST_F(ToolsFiles, ImportReplacesTheLibraryOnlyWhenTheFileLoads) {
   EXPECT_EQ(target.GetToolID(0), 42);
   EXPECT_TRUE(Boxes.Errors.empty() && Boxes.Custom.empty()) << "a failed import shows nothing";
 
+  // A library with a size the machine cannot hold (an old export) is refused whole, and the log names the value.
+  auto beyond = ThreeTools();
+  beyond->SetOffsetZ(2, -1e300);
+  ASSERT_TRUE(ExportToolsLibrary(*beyond, Path(QStringLiteral("beyond.ctf"))));
+  {
+    TLogCapture log;
+    EXPECT_FALSE(ImportToolsLibrary(Path(QStringLiteral("beyond.ctf")), target));
+    EXPECT_TRUE(log.HasLineWith({QStringLiteral("beyond.ctf"), QStringLiteral("offset_z = -1.0000000000000001e+300")}))
+        << log.Dump();
+  }
+  ASSERT_EQ(target.Count(), 1);
+
   ASSERT_TRUE(ImportToolsLibrary(Path(QStringLiteral("three.ctf")), target));
   EXPECT_TRUE(target.IsEqualTo(*source));
   EXPECT_EQ(target.BackupPath(), Path(QStringLiteral("backup/")));

@@ -42,6 +42,10 @@ const RefusalCase kRefusals[] = {
     {R"({"cmd":"tools.lib.add","id":2,"offset.z":-1e6})", R"({"res":false})"},
     {R"({"set":"tools.lib.info","index":0,"offset.x":1e300})", R"({"res":false})"},
     {R"({"set":"tools.lib.info","index":0,"param.51":3e5})", R"({"res":false})"},
+    // Work offsets as well, alone or with the G92 offset that every compile adds to them; the whole request is
+    // refused, "activate" included.
+    {R"({"set":"wcs.info","wcs":3,"data":{"x":1.7976931348623157e308}})", R"({"res":false})"},
+    {R"({"set":"wcs.info","wcs":1,"activate":true,"data":{"x":1,"z":-214748.37}})", R"({"res":false})"},
     {R"({"set":"cnc.parameters","address":490,"values":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20]})",
      R"({"res":false})"},
     {R"({"set":"cnc.parameters","address":4000,"values":[1,2,3],"descriptions":["a","b"]})", R"({"res":false})"},
@@ -193,8 +197,10 @@ TEST_F(Requests, AFailedBoardWriteAnswersFalseAndSavesNothing) {
               {"cmd", "fault"}, {"name", "fail_writes"}, {"symbol", "SYS_DATR.ActiveOriginOffsetY"}, {"count", 10}})
           .value("ok")
           .toBool());
+  const double y = M().NGCParameters()->GetValue(5222);
   EXPECT_EQ(Ask(R"({"set":"wcs.info","wcs":1,"data":{"y":3}})"), false);
   EXPECT_EQ(ReadAll(ParametersFile()), before);
+  EXPECT_EQ(M().NGCParameters()->GetValue(5222), y);         // not taken into the live parameters either
   EXPECT_EQ(BoardValue("SYS_DATR.ActiveOriginOffsetZ"), 0);  // the writes after the failed one were skipped
 }
 

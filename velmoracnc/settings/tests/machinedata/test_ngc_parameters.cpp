@@ -447,3 +447,59 @@ TEST(NGCParametersImport, MalformedLinesFailAfterTheClearStep) {
   ASSERT_TRUE(WriteBytes(file, ""));
   EXPECT_TRUE(p.ImportValuesFromFile(file)) << "an empty file has no bad line";
 }
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Positions and offsets the machine cannot hold
+
+// A program that stores a work offset or position beyond what a compile can hand to the board (also after the inch
+// conversion) has its file refused whole; one this copy held already (a library file of an earlier version) comes back
+// as it was, so that the job's results are still taken over.
+TEST(NGCParametersImport, MachineLengthsTheMachineCannotHoldAreRefused) {
+  struct TCase {
+    const char* Name;
+    QByteArray Text;
+    QString LogPart;
+  };
+  const std::vector<TCase> cases{
+      {"work offset at the largest double", "4100 2\n5241 1.7976931348623157e308\n",
+       QStringLiteral("parameter 5241 (Coordinate system 2 X) = 1.7976931348623157e+308 is beyond what the machine can "
+                      "hold, +-214748.3647 mm")},
+      {"G92 offset just beyond", "5213 -214748.365\n", QStringLiteral("parameter 5213")},
+      {"G30.1 position in inches", "5106 20\n5182 10000\n", QStringLiteral("parameter 5182")},
+  };
+  TMachineFolder folder;
+  const QString file = folder.Path(QStringLiteral("board.par.new"));
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(WriteBytes(file, c.Text));
+    TNGCParameters p;
+    TLogCapture log;
+    EXPECT_FALSE(p.ImportValuesFromFile(file)) << c.Name;
+    EXPECT_TRUE(log.HasLineWith({file, c.LogPart})) << c.Name << "\n" << log.Dump();
+  }
+  // Other numbers hold any value; a value held already comes back.
+  ASSERT_TRUE(WriteBytes(file, "4100 1e300\n5161 214748.3647\n5261 -1e300\n"));
+  TNGCParameters p;
+  p.SetValue(nspUnits, 21);
+  p.SetValue(5261, -1e300);
+  EXPECT_TRUE(p.ImportValuesFromFile(file));
+  EXPECT_EQ(p.GetValue(4100), 1e300);
+  EXPECT_EQ(p.UnholdableNumbers(), std::vector<int32_t>{5261});
+}
+
+// A library file written before such values were refused loads as it stands: nothing is lost, and the value is named
+// for the report at start-up.
+TEST(NGCParametersFile, AStoredValueTheMachineCannotHoldLoadsAsItStands) {
+  TMachineFolder folder;
+  const QString file = folder.Path(QStringLiteral("velmoracnc1.cpf"));
+  const QByteArray text =
+      "<?xml version=\"1.0\"?><ngc_parameters_root><ngc_parameters version=\"3\">"
+      "<parameter id=\"5242\" value=\"1.7976931348623157E308\"/></ngc_parameters></ngc_parameters_root>";
+  ASSERT_TRUE(WriteBytes(file, text));
+  TNGCParameters p;
+  p.SetBackupPath(folder.BackupPath());
+  ASSERT_TRUE(p.LoadFromFile(file));
+  EXPECT_EQ(p.GetValue(5242), 1.7976931348623157e308);
+  EXPECT_EQ(ReadAll(file), text);
+  EXPECT_EQ(p.UnholdableValues(),
+            QStringList{QStringLiteral("parameter 5242 (Coordinate system 2 Y) = 1.7976931348623157e+308")});
+}

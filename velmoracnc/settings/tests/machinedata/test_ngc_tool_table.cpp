@@ -108,6 +108,13 @@ TEST(NGCToolTable, RefusedTablesLeaveTheLibraryUnchanged) {
       {"type beyond a byte", header + "3 12 256 6 0 0 50 0 0 0\r\n", QStringLiteral("tool type 256")},
       {"no empty line after the header", "Slot\tToolId\r\n3 12 1 6 0 0 50 0 0 0\r\n", QStringLiteral("no empty line")},
       {"empty file", "", QStringLiteral("no empty line")},
+      // Values the machine cannot hold, in a tool of the library and in a new one after a good row.
+      {"diameter at the largest double", header + "3 12 1 1.7976931348623157e308 0 0 50 0 0 0\r\n",
+       QStringLiteral("line 3: tool 12: Diameter[mm] = 1.7976931348623157e+308 is beyond what the machine can hold, "
+                      "+-214748.3647 mm")},
+      {"offset just beyond", header + "3 12 1 6 0 0 50 0 0 0\r\n4 13 1 6 0 0 -214748.365 0 0 0\r\n",
+       QStringLiteral("line 4: tool 13: ToolOffsetZ[mm] = -214748.36")},
+      {"parameter of 300 m", header + "3 12 1 6 0 0 50 0 0 -3e5\r\n", QStringLiteral("ToolParam3 = -300000 is")},
   };
   TMachineFolder folder;
   const QString file = folder.Path(QStringLiteral("board.tol.new"));
@@ -150,4 +157,24 @@ TEST(NGCToolTable, ImportIntoAFullLibraryFails) {
   EXPECT_TRUE(log.HasLineWith({QStringLiteral("line 4"), QStringLiteral("9999 tools")})) << log.Dump();
   EXPECT_TRUE(tools.ImportValuesFromFile(file, true)) << "new tools ignored: nothing to append";
   EXPECT_EQ(tools.GetSlotID(0), 1);
+}
+
+// A value the machine cannot hold that the tool held already (a library file of an earlier version) comes back from
+// the interpreter's table as it was, so that a job's results are still taken over; a new one is refused.
+TEST(NGCToolTable, AValueOutOfRangeTheToolHeldAlreadyIsTakenBack) {
+  TMachineFolder folder;
+  const QString file = folder.Path(QStringLiteral("board.tol.new"));
+  TNGCTools tools;
+  AddTool(tools, 12, 3, 1e300);
+  AddTool(tools, 13, 4, 6);
+  ASSERT_TRUE(tools.ExportValuesToFile(file, 0, false));
+  ASSERT_TRUE(tools.ImportValuesFromFile(file, false));
+  EXPECT_EQ(tools.GetDiameter(0), 1e300);
+  EXPECT_EQ(tools.UnholdableValues(), QStringList{QStringLiteral("tool 12: diameter = 1.0000000000000001e+300")});
+
+  ASSERT_TRUE(WriteBytes(file, "Slot\r\n\r\n3 12 1 1e300 0 0 0 0 0 0\r\n4 13 1 6 0 0 0 0 1e300 0\r\n"));
+  TLogCapture log;
+  EXPECT_FALSE(tools.ImportValuesFromFile(file, false));
+  EXPECT_TRUE(log.HasLineWith({QStringLiteral("line 4: tool 13: ToolParam2")})) << log.Dump();
+  EXPECT_EQ(tools.GetToolParam(1, 2), 0.0);
 }
