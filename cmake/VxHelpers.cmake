@@ -3,13 +3,21 @@
 add_library(vx_test_common INTERFACE)
 target_include_directories(vx_test_common INTERFACE ${PROJECT_SOURCE_DIR}/velmoracnc/foundation/tests/common)
 
-# vx_add_gtest(<name> LABEL <label> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>] [TIMEOUT <s>] [NETNS])
-# One GoogleTest executable, registered with CTest under one label (the subsystem). NETNS runs it in a private network
-# namespace of its own (scripts/in-netns.sh): for tests that broadcast, so that nothing leaves the machine and parallel
+# vx_add_gtest(<name> LABEL <labels...> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>] [TIMEOUT <s>] [NETNS])
+# One GoogleTest executable, registered with CTest under its labels (the subsystem, and opengl for those that draw).
+# NETNS runs it in a private network namespace of its own (scripts/in-netns.sh): for tests that broadcast, so that nothing leaves the machine and parallel
 # runs stay apart; where no namespace can be made the test is reported as skipped.
 function(vx_add_gtest name)
-  cmake_parse_arguments(T "NETNS" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  cmake_parse_arguments(T "NETNS" "TIMEOUT" "LABEL;SOURCES;LIBS;ENV" ${ARGN})
+  # Started by hand, the program runs on the Qt platform CTest gives it (offscreen, or the one its ENV names).
+  set(platform offscreen)
+  foreach(entry IN LISTS T_ENV)
+    if(entry MATCHES "^QT_QPA_PLATFORM=(.+)$")
+      set(platform ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/velmoracnc/foundation/tests/common/TestPlatform.cpp)
+  target_compile_definitions(${name} PRIVATE "VX_TEST_QPA_PLATFORM=\"${platform}\"")
   target_link_libraries(${name} PRIVATE ${T_LIBS} vx_test_common GTest::gtest GTest::gtest_main Threads::Threads)
   # Test code itself is compiled plainly: the sanitizers instrument the code under test, and test sources full of
   # assertion macros are the slowest part of the build. VX_TEST_OPT adds options such as the optimisation level.
@@ -55,7 +63,7 @@ function(vx_add_emulator_gtest name)
   if(NOT TARGET boardemu)
     message(FATAL_ERROR "${name} starts the board emulator, but the boardemu target is not part of this build")
   endif()
-  cmake_parse_arguments(T "NETNS" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NETNS" "TIMEOUT" "LABEL;SOURCES;LIBS;ENV" ${ARGN})
   set(timeout)
   if(T_TIMEOUT)
     set(timeout TIMEOUT ${T_TIMEOUT})

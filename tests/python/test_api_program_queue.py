@@ -163,7 +163,11 @@ def test_after_a_soak_of_random_commands_the_board_connects_at_once_and_a_progra
     vj.wait_for(lambda: api.ask({"get": "cnc.info"})["connection.state"] == 0, timeout=30, what="the disconnection")
     vj.wait_for(lambda: api.ask({"cmd": "cnc.connection.open"}) is True, timeout=30, what="the connection")
     control(cmd="machine", homed=True)
-    start(api, vj.ROOT / "examples/sample.ngc")
+    # The clients' last program operations may still fill the queue's bound: the load is accepted once it has room.
+    sample = str(vj.ROOT / "examples/sample.ngc")
+    vj.wait_for(lambda: api.ask({"cmd": "program.load", "name": sample}) is True, timeout=120, what="the load")
+    vj.wait_for(lambda: api.ask({"cmd": "cnc.start"}) is True, timeout=60, what="the job's start")
+    vj.wait_for(lambda: api.ask({"get": "cnc.info"})["state.machine"] == SM_RUN, timeout=30, what="the run state")
     assert moving(api)
     api.close()
     control.close()
