@@ -5,8 +5,9 @@ target_include_directories(vx_test_common INTERFACE ${PROJECT_SOURCE_DIR}/velmor
 
 # vx_add_gtest(<name> LABEL <labels...> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>] [TIMEOUT <s>] [NETNS])
 # One GoogleTest executable, registered with CTest under its labels (the subsystem, and opengl for those that draw).
-# NETNS runs it in a private network namespace of its own (scripts/in-netns.sh): for tests that broadcast, so that nothing leaves the machine and parallel
-# runs stay apart; where no namespace can be made the test is reported as skipped.
+# NETNS runs it in a private network namespace of its own (scripts/in-netns.sh): for tests that broadcast, so that
+# nothing leaves the machine and parallel runs stay apart; where no namespace can be made the test is reported as
+# skipped.
 function(vx_add_gtest name)
   cmake_parse_arguments(T "NETNS" "TIMEOUT" "LABEL;SOURCES;LIBS;ENV" ${ARGN})
   # Started by hand, the program runs on the Qt platform CTest gives it (offscreen, or the one its ENV names).
