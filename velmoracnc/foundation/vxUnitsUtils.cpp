@@ -4,9 +4,11 @@
 #include "vxExprEval.h"
 #include "vxGNUGetTextUtils.h"
 
+#include <array>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 IAxisDataSource::~IAxisDataSource() = default;
@@ -41,6 +43,42 @@ double Pow10(int N) {
   return p;
 }
 
+QString FormatFloatDecimalsText(double Value, int Decimals, int TrimMode) {
+  QString text = QString::asprintf("%.*f", Decimals, Value);
+  if (TrimMode == 0 || !text.contains(u'.') || !std::isfinite(Value)) return text;
+  const int dot = static_cast<int>(text.indexOf(u'.'));
+  for (int i = static_cast<int>(text.size()) - 1; i > dot; --i) {
+    if (text[i] != u'0') {
+      text.truncate(i + 1);
+      return text;
+    }
+  }
+  switch (TrimMode) {
+    case 1: return text.left(dot) + QStringLiteral(".0");
+    case 2: return text.left(dot + 1);
+    default: return text.left(dot);
+  }
+}
+
+// The windows' refresh formats the same values on every tick of its 1 ms timer, and the formatting is most of its
+// work: the texts made last are kept by value (its exact bits), decimals and trim mode in a small table of each
+// thread, so that an unchanged value costs one lookup and gives the very same text.
+struct TFormattedValue {
+  uint64_t Bits = 0;
+  int Decimals = -1;
+  int TrimMode = 0;
+  QString Text;
+};
+constexpr size_t kFormattedValueSlots = 256;
+
+size_t FormattedValueSlot(uint64_t Bits, int Decimals, int TrimMode) {
+  uint64_t h = Bits ^ (uint64_t(uint32_t(Decimals)) << 8) ^ uint64_t(uint32_t(TrimMode));
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  return size_t(h % kFormattedValueSlots);
+}
+
 }  // namespace
 
 void SetUnitsModeProvider(std::function<TUnitsMode()> provider) {
@@ -60,20 +98,17 @@ TUnitsMode GetCurrentUnitsMode() {
 QString FormatFloatDecimals(double Value, int Decimals, int TrimMode) {
   if (Decimals < 0) return {};
   if (std::isnan(Value)) return QStringLiteral("NaN");
-  QString text = QString::asprintf("%.*f", Decimals, Value);
-  if (TrimMode == 0 || !text.contains(u'.') || !std::isfinite(Value)) return text;
-  const int dot = static_cast<int>(text.indexOf(u'.'));
-  for (int i = static_cast<int>(text.size()) - 1; i > dot; --i) {
-    if (text[i] != u'0') {
-      text.truncate(i + 1);
-      return text;
-    }
+  thread_local std::array<TFormattedValue, kFormattedValueSlots> made;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &Value, sizeof bits);
+  TFormattedValue& slot = made[FormattedValueSlot(bits, Decimals, TrimMode)];
+  if (slot.Decimals != Decimals || slot.Bits != bits || slot.TrimMode != TrimMode) {
+    slot.Text = FormatFloatDecimalsText(Value, Decimals, TrimMode);
+    slot.Bits = bits;
+    slot.Decimals = Decimals;
+    slot.TrimMode = TrimMode;
   }
-  switch (TrimMode) {
-    case 1: return text.left(dot) + QStringLiteral(".0");
-    case 2: return text.left(dot + 1);
-    default: return text.left(dot);
-  }
+  return slot.Text;
 }
 
 QString GetUnitsDataTypeName(int DataType) {

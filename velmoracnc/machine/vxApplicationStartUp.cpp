@@ -13,6 +13,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -74,8 +75,10 @@ bool TakeSingleInstanceLock(const QString& Machine) {
 void SetApplicationStartUpHooks(const TApplicationStartUpHooks& Hooks) { State().Hooks = Hooks; }
 
 void ForceProgramNumberFormat() {
-  std::setlocale(LC_NUMERIC, "C");
-  QLocale::setDefault(QLocale::c());
+  // The refresh timers ask for it on every tick: only what is not in force already is set.
+  const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
+  if (!numeric || std::strcmp(numeric, "C") != 0) std::setlocale(LC_NUMERIC, "C");
+  if (QLocale() != QLocale::c()) QLocale::setDefault(QLocale::c());
 }
 
 QString SingleInstanceName(const QString& Machine) { return QLatin1String(kSingleInstancePrefix) + Machine; }

@@ -320,6 +320,7 @@ void TDesktopView::CreateFloatingPanels() {
     QWidget* w = FFrames.FloatPlasmaInfo->Widget();
     w->move(scenePanel->width() - w->width() - 6, 6);
   }
+  RefreshPanelsWhenShown();
 }
 
 void TDesktopView::CreateDROMonitorView() {

@@ -398,6 +398,10 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void RefreshFunctionButtons(const TSnapshot& S);
   void RefreshStateName(const TSnapshot& S);
   void RefreshFrames();
+  // The floating panels that RefreshFrames brings up to date, in its order.
+  std::array<IDesktopFrame*, 6> RefreshedFloatingPanels() const;
+  // Each of them is brought up to date as soon as it is shown: hidden, it is left out of the refresh.
+  void RefreshPanelsWhenShown();
   void RefreshJobButtons(const TSnapshot& S);
   void RefreshAlarmLabels();
   void RefreshProgress(const TSnapshot& S);

@@ -34,6 +34,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QToolBar>
@@ -318,12 +319,49 @@ void TDesktopView::RefreshStateName(const TSnapshot& S) {
 }
 
 // Step 14.
+std::array<IDesktopFrame*, 6> TDesktopView::RefreshedFloatingPanels() const {
+  return {FFrames.FloatPanelInfo,
+          FFrames.FloatPanelPlasmaControls,
+          FFrames.FloatPanelCustomValues,
+          FFrames.FloatPanelDynamicOffsets,
+          static_cast<IDesktopFrame*>(FFrames.FloatPanelMDICommands),
+          static_cast<IDesktopFrame*>(FFrames.FloatPanelSimulatorControls)};
+}
+
+// Step 14. A floating panel shows only what its refresh writes: one that is hidden is skipped, and refreshed when it is
+// shown (RefreshPanelsWhenShown), so that the tick does no work that nobody sees.
 void TDesktopView::RefreshFrames() {
   if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->UpdateWorkData();
-  for (IDesktopFrame* f : {FFrames.FloatPanelInfo, FFrames.FloatPanelPlasmaControls, FFrames.FloatPanelCustomValues,
-                           FFrames.FloatPanelDynamicOffsets, static_cast<IDesktopFrame*>(FFrames.FloatPanelMDICommands),
-                           static_cast<IDesktopFrame*>(FFrames.FloatPanelSimulatorControls)})
-    if (f) f->UpdateObjects();
+  for (IDesktopFrame* f : RefreshedFloatingPanels())
+    if (f && !f->Widget()->isHidden()) f->UpdateObjects();
+}
+
+namespace {
+
+// Refreshes a panel when it is shown. A child of the panel's widget, it goes with the panel.
+class TShownPanelRefresh final : public QObject {
+ public:
+  explicit TShownPanelRefresh(IDesktopFrame& Frame) : QObject(Frame.Widget()), FFrame(Frame) {
+    Frame.Widget()->installEventFilter(this);
+  }
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Show && Watched == parent())
+      CallProtected(lcAppUi, Q_FUNC_INFO, [this]() {
+        FFrame.UpdateObjects();
+        return true;
+      });
+    return false;
+  }
+
+ private:
+  IDesktopFrame& FFrame;
+};
+
+}  // namespace
+
+void TDesktopView::RefreshPanelsWhenShown() {
+  for (IDesktopFrame* f : RefreshedFloatingPanels())
+    if (f) new TShownPanelRefresh(*f);
 }
 
 // Step 15: job buttons laid out from the left in their order, pictures by the available features, and the blinking

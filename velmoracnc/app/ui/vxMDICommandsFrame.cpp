@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstring>
+#include <span>
 
 namespace {
 
@@ -42,16 +44,33 @@ QString TrimmedParameter(double Value, double WhenNaN) {
   return FloatToStrTrim(std::isnan(Value) ? WhenNaN : Value, 3);
 }
 
+// The modal groups of the first and second status line, in their order.
+constexpr TNGCSystemParameter kMDIStatusLine1Groups[] = {
+    nspCoordinateSystem,       nspMotionMode,   nspPlane,           nspUnits,        nspCutterCompensation,
+    nspToolLengthCompensation, nspDistanceMode, nspArcDistanceMode, nspFeedRateMode, nspCannedCycleReturn};
+constexpr TNGCSystemParameter kMDIStatusLine2Groups[] = {nspPolarCoordinates, nspScaling, nspRotation};
+// Every other parameter the lines read.
+constexpr TNGCSystemParameter kMDIStatusOthers[] = {nspPathControl,     nspPathTolerance,     nspPathPointsRemoval,
+                                                    nspMaxAcceleration, nspMaxDeceleration,   nspJerkPercent,
+                                                    nspActiveFeedRate,  nspActiveSpindleSpeed};
+
+// The values of the parameters the status lines show, in a fixed order: equal values (bit for bit) give equal lines.
+std::vector<double> MDIStatusValues(const TNGCParameters& Parameters) {
+  std::vector<double> values;
+  for (const auto& group : {std::span<const TNGCSystemParameter>(kMDIStatusLine1Groups),
+                            std::span<const TNGCSystemParameter>(kMDIStatusLine2Groups),
+                            std::span<const TNGCSystemParameter>(kMDIStatusOthers)})
+    for (TNGCSystemParameter id : group) values.push_back(Parameters.GetValue(id));
+  return values;
+}
+
 }  // namespace
 
 TMDIStatusLines MDIStatusLines(const TNGCParameters& Parameters, TUnitsMode Mode) {
   const auto p = [&](TNGCSystemParameter ID) { return Parameters.GetValue(ID); };
   TMDIStatusLines lines;
-  for (TNGCSystemParameter id :
-       {nspCoordinateSystem, nspMotionMode, nspPlane, nspUnits, nspCutterCompensation, nspToolLengthCompensation,
-        nspDistanceMode, nspArcDistanceMode, nspFeedRateMode, nspCannedCycleReturn})
-    AppendGCode(lines.Line1, p(id));
-  for (TNGCSystemParameter id : {nspPolarCoordinates, nspScaling, nspRotation}) AppendGCode(lines.Line2, p(id));
+  for (TNGCSystemParameter id : kMDIStatusLine1Groups) AppendGCode(lines.Line1, p(id));
+  for (TNGCSystemParameter id : kMDIStatusLine2Groups) AppendGCode(lines.Line2, p(id));
   lines.Line2 += kMDISeparator;
   const double pathControl = p(nspPathControl);
   if (pathControl == 61)
@@ -182,7 +201,18 @@ void TMDICommandsFrame::UpdateObjects() {
     const bool showStatus =
         state == smDisconnected || state == smAlarm || state == smIdle || state == smLimit || state == smSafetyIdle;
     TMDIStatusLines lines;
-    if (showStatus && FManager.NGCParameters()) lines = MDIStatusLines(*FManager.NGCParameters(), settings->UnitsMode);
+    if (showStatus && FManager.NGCParameters()) {
+      const TNGCParameters& parameters = *FManager.NGCParameters();
+      std::vector<double> values = MDIStatusValues(parameters);
+      const auto same = [&](const TStatusSource& S) {
+        return S.Mode == settings->UnitsMode && S.Values.size() == values.size() &&
+               std::memcmp(S.Values.data(), values.data(), values.size() * sizeof(double)) == 0;
+      };
+      if (!FStatusSource || !same(*FStatusSource))
+        FStatusSource =
+            TStatusSource{std::move(values), settings->UnitsMode, MDIStatusLines(parameters, settings->UnitsMode)};
+      lines = FStatusSource->Lines;
+    }
     SetHTMLabelText(lines.Line1, FStatusLines[0], false);
     SetHTMLabelText(lines.Line2, FStatusLines[1], false);
     SetHTMLabelText(lines.Line3, FStatusLines[2], false);

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+#include <vector>
+
 class QPushButton;
 class TGCodeEditor;
 class THTMLStaticText;
@@ -48,4 +51,11 @@ class TMDICommandsFrame final : public QWidget, public IMDICommandsFrame {
   TGCodeEditor* FMDICodeEditor = nullptr;
   THTMLStaticText* FStatusLines[3] = {};
   QPushButton* FExecuteButton = nullptr;
+  // The status lines last made and what they were made of: the refresh makes them again only when that changed.
+  struct TStatusSource {
+    std::vector<double> Values;
+    TUnitsMode Mode = unmdMM;
+    TMDIStatusLines Lines;
+  };
+  std::optional<TStatusSource> FStatusSource;
 };

@@ -181,8 +181,6 @@ void TMachiningInfoFrame::ShowLimitValue(QLabel* Label, bool Red, int32_t Line) 
 void TMachiningInfoFrame::UpdateObjects() {
   FInUpdate = true;
   CallProtected(lcAppUi, Q_FUNC_INFO, [this]() {
-    std::array<bool, 6> enabled{};
-    for (int a = 0; a < 6; ++a) enabled[size_t(a)] = FManager.IsAxisEnabled(a, 63);
     if (FInfoModeChanged) {
       FInfoModeChanged = false;
       for (int m = 0; m < 3; ++m)
@@ -191,43 +189,58 @@ void TMachiningInfoFrame::UpdateObjects() {
       SetVisibleIfChanged(FTCPInfoPanel, FInfoMode == inmdTCP);
       SetVisibleIfChanged(FJointsInfoPanel, FInfoMode != inmdTCP);
     }
-    const TCNCToolPathInfo info = FProject ? FProject->ToolPathInfo() : TCNCToolPathInfo{};
-    const bool hasInfo = FProject && FProject->HasInfo();
-    for (QLabel* l : FToolPathLabels) SetEnabledIfChanged(l, hasInfo);
+    const bool feed = FInfoMode == inmdJointsFeed;
+    if (FInfoMode != inmdTCP)
+      SetTextIfChanged(FJointsExtentsLabel, feed ? _("Joints Extents in Feed") : _("Joints Extents in Fast"));
+    TShownInputs in;
+    for (int a = 0; a < 6; ++a) in.Enabled[size_t(a)] = FManager.IsAxisEnabled(a, 63);
+    in.Info = FProject ? FProject->ToolPathInfo() : TCNCToolPathInfo{};
+    in.HasInfo = FProject && FProject->HasInfo();
+    in.Mode = FInfoMode;
+    in.Units = GetCurrentUnitsMode();
+    in.TextColour = palette().color(QPalette::WindowText).rgba();
+    if (FInfoMode != inmdTCP)
+      for (int a = 0; a < 6; ++a) {
+        const char letter = AxisLetterText(a).at(0).toLatin1();
+        in.FixedLimits[size_t(a)] = FManager.GetFixedMinForAxis(letter);
+        in.FixedLimits[size_t(a + 6)] = FManager.GetFixedMaxForAxis(letter);
+      }
+    if (FShown == in) return true;
+    FShown = in;
+    const TCNCToolPathInfo& info = in.Info;
+    const std::array<bool, 6>& enabled = in.Enabled;
+    for (QLabel* l : FToolPathLabels) SetEnabledIfChanged(l, in.HasInfo);
     ShowLengthValue(info.PathDistanceFast, FToolPathValues[0]);
     ShowLengthValue(info.PathDistanceFeed, FToolPathValues[1]);
     ShowLengthValue(info.PathDistanceTotal, FToolPathValues[2]);
     SetTextIfChanged(FToolPathValues[3], FormatElapsedMs(info.WorkPlannedTime, false));
     if (FInfoMode == inmdTCP) {
-      for (QLabel* l : FTCPLabels) SetEnabledIfChanged(l, hasInfo);
+      for (QLabel* l : FTCPLabels) SetEnabledIfChanged(l, in.HasInfo);
       const TCNCCartesianData* data[2][3] = {
           {&info.MinTCPPositionFast, &info.MaxTCPPositionFast, &info.LenTCPPositionFast},
           {&info.MinTCPPositionFeed, &info.MaxTCPPositionFeed, &info.LenTCPPositionFeed}};
       const TCNCAxesTrespassed* lines[2][2] = {{&info.LineMinTrespassedFast, &info.LineMaxTrespassedFast},
                                                {&info.LineMinTrespassedFeed, &info.LineMaxTrespassedFeed}};
-      for (int feed = 0; feed < 2; ++feed)
+      for (int f = 0; f < 2; ++f)
         for (int kind = 0; kind < 3; ++kind)
           for (int a = 0; a < 3; ++a) {
-            QLabel* label = FTCPValues[size_t(feed)][size_t(kind)][size_t(a)];
-            ShowAxisValue(a + 1, (*data[feed][kind])[a], label);
+            QLabel* label = FTCPValues[size_t(f)][size_t(kind)][size_t(a)];
+            ShowAxisValue(a + 1, (*data[f][kind])[a], label);
             if (kind == 2) continue;
-            const int32_t line = (*lines[feed][kind])[a];
+            const int32_t line = (*lines[f][kind])[a];
             ShowLimitValue(label, enabled[size_t(a)] && line > 0, line);
           }
     } else {
-      const bool feed = FInfoMode == inmdJointsFeed;
-      SetTextIfChanged(FJointsExtentsLabel, feed ? _("Joints Extents in Feed") : _("Joints Extents in Fast"));
-      for (QLabel* l : FJointsLabels) SetEnabledIfChanged(l, hasInfo);
+      for (QLabel* l : FJointsLabels) SetEnabledIfChanged(l, in.HasInfo);
       const TCNCAxesData& min = feed ? info.MinJointsPositionFeed : info.MinJointsPositionFast;
       const TCNCAxesData& max = feed ? info.MaxJointsPositionFeed : info.MaxJointsPositionFast;
       const TCNCAxesData& len = feed ? info.LenJointsPositionFeed : info.LenJointsPositionFast;
       const TCNCAxesTrespassed& minLines = feed ? info.LineMinTrespassedFeed : info.LineMinTrespassedFast;
       const TCNCAxesTrespassed& maxLines = feed ? info.LineMaxTrespassedFeed : info.LineMaxTrespassedFast;
       for (int a = 0; a < 6; ++a) {
-        const char letter = AxisLetterText(a).at(0).toLatin1();
         // The limits are board integers in thousandths.
-        const bool minRed = enabled[size_t(a)] && min[a] < FManager.GetFixedMinForAxis(letter) / 1000;
-        const bool maxRed = enabled[size_t(a)] && max[a] > FManager.GetFixedMaxForAxis(letter) / 1000;
+        const bool minRed = enabled[size_t(a)] && min[a] < in.FixedLimits[size_t(a)] / 1000;
+        const bool maxRed = enabled[size_t(a)] && max[a] > in.FixedLimits[size_t(a + 6)] / 1000;
         ShowAxisValue(a + 1, min[a], FJointsValues[0][size_t(a)]);
         ShowAxisValue(a + 1, max[a], FJointsValues[1][size_t(a)]);
         ShowAxisValue(a + 1, len[a], FJointsValues[2][size_t(a)]);

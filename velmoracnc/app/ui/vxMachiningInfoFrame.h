@@ -4,11 +4,16 @@
 // crossed.
 #pragma once
 
+#include "vxCNCInterpolatorTypes.h"
 #include "vxDesktopComponents.h"
+#include "vxUnitsUtils.h"
 
 #include <QWidget>
 
+#include <QRgb>
+
 #include <array>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -45,6 +50,19 @@ class TMachiningInfoFrame final : public QWidget, public IDesktopFrame {
  private:
   QLabel* AddRow(QWidget* Panel, int Y, const QString& Caption, const QString& Name, bool Clickable);
   void ShowLimitValue(QLabel* Label, bool Red, int32_t Line);
+
+  // Everything the values show follows from these: a refresh that finds them as the last one did changes nothing.
+  struct TShownInputs {
+    TCNCToolPathInfo Info;
+    bool HasInfo = false;
+    std::array<bool, 6> Enabled{};
+    TInfoMode Mode = inmdTCP;
+    TUnitsMode Units = unmdMM;
+    std::array<double, 12> FixedLimits{};  // min and max of each joint, in the joints modes only
+    QRgb TextColour = 0;
+    bool operator==(const TShownInputs&) const = default;
+  };
+  std::optional<TShownInputs> FShown;
 
   TCNCManager& FManager;
   IDesktopProjectLink* FProject;

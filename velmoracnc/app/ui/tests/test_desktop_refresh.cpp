@@ -3,6 +3,7 @@
 // banner's 300-second blink; the window title's switches; the compile message and its double click.
 #include "DesktopTestSupport.h"
 #include "vxCompileMessageMarkup.h"
+#include "vxDynamicOffsetsFrame.h"
 #include "vxGCodeEditor.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxQtColor.h"
@@ -205,6 +206,22 @@ TEST_F(DesktopRefresh, EditorSettingsAreAppliedOnlyWhenTheRunStateChanges) {
   }
   EXPECT_EQ(View->GCodeEditor()->AppliedBackground(),
             TColorToQColor(M().ProgramSettings()->EditorBackgroundInEditColor));
+}
+
+// A floating panel that is hidden is left out of the refresh: shown, it shows the board's values at once, before any
+// refresh runs.
+TEST_F(DesktopRefresh, AHiddenPanelShowsTheBoardsValuesTheMomentItIsShown) {
+  M().ProgramSettings()->EnableDynamicOffsetX = true;
+  auto* offsets = dynamic_cast<TDynamicOffsetsFrame*>(View->findChild<QWidget*>(QStringLiteral("DynamicOffsetsFrame")));
+  ASSERT_NE(offsets, nullptr);
+  offsets->hide();
+  ASSERT_TRUE(Ok({{"cmd", "machine"}, {"dynamic_offset", QJsonArray{250, 0, 0}}}));
+  ASSERT_TRUE(PumpUntil([&]() {
+    Sync();
+    return Monitor().CurrentDynamicOffsetX() == 250;
+  }));
+  offsets->show();
+  EXPECT_EQ(offsets->OffsetLabel(0)->text(), "0.250");
 }
 
 TEST_F(DesktopRefresh, JobButtonsStandSideBySideInTheirOrder) {
