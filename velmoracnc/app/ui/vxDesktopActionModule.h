@@ -56,6 +56,13 @@ class TDesktopActions {
     FModules.push_back(std::move(Module));
     return module;
   }
+  // The family of this type; nullptr for none.
+  template <class TModule>
+  TModule* Module() const {
+    for (const std::unique_ptr<TActionModule>& module : FModules)
+      if (auto* found = dynamic_cast<TModule*>(module.get())) return found;
+    return nullptr;
+  }
   // One family's update from S; a failure is logged and leaves the other families to the caller.
   void Update(TActionModule& Module, const TDesktopSnapshot& S);
 

@@ -1,11 +1,19 @@
 // Life cycle of the main window: creation, showing and the messages it posts to itself, the close query, destruction,
-// ApplySettings and the IDesktopManager operations.
+// the timer with the pass over the action families, ApplySettings and the IDesktopManager operations.
 #include "vxDesktopView.h"
 
 #include "vxLogCNCInfoToFile.h"
 
 #include "vxAppUiLog.h"
 #include "vxApplicationDimmer.h"
+#include "vxCNCToolBarActions.h"
+#include "vxEditActions.h"
+#include "vxFileActions.h"
+#include "vxGCodeToolsActions.h"
+#include "vxMachineActions.h"
+#include "vxMachineToolBarActions.h"
+#include "vxPageActions.h"
+#include "vxViewActions.h"
 #include "vxApplicationStartUp.h"
 #include "vxCNCLogManager.h"
 #include "vxCNCManager.h"
@@ -214,7 +222,7 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
     FLogCNCInfoToFile->SetEnabled(true);
   }
   // 31. Custom states hidden; the banner and the machine builder's pictures.
-  HideCustomStates();
+  FCNCToolBarActions->HideCustomStates();
   ApplyCustomization();
   // 33. First refresh of everything that follows settings.
   UpdateCanEdit();
@@ -251,14 +259,8 @@ void TDesktopView::CreateEditor() {
   FGCodeEditor->setObjectName(QStringLiteral("GCodeEditor"));
   static_cast<QVBoxLayout*>(panel->layout())->addWidget(FGCodeEditor, 1);
   FGCodeEditor->LoadAutoCompleteDictionary(GCodeEditorDictionaryFileName(FManager.UserDataPath()));
-  // The editor's popup menu (its actions are the G-code editor family).
-  FGCodeEditor->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(FGCodeEditor, &QWidget::customContextMenuRequested, this, [this](const QPoint& Position) {
-    Guarded(Q_FUNC_INFO, [&]() {
-      GCodeEditorActionUpdate();
-      FGCodePopupMenu->popup(FGCodeEditor->mapToGlobal(Position));
-    });
-  });
+  // The editor's popup menu (its actions are the G-code tools').
+  FGCodeToolsActions->AttachEditor(*FGCodeEditor);
   FFindReplaceManager = std::make_unique<TFindReplaceManager>();
   FFindReplaceManager->SetSynEdit(FGCodeEditor);
   FFindReplaceManager->SetDialogParent(this);
@@ -486,12 +488,9 @@ void TDesktopView::PostDesktopMessage(TDesktopMessage Message) {
 void TDesktopView::HandleMessage(TDesktopMessage Message) {
   Guarded(Q_FUNC_INFO, [&]() {
     switch (Message) {
-      case dmsg_AutoConnect:
-        FFastMode = true;
-        ConnectionCommand();
-        break;
+      case dmsg_AutoConnect: FCNCToolBarActions->ConnectionCommand(true); break;
       case dmsg_OpenStartupProject: WMOpenStartupProject(); break;
-      case dmsg_FullScreen: WMFullScreen(); break;
+      case dmsg_FullScreen: ToggleFullScreen(); break;
       case dmsg_ProjectChangedExternallyAsk: WMProjectChangedExternallyAsk(); break;
       case dmsg_ProjectChangedExternallyReload: WMProjectChangedExternallyReload(); break;
     }
@@ -503,7 +502,7 @@ void TDesktopView::WMOpenStartupProject() {
     ProjectFileLoad(FProjectToOpenAtStartup, false);
 }
 
-void TDesktopView::WMFullScreen() {
+void TDesktopView::ToggleFullScreen() {
   FFullScreenState = !FFullScreenState;
   if (FFullScreenState) {
     FFullScreenRect = geometry();
@@ -560,7 +559,12 @@ bool TDesktopView::CloseQuery() {
   } reset{FInCloseQuery};
   if (FEndSessionRequired || FExitConfirmed) return true;
   // The same checks as Exit: refused while the board works; the unsaved program is saved, kept or the close stopped.
-  return !CheckCNCBoardAtWork() && !AskSaveChanges();
+  return !FFileActions->CheckCNCBoardAtWork() && !FFileActions->AskSaveChanges();
+}
+
+void TDesktopView::CloseConfirmed() {
+  FExitConfirmed = true;
+  close();
 }
 
 void TDesktopView::changeEvent(QEvent* Event) {
@@ -600,7 +604,50 @@ void TDesktopView::StopKeyboardJog() {
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
-// Timer and settings.
+// Timer, actions and settings.
+
+TDesktopSnapshot TDesktopView::Snapshot() const {
+  TDesktopSnapshot s = TakeManagerSnapshot(FManager);
+  s.InRun = FInRun;
+  s.CanEdit = FCanEdit;
+  s.CanPlasmaControls = FCanPlasmaControls;
+  s.LastExecutedLine = FLastExecutedLine;
+  return s;
+}
+
+void TDesktopView::UpdateActions() {
+  const TDesktopSnapshot s = Snapshot();
+  // A family that copies another's state runs after it: Edit follows the G-code toolbar's Find and Replace, the CNC
+  // toolbar's open-file button the File menu's, the Machine menu's tool in spindle and go to position the machine
+  // toolbar's.
+  for (TActionModule* module :
+       std::initializer_list<TActionModule*>{FGCodeToolsActions, FFileActions, FEditActions, FCNCToolBarActions,
+                                             FViewActions, FMachineToolBarActions, FMachineActions, FPageActions})
+    FActions.Update(*module, s);
+  // Setup, Functions and Help; one family's failure leaves the others current.
+  const std::pair<const char*, void (TDesktopView::*)()> handlers[] = {
+      {"setup", &TDesktopView::SetupActionUpdate},
+      {"functions", &TDesktopView::FunctionsActionUpdate},
+      {"help", &TDesktopView::HelpActionUpdate},
+  };
+  for (const auto& [name, handler] : handlers) {
+    try {
+      (this->*handler)();
+    } catch (...) {
+      LogCaughtException(lcAppUi, Q_FUNC_INFO, name);
+    }
+  }
+}
+
+void TDesktopView::UpdateActions(TActionModule& Module) { FActions.Update(Module, Snapshot()); }
+
+int TDesktopView::ExecDialog(QDialog& Dialog) { return OnExecDialog ? OnExecDialog(Dialog) : Dialog.exec(); }
+
+QString TDesktopView::ExecFileDialog(QFileDialog& Dialog) {
+  if (OnExecFileDialog) return OnExecFileDialog(Dialog);
+  if (Dialog.exec() != QDialog::Accepted) return QString();
+  return Dialog.selectedFiles().value(0);
+}
 
 void TDesktopView::UpdateTimerTimer() {
   Guarded(Q_FUNC_INFO, [this]() {
@@ -619,12 +666,7 @@ void TDesktopView::ApplySettings() {
   Guarded(Q_FUNC_INFO, [this]() {
     FManager.GetAndUpdateAvailableFeatures();
     const TProgramSettings& s = *FManager.ProgramSettings();
-    // The job commands as the settings show them: the bottom buttons and the Machine menu's items.
-    for (int i = 0; i < kJobButtonCount; ++i) {
-      const bool visible = JobButtonVisible(s, static_cast<TJobButton>(i));
-      FJobButtons[size_t(i)]->setVisible(visible);
-      Action(QLatin1String(kJobButtons[size_t(i)].ActionName))->setVisible(visible);
-    }
+    FMachineActions->ApplySettings(s);
     TControllerSettings* board = FManager.ControllerSettings();
     FCanPlasmaControls = board && board->GetValueByName(QStringLiteral("PTorchEnabled")) == 1 &&
                          board->GetValueByName(QStringLiteral("PTorchHeightControlMode")) == 2;
@@ -634,23 +676,15 @@ void TDesktopView::ApplySettings() {
     ApplySceneSettings();
     if (FUpdateManager) FUpdateManager->StartTimedCheck(s.AutoUpdateCheck ? kUpdateCheckPeriodMs : 0);
     FManager.RefreshSimulationOption();
-    // Which function buttons the toolbar shows.
-    for (int i = 0; i < kFunctionButtonCount; ++i)
-      FFunctionActions[size_t(i)]->setVisible(FunctionButtonVisible(s, static_cast<TFunctionButton>(i)));
-    Action(QStringLiteral("CNCTHomingAction"))->setVisible(s.HomingButtonVisible);
-    Action(QStringLiteral("CNCTContainerStatusItem"))->setVisible(s.ProbeStateVisible);
-    // The editor's popup: start and resume from a line as the settings show them, their separator with either.
-    Action(QStringLiteral("GCEStartFromThisLineAction"))->setVisible(s.StartFromLineButtonVisible);
-    Action(QStringLiteral("GCEResumeFromThisLineAction"))->setVisible(s.ResumeFromLineButtonVisible);
-    Action(QStringLiteral("GCEStartResumeSeparator"))
-        ->setVisible(s.StartFromLineButtonVisible || s.ResumeFromLineButtonVisible);
+    FCNCToolBarActions->ApplySettings(s);
+    FGCodeToolsActions->ApplySettings(s);
     UpdateActions();
     UpdateOverridesLayout();
     // The toolbar lays its buttons out again for the ones shown or hidden now.
     FCNCToolBar->updateGeometry();
     FCNCToolBar->adjustSize();
     UpdateFeedSpindleProperties();
-    HideCustomStates();
+    FCNCToolBarActions->HideCustomStates();
     if (!FCanPlasmaControls && FCenterAreaMode == camdPlasmaPlot) {
       SetMachineAreaVisible(true);
       FCenterAreaMode = camdMainView;

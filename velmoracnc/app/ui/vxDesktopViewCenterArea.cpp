@@ -1,16 +1,14 @@
 // The centre area of the main window: the page each of its seven modes shows, laid out from one table (which panels
-// are on, off or left as they are, where the editor and the plasma controls go, how wide the right area is), the page
-// buttons, and the program editor brought forward for a line of the last compilation.
+// are on, off or left as they are, where the editor and the plasma controls go, how wide the right area is), and the
+// program editor brought forward for a line of the last compilation.
 #include "vxDesktopView.h"
 
 #include "vxGCodeEditor.h"
-#include "vxImageRepositories.h"
+#include "vxPageActions.h"
 #include "vxProjectManagerTypes.h"
 #include "vxToolBarUtils.h"
 
-#include <QAction>
 #include <QSplitter>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -65,18 +63,6 @@ constexpr std::array<std::pair<TCenterAreaMode, TCenterAreaLayout>, 6> kCenterAr
       afly_Nothing}},
 }};
 
-// Pictures of the editor area's hide button: open area, collapsed area.
-constexpr int32_t kEditorHideImage = 1;
-constexpr int32_t kEditorHiddenImage = 0;
-constexpr const char* kEditorImageProperty = "vxImageIndex";
-
-QString CenterAreaActionName(TCenterAreaMode Mode) {
-  static const char* const names[kCenterAreaModeCount] = {
-      "CAMainViewAction",          "CAGCodeEditorAction",     "CAScanManagementAction",     "CAPlasmaPlotAction",
-      "CAMeasurementCyclesAction", "CAMachiningReportAction", "CAWorkOrderManagementAction"};
-  return QLatin1String(names[Mode]);
-}
-
 void Switch(QWidget* W, TFrameSwitch S) {
   if (!W) return;
   switch (S) {
@@ -109,7 +95,7 @@ void TDesktopView::SetCenterAreaMode(TCenterAreaMode Mode) {
   if (FInUpdate || static_cast<int>(Mode) >= static_cast<int>(kCenterAreaModeCount)) return;
   if (Mode == FCenterAreaMode) {
     // The page shown chosen again: only its button, which the click let up, goes down again.
-    SetToolBarButtonDown(FCenterAreaButtons[size_t(Mode)], true);
+    SetToolBarButtonDown(FPageActions->CenterAreaButton(Mode), true);
     return;
   }
   FCenterAreaMode = Mode;
@@ -159,7 +145,7 @@ void TDesktopView::ApplyCenterAreaMode() {
   FGCodeSplitter->setHandleWidth(l.Splitter ? FGCodeSplitterHandleWidth : 0);
   switch (l.After) {
     case afly_ActionUpdate:
-      UpdateCenterAreaActions();
+      FPageActions->UpdateCenterArea(Snapshot());
       SetMachineAreaVisible(true);
       break;
     case afly_FocusEditor:
@@ -168,60 +154,6 @@ void TDesktopView::ApplyCenterAreaMode() {
       break;
     case afly_Nothing: break;
   }
-}
-
-void TDesktopView::UpdateCenterAreaActions() {
-  // The plasma page only where the plasma controls are usable; the measurement cycles are not offered.
-  const auto set = [this](TCenterAreaMode Mode, bool Enabled, bool Visible) {
-    QToolButton* button = FCenterAreaButtons[size_t(Mode)];
-    if (button->isEnabled() != Enabled) button->setEnabled(Enabled);
-    if (QAction* page = Action(CenterAreaActionName(Mode))) {
-      if (page->isEnabled() != Enabled) page->setEnabled(Enabled);
-      if (page->isVisible() != Visible) page->setVisible(Visible);
-    }
-    // A widget of a toolbar is shown and hidden through its action.
-    for (QAction* action : FCenterAreaToolBar->actions())
-      if (FCenterAreaToolBar->widgetForAction(action) == button && action->isVisible() != Visible)
-        action->setVisible(Visible);
-  };
-  for (const TCenterAreaMode mode :
-       {camdMainView, camdGCodeEditor, camdScanManagement, camdMachiningReport, camdWorkOrderManagement})
-    set(mode, true, true);
-  set(camdPlasmaPlot, FCanPlasmaControls, FCanPlasmaControls);
-  set(camdMeasurementCycles, false, false);
-  const auto visible = [](QAction* A, bool Value) {
-    if (A && A->isVisible() != Value) A->setVisible(Value);
-  };
-  for (const char* name : {"CASeparator01", "CASeparator02", "CASeparator05", "CASeparator06"})
-    visible(Action(QLatin1String(name)), true);
-  visible(Action(QStringLiteral("CASeparator03")), FCanPlasmaControls);
-  visible(Action(QStringLiteral("CASeparator04")), false);
-  // Hide and restore of the editor area, on the pages that show it beside the 3D view or the page.
-  QAction* hide = Action(QStringLiteral("CAEditorHideAction"));
-  QAction* restore = Action(QStringLiteral("CAEditorRestoreAction"));
-  const bool beside =
-      FCenterAreaMode == camdMainView || FCenterAreaMode == camdPlasmaPlot || FCenterAreaMode == camdMachiningReport;
-  visible(hide, beside);
-  visible(restore, beside);
-  if (!beside) return;
-  const bool open = Area(QStringLiteral("UIRightArea"))->width() > 0;
-  if (hide->isEnabled() != open) hide->setEnabled(open);
-  if (TImagesRepository* images = ImagesRepository()) {
-    const int32_t image = open ? kEditorHideImage : kEditorHiddenImage;
-    if (hide->property(kEditorImageProperty).toInt() != image || !hide->property(kEditorImageProperty).isValid()) {
-      hide->setProperty(kEditorImageProperty, image);
-      hide->setIcon(images->CAEditorImageList().Icon(image));
-    }
-  }
-}
-
-void TDesktopView::CAActionExecute(QAction* Sender) {
-  for (int i = 0; i < kCenterAreaModeCount; ++i)
-    if (Sender == Action(CenterAreaActionName(static_cast<TCenterAreaMode>(i))))
-      SetCenterAreaMode(static_cast<TCenterAreaMode>(i));
-  if (Sender == Action(QStringLiteral("CAEditorHideAction"))) SetRightAreaWidth(0);
-  if (Sender == Action(QStringLiteral("CAEditorRestoreAction"))) SetRightAreaWidth(kRightAreaWidth);
-  UpdateCenterAreaActions();
 }
 
 void TDesktopView::FocusGCodeEditor() {

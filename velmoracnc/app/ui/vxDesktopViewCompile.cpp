@@ -10,7 +10,10 @@
 #include "vxCNCManager.h"
 #include "vxCompileMessageMarkup.h"
 #include "vxExceptionUtils.h"
+#include "vxCNCToolBarActions.h"
 #include "vxGCodeEditor.h"
+#include "vxGCodeToolsActions.h"
+#include "vxMachineActions.h"
 #include "vxGLSceneFrame.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxModuleInfo.h"
@@ -86,8 +89,9 @@ void TDesktopView::CNCManagerCompileBegin(int32_t Mode) {
       UpdateView();
       // The editor's toolbar and the job commands are locked now, not at the next pass over the actions (which does
       // not come while the timer is stopped).
-      GCodeToolBarActionUpdate();
-      MachineActionUpdate();
+      const TDesktopSnapshot s = Snapshot();
+      FGCodeToolsActions->UpdateToolBar(s);
+      FMachineActions->UpdateMachine(s);
       RefreshFeedList();
       if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->UpdateToolsList();
       if (TGLSceneFrame* frame = SceneFrame()) {
@@ -95,8 +99,9 @@ void TDesktopView::CNCManagerCompileBegin(int32_t Mode) {
         SetWorkExtents(*frame, {}, {}, false);
       }
     } else if (IsLineCompileMode(Mode)) {
-      GCodeToolBarActionUpdate();
-      MachineActionUpdate();
+      const TDesktopSnapshot s = Snapshot();
+      FGCodeToolsActions->UpdateToolBar(s);
+      FMachineActions->UpdateMachine(s);
     }
     if (BusyViewInUse()) {
       QString title;
@@ -176,8 +181,9 @@ void TDesktopView::CNCManagerCompileMessage(int32_t Line, int32_t Code, const QS
 
 void TDesktopView::CNCManagerConnectionStateChange(void*, TConnectionState) {
   try {
-    UpdateCNCToolBarActions();
-    HomingActionUpdate();
+    const TDesktopSnapshot s = Snapshot();
+    FActions.Update(*FCNCToolBarActions, s);
+    FMachineActions->UpdateHoming(s);
     UpdateConnectionStatusText();
   } catch (...) {
     LogCaughtException(lcAppUi, Q_FUNC_INFO);

@@ -15,6 +15,7 @@
 #include "vxImageRepositories.h"
 #include "vxKyronDataMonitor.h"
 #include "vxModuleInfo.h"
+#include "vxPageActions.h"
 #include "vxProgramSettings.h"
 #include "vxStatusBarFrame.h"
 #include "vxTargetKyronAccess.h"
@@ -103,7 +104,7 @@ void TDesktopView::GCodeSplitterDblClick() {
     const int total = sizes[0] + sizes[1];
     FGCodeSplitter->setSizes({total - kRightAreaWidth, kRightAreaWidth});
   }
-  UpdateCenterAreaActions();
+  FPageActions->UpdateCenterArea(Snapshot());
 }
 
 // ---- Status texts ----
@@ -136,15 +137,6 @@ void TDesktopView::SetCompileMessage(int32_t Line, int32_t /*Column*/, const QSt
 void TDesktopView::ShowMachineToolBar(bool Visible) {
   Area(QStringLiteral("MachineToolBarPanel"))->setVisible(Visible);
   Area(QStringLiteral("LeftArea"))->setFixedWidth(Visible ? kLeftAreaWidth : kLeftAreaWidthWithoutToolBar);
-}
-
-void TDesktopView::SetUserControlMode(TUserControlMode Mode) {
-  if (Mode == FManager.UserControlMode()) return;
-  FManager.SetUserControlMode(Mode);
-  // The mode button and the homing menu show the new mode at once.
-  CNCToolBarActionUpdate();
-  HomingActionUpdate();
-  UpdateView();
 }
 
 void TDesktopView::UpdateOverridesLayout() {
@@ -184,24 +176,6 @@ void TDesktopView::UpdateFeedSpindleProperties() {
   if (FFrames.FeedSpindleFrame) FFrames.FeedSpindleFrame->UpdateProperties();
 }
 
-void TDesktopView::HideCustomStates() {
-  Action(QStringLiteral("CNCTContainerCustomStatesItem"))->setVisible(false);
-  Action(QStringLiteral("CNCTSeparator16"))->setVisible(false);
-}
-
-void TDesktopView::SetActionImageIndex(QAction* Action, int32_t Index) {
-  if (!Action || Action->property("imageIndex").toInt() == Index + 1) return;
-  Action->setProperty("imageIndex", Index + 1);  // stored plus one: an unset property reads 0
-  if (TImagesRepository* images = ImagesRepository()) Action->setIcon(images->ToolBarImageList().Icon(Index));
-}
-
-void TDesktopView::SetButtonImage(QToolButton* Button, TPictureList& List, int32_t Index) {
-  if (!Button || Button->property("imageIndex").toInt() == Index + 1) return;
-  Button->setProperty("imageIndex", Index + 1);
-  Button->setIcon(List.Icon(Index));
-  Button->repaint();
-}
-
 // ---- Modes ----
 
 void TDesktopView::SetCoordinatesMode(TCoordinatesMode Mode) {
@@ -219,48 +193,6 @@ void TDesktopView::SetFeaturesMode(TFeaturesMode Mode) {
 }
 
 // ---- Connection ----
-
-void TDesktopView::ConnectionCommand() {
-  const bool fastMode = std::exchange(FFastMode, false);
-  TTargetKyronAccess* access = FManager.TargetKyronAccess();
-  if (FManager.ConnectionState() != cncs_Disconnected) {
-    if (access) {
-      TTargetKyronLock lock(*access);
-      lock.Target().Disconnect();
-    }
-    UpdateMonitorBlocks();
-    return;
-  }
-  if (!FComponents.ShowConnectDialog) return;
-  FUpdateTimer.stop();
-  FManager.SetUpdateTimerEnabled(false);
-  struct TRestart {
-    TDesktopView* View;
-    ~TRestart() {
-      View->FUpdateTimer.start();
-      View->FManager.SetUpdateTimerEnabled(true);
-    }
-  } restart{this};
-  bool needFirmware = false, settingsChanged = false;
-  FComponents.ShowConnectDialog(FManager, fastMode, needFirmware, settingsChanged);
-  if (needFirmware && access) {
-    {
-      TTargetKyronLock lock(*access);
-      lock.Target().Disconnect();
-    }
-    if (FComponents.ShowFirmwareManager) FComponents.ShowFirmwareManager(FManager);
-  }
-  if (TKyronDataMonitor* monitor = FManager.KyronDataMonitor(); monitor && monitor->StateMachine() == smSimulator)
-    if (ISimulatorLink* simulator = FManager.ProjectManager()) simulator->SimulatorProgramStop();
-  if (FProject) {
-    if (settingsChanged)
-      FProject->ClearData();
-    else
-      FProject->InvalidateCompilation();
-  }
-  ApplySettings();
-  UpdateMonitorBlocks();
-}
 
 void TDesktopView::UpdateMonitorBlocks() {
   if (TKyronDataMonitor* monitor = FManager.KyronDataMonitor()) {

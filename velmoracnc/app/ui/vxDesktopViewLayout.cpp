@@ -1,5 +1,6 @@
-// The widgets of the main window (its "form"): areas, toolbars with their actions, the bottom area with the job
-// buttons and the alarm and warning lines, the status bar, and the empty panels that hosted frames fill.
+// The widgets of the main window (its "form"): areas, toolbars and menus that the action families fill, the bottom
+// area with the job buttons and the alarm and warning lines, the status bar, and the empty panels that hosted frames
+// fill.
 //
 //   TopArea (44): BannerImage | CNCToolBar
 //   MainArea: LeftArea (221: MachineControlsPanel | MachineToolBarPanel) | SceneArea
@@ -9,17 +10,20 @@
 //   StatusBarFrame
 #include "vxDesktopView.h"
 
-#include "vxAxisLetters.h"
-#include "vxFeedListView.h"
+#include "vxCNCToolBarActions.h"
+#include "vxEditActions.h"
 #include "vxGNUGetTextUtils.h"
+#include "vxFileActions.h"
+#include "vxGCodeToolsActions.h"
 #include "vxHTMLStaticText.h"
-#include "vxCNCManager.h"
-#include "vxImageRepositories.h"
+#include "vxMachineActions.h"
+#include "vxMachineToolBarActions.h"
 #include "vxModuleInfo.h"
+#include "vxPageActions.h"
 #include "vxStatusBarFrame.h"
+#include "vxViewActions.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -60,24 +64,6 @@ QToolBar* ToolBar(const QString& Name, QWidget* Parent, int IconSize) {
 
 }  // namespace
 
-QAction* TDesktopView::AddAction(const QString& Name, const QString& Caption, int32_t ImageIndex) {
-  auto* action = new QAction(Caption, this);
-  action->setToolTip(Caption);
-  RegisterAction(Name, action);
-  if (ImageIndex >= 0) SetActionImageIndex(action, ImageIndex);
-  return action;
-}
-
-QAction* TDesktopView::RegisterAction(const QString& Name, QAction* Action) {
-  const std::optional<TActionId> id = ActionIdByName(Name);
-  Q_ASSERT_X(id, Q_FUNC_INFO, "every action of the window has its row in vxDesktopActionIds.cpp");
-  if (!id) {
-    Action->setObjectName(Name);
-    return Action;
-  }
-  return FActions.Add(*id, Action);
-}
-
 QWidget* TDesktopView::AddArea(const QString& Name, QWidget* Widget) {
   Widget->setObjectName(Name);
   FAreas[Name] = Widget;
@@ -91,7 +77,19 @@ QWidget* TDesktopView::Area(const QString& Name) const {
   return found == FAreas.end() ? nullptr : found->second;
 }
 
+QMenu* TDesktopView::Menu(const QString& Name) const { return findChild<QMenu*>(Name); }
+
 void TDesktopView::BuildLayout() {
+  // The families, made first: each fills the menus and toolbars it is handed below.
+  FFileActions = &FActions.AddModule(std::make_unique<TFileActions>(*this));
+  FEditActions = &FActions.AddModule(std::make_unique<TEditActions>(*this));
+  FGCodeToolsActions = &FActions.AddModule(std::make_unique<TGCodeToolsActions>(*this));
+  FCNCToolBarActions = &FActions.AddModule(std::make_unique<TCNCToolBarActions>(*this));
+  FViewActions = &FActions.AddModule(std::make_unique<TViewActions>(*this));
+  FMachineToolBarActions = &FActions.AddModule(std::make_unique<TMachineToolBarActions>(*this));
+  FMachineActions = &FActions.AddModule(std::make_unique<TMachineActions>(*this));
+  FPageActions = &FActions.AddModule(std::make_unique<TPageActions>(*this));
+
   QWidget* base = AddArea(QStringLiteral("BaseArea"), new QWidget(this));
   setCentralWidget(base);
   QVBoxLayout* baseLayout = VBox(base);
@@ -122,172 +120,14 @@ void TDesktopView::BuildLayout() {
   FStatusBarFrame = new TStatusBarFrame(base);
   baseLayout->addWidget(FStatusBarFrame);
 
-  BuildCNCToolBar();
+  FCNCToolBarActions->Build(*FCNCToolBar);
   BuildLeftArea();
   BuildCenterArea();
-  BuildGCodeToolBar();
-  BuildGCodePopupMenu();
+  // Above the editor; all disabled until the first update.
+  FGCodeToolsActions->BuildToolBar(*FGCodeEditorTools, FCNCToolBar->styleSheet());
+  FGCodeToolsActions->BuildPopupMenu();
   BuildBottomArea();
   BuildMenu();
-}
-
-QAction* TDesktopView::AddFamilyAction(TActionFamily Family, const QString& Name, const QString& Caption,
-                                       const QKeySequence& Shortcut, int32_t ImageIndex) {
-  QAction* action = AddAction(Name, Caption, ImageIndex);
-  if (!Shortcut.isEmpty()) {
-    action->setShortcut(Shortcut);
-    action->setShortcutContext(Qt::WindowShortcut);
-    addAction(action);  // the shortcut works while the window has the input, menu bar or not
-  }
-  FFamilies[Family].push_back(action);
-  return action;
-}
-
-void TDesktopView::BuildCNCToolBar() {
-  QToolBar* bar = FCNCToolBar;
-  const auto separator = [this, bar](int Number) {
-    RegisterAction(QStringLiteral("CNCTSeparator%1").arg(Number, 2, 10, QLatin1Char('0')), bar->addSeparator());
-  };
-  const auto add = [this, bar](const char* Name, const QString& Hint, int32_t Image,
-                               const QKeySequence& Shortcut = {}) {
-    QAction* a = AddFamilyAction(acfm_CNCToolBar, QLatin1String(Name), Hint, Shortcut, Image);
-    connect(a, &QAction::triggered, this, [this, a]() { CNCToolBarActionExecute(a); });
-    bar->addAction(a);
-    return a;
-  };
-  add("CNCTMainMenuPopupAction", _("Main Menu"), 88);
-  separator(1);
-  add("CNCTConnectionAction", _("Open Connection"), 0);
-  separator(2);
-  add("CNCTAccessLevelAction", _("Access Level Disabled"), 93);
-  add("CNCTUserControlModeAction", QString(), 4);
-  separator(3);
-  add("CNCTOpenFileAction", _("Open File"), 128);
-  separator(4);
-  add("CNCTWorkCoordinatesAction", _("Work Coordinates"), 63);
-  add("CNCTParametersLibraryAction", _("Parameters Library"), 61);
-  add("CNCTToolsLibraryAction", _("Tools Library"), 62);
-  add("CNCTShowFeedListAction", _("Feed List"), 59);
-  separator(5);
-  add("CNCTHomingAction", _("Homing"), kHomingDisabledImage);
-  FHomingPopupMenu = new QMenu(this);
-  FHomingPopupMenu->setObjectName(QStringLiteral("CNCTHomingPopupMenu"));
-  separator(6);
-  const auto addFunction = [&](TFunctionButton Button, const QString& Hint) {
-    QAction* a = add(kFunctionButtons[Button].ActionName, Hint, kFunctionButtons[Button].Disabled);
-    a->setEnabled(false);
-    FFunctionActions[Button] = a;
-  };
-  addFunction(fnbt_SpindleCW, _("Spindle CW"));
-  addFunction(fnbt_SpindleCCW, _("Spindle CCW"));
-  separator(7);
-  addFunction(fnbt_Torch, _("Torch"));
-  addFunction(fnbt_THCDisable, _("THC Disable"));
-  separator(8);
-  addFunction(fnbt_Mist, _("Mist"));
-  addFunction(fnbt_Flood, _("Flood"));
-  separator(9);
-  add("CNCTJogModeAction", _("Select Jog Mode"), 122);
-  separator(10);
-  add("CNCTATCManagementAction", _("ATC Management"), 95);
-  add("CNCTMacrosManagementAction", _("Macros Management"), 97);
-  separator(11);
-  for (int n = 0; n < 8; ++n) addFunction(static_cast<TFunctionButton>(fnbt_Aux1 + n), _("Toggle Aux %1").arg(n + 1));
-  separator(12);
-  for (int n = 1; n <= 8; ++n) {
-    QAction* a = add(QStringLiteral("CNCTExternalProgram%1Action").arg(n).toLatin1().constData(), QString(), 129 + n,
-                     QKeySequence(Qt::CTRL | Qt::SHIFT | static_cast<Qt::Key>(Qt::Key_F1 + n - 1)));
-    // Narrow buttons: the picture at half the toolbar's width.
-    if (QWidget* w = bar->widgetForAction(a)) w->setFixedWidth(bar->iconSize().width() / 2 + 8);
-  }
-  separator(13);
-  for (int n = 1; n <= 8; ++n)
-    add(QStringLiteral("CNCTMacro%1Action").arg(n).toLatin1().constData(), QString(), 69 + 2 * n);
-  separator(14);
-  FProbeImage = new QLabel(bar);
-  FProbeImage->setObjectName(QStringLiteral("CNCTProbeImage"));
-  FProbeImage->setFixedSize(32, 32);
-  RegisterAction(QStringLiteral("CNCTContainerStatusItem"), bar->addWidget(FProbeImage));
-  separator(15);
-  auto* customStates = new QWidget(bar);
-  customStates->setObjectName(QStringLiteral("CNCTContainerCustomStatesItem"));
-  RegisterAction(QStringLiteral("CNCTContainerCustomStatesItem"), bar->addWidget(customStates));
-  separator(16);
-  add("CNCTViewModeAction", _("ISO 1"), 51);
-  // The macro buttons start hidden: the first update shows those that have a file.
-  for (int n = 1; n <= 8; ++n) Action(QStringLiteral("CNCTMacro%1Action").arg(n))->setVisible(false);
-  // Hot and pressed buttons: a blue border on a grey-blue face (the toolbar stylers' colours).
-  const QString style = QStringLiteral(
-      "QToolButton:hover { border: 1px solid #0000ff; background: #b6bed2; }"
-      "QToolButton:pressed, QToolButton:checked { border: 1px solid #0000ff; background: #8592b5; }");
-  bar->setStyleSheet(style);
-}
-
-void TDesktopView::BuildGCodeToolBar() {
-  // Above the editor: compile (dropping down the tool-path modes), save, block delete, cut, copy, paste, find,
-  // replace, exchange axes, go to the last executed line; all disabled until the first update.
-  QToolBar* bar = FGCodeEditorTools;
-  TPictureList* images = ImagesRepository() ? &ImagesRepository()->GCodelImageList() : nullptr;
-  const auto add = [&](const char* Name, const QString& Hint, int32_t Image) {
-    QAction* a = AddFamilyAction(acfm_GCodeToolBar, QLatin1String(Name), Hint);
-    if (images && Image >= 0) a->setIcon(images->Icon(Image));
-    a->setEnabled(false);
-    connect(a, &QAction::triggered, this, [this, a]() { GCodeToolBarActionExecute(a); });
-    bar->addAction(a);
-    return a;
-  };
-  QAction* compile = add("GCTCompileAction", _("Analysis MT - Model Path with Tools Colors"), 13);
-  compile->setText(QStringLiteral("MT"));
-  auto* toolPathModes = new QMenu(this);
-  toolPathModes->setObjectName(QStringLiteral("ToolPathModePopupMenu"));
-  FMenus[toolPathModes->objectName()] = toolPathModes;
-  compile->setMenu(toolPathModes);
-  if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(compile)))
-    b->setPopupMode(QToolButton::MenuButtonPopup);
-  bar->addSeparator();
-  add("GCTSaveAction", _("Save"), 2);
-  bar->addSeparator();
-  QAction* blockDelete = add("GCTBlockDeleteAction", _("Toogle Block Delete"), 12);
-  blockDelete->setCheckable(true);
-  bar->addSeparator();
-  add("GCTCutAction", _("Cut"), 6);
-  add("GCTCopyAction", _("Copy"), 7);
-  add("GCTPasteAction", _("Paste"), 8);
-  bar->addSeparator();
-  add("GCTFindAction", _("Find..."), 9);
-  add("GCTReplaceAction", _("Replace..."), 10);
-  add("GCTExchangeAxesAction", _("Exchange Axes..."), 11);
-  bar->addSeparator();
-  add("GCTGoToLastExecutedLineAction", _("Go To Last Executed Line"), 14);
-  bar->setStyleSheet(FCNCToolBar->styleSheet());
-}
-
-void TDesktopView::BuildGCodePopupMenu() {
-  FGCodePopupMenu = new QMenu(this);
-  FGCodePopupMenu->setObjectName(QStringLiteral("GCodePopupMenu"));
-  FMenus[FGCodePopupMenu->objectName()] = FGCodePopupMenu;
-  const auto add = [this](const char* Name, const QString& Caption, const QKeySequence& Shortcut = {}) {
-    QAction* a = AddFamilyAction(acfm_GCodeEditor, QLatin1String(Name), Caption, Shortcut);
-    connect(a, &QAction::triggered, this, [this, a]() { GCodeEditorActionExecute(a); });
-    FGCodePopupMenu->addAction(a);
-    return a;
-  };
-  add("GCEAnalysisAction", _("Analysis"), QKeySequence(Qt::Key_F9));
-  FGCodePopupMenu->addSeparator();
-  add("GCECutAction", _("Cut"));
-  add("GCECopyAction", _("Copy"));
-  add("GCEPasteAction", _("Paste"));
-  add("GCESelectAllAction", _("Select All"));
-  RegisterAction(QStringLiteral("GCEStartResumeSeparator"), FGCodePopupMenu->addSeparator());
-  add("GCEStartFromThisLineAction", _("Start From This Line"));
-  add("GCEResumeFromThisLineAction", _("Resume From This Line"));
-  FGCodePopupMenu->addSeparator();
-  add("GCEGoToLastExecutedLineAction", _("Go To Last Executed Line"));
-  FGCodePopupMenu->addSeparator();
-  add("GCEStartSimulatorFromThisLineAction", _("Start Simulator From This Line"));
-  add("GCEPlaceAndPauseSimulatorToThisLineAction", _("Place And Pause Simulator To This Line"));
-  FGCodePopupMenu->addSeparator();
-  add("GCEShowEditorShortcutsListAction", _("Show Editor Shortcuts List..."));
 }
 
 void TDesktopView::BuildLeftArea() {
@@ -300,16 +140,9 @@ void TDesktopView::BuildLeftArea() {
   QWidget* features = AddArea(QStringLiteral("FeaturesPanel"), new QWidget(controls));
   QVBoxLayout* featuresLayout = VBox(features);
   QWidget* featuresToolBarPanel = AddArea(QStringLiteral("FeaturesToolBarPanel"), new QWidget(features));
-  FFeaturesToolBar = ToolBar(QStringLiteral("FeaturesToolBar"), featuresToolBarPanel, 16);
-  HBox(featuresToolBarPanel)->addWidget(FFeaturesToolBar);
-  QAction* work = AddAction(QStringLiteral("FeatureWorkItem"), _("Work"));
-  QAction* overrides = AddAction(QStringLiteral("FeatureOverridesItem"), _("Overrides"));
-  for (QAction* a : {work, overrides}) {
-    a->setCheckable(true);
-    FFeaturesToolBar->addAction(a);
-  }
-  connect(work, &QAction::triggered, this, [this]() { SetFeaturesMode(femdWork); });
-  connect(overrides, &QAction::triggered, this, [this]() { SetFeaturesMode(femdOverrides); });
+  QToolBar* featuresToolBar = ToolBar(QStringLiteral("FeaturesToolBar"), featuresToolBarPanel, 16);
+  HBox(featuresToolBarPanel)->addWidget(featuresToolBar);
+  FPageActions->BuildFeatures(*featuresToolBar);
   featuresLayout->addWidget(featuresToolBarPanel);
   featuresLayout->addWidget(AddArea(QStringLiteral("FeatureOverridesPanel"), new QWidget(features)));
   featuresLayout->addWidget(AddArea(QStringLiteral("FeatureWorkPanel"), new QWidget(features)));
@@ -317,27 +150,20 @@ void TDesktopView::BuildLeftArea() {
   controlsLayout->addWidget(features);
 
   QWidget* monitor = AddArea(QStringLiteral("MonitorPanel"), new QWidget(controls));
-  FCoordinatesToolBar = ToolBar(QStringLiteral("CoordinatesToolBar"), monitor, 16);
-  FCoordinatesToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  HBox(monitor)->addWidget(FCoordinatesToolBar);
-  QAction* program = AddAction(QStringLiteral("CoordinatesProgramItem"), _("Program"));
-  QAction* machine = AddAction(QStringLiteral("CoordinatesMachineItem"), _("Machine"));
-  for (QAction* a : {program, machine}) {
-    a->setCheckable(true);
-    FCoordinatesToolBar->addAction(a);
-  }
-  connect(program, &QAction::triggered, this, [this]() { SetCoordinatesMode(comdProgram); });
-  connect(machine, &QAction::triggered, this, [this]() { SetCoordinatesMode(comdMachine); });
+  QToolBar* coordinatesToolBar = ToolBar(QStringLiteral("CoordinatesToolBar"), monitor, 16);
+  coordinatesToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  HBox(monitor)->addWidget(coordinatesToolBar);
+  FPageActions->BuildCoordinates(*coordinatesToolBar);
   controlsLayout->addWidget(monitor);
   QWidget* positions = AddArea(QStringLiteral("PositionsPanel"), new QWidget(controls));
   controlsLayout->addWidget(positions, 1);
 
   QWidget* machineToolBarPanel = AddArea(QStringLiteral("MachineToolBarPanel"), new QWidget(left));
   machineToolBarPanel->setFixedWidth(kMachineToolBarWidth);
-  FPositionPopupMenu = new QMenu(this);
-  FPositionPopupMenu->setObjectName(QStringLiteral("PositionPopupMenu"));
-  FMenus[FPositionPopupMenu->objectName()] = FPositionPopupMenu;
-  BuildMachineToolBar(machineToolBarPanel);
+  // The zero buttons' popup, filled with the Machine menu.
+  auto* positionPopup = new QMenu(this);
+  positionPopup->setObjectName(QStringLiteral("PositionPopupMenu"));
+  FMachineToolBarActions->Build(*machineToolBarPanel);
   leftLayout->addWidget(machineToolBarPanel);
 }
 
@@ -356,49 +182,10 @@ void TDesktopView::BuildCenterArea() {
   uiCenter->setMinimumWidth(kRightAreaWidth);
   QVBoxLayout* uiCenterLayout = VBox(uiCenter);
   QWidget* commands = AddArea(QStringLiteral("UICommandsPanel"), new QWidget(uiCenter));
-  FCenterAreaToolBar = ToolBar(QStringLiteral("CenterAreaToolBar"), commands, 16);
-  FCenterAreaToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  HBox(commands)->addWidget(FCenterAreaToolBar);
-  const std::array<std::pair<const char*, const char*>, kCenterAreaModeCount> pages = {{
-      {"CAMainViewItem", " Main View "},
-      {"CAGCodeEditorItem", " G-Code Editor "},
-      {"CAScanManagementItem", " Scan Management "},
-      {"CAPlasmaPlotItem", " Plasma Monitoring "},
-      {"CAMeasurementCyclesItem", " Measurement Cycles "},
-      {"CAMachiningReportItem", " Machining Report "},
-      {"CAWorkOrderManagementItem", " Work Orders "},
-  }};
-  for (int i = 0; i < kCenterAreaModeCount; ++i) {
-    if (i > 0)
-      RegisterAction(QStringLiteral("CASeparator%1").arg(i, 2, 10, QLatin1Char('0')),
-                     FCenterAreaToolBar->addSeparator());
-    auto* button = new QToolButton(FCenterAreaToolBar);
-    button->setObjectName(QLatin1String(pages[size_t(i)].first));
-    button->setText(_(pages[size_t(i)].second));
-    button->setCheckable(true);
-    button->setAutoRaise(true);
-    // The page's action (CAMainViewAction, ...) runs the page change; the button shows its state.
-    QAction* page = AddFamilyAction(
-        acfm_CenterArea, QString::fromLatin1(pages[size_t(i)].first).replace("Item", "Action"), button->text());
-    connect(page, &QAction::triggered, this, [this, page]() { CAActionExecute(page); });
-    connect(button, &QToolButton::clicked, page, &QAction::trigger);
-    FCenterAreaButtons[size_t(i)] = button;
-    FCenterAreaToolBar->addWidget(button);
-  }
-  // Hide and restore the editor area, at the toolbar's right end.
-  auto* spacer = new QWidget(FCenterAreaToolBar);
-  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  FCenterAreaToolBar->addWidget(spacer);
-  TPictureList* editorImages = ImagesRepository() ? &ImagesRepository()->CAEditorImageList() : nullptr;
-  for (const auto& [name, image] : {std::pair{"CAEditorHideAction", 1}, std::pair{"CAEditorRestoreAction", 2}}) {
-    QAction* a = AddFamilyAction(acfm_CenterArea, QLatin1String(name), QString());
-    if (editorImages) a->setIcon(editorImages->Icon(image));
-    connect(a, &QAction::triggered, this, [this, a]() { CAActionExecute(a); });
-    FCenterAreaToolBar->addAction(a);
-    // No taller than the page buttons: the toolbar keeps the height it has without them.
-    FCenterAreaToolBar->widgetForAction(a)->setMaximumHeight(FCenterAreaButtons[0]->sizeHint().height());
-  }
-  FCenterAreaToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  QToolBar* centerAreaToolBar = ToolBar(QStringLiteral("CenterAreaToolBar"), commands, 16);
+  centerAreaToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  HBox(commands)->addWidget(centerAreaToolBar);
+  FPageActions->BuildCenterArea(*centerAreaToolBar);
   uiCenterLayout->addWidget(commands);
   QWidget* uiCenterPanel = AddArea(QStringLiteral("UICenterPanel"), new QWidget(uiCenter));
   QVBoxLayout* centerPanelLayout = VBox(uiCenterPanel);
@@ -434,7 +221,7 @@ void TDesktopView::BuildBottomArea() {
   QHBoxLayout* bottomLayout = HBox(bottom);
   static_cast<QVBoxLayout*>(scene->layout())->addWidget(bottom);
 
-  const auto resetButton = [this](const QString& Name, const QString& Hint, QWidget* Parent) {
+  const auto resetButton = [](const QString& Name, const QString& Hint, QWidget* Parent) {
     auto* b = new QToolButton(Parent);
     b->setObjectName(Name);
     b->setToolTip(Hint);
@@ -484,89 +271,16 @@ void TDesktopView::BuildBottomArea() {
   bottomLayout->addWidget(controls, 1);
 }
 
-QMenu* TDesktopView::Menu(const QString& Name) const {
-  const auto found = FMenus.find(Name);
-  return found == FMenus.end() ? nullptr : found->second;
-}
-
 void TDesktopView::BuildMenu() {
   QMenuBar* bar = new QMenuBar(this);
   bar->setObjectName(QStringLiteral("MainMenu"));
-  const auto menu = [this](QMenu* Parent, const char* Name, const QString& Caption) {
-    QMenu* m = Parent->addMenu(Caption);
-    m->setObjectName(QLatin1String(Name));
-    FMenus[m->objectName()] = m;
-    return m;
-  };
-  const auto barMenu = [this, bar](const char* Name, const QString& Caption) {
+  const auto barMenu = [bar](const char* Name, const QString& Caption) {
     QMenu* m = bar->addMenu(Caption);
     m->setObjectName(QLatin1String(Name));
-    FMenus[m->objectName()] = m;
     return m;
   };
-  // File.
-  QMenu* file = barMenu("FileItem", _("&File"));
-  const auto fileAction = [this](QMenu* Menu, const char* Name, const QString& Caption,
-                                 const QKeySequence& Shortcut = {}) {
-    QAction* a = AddFamilyAction(acfm_File, QLatin1String(Name), Caption, Shortcut);
-    connect(a, &QAction::triggered, this, [this, a]() { FileActionExecute(a); });
-    Menu->addAction(a);
-    return a;
-  };
-  fileAction(file, "NewAction", _("New"));
-  fileAction(file, "OpenFileAction", _("Open File..."), QKeySequence(Qt::Key_F12));
-  QMenu* recent = menu(file, "RecentFilesItem", _("Recent Files"));
-  // The submenu's own item is the Recent Files action: disabling it disables the submenu.
-  QAction* recentAction = recent->menuAction();
-  RegisterAction(QStringLiteral("RecentFilesAction"), recentAction);
-  FFamilies[acfm_File].push_back(recentAction);
-  for (int n = 1; n <= kMRUMaxItems; ++n) {
-    QAction* a = fileAction(
-        recent, QStringLiteral("MRU%1Action").arg(n, 2, 10, QLatin1Char('0')).toLatin1().constData(), QString());
-    a->setVisible(false);
-  }
-  recent->addSeparator();
-  fileAction(recent, "MRUClearListAction", _("Clear Recent Files List"));
-  file->addSeparator();
-  fileAction(file, "OpenSampleAction", _("Open Sample..."));
-  fileAction(file, "OpenMacrosFolderAction", _("Open Macros Folder"));
-  fileAction(file, "OpenMediaFolderAction", _("Open Media Folder"));
-  fileAction(file, "OpenApplicationDataFolderAction", _("Open Application Data Folder"));
-  file->addSeparator();
-  fileAction(file, "SaveAction", _("Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
-  fileAction(file, "SaveAsAction", _("Save As..."));
-  file->addSeparator();
-  fileAction(file, "ExitAction", _("Exit"));
-  // Non-native file dialogs (tests drive them); each open dialog keeps its own last folder.
-  const auto fileDialog = [this](const char* Name, QFileDialog::AcceptMode Mode) {
-    auto* d = new QFileDialog(this);
-    d->setObjectName(QLatin1String(Name));
-    d->setOption(QFileDialog::DontUseNativeDialog);
-    d->setAcceptMode(Mode);
-    d->setFileMode(Mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    return d;
-  };
-  FOpenDialog = fileDialog("OpenDialog", QFileDialog::AcceptOpen);
-  FOpenSampleDialog = fileDialog("OpenSampleDialog", QFileDialog::AcceptOpen);
-  FSaveDialog = fileDialog("SaveDialog", QFileDialog::AcceptSave);
-  // Hide read-only, the path must exist, sizing on; no overwrite prompt.
-  FSaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
-  FSaveDialog->setOption(QFileDialog::ReadOnly, false);
-  // Edit.
-  QMenu* edit = barMenu("EditItem", _("&Edit"));
-  const auto editAction = [&](const char* Name, const QString& Caption, const QKeySequence& Shortcut) {
-    QAction* a = AddFamilyAction(acfm_Edit, QLatin1String(Name), Caption, Shortcut);
-    connect(a, &QAction::triggered, this, [this, a]() { EditActionExecute(a); });
-    edit->addAction(a);
-  };
-  editAction("UndoAction", _("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
-  editAction("RedoAction", _("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-  edit->addSeparator();
-  editAction("FindAction", _("Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
-  editAction("ReplaceAction", _("Replace..."), QKeySequence(Qt::CTRL | Qt::Key_R));
-  editAction("SearchAgainAction", _("Search Again"), QKeySequence(Qt::Key_F3));
-  edit->addSeparator();
-  editAction("GotoLineNumberAction", _("Go to Line Number..."), QKeySequence(Qt::CTRL | Qt::Key_G));
+  FFileActions->Build(*barMenu("FileItem", _("&File")));
+  FEditActions->Build(*barMenu("EditItem", _("&Edit")));
   QMenu* view = barMenu("ViewItem", _("&View"));
   QMenu* machine = barMenu("MachineItem", _("&Machine"));
   QMenu* setup = barMenu("SetupItem", _("&Setup"));
@@ -575,23 +289,23 @@ void TDesktopView::BuildMenu() {
   BuildSetupMenus(setup, functions, help);
   auto* popup = new QMenu(this);
   popup->setObjectName(QStringLiteral("MainMenuPopup"));
-  FMenus[popup->objectName()] = popup;
   for (QAction* a : bar->actions()) popup->addAction(a);
-  Action(QStringLiteral("CNCTMainMenuPopupAction"))->setMenu(popup);
-  BuildViewMenu(view);
-  BuildMachineMenu(machine);
-  if (auto* b =
-          qobject_cast<QToolButton*>(FCNCToolBar->widgetForAction(Action(QStringLiteral("CNCTMainMenuPopupAction")))))
+  QAction* mainMenu = FActions.Action(TActionId::CNCTMainMenuPopupAction);
+  mainMenu->setMenu(popup);
+  FViewActions->Build(*view, popup);
+  // Tool-path modes, dropped down from the compile button of the editor's toolbar.
+  FGCodeToolsActions->BuildToolPathModes();
+  FMachineActions->Build(*machine, *Menu(QStringLiteral("PositionPopupMenu")), *FCNCToolBarActions->HomingPopupMenu());
+  if (auto* b = qobject_cast<QToolButton*>(FCNCToolBar->widgetForAction(mainMenu)))
     b->setPopupMode(QToolButton::InstantPopup);
-  if (CmdLine().UseMainMenuPopup) {
+  const bool popupMenu = CmdLine().UseMainMenuPopup;
+  if (popupMenu) {
     // No menu bar: the main menu drops down from the first toolbar button. The bar stays, hidden and not the
     // window's menu bar, since it owns the menus the drop-down shows.
     bar->hide();
-    Action(QStringLiteral("CNCTMainMenuPopupAction"))->setVisible(true);
-    Action(QStringLiteral("CNCTSeparator01"))->setVisible(true);
   } else {
     setMenuBar(bar);
-    Action(QStringLiteral("CNCTMainMenuPopupAction"))->setVisible(false);
-    Action(QStringLiteral("CNCTSeparator01"))->setVisible(false);
   }
+  mainMenu->setVisible(popupMenu);
+  FActions.Action(TActionId::CNCTSeparator01)->setVisible(popupMenu);
 }

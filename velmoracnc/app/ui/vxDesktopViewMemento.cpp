@@ -13,6 +13,7 @@
 #include "vxFindReplaceManager.h"
 #include "vxGLSceneFrame.h"
 #include "vxGNUGetTextUtils.h"
+#include "vxMachineActions.h"
 #include "vxModuleInfo.h"
 #include "vxServiceDesktopFile.h"
 
@@ -115,8 +116,11 @@ void TDesktopView::LoadDesktopFromMemento(const IMementoPtr& Root) {
       if (jogs->GetInteger(QStringLiteral("space"), space)) FFrames.FloatPanelJog->SetJogSpace(space);
     }
   }
-  if (const IMementoPtr define = Child(Root, kDefineToolInSpindleElement))
-    define->GetBoolean(QStringLiteral("enable_g43_compensation"), FDefineToolInSpindleEnableG43Compensation);
+  if (const IMementoPtr define = Child(Root, kDefineToolInSpindleElement)) {
+    bool g43 = FMachineActions->DefineToolInSpindleEnableG43Compensation();
+    define->GetBoolean(QStringLiteral("enable_g43_compensation"), g43);
+    FMachineActions->SetDefineToolInSpindleEnableG43Compensation(g43);
+  }
 }
 
 void TDesktopView::SaveDesktopToMemento(const IMementoPtr& Root) {
@@ -143,7 +147,8 @@ void TDesktopView::SaveDesktopToMemento(const IMementoPtr& Root) {
   jogs->PutBoolean(QStringLiteral("space_mode"), FFrames.FloatPanelJog && FFrames.FloatPanelJog->JogSpaceMode());
   jogs->PutInteger(QStringLiteral("space"), FFrames.FloatPanelJog ? FFrames.FloatPanelJog->JogSpace() : 0);
   Root->CreateChild(QLatin1String(kDefineToolInSpindleElement))
-      ->PutBoolean(QStringLiteral("enable_g43_compensation"), FDefineToolInSpindleEnableG43Compensation);
+      ->PutBoolean(QStringLiteral("enable_g43_compensation"),
+                   FMachineActions->DefineToolInSpindleEnableG43Compensation());
   // The views' own elements.
   if (FFrames.CameraView) FFrames.CameraView->SaveToMemento(Root);
   if (FFrames.DROMonitorView) FFrames.DROMonitorView->SaveToMemento(Root);

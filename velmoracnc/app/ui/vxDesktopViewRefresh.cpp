@@ -4,6 +4,12 @@
 // so an idle machine costs no repaint.
 #include "vxDesktopView.h"
 
+#include "vxCNCToolBarActions.h"
+#include "vxGCodeToolsActions.h"
+#include "vxMachineActions.h"
+#include "vxMachineToolBarActions.h"
+#include "vxPageActions.h"
+
 #include "vxAlarmsWarningsManager.h"
 #include "vxAppUiLog.h"
 #include "vxAxisLetters.h"
@@ -76,23 +82,7 @@ QString FormatStatusValue(TUnitsMode Mode, double Value, TUnitsDataType Type) {
   return FormatUnitsValueEx(Mode, Value, Type, kTrimAll, kStatusDecimals);
 }
 
-void SetEnabledIfChanged(QAction* Action, bool Enabled) {
-  if (Action && Action->isEnabled() != Enabled) Action->setEnabled(Enabled);
-}
-
 }  // namespace
-
-struct TDesktopView::TSnapshot {
-  TKyronDataMonitor* Monitor = nullptr;
-  const TProgramSettings* Settings = nullptr;
-  TStateMachine State = smDisconnected;
-  bool Connected = false;
-  bool BlockAValid = false;  // connected and block A holds valid data
-  bool MachineMode = false;
-  bool BlinkFirstHalf = true;
-  std::array<bool, 6> AxisEnabled{};
-  int32_t AxesMask = 0;
-};
 
 void TDesktopView::UpdateView() {
   FInUpdate = true;
@@ -106,39 +96,25 @@ void TDesktopView::UpdateView() {
       monitor->UpdateBlockB(0);
       monitor->UpdateBlockC(0);
     }
-    TSnapshot s;
-    s.Monitor = monitor;
-    s.Settings = FManager.ProgramSettings();
-    s.State = monitor ? monitor->StateMachine() : smDisconnected;
-    s.Connected = FManager.ConnectionState() == cncs_Connected;
-    s.BlockAValid = s.Connected && monitor && IsValidValueState(monitor->ValueStateBlockA());
-    s.MachineMode = FManager.UserControlMode() == ucmdMachine;
-    s.BlinkFirstHalf = BlinkFirstHalf(GetTickCount64());
-    if (TControllerSettings* board = FManager.ControllerSettings()) {
-      for (int a = 0; a < 6; ++a) {
-        const int32_t type = board->GetValueByName(AxisLetterChar(a) + QStringLiteral("AxisType"));
-        s.AxisEnabled[size_t(a)] = AxisShownInPositions(a, type);
-        if (s.AxisEnabled[size_t(a)]) s.AxesMask |= 1 << a;
-      }
-    }
+    const TDesktopSnapshot s = Snapshot();
     RefreshChangedFile(s);
     RefreshUpdateBanner();
-    RefreshHomingButton();
+    FCNCToolBarActions->RefreshHomingButton(s);
     UpdateConnectionStatusText();
     RefreshSpindlePhase(s);
-    RefreshFunctionButtons(s);
+    FCNCToolBarActions->RefreshFunctionButtons(s);
     RefreshStateName(s);
     if (FFrames.GLSceneFrame && !In(s.State, {smRun, smPause, smRetract}))
       FFrames.GLSceneFrame->SetUserMessage(QString());
     RefreshFrames();
-    RefreshJobButtons(s);
+    FMachineActions->RefreshJobButtons(s);
     RefreshAlarmLabels();
     RefreshProgress(s);
     RefreshWorkCoordinates(s);
     RefreshToolInUse(s);
     RefreshEditor(s);
     if (FFrames.FeedSpindleFrame) FFrames.FeedSpindleFrame->UpdateObjects();
-    RefreshProbeImage(s);
+    FCNCToolBarActions->RefreshProbeImage(s);
     RefreshSoftLimitsBanner(s);
     RefreshPlasmaInfo(s);
     if (FFrames.PlasmaPlotFrame) FFrames.PlasmaPlotFrame->UpdateObjects();
@@ -152,8 +128,8 @@ void TDesktopView::UpdateView() {
     if (FFeaturesModeChanged) {
       FFeaturesModeChanged = false;
       const bool work = FFeaturesMode == femdWork;
-      SetToolBarButtonDown(Action(QStringLiteral("FeatureWorkItem")), work);
-      SetToolBarButtonDown(Action(QStringLiteral("FeatureOverridesItem")), !work);
+      SetToolBarButtonDown(FActions.Action(TActionId::FeatureWorkItem), work);
+      SetToolBarButtonDown(FActions.Action(TActionId::FeatureOverridesItem), !work);
       Area(QStringLiteral("FeatureWorkPanel"))->setVisible(work);
       Area(QStringLiteral("FeatureOverridesPanel"))->setVisible(!work);
     }
@@ -184,7 +160,7 @@ void TDesktopView::RefreshFirstUpdateAfterShow() {
                                                &s.SceneCameraViewInfo03, &s.SceneCameraViewInfo04};
       FFrames.GLSceneFrame->SetCameraViewInfo(*infos[view - gcvm_CustomView1]);
       // The toolbar's view button follows the custom view now, not at the next pass over the actions.
-      CNCToolBarActionUpdate();
+      UpdateActions(*FCNCToolBarActions);
     }
     FFrames.GLSceneFrame->EndUpdate();
   }
@@ -219,7 +195,7 @@ void TDesktopView::RefreshCheckBoardCPUState() {
 }
 
 // Step 6: the program file changed on disk.
-void TDesktopView::RefreshChangedFile(const TSnapshot& S) {
+void TDesktopView::RefreshChangedFile(const TDesktopSnapshot& S) {
   if (!FProject || !FProject->FileChangedExternally()) return;
   if (!S.Settings->EnableCheckChangedFile) {
     FProject->ClearFileChangedExternally();
@@ -253,66 +229,21 @@ void TDesktopView::RefreshUpdateBanner() {
   }
 }
 
-// Step 8.
-void TDesktopView::RefreshHomingButton() {
-  const bool available = FManager.AvailableFeatures().Contains(cncf_ExecuteHoming);
-  QAction* homing = Action(QStringLiteral("CNCTHomingAction"));
-  SetEnabledIfChanged(homing, available);
-  FHomingPopupAutoPopup = available;
-  SetActionImageIndex(homing, available ? kHomingEnabledImage : kHomingDisabledImage);
-}
-
 // Step 10: status field 8.
-void TDesktopView::RefreshSpindlePhase(const TSnapshot& S) {
+void TDesktopView::RefreshSpindlePhase(const TDesktopSnapshot& S) {
   const QString inner = S.BlockAValid ? SpindlePhaseText(S.Monitor->SpindlePhase()) : QString();
   FStatusBarFrame->UpdateStatusBarText(
       sbfSpindlePhase,
       QStringLiteral("<FONT color=\"#000000\"><B><BLINK>") + inner + QStringLiteral("</BLINK></B></FONT>"), false);
 }
 
-// Step 11: pictures and enabled states of the machine function buttons.
-void TDesktopView::RefreshFunctionButtons(const TSnapshot& S) {
-  const auto allDisabled = [this, &S]() {
-    for (int i = 0; i < kFunctionButtonCount; ++i) {
-      QAction* a = FFunctionActions[size_t(i)];
-      SetEnabledIfChanged(a, false);
-      if (FunctionButtonVisible(*S.Settings, static_cast<TFunctionButton>(i)))
-        SetActionImageIndex(a, kFunctionButtons[size_t(i)].Disabled);
-    }
-  };
-  if (In(S.State, {smDisconnected, smSimulator, smAlarm}) || !S.Monitor) {
-    allDisabled();
-    return;
-  }
-  StepOr(
-      Q_FUNC_INFO,
-      [&]() {
-        const bool stateAllows = S.MachineMode && !In(S.State, {smMeasureTool, smScan3D, smChangeTool});
-        for (int i = 0; i < kFunctionButtonCount; ++i) {
-          const auto button = static_cast<TFunctionButton>(i);
-          QAction* a = FFunctionActions[size_t(i)];
-          if (FunctionButtonVisible(*S.Settings, button)) {
-            const bool spindle = button == fnbt_SpindleCW || button == fnbt_SpindleCCW;
-            const bool notReady = S.MachineMode && spindle && S.Monitor->SpindleNotReady();
-            SetActionImageIndex(a, FunctionButtonImage(button, FunctionButtonOn(*S.Monitor, button), notReady,
-                                                       S.MachineMode, S.BlinkFirstHalf));
-          }
-          const bool enabled = kFunctionButtons[size_t(i)].StateDependent
-                                   ? stateAllows && FunctionButtonEnabled(*S.Settings, button)
-                                   : S.MachineMode && FunctionButtonEnabled(*S.Settings, button);
-          SetEnabledIfChanged(a, enabled);
-        }
-      },
-      allDisabled);
-}
-
 // Step 12: status field 3; a changed state brings the machine toolbar, the homing menu and the scene up to date at
 // once (the pass over every action comes only every 250 ms).
-void TDesktopView::RefreshStateName(const TSnapshot& S) {
+void TDesktopView::RefreshStateName(const TDesktopSnapshot& S) {
   if (S.State != FStateMachine) {
     FStateMachine = S.State;
-    MACToolBarActionUpdate();
-    HomingActionUpdate();
+    FActions.Update(*FMachineToolBarActions, S);
+    FMachineActions->UpdateHoming(S);
     ApplySceneSettings();
   }
   FStatusBarFrame->UpdateStatusBarText(sbfMachineState, StateMachineName(S.State), false);
@@ -364,44 +295,6 @@ void TDesktopView::RefreshPanelsWhenShown() {
     if (f) new TShownPanelRefresh(*f);
 }
 
-// Step 15: job buttons laid out from the left in their order, pictures by the available features, and the blinking
-// reset buttons of alarms and warnings.
-void TDesktopView::RefreshJobButtons(const TSnapshot& S) {
-  int x = 8;
-  const TCNCAvailableFeatures features = FManager.AvailableFeatures();
-  TImagesRepository* images = ImagesRepository();
-  for (int i = 0; i < kJobButtonCount; ++i) {
-    QToolButton* b = FJobButtons[size_t(i)];
-    const TJobButtonInfo& info = kJobButtons[size_t(i)];
-    if (JobButtonVisible(*S.Settings, static_cast<TJobButton>(i))) {
-      SetVisibleIfChanged(b, true);
-      if (b->x() != x) b->move(x, b->y());
-      x += b->width();
-    } else {
-      SetVisibleIfChanged(b, false);
-    }
-    const bool available = features.Contains(info.Feature);
-    if (images)
-      SetButtonImage(b, images->CommandsImageList(), available ? info.ImageAvailable : info.ImageNotAvailable);
-    SetEnabledIfChanged(b, available);
-  }
-  QWidget* container = Area(QStringLiteral("CNCControlsContainer"));
-  if (container->width() != x) container->setFixedWidth(x);
-
-  const TAlarmsWarningsManager* alarms = FManager.AlarmsWarningsManager();
-  if (!alarms || !images) return;
-  const int half = S.BlinkFirstHalf ? 0 : 1;
-  if (alarms->HasAlarmsCurrent()) {
-    SetEnabledIfChanged(FResetAlarmsItemTB, S.MachineMode);
-    SetButtonImage(FResetAlarmsItemTB, images->CommandsImageList(),
-                   S.MachineMode ? kResetAlarmsEnabledImages[half] : kResetAlarmsDisabledImages[half]);
-  } else if (alarms->HasWarningsCurrent()) {
-    SetEnabledIfChanged(FResetWarningsItemTB, S.MachineMode);
-    SetButtonImage(FResetWarningsItemTB, images->CommandsImageList(),
-                   S.MachineMode ? kResetWarningsEnabledImages[half] : kResetWarningsDisabledImages[half]);
-  }
-}
-
 // Step 16: the current alarm (or else warning) line above the job buttons. The texts come from the board's alarm
 // catalogue and the messages file: shown as plain text.
 void TDesktopView::RefreshAlarmLabels() {
@@ -434,7 +327,7 @@ void TDesktopView::RefreshAlarmLabels() {
 }
 
 // Step 17.
-void TDesktopView::RefreshProgress(const TSnapshot& S) {
+void TDesktopView::RefreshProgress(const TDesktopSnapshot& S) {
   if (S.BlockAValid && S.State == smInitFieldBus) {
     FStatusBarFrame->UpdateStatusBarProgress(true, S.Monitor->FieldBusProgress(), false);
   } else if (S.BlockAValid && In(S.State, {smRun, smPause, smScan3D, smRetract})) {
@@ -445,7 +338,7 @@ void TDesktopView::RefreshProgress(const TSnapshot& S) {
 }
 
 // Step 18: status field 1, the active work coordinate system with its offsets.
-void TDesktopView::RefreshWorkCoordinates(const TSnapshot& S) {
+void TDesktopView::RefreshWorkCoordinates(const TDesktopSnapshot& S) {
   QString text;
   const TUnitsMode units = S.Settings->UnitsMode;
   const auto axes = [&](const std::function<double(int)>& Value) {
@@ -475,7 +368,7 @@ void TDesktopView::RefreshWorkCoordinates(const TSnapshot& S) {
 }
 
 // Step 19: status field 2, the tool in the spindle with its offsets.
-void TDesktopView::RefreshToolInUse(const TSnapshot& S) {
+void TDesktopView::RefreshToolInUse(const TDesktopSnapshot& S) {
   QString text;
   StepOr(
       Q_FUNC_INFO,
@@ -518,7 +411,7 @@ void TDesktopView::RefreshToolInUse(const TSnapshot& S) {
 
 // Step 20: the program editor follows the machine: disabled with the executing line centred while a program runs,
 // editable with the last executed line marked when idle.
-void TDesktopView::RefreshEditor(const TSnapshot& S) {
+void TDesktopView::RefreshEditor(const TDesktopSnapshot& S) {
   if (!FGCodeEditor) return;
   const TProgramSettings& ps = *S.Settings;
   const auto setActiveLineColour = [this](uint32_t Colour) {
@@ -577,22 +470,8 @@ void TDesktopView::RefreshEditor(const TSnapshot& S) {
   FLastExecutedLine = idleLine;
 }
 
-// Step 22: the probe input picture; the label's tag keeps the negated index shown, so an unchanged index costs nothing.
-void TDesktopView::RefreshProbeImage(const TSnapshot& S) {
-  int32_t index = kProbeUnknownImage;
-  StepOr(
-      Q_FUNC_INFO,
-      [&]() {
-        if (S.BlockAValid) index = S.Monitor->ProbeInputStatus() ? kProbeOnImage : kProbeOffImage;
-      },
-      [&]() { index = kProbeUnknownImage; });
-  if (FProbeImageTag == -index) return;
-  FProbeImageTag = -index;
-  if (TImagesRepository* images = ImagesRepository()) FProbeImage->setPixmap(images->ToolBarImageList().Pixmap(index));
-}
-
 // Step 23: the "soft limits disabled" banner acts on changes only.
-void TDesktopView::RefreshSoftLimitsBanner(const TSnapshot& S) {
+void TDesktopView::RefreshSoftLimitsBanner(const TDesktopSnapshot& S) {
   if (!FFrames.FloatDisabledSoftLimitsInfo) return;
   const bool show = S.BlockAValid && S.Monitor->JogNoSoftLimitMask() != 0;
   QWidget* banner = FFrames.FloatDisabledSoftLimitsInfo->Widget();
@@ -606,7 +485,7 @@ void TDesktopView::RefreshSoftLimitsBanner(const TSnapshot& S) {
 }
 
 // Step 24: the plasma information panel while a plasma tool is in the spindle.
-void TDesktopView::RefreshPlasmaInfo(const TSnapshot& S) {
+void TDesktopView::RefreshPlasmaInfo(const TDesktopSnapshot& S) {
   if (!FFrames.FloatPlasmaInfo) return;
   bool show = false;
   StepOr(
@@ -628,7 +507,7 @@ void TDesktopView::RefreshPlasmaInfo(const TSnapshot& S) {
 
 // Step 26: zero requests from the board. A request is acted on only after its reset reached the board, so that a
 // failing reset never zeroes the position again on every tick.
-void TDesktopView::RefreshZeroRequests(const TSnapshot& S) {
+void TDesktopView::RefreshZeroRequests(const TDesktopSnapshot& S) {
   if (!S.BlockAValid) return;
   TTargetKyronAccess* access = FManager.TargetKyronAccess();
   const int32_t requests = S.Monitor->ZeroIsRequest();
@@ -655,19 +534,19 @@ void TDesktopView::RefreshModes() {
   if (FCenterAreaModeChanged) {
     FCenterAreaModeChanged = false;
     for (int i = 0; i < kCenterAreaModeCount; ++i)
-      SetToolBarButtonDown(FCenterAreaButtons[size_t(i)], i == FCenterAreaMode);
+      SetToolBarButtonDown(FPageActions->CenterAreaButton(static_cast<TCenterAreaMode>(i)), i == FCenterAreaMode);
     ApplyCenterAreaMode();
   }
   if (FCoordinatesModeChanged) {
     FCoordinatesModeChanged = false;
-    SetToolBarButtonDown(Action(QStringLiteral("CoordinatesProgramItem")), FCoordinatesMode == comdProgram);
-    SetToolBarButtonDown(Action(QStringLiteral("CoordinatesMachineItem")), FCoordinatesMode == comdMachine);
+    SetToolBarButtonDown(FActions.Action(TActionId::CoordinatesProgramItem), FCoordinatesMode == comdProgram);
+    SetToolBarButtonDown(FActions.Action(TActionId::CoordinatesMachineItem), FCoordinatesMode == comdMachine);
   }
-  SetToolBarButtonDown(Action(QStringLiteral("GCTBlockDeleteAction")), FManager.ProgramSettings()->BlockDelete);
+  FGCodeToolsActions->RefreshBlockDelete();
 }
 
 // Step 33: jog panel, jog override and status field 7.
-void TDesktopView::RefreshJogAndOverride(const TSnapshot& S) {
+void TDesktopView::RefreshJogAndOverride(const TDesktopSnapshot& S) {
   IJogControllerFrame* jog = FFrames.FloatPanelJog;
   const auto jogOff = [&]() {
     if (!jog) return;
@@ -689,7 +568,7 @@ void TDesktopView::RefreshJogAndOverride(const TSnapshot& S) {
   } else if (mode == ucmdMachine) {
     FStatusBarFrame->UpdateStatusBarText(sbfMode, _("Machine Mode"), false);
     if (In(S.State, {smIdle, smLimit, smSafetyIdle})) {
-      FGotoPositionRunnnig = false;
+      FMachineToolBarActions->SetGotoPositionRunnnig(false);
       if (jogStatus == 1 || jogStatus == 2) {
         if (jog) {
           jog->UpdateObjects(S.AxesMask, true, jogOverride);
@@ -700,11 +579,12 @@ void TDesktopView::RefreshJogAndOverride(const TSnapshot& S) {
       }
     } else if (S.State == smJog) {
       if (jog) {
-        jog->UpdateObjects(S.AxesMask, !FGotoPositionRunnnig, FGotoPositionRunnnig ? 0 : jogOverride);
+        const bool goingTo = FMachineToolBarActions->GotoPositionRunnnig();
+        jog->UpdateObjects(S.AxesMask, !goingTo, goingTo ? 0 : jogOverride);
         jog->EnableOverride(jogOverride, jogStatus != 2);
       }
     } else {
-      FGotoPositionRunnnig = false;
+      FMachineToolBarActions->SetGotoPositionRunnnig(false);
       jogOff();
     }
   }

@@ -46,28 +46,44 @@ constexpr std::array<bool TProgramSettings::*, kJobButtonCount> kJobButtonSettin
 
 // Machine mode: on, its blink partner, off, not ready; other modes: on, blink partner, off; disabled.
 const std::array<TFunctionButtonInfo, kFunctionButtonCount> kFunctionButtons = {{
-    {"CNCTSpindleCWAction", 9, 8, 8, 10, 9, 8, 8, 7, true},
-    {"CNCTSpindleCCWAction", 13, 12, 12, 14, 13, 12, 12, 11, true},
-    {"CNCTTorchAction", 70, 69, 68, -1, 70, 69, 68, 67, true},
-    {"CNCTTHCDisableAction", 92, 91, 90, -1, 92, 91, 90, 89, true},
-    {"CNCTFloodAction", 18, -1, 17, -1, 16, -1, 15, 15, true},
-    {"CNCTMistAction", 22, -1, 21, -1, 20, -1, 19, 19, true},
-    {"CNCTAux1Action", 28, -1, 27, -1, 26, -1, 25, 25, false},
-    {"CNCTAux2Action", 32, -1, 31, -1, 30, -1, 29, 29, false},
-    {"CNCTAux3Action", 36, -1, 35, -1, 34, -1, 33, 33, false},
-    {"CNCTAux4Action", 40, -1, 39, -1, 38, -1, 37, 37, false},
-    {"CNCTAux5Action", 141, -1, 140, -1, 139, -1, 138, 138, false},
-    {"CNCTAux6Action", 145, -1, 144, -1, 143, -1, 142, 142, false},
-    {"CNCTAux7Action", 149, -1, 148, -1, 147, -1, 146, 146, false},
-    {"CNCTAux8Action", 153, -1, 152, -1, 151, -1, 150, 150, false},
+    {TActionId::CNCTSpindleCWAction, "spindle_cw_enabled_2", "spindle_cw_enabled_1", "spindle_cw_enabled_1",
+     "spindle_cw_enabled_3", "spindle_cw_enabled_2", "spindle_cw_enabled_1", "spindle_cw_enabled_1",
+     "spindle_cw_disabled", true},
+    {TActionId::CNCTSpindleCCWAction, "spindle_ccw_enabled_2", "spindle_ccw_enabled_1", "spindle_ccw_enabled_1",
+     "spindle_ccw_enabled_3", "spindle_ccw_enabled_2", "spindle_ccw_enabled_1", "spindle_ccw_enabled_1",
+     "spindle_ccw_disabled", true},
+    {TActionId::CNCTTorchAction, "torch_enabled_3", "torch_enabled_2", "torch_enabled_1", nullptr, "torch_enabled_3",
+     "torch_enabled_2", "torch_enabled_1", "torch_disabled", true},
+    {TActionId::CNCTTHCDisableAction, "thc_disabled_E03", "thc_disabled_E02", "thc_disabled_E01", nullptr,
+     "thc_disabled_E03", "thc_disabled_E02", "thc_disabled_E01", "thc_disabled_D01", true},
+    {TActionId::CNCTFloodAction, "flood_enabled_on", nullptr, "flood_enabled_off", nullptr, "flood_disabled_on",
+     nullptr, "flood_disabled_off", "flood_disabled_off", true},
+    {TActionId::CNCTMistAction, "mist_enabled_on", nullptr, "mist_enabled_off", nullptr, "mist_disabled_on", nullptr,
+     "mist_disabled_off", "mist_disabled_off", true},
+    {TActionId::CNCTAux1Action, "aux_1_enabled_on", nullptr, "aux_1_enabled_off", nullptr, "aux_1_disabled_on", nullptr,
+     "aux_1_disabled_off", "aux_1_disabled_off", false},
+    {TActionId::CNCTAux2Action, "aux_2_enabled_on", nullptr, "aux_2_enabled_off", nullptr, "aux_2_disabled_on", nullptr,
+     "aux_2_disabled_off", "aux_2_disabled_off", false},
+    {TActionId::CNCTAux3Action, "aux_3_enabled_on", nullptr, "aux_3_enabled_off", nullptr, "aux_3_disabled_on", nullptr,
+     "aux_3_disabled_off", "aux_3_disabled_off", false},
+    {TActionId::CNCTAux4Action, "aux_4_enabled_on", nullptr, "aux_4_enabled_off", nullptr, "aux_4_disabled_on", nullptr,
+     "aux_4_disabled_off", "aux_4_disabled_off", false},
+    {TActionId::CNCTAux5Action, "aux_5_enabled_on", nullptr, "aux_5_enabled_off", nullptr, "aux_5_disabled_on", nullptr,
+     "aux_5_disabled_off", "aux_5_disabled_off", false},
+    {TActionId::CNCTAux6Action, "aux_6_enabled_on", nullptr, "aux_6_enabled_off", nullptr, "aux_6_disabled_on", nullptr,
+     "aux_6_disabled_off", "aux_6_disabled_off", false},
+    {TActionId::CNCTAux7Action, "aux_7_enabled_on", nullptr, "aux_7_enabled_off", nullptr, "aux_7_disabled_on", nullptr,
+     "aux_7_disabled_off", "aux_7_disabled_off", false},
+    {TActionId::CNCTAux8Action, "aux_8_enabled_on", nullptr, "aux_8_enabled_off", nullptr, "aux_8_disabled_on", nullptr,
+     "aux_8_disabled_off", "aux_8_disabled_off", false},
 }};
 
 const std::array<TJobButtonInfo, kJobButtonCount> kJobButtons = {{
-    {"StartItemTB", "StartAction", cncf_ProgramStart, 1, 0},
-    {"StopItemTB", "StopAction", cncf_ProgramStop, 5, 4},
-    {"PauseItemTB", "PauseAction", cncf_ProgramPause, 3, 2},
-    {"ContinueItemTB", "ContinueAction", cncf_ProgramContinue, 7, 6},
-    {"ResumeItemTB", "ResumeAction", cncf_ProgramResume, 8, 17},
+    {"StartItemTB", TActionId::StartAction, cncf_ProgramStart, "start_enabled", "start_disabled"},
+    {"StopItemTB", TActionId::StopAction, cncf_ProgramStop, "stop_enabled", "stop_disabled"},
+    {"PauseItemTB", TActionId::PauseAction, cncf_ProgramPause, "pause_enabled", "pause_disabled"},
+    {"ContinueItemTB", TActionId::ContinueAction, cncf_ProgramContinue, "continue_enabled", "continue_disabled"},
+    {"ResumeItemTB", TActionId::ResumeAction, cncf_ProgramResume, "resume_enabled", "resume_disabled"},
 }};
 
 QString StateMachineName(int32_t State) {
@@ -111,13 +127,14 @@ bool FunctionButtonOn(const TKyronDataMonitor& Monitor, TFunctionButton Button) 
   }
 }
 
-int32_t FunctionButtonImage(TFunctionButton Button, bool On, bool NotReady, bool MachineMode, bool BlinkFirstHalf) {
+const char* FunctionButtonPicture(TFunctionButton Button, bool On, bool NotReady, bool MachineMode,
+                                  bool BlinkFirstHalf) {
   const TFunctionButtonInfo& b = kFunctionButtons[Button];
-  if (MachineMode && NotReady && b.MachineNotReady >= 0) return b.MachineNotReady;
-  const int32_t on = MachineMode ? b.MachineOn : b.OtherOn;
-  const int32_t blink = MachineMode ? b.MachineOnBlink : b.OtherOnBlink;
+  if (MachineMode && NotReady && b.MachineNotReady) return b.MachineNotReady;
+  const char* on = MachineMode ? b.MachineOn : b.OtherOn;
+  const char* blink = MachineMode ? b.MachineOnBlink : b.OtherOnBlink;
   if (!On) return MachineMode ? b.MachineOff : b.OtherOff;
-  return blink >= 0 && !BlinkFirstHalf ? blink : on;
+  return blink && !BlinkFirstHalf ? blink : on;
 }
 
 uint8_t FunctionButtonCode(TFunctionButton Button) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vxCNCTypes.h"
+#include "vxDesktopActionIds.h"
 
 #include <QString>
 
@@ -55,7 +56,7 @@ QString KyronModeName(int32_t Mode);
 QString SpindlePhaseText(TSpindlePhase Phase);
 
 // ---------------------------------------------------------------------------------------------------------------------
-// Machine function buttons of the CNC toolbar (pictures of the toolbar image list).
+// Machine function buttons of the CNC toolbar (pictures of the toolbar list, by key).
 
 enum TFunctionButton : uint8_t {
   fnbt_SpindleCW,
@@ -76,12 +77,12 @@ enum TFunctionButton : uint8_t {
 constexpr int kFunctionButtonCount = 14;
 
 struct TFunctionButtonInfo {
-  const char* ActionName;  // "CNCTSpindleCWAction", ...
-  // Pictures in machine mode: on (blinking with OnBlink when that is not -1), off, not ready (-1: none).
-  int32_t MachineOn, MachineOnBlink, MachineOff, MachineNotReady;
+  TActionId Id;
+  // Pictures in machine mode: on (blinking with OnBlink when that is not nullptr), off, not ready (nullptr: none).
+  const char *MachineOn, *MachineOnBlink, *MachineOff, *MachineNotReady;
   // Pictures in the other user modes: on (blinking with OnBlink), off.
-  int32_t OtherOn, OtherOnBlink, OtherOff;
-  int32_t Disabled;
+  const char *OtherOn, *OtherOnBlink, *OtherOff;
+  const char* Disabled;
   // Enabled only in machine mode and outside measure, scan and tool change (spindle, torch, THC, coolant); the AUX
   // outputs follow the user mode only.
   bool StateDependent;
@@ -95,36 +96,30 @@ bool FunctionButtonEnabled(const TProgramSettings& Settings, TFunctionButton But
 bool FunctionButtonOn(const TKyronDataMonitor& Monitor, TFunctionButton Button);
 
 // The picture of a function button from its state, the user mode and the blink half.
-int32_t FunctionButtonImage(TFunctionButton Button, bool On, bool NotReady, bool MachineMode, bool BlinkFirstHalf);
+const char* FunctionButtonPicture(TFunctionButton Button, bool On, bool NotReady, bool MachineMode,
+                                  bool BlinkFirstHalf);
 
 // The toolbar's function command of a machine function button (toggled with mode 2).
 constexpr uint8_t kFunctionToggleMode = 2;
 uint8_t FunctionButtonCode(TFunctionButton Button);
 
 // ---------------------------------------------------------------------------------------------------------------------
-// Job buttons of the bottom area (pictures of the commands image list).
+// Job buttons of the bottom area (pictures of the commands list, by key).
 
 enum TJobButton : uint8_t { jbbt_Start, jbbt_Stop, jbbt_Pause, jbbt_Continue, jbbt_Resume };
 constexpr int kJobButtonCount = 5;
 
 struct TJobButtonInfo {
-  const char* Name;        // "StartItemTB", ...
-  const char* ActionName;  // the Machine menu's command: "StartAction", ...
+  const char* Name;  // "StartItemTB", ...
+  TActionId Id;      // the Machine menu's command
   TCNCAvailableFeature Feature;
-  int32_t ImageAvailable, ImageNotAvailable;
+  const char *PictureAvailable, *PictureNotAvailable;
 };
 extern const std::array<TJobButtonInfo, kJobButtonCount> kJobButtons;
 bool JobButtonVisible(const TProgramSettings& Settings, TJobButton Button);
 
 // Alarm and warning reset buttons: pictures blink between the two of each pair.
-constexpr int32_t kResetAlarmsEnabledImages[2] = {12, 11};
-constexpr int32_t kResetAlarmsDisabledImages[2] = {10, 9};
-constexpr int32_t kResetWarningsEnabledImages[2] = {16, 15};
-constexpr int32_t kResetWarningsDisabledImages[2] = {14, 13};
-
-// Homing button pictures; probe pictures (not connected, input off, input on).
-constexpr int32_t kHomingEnabledImage = 24;
-constexpr int32_t kHomingDisabledImage = 23;
-constexpr int32_t kProbeUnknownImage = 64;
-constexpr int32_t kProbeOffImage = 65;
-constexpr int32_t kProbeOnImage = 66;
+constexpr const char* kResetAlarmsEnabledPictures[2] = {"alarms_enabled_reset", "alarms_enabled"};
+constexpr const char* kResetAlarmsDisabledPictures[2] = {"alarms_disabled_reset", "alarms_disabled"};
+constexpr const char* kResetWarningsEnabledPictures[2] = {"warnings_enabled_reset", "warnings_enabled"};
+constexpr const char* kResetWarningsDisabledPictures[2] = {"warnings_disabled_reset", "warnings_disabled"};

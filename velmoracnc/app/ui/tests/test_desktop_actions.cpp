@@ -26,7 +26,7 @@ namespace {
 class DesktopActions : public DesktopFixture {
  protected:
   QAction* A(const char* Name) { return View->Action(QLatin1String(Name)); }
-  int Image(const char* Name) { return A(Name)->property("imageIndex").toInt() - 1; }
+  QString Image(const char* Name) { return A(Name)->property("picture").toString(); }
   void Trigger(const char* Name) { A(Name)->trigger(); }
   // A 200-line program in the editor.
   void LongProgram() {
@@ -68,10 +68,10 @@ TEST_F(DesktopActions, TheCNCToolBarFollowsConnectionUserModeBoardStateAndSettin
     SCOPED_TRACE(c.Name);
     ASSERT_TRUE(Reach(c.State));
     M().SetUserControlMode(c.Mode);
-    view.CNCToolBarActionUpdate();
-    EXPECT_EQ(Image("CNCTConnectionAction"), int(cncs_Connected));
+    view.UpdateActions(view.CNCToolBar());
+    EXPECT_EQ(Image("CNCTConnectionAction"), "state_connected");
     EXPECT_EQ(A("CNCTConnectionAction")->toolTip(), "Close Connection");
-    EXPECT_EQ(Image("CNCTUserControlModeAction"), c.Mode == ucmdSafe ? 5 : 6);
+    EXPECT_EQ(Image("CNCTUserControlModeAction"), c.Mode == ucmdSafe ? "ucmd_safe" : "ucmd_machine");
     EXPECT_EQ(A("CNCTUserControlModeAction")->toolTip(),
               c.Mode == ucmdSafe ? "Switch To Machine Mode" : "Switch To Safe Mode");
     EXPECT_TRUE(A("CNCTMacro1Action")->isVisible());
@@ -79,7 +79,7 @@ TEST_F(DesktopActions, TheCNCToolBarFollowsConnectionUserModeBoardStateAndSettin
     EXPECT_FALSE(A("CNCTMacro3Action")->isVisible());
     EXPECT_TRUE(A("CNCTSeparator14")->isVisible());
     EXPECT_EQ(A("CNCTMacro1Action")->isEnabled(), c.MacroEnabled);
-    EXPECT_EQ(Image("CNCTMacro1Action"), c.MacroEnabled ? 72 : 71);
+    EXPECT_EQ(Image("CNCTMacro1Action"), c.MacroEnabled ? "macro_1_E01" : "macro_1_D01");
     EXPECT_EQ(A("CNCTMacro1Action")->toolTip(), "Probe Z");
     EXPECT_TRUE(A("CNCTExternalProgram2Action")->isVisible() && A("CNCTExternalProgram2Action")->isEnabled());
     EXPECT_EQ(A("CNCTExternalProgram2Action")->toolTip(), "Camera");
@@ -89,15 +89,15 @@ TEST_F(DesktopActions, TheCNCToolBarFollowsConnectionUserModeBoardStateAndSettin
   // No master password: the access level cannot be changed, whatever the setting says.
   ASSERT_FALSE(s.AccessLevelManager->HasMasterPassword());
   s.AccessLevelEnabled = true;
-  view.CNCToolBarActionUpdate();
-  EXPECT_EQ(Image("CNCTAccessLevelAction"), 93);
+  view.UpdateActions(view.CNCToolBar());
+  EXPECT_EQ(Image("CNCTAccessLevelAction"), "access_level_disabled");
   EXPECT_EQ(A("CNCTAccessLevelAction")->toolTip(), "Access Level Disabled");
   EXPECT_FALSE(A("CNCTAccessLevelAction")->isEnabled());
   // Settings hide buttons with their separators; the forwarding buttons are enabled.
   s.SpindleCWVisible = s.SpindleCCWVisible = false;
   s.FeedListVisible = false;
   s.ExternalProgram2Visible = false;
-  view.CNCToolBarActionUpdate();
+  view.UpdateActions(view.CNCToolBar());
   EXPECT_FALSE(A("CNCTSpindleCWAction")->isVisible());
   EXPECT_FALSE(A("CNCTSeparator07")->isVisible());
   EXPECT_FALSE(A("CNCTShowFeedListAction")->isVisible());
@@ -107,10 +107,10 @@ TEST_F(DesktopActions, TheCNCToolBarFollowsConnectionUserModeBoardStateAndSettin
   // Disconnected: the connection's first picture and hint, the user mode button disabled with picture 4.
   Trigger("CNCTConnectionAction");
   ASSERT_EQ(M().ConnectionState(), cncs_Disconnected);
-  view.CNCToolBarActionUpdate();
-  EXPECT_EQ(Image("CNCTConnectionAction"), 0);
+  view.UpdateActions(view.CNCToolBar());
+  EXPECT_EQ(Image("CNCTConnectionAction"), "state_disconnected");
   EXPECT_EQ(A("CNCTConnectionAction")->toolTip(), "Open Connection");
-  EXPECT_EQ(Image("CNCTUserControlModeAction"), 4);
+  EXPECT_EQ(Image("CNCTUserControlModeAction"), "ucmd_disabled");
   EXPECT_FALSE(A("CNCTUserControlModeAction")->isEnabled());
   EXPECT_FALSE(A("CNCTMacro1Action")->isEnabled());
 }
@@ -137,7 +137,7 @@ TEST_F(DesktopActions, ToolBarCommandsReachTheBoard) {
   }));
   // Homing with the full type: the click starts nothing; with the single type it homes all six axes.
   s.HomingButtonType = hbmtFull;
-  view.CNCToolBarActionUpdate();
+  view.UpdateActions(view.CNCToolBar());
   auto* homing =
       qobject_cast<QToolButton*>(view.findChild<QToolBar*>("CNCToolBar")->widgetForAction(A("CNCTHomingAction")));
   ASSERT_NE(homing, nullptr);
@@ -145,7 +145,7 @@ TEST_F(DesktopActions, ToolBarCommandsReachTheBoard) {
   Trigger("CNCTHomingAction");
   EXPECT_EQ(CountWrites("INTFMON.StartHoming"), 0);
   s.HomingButtonType = hbmtSingle;
-  view.CNCToolBarActionUpdate();
+  view.UpdateActions(view.CNCToolBar());
   EXPECT_EQ(homing->menu(), nullptr);
   Trigger("CNCTHomingAction");
   EXPECT_TRUE(PumpUntil([&]() { return CountWrites("INTFMON.StartHoming") == 1; }));
@@ -154,7 +154,7 @@ TEST_F(DesktopActions, ToolBarCommandsReachTheBoard) {
   s.Macro1Visible = true;
   s.Macro1FileName = "macro_01.ngc";
   Sync();
-  view.CNCToolBarActionUpdate();
+  view.UpdateActions(view.CNCToolBar());
   ASSERT_TRUE(A("CNCTMacro1Action")->isEnabled());
   Boxes->Answer = 0;
   Trigger("CNCTMacro1Action");
@@ -196,11 +196,11 @@ TEST_F(DesktopActions, RecentFilesShowTheListAndAMissingFileKeepsItsEntry) {
   TDesktopView& view = CreateView();
   TMRUManager& mru = *M().MRUManager();
   mru.Clear();
-  view.FileActionUpdate();
+  view.UpdateActions(view.FileActions());
   EXPECT_FALSE(A("RecentFilesAction")->isEnabled());
   EXPECT_EQ(view.Menu("RecentFilesItem")->menuAction(), A("RecentFilesAction"));
   for (int i = 6; i >= 1; --i) mru.Push(Env.Dir.path() + QStringLiteral("/part%1 & co.ngc").arg(i));
-  view.FileActionUpdate();
+  view.UpdateActions(view.FileActions());
   EXPECT_TRUE(A("RecentFilesAction")->isEnabled());
   for (int n = 1; n <= 8; ++n) {
     SCOPED_TRACE(n);
@@ -389,10 +389,10 @@ TEST_F(DesktopActions, EditorActionsFollowTheTextTheEditPermissionAndTheLastExec
   for (const auto& [line, enabled] : {std::pair{120, true}, std::pair{150, true}, std::pair{151, false}}) {
     SCOPED_TRACE(line);
     editor.SetCaretY(line);
-    view.GCodeEditorActionUpdate();
+    view.UpdateActions(*view.Actions().Module<TGCodeToolsActions>());
     EXPECT_EQ(A("GCEResumeFromThisLineAction")->isEnabled(), enabled);
   }
-  view.GCodeToolBarActionUpdate();
+  view.UpdateActions(*view.Actions().Module<TGCodeToolsActions>());
   EXPECT_TRUE(A("GCTGoToLastExecutedLineAction")->isEnabled());
   // While a job runs everything on the editor is off.
   ASSERT_TRUE(Reach("RUN"));
@@ -423,7 +423,7 @@ TEST_F(DesktopActions, FindAndGoToLineRunTheEditorToolsWithTheDimmerOff) {
   EXPECT_EQ(ApplicationDimmer().DimmerMode(), apdm_Form);
   // A dialog that raises still gives the dimmer back.
   view.FindReplaceManager()->OnExecDialog = [&](TTextSearchDialog&) -> int { throw std::runtime_error("dialog"); };
-  EXPECT_THROW(view.EditActionExecute(A("ReplaceAction")), std::runtime_error);
+  EXPECT_THROW(view.Actions().Execute(A("ReplaceAction")), std::runtime_error);
   EXPECT_EQ(ApplicationDimmer().DimmerMode(), apdm_Form);
   // Go to line: the caret goes to the dialog's line.
   view.OnExecDialog = [](QDialog& Dialog) {

@@ -95,7 +95,7 @@ TEST_F(DesktopLifeCycle, AutoConnectionConnectsThroughTheConnectDialog) {
   ASSERT_TRUE(PumpUntil([&]() { return M().ConnectionState() == cncs_Connected; }));
   EXPECT_EQ(ConnectDialogs, 1);
   // The connection button disconnects again.
-  View->ConnectionCommand();
+  View->CNCToolBar().ConnectionCommand();
   EXPECT_NE(M().ConnectionState(), cncs_Connected);
   EXPECT_EQ(ConnectDialogs, 1);
 }

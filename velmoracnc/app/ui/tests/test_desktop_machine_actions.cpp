@@ -29,7 +29,7 @@ class DesktopMachineActions : public DesktopFixture {
     StartMachine({}, true, {"--homed"});
     if (IsSkipped() || HasFatalFailure()) return;
     CreateView();
-    View->SetUserControlMode(ucmdMachine);
+    View->CNCToolBar().SetUserControlMode(ucmdMachine);
     Sync();
     View->UpdateActions();
   }
@@ -45,7 +45,7 @@ class DesktopMachineActions : public DesktopFixture {
       result = g.result();
       return result;
     };
-    View->GoToPositionCommand();
+    View->MachineToolBar().GoToPositionCommand();
     View->OnExecDialog = nullptr;
     return result;
   }
@@ -91,15 +91,16 @@ TEST_F(DesktopMachineActions, TheMachineToolBarStacksThePresentAxesAndHidesTheOt
     View->UpdateActions();
     for (int i = 0; i < 6; ++i) {
       const QString axis(QChar("XYZABC"[i]));
-      EXPECT_EQ(View->MACToolBarButtonTop("MACTZero" + axis + "Action"), c.Tops[i]) << axis.toStdString();
+      EXPECT_EQ(View->MachineToolBar().ButtonTop(*ActionIdByName("MACTZero" + axis + "Action")), c.Tops[i])
+          << axis.toStdString();
       const bool present = c.Tops[i] >= 0;
       EXPECT_EQ(A("Zero" + axis + "Action")->isVisible(), present) << axis.toStdString();
       EXPECT_EQ(A("SetPosition" + axis + "Action")->isVisible(), present) << axis.toStdString();
     }
-    EXPECT_EQ(View->MACToolBarButtonTop("MACTGoToPositionAction"), c.GoToTop);
+    EXPECT_EQ(View->MachineToolBar().ButtonTop(TActionId::MACTGoToPositionAction), c.GoToTop);
     EXPECT_EQ(View->findChild<QWidget*>("ShapeExtraCommands")->isHidden(), c.GoToTop == 1);
     // The tool-in-spindle button follows 5 pixels under go to.
-    EXPECT_EQ(View->MACToolBarButtonTop("MACTDefineToolInSpindleAction"), c.GoToTop + 35);
+    EXPECT_EQ(View->MachineToolBar().ButtonTop(TActionId::MACTDefineToolInSpindleAction), c.GoToTop + 35);
   }
   // Off-line, in safe mode, every zero and set-position command is refused.
   EXPECT_FALSE(A("ZeroXAction")->isEnabled());
@@ -125,7 +126,7 @@ TEST_F(DesktopMachineActions, PositionCommandsNeedMachineModeAndTheZeroButtonCho
   ASSERT_NE(zeroZ, nullptr);
   QTest::mousePress(zeroZ, Qt::RightButton);
   QTest::mouseRelease(zeroZ, Qt::RightButton);
-  EXPECT_EQ(View->PositionPopupMenuAxis(), 3);
+  EXPECT_EQ(View->MachineActions().PositionPopupMenuAxis(), 3);
   Sync();
   const double machineZ = M().NGCPositions()->GetTCPMachinePosition(3);
   A("ZeroAction")->trigger();
@@ -133,7 +134,7 @@ TEST_F(DesktopMachineActions, PositionCommandsNeedMachineModeAndTheZeroButtonCho
   EXPECT_NEAR(M().NGCPositions()->GetTCPProgramPosition(3), 0.0, 1e-9);
   EXPECT_NEAR(M().NGCPositions()->GetTCPMachinePosition(3), machineZ, 1e-9);
   // Safe mode: the board is still idle, but nothing is offered.
-  View->SetUserControlMode(ucmdSafe);
+  View->CNCToolBar().SetUserControlMode(ucmdSafe);
   View->UpdateActions();
   for (const char* name :
        {"ZeroXAction", "ZeroAction", "ZeroAllAction", "SetPositionZAction", "SetAllPositionsAction", "MACTZeroXAction"})
@@ -190,7 +191,7 @@ TEST_F(DesktopMachineActions, TheSoftLimitSwitchWritesTheMaskAndItsCheckFollowsT
 TEST_F(DesktopMachineActions, DefineToolInSpindleKeepsTheG43ChoiceAndOnlyTheMenuClearsTheToolPath) {
   StartMachine();
   CreateView();
-  View->SetDefineToolInSpindleEnableG43Compensation(true);
+  View->MachineActions().SetDefineToolInSpindleEnableG43Compensation(true);
   bool shownWith = false;
   View->OnExecDialog = [&](QDialog& D) {
     auto& d = dynamic_cast<TDefineToolInSpindleView&>(D);
@@ -199,12 +200,12 @@ TEST_F(DesktopMachineActions, DefineToolInSpindleKeepsTheG43ChoiceAndOnlyTheMenu
     return int(QDialog::Accepted);
   };
   // Disabled without a connection: run the handlers directly.
-  View->MachineActionExecute(A("DefineToolInSpindleAction"));
+  View->Actions().Execute(A("DefineToolInSpindleAction"));
   EXPECT_TRUE(shownWith);
-  EXPECT_FALSE(View->DefineToolInSpindleEnableG43Compensation());
+  EXPECT_FALSE(View->MachineActions().DefineToolInSpindleEnableG43Compensation());
   EXPECT_EQ(Project->ClearDataCalls, 1);
   A("MACTDefineToolInSpindleAction")->setEnabled(true);
-  View->MACToolBarActionExecute(A("MACTDefineToolInSpindleAction"));
+  View->Actions().Execute(A("MACTDefineToolInSpindleAction"));
   EXPECT_EQ(Project->ClearDataCalls, 1);
 }
 
@@ -222,7 +223,7 @@ TEST_F(DesktopMachineActions, GoToWritesTheTargetsThenTheMaskAndTheEmulatorMoves
     G.GoToButton()->click();
   });
   EXPECT_EQ(result, QDialog::Accepted);
-  EXPECT_TRUE(View->GotoPositionRunnnig());
+  EXPECT_TRUE(View->MachineToolBar().GotoPositionRunnnig());
   auto writes = GoToWrites();
   ASSERT_EQ(writes.size(), 2u);
   EXPECT_EQ(writes[0].first, "INTFMON.GoToPositions");
@@ -237,7 +238,7 @@ TEST_F(DesktopMachineActions, GoToWritesTheTargetsThenTheMaskAndTheEmulatorMoves
   ASSERT_TRUE(WaitIdle());
   Sync();
   EXPECT_NEAR(M().NGCPositions()->GetTCPMachinePosition(1), 10.0, 1e-6);
-  EXPECT_FALSE(View->GotoPositionRunnnig());
+  EXPECT_FALSE(View->MachineToolBar().GotoPositionRunnnig());
 
   // Reopened: the last targets and mode, no axis ticked; inch mode converts X only, A stays in degrees.
   M().ProgramSettings()->UnitsMode = unmdINCH;
@@ -261,7 +262,7 @@ TEST_F(DesktopMachineActions, GoToWritesTheTargetsThenTheMaskAndTheEmulatorMoves
     EXPECT_EQ(G.AxisEdit(0)->text(), "1.2340");
     G.CancelButton()->click();
   });
-  EXPECT_FALSE(View->GotoPositionRunnnig());
+  EXPECT_FALSE(View->MachineToolBar().GotoPositionRunnnig());
 }
 
 TEST_F(DesktopMachineActions, GoToInProgramModeSendsTheJointPositionOfTheProgramTarget) {
@@ -273,7 +274,7 @@ TEST_F(DesktopMachineActions, GoToInProgramModeSendsTheJointPositionOfTheProgram
   Connect();
   if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_NEAR(M().NGCPositions()->GetTCPMachinePosition(1), 0.0, 1e-9);
-  View->SetAxisPosition(1);
+  View->MachineActions().SetAxisPosition(1);
   Sync();
   ASSERT_NEAR(M().NGCPositions()->GetTCPProgramPosition(1), -25.0, 1e-9);
   ASSERT_TRUE(Ok({{"cmd", "records"}, {"op", "clear"}}));
@@ -345,7 +346,7 @@ TEST_F(DesktopMachineActions, GoToRefusesExpressionsEndsWithCancelOnAFailedWrite
   });
   EXPECT_EQ(refused, QDialog::Rejected);
   EXPECT_EQ(CountWrites("INTFMON.GoToCommand"), 0);
-  EXPECT_FALSE(View->GotoPositionRunnnig());
+  EXPECT_FALSE(View->MachineToolBar().GotoPositionRunnnig());
   ASSERT_TRUE(Ok({{"cmd", "fault"}, {"op", "clear"}}));
   // The connection goes while the dialog is open: it closes itself with Cancel at the next tick.
   const int dropped = GoTo([&](TGoToPositionView& G) {

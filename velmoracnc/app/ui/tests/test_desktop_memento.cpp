@@ -114,7 +114,7 @@ TEST_F(DesktopMemento, AFileWithoutDesktopOrWithAForeignRootGivesTheDefaults) {
     EXPECT_EQ(CreationBoxes.contains(QStringLiteral("CNC Board Settings")), c.Message)
         << CreationBoxes.join(", ").toStdString();
     EXPECT_EQ(view.CoordinatesMode(), comdMachine);
-    EXPECT_FALSE(view.DefineToolInSpindleEnableG43Compensation());
+    EXPECT_FALSE(view.MachineActions().DefineToolInSpindleEnableG43Compensation());
     View.reset();
     // What the window writes then: the defaults of the 3D view's states without a 3D view.
     const IMementoPtr root = LoadServiceDesktopFile(DesktopFile());
@@ -143,7 +143,7 @@ TEST_F(DesktopMemento, TheWrittenFileRestoresTheWindowInANewRun) {
     view.setWindowState(Qt::WindowNoState);
     view.setGeometry(Placed);
     view.SetCoordinatesMode(comdProgram);
-    view.SetDefineToolInSpindleEnableG43Compensation(true);
+    view.MachineActions().SetDefineToolInSpindleEnableG43Compensation(true);
     RealJog->SetJogSpaceMode(true);
     RealJog->SetJogSpace(2500);
     view.FeedListView()->setGeometry(300, 200, 360, 480);
@@ -182,7 +182,7 @@ TEST_F(DesktopMemento, TheWrittenFileRestoresTheWindowInANewRun) {
   EXPECT_FALSE(view.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized));
   EXPECT_EQ(view.geometry(), Placed);
   EXPECT_EQ(view.CoordinatesMode(), comdProgram);
-  EXPECT_TRUE(view.DefineToolInSpindleEnableG43Compensation());
+  EXPECT_TRUE(view.MachineActions().DefineToolInSpindleEnableG43Compensation());
   ASSERT_TRUE(RealJog);
   EXPECT_TRUE(RealJog->JogSpaceMode());
   EXPECT_EQ(RealJog->JogSpace(), 2500);
@@ -203,7 +203,7 @@ TEST_F(DesktopMemento, BadValuesAreHeldOrIgnored) {
   EXPECT_LT(view.geometry().left(), 0);
   // An unknown coordinates mode keeps the default; a missing G43 choice stays off.
   EXPECT_EQ(view.CoordinatesMode(), comdMachine);
-  EXPECT_FALSE(view.DefineToolInSpindleEnableG43Compensation());
+  EXPECT_FALSE(view.MachineActions().DefineToolInSpindleEnableG43Compensation());
   View.reset();
   // Without /dt the joints limits stay off and are written so.
   const IMementoPtr root = LoadServiceDesktopFile(DesktopFile());

@@ -36,7 +36,7 @@ class DesktopRefresh : public DesktopFixture {
     TScopedClock scope(FClock);
     View->UpdateView();
   }
-  int Image(const char* ActionName) { return View->Action(ActionName)->property("imageIndex").toInt() - 1; }
+  QString Image(const char* ActionName) { return View->Action(ActionName)->property("picture").toString(); }
   bool Enabled(const char* ActionName) { return View->Action(ActionName)->isEnabled(); }
   void WaitForState(const char* Name) {
     ASSERT_TRUE(BoardState(Name));
@@ -123,20 +123,26 @@ TEST_F(DesktopRefresh, FunctionPicturesFollowStateUserModeSettingsAndTheBlinkHal
     uint32_t Functions;  // word 43 bits
     uint32_t Status;     // word 45 bits
     int64_t Ms;
-    int CW, Flood, Aux1;
+    const char *CW, *Flood, *Aux1;
     bool CWEnabled, FloodEnabled, Aux1Enabled;
   };
   const Case cases[] = {
-      {"machine, on, first half", "IDLE", ucmdMachine, kSpindleCW | kFlood, 0, kFirstHalf, 9, 18, 27, true, true, true},
-      {"machine, on, second half", "IDLE", ucmdMachine, kSpindleCW | kFlood, 0, kSecondHalf, 8, 18, 27, true, true,
-       true},
-      {"machine, off", "IDLE", ucmdMachine, 0, 0, kFirstHalf, 8, 17, 27, true, true, true},
-      {"machine, not ready", "IDLE", ucmdMachine, kSpindleCW, kSpindleNotReady, kFirstHalf, 10, 17, 27, true, true,
-       true},
-      {"safe, on", "IDLE", ucmdSafe, kSpindleCW | kFlood, kSpindleNotReady, kFirstHalf, 9, 16, 25, false, false, false},
-      {"safe, off, second half", "IDLE", ucmdSafe, 0, 0, kSecondHalf, 8, 15, 25, false, false, false},
-      {"measuring", "MEASURE TOOL", ucmdMachine, kFlood, 0, kFirstHalf, 8, 18, 27, false, false, true},
-      {"alarm", "ALARM", ucmdMachine, kSpindleCW | kFlood, 0, kFirstHalf, 7, 15, 25, false, false, false},
+      {"machine, on, first half", "IDLE", ucmdMachine, kSpindleCW | kFlood, 0, kFirstHalf, "spindle_cw_enabled_2",
+       "flood_enabled_on", "aux_1_enabled_off", true, true, true},
+      {"machine, on, second half", "IDLE", ucmdMachine, kSpindleCW | kFlood, 0, kSecondHalf, "spindle_cw_enabled_1",
+       "flood_enabled_on", "aux_1_enabled_off", true, true, true},
+      {"machine, off", "IDLE", ucmdMachine, 0, 0, kFirstHalf, "spindle_cw_enabled_1", "flood_enabled_off",
+       "aux_1_enabled_off", true, true, true},
+      {"machine, not ready", "IDLE", ucmdMachine, kSpindleCW, kSpindleNotReady, kFirstHalf, "spindle_cw_enabled_3",
+       "flood_enabled_off", "aux_1_enabled_off", true, true, true},
+      {"safe, on", "IDLE", ucmdSafe, kSpindleCW | kFlood, kSpindleNotReady, kFirstHalf, "spindle_cw_enabled_2",
+       "flood_disabled_on", "aux_1_disabled_off", false, false, false},
+      {"safe, off, second half", "IDLE", ucmdSafe, 0, 0, kSecondHalf, "spindle_cw_enabled_1", "flood_disabled_off",
+       "aux_1_disabled_off", false, false, false},
+      {"measuring", "MEASURE TOOL", ucmdMachine, kFlood, 0, kFirstHalf, "spindle_cw_enabled_1", "flood_enabled_on",
+       "aux_1_enabled_off", false, false, true},
+      {"alarm", "ALARM", ucmdMachine, kSpindleCW | kFlood, 0, kFirstHalf, "spindle_cw_disabled", "flood_disabled_off",
+       "aux_1_disabled_off", false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -163,14 +169,14 @@ TEST_F(DesktopRefresh, FunctionPicturesFollowStateUserModeSettingsAndTheBlinkHal
   ASSERT_TRUE(MonitorBits(43, kSpindleCW | kSpindleCCW | kFlood, kSpindleCCW));
   ASSERT_TRUE(MonitorBits(45, kSpindleNotReady, 0));
   Monitor().UpdateBlockA(2);
-  const int cwBefore = Image("CNCTSpindleCWAction");
+  const QString cwBefore = Image("CNCTSpindleCWAction");
   UpdateAt(kFirstHalf);
   EXPECT_FALSE(View->Action("CNCTSpindleCWAction")->isVisible());
   EXPECT_FALSE(Enabled("CNCTSpindleCWAction"));
   EXPECT_EQ(Image("CNCTSpindleCWAction"), cwBefore);
-  EXPECT_EQ(Image("CNCTSpindleCCWAction"), 13);
+  EXPECT_EQ(Image("CNCTSpindleCCWAction"), "spindle_ccw_enabled_2");
   UpdateAt(kSecondHalf);
-  EXPECT_EQ(Image("CNCTSpindleCCWAction"), 12);
+  EXPECT_EQ(Image("CNCTSpindleCCWAction"), "spindle_ccw_enabled_1");
 }
 
 TEST_F(DesktopRefresh, PicturesAndTextsAreWrittenOnlyWhenTheyChange) {
@@ -238,8 +244,8 @@ TEST_F(DesktopRefresh, JobButtonsStandSideBySideInTheirOrder) {
   EXPECT_EQ(View->Area("CNCControlsContainer")->width(), resume->x() + resume->width());
   // Nothing is available while no program is compiled: disabled pictures.
   EXPECT_FALSE(start->isEnabled());
-  EXPECT_EQ(start->property("imageIndex").toInt() - 1, 0);
-  EXPECT_EQ(resume->property("imageIndex").toInt() - 1, 17);
+  EXPECT_EQ(start->property("picture").toString(), "start_disabled");
+  EXPECT_EQ(resume->property("picture").toString(), "resume_disabled");
 }
 
 TEST_F(DesktopRefresh, TheAlarmLineHidesTheWarningLine) {

@@ -61,7 +61,7 @@ void WhenModal(const std::function<void(T&)>& Act) {
 class DesktopSetupActions : public DesktopFixture {
  protected:
   QAction* A(const char* Name) { return View->Action(QLatin1String(Name)); }
-  int MenuImage(const char* Name) { return A(Name)->property("imageIndex").toInt() - 1; }
+  QString MenuImage(const char* Name) { return A(Name)->property("picture").toString(); }
   TAccessLevelManager& Levels() { return *M().ProgramSettings()->AccessLevelManager; }
   void SetFeatureLevel(int32_t Feature, TAccessLevel Level) { Levels().GetInfoFromID(Feature)->Level = Level; }
 };
@@ -72,13 +72,13 @@ TEST_F(DesktopSetupActions, SetupFunctionsAndHelpFollowConnectionAccessLevelsFie
   // Change Access Level: no master password gives picture 15 and a disabled item (and every feature is allowed).
   ASSERT_FALSE(Levels().HasMasterPassword());
   view.SetupActionUpdate();
-  EXPECT_EQ(MenuImage("ChangeAccessLevelAction"), 15);
+  EXPECT_EQ(MenuImage("ChangeAccessLevelAction"), "access_level_disabled");
   EXPECT_FALSE(A("ChangeAccessLevelAction")->isEnabled());
   // With one, the level's picture; the features follow the level.
   Levels().ChangeMasterPassowrd(QStringLiteral("Master-1"));
   ASSERT_TRUE(Levels().HasMasterPassword());
   view.SetupActionUpdate();
-  EXPECT_EQ(MenuImage("ChangeAccessLevelAction"), 16);
+  EXPECT_EQ(MenuImage("ChangeAccessLevelAction"), "access_level_user");
   EXPECT_TRUE(A("ChangeAccessLevelAction")->isEnabled());
 
   // Board state by the connection and the access level of Board Settings (feature 2).
@@ -135,7 +135,7 @@ TEST_F(DesktopSetupActions, SetupFunctionsAndHelpFollowConnectionAccessLevelsFie
   Levels().ChangeAccessLevel(QStringLiteral("7148"));  // the installer's factory password
   ASSERT_EQ(Levels().Level(), alvl_Installer);
   view.SetupActionUpdate();
-  EXPECT_EQ(MenuImage("ChangeAccessLevelAction"), 18);
+  EXPECT_EQ(MenuImage("ChangeAccessLevelAction"), "access_level_installer");
 
   // ATC Management needs both a tool changer type and slot ids.
   struct Changer {
@@ -159,7 +159,7 @@ TEST_F(DesktopSetupActions, SetupFunctionsAndHelpFollowConnectionAccessLevelsFie
   EXPECT_EQ(A("GetSupportEmailAction")->text(), "Request for Support by E-mail ( support@velmoracnc.com )...");
   EXPECT_TRUE(A("SupportSeparator")->isVisible());
   EXPECT_TRUE(A("DocumentationSeparator")->isVisible());
-  EXPECT_EQ(MenuImage("AboutAction"), 11);
+  EXPECT_EQ(MenuImage("AboutAction"), "about");
   // The menus hold their families in the menu order.
   QStringList setup;
   for (QAction* a : view.Menu("SetupItem")->actions())

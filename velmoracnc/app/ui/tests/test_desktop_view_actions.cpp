@@ -137,10 +137,10 @@ TEST_F(DesktopViewActions, ToolPathModesCustomViewsAndFullScreen) {
   }
   // Custom View 3 stays disabled until View 3 is stored (the 3D view stores it in the real window's test).
   M().ProgramSettings()->SceneCameraViewInfo03.Active = false;
-  view.ViewModeActionUpdate();
+  view.UpdateActions(*view.Actions().Module<TViewActions>());
   EXPECT_FALSE(A("ViewModeCustomView3Action")->isEnabled());
   M().ProgramSettings()->SceneCameraViewInfo03.Active = true;
-  view.ViewModeActionUpdate();
+  view.UpdateActions(*view.Actions().Module<TViewActions>());
   EXPECT_TRUE(A("ViewModeCustomView3Action")->isEnabled());
   // Full screen twice: exactly the bounds before.
   view.setWindowState(Qt::WindowNoState);

@@ -65,7 +65,7 @@ TEST_F(RealWindowMachineActions, SetPositionGoToAndTheSoftLimitSwitchReachTheBoa
   ASSERT_NE(Dro, nullptr);
   TDesktopView& view = *View;
   ASSERT_TRUE(ShowActiveAtMinimumSize());
-  view.SetUserControlMode(ucmdMachine);
+  view.CNCToolBar().SetUserControlMode(ucmdMachine);
   view.SetCoordinatesMode(comdProgram);
   Sync();
   view.UpdateActions();
@@ -117,7 +117,7 @@ TEST_F(RealWindowMachineActions, SetPositionGoToAndTheSoftLimitSwitchReachTheBoa
     D.GoToButton()->click();
   });
   A("GoToPositionAction")->trigger();
-  EXPECT_TRUE(view.GotoPositionRunnnig());
+  EXPECT_TRUE(view.MachineToolBar().GotoPositionRunnnig());
   ASSERT_TRUE(Control({{"cmd", "wait"}, {"until", "state=idle"}, {"timeout_ms", 10000}}).value("ok").toBool());
   EXPECT_TRUE(QTest::qWaitFor(
       [&]() {

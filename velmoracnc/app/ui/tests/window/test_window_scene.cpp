@@ -60,7 +60,7 @@ class RealWindowScene : public DesktopFixture {
 
 TEST_F(RealWindowScene, TheTopViewReadsAsAPlan) {
   // View > Top: the table seen from above as on a drawing, X to the right and Y up.
-  View->ViewModeActionExecute(View->Action(QStringLiteral("ViewModeTopAction")));
+  View->Actions().Execute(View->Action(QStringLiteral("ViewModeTopAction")));
   const TGLSceneBuffer& buffer = Scene->View()->SceneBuffer();
   const glm::vec3 origin = buffer.WorldToScreen({0, 0, 0});
   const glm::vec3 x = buffer.WorldToScreen({100, 0, 0});

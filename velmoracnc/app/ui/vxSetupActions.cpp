@@ -12,6 +12,7 @@
 #include "vxApplicationDimmer.h"
 #include "vxATCManagementView.h"
 #include "vxCNCManager.h"
+#include "vxCNCToolBarActions.h"
 #include "vxConfiguratorView.h"
 #include "vxConnectionManager.h"
 #include "vxControllerMonitorView.h"
@@ -54,21 +55,12 @@ constexpr const char* kOnlineDocumentationAddress = "https://docs.velmoracnc.com
 constexpr const char* kSupportAnyDeskProgram = "VelmoraCNC_support_anydesk";
 constexpr const char* kSupportRustDeskProgram = "VelmoraCNC_support_rustdesk";
 constexpr int kShowNormal = 1;
-// Pictures of the main menu's image list.
-constexpr int32_t kAboutImage = 11;
-constexpr int32_t kAccessLevelNoMasterPasswordImage = 15;
-constexpr int32_t kAccessLevelImages[4] = {16, 17, 18, 19};
-
-// The picture of a main-menu item (its disabled form from the grey list); written only when the index changes.
-void SetMenuImageIndex(QAction* Action, int32_t Index) {
-  if (!Action || Action->property("imageIndex").toInt() == Index + 1) return;
-  Action->setProperty("imageIndex", Index + 1);  // stored plus one: an unset property reads 0
-  TImagesRepository* images = ImagesRepository();
-  if (!images) return;
-  QIcon icon = images->MainMenuEImageList().Icon(Index);
-  icon.addPixmap(images->MainMenuDImageList().Pixmap(Index), QIcon::Disabled);
-  Action->setIcon(icon);
-}
+// Pictures of the main menu's list.
+constexpr TActionPicture kAccessLevelNoMasterPasswordPicture = {apl_MainMenu, "access_level_disabled"};
+constexpr TActionPicture kAccessLevelPictures[4] = {{apl_MainMenu, "access_level_user"},
+                                                    {apl_MainMenu, "access_level_technical"},
+                                                    {apl_MainMenu, "access_level_installer"},
+                                                    {apl_MainMenu, "access_level_vek_staff"}};
 
 bool FeatureAllowed(const TProgramSettings& Settings, TAccessLevelFeature Feature) {
   return Settings.AccessLevelManager && Settings.AccessLevelManager->IsFeatureEnabled(Feature);
@@ -124,64 +116,67 @@ QUrl TDesktopView::SupportMailAddress() {
 }
 
 void TDesktopView::BuildSetupMenus(QMenu* Setup, QMenu* Functions, QMenu* Help) {
-  const auto add = [this](TActionFamily Family, QMenu* Menu, const char* Name, const QString& Caption,
-                          void (TDesktopView::*Execute)(QAction*)) {
-    QAction* a = AddFamilyAction(Family, QLatin1String(Name), Caption);
-    connect(a, &QAction::triggered, this, [this, a, Execute]() { (this->*Execute)(a); });
+  // Each item runs its family's handler with itself (also when another family forwards its command by id) and shows
+  // the picture of its row.
+  const auto add = [this](QMenu* Menu, TActionId Id, const QString& Caption, void (TDesktopView::*Execute)(QAction*)) {
+    auto* a = new QAction(Caption, this);
+    a->setToolTip(Caption);
+    SetActionPicture(a, ActionRow(Id).Picture);
+    FActions.Add(Id, a, [this, a, Execute]() { (this->*Execute)(a); });
     Menu->addAction(a);
     return a;
   };
-  const auto separator = [this](QMenu* Menu, const char* Name) {
+  const auto separator = [this](QMenu* Menu, std::optional<TActionId> Id) {
     QAction* s = Menu->addSeparator();
-    if (Name) RegisterAction(QLatin1String(Name), s);
+    if (Id) FActions.Add(*Id, s);
   };
-  const auto setup = [&](const char* Name, const QString& Caption) {
-    return add(acfm_Setup, Setup, Name, Caption, &TDesktopView::SetupActionExecute);
+  const auto setup = [&](TActionId Id, const QString& Caption) {
+    return add(Setup, Id, Caption, &TDesktopView::SetupActionExecute);
   };
-  setup("ProgramSettingsAction", _("Program Settings..."));
-  separator(Setup, nullptr);
-  setup("WorkCoordinatesAction", _("Work Coordinates..."));
-  setup("ParametersLibraryAction", _("Parameters Library..."));
-  setup("ToolsLibraryAction", _("Tools Library..."));
-  separator(Setup, nullptr);
-  setup("BoardMonitorAction", _("Board Monitor..."));
-  setup("BoardSettingsAction", _("Board Settings..."));
-  separator(Setup, nullptr);
-  setup("BoardEtherCATMonitorAction", _("Board EtherCAT Monitor..."));
-  separator(Setup, nullptr);
+  using enum TActionId;
+  setup(ProgramSettingsAction, _("Program Settings..."));
+  separator(Setup, std::nullopt);
+  setup(WorkCoordinatesAction, _("Work Coordinates..."));
+  setup(ParametersLibraryAction, _("Parameters Library..."));
+  setup(ToolsLibraryAction, _("Tools Library..."));
+  separator(Setup, std::nullopt);
+  setup(BoardMonitorAction, _("Board Monitor..."));
+  setup(BoardSettingsAction, _("Board Settings..."));
+  separator(Setup, std::nullopt);
+  setup(BoardEtherCATMonitorAction, _("Board EtherCAT Monitor..."));
+  separator(Setup, std::nullopt);
   // The main menu dropped down from the toolbar (the switch that removes the menu bar) lists the firmware manager
   // first.
   if (CmdLine().UseMainMenuPopup) {
-    setup("BoardFirmwareManagerAction", _("Board Firmware Manager..."));
-    setup("ChangeBoardIPAction", _("Change Board IP..."));
+    setup(BoardFirmwareManagerAction, _("Board Firmware Manager..."));
+    setup(ChangeBoardIPAction, _("Change Board IP..."));
   } else {
-    setup("ChangeBoardIPAction", _("Change Board IP..."));
-    setup("BoardFirmwareManagerAction", _("Board Firmware Manager..."));
+    setup(ChangeBoardIPAction, _("Change Board IP..."));
+    setup(BoardFirmwareManagerAction, _("Board Firmware Manager..."));
   }
-  separator(Setup, nullptr);
-  SetMenuImageIndex(setup("ChangeAccessLevelAction", _("Change Access Level...")), kAccessLevelNoMasterPasswordImage);
+  separator(Setup, std::nullopt);
+  setup(ChangeAccessLevelAction, _("Change Access Level..."));
 
-  add(acfm_Functions, Functions, "ATCManagementAction", _("ATC Management"), &TDesktopView::FunctionsActionExecute);
-  add(acfm_Functions, Functions, "MacrosManagementAction", _("Macros Management"),
-      &TDesktopView::FunctionsActionExecute);
+  add(Functions, ATCManagementAction, _("ATC Management"), &TDesktopView::FunctionsActionExecute);
+  add(Functions, MacrosManagementAction, _("Macros Management"), &TDesktopView::FunctionsActionExecute);
 
-  const auto help = [&](const char* Name, const QString& Caption) {
-    return add(acfm_Help, Help, Name, Caption, &TDesktopView::HelpActionExecute);
+  const auto help = [&](TActionId Id, const QString& Caption) {
+    return add(Help, Id, Caption, &TDesktopView::HelpActionExecute);
   };
-  help("CheckForUpdatesAction", _("Check for Updates"));
-  separator(Help, "SupportSeparator");
-  help("QuickSupportAnyDeskAction", _("Quick Support with AnyDesk..."));
-  help("QuickSupportRustDeskAction", _("Quick Support with RustDesk..."));
-  QAction* teamViewer = help("QuickSupportTeamViewerAction", _("Quick Support with TeamViewer..."));
+  help(CheckForUpdatesAction, _("Check for Updates"));
+  separator(Help, SupportSeparator);
+  help(QuickSupportAnyDeskAction, _("Quick Support with AnyDesk..."));
+  help(QuickSupportRustDeskAction, _("Quick Support with RustDesk..."));
+  QAction* teamViewer = help(QuickSupportTeamViewerAction, _("Quick Support with TeamViewer..."));
   teamViewer->setVisible(false);
   teamViewer->setEnabled(false);
-  help("GetSupportEmailAction", QString());
-  separator(Help, "DocumentationSeparator");
-  help("CommunityForumAction", _("Community Forum..."));
-  help("OnlineDocumentationAction", _("Online Documentation..."));
-  separator(Help, nullptr);
-  help("AboutOpenGLAction", _("About OpenGL"));
-  SetMenuImageIndex(help("AboutAction", _("About")), kAboutImage);
+  help(GetSupportEmailAction, QString());
+  separator(Help, DocumentationSeparator);
+  help(CommunityForumAction, _("Community Forum..."));
+  help(OnlineDocumentationAction, _("Online Documentation..."));
+  separator(Help, std::nullopt);
+  help(AboutOpenGLAction, _("About OpenGL"));
+  help(AboutAction, _("About"));
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -221,7 +216,7 @@ void TDesktopView::SetupActionExecute(QAction* Sender) {
       ShowNotAvailableMessage(QStringLiteral("Board Firmware Manager"));
     }
   }
-  if (is("ChangeAccessLevelAction")) CNCToolBarActionExecute(Action(QStringLiteral("CNCTAccessLevelAction")));
+  if (is("ChangeAccessLevelAction")) FActions.Run(TActionId::CNCTAccessLevelAction);
   UpdateView();
 }
 
@@ -242,8 +237,8 @@ void TDesktopView::SetupActionUpdate() {
   const TAccessLevelManager* levels = s.AccessLevelManager.get();
   const bool master = levels && levels->HasMasterPassword();
   QAction* access = a("ChangeAccessLevelAction");
-  SetMenuImageIndex(
-      access, master ? kAccessLevelImages[std::clamp(int(levels->Level()), 0, 3)] : kAccessLevelNoMasterPasswordImage);
+  SetActionPicture(access, master ? kAccessLevelPictures[std::clamp(int(levels->Level()), 0, 3)]
+                                  : kAccessLevelNoMasterPasswordPicture);
   SetActionEnabled(access, master);
 }
 
@@ -282,8 +277,8 @@ void TDesktopView::CheckForUpdates() {
     // A box closed without a choice keeps the connection as Abort does.
     if (answer != CustomButtonBase) return;
     if (TConnectionManager* connection = FManager.ConnectionManager()) connection->Disconnect();
-    CNCToolBarActionUpdate();
-    if (QWidget* button = FCNCToolBar->widgetForAction(Action(QStringLiteral("CNCTConnectionAction"))))
+    UpdateActions(*FCNCToolBarActions);
+    if (QWidget* button = FCNCToolBar->widgetForAction(FActions.Action(TActionId::CNCTConnectionAction)))
       button->repaint();
   }
   const TUpdateTimerPause pause(FUpdateTimer, false);
