@@ -13,6 +13,7 @@
 #include "vxMachineActions.h"
 #include "vxMachineToolBarActions.h"
 #include "vxPageActions.h"
+#include "vxSetupActions.h"
 #include "vxViewActions.h"
 #include "vxApplicationStartUp.h"
 #include "vxCNCLogManager.h"
@@ -337,11 +338,6 @@ void TDesktopView::CreateVMSetupView() {
   if (FFrames.VMSetupView) FFrames.VMSetupView->LoadFromMemento(FDesktopFileRoot);
 }
 
-void TDesktopView::ShowOpenGLInfo() {
-  auto* scene = dynamic_cast<TDesktopSceneView*>(FFrames.GLSceneFrame);
-  ShowOpenGLInfoView(this, scene && scene->View() ? &scene->View()->Viewer() : nullptr, FManager.CNCLogManager());
-}
-
 void TDesktopView::CreateRuntimeDataInfoView() {
   if (FComponents.CreateRuntimeDataInfoView)
     FFrames.RuntimeDataInfoView = FComponents.CreateRuntimeDataInfoView(FManager);
@@ -620,23 +616,10 @@ void TDesktopView::UpdateActions() {
   // A family that copies another's state runs after it: Edit follows the G-code toolbar's Find and Replace, the CNC
   // toolbar's open-file button the File menu's, the Machine menu's tool in spindle and go to position the machine
   // toolbar's.
-  for (TActionModule* module :
-       std::initializer_list<TActionModule*>{FGCodeToolsActions, FFileActions, FEditActions, FCNCToolBarActions,
-                                             FViewActions, FMachineToolBarActions, FMachineActions, FPageActions})
+  for (TActionModule* module : std::initializer_list<TActionModule*>{
+           FGCodeToolsActions, FFileActions, FEditActions, FCNCToolBarActions, FViewActions, FMachineToolBarActions,
+           FMachineActions, FPageActions, FSetupActions})
     FActions.Update(*module, s);
-  // Setup, Functions and Help; one family's failure leaves the others current.
-  const std::pair<const char*, void (TDesktopView::*)()> handlers[] = {
-      {"setup", &TDesktopView::SetupActionUpdate},
-      {"functions", &TDesktopView::FunctionsActionUpdate},
-      {"help", &TDesktopView::HelpActionUpdate},
-  };
-  for (const auto& [name, handler] : handlers) {
-    try {
-      (this->*handler)();
-    } catch (...) {
-      LogCaughtException(lcAppUi, Q_FUNC_INFO, name);
-    }
-  }
 }
 
 void TDesktopView::UpdateActions(TActionModule& Module) { FActions.Update(Module, Snapshot()); }

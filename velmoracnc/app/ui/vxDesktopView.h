@@ -59,6 +59,7 @@ class TLogCNCInfoToFile;
 class TMachineActions;
 class TMachineToolBarActions;
 class TPageActions;
+class TSetupActions;
 class TStatusBarFrame;
 class TViewActions;
 
@@ -123,6 +124,7 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   TMachineActions& MachineActions() const { return *FMachineActions; }
   TMachineToolBarActions& MachineToolBar() const { return *FMachineToolBarActions; }
   TFileActions& FileActions() const { return *FFileActions; }
+  TSetupActions& SetupActions() const { return *FSetupActions; }
   // Runs a modal dialog of the window (tests replace it); runs a file dialog modally (tests replace it: a file name,
   // or empty for a cancelled dialog).
   int ExecDialog(QDialog& Dialog);
@@ -196,12 +198,12 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // The camera window and the virtual machine editor window (nullptr when this build has none).
   ICameraView* CameraView() const { return FFrames.CameraView.get(); }
   QWidget* VMSetupWindow() const { return FFrames.VMSetupView ? FFrames.VMSetupView->Widget() : nullptr; }
-  // Help, "About OpenGL": the report of the 3D view's OpenGL context, modal.
-  void ShowOpenGLInfo();
   // The busy window is used for compilations and calculations (not with /hcv, nor while a remote-API command starts a
   // job).
   bool BusyViewInUse() const;
   TLogCNCInfoToFile* LogCNCInfoToFile() const { return FLogCNCInfoToFile.get(); }
+  // The software update's checks (nullptr when this build has none).
+  IUpdateManagerLink* UpdateManager() const { return FUpdateManager.get(); }
   const QString& ProjectToOpenAtStartup() const { return FProjectToOpenAtStartup; }
   // Monotonic ms until which the update banner blinks; 0: no update seen; INT64_MAX: blinking over.
   int64_t HasUpdateTime() const { return FHasUpdateTime; }
@@ -230,18 +232,6 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void CNCManagerConnectionStateChange(void* Sender, TConnectionState State);
   // The 3D view asks for the axis positions and the tool to draw, by the board's state.
   void UpdatePositionsAndToolInfo(QObject* Sender, TGLSceneAxesPositions& Positions, TGLSceneToolInfo& ToolInfo);
-
-  // ---- Setup, Functions and Help (vxDesktopViewSetupActions.cpp) ----
-  void SetupActionExecute(QAction* Sender);
-  void SetupActionUpdate();
-  void FunctionsActionExecute(QAction* Sender);
-  void FunctionsActionUpdate();
-  void HelpActionExecute(QAction* Sender);
-  void HelpActionUpdate();
-  // The online manuals for a user-interface language ("it_IT" has its own, every other language the English ones).
-  static QString OnlineDocumentationAddress(const QString& Language);
-  // The support request as a mail address with its subject and body.
-  static QUrl SupportMailAddress();
 
   // ---- IDesktopManager ----
   void ChangeLanguage(const QString& LocaleName) override;
@@ -310,11 +300,6 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   void WMProjectChangedExternallyAsk();
   void WMProjectChangedExternallyReload();
   bool CloseQuery();
-  // Setup, Functions and Help.
-  void BuildSetupMenus(QMenu* Setup, QMenu* Functions, QMenu* Help);
-  // Help, Check for Updates: the open connection closed after the operator agrees, the window's timer stopped around
-  // the interactive check.
-  void CheckForUpdates();
   // Places the floating panels over the scene panel (the ones of the set; jog and the left ones always).
   void LayoutFloatPanels();
 
@@ -360,6 +345,7 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   TMachineToolBarActions* FMachineToolBarActions = nullptr;
   TMachineActions* FMachineActions = nullptr;
   TPageActions* FPageActions = nullptr;
+  TSetupActions* FSetupActions = nullptr;
 
   // Widgets (owned by the window through Qt's parent chain).
   std::map<QString, QWidget*> FAreas;

@@ -20,6 +20,7 @@
 #include "vxMachineToolBarActions.h"
 #include "vxModuleInfo.h"
 #include "vxPageActions.h"
+#include "vxSetupActions.h"
 #include "vxStatusBarFrame.h"
 #include "vxViewActions.h"
 
@@ -89,6 +90,7 @@ void TDesktopView::BuildLayout() {
   FMachineToolBarActions = &FActions.AddModule(std::make_unique<TMachineToolBarActions>(*this));
   FMachineActions = &FActions.AddModule(std::make_unique<TMachineActions>(*this));
   FPageActions = &FActions.AddModule(std::make_unique<TPageActions>(*this));
+  FSetupActions = &FActions.AddModule(std::make_unique<TSetupActions>(*this));
 
   QWidget* base = AddArea(QStringLiteral("BaseArea"), new QWidget(this));
   setCentralWidget(base);
@@ -286,7 +288,7 @@ void TDesktopView::BuildMenu() {
   QMenu* setup = barMenu("SetupItem", _("&Setup"));
   QMenu* functions = barMenu("FunctionsItem", _("F&unctions"));
   QMenu* help = barMenu("HelpItem", _("&Help"));
-  BuildSetupMenus(setup, functions, help);
+  FSetupActions->Build(*setup, *functions, *help);
   auto* popup = new QMenu(this);
   popup->setObjectName(QStringLiteral("MainMenuPopup"));
   for (QAction* a : bar->actions()) popup->addAction(a);

@@ -1,15 +1,10 @@
-// The Setup, Functions and Help menus of the main window: the program's and the board's configuration and diagnostic
-// windows, the tool changer and the macros manager, the update check, the remote-support programs, mail, the forum,
-// the online documentation and the information windows. Every window is modal and freed when it closes, also when it
-// raises; the busy cursor of a Setup command, the dimmer mode and the window's update timer come back the same way.
-// After OK the libraries and the work coordinates follow up as the headless module's dialogs do.
-#include "vxDesktopView.h"
-#include "vxActionStates.h"
+#include "vxSetupActions.h"
 
 #include "vxAboutView.h"
 #include "vxAccessLevel.h"
 #include "vxAccessLevelManager.h"
-#include "vxApplicationDimmer.h"
+#include "vxActionStates.h"
+#include "vxAppUiLog.h"
 #include "vxATCManagementView.h"
 #include "vxCNCManager.h"
 #include "vxCNCToolBarActions.h"
@@ -18,13 +13,18 @@
 #include "vxControllerMonitorView.h"
 #include "vxControllerSettings.h"
 #include "vxControllerSettingsView.h"
+#include "vxDesktopSceneView.h"
+#include "vxDesktopView.h"
 #include "vxDialogUtils.h"
 #include "vxEtherCATDiagnosticView.h"
+#include "vxExceptionUtils.h"
+#include "vxGLSceneFrameView.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxImageRepositories.h"
 #include "vxKyronDataMonitor.h"
-#include "vxModuleInfo.h"
 #include "vxMacrosManagementOpener.h"
+#include "vxModuleInfo.h"
+#include "vxOpenGLInfoView.h"
 #include "vxParametersLibraryView.h"
 #include "vxProgramSettings.h"
 #include "vxProgramSettingsView.h"
@@ -40,9 +40,12 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -98,13 +101,15 @@ void LaunchSupportProgram(const char* Name) {
 
 }  // namespace
 
-QString TDesktopView::OnlineDocumentationAddress(const QString& Language) {
+TSetupActions::TSetupActions(TDesktopView& Window) : TActionModule(Window, "setup") {}
+
+QString TSetupActions::OnlineDocumentationAddress(const QString& Language) {
   QString address = QLatin1String(kOnlineDocumentationAddress);
   if (Language != QLatin1String("it_IT")) address += QStringLiteral("en/");
   return address + QStringLiteral("manuali_d_uso");
 }
 
-QUrl TDesktopView::SupportMailAddress() {
+QUrl TSetupActions::SupportMailAddress() {
   QUrl url;
   url.setScheme(QStringLiteral("mailto"));
   url.setPath(QLatin1String(kSupportEmailAddress));
@@ -115,128 +120,152 @@ QUrl TDesktopView::SupportMailAddress() {
   return url;
 }
 
-void TDesktopView::BuildSetupMenus(QMenu* Setup, QMenu* Functions, QMenu* Help) {
-  // Each item runs its family's handler with itself (also when another family forwards its command by id) and shows
-  // the picture of its row.
-  const auto add = [this](QMenu* Menu, TActionId Id, const QString& Caption, void (TDesktopView::*Execute)(QAction*)) {
-    auto* a = new QAction(Caption, this);
-    a->setToolTip(Caption);
-    SetActionPicture(a, ActionRow(Id).Picture);
-    FActions.Add(Id, a, [this, a, Execute]() { (this->*Execute)(a); });
-    Menu->addAction(a);
-    return a;
-  };
-  const auto separator = [this](QMenu* Menu, std::optional<TActionId> Id) {
-    QAction* s = Menu->addSeparator();
-    if (Id) FActions.Add(*Id, s);
-  };
-  const auto setup = [&](TActionId Id, const QString& Caption) {
-    return add(Setup, Id, Caption, &TDesktopView::SetupActionExecute);
-  };
+void TSetupActions::Build(QMenu& Setup, QMenu& Functions, QMenu& Help) {
   using enum TActionId;
-  setup(ProgramSettingsAction, _("Program Settings..."));
+  TCNCManager& m = Manager();
+  TDesktopView& w = Window();
+  const auto separator = [this](QMenu& Menu, std::optional<TActionId> Id) {
+    QAction* s = Menu.addSeparator();
+    if (Id) Adopt(*Id, s);
+  };
+  // A Setup command runs under the hourglass and refreshes the window after it (not after one that raises).
+  const auto setup = [&](TActionId Id, const QString& Caption, std::function<void()> Command) {
+    Setup.addAction(Add(Id, Caption, [&w, Command = std::move(Command)]() {
+      const TSetupCommandCursor cursor;
+      Command();
+      w.UpdateView();
+    }));
+  };
+  // The window's Service Servers page drives the program's own servers.
+  setup(ProgramSettingsAction, _("Program Settings..."), [&m, &w]() {
+    ShowProgramSettingsDialog(m, dynamic_cast<TServiceServersManager*>(m.ServiceServersManager()), &w);
+  });
   separator(Setup, std::nullopt);
-  setup(WorkCoordinatesAction, _("Work Coordinates..."));
-  setup(ParametersLibraryAction, _("Parameters Library..."));
-  setup(ToolsLibraryAction, _("Tools Library..."));
+  setup(WorkCoordinatesAction, _("Work Coordinates..."), [this]() { ShowWorkCoordinates(); });
+  // The opener makes the compilation stale; the table is written to the project's file here.
+  setup(ParametersLibraryAction, _("Parameters Library..."), [&m, &w]() {
+    if (ShowParametersLibrary(m, &w)) RunDialogFollowUp(m, sdfu_SaveParametersAndInvalidate);
+  });
+  // The opener writes the tools file and makes the compilation stale after OK.
+  setup(ToolsLibraryAction, _("Tools Library..."), [&m, &w]() { ShowToolsLibrary(m, &w); });
   separator(Setup, std::nullopt);
-  setup(BoardMonitorAction, _("Board Monitor..."));
-  setup(BoardSettingsAction, _("Board Settings..."));
+  setup(BoardMonitorAction, _("Board Monitor..."), [&m, &w]() { ShowBoardMonitorDialog(m, &w); });
+  setup(BoardSettingsAction, _("Board Settings..."), [&m, &w]() {
+    if (ShowBoardSettingsDialog(m, &w)) w.ApplySettings();
+  });
   separator(Setup, std::nullopt);
-  setup(BoardEtherCATMonitorAction, _("Board EtherCAT Monitor..."));
+  setup(BoardEtherCATMonitorAction, _("Board EtherCAT Monitor..."), [&m, &w]() {
+    TEtherCATDiagnosticView view(m, &w);
+    view.exec();
+  });
   separator(Setup, std::nullopt);
+  // The opener asks before it closes an open connection (and refuses while the board works).
+  const auto changeBoardIP = [&]() {
+    setup(ChangeBoardIPAction, _("Change Board IP..."), [&m, &w]() { OpenChangeBoardIP(m, &w); });
+  };
+  const auto firmwareManager = [&]() {
+    setup(BoardFirmwareManagerAction, _("Board Firmware Manager..."), [this]() { ShowFirmwareManager(); });
+  };
   // The main menu dropped down from the toolbar (the switch that removes the menu bar) lists the firmware manager
   // first.
   if (CmdLine().UseMainMenuPopup) {
-    setup(BoardFirmwareManagerAction, _("Board Firmware Manager..."));
-    setup(ChangeBoardIPAction, _("Change Board IP..."));
+    firmwareManager();
+    changeBoardIP();
   } else {
-    setup(ChangeBoardIPAction, _("Change Board IP..."));
-    setup(BoardFirmwareManagerAction, _("Board Firmware Manager..."));
+    changeBoardIP();
+    firmwareManager();
   }
   separator(Setup, std::nullopt);
-  setup(ChangeAccessLevelAction, _("Change Access Level..."));
+  setup(ChangeAccessLevelAction, _("Change Access Level..."), [this]() { Actions().Run(CNCTAccessLevelAction); });
 
-  add(Functions, ATCManagementAction, _("ATC Management"), &TDesktopView::FunctionsActionExecute);
-  add(Functions, MacrosManagementAction, _("Macros Management"), &TDesktopView::FunctionsActionExecute);
+  // The window takes no keys while the tool changer's window is open: Qt gives a modal window every key, and the
+  // window's shortcuts act only while it is the active window. The opener writes the tools file after OK.
+  Functions.addAction(Add(ATCManagementAction, _("ATC Management"), [&m, &w]() { ShowATCManagement(m, &w); }));
+  // The opener keeps the dimmer off while the manager is open and puts the previous mode back.
+  Functions.addAction(Add(MacrosManagementAction, _("Macros Management"), [&m, &w]() { OpenMacrosManagement(m, &w); }));
 
-  const auto help = [&](TActionId Id, const QString& Caption) {
-    return add(Help, Id, Caption, &TDesktopView::HelpActionExecute);
+  const auto help = [&](TActionId Id, const QString& Caption, std::function<void()> Command) {
+    QAction* a = Add(Id, Caption, std::move(Command));
+    Help.addAction(a);
+    return a;
   };
-  help(CheckForUpdatesAction, _("Check for Updates"));
+  help(CheckForUpdatesAction, _("Check for Updates"), [this]() { CheckForUpdates(); });
   separator(Help, SupportSeparator);
-  help(QuickSupportAnyDeskAction, _("Quick Support with AnyDesk..."));
-  help(QuickSupportRustDeskAction, _("Quick Support with RustDesk..."));
-  QAction* teamViewer = help(QuickSupportTeamViewerAction, _("Quick Support with TeamViewer..."));
+  help(QuickSupportAnyDeskAction, _("Quick Support with AnyDesk..."),
+       []() { LaunchSupportProgram(kSupportAnyDeskProgram); });
+  help(QuickSupportRustDeskAction, _("Quick Support with RustDesk..."),
+       []() { LaunchSupportProgram(kSupportRustDeskProgram); });
+  QAction* teamViewer = help(QuickSupportTeamViewerAction, _("Quick Support with TeamViewer..."), []() {});
   teamViewer->setVisible(false);
   teamViewer->setEnabled(false);
-  help(GetSupportEmailAction, QString());
+  // The mail client, the forum and the manuals: a failure is the desktop's answer only.
+  help(GetSupportEmailAction, QString(), []() { QDesktopServices::openUrl(SupportMailAddress()); });
   separator(Help, DocumentationSeparator);
-  help(CommunityForumAction, _("Community Forum..."));
-  help(OnlineDocumentationAction, _("Online Documentation..."));
+  help(CommunityForumAction, _("Community Forum..."),
+       []() { QDesktopServices::openUrl(QUrl(QLatin1String(kCommunityForumAddress))); });
+  help(OnlineDocumentationAction, _("Online Documentation..."), []() {
+    QDesktopServices::openUrl(QUrl(OnlineDocumentationAddress(GNURetranslateManager().CurrentLocaleName())));
+  });
   separator(Help, std::nullopt);
-  help(AboutOpenGLAction, _("About OpenGL"));
-  help(AboutAction, _("About"));
+  help(AboutOpenGLAction, _("About OpenGL"), [&m, &w]() {
+    auto* scene = dynamic_cast<TDesktopSceneView*>(w.Frames().GLSceneFrame);
+    ShowOpenGLInfoView(&w, scene && scene->View() ? &scene->View()->Viewer() : nullptr, m.CNCLogManager());
+  });
+  help(AboutAction, _("About"), [&m, &w]() {
+    TAboutView view(m, &w);
+    view.exec();
+  });
+}
+
+void TSetupActions::Update(const TDesktopSnapshot& S) {
+  const std::pair<const char*, void (TSetupActions::*)(const TDesktopSnapshot&)> menus[] = {
+      {"setup", &TSetupActions::UpdateSetup},
+      {"functions", &TSetupActions::UpdateFunctions},
+      {"help", &TSetupActions::UpdateHelp},
+  };
+  for (const auto& [name, update] : menus) {
+    try {
+      (this->*update)(S);
+    } catch (...) {
+      LogCaughtException(lcAppUi, Q_FUNC_INFO, name);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Setup.
 
-void TDesktopView::SetupActionExecute(QAction* Sender) {
-  const TSetupCommandCursor cursor;
-  const auto is = [this, Sender](const char* Name) { return Sender == Action(QLatin1String(Name)); };
-  // The window's Service Servers page drives the program's own servers.
-  if (is("ProgramSettingsAction"))
-    ShowProgramSettingsDialog(FManager, dynamic_cast<TServiceServersManager*>(FManager.ServiceServersManager()), this);
-  if (is("WorkCoordinatesAction")) {
-    TWorkCoordinatesView view(FManager, this);
-    if (view.exec() == QDialog::Accepted) {
-      RunDialogFollowUp(FManager, sdfu_SaveParametersAndClearData);
-      ApplySceneSettings();
-    }
-  }
-  // The opener makes the compilation stale; the table is written to the project's file here.
-  if (is("ParametersLibraryAction") && ShowParametersLibrary(FManager, this))
-    RunDialogFollowUp(FManager, sdfu_SaveParametersAndInvalidate);
-  // The opener writes the tools file and makes the compilation stale after OK.
-  if (is("ToolsLibraryAction")) ShowToolsLibrary(FManager, this);
-  if (is("BoardMonitorAction")) ShowBoardMonitorDialog(FManager, this);
-  if (is("BoardSettingsAction") && ShowBoardSettingsDialog(FManager, this)) ApplySettings();
-  if (is("BoardEtherCATMonitorAction")) {
-    TEtherCATDiagnosticView view(FManager, this);
-    view.exec();
-  }
-  // The opener asks before it closes an open connection (and refuses while the board works).
-  if (is("ChangeBoardIPAction")) OpenChangeBoardIP(FManager, this);
-  if (is("BoardFirmwareManagerAction")) {
-    if (FComponents.ShowFirmwareManager) {
-      const TUpdateTimerPause pause(FUpdateTimer, true);
-      FComponents.ShowFirmwareManager(FManager);
-    } else {
-      ShowNotAvailableMessage(QStringLiteral("Board Firmware Manager"));
-    }
-  }
-  if (is("ChangeAccessLevelAction")) FActions.Run(TActionId::CNCTAccessLevelAction);
-  UpdateView();
+void TSetupActions::ShowWorkCoordinates() {
+  TWorkCoordinatesView view(Manager(), &Window());
+  if (view.exec() != QDialog::Accepted) return;
+  RunDialogFollowUp(Manager(), sdfu_SaveParametersAndClearData);
+  Window().ApplySceneSettings();
 }
 
-void TDesktopView::SetupActionUpdate() {
-  const TProgramSettings& s = *FManager.ProgramSettings();
-  const bool connected = FManager.ConnectionState() == cncs_Connected;
-  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
-  const auto a = [this](const char* Name) { return Action(QLatin1String(Name)); };
-  for (const char* name :
-       {"ProgramSettingsAction", "WorkCoordinatesAction", "ParametersLibraryAction", "ToolsLibraryAction"})
-    SetActionEnabled(a(name), true);
-  SetActionEnabled(a("BoardMonitorAction"), connected);
-  SetActionEnabled(a("BoardSettingsAction"), FeatureAllowed(s, alft_BoardSettings));
-  SetActionEnabled(a("BoardEtherCATMonitorAction"), connected && monitor && monitor->HasFieldBus());
-  SetActionEnabled(a("ChangeBoardIPAction"), FeatureAllowed(s, alft_ChangeBoardIP));
-  SetActionEnabled(a("BoardFirmwareManagerAction"), FeatureAllowed(s, alft_FirmwareManager));
+void TSetupActions::ShowFirmwareManager() {
+  const TDesktopComponents& components = Window().Components();
+  if (!components.ShowFirmwareManager) {
+    ShowNotAvailableMessage(QStringLiteral("Board Firmware Manager"));
+    return;
+  }
+  const TUpdateTimerPause pause(Window().UpdateTimer(), true);
+  components.ShowFirmwareManager(Manager());
+}
+
+void TSetupActions::UpdateSetup(const TDesktopSnapshot& S) {
+  using enum TActionId;
+  const TProgramSettings& s = *S.Settings;
+  for (TActionId id : {ProgramSettingsAction, WorkCoordinatesAction, ParametersLibraryAction, ToolsLibraryAction})
+    SetActionEnabled(Action(id), true);
+  SetActionEnabled(Action(BoardMonitorAction), S.Connected);
+  SetActionEnabled(Action(BoardSettingsAction), FeatureAllowed(s, alft_BoardSettings));
+  SetActionEnabled(Action(BoardEtherCATMonitorAction), S.Connected && S.Monitor && S.Monitor->HasFieldBus());
+  SetActionEnabled(Action(ChangeBoardIPAction), FeatureAllowed(s, alft_ChangeBoardIP));
+  SetActionEnabled(Action(BoardFirmwareManagerAction), FeatureAllowed(s, alft_FirmwareManager));
   // Without a master password there is no level to change.
   const TAccessLevelManager* levels = s.AccessLevelManager.get();
   const bool master = levels && levels->HasMasterPassword();
-  QAction* access = a("ChangeAccessLevelAction");
+  QAction* access = Action(ChangeAccessLevelAction);
   SetActionPicture(access, master ? kAccessLevelPictures[std::clamp(int(levels->Level()), 0, 3)]
                                   : kAccessLevelNoMasterPasswordPicture);
   SetActionEnabled(access, master);
@@ -245,29 +274,21 @@ void TDesktopView::SetupActionUpdate() {
 // ---------------------------------------------------------------------------------------------------------------------
 // Functions.
 
-void TDesktopView::FunctionsActionExecute(QAction* Sender) {
-  const auto is = [this, Sender](const char* Name) { return Sender == Action(QLatin1String(Name)); };
-  // The window takes no keys while the tool changer's window is open: Qt gives a modal window every key, and the
-  // window's shortcuts act only while it is the active window. The opener writes the tools file after OK.
-  if (is("ATCManagementAction")) ShowATCManagement(FManager, this);
-  // The opener keeps the dimmer off while the manager is open and puts the previous mode back.
-  if (is("MacrosManagementAction")) OpenMacrosManagement(FManager, this);
-}
-
-void TDesktopView::FunctionsActionUpdate() {
-  const TControllerSettings* board = FManager.ControllerSettings();
-  const bool changer = board && board->GetValueByName(QStringLiteral("ToolChangeType")) != 0 &&
-                       board->GetValueByName(QStringLiteral("EnableSlotID")) != 0;
-  SetActionEnabled(Action(QStringLiteral("ATCManagementAction")), changer);
-  SetActionEnabled(Action(QStringLiteral("MacrosManagementAction")), true);
+void TSetupActions::UpdateFunctions(const TDesktopSnapshot& S) {
+  const bool changer = S.Board && S.Board->GetValueByName(QStringLiteral("ToolChangeType")) != 0 &&
+                       S.Board->GetValueByName(QStringLiteral("EnableSlotID")) != 0;
+  SetActionEnabled(Action(TActionId::ATCManagementAction), changer);
+  SetActionEnabled(Action(TActionId::MacrosManagementAction), true);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Help.
 
-void TDesktopView::CheckForUpdates() {
-  if (!FUpdateManager) return;
-  if (FManager.ConnectionState() != cncs_Disconnected) {
+void TSetupActions::CheckForUpdates() {
+  IUpdateManagerLink* updates = Window().UpdateManager();
+  if (!updates) return;
+  TCNCManager& m = Manager();
+  if (m.ConnectionState() != cncs_Disconnected) {
     const int32_t answer = ShowCustomMessage(
         _("Connection with CNC Board active"), _("Select desired option:"),
         _("Found an active connection with a CNC Board which need to be closed to perform a check for updates."),
@@ -276,54 +297,37 @@ void TDesktopView::CheckForUpdates() {
         {_("Continue"), _("Abort")}, tiQuestion);
     // A box closed without a choice keeps the connection as Abort does.
     if (answer != CustomButtonBase) return;
-    if (TConnectionManager* connection = FManager.ConnectionManager()) connection->Disconnect();
-    UpdateActions(*FCNCToolBarActions);
-    if (QWidget* button = FCNCToolBar->widgetForAction(FActions.Action(TActionId::CNCTConnectionAction)))
-      button->repaint();
+    if (TConnectionManager* connection = m.ConnectionManager()) connection->Disconnect();
+    TCNCToolBarActions& toolBar = Window().CNCToolBar();
+    Window().UpdateActions(toolBar);
+    if (QWidget* button = toolBar.Bar()->widgetForAction(Action(TActionId::CNCTConnectionAction))) button->repaint();
   }
-  const TUpdateTimerPause pause(FUpdateTimer, false);
-  FUpdateManager->CheckForUpdate(true);
+  const TUpdateTimerPause pause(Window().UpdateTimer(), false);
+  updates->CheckForUpdate(true);
 }
 
-void TDesktopView::HelpActionExecute(QAction* Sender) {
-  const auto is = [this, Sender](const char* Name) { return Sender == Action(QLatin1String(Name)); };
-  if (is("CheckForUpdatesAction")) CheckForUpdates();
-  if (is("QuickSupportAnyDeskAction")) LaunchSupportProgram(kSupportAnyDeskProgram);
-  if (is("QuickSupportRustDeskAction")) LaunchSupportProgram(kSupportRustDeskProgram);
-  // The mail client, the forum and the manuals: a failure is the desktop's answer only.
-  if (is("GetSupportEmailAction")) QDesktopServices::openUrl(SupportMailAddress());
-  if (is("CommunityForumAction")) QDesktopServices::openUrl(QUrl(QLatin1String(kCommunityForumAddress)));
-  if (is("OnlineDocumentationAction"))
-    QDesktopServices::openUrl(QUrl(OnlineDocumentationAddress(GNURetranslateManager().CurrentLocaleName())));
-  if (is("AboutOpenGLAction")) ShowOpenGLInfo();
-  if (is("AboutAction")) {
-    TAboutView view(FManager, this);
-    view.exec();
+void TSetupActions::UpdateHelp(const TDesktopSnapshot& S) {
+  using enum TActionId;
+  IUpdateManagerLink* updates = Window().UpdateManager();
+  SetActionEnabled(Action(CheckForUpdatesAction),
+                   updates && updates->Enabled() && FeatureAllowed(*S.Settings, alft_CheckForUpdates));
+  for (TActionId id : {QuickSupportAnyDeskAction, QuickSupportRustDeskAction, GetSupportEmailAction,
+                       CommunityForumAction, OnlineDocumentationAction}) {
+    SetActionVisible(Action(id), true);
+    SetActionEnabled(Action(id), true);
   }
-}
-
-void TDesktopView::HelpActionUpdate() {
-  const TProgramSettings& s = *FManager.ProgramSettings();
-  const auto a = [this](const char* Name) { return Action(QLatin1String(Name)); };
-  SetActionEnabled(a("CheckForUpdatesAction"),
-                   FUpdateManager && FUpdateManager->Enabled() && FeatureAllowed(s, alft_CheckForUpdates));
-  for (const char* name : {"QuickSupportAnyDeskAction", "QuickSupportRustDeskAction", "GetSupportEmailAction",
-                           "CommunityForumAction", "OnlineDocumentationAction"}) {
-    SetActionVisible(a(name), true);
-    SetActionEnabled(a(name), true);
-  }
-  SetActionVisible(a("QuickSupportTeamViewerAction"), false);
-  SetActionEnabled(a("QuickSupportTeamViewerAction"), false);
+  SetActionVisible(Action(QuickSupportTeamViewerAction), false);
+  SetActionEnabled(Action(QuickSupportTeamViewerAction), false);
   const QString mail =
       _("Request for Support by E-mail") + QStringLiteral(" ( %1 )...").arg(QLatin1String(kSupportEmailAddress));
-  if (a("GetSupportEmailAction")->text() != mail) a("GetSupportEmailAction")->setText(mail);
+  if (Action(GetSupportEmailAction)->text() != mail) Action(GetSupportEmailAction)->setText(mail);
   bool support = false;
-  for (const char* name : {"QuickSupportAnyDeskAction", "QuickSupportRustDeskAction", "QuickSupportTeamViewerAction",
-                           "GetSupportEmailAction"})
-    support = support || a(name)->isVisible();
-  SetActionVisible(a("SupportSeparator"), support);
-  SetActionVisible(a("DocumentationSeparator"),
-                   a("CommunityForumAction")->isVisible() || a("OnlineDocumentationAction")->isVisible());
-  SetActionEnabled(a("AboutOpenGLAction"), true);
-  SetActionEnabled(a("AboutAction"), true);
+  for (TActionId id :
+       {QuickSupportAnyDeskAction, QuickSupportRustDeskAction, QuickSupportTeamViewerAction, GetSupportEmailAction})
+    support = support || Action(id)->isVisible();
+  SetActionVisible(Action(SupportSeparator), support);
+  SetActionVisible(Action(DocumentationSeparator),
+                   Action(CommunityForumAction)->isVisible() || Action(OnlineDocumentationAction)->isVisible());
+  SetActionEnabled(Action(AboutOpenGLAction), true);
+  SetActionEnabled(Action(AboutAction), true);
 }

@@ -8,6 +8,7 @@
 #include "vxAccessLevelManager.h"
 #include "vxConfiguratorView.h"
 #include "vxParametersLibraryView.h"
+#include "vxSetupActions.h"
 #include "vxToolsLibraryView.h"
 #include "vxWorkCoordinatesView.h"
 
@@ -71,13 +72,13 @@ TEST_F(DesktopSetupActions, SetupFunctionsAndHelpFollowConnectionAccessLevelsFie
   TDesktopView& view = CreateView();
   // Change Access Level: no master password gives picture 15 and a disabled item (and every feature is allowed).
   ASSERT_FALSE(Levels().HasMasterPassword());
-  view.SetupActionUpdate();
+  view.UpdateActions(view.SetupActions());
   EXPECT_EQ(MenuImage("ChangeAccessLevelAction"), "access_level_disabled");
   EXPECT_FALSE(A("ChangeAccessLevelAction")->isEnabled());
   // With one, the level's picture; the features follow the level.
   Levels().ChangeMasterPassowrd(QStringLiteral("Master-1"));
   ASSERT_TRUE(Levels().HasMasterPassword());
-  view.SetupActionUpdate();
+  view.UpdateActions(view.SetupActions());
   EXPECT_EQ(MenuImage("ChangeAccessLevelAction"), "access_level_user");
   EXPECT_TRUE(A("ChangeAccessLevelAction")->isEnabled());
 
@@ -106,7 +107,7 @@ TEST_F(DesktopSetupActions, SetupFunctionsAndHelpFollowConnectionAccessLevelsFie
       ASSERT_EQ(Monitor().HasFieldBus(), c.FieldBus);
     }
     SetFeatureLevel(2, c.BoardSettingsAllowed ? alvl_EndUser : alvl_Installer);
-    view.SetupActionUpdate();
+    view.UpdateActions(view.SetupActions());
     EXPECT_EQ(A("BoardMonitorAction")->isEnabled(), c.Connected);
     EXPECT_EQ(A("BoardSettingsAction")->isEnabled(), c.BoardSettingsAllowed);
     EXPECT_EQ(A("BoardEtherCATMonitorAction")->isEnabled(), c.Connected && c.FieldBus);
@@ -116,25 +117,23 @@ TEST_F(DesktopSetupActions, SetupFunctionsAndHelpFollowConnectionAccessLevelsFie
   }
   // Change Board IP (4), the firmware manager (3) and Check for Updates (1) follow their features.
   for (const int32_t feature : {1, 3, 4}) SetFeatureLevel(feature, alvl_Technical);
-  view.SetupActionUpdate();
-  view.HelpActionUpdate();
+  view.UpdateActions(view.SetupActions());
   EXPECT_FALSE(A("ChangeBoardIPAction")->isEnabled());
   EXPECT_FALSE(A("BoardFirmwareManagerAction")->isEnabled());
   EXPECT_FALSE(A("CheckForUpdatesAction")->isEnabled());
   for (const int32_t feature : {1, 3, 4}) SetFeatureLevel(feature, alvl_EndUser);
-  view.SetupActionUpdate();
-  view.HelpActionUpdate();
+  view.UpdateActions(view.SetupActions());
   EXPECT_TRUE(A("ChangeBoardIPAction")->isEnabled());
   EXPECT_TRUE(A("BoardFirmwareManagerAction")->isEnabled());
   EXPECT_TRUE(A("CheckForUpdatesAction")->isEnabled());
   // Without an update source there is nothing to check.
   Update->IsEnabled = false;
-  view.HelpActionUpdate();
+  view.UpdateActions(view.SetupActions());
   EXPECT_FALSE(A("CheckForUpdatesAction")->isEnabled());
 
   Levels().ChangeAccessLevel(QStringLiteral("7148"));  // the installer's factory password
   ASSERT_EQ(Levels().Level(), alvl_Installer);
-  view.SetupActionUpdate();
+  view.UpdateActions(view.SetupActions());
   EXPECT_EQ(MenuImage("ChangeAccessLevelAction"), "access_level_installer");
 
   // ATC Management needs both a tool changer type and slot ids.
@@ -146,13 +145,13 @@ TEST_F(DesktopSetupActions, SetupFunctionsAndHelpFollowConnectionAccessLevelsFie
     SCOPED_TRACE(testing::Message() << "type " << c.ToolChangeType << ", slots " << c.EnableSlotID);
     SetBoardSetting("ToolChangeType", c.ToolChangeType);
     SetBoardSetting("EnableSlotID", c.EnableSlotID);
-    view.FunctionsActionUpdate();
+    view.UpdateActions(view.SetupActions());
     EXPECT_EQ(A("ATCManagementAction")->isEnabled(), c.Enabled);
     EXPECT_TRUE(A("MacrosManagementAction")->isEnabled());
   }
 
   // Help: the support group without TeamViewer, the mail caption with its address, the separators, About's picture.
-  view.HelpActionUpdate();
+  view.UpdateActions(view.SetupActions());
   EXPECT_FALSE(A("QuickSupportTeamViewerAction")->isVisible());
   EXPECT_FALSE(A("QuickSupportTeamViewerAction")->isEnabled());
   EXPECT_TRUE(A("QuickSupportAnyDeskAction")->isVisible() && A("QuickSupportRustDeskAction")->isEnabled());
@@ -212,7 +211,7 @@ TEST_F(DesktopSetupActions, CheckForUpdatesAsksBeforeItClosesTheConnectionAndPau
   // Disconnected: no question; a check that raises still gives the timer back, and a stopped timer stays stopped.
   Boxes->Custom.clear();
   Update->OnCheck = []() { throw std::runtime_error("check failed"); };
-  EXPECT_THROW(view.HelpActionExecute(A("CheckForUpdatesAction")), std::runtime_error);
+  EXPECT_THROW(view.Actions().Execute(A("CheckForUpdatesAction")), std::runtime_error);
   EXPECT_TRUE(view.UpdateTimer().isActive());
   view.UpdateTimer().stop();
   Update->OnCheck = {};
@@ -242,9 +241,9 @@ TEST_F(DesktopSetupActions, ChangeBoardIPAsksBeforeItClosesTheConnection) {
 }
 
 TEST_F(DesktopSetupActions, DocumentationForumAndMailAddresses) {
-  EXPECT_EQ(TDesktopView::OnlineDocumentationAddress("it_IT"), "https://docs.velmoracnc.com/doku.php/manuali_d_uso");
+  EXPECT_EQ(TSetupActions::OnlineDocumentationAddress("it_IT"), "https://docs.velmoracnc.com/doku.php/manuali_d_uso");
   for (const char* language : {"en_US", "de_DE", "it", ""})
-    EXPECT_EQ(TDesktopView::OnlineDocumentationAddress(language),
+    EXPECT_EQ(TSetupActions::OnlineDocumentationAddress(language),
               "https://docs.velmoracnc.com/doku.php/en/manuali_d_uso")
         << language;
   StartMachine();
@@ -280,7 +279,7 @@ TEST_F(DesktopSetupActions, AWindowThatRaisesGivesBackTheCursorAndTheTimer) {
     };
   });
   View->UpdateTimer().stop();  // the firmware manager's timer restarts after it whatever it was
-  EXPECT_THROW(View->SetupActionExecute(A("BoardFirmwareManagerAction")), std::runtime_error);
+  EXPECT_THROW(View->Actions().Execute(A("BoardFirmwareManagerAction")), std::runtime_error);
   EXPECT_FALSE(timerDuring);
   EXPECT_EQ(cursorDuring, Qt::WaitCursor);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
