@@ -1,14 +1,19 @@
 // The main window's periodic refresh: ticks per second of its 1 ms update timer running UpdateView on a window
 // connected to the board emulator, against the ticks per second of an empty 1 ms QTimer measured in the same run on
-// the same event loop. Two phases: the idle machine (spindle and coolant on, a warning, the monitor refreshed by the
-// board thread), then a job the emulator runs (state RUN, positions and lines changing every sample). The machine
-// frames are in sight: the position column, the feed and spindle frame, the feature work page and the jog, machining
-// info, dynamic offsets, MDI and custom values panels, with the information of the sample program's analysis shown
-// (printed: analysed).
+// the same event loop. The window runs on a copy of the sample machine. Two phases: the idle machine (spindle and
+// coolant on, a warning, the monitor refreshed by the board thread), then a job the emulator runs (state RUN,
+// positions and lines changing every sample). The machine frames are in sight: the position column, the feed and
+// spindle frame, the feature work page and the jog, machining info, dynamic offsets, MDI and custom values panels,
+// with the information of the sample program's analysis shown (printed: analysed).
 // Printed: refresh_ticks_ratio and run_refresh_ticks_ratio = refresh ticks per second / empty-timer ticks per second
 // (aim: at least 0.9), update_actions_ratio = one update pass over the window's actions / the same actions' states
 // written directly, the process CPU of the idle window and during the job (percent of one core, user and system
 // time over wall time), and the mean time of one UpdateView.
+// Then the sample job (examples/sample.ngc) runs at once on the window and on the headless program (velmoracnc
+// /raapis= started by scripts/main-job.sh on an emulator of its own, the same sample machine), both homed and started
+// as their Start command does: printed sample_job_cpu_ratio = the window's process CPU / the headless program's over
+// the same seconds (aim: within 2), with the 3D frames the window drew per second against the screen's refresh rate
+// (aim: at most that rate, and none while nothing moves: the idle phase prints its own).
 // Run with QT_QPA_PLATFORM=offscreen (set here when nothing else is), or on a display server with the xcb platform:
 // there the window embeds its 3D view with the example machine's model, shown and idle with its own 50 ms cycle
 // running (printed: scene_view).
@@ -17,19 +22,27 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QScreen>
 #include <QTimer>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "BenchEmulator.h"
 #include "BenchProgramScope.h"
+#include "MainJob.h"
 #include "RatioReporter.h"
 #include "vxCNCManager.h"
 #include "vxConnectionManager.h"
@@ -60,10 +73,12 @@ struct Desktop {
   // information and the feature work page lists its tool sections.
   bool Analyse() {
     TNGCTools& tools = *Manager->NGCTools();
-    const int32_t tool = tools.Add();
-    tools.SetToolID(tool, 1);
-    tools.SetSlotID(tool, 1);
-    tools.SetDiameter(tool, 6);
+    if (tools.GetToolIndex(1) < 0) {
+      const int32_t tool = tools.Add();
+      tools.SetToolID(tool, 1);
+      tools.SetSlotID(tool, 1);
+      tools.SetDiameter(tool, 6);
+    }
     QFile change(Manager->MachineMacrosPath() + QStringLiteral("tool_change.ngc"));
     if (!change.exists() && change.open(QIODevice::WriteOnly)) change.write("M99\n");
     change.close();
@@ -78,8 +93,10 @@ struct Desktop {
     return Manager->ExecuteProgramAnalysis();
   }
 
-  bool Start() {
-    if (!StartBenchEmulator(Emu, Error)) return false;
+  // Machine: the folder of the machine "sample", whose board settings the emulator starts with.
+  bool Start(const QString& Machine) {
+    if (!StartBenchEmulator(Emu, Error, {QStringLiteral("--settings=") + Machine + QStringLiteral("/settings.xml")}))
+      return false;
     TCNCManagerServices services = DefaultCNCManagerServices();
     services.OpenGLAvailable = []() { return true; };
     Manager = std::make_unique<TCNCManager>(services);
@@ -87,10 +104,6 @@ struct Desktop {
       Error = "the manager did not start";
       return false;
     }
-    // The example machine's model, where the window's 3D view loads it from.
-    const QDir examples(QStringLiteral(VX_EXAMPLES_DIR "/machine/vm"));
-    for (const QString& name : examples.entryList(QDir::Files))
-      QFile::copy(examples.filePath(name), Manager->MachineVmPath() + name);
     View = std::make_unique<TDesktopView>(*Manager, DefaultDesktopComponents());
     View->setWindowState(Qt::WindowNoState);
     View->resize(TDesktopView::BoundedMinimumSize(View->screen()));
@@ -113,6 +126,8 @@ struct Desktop {
          {"JogControllerFrame", "MachiningInfoFrame", "DynamicOffsetsFrame", "MDICommandsFrame", "CustomValuesFrame"})
       if (QWidget* panel = View->findChild<QWidget*>(QLatin1String(name))) panel->show();
     Analysed = Analyse();
+    // The end of the analysis starts the window's timer again: the phases start and stop it themselves.
+    View->UpdateTimer().stop();
     QElapsedTimer shown;
     shown.start();
     while (shown.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -121,6 +136,20 @@ struct Desktop {
 };
 
 Desktop* gDesktop = nullptr;
+
+// The sample machine (settings, tools, parameters, desktop file and machine model) copied to where the program looks
+// for the machine "sample".
+bool CopySampleMachine(const QString& UserData) {
+  const QDir from(QStringLiteral(VX_EXAMPLES_DIR "/machine"));
+  const QDir to(UserData + QStringLiteral("/VelmoraCNC-1/machines/sample"));
+  QDirIterator files(from.path(), QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString file = files.next();
+    const QString target = to.filePath(from.relativeFilePath(file));
+    if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(file, target)) return false;
+  }
+  return true;
+}
 
 // User and system time of the whole process (every thread), milliseconds.
 double ProcessCpuMs() {
@@ -180,22 +209,21 @@ void BM_EmptyTimerTicks(benchmark::State& state) {
   state.counters["ticks_per_s"] = ticks.PerSecond;
 }
 
-// Frames the embedded 3D view drew while Body ran, per second (0 without a 3D view).
+TGLSceneFrameView* SceneView() { return gDesktop->View->findChild<TGLSceneFrameView*>(QStringLiteral("GLSceneFrame")); }
+
+// Frames the embedded 3D view drew per second while Body ran (0 without a 3D view).
 template <class F>
 double SceneFramesPerSecond(F&& Body) {
-  auto* scene = gDesktop->View->findChild<TGLSceneFrameView*>(QStringLiteral("GLSceneFrame"));
+  TGLSceneFrameView* scene = SceneView();
   if (!scene) {
     Body();
     return 0;
   }
-  long frames = 0;
-  const QMetaObject::Connection c =
-      QObject::connect(&scene->Viewer(), &QOpenGLWidget::frameSwapped, [&frames]() { ++frames; });
+  const uint64_t drawn = scene->Viewer().FramesDrawn();
   QElapsedTimer t;
   t.start();
   Body();
-  QObject::disconnect(c);
-  return frames * 1000.0 / static_cast<double>(t.elapsed());
+  return static_cast<double>(scene->Viewer().FramesDrawn() - drawn) * 1000.0 / static_cast<double>(t.elapsed());
 }
 
 void BM_RefreshTimerTicks(benchmark::State& state) {
@@ -225,14 +253,156 @@ void BM_RefreshTimerTicksInRun(benchmark::State& state) {
   empty.setInterval(1);
   QObject::connect(&empty, &QTimer::timeout, []() {});
   TTicks ticks, emptyTicks;
+  double frames = 0;
   for (auto _ : state) {
-    ticks = TicksPerSecond(gDesktop->View->UpdateTimer());
+    frames = SceneFramesPerSecond([&]() { ticks = TicksPerSecond(gDesktop->View->UpdateTimer()); });
     emptyTicks = TicksPerSecond(empty);
   }
   state.counters["ticks_per_s"] = ticks.PerSecond;
   state.counters["cpu_percent"] = ticks.CpuPercent;
+  state.counters["scene_frames_per_s"] = frames;
   state.counters["empty_ticks_per_s"] = emptyTicks.PerSecond;
   state.counters["still_running"] = gDesktop->Manager->KyronDataMonitor()->StateMachine() == smRun ? 1 : 0;
+}
+
+// ---- The sample job: the window against the headless program ----
+
+// The headless program (velmoracnc /raapis=, as the main job runs it) on a sample machine and an emulator of its own,
+// connected, homed and with the sample program loaded.
+struct Headless {
+  EmulatorProcess Emu;
+  QTemporaryDir UserData;
+  QProcess Program;
+  std::unique_ptr<TLineClient> Api;
+  QString Error;
+
+  bool Start() {
+    if (!CopySampleMachine(UserData.path())) return Fail(QStringLiteral("the sample machine was not copied"));
+    const QString machine = UserData.path() + QStringLiteral("/VelmoraCNC-1/machines/sample");
+    if (!StartBenchEmulator(Emu, Error, {QStringLiteral("--settings=") + machine + QStringLiteral("/settings.xml")}))
+      return false;
+    const quint16 port = FreePorts(1)[0];
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QDir(UserData.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(UserData.path() + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), UserData.path() + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    Program.setProcessEnvironment(env);
+    Program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Program.setStandardOutputFile(QProcess::nullDevice());
+    // A benchmark that dies takes the program with it.
+    Program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    Program.start(QStringLiteral(VX_VELMORACNC_PATH),
+                  {QStringLiteral("/raapis="), QStringLiteral("/asp=%1").arg(port),
+                   QStringLiteral("/user_data_path=") + UserData.path(), QStringLiteral("/machine=sample"),
+                   QStringLiteral("/cip=") + Emu.ResourceIP()});
+    QTcpSocket probe;
+    if (!PumpUntil(
+            [&] {
+              probe.connectToHost(QHostAddress::LocalHost, port);
+              return probe.waitForConnected(200) || Program.state() == QProcess::NotRunning;
+            },
+            60000) ||
+        Program.state() == QProcess::NotRunning)
+      return Fail(QStringLiteral("velmoracnc did not serve its API"));
+    probe.abort();
+    Api = std::make_unique<TLineClient>(port);
+    if (Api->Exchange(R"({"cmd":"cnc.connection.open"})") != R"({"res":true})" ||
+        !PumpUntil([&] { return Api->Exchange(R"({"get":"digital.inputs"})") != R"({"res":false})"; }, 20000))
+      return Fail(QStringLiteral("the headless program did not connect to its emulator"));
+    Emu.Control({{"cmd", "machine"}, {"homed", true}});
+    const QByteArray load = QByteArray(R"({"cmd":"program.load","name":")") + VX_EXAMPLES_DIR "/sample.ngc\"}";
+    if (Api->Exchange(load) != R"({"res":true})") return Fail(QStringLiteral("the sample was not loaded"));
+    return true;
+  }
+  ~Headless() {
+    Api.reset();
+    if (Program.state() == QProcess::NotRunning) return;
+    Program.terminate();  // ends normally on SIGTERM
+    if (!Program.waitForFinished(30000)) Program.kill();
+  }
+  bool Running() { return Emu.Control({{"cmd", "status"}}).value("state") == QLatin1String("run"); }
+  bool Fail(const QString& Why) {
+    Error = Why;
+    return false;
+  }
+};
+
+Headless* gHeadless = nullptr;
+
+// User and system time of another process (every thread), milliseconds; -1 when it cannot be read.
+double ProcessCpuMs(qint64 Pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray line = stat.readAll();
+  // The fields after the command name (which may hold blanks): state is the first, utime the 12th, stime the 13th.
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return -1;
+  return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+bool WindowRunning() {
+  gDesktop->View->UpdateMonitorBlocks();
+  return gDesktop->Manager->KyronDataMonitor()->StateMachine() == smRun;
+}
+
+// Both programs start the sample as their Start command does (the window's analysis loaded it), and run it together.
+bool StartSampleJobs(QString& Error) {
+  Desktop& d = *gDesktop;
+  d.Emu.Control({{"cmd", "state"}, {"hold", false}});
+  d.Emu.Control({{"cmd", "state"}, {"state", "idle"}});
+  d.Emu.Control({{"cmd", "warning"}, {"op", "clear"}, {"code", 1201}});
+  d.Emu.Control({{"cmd", "machine"}, {"homed", true}});
+  if (!PumpUntil([&] { return d.Manager->ExecuteProgram(); }, 30000)) {
+    Error = QStringLiteral("the window did not start the sample");
+    return false;
+  }
+  // false while the headless program still analyses the program it loaded
+  if (!PumpUntil([&] { return gHeadless->Api->Exchange(R"({"cmd":"cnc.start"})") == R"({"res":true})"; }, 30000)) {
+    Error = QStringLiteral("the headless program did not start the sample");
+    return false;
+  }
+  if (!PumpUntil([&] { return WindowRunning() && gHeadless->Running(); }, 30000)) {
+    Error = QStringLiteral("the sample jobs did not both run");
+    return false;
+  }
+  return true;
+}
+
+void BM_SampleJobWindowAgainstHeadless(benchmark::State& state) {
+  if (gDesktop == nullptr || gHeadless == nullptr) {
+    state.SkipWithError("the board emulator or the headless program is not available");
+    return;
+  }
+  QString error;
+  if (!StartSampleJobs(error)) {
+    state.SkipWithError(error.toUtf8().constData());
+    return;
+  }
+  const qint64 pid = gHeadless->Program.processId();
+  TTicks ticks;
+  double frames = 0;
+  double headless = 0;
+  for (auto _ : state) {
+    const double before = ProcessCpuMs(pid);
+    QElapsedTimer t;
+    t.start();
+    frames = SceneFramesPerSecond([&]() { ticks = TicksPerSecond(gDesktop->View->UpdateTimer()); });
+    headless = (ProcessCpuMs(pid) - before) * 100.0 / static_cast<double>(t.elapsed());
+  }
+  state.counters["window_cpu_percent"] = ticks.CpuPercent;
+  state.counters["headless_cpu_percent"] = headless;
+  state.counters["scene_frames_per_s"] = frames;
+  state.counters["ticks_per_s"] = ticks.PerSecond;
+  state.counters["still_running"] = WindowRunning() && gHeadless->Running() ? 1 : 0;
+  // Both machines stop, so that the next phase finds them idle.
+  gDesktop->Manager->JobStop();
+  gHeadless->Api->Exchange(R"({"cmd":"cnc.stop"})");
+  PumpUntil([] { return !WindowRunning() && !gHeadless->Running(); }, 30000);
+  gDesktop->View->UpdateTimer().stop();
 }
 
 void BM_UpdateView(benchmark::State& state) {
@@ -279,6 +449,7 @@ BENCHMARK(BM_UpdateActions)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetActionStatesDirectly)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmptyTimerTicks)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshTimerTicks)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleJobWindowAgainstHeadless)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshTimerTicksInRun)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateView)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -301,10 +472,12 @@ class TTicksReporter : public TRatioReporter {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  TBenchProgramScope program;
+  TBenchProgramScope program({QStringLiteral("/machine=sample")});
   TImageRepositoriesScope repositories;
   Desktop desktop;
-  if (desktop.Start()) {
+  if (!CopySampleMachine(program.UserDataPath()))
+    std::fprintf(stderr, "the sample machine was not copied\n");
+  else if (desktop.Start(program.UserDataPath() + QStringLiteral("/VelmoraCNC-1/machines/sample"))) {
     gDesktop = &desktop;
     std::printf("analysed: %s\n",
                 desktop.Analysed ? "the sample program, its information shown" : "no (analysis failed)");
@@ -316,6 +489,14 @@ int main(int argc, char** argv) {
                                         : "shown without a machine model, its cycle running");
   } else
     std::fprintf(stderr, "board benchmarks skipped: %s\n", desktop.Error.toUtf8().constData());
+  // The headless program, started by the main job's script beside this window.
+  Headless headless;
+#ifdef VX_VELMORACNC_PATH
+  if (gDesktop && headless.Start())
+    gHeadless = &headless;
+  else if (gDesktop)
+    std::fprintf(stderr, "sample job skipped: %s\n", headless.Error.toUtf8().constData());
+#endif
   benchmark::Initialize(&argc, argv);
   TTicksReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -333,6 +514,17 @@ int main(int argc, char** argv) {
   if (refresh > 0 && runRefresh > 0)
     std::printf("process_cpu_percent: idle %.1f, job %.1f\n", reporter.Counter("BM_RefreshTimerTicks", "cpu_percent"),
                 reporter.Counter("BM_RefreshTimerTicksInRun", "cpu_percent"));
+  const double window = reporter.Counter("BM_SampleJobWindowAgainstHeadless", "window_cpu_percent");
+  const double headlessCpu = reporter.Counter("BM_SampleJobWindowAgainstHeadless", "headless_cpu_percent");
+  if (window > 0 && headlessCpu > 0) {
+    const auto sample = [&](const char* Name) { return reporter.Counter("BM_SampleJobWindowAgainstHeadless", Name); };
+    std::printf("sample_job_cpu_ratio: %.2f (window %.1f %% / headless %.1f %% of a core; job %s)\n",
+                window / headlessCpu, window, headlessCpu, sample("still_running") > 0 ? "running" : "ended early");
+    std::printf("sample_job_scene_frames_per_s: %.1f (screen refresh %.0f Hz; %.0f refresh ticks a second)\n",
+                sample("scene_frames_per_s"), gDesktop->View->screen()->refreshRate(), sample("ticks_per_s"));
+  }
+  if (refresh > 0)
+    std::printf("idle_scene_frames_per_s: %.1f\n", reporter.Counter("BM_RefreshTimerTicks", "scene_frames_per_s"));
   const double update = reporter.Time("BM_UpdateView");
   if (update > 0) std::printf("update_view_us: %.1f\n", update);
   const double pass = reporter.Time("BM_UpdateActions"), direct = reporter.Time("BM_SetActionStatesDirectly");
@@ -340,6 +532,7 @@ int main(int argc, char** argv) {
     std::printf(
         "update_actions_ratio: %.2f (%.1f us a pass / %.1f us of direct writes to %.0f actions; period 250 ms)\n",
         pass / direct, pass, direct, reporter.Counters["BM_SetActionStatesDirectly/real_time"]["actions"]);
+  gHeadless = nullptr;
   if (gDesktop) gDesktop->Manager->DetachActivities(false);
   gDesktop = nullptr;
   desktop.View.reset();

@@ -1,6 +1,6 @@
 // What a benchmark of the whole program sets up before its managers start: message boxes that answer at once without
 // showing anything (the first button), and a user data folder of its own, a temporary one removed at the end, with
-// hardware monitoring off ("/dhm").
+// hardware monitoring off ("/dhm"), and the switches a benchmark adds.
 #pragma once
 
 #include <QStringList>
@@ -12,12 +12,13 @@
 
 class TBenchProgramScope {
  public:
-  TBenchProgramScope() {
+  explicit TBenchProgramScope(const QStringList& Switches = {}) {
     SetMessageBoxHost(&FBoxes);
-    SetCmdLineParams({"/user_data_path=" + FUserData.path(), "/dhm"});
+    SetCmdLineParams(QStringList{"/user_data_path=" + FUserData.path(), "/dhm"} + Switches);
     ParseCommandLine(false);
   }
   ~TBenchProgramScope() { SetMessageBoxHost(nullptr); }
+  QString UserDataPath() const { return FUserData.path(); }
   TBenchProgramScope(const TBenchProgramScope&) = delete;
   TBenchProgramScope& operator=(const TBenchProgramScope&) = delete;
 

@@ -204,11 +204,13 @@ class WindowedProgram:
     """velmoracnc windowed on an X display of the test's (xcb platform), on a copy of the sample machine in run_dir,
     with its remote API server on a free port and auto-connection to a board emulator of its own, both set in its
     desktop file; edit_desktop may change that file's text first, prepare_machine the machine folder (before the
-    emulator reads its settings), switches are passed on. Use as a context manager:
+    emulator reads its settings), switches are passed on; env adds variables to the program's environment, and its
+    standard error goes to the file stderr when one is named. Use as a context manager:
     on entry the API answers (self.api), the emulator's control channel is open (self.control); on exit the program
     gets SIGINT (and must end with 0 when the body ended without an error), then the emulator ends."""
 
-    def __init__(self, run_dir, display, switches=(), edit_desktop=lambda text: text, prepare_machine=lambda path: None):
+    def __init__(self, run_dir, display, switches=(), edit_desktop=lambda text: text, prepare_machine=lambda path: None,
+                 env=None, stderr=None):
         self.run_dir = pathlib.Path(run_dir)
         self.machine = self.run_dir / "VelmoraCNC-1/machines/sample"
         shutil.copytree(EXAMPLE_MACHINE, self.machine)
@@ -226,12 +228,14 @@ class WindowedProgram:
         self.ready = json.loads(self.emu.stdout.readline())
         for sub in ("runtime", "data"):
             (self.run_dir / sub).mkdir(mode=0o700, exist_ok=True)
-        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=str(self.run_dir / "runtime"),
-                   XDG_DATA_HOME=str(self.run_dir / "data"))
-        env.pop("WAYLAND_DISPLAY", None)
+        program_env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+                           XDG_RUNTIME_DIR=str(self.run_dir / "runtime"), XDG_DATA_HOME=str(self.run_dir / "data"),
+                           **(env or {}))
+        program_env.pop("WAYLAND_DISPLAY", None)
+        self.stderr = open(stderr, "wb") if stderr else subprocess.DEVNULL
         self.cnc = subprocess.Popen([str(VELMORACNC), f"/user_data_path={self.run_dir}", "/machine=sample",
                                      f"/cip=127.0.0.1:{self.ready['tcp']}", "/hide_splash_view", *switches],
-                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                    env=program_env, stdout=subprocess.DEVNULL, stderr=self.stderr)
         self.api = None
         self.control = None
 
@@ -260,4 +264,6 @@ class WindowedProgram:
                 self.cnc.wait()
             self.emu.terminate()
             self.emu.wait(timeout=10)
+            if self.stderr is not subprocess.DEVNULL:
+                self.stderr.close()
         return False

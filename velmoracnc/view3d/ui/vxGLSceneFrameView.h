@@ -29,7 +29,7 @@ class TGLSceneFrameView : public QWidget, public IGLSceneFrameHost {
   bool HardwareAccelerated() override;
   bool FrameVisible() override { return isVisible(); }
   void SetFrameColor(TColor Color) override;
-  void Repaint() override { FViewer->update(); }
+  void Repaint() override { FViewer->RequestFrame(); }
   void ApplyAntiAliasing() override { FViewer->SetAntiAliasing(FViewer->Buffer().AntiAliasing()); }
   bool LoadPicture(const QString& FileName, TGLTextureImage& Image) override;
   void SetViewerCursor(TGLSceneCursor Cursor) override;

@@ -280,3 +280,34 @@ TEST_F(GLViewer, DrawsAToolPathLineSetTree) {
   for (int dx = -2; dx <= 2; ++dx) green += qGreen(shown.pixel(onGreen + QPoint(dx, 0))) > 200 ? 1 : 0;
   EXPECT_GT(green, 0);
 }
+
+// The view draws a frame for a change, once, whatever the number of changes before it: a render hook that moves an
+// object on every pass (as the position cycle does when the machine moved) is drawn in that pass and asks for no other,
+// a run of changes between two frames makes one frame, and a repaint of the widget for another reason shows the last
+// picture again without drawing.
+TEST_F(GLViewer, DrawsOneFrameForAChangeAndNoneWhileNothingChanges) {
+  auto* cube = Scene.Objects()->AddNewChild<TGLCube>();
+  cube->SetCubeWidth(20);
+  int passes = 0;
+  auto* hook = Scene.Objects()->AddNewChild<TGLDirectOpenGL>();
+  hook->OnRender = [&] { cube->SetPosition(float(++passes % 50), 0, 0); };
+  const auto drawn = [&] { return Viewer->FramesDrawn(); };
+  const auto quiet = [&](uint64_t Frames) {
+    // Many refresh periods of the screen: any frame asked for would be drawn meanwhile.
+    QTest::qWait(20 * int(Viewer->FramePeriodNs() / 1000000) + 100);
+    return drawn() == Frames;
+  };
+  // The frame for the new objects, whose render pass moves the cube.
+  const uint64_t shown = drawn();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawn() > shown && passes > 0; }, 10000));
+  EXPECT_TRUE(quiet(shown + 1)) << "the render hook's own change asked for more frames";
+
+  const uint64_t before = drawn();
+  for (int i = 0; i < 100; ++i) cube->SetCubeHeight(float(10 + i));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawn() > before; }, 10000));
+  EXPECT_EQ(drawn(), before + 1);
+  EXPECT_TRUE(quiet(before + 1));
+
+  Viewer->repaint();
+  EXPECT_EQ(drawn(), before + 1);
+}
