@@ -66,10 +66,9 @@ phase "Python tests"
 .venv/bin/python -m pytest -n "$jobs" -m "not alone"
 .venv/bin/python -m pytest -m alone || [ $? -eq 5 ]
 phase "build under ASan and UBSan"
-# Without unity batches, so that every source file of the libraries and programs also compiles on its own; the test
-# programs in batches, as the first build compiles them (half the time of this build otherwise).
-# Only what CTest runs (target vx_test_programs): the Python tests use the first build.
-bash scripts/build.sh --target vx_test_programs build-asan -DVX_SANITIZE=ON -DVX_UNITY=OFF -DVX_UNITY_TESTS=ON -DVX_BUILD_BENCH=OFF \
+# In unity batches as the first build (compiled one by one, this build alone took twice the time of the first), and
+# only what CTest runs (target vx_test_programs): the Python tests use the first build.
+bash scripts/build.sh --target vx_test_programs build-asan -DVX_SANITIZE=ON -DVX_UNITY=ON -DVX_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
 phase "C++ tests under ASan and UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
