@@ -163,10 +163,23 @@ def test_after_a_soak_of_random_commands_the_board_connects_at_once_and_a_progra
     vj.wait_for(lambda: api.ask({"get": "cnc.info"})["connection.state"] == 0, timeout=30, what="the disconnection")
     vj.wait_for(lambda: api.ask({"cmd": "cnc.connection.open"}) is True, timeout=30, what="the connection")
     control(cmd="machine", homed=True)
-    # The clients' last program operations may still fill the queue's bound: the load is accepted once it has room.
+    # What the random commands left is still there after the reconnection: a job a client started as the link dropped
+    # (held paused by the board, the machine's setting for a lost link), an alarm the board raised for a move it
+    # refused, program operations that fill the queue's bound. As an operator would: stop, reset the alarms, load
+    # once the queue has room, start.
     sample = str(vj.ROOT / "examples/sample.ngc")
-    vj.wait_for(lambda: api.ask({"cmd": "program.load", "name": sample}) is True, timeout=120, what="the load")
-    vj.wait_for(lambda: api.ask({"cmd": "cnc.start"}) is True, timeout=60, what="the job's start")
+
+    def tidied(request, *tidying):
+        if api.ask(request) is True:
+            return True
+        for command in tidying:
+            api.ask({"cmd": command})
+        return False
+
+    load = {"cmd": "program.load", "name": sample}
+    vj.wait_for(lambda: tidied(load, "cnc.stop", "reset.alarms"), timeout=120, what="the load")
+    # False while the loaded program is analysed, which a stop would end.
+    vj.wait_for(lambda: tidied({"cmd": "cnc.start"}, "reset.alarms"), timeout=60, what="the job's start")
     vj.wait_for(lambda: api.ask({"get": "cnc.info"})["state.machine"] == SM_RUN, timeout=30, what="the run state")
     assert moving(api)
     api.close()
