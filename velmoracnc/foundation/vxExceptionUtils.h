@@ -59,7 +59,6 @@ class EAbortID : public Exception {
  public:
   explicit EAbortID(int32_t Id) : FID(Id) {}
   int32_t ID() const noexcept { return FID; }
-  void SetID(int32_t Id) noexcept { FID = Id; }
 
  private:
   int32_t FID = 0;

@@ -119,7 +119,7 @@ TGLGeometry SphereGeometry(const TGLSphere& S) {
   return g;
 }
 
-// A frustum along Z, centred on the origin: its side and caps as Parts asks.
+// A frustum along Z, centred on the origin, with the side and the caps that Parts selects.
 TGLGeometry FrustumGeometry(int Slices, int Stacks, float Height, float BottomRadius, float TopRadius,
                             TGLCylinderParts Parts) {
   TGLGeometry g;

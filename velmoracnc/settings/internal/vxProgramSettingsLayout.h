@@ -169,7 +169,7 @@ TSection Group(QStringList Path, std::vector<TKey> Keys);
 TSection AccessLevelsSection();
 TSection CameraViewsSection();
 
-// The keys of Parts one after the other.
+// The runs of keys in Parts joined into one, in the order given.
 std::vector<TKey> Join(std::initializer_list<std::vector<TKey>> Parts);
 
 // Runs of keys that several versions hold alike, in their stored order; defined with the current layout.
