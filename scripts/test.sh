@@ -61,9 +61,11 @@ ctest --test-dir build --output-on-failure -j "$jobs" -LE "$gl_label"
 phase "C++ tests that draw (Xvfb)"
 on_display ctest --test-dir build --output-on-failure -L "$gl_label"
 phase "Python tests"
-# A worker per core (each test starts its programs on ports and in folders of its own); the tests marked "alone"
-# afterwards, one at a time. pytest's exit code 5 says that no test carries the mark.
-.venv/bin/python -m pytest -n "$jobs" -m "not alone"
+# A worker per core, four at least: the tests mostly wait on the emulator's real-time motion (the whole suite keeps
+# two cores busy for about six minutes), so on a small machine more workers than cores still pay. Each test starts its
+# programs on ports and in folders of its own. The tests marked "alone" afterwards, one at a time; pytest's exit code
+# 5 says that no test carries the mark.
+.venv/bin/python -m pytest -n "$((jobs < 4 ? 4 : jobs))" -m "not alone"
 .venv/bin/python -m pytest -m alone || [ $? -eq 5 ]
 phase "build under ASan and UBSan"
 # In unity batches as the first build (compiled one by one, this build alone took twice the time of the first), and
