@@ -15,21 +15,35 @@ VX_JOBS sets the number of parallel jobs (default: every core)."
 vx_no_arguments "$usage" "test.sh" "$@"
 vx_private_runtime_folder
 
-# Seconds per phase: a line when each phase ends, and the whole table at the end, also when a phase fails.
+# Seconds per phase, and the processor seconds its programs used (what the phase would take on one core): a line
+# when each phase ends, and the whole table at the end, also when a phase fails.
 phase_name=""
 phase_start=$SECONDS
+phase_cpu_start=0
 phase_table=()
+# The processor seconds of every program this script has waited for, from the shell's `times` (run in this shell, not
+# in a subshell, whose own programs it would count), into the variable children_cpu.
+times_file="$(mktemp)"
+children_cpu=0
+read_children_cpu() {
+  times >"$times_file"
+  children_cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/)
+    printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file")
+}
 phase_end() {
   [ -n "$phase_name" ] || return 0
-  local took=$((SECONDS - phase_start))
-  phase_table+=("$(printf '%6d s  %s' "$took" "$phase_name")")
-  echo "== $phase_name: ${took} s"
+  read_children_cpu
+  local took=$((SECONDS - phase_start)) cpu=$((children_cpu - phase_cpu_start))
+  phase_table+=("$(printf '%6d s %7d cpu-s  %s' "$took" "$cpu" "$phase_name")")
+  echo "== $phase_name: ${took} s, ${cpu} processor seconds"
   phase_name=""
 }
 phase() {
   phase_end
   phase_name="$1"
   phase_start=$SECONDS
+  read_children_cpu
+  phase_cpu_start=$children_cpu
   echo "== $1"
 }
 phase_summary() {
@@ -37,7 +51,9 @@ phase_summary() {
   phase_end
   echo "== time per phase"
   printf '%s\n' "${phase_table[@]}"
-  printf '%6d s  %s\n' "$SECONDS" "in all"
+  read_children_cpu
+  rm -f "$times_file"
+  printf '%6d s %7d cpu-s  %s\n' "$SECONDS" "$children_cpu" "in all"
   exit $rc
 }
 trap phase_summary EXIT
