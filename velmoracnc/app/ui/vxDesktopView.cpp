@@ -133,71 +133,71 @@ void TDesktopView::FitToScreen() {
 TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, QWidget* Parent)
     : QMainWindow(Parent), FManager(Manager), FComponents(std::move(Components)) {
   setObjectName(QStringLiteral("DesktopView"));
-  // 1-2. Fields have their values above; the window is the desktop manager from now on.
+  // The fields have their initial values from their declarations; the window is the desktop manager from now on.
   SetDesktopManager(this);
   // The remote API's replies convert with the units the program settings hold at that moment.
   SetUnitsModeProvider([settings = FManager.ProgramSettings()]() { return settings->UnitsMode; });
   FProject = FComponents.CreateProjectLink ? FComponents.CreateProjectLink(FManager) : nullptr;
-  // 3. The /scaled switch is applied when the application is made (Qt scales a whole application). On a screen smaller
+  // The /scaled switch is applied when the application is made (Qt scales a whole application). On a screen smaller
   // than the minimum size the minimum yields to the screen, so that the whole window stays visible (the alarm and
   // warning line sits at its right edge).
   setMinimumSize(BoundedMinimumSize(screen()));
-  // 4. Caption.
+  // Caption.
   setWindowTitle(FManager.Machine() != QLatin1String(kDefaultMachineName)
                      ? QLatin1String(kDefaultCaption) + QStringLiteral(" - [") + FManager.Machine() + QLatin1Char(']')
                      : QLatin1String(kDefaultCaption));
-  // 5. Dimmer behind modal dialogs.
+  // Dimmer behind modal dialogs.
   ApplicationDimmer().SetDimmerMode(CmdLine().DisableDimmerOnShowModal ? apdm_None : apdm_Form);
   BuildLayout();
   // The focus frame around the controls where the keys matter.
   if (!CmdLine().DisableFocusHelper) new TFocusHelper(this);
-  // 6. Deactivation stops jogging; the status bar's double click jumps to the compile error.
+  // Deactivation stops jogging; the status bar's double click jumps to the compile error.
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState State) {
     if (State != Qt::ApplicationActive) StopKeyboardJog();
   });
   FStatusBarFrame->OnDblClickObject = [this](TStatusBarFrame*, int32_t ID) { StatusBarDblClickObject(ID); };
   FGCodeSplitter->handle(1)->installEventFilter(this);
   FStatusBarFrame->setFocusPolicy(Qt::NoFocus);
-  // 8-10. Editor, the CNC manager's hooks.
+  // Editor, the CNC manager's hooks.
   CreateEditor();
   HookManager();
-  // 11. The feed list, hidden.
+  // The feed list, hidden.
   CreateFeedListView();
-  // 12-13. Machine frames and centre-area pages.
+  // Machine frames and centre-area pages.
   CreateHostedFrames();
-  // 14. Desktop file.
+  // Desktop file.
   LoadDesktop();
-  // 15-16. 3D view and floating panels.
+  // 3D view and floating panels.
   CreateFloatingPanels();
-  // 17. The window's parts of the desktop file.
+  // The window's parts of the desktop file.
   LoadDesktopFromMemento(FDesktopFileRoot);
-  // 18. Service servers.
+  // Service servers.
   StartServiceServers();
-  // 19. Simulator data by option.
+  // Simulator data by option.
   FManager.RefreshSimulationOption();
-  // 20. Software update.
+  // Software update.
   if (FComponents.CreateUpdateManager) FUpdateManager = FComponents.CreateUpdateManager();
   if (FUpdateManager)
     FUpdateManager->StartTimedCheck(FManager.ProgramSettings()->AutoUpdateCheck ? kUpdateCheckPeriodMs : 0);
-  // 24. Background of the scene area.
+  // Background of the scene area.
   QWidget* sceneArea = Area(QStringLiteral("SceneArea"));
   QPalette scenePalette = sceneArea->palette();
   scenePalette.setColor(QPalette::Window, TColorToQColor(FManager.ProgramSettings()->BackgroundColor));
   sceneArea->setPalette(scenePalette);
-  // 21. The camera window and the position read-out window, in the places the desktop file keeps.
+  // The camera window and the position read-out window, in the places the desktop file keeps.
   if (FComponents.CreateCameraView) FFrames.CameraView = FComponents.CreateCameraView(FManager);
   if (FFrames.CameraView) FFrames.CameraView->LoadFromMemento(FDesktopFileRoot);
   CreateDROMonitorView();
-  // 30. The virtual machine editor, hidden unless the desktop file shows it (it reads the file before it is let go).
+  // The virtual machine editor, hidden unless the desktop file shows it (it reads the file before it is let go).
   CreateVMSetupView();
-  // 28. The runtime data window, likewise.
+  // The runtime data window, likewise.
   CreateRuntimeDataInfoView();
-  // 25. Machine model.
+  // Machine model.
   LoadMachineModels();
-  // 32. The View states of the desktop file into the 3D view.
+  // The View states of the desktop file into the 3D view.
   if (TGLSceneFrame* frame = SceneFrame()) FViewStates.ApplyToScene(*frame);
   ShowMachineToolBar(FViewStates.ShowMachineToolBar);
-  // 29. Scan controls.
+  // Scan controls.
   if (FComponents.CreateScanControlsFrame) {
     QWidget* right = Area(QStringLiteral("UIRightArea"));
     FFrames.Scan3DMainControlsFrame = FFrames.Make(FComponents.CreateScanControlsFrame, right);
@@ -214,7 +214,7 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
     }
   }
   FDesktopFileRoot.reset();  // the scan panel is the last part of the window that reads the file at creation
-  // 30. Busy window; the position file writer with /log_cnc_info_file.
+  // Busy window; the position file writer with /log_cnc_info_file.
   if (FComponents.CreateBusyView) FBusyView = FComponents.CreateBusyView(this);
   if (CmdLine().LogCncInfoFile.Given && !CmdLine().LogCncInfoFile.Value.isEmpty()) {
     FLogCNCInfoToFile = std::make_unique<TLogCNCInfoToFile>();
@@ -222,10 +222,10 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
     FLogCNCInfoToFile->SetUpdateTime(kLogCNCInfoUpdateTimeMs);
     FLogCNCInfoToFile->SetEnabled(true);
   }
-  // 31. Custom states hidden; the banner and the machine builder's pictures.
+  // Custom states hidden; the banner and the machine builder's pictures.
   FCNCToolBarActions->HideCustomStates();
   ApplyCustomization();
-  // 33. First refresh of everything that follows settings.
+  // First refresh of everything that follows settings.
   UpdateCanEdit();
   UpdateOverridesLayout();
   ApplyEditorSettings();
@@ -236,13 +236,13 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->UpdateToolsList();
   ApplySceneSettings();
   UpdateFeedSpindleProperties();
-  // 34. The 1 ms timer.
+  // The 1 ms timer.
   FUpdateTimer.setInterval(kUpdateTimerIntervalMs);
   connect(&FUpdateTimer, &QTimer::timeout, this, &TDesktopView::UpdateTimerTimer);
   FUpdateTimer.start();
-  // 35.
+  // The program settings the window follows.
   ApplySettings();
-  // 36. Re-translation on a language change.
+  // Re-translation on a language change.
   GNURetranslateManager().Add(this, [this](QObject*) { ReTranslate(); });
   GNURetranslateManager().Retranslate();
   SetMessageBoxParent(this);

@@ -201,7 +201,6 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // The busy window is used for compilations and calculations (not with /hcv, nor while a remote-API command starts a
   // job).
   bool BusyViewInUse() const;
-  TLogCNCInfoToFile* LogCNCInfoToFile() const { return FLogCNCInfoToFile.get(); }
   // The software update's checks (nullptr when this build has none).
   IUpdateManagerLink* UpdateManager() const { return FUpdateManager.get(); }
   const QString& ProjectToOpenAtStartup() const { return FProjectToOpenAtStartup; }

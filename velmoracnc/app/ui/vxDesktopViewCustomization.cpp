@@ -15,7 +15,7 @@
 
 void TDesktopView::ApplyCustomization() {
   const QString folder = FManager.MachineCustomizePath();
-  // 1. Banner.
+  // Banner.
   if (CmdLine().HideBannerView) {
     FBannerImage->hide();
   } else {
@@ -24,9 +24,9 @@ void TDesktopView::ApplyCustomization() {
     if (const QImage banner = LoadCustomBannerImage(folder); !banner.isNull())
       FBannerImage->setPixmap(QPixmap::fromImage(banner));
   }
-  // 2. External-program buttons.
+  // External-program buttons.
   FCNCToolBarActions->ApplyCustomization();
-  // 3. Toolbar pictures; an action already showing a replaced picture takes the new one.
+  // Toolbar pictures; an action already showing a replaced picture takes the new one.
   TPictureList* list = ActionPictureList(apl_ToolBar);
   if (!list) return;
   for (const TCustomToolBarImage& row : CustomToolBarImages()) {

@@ -145,7 +145,7 @@ void TDesktopView::UpdateView() {
   }
 }
 
-// Step 2: the initial 3D view once the window was shown.
+// The initial 3D view once the window was shown.
 void TDesktopView::RefreshFirstUpdateAfterShow() {
   if (!FIsFirstUpdateAfterShow) return;
   FIsFirstUpdateAfterShow = false;
@@ -167,7 +167,7 @@ void TDesktopView::RefreshFirstUpdateAfterShow() {
   if (CmdLine().OpenAsMinimized) showMinimized();
 }
 
-// Step 3: a board whose application does not run is disconnected, and the operator told why. The board lock is held
+// A board whose application does not run is disconnected, and the operator told why. The board lock is held
 // for the disconnection only: the board thread must not wait on it while the message waits for the operator.
 void TDesktopView::RefreshCheckBoardCPUState() {
   if (FManager.ConnectionState() != cncs_Connected) return;
@@ -194,7 +194,7 @@ void TDesktopView::RefreshCheckBoardCPUState() {
   FUpdateTimer.start();
 }
 
-// Step 6: the program file changed on disk.
+// The program file changed on disk.
 void TDesktopView::RefreshChangedFile(const TDesktopSnapshot& S) {
   if (!FProject || !FProject->FileChangedExternally()) return;
   if (!S.Settings->EnableCheckChangedFile) {
@@ -209,7 +209,7 @@ void TDesktopView::RefreshChangedFile(const TDesktopSnapshot& S) {
   if (ready) PostDesktopMessage(ask ? dmsg_ProjectChangedExternallyAsk : dmsg_ProjectChangedExternallyReload);
 }
 
-// Step 7: status field 6 blinks for a while once an update is found, then stays as plain text.
+// Status field 6 blinks for a while once an update is found, then stays as plain text.
 void TDesktopView::RefreshUpdateBanner() {
   if (!FUpdateManager || !FUpdateManager->HasUpdate()) {
     FStatusBarFrame->UpdateStatusBarText(sbfUpdateBanner, QString(), false);
@@ -229,7 +229,7 @@ void TDesktopView::RefreshUpdateBanner() {
   }
 }
 
-// Step 10: status field 8.
+// Status field 8.
 void TDesktopView::RefreshSpindlePhase(const TDesktopSnapshot& S) {
   const QString inner = S.BlockAValid ? SpindlePhaseText(S.Monitor->SpindlePhase()) : QString();
   FStatusBarFrame->UpdateStatusBarText(
@@ -237,7 +237,7 @@ void TDesktopView::RefreshSpindlePhase(const TDesktopSnapshot& S) {
       QStringLiteral("<FONT color=\"#000000\"><B><BLINK>") + inner + QStringLiteral("</BLINK></B></FONT>"), false);
 }
 
-// Step 12: status field 3; a changed state brings the machine toolbar, the homing menu and the scene up to date at
+// Status field 3; a changed state brings the machine toolbar, the homing menu and the scene up to date at
 // once (the pass over every action comes only every 250 ms).
 void TDesktopView::RefreshStateName(const TDesktopSnapshot& S) {
   if (S.State != FStateMachine) {
@@ -249,7 +249,7 @@ void TDesktopView::RefreshStateName(const TDesktopSnapshot& S) {
   FStatusBarFrame->UpdateStatusBarText(sbfMachineState, StateMachineName(S.State), false);
 }
 
-// Step 14.
+// The floating panels that the refresh brings up to date.
 std::array<IDesktopFrame*, 6> TDesktopView::RefreshedFloatingPanels() const {
   return {FFrames.FloatPanelInfo,
           FFrames.FloatPanelPlasmaControls,
@@ -259,7 +259,7 @@ std::array<IDesktopFrame*, 6> TDesktopView::RefreshedFloatingPanels() const {
           static_cast<IDesktopFrame*>(FFrames.FloatPanelSimulatorControls)};
 }
 
-// Step 14. A floating panel shows only what its refresh writes: one that is hidden is skipped, and refreshed when it is
+// A floating panel shows only what its refresh writes: one that is hidden is skipped, and refreshed when it is
 // shown (RefreshPanelsWhenShown), so that the tick does no work that nobody sees.
 void TDesktopView::RefreshFrames() {
   if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->UpdateWorkData();
@@ -295,7 +295,7 @@ void TDesktopView::RefreshPanelsWhenShown() {
     if (f) new TShownPanelRefresh(*f);
 }
 
-// Step 16: the current alarm (or else warning) line above the job buttons. The texts come from the board's alarm
+// The current alarm (or else warning) line above the job buttons. The texts come from the board's alarm
 // catalogue and the messages file: shown as plain text.
 void TDesktopView::RefreshAlarmLabels() {
   const TAlarmsWarningsManager* alarms = FManager.AlarmsWarningsManager();
@@ -326,7 +326,7 @@ void TDesktopView::RefreshAlarmLabels() {
   }
 }
 
-// Step 17.
+// The status bar's progress: the field bus start-up, or the board's buffer level while a program runs; none otherwise.
 void TDesktopView::RefreshProgress(const TDesktopSnapshot& S) {
   if (S.BlockAValid && S.State == smInitFieldBus) {
     FStatusBarFrame->UpdateStatusBarProgress(true, S.Monitor->FieldBusProgress(), false);
@@ -337,7 +337,7 @@ void TDesktopView::RefreshProgress(const TDesktopSnapshot& S) {
   }
 }
 
-// Step 18: status field 1, the active work coordinate system with its offsets.
+// Status field 1, the active work coordinate system with its offsets.
 void TDesktopView::RefreshWorkCoordinates(const TDesktopSnapshot& S) {
   QString text;
   const TUnitsMode units = S.Settings->UnitsMode;
@@ -367,7 +367,7 @@ void TDesktopView::RefreshWorkCoordinates(const TDesktopSnapshot& S) {
   FStatusBarFrame->UpdateStatusBarText(sbfWorkCoordinates, text, false);
 }
 
-// Step 19: status field 2, the tool in the spindle with its offsets.
+// Status field 2, the tool in the spindle with its offsets.
 void TDesktopView::RefreshToolInUse(const TDesktopSnapshot& S) {
   QString text;
   StepOr(
@@ -409,7 +409,7 @@ void TDesktopView::RefreshToolInUse(const TDesktopSnapshot& S) {
   FStatusBarFrame->UpdateStatusBarText(sbfTool, text, false);
 }
 
-// Step 20: the program editor follows the machine: disabled with the executing line centred while a program runs,
+// The program editor follows the machine: disabled with the executing line centred while a program runs,
 // editable with the last executed line marked when idle.
 void TDesktopView::RefreshEditor(const TDesktopSnapshot& S) {
   if (!FGCodeEditor) return;
@@ -470,7 +470,7 @@ void TDesktopView::RefreshEditor(const TDesktopSnapshot& S) {
   FLastExecutedLine = idleLine;
 }
 
-// Step 23: the "soft limits disabled" banner acts on changes only.
+// The "soft limits disabled" banner acts on changes only.
 void TDesktopView::RefreshSoftLimitsBanner(const TDesktopSnapshot& S) {
   if (!FFrames.FloatDisabledSoftLimitsInfo) return;
   const bool show = S.BlockAValid && S.Monitor->JogNoSoftLimitMask() != 0;
@@ -484,7 +484,7 @@ void TDesktopView::RefreshSoftLimitsBanner(const TDesktopSnapshot& S) {
   }
 }
 
-// Step 24: the plasma information panel while a plasma tool is in the spindle.
+// The plasma information panel while a plasma tool is in the spindle.
 void TDesktopView::RefreshPlasmaInfo(const TDesktopSnapshot& S) {
   if (!FFrames.FloatPlasmaInfo) return;
   bool show = false;
@@ -505,7 +505,7 @@ void TDesktopView::RefreshPlasmaInfo(const TDesktopSnapshot& S) {
   if (show) FFrames.FloatPlasmaInfo->UpdateObjects();
 }
 
-// Step 26: zero requests from the board. A request is acted on only after its reset reached the board, so that a
+// Zero requests from the board. A request is acted on only after its reset reached the board, so that a
 // failing reset never zeroes the position again on every tick.
 void TDesktopView::RefreshZeroRequests(const TDesktopSnapshot& S) {
   if (!S.BlockAValid) return;
@@ -529,7 +529,7 @@ void TDesktopView::RefreshZeroRequests(const TDesktopSnapshot& S) {
   }
 }
 
-// Steps 28-30: pressed states of the mode buttons.
+// Pressed states of the mode buttons.
 void TDesktopView::RefreshModes() {
   if (FCenterAreaModeChanged) {
     FCenterAreaModeChanged = false;
@@ -545,7 +545,7 @@ void TDesktopView::RefreshModes() {
   FGCodeToolsActions->RefreshBlockDelete();
 }
 
-// Step 33: jog panel, jog override and status field 7.
+// Jog panel, jog override and status field 7.
 void TDesktopView::RefreshJogAndOverride(const TDesktopSnapshot& S) {
   IJogControllerFrame* jog = FFrames.FloatPanelJog;
   const auto jogOff = [&]() {
@@ -590,7 +590,7 @@ void TDesktopView::RefreshJogAndOverride(const TDesktopSnapshot& S) {
   }
 }
 
-// Step 35.
+// A machine model that comes or goes brings the tools grid up to date.
 void TDesktopView::RefreshMachineAvailable() {
   if (!FFrames.GLSceneFrame) return;
   const bool available = FFrames.GLSceneFrame->MachineAvailable();
@@ -599,7 +599,7 @@ void TDesktopView::RefreshMachineAvailable() {
   if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->InvalidateToolsGrid();
 }
 
-// Step 36: the window title.
+// The window title.
 void TDesktopView::RefreshTitle() {
   const QString formal = FProject ? FProject->FileNameFormal() : _("Unnamed");
   QString title = FManager.Machine() == QLatin1String(kDefaultMachineName)

@@ -36,7 +36,6 @@ class TGCodeToolsActions : public TActionModule {
   void UpdateToolPathModes();
   void ExchangeAxes();
   void BlockDeleteToggled();
-  void SelectToolPathMode(int Row);
   TGCodeEditor& Editor() const;
 
   QToolBar* FBar = nullptr;
