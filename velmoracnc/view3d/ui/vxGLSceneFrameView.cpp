@@ -133,9 +133,9 @@ bool TGLSceneFrameView::HasRenderingContext() {
   return context && context->isValid() && FViewer->ErrorText().isEmpty();
 }
 
-// Any context that draws the scene counts: anti-aliasing is done in a multisample picture, which software renderers
-// offer too.
-bool TGLSceneFrameView::HardwareAccelerated() { return HasRenderingContext(); }
+// A software rasteriser is no acceleration: there a multisample picture of 8 or 16 samples a pixel costs several cores
+// for every frame while the machine moves, so the scene is drawn without anti-aliasing.
+bool TGLSceneFrameView::HardwareAccelerated() { return HasRenderingContext() && FViewer->HardwareRenderer(); }
 
 void TGLSceneFrameView::SetFrameColor(TColor Color) {
   const uint32_t rgb = ColorToRGB(Color);

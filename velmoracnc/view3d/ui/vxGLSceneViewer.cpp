@@ -40,6 +40,14 @@ QSurfaceFormat ViewerFormat() {
   return format;
 }
 
+// Words of the renderer names of the software rasterisers (Mesa's, and the generic one of another platform).
+constexpr const char* kSoftwareRenderers[] = {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "GDI Generic"};
+
+bool IsSoftwareRenderer(const QString& Renderer) {
+  return std::any_of(std::begin(kSoftwareRenderers), std::end(kSoftwareRenderers),
+                     [&](const char* Word) { return Renderer.contains(QLatin1String(Word), Qt::CaseInsensitive); });
+}
+
 QColor BackgroundOf(const TGLSceneBuffer& Buffer) {
   const TGLColor& c = Buffer.BackgroundColor();
   return QColor::fromRgbF(c.r, c.g, c.b);
@@ -96,6 +104,7 @@ bool TGLSceneViewer::MakeContext() {
     return s ? QString::fromLatin1(s) : QString();
   };
   FVersionText = QStringLiteral("%1 | %2 | %3").arg(text(GL_VENDOR), text(GL_RENDERER), text(GL_VERSION));
+  FHardwareRenderer = !IsSoftwareRenderer(text(GL_RENDERER));
   FErrorText.clear();
   if (!FRenderer.Initialize(&FErrorText)) qCWarning(lcView3D) << "3D viewer:" << FErrorText;
   connect(FContext.get(), &QOpenGLContext::aboutToBeDestroyed, this, &TGLSceneViewer::ReleaseGL, Qt::UniqueConnection);

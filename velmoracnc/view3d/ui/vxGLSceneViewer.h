@@ -60,6 +60,8 @@ class TGLSceneViewer : public QWidget {
   const QString& ErrorText() const { return FErrorText; }
   // The GL strings of the context (vendor, renderer, version), filled once it exists.
   const QString& GLVersionText() const { return FVersionText; }
+  // The context draws in hardware: its renderer is none of the software rasterisers (false before the context exists).
+  bool HardwareRenderer() const { return FHardwareRenderer; }
   const TGLRenderer& Renderer() const { return FRenderer; }
   // With the viewer's context current (while it draws, or after makeCurrent): renders another buffer's scene off
   // screen, with the buffer's size, anti-aliasing and background alpha, into Picture (RGBA, top row first). False
@@ -116,6 +118,7 @@ class TGLSceneViewer : public QWidget {
   bool FPictureStale = true;  // the scene changed since FPicture was drawn
   QString FErrorText;
   QString FVersionText;
+  bool FHardwareRenderer = false;
   QElapsedTimer FLastFrame;  // started when the last frame was drawn
   QTimer FFrameTimer;        // a frame asked for within the refresh period waits for its end here
   bool FFrameAsked = false;  // a repaint for a new frame was asked and is not done yet

@@ -91,3 +91,20 @@ TEST(GLSceneFrame, TheCompiledToolPathIsDrawnOverTheSampleMachine) {
     for (int x = 0; x < cleared.width(); ++x) left += !arrows.contains(x, y) && IsFeedGreen(cleared.pixel(x, y));
   EXPECT_EQ(left, 0);
 }
+
+// On a software rasteriser (the display server of the tests has no other) the frame takes no anti-aliasing: a
+// multisample picture would cost several cores for every frame while the machine moves.
+TEST(GLSceneFrame, ASoftwareRendererTakesNoAntiAliasing) {
+  TSceneFrameSample s;
+  s.View->resize(400, 300);
+  s.View->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(s.View.get()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s.View->HasRenderingContext(); }));
+  const QString& gl = s.View->Viewer().GLVersionText();
+  if (!gl.contains(QLatin1String("llvmpipe")) && !gl.contains(QLatin1String("softpipe")))
+    GTEST_SKIP() << "not a software renderer: " << gl.toStdString();
+  EXPECT_FALSE(s.View->HardwareAccelerated());
+  const TGLAntiAliasing before = s.F().AntiAliasing();
+  s.F().SetAntiAliasing(aa16x);
+  EXPECT_EQ(s.F().AntiAliasing(), before);
+}
