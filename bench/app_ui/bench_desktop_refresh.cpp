@@ -10,8 +10,8 @@
 // written directly, the process CPU of the idle window and during the job (percent of one core, user and system
 // time over wall time), and the mean time of one UpdateView.
 // Then the sample job (examples/sample.ngc) runs at once on the window and on the headless program (velmoracnc
-// /raapis= started by scripts/main-job.sh on an emulator of its own, the same sample machine), both homed and started
-// as their Start command does: printed sample_job_cpu_ratio = the window's process CPU / the headless program's over
+// /raapis= with the switches scripts/main-job.sh gives it, on an emulator of its own, the same sample machine), both
+// homed and started as their Start command does: printed sample_job_cpu_ratio = the window's process CPU / the headless program's over
 // the same seconds (aim: within 2), with the 3D frames the window drew per second against the screen's refresh rate
 // (aim: at most that rate, and none while nothing moves: the idle phase prints its own).
 // Run with QT_QPA_PLATFORM=offscreen (set here when nothing else is), or on a display server with the xcb platform:
@@ -489,7 +489,7 @@ int main(int argc, char** argv) {
                                         : "shown without a machine model, its cycle running");
   } else
     std::fprintf(stderr, "board benchmarks skipped: %s\n", desktop.Error.toUtf8().constData());
-  // The headless program, started by the main job's script beside this window.
+  // The headless program, started as the main job's script starts it, beside this window.
   Headless headless;
 #ifdef VX_VELMORACNC_PATH
   if (gDesktop && headless.Start())
