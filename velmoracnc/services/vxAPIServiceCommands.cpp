@@ -30,10 +30,10 @@ void DoCmdShowUIDialog(TAPIRequestsManager& Engine, const TAPICall& Call) {
   if (!module || !CmdLine().RunAsApiServer.Given) return;
   int32_t id = 0;
   Call.Request.GetInt32({"uid_id"}, id);
-  const TServiceDialogInfo* info = ServiceDialogInfo(id);
-  if (!info || !module->ShowUIAvailable(info->Dialog)) return;
+  const std::optional<TServiceDialog> shown = ServiceDialogOfUIDID(id);
+  if (!shown || !module->ShowUIAvailable(*shown)) return;
   // The dialog opens after the answer; the module does nothing when another dialog is up by then.
-  const TServiceDialog dialog = info->Dialog;
+  const TServiceDialog dialog = *shown;
   QueueOnMainThread([dialog]() {
     if (TServiceDataModule* m = ServiceDataModule()) m->ShowUI(dialog);
   });

@@ -256,47 +256,38 @@ bool TServiceDataModule::BoardAtWork() const {
   return IsBoardAtWork(monitor ? monitor->StateMachine() : smDisconnected);
 }
 
-TServiceDialogResult TServiceDataModule::ShowUI(TServiceDialog Dialog) {
-  const TServiceDialogInfo* info = ServiceDialogInfo(Dialog);
-  if (!info || ShowUIIsBusy() || !AccessAllowed(info->AccessLevelFeature)) return sdrs_Cancelled;
-  if (Dialog == sdlg_ChangeBoardIP) return ChangeBoardIP();
-  return RunDialog(Dialog);
+bool TServiceDataModule::DialogAllowed(TServiceDialog Dialog) const {
+  const TServiceWindowTerms* terms = FUi ? FUi->WindowTerms(Dialog) : nullptr;
+  return terms && AccessAllowed(terms->AccessLevelFeature);
 }
 
-TServiceDialogResult TServiceDataModule::RunDialog(TServiceDialog Dialog) {
-  if (!FUi) return sdrs_NotAvailable;
-  const TServiceDialogInfo* info = ServiceDialogInfo(Dialog);
+TServiceDialogResult TServiceDataModule::ShowUI(TServiceDialog Dialog) {
+  const TServiceWindowTerms* terms = FUi ? FUi->WindowTerms(Dialog) : nullptr;
+  if (!terms) return sdrs_NotAvailable;
+  if (ShowUIIsBusy() || !AccessAllowed(terms->AccessLevelFeature)) return sdrs_Cancelled;
+  return RunDialog(Dialog, *terms);
+}
+
+TServiceDialogResult TServiceDataModule::RunDialog(TServiceDialog Dialog, const TServiceWindowTerms& Terms) {
   SetShowUIIsBusy(true);
-  // The firmware download must not meet the board refresh of this timer.
-  const bool stopTimer = Dialog == sdlg_BoardFirmwareManager;
+  const bool stopTimer = Terms.PausesBoardRefresh;
   if (stopTimer) FUpdateTimer.stop();
   TBusyScope end([this, stopTimer]() {
     if (stopTimer) FUpdateTimer.start();
     SetShowUIIsBusy(false);
   });
+  // Never while the board runs a job, a jog or a homing; an open connection is closed only with the operator's yes.
+  // Without the window there is nothing to close the connection for: only its "not available" box shows.
+  if (Terms.ChangesBoardAddress && FUi->HasDialog(Dialog) && PrepareBoardAddressChange(FManager) != bacs_Ready)
+    return sdrs_Cancelled;
   TServiceDialogResult result = sdrs_Cancelled;
   try {
     result = FUi->ShowDialog(Dialog);
-    // The board settings follow up only when the dialog changed them.
-    if (result == sdrs_OKChanged || (result == sdrs_OK && info->FollowUp != sdfu_RefreshSimulationOption))
-      FollowUp(info->FollowUp);
+    RunDialogFollowUp(FManager, Terms.FollowUp, result);
   } catch (...) {
-    LogCaughtException(lcServiceModule, Q_FUNC_INFO, info->Name);
+    LogCaughtException(lcServiceModule, Q_FUNC_INFO, Terms.Name);
   }
   return result;
-}
-
-void TServiceDataModule::FollowUp(TServiceDialogFollowUp Action) { RunDialogFollowUp(FManager, Action); }
-
-TServiceDialogResult TServiceDataModule::ChangeBoardIP() {
-  if (!FUi) return sdrs_NotAvailable;
-  SetShowUIIsBusy(true);
-  TBusyScope end([this]() { SetShowUIIsBusy(false); });
-  // Without the discovery dialog there is nothing to close the connection for: only its "not available" box shows.
-  if (!FUi->HasDialog(sdlg_ChangeBoardIP)) return FUi->ShowDialog(sdlg_ChangeBoardIP);
-  // Never while the board runs a job, a jog or a homing; an open connection is closed only with the operator's yes.
-  if (PrepareBoardAddressChange(FManager) != bacs_Ready) return sdrs_Cancelled;
-  return FUi->ShowDialog(sdlg_ChangeBoardIP);
 }
 
 // ---- Tray actions ----
@@ -309,8 +300,7 @@ bool TServiceDataModule::ActionEnabled(TServiceTrayAction Action) {
     case strc_None: return true;
     case strc_ConnectionOpenFeature: return FManager.AvailableFeatures().Contains(cncf_ConnectionOpen);
     case strc_ConnectionCloseFeature: return FManager.AvailableFeatures().Contains(cncf_ConnectionClose);
-    case strc_AccessLevelFeature:
-      return info.Dialog && AccessAllowed(ServiceDialogInfo(*info.Dialog)->AccessLevelFeature);
+    case strc_AccessLevelFeature: return info.Dialog && DialogAllowed(*info.Dialog);
     case strc_BoardNotAtWork: return !BoardAtWork();
   }
   return false;

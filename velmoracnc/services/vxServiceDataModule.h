@@ -31,14 +31,6 @@ class TCNCManager;
 class TServiceDataModule;
 class TServiceServersManager;
 
-// How a dialog of the user interface ended.
-enum TServiceDialogResult : uint8_t {
-  sdrs_NotAvailable,  // this build has no such window
-  sdrs_Cancelled,
-  sdrs_OK,
-  sdrs_OKChanged,  // ended with OK and changed what it edits (board settings)
-};
-
 // The windows of the module, installed by the program entry where a desktop exists.
 class IServiceModuleUi {
  public:
@@ -47,9 +39,11 @@ class IServiceModuleUi {
   virtual void ShowTray(TServiceDataModule& Module) = 0;
   // The enabled state of the actions may have changed.
   virtual void UpdateActions() = 0;
+  // The terms on which the dialog's window opens; nullptr for a dialog the windows do not know.
+  virtual const TServiceWindowTerms* WindowTerms(TServiceDialog Dialog) const = 0;
   // This build has the dialog's window.
   virtual bool HasDialog(TServiceDialog Dialog) const = 0;
-  // Shows the dialog modally (Change Board IP: the board discovery dialog).
+  // Shows the dialog's window modally, or its "not available" box where the build has none.
   virtual TServiceDialogResult ShowDialog(TServiceDialog Dialog) = 0;
   // Shows the connect dialog modally (fast: no minimum display times); its outcome, and whether the sequence replaced
   // the panel's board settings.
@@ -82,8 +76,9 @@ class TServiceDataModule final : public QObject, public IDesktopManager {
   void UpdateSymbols();
   // A dialog of the module is showing (any thread).
   bool ShowUIIsBusy() const;
-  // Opens a dialog as its tray action does (nothing while another is showing, or when its access level is not
-  // allowed); sdrs_NotAvailable when this build has no such window.
+  // Opens a dialog as its tray action does, on the terms of its window (nothing while another is showing, or when its
+  // access level is not allowed), and runs its follow-up; sdrs_NotAvailable without a desktop or where this build has
+  // no such window.
   TServiceDialogResult ShowUI(TServiceDialog Dialog);
   // The dialog can be shown here: a desktop exists and this build has its window.
   bool ShowUIAvailable(TServiceDialog Dialog) const { return FUi && FUi->HasDialog(Dialog); }
@@ -131,9 +126,9 @@ class TServiceDataModule final : public QObject, public IDesktopManager {
   void StartServers();
   void RefreshBoardData();
   void SetShowUIIsBusy(bool Value);
-  TServiceDialogResult RunDialog(TServiceDialog Dialog);
-  TServiceDialogResult ChangeBoardIP();
-  void FollowUp(TServiceDialogFollowUp Action);
+  TServiceDialogResult RunDialog(TServiceDialog Dialog, const TServiceWindowTerms& Terms);
+  // The dialog's terms allow its opening now (its access level); false without a desktop.
+  bool DialogAllowed(TServiceDialog Dialog) const;
   // Connects without a dialog: the connect sequence on a worker, served from here.
   TJobState ConnectWithoutDialog(bool& SettingsChanged);
   bool AccessAllowed(int32_t Feature) const;

@@ -1,23 +1,6 @@
 #include "vxServiceDataModuleTypes.h"
 
-#include "vxAccessLevel.h"
-
 namespace {
-
-constexpr TServiceDialogInfo kDialogs[] = {
-    {sdlg_About, "About", 0, sdfu_None},
-    {sdlg_ATCManagement, "ATC Management", 0, sdfu_SaveToolsAndInvalidate},
-    {sdlg_BoardEtherCATMonitor, "Board EtherCAT Monitor", 0, sdfu_None},
-    {sdlg_BoardFirmwareManager, "Board Firmware Manager", alft_FirmwareManager, sdfu_None},
-    {sdlg_BoardMonitor, "Board Monitor", 0, sdfu_None},
-    {sdlg_BoardSettings, "Board Settings", alft_BoardSettings, sdfu_RefreshSimulationOption},
-    {sdlg_MacrosManagement, "Macros Management", 0, sdfu_None},
-    {sdlg_ChangeBoardIP, "Change Board IP", 0, sdfu_None},
-    {sdlg_ParametersLibrary, "Parameters Library", 0, sdfu_SaveParametersAndInvalidate},
-    {sdlg_ProgramSettings, "Program Settings", 0, sdfu_None},
-    {sdlg_ToolsLibrary, "Tools Library", 0, sdfu_SaveToolsAndInvalidate},
-    {sdlg_WorkCoordinates, "Work Coordinates", 0, sdfu_SaveParametersAndClearData},
-};
 
 constexpr TServiceTrayActionInfo kActions[] = {
     {stra_ConnectionOpen, 128, "Connection Open", strc_ConnectionOpenFeature, std::nullopt, false},
@@ -40,11 +23,9 @@ constexpr TServiceTrayActionInfo kActions[] = {
 
 }  // namespace
 
-std::span<const TServiceDialogInfo> ServiceDialogs() { return kDialogs; }
-
-const TServiceDialogInfo* ServiceDialogInfo(int32_t UIDID) {
-  if (UIDID < kServiceDialogFirst || UIDID > kServiceDialogLast) return nullptr;
-  return &kDialogs[UIDID - kServiceDialogFirst];
+std::optional<TServiceDialog> ServiceDialogOfUIDID(int32_t UIDID) {
+  if (UIDID < kServiceDialogFirst || UIDID > kServiceDialogLast) return std::nullopt;
+  return static_cast<TServiceDialog>(UIDID);
 }
 
 std::span<const TServiceTrayActionInfo> ServiceTrayActions() { return kActions; }

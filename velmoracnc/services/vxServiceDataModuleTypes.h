@@ -1,5 +1,7 @@
-// The dialogs and tray actions of the headless service module, kept as tables: the tray menu, the action mask of
-// "/run_as_api_server" and the dialog numbers of the remote API's "show.ui.dialog" are read from them.
+// The dialogs and tray actions of the headless service module: the dialog numbers of the remote API's
+// "show.ui.dialog", the terms on which the module opens a dialog's window, and the tray actions as a table (the tray
+// menu and the action mask of "/run_as_api_server" are read from it). The windows themselves are rows of the window
+// registry (windows/vxWindowRegistry.h), which hands the module their terms.
 #pragma once
 
 #include <cstdint>
@@ -24,26 +26,38 @@ enum TServiceDialog : uint8_t {
 constexpr int32_t kServiceDialogFirst = sdlg_About;
 constexpr int32_t kServiceDialogLast = sdlg_WorkCoordinates;
 
+// The dialog of a "uid_id"; none for a number outside 1..12.
+std::optional<TServiceDialog> ServiceDialogOfUIDID(int32_t UIDID);
+
+// How a dialog's window ended.
+enum TServiceDialogResult : uint8_t {
+  sdrs_NotAvailable,  // this build has no such window
+  sdrs_Cancelled,
+  sdrs_OK,
+  sdrs_OKChanged,  // ended with OK and changed what it edits (board settings)
+};
+
 // What follows a dialog that ended with OK.
 enum TServiceDialogFollowUp : uint8_t {
   sdfu_None,
   sdfu_SaveToolsAndInvalidate,       // tools library saved to the project's tools file, compilation invalidated
   sdfu_SaveParametersAndInvalidate,  // G-code parameters saved to the project's parameters file, compilation invalidated
   sdfu_SaveParametersAndClearData,   // G-code parameters saved, the project's compilation data cleared
-  sdfu_RefreshSimulationOption,      // board settings changed: the simulation option refreshed
+  sdfu_RefreshSimulationOption,      // only when the window changed the board settings: the simulation option refreshed
 };
 
-struct TServiceDialogInfo {
-  TServiceDialog Dialog;
-  const char* Name;            // for the log
+// The terms on which a window opens and what follows it, the same for every caller (the tray, "show.ui.dialog", the
+// main window's menus).
+struct TServiceWindowTerms {
+  const char* Name;            // for the log and the "not available" box
   int32_t AccessLevelFeature;  // the access-level feature that must be allowed; 0: none
   TServiceDialogFollowUp FollowUp;
+  // The owner's refresh of the board data stops while it is open: the firmware download must not meet it.
+  bool PausesBoardRefresh = false;
+  // It changes the board's address: never while the board is at work, and an open connection is closed first, after
+  // the operator agreed (where the build has no such window, only its "not available" box shows).
+  bool ChangesBoardAddress = false;
 };
-
-// The twelve dialogs in "uid_id" order.
-std::span<const TServiceDialogInfo> ServiceDialogs();
-// nullptr for a number outside 1..12.
-const TServiceDialogInfo* ServiceDialogInfo(int32_t UIDID);
 
 enum TServiceTrayAction : uint8_t {
   stra_ConnectionOpen,

@@ -1,22 +1,8 @@
 #include "vxServiceModuleUi.h"
 
-#include "vxAboutView.h"
-#include "vxWorkCoordinatesView.h"
-
-#include "vxATCManagementView.h"
 #include "vxCNCManager.h"
-#include "vxConfiguratorView.h"
 #include "vxConnectView.h"
-#include "vxControllerMonitorView.h"
-#include "vxControllerSettingsView.h"
-#include "vxDialogUtils.h"
-#include "vxEtherCATDiagnosticView.h"
-#include "vxFirmwareManagerView.h"
 #include "vxGNUGetTextUtils.h"
-#include "vxMacrosManagerView.h"
-#include "vxParametersLibraryView.h"
-#include "vxProgramSettingsView.h"
-#include "vxToolsLibraryView.h"
 
 #include <QAction>
 #include <QIcon>
@@ -24,6 +10,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+
+#include <utility>
 
 namespace {
 
@@ -47,7 +35,8 @@ QIcon ProgramTrayIcon() {
 
 }  // namespace
 
-TServiceModuleUi::TServiceModuleUi(TCNCManager& Manager) : FManager(Manager), FMenu(std::make_unique<QMenu>()) {
+TServiceModuleUi::TServiceModuleUi(TCNCManager& Manager, TWindowRegistry Windows)
+    : FManager(Manager), FWindows(std::move(Windows)), FMenu(std::make_unique<QMenu>()) {
   for (const TServiceTrayActionInfo& info : ServiceTrayActions()) {
     if (info.SeparatorBefore) FMenu->addSeparator();
     QAction* action = FMenu->addAction(_(info.Caption));
@@ -86,85 +75,19 @@ void TServiceModuleUi::UpdateActions() {
   for (const auto& [id, action] : FActions) action->setEnabled(FModule->ActionEnabled(id));
 }
 
-bool TServiceModuleUi::HasDialog(TServiceDialog Dialog) const {
-  switch (Dialog) {
-    case sdlg_BoardFirmwareManager:
-    case sdlg_BoardMonitor:
-    case sdlg_BoardSettings:
-    case sdlg_ToolsLibrary:
-    case sdlg_ATCManagement:
-    case sdlg_MacrosManagement:
-    case sdlg_ChangeBoardIP:
-    case sdlg_BoardEtherCATMonitor:
-    case sdlg_ParametersLibrary:
-    case sdlg_About:
-    case sdlg_WorkCoordinates:
-    case sdlg_ProgramSettings: return true;
-    default: return false;
-  }
+const TServiceWindowTerms* TServiceModuleUi::WindowTerms(TServiceDialog Dialog) const {
+  const TWindowRow* row = FWindows.Find(Dialog);
+  return row ? &row->Terms : nullptr;
 }
 
+bool TServiceModuleUi::HasDialog(TServiceDialog Dialog) const {
+  const TWindowRow* row = FWindows.Find(Dialog);
+  return row && row->Open;
+}
+
+// The dialogs have no parent: the module has no window of its own.
 TServiceDialogResult TServiceModuleUi::ShowDialog(TServiceDialog Dialog) {
-  switch (Dialog) {
-    case sdlg_BoardFirmwareManager: {
-      TFirmwareManagerView view(FManager.BoardConnectionHost());
-      return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
-    }
-    // The monitor's result says nothing: closing it is OK.
-    case sdlg_BoardMonitor: ShowBoardMonitorDialog(FManager); return sdrs_OK;
-    case sdlg_BoardSettings: {
-      TControllerSettingsView view(FManager);
-      if (view.exec() != QDialog::Accepted) return sdrs_Cancelled;
-      return view.SettingsAreChanged() ? sdrs_OKChanged : sdrs_OK;
-    }
-    // OK lets the module save the machine's library to the project's tools file.
-    case sdlg_ToolsLibrary: {
-      TToolsLibraryView view(FManager);
-      return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
-    }
-    case sdlg_ATCManagement: {
-      if (!FManager.NGCTools()) break;
-      TATCManagementView view(FManager);
-      return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
-    }
-    case sdlg_MacrosManagement: {
-      TMacrosManagerView view(FManager);
-      return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
-    }
-    // The module has closed the board connection before (and refused while the board is at work).
-    case sdlg_ChangeBoardIP: {
-      TConfiguratorView view(FManager);
-      view.exec();
-      return sdrs_OK;
-    }
-    case sdlg_BoardEtherCATMonitor: {
-      TEtherCATDiagnosticView view(FManager);
-      return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
-    }
-    // OK lets the module write the machine's parameters to the project's parameters file.
-    case sdlg_ParametersLibrary: {
-      TParametersLibraryView view(FManager);
-      return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
-    }
-    case sdlg_About: {
-      TAboutView view(FManager);
-      view.exec();
-      return sdrs_OK;
-    }
-    // OK (Save) lets the module save the parameters and clear the compiled program.
-    case sdlg_WorkCoordinates: {
-      TWorkCoordinatesView view(FManager);
-      return view.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled;
-    }
-    // Save has handed the clones to the module, which saved both files.
-    case sdlg_ProgramSettings:
-      return ShowProgramSettingsDialog(FManager, FModule ? FModule->ServiceServers() : nullptr) ? sdrs_OK
-                                                                                                : sdrs_Cancelled;
-    default: break;
-  }
-  const TServiceDialogInfo* info = ServiceDialogInfo(Dialog);
-  ShowNotAvailableMessage(info ? QString::fromLatin1(info->Name) : QString());
-  return sdrs_NotAvailable;
+  return FWindows.Open(Dialog, {FManager, FModule ? FModule->ServiceServers() : nullptr, nullptr});
 }
 
 void TServiceModuleUi::Retranslate() {

@@ -1,4 +1,4 @@
-// Logging category of the windowed program (main window, splash, status bar, dimmer).
+// Logging category of the windowed program (main window, splash, status bar).
 #pragma once
 
 #include <QLoggingCategory>

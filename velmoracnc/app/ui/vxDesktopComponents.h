@@ -15,6 +15,7 @@
 #include "vxIMemento.h"
 #include "vxProgramSettingsTypes.h"
 #include "vxToolPathManagerTypes.h"
+#include "vxWindowRegistry.h"
 
 #include <QString>
 
@@ -286,8 +287,11 @@ struct TDesktopComponents {
   // and whether the board settings were replaced.
   std::function<TJobState(TCNCManager& Manager, bool FastMode, bool& NeedUpdateFirmware, bool& SettingsChanged)>
       ShowConnectDialog;
-  // The board firmware manager (the board link's own by default), shown modally.
+  // The board firmware manager (the board link's own by default), shown modally; the Setup menu's row of the window
+  // registry shows it through this.
   std::function<void(TCNCManager& Manager)> ShowFirmwareManager;
+  // The windows of the Setup, Functions and Help menus and the CNC toolbar, one row each with its follow-up.
+  TWindowRegistry Windows;
 };
 
 // The program's own components: the 3D view and its virtual machine editor, the position column and its monitor

@@ -1,39 +1,28 @@
 #include "vxSetupActions.h"
 
-#include "vxAboutView.h"
 #include "vxAccessLevel.h"
 #include "vxAccessLevelManager.h"
 #include "vxActionStates.h"
 #include "vxAppUiLog.h"
-#include "vxATCManagementView.h"
 #include "vxCNCManager.h"
 #include "vxCNCToolBarActions.h"
-#include "vxConfiguratorView.h"
 #include "vxConnectionManager.h"
-#include "vxControllerMonitorView.h"
 #include "vxControllerSettings.h"
-#include "vxControllerSettingsView.h"
 #include "vxDesktopSceneView.h"
 #include "vxDesktopView.h"
 #include "vxDialogUtils.h"
-#include "vxEtherCATDiagnosticView.h"
 #include "vxExceptionUtils.h"
 #include "vxGLSceneFrameView.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxImageRepositories.h"
 #include "vxKyronDataMonitor.h"
-#include "vxMacrosManagementOpener.h"
 #include "vxModuleInfo.h"
 #include "vxOpenGLInfoView.h"
-#include "vxParametersLibraryView.h"
 #include "vxProgramSettings.h"
-#include "vxProgramSettingsView.h"
 #include "vxProgramUtils.h"
 #include "vxServiceDialogFollowUp.h"
 #include "vxServiceServersManager.h"
 #include "vxSysUtils.h"
-#include "vxToolsLibraryView.h"
-#include "vxWorkCoordinatesView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,6 +58,24 @@ bool FeatureAllowed(const TProgramSettings& Settings, TAccessLevelFeature Featur
   return Settings.AccessLevelManager && Settings.AccessLevelManager->IsFeatureEnabled(Feature);
 }
 
+// The main window's menus offer a registry's window when its access level is allowed and the machine meets the
+// condition of its menu place.
+bool WindowOffered(const TDesktopSnapshot& S, const TWindowRow& Row) {
+  const TProgramSettings& s = *S.Settings;
+  const int32_t feature = Row.Terms.AccessLevelFeature;
+  if (feature != 0 && !FeatureAllowed(s, static_cast<TAccessLevelFeature>(feature))) return false;
+  switch (Row.Place.Condition) {
+    case wmcd_Always: return true;
+    case wmcd_Connected: return S.Connected;
+    case wmcd_FieldBus: return S.Connected && S.Monitor && S.Monitor->HasFieldBus();
+    case wmcd_ToolChanger:
+      return S.Board && S.Board->GetValueByName(QStringLiteral("ToolChangeType")) != 0 &&
+             S.Board->GetValueByName(QStringLiteral("EnableSlotID")) != 0;
+    case wmcd_ChangeBoardIPAllowed: return FeatureAllowed(s, alft_ChangeBoardIP);
+  }
+  return false;
+}
+
 // The hourglass for one Setup command; the saved cursor comes back also when the command raises or stops early.
 class TSetupCommandCursor {
  public:
@@ -101,7 +108,17 @@ void LaunchSupportProgram(const char* Name) {
 
 }  // namespace
 
-TSetupActions::TSetupActions(TDesktopView& Window) : TActionModule(Window, "setup") {}
+TSetupActions::TSetupActions(TDesktopView& Window)
+    : TActionModule(Window, "setup"), FWindows(Window.Components().Windows) {
+  // Without the components' firmware manager the row shows the "not available" box.
+  TWindowFactory firmware;
+  if (const auto show = Window.Components().ShowFirmwareManager)
+    firmware = [show](const TWindowContext& Context) {
+      show(Context.Manager);
+      return sdrs_OK;
+    };
+  FWindows.SetFactory(sdlg_BoardFirmwareManager, std::move(firmware));
+}
 
 QString TSetupActions::OnlineDocumentationAddress(const QString& Language) {
   QString address = QLatin1String(kOnlineDocumentationAddress);
@@ -136,35 +153,22 @@ void TSetupActions::Build(QMenu& Setup, QMenu& Functions, QMenu& Help) {
       w.UpdateView();
     }));
   };
-  // The window's Service Servers page drives the program's own servers.
-  setup(ProgramSettingsAction, _("Program Settings..."), [&m, &w]() {
-    ShowProgramSettingsDialog(m, dynamic_cast<TServiceServersManager*>(m.ServiceServersManager()), &w);
-  });
+  const auto window = [this](TServiceDialog Id) { return [this, Id]() { OpenWindow(Id); }; };
+  setup(ProgramSettingsAction, _("Program Settings..."), window(sdlg_ProgramSettings));
   separator(Setup, std::nullopt);
-  setup(WorkCoordinatesAction, _("Work Coordinates..."), [this]() { ShowWorkCoordinates(); });
-  // The opener makes the compilation stale; the table is written to the project's file here.
-  setup(ParametersLibraryAction, _("Parameters Library..."), [&m, &w]() {
-    if (ShowParametersLibrary(m, &w)) RunDialogFollowUp(m, sdfu_SaveParametersAndInvalidate);
-  });
-  // The opener writes the tools file and makes the compilation stale after OK.
-  setup(ToolsLibraryAction, _("Tools Library..."), [&m, &w]() { ShowToolsLibrary(m, &w); });
+  setup(WorkCoordinatesAction, _("Work Coordinates..."), window(sdlg_WorkCoordinates));
+  setup(ParametersLibraryAction, _("Parameters Library..."), window(sdlg_ParametersLibrary));
+  setup(ToolsLibraryAction, _("Tools Library..."), window(sdlg_ToolsLibrary));
   separator(Setup, std::nullopt);
-  setup(BoardMonitorAction, _("Board Monitor..."), [&m, &w]() { ShowBoardMonitorDialog(m, &w); });
-  setup(BoardSettingsAction, _("Board Settings..."), [&m, &w]() {
-    if (ShowBoardSettingsDialog(m, &w)) w.ApplySettings();
-  });
+  setup(BoardMonitorAction, _("Board Monitor..."), window(sdlg_BoardMonitor));
+  setup(BoardSettingsAction, _("Board Settings..."), window(sdlg_BoardSettings));
   separator(Setup, std::nullopt);
-  setup(BoardEtherCATMonitorAction, _("Board EtherCAT Monitor..."), [&m, &w]() {
-    TEtherCATDiagnosticView view(m, &w);
-    view.exec();
-  });
+  setup(BoardEtherCATMonitorAction, _("Board EtherCAT Monitor..."), window(sdlg_BoardEtherCATMonitor));
   separator(Setup, std::nullopt);
-  // The opener asks before it closes an open connection (and refuses while the board works).
-  const auto changeBoardIP = [&]() {
-    setup(ChangeBoardIPAction, _("Change Board IP..."), [&m, &w]() { OpenChangeBoardIP(m, &w); });
-  };
+  // The row asks before it closes an open connection (and refuses while the board works).
+  const auto changeBoardIP = [&]() { setup(ChangeBoardIPAction, _("Change Board IP..."), window(sdlg_ChangeBoardIP)); };
   const auto firmwareManager = [&]() {
-    setup(BoardFirmwareManagerAction, _("Board Firmware Manager..."), [this]() { ShowFirmwareManager(); });
+    setup(BoardFirmwareManagerAction, _("Board Firmware Manager..."), window(sdlg_BoardFirmwareManager));
   };
   // The main menu dropped down from the toolbar (the switch that removes the menu bar) lists the firmware manager
   // first.
@@ -179,10 +183,9 @@ void TSetupActions::Build(QMenu& Setup, QMenu& Functions, QMenu& Help) {
   setup(ChangeAccessLevelAction, _("Change Access Level..."), [this]() { Actions().Run(CNCTAccessLevelAction); });
 
   // The window takes no keys while the tool changer's window is open: Qt gives a modal window every key, and the
-  // window's shortcuts act only while it is the active window. The opener writes the tools file after OK.
-  Functions.addAction(Add(ATCManagementAction, _("ATC Management"), [&m, &w]() { ShowATCManagement(m, &w); }));
-  // The opener keeps the dimmer off while the manager is open and puts the previous mode back.
-  Functions.addAction(Add(MacrosManagementAction, _("Macros Management"), [&m, &w]() { OpenMacrosManagement(m, &w); }));
+  // window's shortcuts act only while it is the active window. The macros manager is never dimmed.
+  Functions.addAction(Add(ATCManagementAction, _("ATC Management"), window(sdlg_ATCManagement)));
+  Functions.addAction(Add(MacrosManagementAction, _("Macros Management"), window(sdlg_MacrosManagement)));
 
   const auto help = [&](TActionId Id, const QString& Caption, std::function<void()> Command) {
     QAction* a = Add(Id, Caption, std::move(Command));
@@ -211,17 +214,14 @@ void TSetupActions::Build(QMenu& Setup, QMenu& Functions, QMenu& Help) {
     auto* scene = dynamic_cast<TDesktopSceneView*>(w.Frames().GLSceneFrame);
     ShowOpenGLInfoView(&w, scene && scene->View() ? &scene->View()->Viewer() : nullptr, m.CNCLogManager());
   });
-  help(AboutAction, _("About"), [&m, &w]() {
-    TAboutView view(m, &w);
-    view.exec();
-  });
+  help(AboutAction, _("About"), window(sdlg_About));
 }
 
 void TSetupActions::Update(const TDesktopSnapshot& S) {
   const std::pair<const char*, void (TSetupActions::*)(const TDesktopSnapshot&)> menus[] = {
       {"setup", &TSetupActions::UpdateSetup},
-      {"functions", &TSetupActions::UpdateFunctions},
       {"help", &TSetupActions::UpdateHelp},
+      {"windows", &TSetupActions::UpdateWindows},
   };
   for (const auto& [name, update] : menus) {
     try {
@@ -235,33 +235,30 @@ void TSetupActions::Update(const TDesktopSnapshot& S) {
 // ---------------------------------------------------------------------------------------------------------------------
 // Setup.
 
-void TSetupActions::ShowWorkCoordinates() {
-  TWorkCoordinatesView view(Manager(), &Window());
-  if (view.exec() != QDialog::Accepted) return;
-  RunDialogFollowUp(Manager(), sdfu_SaveParametersAndClearData);
-  Window().ApplySceneSettings();
+void TSetupActions::OpenWindow(TServiceDialog Id) {
+  const TWindowRow* row = FWindows.Find(Id);
+  if (!row) return;
+  TCNCManager& m = Manager();
+  TDesktopView& w = Window();
+  // The firmware download must not meet the board refresh of the window's update timer.
+  std::optional<TUpdateTimerPause> pause;
+  if (row->Terms.PausesBoardRefresh && row->Open) pause.emplace(w.UpdateTimer(), true);
+  // The program settings' Service Servers page drives the program's own servers.
+  const TWindowContext context{m, dynamic_cast<TServiceServersManager*>(m.ServiceServersManager()), &w};
+  const TServiceDialogResult result = FWindows.OpenWithFollowUp(Id, context);
+  if (!DialogFollowUpDue(row->Terms.FollowUp, result)) return;
+  if (Id == sdlg_WorkCoordinates) w.ApplySceneSettings();
+  if (Id == sdlg_BoardSettings) w.ApplySettings();
 }
 
-void TSetupActions::ShowFirmwareManager() {
-  const TDesktopComponents& components = Window().Components();
-  if (!components.ShowFirmwareManager) {
-    ShowNotAvailableMessage(QStringLiteral("Board Firmware Manager"));
-    return;
-  }
-  const TUpdateTimerPause pause(Window().UpdateTimer(), true);
-  components.ShowFirmwareManager(Manager());
+void TSetupActions::UpdateWindows(const TDesktopSnapshot& S) {
+  for (const TWindowRow& row : FWindows.Rows())
+    SetActionEnabled(Actions().Action(QString::fromLatin1(row.Place.MenuAction)), WindowOffered(S, row));
 }
 
 void TSetupActions::UpdateSetup(const TDesktopSnapshot& S) {
   using enum TActionId;
   const TProgramSettings& s = *S.Settings;
-  for (TActionId id : {ProgramSettingsAction, WorkCoordinatesAction, ParametersLibraryAction, ToolsLibraryAction})
-    SetActionEnabled(Action(id), true);
-  SetActionEnabled(Action(BoardMonitorAction), S.Connected);
-  SetActionEnabled(Action(BoardSettingsAction), FeatureAllowed(s, alft_BoardSettings));
-  SetActionEnabled(Action(BoardEtherCATMonitorAction), S.Connected && S.Monitor && S.Monitor->HasFieldBus());
-  SetActionEnabled(Action(ChangeBoardIPAction), FeatureAllowed(s, alft_ChangeBoardIP));
-  SetActionEnabled(Action(BoardFirmwareManagerAction), FeatureAllowed(s, alft_FirmwareManager));
   // Without a master password there is no level to change.
   const TAccessLevelManager* levels = s.AccessLevelManager.get();
   const bool master = levels && levels->HasMasterPassword();
@@ -269,16 +266,6 @@ void TSetupActions::UpdateSetup(const TDesktopSnapshot& S) {
   SetActionPicture(access, master ? kAccessLevelPictures[std::clamp(int(levels->Level()), 0, 3)]
                                   : kAccessLevelNoMasterPasswordPicture);
   SetActionEnabled(access, master);
-}
-
-// ---------------------------------------------------------------------------------------------------------------------
-// Functions.
-
-void TSetupActions::UpdateFunctions(const TDesktopSnapshot& S) {
-  const bool changer = S.Board && S.Board->GetValueByName(QStringLiteral("ToolChangeType")) != 0 &&
-                       S.Board->GetValueByName(QStringLiteral("EnableSlotID")) != 0;
-  SetActionEnabled(Action(TActionId::ATCManagementAction), changer);
-  SetActionEnabled(Action(TActionId::MacrosManagementAction), true);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -329,5 +316,4 @@ void TSetupActions::UpdateHelp(const TDesktopSnapshot& S) {
   SetActionVisible(Action(DocumentationSeparator),
                    Action(CommunityForumAction)->isVisible() || Action(OnlineDocumentationAction)->isVisible());
   SetActionEnabled(Action(AboutOpenGLAction), true);
-  SetActionEnabled(Action(AboutAction), true);
 }

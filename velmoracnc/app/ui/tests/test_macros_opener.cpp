@@ -1,13 +1,13 @@
-// The main window's opener of the macros manager: the window on the machine's macros folder, undimmed while it is
-// open, and the dimmer's mode back afterwards.
+// The window registry's macros manager, as the main window, the tray and "show.ui.dialog" open it: the window on the
+// machine's macros folder, undimmed while it is open, and the dimmer's mode back afterwards.
 #include <gtest/gtest.h>
 
 #include "AppUiTestSupport.h"
 #include "MachineTestSupport.h"
 #include "vxApplicationDimmer.h"
 #include "vxCNCManager.h"
-#include "vxMacrosManagementOpener.h"
 #include "vxMacrosManagerView.h"
+#include "vxWindowRegistry.h"
 
 #include <QApplication>
 #include <QFile>
@@ -43,7 +43,7 @@ TEST(MacrosOpener, ShowsTheMacrosUndimmedAndRestoresTheDimmer) {
     view->reject();
   });
   look.start();
-  OpenMacrosManagement(*env.Manager);
+  TWindowRegistry().Open(sdlg_MacrosManagement, {*env.Manager});
   look.stop();
   EXPECT_TRUE(seen);
   EXPECT_EQ(during, apdm_None);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <functional>
+#include <map>
 
 #include <pugixml.hpp>
 
@@ -277,7 +278,8 @@ TEST_F(ServiceModule, OnlyAnMDIAMacroAProgramRunAndAnAnalysisPauseTheBoardRefres
   }
 }
 
-// The windows of a desktop, recording which dialog was asked for.
+// The windows of a desktop, recording which dialog was asked for. Their terms stand in for the window registry's:
+// the libraries, the work coordinates and the board settings with their follow-ups, the board address change.
 class RecordingUi : public IServiceModuleUi {
  public:
   std::vector<TServiceDialog> Shown;
@@ -285,6 +287,18 @@ class RecordingUi : public IServiceModuleUi {
   bool HasDialogs = true;                        // false: every dialog only shows its "not available" box
   void ShowTray(TServiceDataModule&) override {}
   void UpdateActions() override {}
+  const TServiceWindowTerms* WindowTerms(TServiceDialog Dialog) const override {
+    static const std::map<TServiceDialog, TServiceWindowTerms> terms = {
+        {sdlg_ToolsLibrary, {"Tools Library", 0, sdfu_SaveToolsAndInvalidate}},
+        {sdlg_ParametersLibrary, {"Parameters Library", 0, sdfu_SaveParametersAndInvalidate}},
+        {sdlg_WorkCoordinates, {"Work Coordinates", 0, sdfu_SaveParametersAndClearData}},
+        {sdlg_BoardSettings, {"Board Settings", 0, sdfu_RefreshSimulationOption}},
+        {sdlg_ChangeBoardIP, {"Change Board IP", 0, sdfu_None, false, true}},
+    };
+    static const TServiceWindowTerms plain = {"Window", 0, sdfu_None};
+    const auto it = terms.find(Dialog);
+    return it == terms.end() ? &plain : &it->second;
+  }
   bool HasDialog(TServiceDialog) const override { return HasDialogs; }
   TServiceDialogResult ShowDialog(TServiceDialog Dialog) override {
     Shown.push_back(Dialog);

@@ -1,7 +1,5 @@
 #include "vxApplicationDimmer.h"
 
-#include "vxAppUiLog.h"
-
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
