@@ -562,6 +562,9 @@ def test_a_program_position_the_machine_cannot_hold_is_refused_and_nothing_chang
             assert api.ask({"set": "program.position", "data": data}) is False, data
             assert api.ask({"get": "axes.info"})["working.offset"] == offsets, data
             assert work_offset_file(job) == saved, data
+        # Taken once the machine state allows it (after the homing, with the next refresh of the features).
+        vj.wait_for(lambda: api.ask({"get": "enabled.commands"})["set.program.position"] & 1, 30,
+                    "the program position of X allowed")
         assert api.ask({"set": "program.position", "data": {"x": 12.5}}) is True
         assert api.ask({"get": "axes.info"})["program.position"][0] == 12.5
         assert work_offset_file(job) != saved
