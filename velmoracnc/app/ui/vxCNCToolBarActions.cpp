@@ -210,10 +210,10 @@ void TCNCToolBarActions::ChangeAccessLevel() {
 }
 
 void TCNCToolBarActions::ToggleFeedList() {
-  TFeedListView* feedList = Window().FeedListView();
+  TFeedListView* feedList = Window().EditorLink().FeedListView();
   if (!feedList) return;
   feedList->setVisible(!feedList->isVisible());
-  Window().RefreshFeedList();
+  Window().EditorLink().RefreshFeedList();
 }
 
 void TCNCToolBarActions::RunMacro(int N) {

@@ -155,14 +155,15 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState State) {
     if (State != Qt::ApplicationActive) StopKeyboardJog();
   });
-  FStatusBarFrame->OnDblClickObject = [this](TStatusBarFrame*, int32_t ID) { StatusBarDblClickObject(ID); };
+  FStatusBarFrame->OnDblClickObject = [this](TStatusBarFrame*, int32_t ID) { FEditorLink.StatusBarDblClickObject(ID); };
   FGCodeSplitter->handle(1)->installEventFilter(this);
   FStatusBarFrame->setFocusPolicy(Qt::NoFocus);
   // Editor, the CNC manager's hooks.
   CreateEditor();
-  HookManager();
+  FManager.AttachGCodeEditor(*FGCodeEditor);
+  FCompileEvents.Hook();
   // The feed list, hidden.
-  CreateFeedListView();
+  FEditorLink.CreateFeedListView();
   // Machine frames and centre-area pages.
   CreateHostedFrames();
   // Desktop file.
@@ -206,9 +207,11 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
       FScan3DMainControlsFrameWidth = w->width() + 4;
       static_cast<QVBoxLayout*>(right->layout())->insertWidget(0, w);
       w->hide();
-      FFrames.Scan3DMainControlsFrame->OnCalculateBegin = [this]() { ScanCalculateBegin(); };
-      FFrames.Scan3DMainControlsFrame->OnCalculateEnd = [this](double, double) { ScanCalculateEnd(); };
-      FFrames.Scan3DMainControlsFrame->OnCalculateMessage = [this](const QString& Text) { ScanCalculateMessage(Text); };
+      FFrames.Scan3DMainControlsFrame->OnCalculateBegin = [this]() { FCompileEvents.ScanCalculateBegin(); };
+      FFrames.Scan3DMainControlsFrame->OnCalculateEnd = [this](double, double) { FCompileEvents.ScanCalculateEnd(); };
+      FFrames.Scan3DMainControlsFrame->OnCalculateMessage = [this](const QString& Text) {
+        FCompileEvents.ScanCalculateMessage(Text);
+      };
       FFrames.Scan3DMainControlsFrame->OnCalculateProgress = [](int32_t) {};
       FFrames.Scan3DMainControlsFrame->LoadFromMemento(FDesktopFileRoot);
     }
@@ -228,7 +231,7 @@ TDesktopView::TDesktopView(TCNCManager& Manager, TDesktopComponents Components, 
   // First refresh of everything that follows settings.
   UpdateCanEdit();
   UpdateOverridesLayout();
-  ApplyEditorSettings();
+  FEditorLink.ApplyEditorSettings();
   UpdateFloatPanelsProperties(false);
   UpdateView();
   // The editor area as wide as the desktop file keeps it (the first layout gave it its standard width).
@@ -377,7 +380,7 @@ void TDesktopView::ReTranslate() {
   } else {
     RetranslateComponent(this);
   }
-  if (FFeedListView) FFeedListView->ReTranslate();
+  if (TFeedListView* feedList = FEditorLink.FeedListView()) feedList->ReTranslate();
   if (FFrames.CameraView) FFrames.CameraView->ReTranslate();
   if (FFrames.DROMonitorView) FFrames.DROMonitorView->ReTranslate();
   if (FFrames.RuntimeDataInfoView) FFrames.RuntimeDataInfoView->ReTranslate();
@@ -397,7 +400,8 @@ void TDesktopView::ReTranslate() {
 TDesktopView::~TDesktopView() {
   FUpdateTimer.stop();
   if (TGLSceneFrame* frame = SceneFrame()) frame->OnUpdatePositionsAndToolInfo = nullptr;
-  UnhookManager();
+  FCompileEvents.Unhook();
+  if (FGCodeEditor) FManager.DetachGCodeEditor(*FGCodeEditor);
   if (FFrames.Scan3DMainControlsFrame) {
     FFrames.Scan3DMainControlsFrame->OnCalculateBegin = nullptr;
     FFrames.Scan3DMainControlsFrame->OnCalculateEnd = nullptr;
@@ -409,7 +413,7 @@ TDesktopView::~TDesktopView() {
   Guarded(Q_FUNC_INFO, [this]() { SaveDesktop(); });
   FBusyView.reset();
   FUpdateManager.reset();
-  FFeedListView.reset();
+  FEditorLink.ReleaseFeedListView();
   // Hosted components first, while the widgets they may refer to still exist; neither the scene panel's removals nor
   // the jog panel's own destruction (its hide) reach the window, whose frames go now.
   Area(QStringLiteral("ScenePanel"))->removeEventFilter(this);
@@ -654,7 +658,7 @@ void TDesktopView::ApplySettings() {
     FCanPlasmaControls = board && board->GetValueByName(QStringLiteral("PTorchEnabled")) == 1 &&
                          board->GetValueByName(QStringLiteral("PTorchHeightControlMode")) == 2;
     UpdateCanEdit();
-    ApplyEditorSettings();
+    FEditorLink.ApplyEditorSettings();
     UpdateFloatPanelsProperties(true);
     ApplySceneSettings();
     if (FUpdateManager) FUpdateManager->StartTimedCheck(s.AutoUpdateCheck ? kUpdateCheckPeriodMs : 0);
@@ -679,10 +683,6 @@ void TDesktopView::ApplySettings() {
     if (FFrames.WorkOrderManagementFrame) FFrames.WorkOrderManagementFrame->UpdateConfiguration();
     UpdateView();
   });
-}
-
-void TDesktopView::ApplyEditorSettings() {
-  if (FGCodeEditor) ApplyGCodeEditorSettings(*FGCodeEditor, *FManager.ProgramSettings());
 }
 
 void TDesktopView::ApplySceneSettings() {

@@ -1,11 +1,13 @@
 // The main window of the windowed program and its IDesktopManager: a shell that lays the window out, runs its timer
 // and its life cycle, and hosts the action families (vxDesktopActionModule.h) that make, run and update its menus and
-// toolbars. It is built, shown, closed and destroyed in a fixed order (creation: layout with the families' actions,
-// editor, frames, desktop file, 3D view, service servers, update manager, machine model; show: up to three messages
-// posted to itself; close: refused while the board works or the program is unsaved; destruction: activities detached,
-// desktop saved). It pulls everything it shows on its 1 ms update timer (UpdateView: board CPU state, monitor blocks,
-// changed program file, update banner, toolbar pictures, status bar, frames, editor marks, read-outs, jog and
-// override, modes, title), and runs the families' updates every 250 ms; the board never calls it.
+// toolbars, the link between its program editor and the last compilation (vxDesktopEditorLink.h) and the answers to
+// the CNC manager's compile and connection events (vxDesktopCompileEvents.h). It is built, shown, closed and
+// destroyed in a fixed order (creation: layout with the families' actions, editor, frames, desktop file, 3D view,
+// service servers, update manager, machine model; show: up to three messages posted to itself; close: refused while
+// the board works or the program is unsaved; destruction: activities detached, desktop saved). It pulls everything it
+// shows on its 1 ms update timer (UpdateView: board CPU state, monitor blocks, changed program file, update banner,
+// toolbar pictures, status bar, frames, editor marks, read-outs, jog and override, modes, title), and runs the
+// families' updates every 250 ms; the board never calls it.
 //
 // Hosted components (3D view, machine frames, floating panels, centre pages, busy window, scan controls, update
 // manager) come from TDesktopComponents; the frames are kept in TDesktopFrames, not in members of the window. One not
@@ -16,7 +18,9 @@
 #pragma once
 
 #include "vxDesktopActionModule.h"
+#include "vxDesktopCompileEvents.h"
 #include "vxDesktopComponents.h"
+#include "vxDesktopEditorLink.h"
 #include "vxDesktopFrames.h"
 #include "vxDesktopViewStates.h"
 #include "vxDesktopViewTypes.h"
@@ -49,7 +53,6 @@ class QUrl;
 class TCNCManager;
 class TCNCToolBarActions;
 class TEditActions;
-class TFeedListView;
 class TFileActions;
 class TFindReplaceManager;
 class TGCodeEditor;
@@ -123,6 +126,7 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   TCNCToolBarActions& CNCToolBar() const { return *FCNCToolBarActions; }
   TMachineActions& MachineActions() const { return *FMachineActions; }
   TMachineToolBarActions& MachineToolBar() const { return *FMachineToolBarActions; }
+  TGCodeToolsActions& GCodeToolsActions() const { return *FGCodeToolsActions; }
   TFileActions& FileActions() const { return *FFileActions; }
   TSetupActions& SetupActions() const { return *FSetupActions; }
   // Runs a modal dialog of the window (tests replace it); runs a file dialog modally (tests replace it: a file name,
@@ -181,26 +185,17 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   TGCodeEditor* GCodeEditor() const { return FGCodeEditor; }
   // Find and replace of the program editor (its options live in the desktop file).
   TFindReplaceManager* FindReplaceManager() const { return FFindReplaceManager.get(); }
-  // Brings the program editor forward (the main view when a page without it is shown) and focuses it.
-  void FocusGCodeEditor();
-  // Shows a line of the program that the last compilation came from and focuses its editor.
-  void ShowGCodeLine(int32_t Line);
-  // Compile message in status field 4 (outside text: shown as plain text, red and bold for an error).
-  void SetCompileMessage(int32_t Line, int32_t Column, const QString& Text);
-  void SetCompileMessageText(const QString& Text) { SetCompileMessage(0, 0, Text); }
+  // The editor, the last compilation's message and the feed list; the compile, simulator and connection events.
+  TDesktopEditorLink& EditorLink() { return FEditorLink; }
+  TDesktopCompileEvents& CompileEvents() { return FCompileEvents; }
   bool InRun() const { return FInRun; }
   int32_t LastExecutedLine() const { return FLastExecutedLine; }
-  void ApplyEditorSettings();
   void ApplySceneSettings();
-  // The feed list window, refilled when visible.
-  TFeedListView* FeedListView() const { return FFeedListView.get(); }
-  void RefreshFeedList();
   // The camera window and the virtual machine editor window (nullptr when this build has none).
   ICameraView* CameraView() const { return FFrames.CameraView.get(); }
   QWidget* VMSetupWindow() const { return FFrames.VMSetupView ? FFrames.VMSetupView->Widget() : nullptr; }
-  // The busy window is used for compilations and calculations (not with /hcv, nor while a remote-API command starts a
-  // job).
-  bool BusyViewInUse() const;
+  // The busy window shown during compilations and calculations (nullptr when this build has none).
+  IBusyView* BusyView() const { return FBusyView.get(); }
   // The software update's checks (nullptr when this build has none).
   IUpdateManagerLink* UpdateManager() const { return FUpdateManager.get(); }
   const QString& ProjectToOpenAtStartup() const { return FProjectToOpenAtStartup; }
@@ -208,27 +203,12 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   int64_t HasUpdateTime() const { return FHasUpdateTime; }
 
   // ---- Events of neighbours ----
-  void UpdateConnectionStatusText();
   void UpdateOverridesLayout();
   bool UpdateCanEdit();
   void UpdateFloatPanelsProperties(bool Full);
   void UpdateFeedSpindleProperties();
   void ToggleSimulatorOscilloscope();
-  void StatusBarDblClickObject(int32_t ID);
-  // Events of the CNC manager's simulator and of the 3D-scan controls' calculation.
-  void SimulatorUpdate(int64_t DataIndex);
-  void ScanCalculateBegin();
-  void ScanCalculateEnd();
-  void ScanCalculateMessage(const QString& Text);
   void GCodeSplitterDblClick();
-  // The compile events of the CNC manager: the window is locked during a compilation, stale tool-path data cleared,
-  // the busy window shown; afterwards the focus comes back and the new work extents are shown.
-  void CNCManagerCompileBegin(int32_t Mode);
-  void CNCManagerCompileEnd(int32_t Mode);
-  void CNCManagerCompileClear();
-  void CNCManagerCompileMessage(int32_t Line, int32_t Code, const QString& Msg);
-  // The board connection's state changed (queued to the main thread).
-  void CNCManagerConnectionStateChange(void* Sender, TConnectionState State);
   // The 3D view asks for the axis positions and the tool to draw, by the board's state.
   void UpdatePositionsAndToolInfo(QObject* Sender, TGLSceneAxesPositions& Positions, TGLSceneToolInfo& ToolInfo);
 
@@ -241,8 +221,8 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   bool ControllerSettingsChanged(TControllerSettings* Source) override;
   void ProgramSettingsChanged(TProgramSettings* Source, TMessagesManager* Messages) override;
   void ReservedNotify() override {}
-  int32_t GetCompileErrorLine() override { return FCompileErrorLine; }
-  QString GetCompileMessage() override { return FCompileMessage; }
+  int32_t GetCompileErrorLine() override { return FEditorLink.CompileErrorLine(); }
+  QString GetCompileMessage() override { return FEditorLink.CompileMessage(); }
   TCoordinatesMode GetCoordinatesMode() override { return FCoordinatesMode; }
   bool GetUpdateAvailable() override;
   uintptr_t GetWindowHandle() override;
@@ -279,15 +259,12 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   // The window's own parts of the desktop file (vxDesktopViewMemento.cpp).
   void LoadDesktopFromMemento(const IMementoPtr& Root);
   void SaveDesktopToMemento(const IMementoPtr& Root);
-  void CreateFeedListView();
   void CreateDROMonitorView();
   void CreateRuntimeDataInfoView();
   void CreateVMSetupView();
   void SaveDesktop();
   void StartServiceServers();
   void LoadMachineModels();
-  void HookManager();
-  void UnhookManager();
   void ReTranslate();
   // The banner and the machine builder's pictures (vxDesktopViewCustomization.cpp).
   void ApplyCustomization();
@@ -346,6 +323,9 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   TPageActions* FPageActions = nullptr;
   TSetupActions* FSetupActions = nullptr;
 
+  TDesktopEditorLink FEditorLink{*this};
+  TDesktopCompileEvents FCompileEvents{*this};
+
   // Widgets (owned by the window through Qt's parent chain).
   std::map<QString, QWidget*> FAreas;
   QToolBar* FCNCToolBar = nullptr;
@@ -367,16 +347,12 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   std::unique_ptr<IBusyView> FBusyView;
   std::unique_ptr<TLogCNCInfoToFile> FLogCNCInfoToFile;  // with /log_cnc_info_file
   std::unique_ptr<IUpdateManagerLink> FUpdateManager;
-  std::unique_ptr<TFeedListView> FFeedListView;
 
   // Fields of the window (values after creation).
-  QPointer<QWidget> FActiveControl;
   bool FCanEdit = false;
   bool FCanPlasmaControls = false;
   TCenterAreaMode FCenterAreaMode = camdMainView;
   bool FCenterAreaModeChanged = true;
-  int32_t FCompileErrorLine = 0;
-  QString FCompileMessage;
   TCoordinatesMode FCoordinatesMode = comdMachine;
   bool FCoordinatesModeChanged = true;
   bool FEndSessionRequired = false;
@@ -409,7 +385,6 @@ class TDesktopView : public QMainWindow, public IDesktopManager {
   QString FProjectToOpenAtStartup;
   TStateMachine FStateMachine = smInit;
   int64_t FUpdateActionsTime = 0;  // monotonic ms of the next action update
-  bool FWasWorkExtentsVisible = false;
   int32_t FScan3DMainControlsFrameWidth = 0;
   // The desktop file's program settings could not be read: they are not written back over it.
   bool FProgramSettingsUnread = false;

@@ -1,6 +1,5 @@
 // The centre area of the main window: the page each of its seven modes shows, laid out from one table (which panels
-// are on, off or left as they are, where the editor and the plasma controls go, how wide the right area is), and the
-// program editor brought forward for a line of the last compilation.
+// are on, off or left as they are, where the editor and the plasma controls go, how wide the right area is).
 #include "vxDesktopView.h"
 
 #include "vxGCodeEditor.h"
@@ -149,33 +148,9 @@ void TDesktopView::ApplyCenterAreaMode() {
       SetMachineAreaVisible(true);
       break;
     case afly_FocusEditor:
-      FocusGCodeEditor();
+      FEditorLink.FocusGCodeEditor();
       SetMachineAreaVisible(true);
       break;
     case afly_Nothing: break;
   }
-}
-
-void TDesktopView::FocusGCodeEditor() {
-  if (!FGCodeEditor || !FGCodeEditor->GetEnabled()) return;
-  if (FCenterAreaMode != camdMainView && FCenterAreaMode != camdGCodeEditor && FCenterAreaMode != camdPlasmaPlot &&
-      FCenterAreaMode != camdMachiningReport)
-    SetCenterAreaMode(camdMainView);
-  // A focus that cannot be given (a hidden editor) is not an error.
-  FGCodeEditor->SetFocus();
-}
-
-void TDesktopView::ShowGCodeLine(int32_t Line) {
-  if (Line < 1) return;
-  if (!FProject || FProject->CompileMode() != cmmd_MDI) {
-    if (!FGCodeEditor) return;
-    FGCodeEditor->MoveToLineAndCenter(Line, 2);
-    FocusGCodeEditor();
-    return;
-  }
-  // After an MDI compilation the line is one of the MDI panel's commands: the panel opens in its own place, as its
-  // View item would open it (and the item is checked), with the line in view.
-  if (!FFrames.FloatPanelMDICommands) return;
-  SetFloatPanelVisible(flpMDICommands, true, false);
-  FFrames.FloatPanelMDICommands->ShowGCodeLine(Line);
 }

@@ -1,12 +1,10 @@
-// The main window's answers to events of other objects (simulator, 3D-scan controls, status bar, splitter) and the
+// The main window's answers to the splitter's double click and the simulator oscilloscope's toggle, and the
 // small layout and state helpers that creation, ApplySettings and the actions call.
 #include "vxToolBarUtils.h"
 #include "vxDesktopView.h"
 
-#include "vxAPICommandRunning.h"
 #include "vxAppUiLog.h"
 #include "vxCNCManager.h"
-#include "vxCompileMessageMarkup.h"
 #include "vxConnectionManager.h"
 #include "vxDialogUtils.h"
 #include "vxExceptionUtils.h"
@@ -21,7 +19,6 @@
 #include "vxTargetKyronAccess.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -46,12 +43,6 @@ constexpr int32_t kEditProgramFeature = 7;
 
 // ---- Events ----
 
-void TDesktopView::SimulatorUpdate(int64_t DataIndex) {
-  if (FFrames.GLSceneFrame) FFrames.GLSceneFrame->UpdatePositions(false);
-  if (FFrames.SimulatorPlotView && FFrames.SimulatorPlotView->Widget()->isVisible())
-    FFrames.SimulatorPlotView->SetCursorTrackAt(DataIndex);
-}
-
 void TDesktopView::ToggleSimulatorOscilloscope() {
   if (!FFrames.SimulatorPlotView) {
     if (!FComponents.CreateSimulatorPlotView) return;
@@ -65,39 +56,6 @@ void TDesktopView::ToggleSimulatorOscilloscope() {
   w->setVisible(!w->isVisible());
 }
 
-void TDesktopView::ScanCalculateBegin() {
-  if (FFrames.GLSceneFrame) FFrames.GLSceneFrame->SetUpdateTimerEnabled(false);
-  FActiveControl = QApplication::focusWidget();
-  setEnabled(false);
-  FUpdateTimer.stop();
-  if (!CmdLine().HideCarouselView && !APICommandRunning.load() && FBusyView) {
-    FBusyView->SetTitle(_("Analyzing Scanned Data"));
-    FBusyView->ShowBusy();
-  }
-  QApplication::processEvents();
-}
-
-void TDesktopView::ScanCalculateEnd() {
-  setEnabled(true);
-  QWidget* target = FActiveControl && FActiveControl != this ? FActiveControl.data() : FGCodeEditor;
-  const bool focusPage = FCenterAreaMode == camdMainView || FCenterAreaMode == camdGCodeEditor ||
-                         FCenterAreaMode == camdPlasmaPlot || FCenterAreaMode == camdMachiningReport;
-  if (focusPage && target && target->isVisible() && target->isEnabled() && target->focusPolicy() != Qt::NoFocus)
-    target->setFocus();
-  FUpdateTimer.start();
-  if (FFrames.GLSceneFrame) FFrames.GLSceneFrame->SetUpdateTimerEnabled(true);
-  if (!CmdLine().HideCarouselView && !APICommandRunning.load() && FBusyView) FBusyView->HideBusy();
-}
-
-void TDesktopView::ScanCalculateMessage(const QString& Text) {
-  if (FBusyView && FBusyView->IsBusyVisible()) FBusyView->SetPhase(Text);
-}
-
-void TDesktopView::StatusBarDblClickObject(int32_t ID) {
-  if (ID == sbfCompileMessage && FGCodeEditor && FGCodeEditor->GetEnabled() && FCompileErrorLine != 0)
-    ShowGCodeLine(FCompileErrorLine);
-}
-
 void TDesktopView::GCodeSplitterDblClick() {
   QList<int> sizes = FGCodeSplitter->sizes();
   if (sizes.size() == 2) {
@@ -105,31 +63,6 @@ void TDesktopView::GCodeSplitterDblClick() {
     FGCodeSplitter->setSizes({total - kRightAreaWidth, kRightAreaWidth});
   }
   FPageActions->UpdateCenterArea(Snapshot());
-}
-
-// ---- Status texts ----
-
-void TDesktopView::UpdateConnectionStatusText() {
-  QString text;
-  switch (FManager.ConnectionState()) {
-    case cncs_Disconnected: text = _("CNC Board is disconnected"); break;
-    case cncs_Connecting: text = _("CNC Board is connecting"); break;
-    case cncs_Connected: text = _("CNC Board is connected"); break;
-    case cncs_Error:
-      text = QStringLiteral("<FONT color=\"#FF0000\"><B>") + _("CNC Board in connection error") +
-             QStringLiteral("</B></FONT>");
-      break;
-  }
-  FStatusBarFrame->UpdateStatusBarText(sbfConnection, text, false);
-}
-
-void TDesktopView::SetCompileMessage(int32_t Line, int32_t /*Column*/, const QString& Text) {
-  RefreshFeedList();
-  if (FFrames.FeatureWorkFrame) FFrames.FeatureWorkFrame->UpdateToolsList();
-  FCompileMessage = Text;
-  FCompileErrorLine = Line;
-  // The message may hold the G-code's and file names' text: shown as text, only the pipeline's emphasis as mark-up.
-  FStatusBarFrame->UpdateStatusBarText(sbfCompileMessage, CompileMessageHtml(Text), true);
 }
 
 // ---- Layout and state helpers ----

@@ -69,16 +69,6 @@ void TDesktopView::LoadDesktop() {
   FDesktopFileRoot = LoadServiceDesktopFile(ServiceDesktopFileName(FManager));
 }
 
-void TDesktopView::CreateFeedListView() {
-  FFeedListView = std::make_unique<TFeedListView>(
-      FManager, [this]() { return FProject ? FProject->FeedRates() : std::vector<TFeedRateInfo>{}; }, this);
-  FFeedListView->hide();
-}
-
-void TDesktopView::RefreshFeedList() {
-  if (FFeedListView && FFeedListView->isVisible()) FFeedListView->UpdateObjects();
-}
-
 void TDesktopView::LoadDesktopFromMemento(const IMementoPtr& Root) {
   if (FFindReplaceManager) FFindReplaceManager->LoadFromMemento(Root);
   const QSize screen = ScreenSizeOf(*this);
@@ -98,9 +88,9 @@ void TDesktopView::LoadDesktopFromMemento(const IMementoPtr& Root) {
     FViewStates = TDesktopViewStates::WithoutDesktop();
   }
   FFloatPanels = FViewStates.FloatPanels;
-  if (FFeedListView)
+  if (TFeedListView* feedList = FEditorLink.FeedListView())
     if (const IMementoPtr windowInfo = Child(Child(Root, kFeedListElement), kWindowInfoElement))
-      FFeedListView->setGeometry(ReadWindowRect(windowInfo, FFeedListView->geometry(), screen, minimum));
+      feedList->setGeometry(ReadWindowRect(windowInfo, feedList->geometry(), screen, minimum));
   if (const IMementoPtr controller = Child(Root, kControllerElement)) {
     int32_t mode = 0;
     if (const IMementoPtr coordinates = Child(controller, kCoordinatesElement);
@@ -138,9 +128,9 @@ void TDesktopView::SaveDesktopToMemento(const IMementoPtr& Root) {
   states.ShowMachineToolBar = !Area(QStringLiteral("MachineToolBarPanel"))->isHidden();
   states.FloatPanels = FFloatPanels;
   states.Write(desktop->CreateChild(QLatin1String(kViewStatesElement)));
-  if (FFeedListView)
+  if (TFeedListView* feedList = FEditorLink.FeedListView())
     WriteWindowRect(Root->CreateChild(QLatin1String(kFeedListElement))->CreateChild(QLatin1String(kWindowInfoElement)),
-                    NormalRect(*FFeedListView));
+                    NormalRect(*feedList));
   const IMementoPtr controller = Root->CreateChild(QLatin1String(kControllerElement));
   controller->CreateChild(QLatin1String(kCoordinatesElement))->PutInteger(QStringLiteral("mode"), FCoordinatesMode);
   const IMementoPtr jogs = controller->CreateChild(QLatin1String(kJogsElement));

@@ -100,7 +100,7 @@ void TDesktopView::UpdateView() {
     RefreshChangedFile(s);
     RefreshUpdateBanner();
     FCNCToolBarActions->RefreshHomingButton(s);
-    UpdateConnectionStatusText();
+    FCompileEvents.UpdateConnectionStatusText();
     RefreshSpindlePhase(s);
     FCNCToolBarActions->RefreshFunctionButtons(s);
     RefreshStateName(s);
@@ -427,7 +427,7 @@ void TDesktopView::RefreshEditor(const TDesktopSnapshot& S) {
     const uint32_t background = Run ? ps.EditorBackgroundInRunColor : ps.EditorBackgroundInEditColor;
     // The editor's own paper() never follows the lexer's colours: compare with what the settings last applied, so
     // that the settings are applied again only when the run state or the colour changed.
-    if (FGCodeEditor->AppliedBackground() != TColorToQColor(background)) ApplyEditorSettings();
+    if (FGCodeEditor->AppliedBackground() != TColorToQColor(background)) FEditorLink.ApplyEditorSettings();
   };
   int32_t idleLine = 0;
   StepOr(

@@ -48,7 +48,7 @@ void TEditActions::GotoLineNumber() {
     if (Window().ExecDialog(view) == QDialog::Accepted && !ApplyGotoLineNumber(view, editor, error))
       ShowErrorMessage(QStringLiteral(" ") + _("Go to Line Number"), error, QString(), QString());
   }
-  Window().FocusGCodeEditor();
+  Window().EditorLink().FocusGCodeEditor();
 }
 
 void TEditActions::Update(const TDesktopSnapshot& S) {

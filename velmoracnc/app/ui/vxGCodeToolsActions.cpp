@@ -187,7 +187,7 @@ void TGCodeToolsActions::ExchangeAxes() {
 
 void TGCodeToolsActions::BlockDeleteToggled() {
   Manager().ProgramSettings()->BlockDelete = Action(TActionId::GCTBlockDeleteAction)->isChecked();
-  Window().ApplyEditorSettings();
+  Window().EditorLink().ApplyEditorSettings();
   Window().UpdateView();
 }
 

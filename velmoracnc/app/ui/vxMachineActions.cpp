@@ -276,7 +276,7 @@ void TMachineActions::CurrentAlarmLabelDblClick() {
   const TAlarmWarningInfo info = alarms->ActiveAlarmInfo();
   const bool lineCode = std::any_of(std::begin(kLineAlarmCodes), std::end(kLineAlarmCodes),
                                     [&](const auto& R) { return info.Code >= R.first && info.Code <= R.second; });
-  if (lineCode && info.Info2 != 0) Window().ShowGCodeLine(info.Info2);
+  if (lineCode && info.Info2 != 0) Window().EditorLink().ShowGCodeLine(info.Info2);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

@@ -124,13 +124,13 @@ TEST_F(DesktopCenterArea, TheEditorComesForwardAndBack) {
   // From a page without the editor, focusing it goes back to the main view first.
   for (const TCenterAreaMode mode : {camdScanManagement, camdWorkOrderManagement}) {
     View->SetCenterAreaMode(mode);
-    View->FocusGCodeEditor();
+    View->EditorLink().FocusGCodeEditor();
     EXPECT_EQ(View->CenterAreaMode(), camdMainView);
     EXPECT_TRUE(Shown("GCodeEditorPanel"));
   }
   // The machining report keeps its page.
   View->SetCenterAreaMode(camdMachiningReport);
-  View->FocusGCodeEditor();
+  View->EditorLink().FocusGCodeEditor();
   EXPECT_EQ(View->CenterAreaMode(), camdMachiningReport);
 }
 
@@ -139,11 +139,11 @@ TEST_F(DesktopCenterArea, ACompileErrorLineIsShownInTheEditor) {
   for (int i = 1; i <= 60; ++i) text += QStringLiteral("G1 X%1\n").arg(i);
   View->GCodeEditor()->SetText(text);
   View->SetCenterAreaMode(camdWorkOrderManagement);
-  View->ShowGCodeLine(42);
+  View->EditorLink().ShowGCodeLine(42);
   EXPECT_EQ(View->CenterAreaMode(), camdMainView);
   EXPECT_EQ(View->GCodeEditor()->GetCaretY(), 42);
   // Lines below 1 are ignored.
-  View->ShowGCodeLine(0);
+  View->EditorLink().ShowGCodeLine(0);
   EXPECT_EQ(View->GCodeEditor()->GetCaretY(), 42);
 }
 

@@ -242,7 +242,7 @@ TEST_F(DesktopLifeCycle, TheTranslationNamesTheBoardAndReachesTheFeedList) {
     lock.Target().SetTargetDeviceName(QString());
   }
   TDesktopView& view = CreateView();
-  view.FeedListView()->setWindowTitle(QString());
+  view.EditorLink().FeedListView()->setWindowTitle(QString());
   // The floating simulator controls are registered on their own, not called by the window.
   auto* simulator = view.findChild<QWidget*>(QStringLiteral("SimulatorControlsFrame"));
   ASSERT_NE(simulator, nullptr);
@@ -253,6 +253,6 @@ TEST_F(DesktopLifeCycle, TheTranslationNamesTheBoardAndReachesTheFeedList) {
   GNURetranslateManager().Retranslate();
   TTargetKyronLock lock(access);
   EXPECT_EQ(lock.Target().TargetDeviceName(), QStringLiteral("CNC Board"));
-  EXPECT_EQ(view.FeedListView()->windowTitle(), QStringLiteral(" Feed List"));
+  EXPECT_EQ(view.EditorLink().FeedListView()->windowTitle(), QStringLiteral(" Feed List"));
   EXPECT_EQ(simulatorTitle->text(), QStringLiteral("Simulator Controls"));
 }

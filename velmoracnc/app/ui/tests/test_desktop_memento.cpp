@@ -146,7 +146,7 @@ TEST_F(DesktopMemento, TheWrittenFileRestoresTheWindowInANewRun) {
     view.MachineActions().SetDefineToolInSpindleEnableG43Compensation(true);
     RealJog->SetJogSpaceMode(true);
     RealJog->SetJogSpace(2500);
-    view.FeedListView()->setGeometry(300, 200, 360, 480);
+    view.EditorLink().FeedListView()->setGeometry(300, 200, 360, 480);
     View.reset();
   }
   const IMementoPtr root = LoadServiceDesktopFile(DesktopFile());
@@ -186,7 +186,7 @@ TEST_F(DesktopMemento, TheWrittenFileRestoresTheWindowInANewRun) {
   ASSERT_TRUE(RealJog);
   EXPECT_TRUE(RealJog->JogSpaceMode());
   EXPECT_EQ(RealJog->JogSpace(), 2500);
-  EXPECT_EQ(view.FeedListView()->geometry(), QRect(300, 200, 360, 480));
+  EXPECT_EQ(view.EditorLink().FeedListView()->geometry(), QRect(300, 200, 360, 480));
 }
 
 TEST_F(DesktopMemento, BadValuesAreHeldOrIgnored) {

@@ -309,16 +309,16 @@ TEST_F(DesktopRefresh, AnUpdateBlinksForFiveMinutesThenStaysAsPlainText) {
 
 TEST_F(DesktopRefresh, TheCompileMessageIsPlainTextAndItsDoubleClickShowsTheLine) {
   View->GCodeEditor()->SetText("G0 X0\nG0 X1\nG0 X2\nQ5\nG0 X3\n");
-  View->SetCompileMessage(4, 0, "[Line 4] Unknown word <Q>");
+  View->EditorLink().SetCompileMessage(4, 0, "[Line 4] Unknown word <Q>");
   EXPECT_EQ(Field(sbfCompileMessage), "<FONT color=\"#FF0000\"><B>[Line 4] Unknown word &lt;Q&gt;</B></FONT>");
   EXPECT_EQ(View->GetCompileMessage(), "[Line 4] Unknown word <Q>");
   EXPECT_EQ(View->GetCompileErrorLine(), 4);
-  View->StatusBarDblClickObject(sbfCompileMessage);
+  View->EditorLink().StatusBarDblClickObject(sbfCompileMessage);
   EXPECT_EQ(View->GCodeEditor()->GetCaretY(), 4);
   // Without an error line the double click does nothing.
-  View->SetCompileMessageText("Compiled");
+  View->EditorLink().SetCompileMessageText("Compiled");
   View->GCodeEditor()->SetCaretY(1);
-  View->StatusBarDblClickObject(sbfCompileMessage);
+  View->EditorLink().StatusBarDblClickObject(sbfCompileMessage);
   EXPECT_EQ(View->GCodeEditor()->GetCaretY(), 1);
 }
 
@@ -338,7 +338,7 @@ TEST_F(DesktopRefresh, TheCompilersOwnEmphasisShowsInRedWhileTheTextItCarriesSta
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Msg.toStdString());
-    View->CNCManagerCompileMessage(c.Line, 0, c.Msg);
+    View->CompileEvents().CompileMessage(c.Line, 0, c.Msg);
     QTextDocument shown;
     shown.setHtml(Field(sbfCompileMessage));
     EXPECT_EQ(shown.toPlainText().toStdString(), c.Shown.toStdString());

@@ -22,7 +22,7 @@ class FeedList : public DesktopFixture {
     QString text;
     for (int i = 1; i <= 80; ++i) text += QStringLiteral("G1 X%1 F%2\n").arg(i).arg(100 + i);
     View->GCodeEditor()->SetText(text);
-    List = View->FeedListView();
+    List = View->EditorLink().FeedListView();
     List->show();
   }
   void TearDown() override {
@@ -31,7 +31,7 @@ class FeedList : public DesktopFixture {
   }
   void Refill(std::vector<TFeedRateInfo> Rates) {
     Project->Rates = std::move(Rates);
-    View->RefreshFeedList();
+    View->EditorLink().RefreshFeedList();
   }
 
   std::unique_ptr<TScopedCNCManager> Installed;

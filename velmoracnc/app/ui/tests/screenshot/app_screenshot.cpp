@@ -140,21 +140,21 @@ int main(int argc, char** argv) {
   if (!m.ProjectManager()->CompileProgramForAnalysis(tpmd_ModelTool))
     std::fprintf(stderr, "analysis: %s\n", qPrintable(view.GetCompileMessage()));
   Pump(2500);
-  view.SetCompileMessage(7, 0, QStringLiteral("[Line 7] Unknown word 'Q' in <G1 Q5>"));
+  view.EditorLink().SetCompileMessage(7, 0, QStringLiteral("[Line 7] Unknown word 'Q' in <G1 Q5>"));
   WaitForBlinkFirstHalf(view);
   SaveWidgetPicture(view, folder + "/mainwindow.png");
   SaveScreenPicture(folder + "/screen.png", QStringLiteral("the whole window on the screen"));
   SaveWidgetPicture(*view.StatusBarFrame(), folder + "/statusbar.png", 2);
   // The compiler's own emphasis in red, the text it quotes as written: an exception and a tool-path failure.
-  view.CNCManagerCompileMessage(0, 0,
-                                GetCompilerErrorText(0, cec_CompilingExceptionWithText) +
-                                    CompileEmphasis(QStringLiteral("NO <B>TOOL</B> 9 & NO MACRO")));
+  view.CompileEvents().CompileMessage(0, 0,
+                                      GetCompilerErrorText(0, cec_CompilingExceptionWithText) +
+                                          CompileEmphasis(QStringLiteral("NO <B>TOOL</B> 9 & NO MACRO")));
   SaveWidgetPicture(*view.StatusBarFrame(), folder + "/statusbar-compile-exception.png", 2);
-  view.CNCManagerCompileMessage(12, cec_ToolPathGeneration,
-                                GetCompilerErrorText(12, cec_ToolPathGeneration) +
-                                    CompileEmphasis(QStringLiteral(": -11, 3, 12, 4, 5, 6, 7, 8, 9, 10")));
+  view.CompileEvents().CompileMessage(12, cec_ToolPathGeneration,
+                                      GetCompilerErrorText(12, cec_ToolPathGeneration) +
+                                          CompileEmphasis(QStringLiteral(": -11, 3, 12, 4, 5, 6, 7, 8, 9, 10")));
   SaveWidgetPicture(*view.StatusBarFrame(), folder + "/statusbar-compile-toolpath.png", 2);
-  view.SetCompileMessage(7, 0, QStringLiteral("[Line 7] Unknown word 'Q' in <G1 Q5>"));
+  view.EditorLink().SetCompileMessage(7, 0, QStringLiteral("[Line 7] Unknown word 'Q' in <G1 Q5>"));
   for (const char* name :
        {"DROFrame", "FeatureOverridesFrame", "JogControllerFrame", "DisabledSoftLimitsFrame", "GLSceneFrame"})
     if (QWidget* frame = view.findChild<QWidget*>(QLatin1String(name)))
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     SaveWidgetPicture(view, folder + "/mainwindow-dromonitor.png");
   }
   // The feed list of the analysed program, beside the window.
-  if (TFeedListView* feeds = view.FeedListView()) {
+  if (TFeedListView* feeds = view.EditorLink().FeedListView()) {
     feeds->move(view.width() - TFeedListView::kClientWidth - 40, 120);
     view.Action(QStringLiteral("CNCTShowFeedListAction"))->trigger();
     feeds->Grid()->setCurrentCell(1, 0);

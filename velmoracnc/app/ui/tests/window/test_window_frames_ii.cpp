@@ -303,7 +303,7 @@ TEST_F(RealWindowFramesII, AnMDITextTypedInItsPanelRunsAndItsLinesAreFollowed) {
   // The text stays; after the MDI compilation the window shows a line of it in the panel.
   EXPECT_TRUE(MDI->Editor()->GetText().startsWith("G1 X5 F300"));
   MDI->hide();
-  View->ShowGCodeLine(3);
+  View->EditorLink().ShowGCodeLine(3);
   EXPECT_FALSE(MDI->isHidden());
   EXPECT_EQ(MDI->Editor()->GetCaretY(), 3);
 }
