@@ -2,8 +2,9 @@
 
 # The CMake flags of the build tree build/. The run command and the test script configure build/ the same way, so
 # that one never rebuilds what the other has built: optimised lightly and without debug information, the test
-# programs unoptimised (they are about behaviour, not speed).
-vx_build_flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DVX_TEST_OPT=-O0)
+# programs unoptimised (they are about behaviour, not speed). A compiler warning fails these builds, as it fails every
+# build of the test script (VX_WERROR; a build of one's own leaves it off unless asked).
+vx_build_flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DVX_TEST_OPT=-O0 -DVX_WERROR=ON)
 
 # The programs and libraries of the main job (scripts/main-job.sh): the run command builds these targets only.
 vx_main_job_targets=(velmoracnc boardemu)

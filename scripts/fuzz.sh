@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The libFuzzer harnesses of fuzz/, built in build-fuzz with clang, AddressSanitizer and UndefinedBehaviorSanitizer.
+# The libFuzzer harnesses of fuzz/, built in build-fuzz with clang, AddressSanitizer and UndefinedBehaviorSanitizer
+# (a compiler warning fails the build, as in every build of the test script).
 #   fuzz.sh build               only builds them
 #   fuzz.sh smoke               each harness for a few seconds with a fixed seed (the test script runs this)
 #   fuzz.sh run [SECONDS] [NAME...]
@@ -43,7 +44,7 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVX_FUZZ=ON -DVX_SANITIZE=ON -DVX_BUILD_GUI=OFF -DVX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+  -DVX_FUZZ=ON -DVX_SANITIZE=ON -DVX_WERROR=ON -DVX_BUILD_GUI=OFF -DVX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build "$build" -j "$jobs" --target vx_fuzzers
 

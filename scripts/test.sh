@@ -87,7 +87,7 @@ phase "build under ASan and UBSan"
 # In unity batches as the first build (compiled one by one, this build alone took twice the time of the first), and
 # only what CTest runs (target vx_test_programs): the Python tests use the first build.
 bash scripts/build.sh --target vx_test_programs build-asan -DVX_SANITIZE=ON -DVX_UNITY=ON -DVX_BUILD_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
+  -DVX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
 phase "C++ tests under ASan and UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$here/scripts/lsan-libs.supp" \

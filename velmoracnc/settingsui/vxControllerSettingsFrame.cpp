@@ -366,6 +366,7 @@ void TControllerSettingsFrame::BuildRowPage(TSettingsPage Page, QWidget* Panel, 
         }
         QWidget* control = nullptr;
         switch (row.Kind) {
+          case sck_Note: continue;  // laid out above, on a line of its own
           case sck_Edit: {
             auto* edit = new QLineEdit(box);
             connect(edit, &QLineEdit::editingFinished, this, [this, edit]() { EditFinished(edit); });

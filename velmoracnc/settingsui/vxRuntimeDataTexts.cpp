@@ -20,13 +20,13 @@ constexpr int kProbePositions = 6;
 constexpr int kInputGroupStates = 16;
 constexpr uint32_t kMaxEnteredValues = 20;
 
-// The probe's result in D01.
+// The probe's result in D01, which the board reports as a double like every runtime value.
 enum TRuntimeProbeResult { prs_Succeed = 1, prs_NotTripped = -1, prs_AlreadyTripped = -2 };
 
 QString RuntimeProbeResultText(double Value) {
-  if (Value == prs_Succeed) return _("SUCCEED");
-  if (Value == prs_NotTripped) return _("NOT TRIPPED");
-  if (Value == prs_AlreadyTripped) return _("ALREADY TRIPPED");
+  if (Value == double(prs_Succeed)) return _("SUCCEED");
+  if (Value == double(prs_NotTripped)) return _("NOT TRIPPED");
+  if (Value == double(prs_AlreadyTripped)) return _("ALREADY TRIPPED");
   return _("UNKNOWN");
 }
 

@@ -143,7 +143,9 @@ TEST_F(Subprograms, StreamLinesAreTheLinesOfTheEditor) {
     for (const auto& cmd : commands()) {
       EXPECT_GT(cmd.id, last_id) << "code " << cmd.code << " at line " << cmd.line;
       last_id = cmd.id;
-      if (cmd.code == CANON_CMD_STRAIGHT_TRAVERSE) EXPECT_EQ(cmd.line * 10000, static_cast<uint32_t>(cmd.args[0]));
+      if (cmd.code == CANON_CMD_STRAIGHT_TRAVERSE) {
+        EXPECT_EQ(cmd.line * 10000, static_cast<uint32_t>(cmd.args[0]));
+      }
     }
     int32_t end = 0;
     VelmoraCncCompilerGetEndLineNumber(&end);

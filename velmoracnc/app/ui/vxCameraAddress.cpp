@@ -39,7 +39,7 @@ uint32_t CameraTypeFlag(TCameraBrand Brand) {
 }
 
 QUrl CameraStreamAddress(const TCameraAccess& Access) {
-  const int n = int(Access.Brand) >= 0 && int(Access.Brand) < EnumMemberCount<TCameraBrand> ? int(Access.Brand) : 0;
+  const int n = int(Access.Brand) < EnumMemberCount<TCameraBrand> ? int(Access.Brand) : 0;
   const bool mjpeg = Access.Format == camfMJPEG;
   QString path = QLatin1String(mjpeg ? kBrandStreams[n].MJPEG : kBrandStreams[n].H264);
   const bool loginInQuery = path.contains(QLatin1String("%u"));

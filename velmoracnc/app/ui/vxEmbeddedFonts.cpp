@@ -102,7 +102,8 @@ std::span<const TEmbeddedFont> EmbeddedFonts() { return kEmbeddedFonts; }
 void RegisterEmbeddedFonts(std::span<const TEmbeddedFont> Fonts) {
   UnregisterEmbeddedFonts();
   for (const TEmbeddedFont& font : Fonts) {
-    TRegisteredFont registered{QLatin1String(font.Resource)};
+    TRegisteredFont registered;
+    registered.Resource = QLatin1String(font.Resource);
     if (font.FontFile) {
       QFile file(QLatin1String(font.FontFile));
       if (!file.open(QIODevice::ReadOnly)) continue;

@@ -112,7 +112,7 @@ TAggButton::TOutline TAggButton::Outline(const QRectF& R, double Radius) {
 QString TAggButton::RecolorSVGText(const QString& Svg, uint32_t RGB) {
   const QString digits = QStringLiteral("%1").arg(RGB & 0xFFFFFF, 6, 16, QLatin1Char('0')).toLower();
   QString text = Svg;
-  for (const QString attribute : {QStringLiteral("fill="), QStringLiteral("stroke=")}) {
+  for (const QString& attribute : {QStringLiteral("fill="), QStringLiteral("stroke=")}) {
     const QString opening = attribute + QStringLiteral("\"#");
     const QString lower = text.toLower();
     QStringList found;
@@ -224,7 +224,7 @@ void TAggButton::PaintRaster(QPainter& Window) {
       const auto measure = [&](const QFont& F) {
         return QFontMetrics(F).boundingRect(QRect(), Qt::AlignCenter, caption);
       };
-      FCaptionMeasure = {caption, base, available, base, measure(base)};
+      FCaptionMeasure = {caption, base, available, base, measure(base), {}};
       if (available - FCaptionMeasure.Rect.width() < kCaptionMargin) {
         const double natural = QFontMetricsF(base).averageCharWidth();
         for (int width = kWidestCharWidth; width >= 1; --width) {

@@ -68,7 +68,9 @@ TEST(ScanMesh, KnownCloudsGiveTheirSurfaceAtEveryGridPoint) {
     const int nx = p.SizeX / p.ResolutionX, ny = p.SizeY / p.ResolutionY;
     EXPECT_EQ(mo.Mode, momTriangles);
     ASSERT_EQ(mo.Vertices.size(), size_t(nx * ny * 6));
-    if (p.ResolutionY == 500) EXPECT_EQ(mo.Vertices.size(), 1200u);
+    if (p.ResolutionY == 500) {
+      EXPECT_EQ(mo.Vertices.size(), 1200u);
+    }
     EXPECT_TRUE(b->Mesh.Visible());
     EXPECT_EQ(b->Mesh.Position(), glm::vec3(0));
     ASSERT_EQ(mo.Normals.size(), mo.Vertices.size());

@@ -79,7 +79,9 @@ TEST(AxesPageRules, KinematicsModelsForceTypesAndOfferTheirSets) {
       EXPECT_EQ(After(r, values, "AMotionMode"), 0);
       EXPECT_EQ(After(r, values, "AParallelTo"), 0);
     }
-    if (c.SetC == kAxisTypesTable || c.SetC == kAxisTypesHead) EXPECT_EQ(After(r, values, "CParallelTo"), 2);
+    if (c.SetC == kAxisTypesTable || c.SetC == kAxisTypesHead) {
+      EXPECT_EQ(After(r, values, "CParallelTo"), 2);
+    }
   }
   // Head-Head AB: the Kinematics tab and the RTCP grid of its model show.
   TValues hh = kMill;

@@ -42,8 +42,6 @@ class EtherCATView : public mmtest::ConnectedMachine {
   std::unique_ptr<TEtherCATDiagnosticView> View;
 };
 
-bool IsEtherCAT(const QString& Symbol) { return Symbol.startsWith("EC_") || Symbol == QLatin1String("aSlaveStatus"); }
-
 TEST_F(EtherCATView, OperationalSlavesAsRowsReadInOneLockedSequence) {
   ASSERT_TRUE(Scenario("operational"));
   const int64_t since = LastSeq();

@@ -229,7 +229,9 @@ TEST_F(ProgramSettingsEditor, EntriesOutOfBoundsOrUnreadableAreRefusedAndTheOldV
     } else {
       ASSERT_EQ(Env.Boxes.Errors.size(), 1u);
       EXPECT_EQ(Env.Boxes.Errors[0].Title, e.Box);
-      if (*e.Details) EXPECT_EQ(Env.Boxes.Errors[0].ExpandedText, e.Details);
+      if (*e.Details) {
+        EXPECT_EQ(Env.Boxes.Errors[0].ExpandedText, e.Details);
+      }
     }
     EXPECT_EQ(Control<QLineEdit>(view, e.Control)->text(), e.Shown);
   }

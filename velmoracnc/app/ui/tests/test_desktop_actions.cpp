@@ -206,7 +206,9 @@ TEST_F(DesktopActions, RecentFilesShowTheListAndAMissingFileKeepsItsEntry) {
     SCOPED_TRACE(n);
     QAction* item = view.Action(QStringLiteral("MRU%1Action").arg(n, 2, 10, QLatin1Char('0')));
     EXPECT_EQ(item->isVisible(), n <= 6);
-    if (n <= 6) EXPECT_EQ(item->data().toString(), Env.Dir.path() + QStringLiteral("/part%1 & co.ngc").arg(n));
+    if (n <= 6) {
+      EXPECT_EQ(item->data().toString(), Env.Dir.path() + QStringLiteral("/part%1 & co.ngc").arg(n));
+    }
   }
   // The first entry's file is missing: the error names it, nothing loads, the entry stays.
   Trigger("MRU01Action");

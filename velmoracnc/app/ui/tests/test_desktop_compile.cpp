@@ -103,7 +103,9 @@ TEST_F(DesktopCompile, TitlesAndTimersByMode) {
     EXPECT_EQ(Busy->Shows, *c.Title ? 1 : 0);
     End(c.Mode);
     EXPECT_TRUE(View->UpdateTimer().isActive());
-    if (c.Mode != cmmd_None) EXPECT_TRUE(View->isEnabled());
+    if (c.Mode != cmmd_None) {
+      EXPECT_TRUE(View->isEnabled());
+    }
     View->setEnabled(true);
   }
 }

@@ -52,7 +52,9 @@ void DesktopCustomization::CheckSizes(QSize BannerSize, QSize HomingSize, bool T
   EXPECT_EQ(Banner().pixelColor(5, 5) == kCustom, Taken);
   const QImage homing = ImagesRepository()->ToolBarImageList().Image(24);
   EXPECT_EQ(homing.pixelColor(16, 16) == kCustom, Taken);
-  if (!Taken) EXPECT_EQ(homing, builtIn);
+  if (!Taken) {
+    EXPECT_EQ(homing, builtIn);
+  }
   QAction* action = View->Action(QStringLiteral("CNCTHomingAction"));
   EXPECT_EQ(action->icon().pixmap(32, 32).toImage().pixelColor(16, 16) == kCustom, Taken);
 }

@@ -35,7 +35,9 @@ TEST(HTMLStaticTextIndent, MovesTheRestOfTheLineByItsWidth) {
     SCOPED_TRACE(c.Html.toStdString());
     const QString rendered = THTMLStaticText::Render(c.Html, true);
     EXPECT_FALSE(rendered.contains("IND", Qt::CaseInsensitive));
-    if (!c.Html.contains("Title")) EXPECT_NEAR(RenderedWidth(c.Html) - plain, c.Indent, 1.0);
+    if (!c.Html.contains("Title")) {
+      EXPECT_NEAR(RenderedWidth(c.Html) - plain, c.Indent, 1.0);
+    }
   }
   // The indentation picture is drawn from the text itself (no resource to find), so it never shows as missing.
   QTextDocument document;

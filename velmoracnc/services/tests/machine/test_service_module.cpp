@@ -482,7 +482,9 @@ TEST_F(ConnectedHeadlessServiceModule, ChangeBoardIPClosesTheConnectionOnlyForTh
     Env.Boxes.Answer = c.Answer;
     module.ExecuteAction(stra_ChangeBoardIP);
     EXPECT_EQ(Env.Boxes.Custom.size(), c.Asked ? 1u : 0u);
-    if (c.Asked && !Env.Boxes.Custom.empty()) EXPECT_EQ(Env.Boxes.Custom.front().Instruction, c.Instruction);
+    if (c.Asked && !Env.Boxes.Custom.empty()) {
+      EXPECT_EQ(Env.Boxes.Custom.front().Instruction, c.Instruction);
+    }
     EXPECT_EQ(ui.Shown, c.Shown ? std::vector<TServiceDialog>{sdlg_ChangeBoardIP} : std::vector<TServiceDialog>{});
     EXPECT_EQ(M().ConnectionState() == cncs_Connected, c.Connected);
   }

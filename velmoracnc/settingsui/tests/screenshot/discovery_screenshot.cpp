@@ -1,7 +1,8 @@
 // Not a test: opens the EtherCAT monitor and the board discovery window through the headless service module on a real
 // display, connected to the board emulator with three EtherCAT slaves and two boards answering discovery, and saves
-// pictures of both: the look checked by eye. It broadcasts, so it runs only in a private network namespace:
-//   scripts/in-netns.sh xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb \
+// pictures of both: the look checked by eye. It broadcasts, so it runs only in a private network namespace, with
+// this command (one line):
+//   scripts/in-netns.sh xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb
 //     VX_BOARDEMU=<boardemu> settingsui_discovery_screenshot <folder>
 #include "MachineTestSupport.h"
 #include "ScreenshotMachine.h"

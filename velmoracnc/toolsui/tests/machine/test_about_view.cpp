@@ -43,7 +43,9 @@ TEST_F(AboutWindow, PictureCreditsAndVersionLine) {
     EXPECT_FALSE(view.HasDefaultAboutInfo());
     EXPECT_FALSE(view.CreditsShown());
     EXPECT_EQ(!view.AboutImage()->pixmap().isNull(), shown) << width;
-    if (shown) EXPECT_EQ(view.size(), QSize(800, 600 + 64));
+    if (shown) {
+      EXPECT_EQ(view.size(), QSize(800, 600 + 64));
+    }
   }
   // Any key closes it.
   TAboutView view(M());

@@ -374,8 +374,9 @@ TEST(PositionFile, LineBytesAndWritesOnlyOnChange) {
   // A locale with a decimal comma changes nothing.
   const char* before = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = before ? before : "C";
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "it_IT.UTF-8"))
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "it_IT.UTF-8")) {
     EXPECT_EQ(TLogCNCInfoToFile::FormatLine({1.5, 0, 0, 0, 0, 0}), Utf16("X1.500Y0.000Z0.000A0.000C0.000"));
+  }
   std::setlocale(LC_NUMERIC, saved.c_str());
 
   QTemporaryDir dir;

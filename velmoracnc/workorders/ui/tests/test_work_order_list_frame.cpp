@@ -96,7 +96,9 @@ TEST_F(ListPage, EnablingRules) {
     if (c.Active != NoneActive) {
       AddOrder("ACT", wost_Ready, false, [](TWorkOrderData& d) { d.FileData[0].FileName = "a.nc"; });
       ASSERT_TRUE(Manager.SetValueOrderState("ACT", wost_Active));
-      if (c.Active == ActiveOpenFile) ASSERT_TRUE(Manager.SetValueFileState("ACT", 0, wofs_Open));
+      if (c.Active == ActiveOpenFile) {
+        ASSERT_TRUE(Manager.SetValueFileState("ACT", 0, wofs_Open));
+      }
     }
     Features = c.Features;
     Board = c.Board;

@@ -121,7 +121,9 @@ class UpdateSourceFixture : public ::testing::Test {
     Server.start();
     ASSERT_TRUE(Server.waitForStarted(10000));
     while (HttpPort == 0 || FtpPort == 0) {
-      if (!Server.canReadLine()) ASSERT_TRUE(Server.waitForReadyRead(10000)) << Server.readAllStandardError().data();
+      if (!Server.canReadLine()) {
+        ASSERT_TRUE(Server.waitForReadyRead(10000)) << Server.readAllStandardError().data();
+      }
       while (Server.canReadLine()) {
         const QString line = QString::fromUtf8(Server.readLine()).trimmed();
         if (line.startsWith("HTTP ")) HttpPort = line.mid(5).toInt();

@@ -46,7 +46,9 @@ class RealWindowFramesII : public DesktopFixture {
     RealProjectManager = true;
     StartMachine({}, Connected);
     if (IsSkipped() || HasFatalFailure()) return;
-    if (Connected) ASSERT_TRUE(Ok(QJsonObject{{"cmd", "machine"}, {"homed_mask", 63}}));
+    if (Connected) {
+      ASSERT_TRUE(Ok(QJsonObject{{"cmd", "machine"}, {"homed_mask", 63}}));
+    }
     const QDir examples(QStringLiteral(VX_EXAMPLES_DIR "/machine/vm"));
     for (const QString& name : examples.entryList(QDir::Files))
       ASSERT_TRUE(QFile::copy(examples.filePath(name), M().MachineVmPath() + name)) << name.toStdString();
@@ -96,8 +98,9 @@ class RealWindowFramesII : public DesktopFixture {
     tools.SetSlotID(tool, 1);
     tools.SetDiameter(tool, 6);
     tools.SetToolType(tool, ngctty_FlatEndMill);
-    if (!QFileInfo::exists(M().MachineMacrosPath() + QStringLiteral("tool_change.ngc")))
+    if (!QFileInfo::exists(M().MachineMacrosPath() + QStringLiteral("tool_change.ngc"))) {
       ASSERT_TRUE(WriteBytes(M().MachineMacrosPath() + QStringLiteral("tool_change.ngc"), "M99\n"));
+    }
     IProjectManagerLink& link = *M().ProjectManager();
     link.CoreCompileRuntimeResume();
     ASSERT_TRUE(PumpUntil([&]() { return link.CompileRuntimeState() != crtsInit; }));

@@ -153,8 +153,9 @@ TEST_F(RealWindowMachine, JointsOfTheInverseTransformPutTheDrawnTipOnTheDrawnPat
   tools.SetSlotID(tool, 1);
   tools.SetDiameter(tool, 6);
   tools.SetToolType(tool, ngctty_FlatEndMill);
-  if (!QFileInfo::exists(M().MachineMacrosPath() + QStringLiteral("tool_change.ngc")))
+  if (!QFileInfo::exists(M().MachineMacrosPath() + QStringLiteral("tool_change.ngc"))) {
     ASSERT_TRUE(WriteBytes(M().MachineMacrosPath() + QStringLiteral("tool_change.ngc"), "M99\n"));
+  }
   IProjectManagerLink& link = *M().ProjectManager();
   link.CoreCompileRuntimeResume();
   ASSERT_TRUE(PumpUntil([&]() { return link.CompileRuntimeState() != crtsInit; }));

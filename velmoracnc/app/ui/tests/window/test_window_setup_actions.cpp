@@ -82,8 +82,13 @@ class RealWindowSetupActions : public DesktopFixture {
     QTest::qWait(100);
     Picture(menu, QStringLiteral("setup_menu_%1.png").arg(QLatin1String(Menu)));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-    QTest::qWaitFor([&]() { return !opened.isEmpty(); }, 5000);
-    QTest::qWaitFor([&]() { return QApplication::activeModalWidget() == nullptr; }, 5000);
+    // The poll reads this function's locals: it must not outlive it when no window opened.
+    if (!QTest::qWaitFor([&]() { return !opened.isEmpty(); }, 5000)) {
+      delete poll;
+      return QStringLiteral("no window opened");
+    }
+    if (!QTest::qWaitFor([&]() { return QApplication::activeModalWidget() == nullptr; }, 5000))
+      return QStringLiteral("%1 still open").arg(opened);
     return opened;
   }
 };
@@ -192,19 +197,17 @@ TEST_F(RealWindowSetupActions, CheckForUpdatesClosesTheConnectionAndReachesTheWi
     TConnectionState during = cncs_Connected;
     int page = 0;
     QString found;
-    EXPECT_EQ(ClickInMenu<TWebUpdateWizardView>("HelpItem", "CheckForUpdatesAction",
-                                                [&](TWebUpdateWizardView& Wizard) {
-                                                  during = M().ConnectionState();
-                                                  // Start: the wizard asks the source and shows what it found.
-                                                  Wizard.StartButtonClick();
-                                                  QTest::qWaitFor([&]() { return Wizard.Page() > 1; }, 10000);
-                                                  QTest::qWait(200);
-                                                  page = Wizard.Page();
-                                                  if (auto* info = Wizard.findChild<QLabel*>("VersionInfoLabel"))
-                                                    found = info->text();
-                                                  Picture(&Wizard, QStringLiteral("setup_update_wizard.png"));
-                                                }),
-              "TWebUpdateWizardView");
+    // Start: the wizard asks the source and shows what it found.
+    const auto start = [&](TWebUpdateWizardView& Wizard) {
+      during = M().ConnectionState();
+      Wizard.StartButtonClick();
+      EXPECT_TRUE(QTest::qWaitFor([&]() { return Wizard.Page() > 1; }, 10000));
+      QTest::qWait(200);
+      page = Wizard.Page();
+      if (auto* info = Wizard.findChild<QLabel*>("VersionInfoLabel")) found = info->text();
+      Picture(&Wizard, QStringLiteral("setup_update_wizard.png"));
+    };
+    EXPECT_EQ(ClickInMenu<TWebUpdateWizardView>("HelpItem", "CheckForUpdatesAction", start), "TWebUpdateWizardView");
     EXPECT_EQ(Boxes->Titles(), QStringList({"Connection with CNC Board active"}));
     EXPECT_EQ(during, cncs_Disconnected);
     EXPECT_EQ(page, 2);

@@ -201,7 +201,7 @@ TEST_F(VMEditor, DisplayActionsReachTheModel) {
   s.E().Action(vmsa_ViewModeFill)->trigger();
   EXPECT_EQ(s.M().PolygonMode(), pmFill);
   // The pivots' axes: shown and hidden again, the action checked while they show.
-  for (const auto [action, pivot] :
+  for (const auto& [action, pivot] :
        {std::pair{vmsa_ShowMasterOrigins, s.M().MachineM()}, std::pair{vmsa_ShowSlaveOrigins, s.M().MachineS()}}) {
     ASSERT_NE(pivot, nullptr);
     s.E().Action(action)->trigger();
