@@ -392,37 +392,39 @@ int read_assignment(InterpreterState* st, const char* l, int* p, GcodeBlock* b) 
 
 struct ReaderTable {
   WordReader readers[123];
+  // Indexed by the word's letter as an unsigned code: a plain char may be signed.
+  constexpr void set(unsigned char letter, WordReader reader) { readers[letter] = reader; }
   constexpr ReaderTable() : readers() {
-    readers['#'] = read_assignment;
-    readers['('] = read_comment;
-    readers[';'] = read_semicolon;
-    readers['@'] = read_at;
-    readers['^'] = read_caret;
-    readers['a'] = read_plain<WORD_A, GCODE_ERR_MULTIPLE_A_WORDS_ON_ONE_LINE>;
-    readers['b'] = read_b;
-    readers['c'] = read_c;
-    readers['d'] = read_plain<WORD_D, GCODE_ERR_MULTIPLE_D_WORDS_ON_ONE_LINE>;
-    readers['e'] = read_e;
-    readers['f'] = read_plain<WORD_F, GCODE_ERR_MULTIPLE_F_WORDS_ON_ONE_LINE>;
-    readers['g'] = read_g;
-    readers['h'] = read_plain<WORD_H, GCODE_ERR_MULTIPLE_H_WORDS_ON_ONE_LINE>;
-    readers['i'] = read_i;
-    readers['j'] = read_plain<WORD_J, GCODE_ERR_MULTIPLE_J_WORDS_ON_ONE_LINE>;
-    readers['k'] = read_plain<WORD_K, GCODE_ERR_MULTIPLE_K_WORDS_ON_ONE_LINE>;
-    readers['l'] = read_l;
-    readers['m'] = read_m;
-    readers['o'] = read_o;
-    readers['p'] = read_p;
-    readers['q'] = read_plain<WORD_Q, GCODE_ERR_MULTIPLE_Q_WORDS_ON_ONE_LINE>;
-    readers['r'] = read_r;
-    readers['s'] = read_plain<WORD_S, GCODE_ERR_MULTIPLE_S_WORDS_ON_ONE_LINE>;
-    readers['t'] = read_t;
-    readers['u'] = read_plain<WORD_U, GCODE_ERR_MULTIPLE_U_WORDS_ON_ONE_LINE>;
-    readers['v'] = read_plain<WORD_V, GCODE_ERR_MULTIPLE_V_WORDS_ON_ONE_LINE>;
-    readers['w'] = read_w;
-    readers['x'] = read_x;
-    readers['y'] = read_y;
-    readers['z'] = read_z;
+    set('#', read_assignment);
+    set('(', read_comment);
+    set(';', read_semicolon);
+    set('@', read_at);
+    set('^', read_caret);
+    set('a', read_plain<WORD_A, GCODE_ERR_MULTIPLE_A_WORDS_ON_ONE_LINE>);
+    set('b', read_b);
+    set('c', read_c);
+    set('d', read_plain<WORD_D, GCODE_ERR_MULTIPLE_D_WORDS_ON_ONE_LINE>);
+    set('e', read_e);
+    set('f', read_plain<WORD_F, GCODE_ERR_MULTIPLE_F_WORDS_ON_ONE_LINE>);
+    set('g', read_g);
+    set('h', read_plain<WORD_H, GCODE_ERR_MULTIPLE_H_WORDS_ON_ONE_LINE>);
+    set('i', read_i);
+    set('j', read_plain<WORD_J, GCODE_ERR_MULTIPLE_J_WORDS_ON_ONE_LINE>);
+    set('k', read_plain<WORD_K, GCODE_ERR_MULTIPLE_K_WORDS_ON_ONE_LINE>);
+    set('l', read_l);
+    set('m', read_m);
+    set('o', read_o);
+    set('p', read_p);
+    set('q', read_plain<WORD_Q, GCODE_ERR_MULTIPLE_Q_WORDS_ON_ONE_LINE>);
+    set('r', read_r);
+    set('s', read_plain<WORD_S, GCODE_ERR_MULTIPLE_S_WORDS_ON_ONE_LINE>);
+    set('t', read_t);
+    set('u', read_plain<WORD_U, GCODE_ERR_MULTIPLE_U_WORDS_ON_ONE_LINE>);
+    set('v', read_plain<WORD_V, GCODE_ERR_MULTIPLE_V_WORDS_ON_ONE_LINE>);
+    set('w', read_w);
+    set('x', read_x);
+    set('y', read_y);
+    set('z', read_z);
   }
 };
 
