@@ -69,7 +69,7 @@ struct TPlotMachine {
       m.KyronDataMonitor()->UpdateBlockC();
       if (m.KyronDataMonitor()->StateMachine() == smIdle && m.KyronDataMonitor()->PlasmaTorch()) break;
     }
-    TPlasmaFramesContext context = PlasmaFramesContextOf(m);
+    TPlasmaFramesContext context = PlasmaFramesContextOf(m, m, m);
     context.TickCount = [this]() { return RealClock ? RealBase + GetTickCount() : Clock; };
     Plot = std::make_unique<TPlasmaPlotFrame>(context, nullptr);
     Plot->resize(1000, 600);

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   emu.Control({{"cmd", "machine"}, {"homed", true}, {"joint", QJsonArray{-500000, 0, 100000}}});
 
   QTemporaryDir dir;
-  TScan3DController c(*manager);
+  TScan3DController c(*manager, *manager);
   TKyronDataMonitor& monitor = *manager->KyronDataMonitor();
   c.SetFileName(dir.filePath(QStringLiteral("bench.stl")));
   c.SetActiveScanMode(scmd_LaserSurface);

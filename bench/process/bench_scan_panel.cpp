@@ -92,7 +92,7 @@ struct TScanningPanel {
       return Fail("cannot connect to the emulator");
     // The head 100 mm above the surface (the laser's measure centre), far enough left for long lines.
     Emu.Control({{"cmd", "machine"}, {"homed", true}, {"joint", QJsonArray{-500000, 0, 100000}}});
-    Panel = std::make_unique<TScan3DMainControlsFrame>(*Manager, &Scene.F(), nullptr);
+    Panel = std::make_unique<TScan3DMainControlsFrame>(*Manager, *Manager, &Scene.F(), nullptr);
     Panel->ChooseFile = [this](QWidget*, TScanFileChoice, const QString&) { return Dir.filePath("bench.stl"); };
     Panel->UpdateTimer().stop();
     Panel->resize(340, 700);

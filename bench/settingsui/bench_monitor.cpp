@@ -100,7 +100,7 @@ void BM_MonitorPageOne(benchmark::State& state) {
       empty.start();
       emptyCpu += RunLoopCpuMs(kRunMs);
     }
-    TControllerMonitorView view(m);
+    TControllerMonitorView view(m, m);
     view.SelectPage(cmpg_Info);  // no symbols of the window's own
     int64_t seq = gMonitor->LastSeq();
     RunLoopCpuMs(kRunMs);

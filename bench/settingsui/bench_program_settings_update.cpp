@@ -28,7 +28,7 @@ void BM_ProgramSettingsUpdateAfterEdit(benchmark::State& state) {
     state.SkipWithError("the machine does not start");
     return;
   }
-  TProgramSettingsView view(*gFixture->Env.Manager);
+  TProgramSettingsView view(*gFixture->Env.Manager, *gFixture->Env.Manager, *gFixture->Env.Manager);
   TProgramSettingsFrame& frame = *view.Frame();
   view.show();
   QApplication::processEvents();

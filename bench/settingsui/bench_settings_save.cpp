@@ -44,7 +44,7 @@ struct SaveFixture {
       QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     if (!m.KyronDataMonitor()->ParametersUpdateAllowed()) return Fail("the board does not take parameters");
-    View = std::make_unique<TControllerSettingsView>(m);
+    View = std::make_unique<TControllerSettingsView>(m, m, m);
     for (int i = 0; i < 100000 && View->Frame()->InInit(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
     if (View->Frame()->InInit()) return Fail("the window does not build itself");
     return true;

@@ -93,7 +93,7 @@ TWindowFixture* gFixture = nullptr;
 
 double BuildWindowSeconds(TCNCManager& Manager, TWidgetCounts* Counts) {
   const auto t0 = std::chrono::steady_clock::now();
-  auto view = std::make_unique<TControllerSettingsView>(Manager);
+  auto view = std::make_unique<TControllerSettingsView>(Manager, Manager, Manager);
   while (view->Frame()->InInit()) QApplication::processEvents(QEventLoop::AllEvents);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (Counts) *Counts = CountWidgets(*view);

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     for (const char* name : {"XAxisType", "YAxisType", "ZAxisType"})
       m.ControllerSettings()->SetValueByName(QString(name), 1);
     ok = m.ConnectionManager()->Connect(false, false, true, false);
-    fixture->Windows = std::make_unique<TUserRequestWindows>(m);
+    fixture->Windows = std::make_unique<TUserRequestWindows>(m, m);
     SetUserRequestViews(fixture->Windows.get());
   }
   if (ok)

@@ -1,6 +1,6 @@
 #include "vxBoardAddressChange.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxConnectionManager.h"
 #include "vxDialogUtils.h"
 #include "vxGNUGetTextUtils.h"
@@ -12,9 +12,10 @@ namespace {
 Q_LOGGING_CATEGORY(lcBoardAddressChange, "velmoracnc.machine.boardaddress")
 }  // namespace
 
-TBoardAddressChangeStart PrepareBoardAddressChange(TCNCManager& Manager) {
-  const bool connected = Manager.ConnectionState() == cncs_Connected;
-  const TKyronDataMonitor* monitor = Manager.KyronDataMonitor();
+TBoardAddressChangeStart PrepareBoardAddressChange(IMachineStateLink& MachineState,
+                                                   IMachineConnectionLink& MachineConnection) {
+  const bool connected = MachineState.ConnectionState() == cncs_Connected;
+  const TKyronDataMonitor* monitor = MachineState.KyronDataMonitor();
   const TStateMachine state = connected && monitor ? monitor->StateMachine() : smDisconnected;
   if (IsBoardAtWork(state)) {
     qCInfo(lcBoardAddressChange) << "address change refused: the board is at work, state" << int(state);
@@ -33,6 +34,6 @@ TBoardAddressChangeStart PrepareBoardAddressChange(TCNCManager& Manager) {
                           {_("Continue"), _("Abort")}, tiQuestion);
     if (answer != CustomButtonBase) return bacs_Aborted;
   }
-  if (TConnectionManager* connection = Manager.ConnectionManager()) connection->Disconnect();
+  if (TConnectionManager* connection = MachineConnection.ConnectionManager()) connection->Disconnect();
   return bacs_Ready;
 }

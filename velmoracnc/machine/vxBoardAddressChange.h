@@ -4,7 +4,8 @@
 // operator agrees.
 #pragma once
 
-class TCNCManager;
+class IMachineConnectionLink;
+class IMachineStateLink;
 
 enum TBoardAddressChangeStart {
   bacs_Ready,  // no connection (any more): the window may open
@@ -15,4 +16,5 @@ enum TBoardAddressChangeStart {
 };
 
 // Refuses while the board is at work (with a message box), asks before closing an open connection, and closes it.
-TBoardAddressChangeStart PrepareBoardAddressChange(TCNCManager& Manager);
+TBoardAddressChangeStart PrepareBoardAddressChange(IMachineStateLink& MachineState,
+                                                   IMachineConnectionLink& MachineConnection);

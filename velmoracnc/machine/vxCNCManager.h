@@ -25,6 +25,7 @@
 #include "vxBareObject.h"
 #include "vxBoardConnectionHost.h"
 #include "vxCNCLogManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxCNCManagerServices.h"
 #include "vxCNCSystemInfo.h"
 #include "vxCNCTypes.h"
@@ -60,10 +61,6 @@ enum TCNCStartUpResult : uint8_t {
 // Folder of the user data below the base folder, and the machine used when the command line names none.
 inline constexpr const char* kUserDataFolderName = "VelmoraCNC-1";
 inline constexpr const char* kDefaultMachineName = "VelmoraCNC";
-// Files of the machine folder.
-inline constexpr const char* kCNCLogFileName = "velmoracnc1.log";
-inline constexpr const char* kMessagesFileName = "velmoracnc1.ini";
-inline constexpr const char* kControllerSettingsFileName = "settings.xml";
 // Period of the update timer and entries of the most-recently-used list.
 constexpr int32_t kUpdateTimerIntervalMs = 50;
 constexpr int32_t kMRUMaxItems = 8;
@@ -81,7 +78,17 @@ using TCNCManagerSimulatorUpdateEvent = std::function<void(void* Sender, int64_t
 using TCNCCompileProgressEvent = std::function<void(void* Sender, int32_t Progress)>;
 using TUpdateTimerEvents = TThreadSafeMultiEvent<TNotifyEvent>;
 
-class TCNCManager final : public QObject, public TBareObject, public ICNCManager, public IKyronMachineHost {
+class TCNCManager final : public QObject,
+                          public TBareObject,
+                          public ICNCManager,
+                          public IKyronMachineHost,
+                          public IMachineStateLink,
+                          public IMachineSettingsLink,
+                          public IMachineMotionLink,
+                          public IMachineJobLink,
+                          public IMachineProgramLink,
+                          public IMachineAlarmsLink,
+                          public IMachineConnectionLink {
   Q_OBJECT
  public:
   // Field defaults, the two multi-events and the disabled update timer; no manager is created here.
@@ -150,7 +157,7 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   void SimulatorProgramStop() override;
 
   // ---- The board-link host (connection manager, connect dialog, firmware manager) ----
-  IBoardConnectionHost& BoardConnectionHost();
+  IBoardConnectionHost& BoardConnectionHost() override;
 
   // ---- Axis helpers (axis index 0..8 = X..W, axis id = index + 1; masks by bit index) ----
   static int32_t GetAxisIDFromIndex(int32_t AxisIndex) { return AxisIndex + 1; }
@@ -170,84 +177,85 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   // Computes the set, stores it and hands a changed set to the board interface monitor.
   TCNCAvailableFeatures GetAndUpdateAvailableFeatures();
   // A copy of the last stored set (any thread).
-  TCNCAvailableFeatures AvailableFeatures();
+  TCNCAvailableFeatures AvailableFeatures() override;
 
   // ---- Conditions of the commands ----
   bool InRun();
-  bool CanExecuteMDI();
-  bool CanExecuteMacro() { return CanExecuteMDI(); }
+  bool CanExecuteMDI() override;
+  bool CanExecuteMacro() override { return CanExecuteMDI(); }
   bool CanContinue();
   bool CanResume();
   // The compiled program is the one on the board and fits the working area.
-  bool ProgramIsAligned();
+  bool ProgramIsAligned() override;
 
   // ---- Job, MDI, macro and homing commands (main thread; false when refused or failed, never raise) ----
   // Analysis compile of the active editor's text (an empty editor closes the program instead).
-  bool ExecuteProgramAnalysis();
+  bool ExecuteProgramAnalysis() override;
   // An editor with text, no activity of the board, the compiler or the program file, and the board allows a start.
   bool EvaluateStartJobRequirements();
   // Compile for the run and start it on the board (the job execution state reset first); the work orders are told.
-  bool ExecuteProgram();
-  bool ExecuteProgramFromLine(uint32_t Line);
+  bool ExecuteProgram() override;
+  bool ExecuteProgramFromLine(uint32_t Line) override;
   bool ExecuteProgramResume();
-  bool ExecuteProgramResumeFromLine(uint32_t Line);
+  bool ExecuteProgramResumeFromLine(uint32_t Line) override;
   // Point counts from 1 into the program's start and resume points.
   bool ExecuteProgramFromPoint(uint32_t Point);
   bool ExecuteProgramResumeFromPoint(uint32_t Point);
-  bool ExecuteMDI(const QString& GCode);
+  bool ExecuteMDI(const QString& GCode) override;
   // FileName is a plain file name inside the machine's macros folder; a path, "..", a double quote or a line break is
   // refused.
-  bool ExecuteMacro(const QString& FileName);
+  bool ExecuteMacro(const QString& FileName) override;
   // Asks before the main window runs a macro: refused without homing (a box unless Silent), and confirmed by the
   // operator when the program settings ask for it.
-  bool EvaluateStartMacroRequirements(const QString& Info, bool Silent);
+  bool EvaluateStartMacroRequirements(const QString& Info, bool Silent) override;
   // The G-code line that calls the macro Name of the macros folder, the enciphered file preferred:
   // G65 P"Name.ngx" or G65 P"Name.ngc"; empty when neither exists or the name is not a plain name.
-  QString GetMacroG65CallCode(const QString& Name);
-  bool JobStart();
-  bool JobPause();
-  bool JobResume();
+  QString GetMacroG65CallCode(const QString& Name) override;
+  bool JobStart() override;
+  bool JobPause() override;
+  bool JobResume() override;
+  TCNCJobContinueIsRequestEvent& JobContinueIsRequestEvent() override { return OnJobContinueIsRequest; }
   // Bit 0..5 = X..C; only in the idle and limit states.
-  bool ExecuteHoming(uint8_t AxesMask);
+  bool ExecuteHoming(uint8_t AxesMask) override;
 
   // ---- Machine functions, overrides, positions and resets (main thread) ----
   // Function 0/1 spindle clockwise/counter-clockwise, 10/11 mist/flood, 20 torch, 21 torch-height control disabled,
   // 30 jog mode, 40..71 auxiliary output 1..32. Mode 0 off, 1 on, 2 toggle; for the jog mode 3 axis jog, 4
   // interpolated jog, 5 toggle.
-  bool ChangeFunctionStateMode(uint8_t Function, uint8_t Mode);
+  bool ChangeFunctionStateMode(uint8_t Function, uint8_t Mode) override;
   // Within the override's board range, while it is enabled and not locked; false when a board write failed.
-  bool SetOverrideValue(TCNCOverrideType OverrideType, int16_t Value);
+  bool SetOverrideValue(TCNCOverrideType OverrideType, int16_t Value) override;
   // Runs the MDI text that makes ToolID (0: none) the tool in the spindle, with its length compensation when asked.
-  bool DefineToolInSpindle(int16_t ToolID, bool EnableG43Compensation);
+  bool DefineToolInSpindle(int16_t ToolID, bool EnableG43Compensation) override;
   // The positions object's setters, the parameters library saved after each.
-  bool ProgramPositionSet(int32_t AxisID, double Value);
-  bool ProgramPositionZero(int32_t AxisID);
-  bool ProgramPositionZeroAll();
-  bool SetAllPositions(int32_t Left, int32_t Top);
-  bool SetPosition(int32_t AxisID, int32_t Left, int32_t Top);
-  bool ResetAlarms();
-  bool ResetAlarmsHistory();
-  bool ResetWarnings();
-  bool ResetWarningsHistory();
+  bool ProgramPositionSet(int32_t AxisID, double Value) override;
+  bool ProgramPositionZero(int32_t AxisID) override;
+  bool ProgramPositionZeroAll() override;
+  bool SetAllPositions(int32_t Left, int32_t Top) override;
+  bool SetPosition(int32_t AxisID, int32_t Left, int32_t Top) override;
+  bool ResetAlarms() override;
+  bool ResetAlarmsHistory() override;
+  bool ResetWarnings() override;
+  bool ResetWarningsHistory() override;
   // Starts a new measure of the job time; always true.
-  bool ResetExecutionTime();
+  bool ResetExecutionTime() override;
 
   // ---- Program file and system information ----
-  bool ProjectFileLoad(const QString& FileName);
-  bool ProjectFileSave(const QString& FileName);
-  bool UpdateCNCSystemInfo();
+  bool ProjectFileLoad(const QString& FileName) override;
+  bool ProjectFileSave(const QString& FileName) override;
+  bool UpdateCNCSystemInfo() override;
   // The project's simulator generates no samples while the program setting DisableToolpathSimulationDataGeneration or
   // the command-line switch "/dtsdg" is on; the window and the headless module call this at start-up and after every
   // change of the settings.
-  void RefreshSimulationOption();
+  void RefreshSimulationOption() override;
   // Copies the program settings that connection threads read (the work orders' G-code folder) for them; the window
   // and the headless module call it on the main thread once the settings are loaded and after every change.
-  void PublishProgramSettings();
+  void PublishProgramSettings() override;
   // The copy last published; any thread.
   QString PublishedWorkOrdersGCodeFilesFolder() const;
 
   // ---- Properties ----
-  IGCodeEditor* ActiveGCodeEditor() const { return FActiveGCodeEditor; }
+  IGCodeEditor* ActiveGCodeEditor() const override { return FActiveGCodeEditor; }
   void SetActiveGCodeEditor(IGCodeEditor* Value) {
     FActiveGCodeEditor = Value;
     FHasActiveGCodeEditor = Value != nullptr;
@@ -260,11 +268,11 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   void DetachGCodeEditor(IGCodeEditor& Editor);
   // Whether an active editor is set, readable from any thread (the remote API asks before calling the main thread).
   bool HasActiveGCodeEditor() const { return FHasActiveGCodeEditor; }
-  TAlarmsWarningsManager* AlarmsWarningsManager() const { return FAlarmsWarningsManager.get(); }
-  TConnectionManager* ConnectionManager() const { return FConnectionManager.get(); }
-  TConnectionStateChangeEvents& ConnectionStateChangeEvents() { return *FConnectionStateChangeEvents; }
-  uint32_t ExecutionTime() const { return FExecutionTime; }
-  bool InCompiling() const { return FInCompiling; }
+  TAlarmsWarningsManager* AlarmsWarningsManager() const override { return FAlarmsWarningsManager.get(); }
+  TConnectionManager* ConnectionManager() const override { return FConnectionManager.get(); }
+  TConnectionStateChangeEvents& ConnectionStateChangeEvents() override { return *FConnectionStateChangeEvents; }
+  uint32_t ExecutionTime() const override { return FExecutionTime; }
+  bool InCompiling() const override { return FInCompiling; }
   bool InProjectFileLoad() const { return FInProjectFileLoading; }
   bool InProjectFileSave() const { return FInProjectFileSaving; }
   TJogManager* JogManager() const { return FJogManager.get(); }
@@ -274,26 +282,26 @@ class TCNCManager final : public QObject, public TBareObject, public ICNCManager
   const QString& LastCompileErrorFileName() const { return FLastCompileErrorFileName; }
   const QString& LastCompileErrorMessage() const { return FLastCompileErrorMessage; }
   ILogManager* LogManager() const { return FLogManager.get(); }
-  const QString& Machine() const { return FMachine; }
+  const QString& Machine() const override { return FMachine; }
   const QString& MachineBackupPath() const { return FMachineBackupPath; }
   const QString& MachineWorkOrdersPath() const { return FMachineWorkOrdersPath; }
-  TMessagesManager* MessagesManager() const { return FMessagesManager.get(); }
-  TMRUManager* MRUManager() const { return FMRUManager.get(); }
-  TNGCPositions* NGCPositions() const { return FNGCPositions.get(); }
+  TMessagesManager* MessagesManager() const override { return FMessagesManager.get(); }
+  TMRUManager* MRUManager() const override { return FMRUManager.get(); }
+  TNGCPositions* NGCPositions() const override { return FNGCPositions.get(); }
   const QString& OpenSSLDLLPath() const { return FOpenSSLDLLPath; }
-  IProjectManagerLink* ProjectManager() const { return FProjectManager.get(); }
+  IProjectManagerLink* ProjectManager() const override { return FProjectManager.get(); }
   const QString& SamplesPath() const { return FSamplesPath; }
   IServiceServersLink* ServiceServersManager() const { return FServiceServersManager.get(); }
   IPendixManagerLink* PendixManager() const { return FPendixManager.get(); }
-  TToolPathMode ToolPathMode() const { return FToolPathMode; }
-  void SetToolPathMode(TToolPathMode Value) { FToolPathMode = Value; }
+  TToolPathMode ToolPathMode() const override { return FToolPathMode; }
+  void SetToolPathMode(TToolPathMode Value) override { FToolPathMode = Value; }
   bool UpdateTimerEnabled() const { return FUpdateTimer->isActive(); }
   void SetUpdateTimerEnabled(bool Value);
   TUpdateTimerEvents& UpdateTimerEvents() { return *FUpdateTimerEvents; }
-  TUserControlMode UserControlMode() const { return FUserControlMode; }
+  TUserControlMode UserControlMode() const override { return FUserControlMode; }
   void SetUserControlMode(TUserControlMode Value) { FUserControlMode = Value; }
-  const QString& UserDataPath() const { return FUserDataPath; }
-  IWorkOrderManagerLink* WorkOrderManager() const { return FWorkOrderManager.get(); }
+  const QString& UserDataPath() const override { return FUserDataPath; }
+  IWorkOrderManagerLink* WorkOrderManager() const override { return FWorkOrderManager.get(); }
 
   // Forwarded events of the project manager (unassigned: nothing happens).
   TCNCCompileModeEvent OnCompileBegin;

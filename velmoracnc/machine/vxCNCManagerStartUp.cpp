@@ -253,7 +253,7 @@ void TCNCManager::CreateAndLoadManagers(QStringList& FailedFiles) {
     FCNCLogManager->AddError(QStringLiteral("Command line: ") + EscapeLogText(mistake));
   if (!FNewMachineNote.isEmpty()) FCNCLogManager->Add(FNewMachineNote);
   FConnectionManager = std::make_unique<TConnectionManager>(BoardConnectionHost());
-  FJogManager = std::make_unique<TJogManager>(*this);
+  FJogManager = std::make_unique<TJogManager>(*this, *this);
   FProgramSettings = std::make_unique<TProgramSettings>();
   FProgramStopReasonCriticalSection = std::make_unique<TSmartCriticalSection>();
   FProjectManager = FServices.CreateProjectManager(*this);

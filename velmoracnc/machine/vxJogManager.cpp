@@ -1,7 +1,7 @@
 #include "vxJogManager.h"
 
 #include "vxControllerSettings.h"
-#include "vxICNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxKyronDataMonitor.h"
 #include "vxMachineUnits.h"
 #include "vxProgramSettings.h"
@@ -46,11 +46,12 @@ void ClearInterpolatedDistances(TKyronDataMonitor& m) {
 
 }  // namespace
 
-TJogManager::TJogManager(ICNCManager& CNCManager) : FCNCManager(CNCManager) {}
+TJogManager::TJogManager(IMachineStateLink& State, IMachineSettingsLink& Settings)
+    : FState(State), FSettings(Settings) {}
 
 void TJogManager::SetCommand(TJogCommand JogCommand) {
-  if (TKyronDataMonitor* m = FCNCManager.KyronDataMonitor(); m != nullptr && FCNCManager.ProgramSettings() != nullptr)
-    m->SetJogSpaceStopMode(FCNCManager.ProgramSettings()->JogSpaceStopMode);
+  if (TKyronDataMonitor* m = FState.KyronDataMonitor(); m != nullptr && FSettings.ProgramSettings() != nullptr)
+    m->SetJogSpaceStopMode(FSettings.ProgramSettings()->JogSpaceStopMode);
   ClearCommand();
   if (JogCommand != jgcmNone) ApplyJogCommand(JogCommand, true);
 }
@@ -64,13 +65,13 @@ void TJogManager::ClearCommand() {
 }
 
 void TJogManager::ApplyJogCommand(TJogCommand JogCommand, bool Active) {
-  TKyronDataMonitor* monitor = FCNCManager.KyronDataMonitor();
-  const TProgramSettings* settings = FCNCManager.ProgramSettings();
+  TKyronDataMonitor* monitor = FState.KyronDataMonitor();
+  const TProgramSettings* settings = FSettings.ProgramSettings();
   if (monitor == nullptr || settings == nullptr) return;
   TKyronDataMonitor& m = *monitor;
   TMonitorILocker lock(m);
 
-  if (FCNCManager.ConnectionState() != cncs_Connected) {
+  if (FState.ConnectionState() != cncs_Connected) {
     // Without a board nothing may stay armed for the moment it comes back.
     m.SetJogDistance(0);
     ClearInterpolatedDistances(m);
@@ -127,10 +128,10 @@ void TJogManager::ApplyJogCommand(TJogCommand JogCommand, bool Active) {
 }
 
 void TJogManager::ApplyJogSpace(int32_t Distance) {
-  TKyronDataMonitor& m = *FCNCManager.KyronDataMonitor();
+  TKyronDataMonitor& m = *FState.KyronDataMonitor();
   int32_t mode = m.ActiveJogMode();
-  if (mode == 0 && FCNCManager.ControllerSettings() != nullptr)
-    mode = FCNCManager.ControllerSettings()->GetValueByName(QStringView(u"JogModeDefault"));
+  if (mode == 0 && FSettings.ControllerSettings() != nullptr)
+    mode = FSettings.ControllerSettings()->GetValueByName(QStringView(u"JogModeDefault"));
   if (mode == kAxisJogMode) {
     ClearInterpolatedDistances(m);
     m.SetJogDistance(Distance);

@@ -10,11 +10,13 @@
 
 #include "vxJogManagerTypes.h"
 
-class ICNCManager;
+class IMachineSettingsLink;
+class IMachineStateLink;
 
 class TJogManager {
  public:
-  explicit TJogManager(ICNCManager& CNCManager);
+  // The board data and connection state come from State, the jog settings from Settings.
+  TJogManager(IMachineStateLink& State, IMachineSettingsLink& Settings);
   TJogManager(const TJogManager&) = delete;
   TJogManager& operator=(const TJogManager&) = delete;
 
@@ -40,7 +42,8 @@ class TJogManager {
   // Writes a step distance for the board's jog mode (axis or interpolated jog).
   void ApplyJogSpace(int32_t Distance);
 
-  ICNCManager& FCNCManager;
+  IMachineStateLink& FState;
+  IMachineSettingsLink& FSettings;
   TJogCommands FJogCommands;
   bool FJogPulseDistanceEnabled = false;
   int32_t FJogSpaceCustom = 0;

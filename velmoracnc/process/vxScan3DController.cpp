@@ -1,7 +1,7 @@
 #include "vxScan3DController.h"
 
 #include "vxCNCLogManager.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxControllerSettings.h"
 #include "vxFormatArgs.h"
 #include "vxGLPrimitives.h"
@@ -58,7 +58,9 @@ const TIntSetting kIntSettings[] = {
 
 }  // namespace
 
-TScan3DController::TScan3DController(TCNCManager& Manager, IMonotonicClock* Clock) : FManager(Manager), FClock(Clock) {
+TScan3DController::TScan3DController(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                     IMonotonicClock* Clock)
+    : FMachineState(MachineState), FMachineSettings(MachineSettings), FClock(Clock) {
   FUpdateTimer.setInterval(1);
   QObject::connect(&FUpdateTimer, &QTimer::timeout, [this] { UpdateTimerTimer(); });
 }
@@ -69,7 +71,8 @@ TScan3DController::~TScan3DController() {
   StopWorker(FCalculatingThread);
   StopWorker(FFilteringThread);
   if (FKyronDataScan3DData.ValueState() != svstNotEvaluatedYet)
-    if (TTargetKyronAccess* access = FManager.TargetKyronAccess()) access->RemoveSymbol(TKyronDataScan3DData::kSymbol);
+    if (TTargetKyronAccess* access = FMachineState.TargetKyronAccess())
+      access->RemoveSymbol(TKyronDataScan3DData::kSymbol);
 }
 
 int64_t TScan3DController::Now() const { return FClock != nullptr ? FClock->NowMs() : Clock().NowMs(); }
@@ -144,7 +147,7 @@ bool TScan3DController::StartFiltering(TFilteringActions Actions, const QString&
 void TScan3DController::UpdateTimerTimer() {
   // The scan axis follows the board settings until the acquisition starts; the workers read it afterwards.
   if (FScanPhase <= scph_Init)
-    FScanManager.ScanAxis = int8_t(FManager.ControllerSettingsValueByName(
+    FScanManager.ScanAxis = int8_t(FMachineSettings.ControllerSettingsValueByName(
         IsLaserScanMode(FScanMode) ? QStringLiteral("ScanLaserAxis") : QStringLiteral("ScanProbeAxis")));
   bool readyPassed = false;
   switch (FScanPhase) {
@@ -175,38 +178,40 @@ void TScan3DController::UpdateTimerTimer() {
 // Checks
 
 bool TScan3DController::Connected() {
-  TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
-  return FManager.ConnectionState() == cncs_Connected && monitor != nullptr &&
+  TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
+  return FMachineState.ConnectionState() == cncs_Connected && monitor != nullptr &&
          IsValidValueState(monitor->ValueStateBlockA());
 }
 
 int32_t TScan3DController::CheckNone() {
   if (!Connected()) return sper_NotConnected;
-  const TKyronDataMonitor& m = *FManager.KyronDataMonitor();
+  const TKyronDataMonitor& m = *FMachineState.KyronDataMonitor();
   if (m.StateMachine() != smIdle) return sper_NotIdle;
   for (int32_t axis = 0; axis < 3; ++axis)
-    if (!FManager.IsAxisEnabled(axis, kScanAllAxesMask)) return sper_AxesNotEnabled;
+    if (!FMachineState.IsAxisEnabled(axis, kScanAllAxesMask)) return sper_AxesNotEnabled;
   if ((m.HomingDone() & kScanXYZHomedMask) != kScanXYZHomedMask) return sper_NotHomed;
-  if (FManager.UserControlMode() != ucmdMachine) return sper_NotMachineMode;
+  if (FMachineState.UserControlMode() != ucmdMachine) return sper_NotMachineMode;
   return sper_None;
 }
 
 int32_t TScan3DController::CheckReady() {
   if (!Connected()) return sper_NotConnected;
-  const TKyronDataMonitor& m = *FManager.KyronDataMonitor();
+  const TKyronDataMonitor& m = *FMachineState.KyronDataMonitor();
   if (m.StateMachine() != smIdle) return sper_NotIdle;
   if ((m.HomingDone() & kScanXYZHomedMask) != kScanXYZHomedMask) return sper_NotHomed;
   const bool laser = IsLaserScanMode(FScanMode);
   if (laser && !(m.FeatureInfo1() & kFeatureLaserAcquisition)) return sper_LaserNotEnabled;
-  if (FManager.UserControlMode() != ucmdMachine) return sper_NotMachineMode;
+  if (FMachineState.UserControlMode() != ucmdMachine) return sper_NotMachineMode;
   for (int32_t axis = 0; axis < 3; ++axis)
-    if (!FManager.IsAxisEnabled(axis, kScanAllAxesMask)) return sper_AxesNotEnabled;
+    if (!FMachineState.IsAxisEnabled(axis, kScanAllAxesMask)) return sper_AxesNotEnabled;
   TScan3DManager& s = FScanManager;
   if (s.ScanSizeX < s.ScanResolutionX) return sper_AreaXBelowResolution;
   if (s.ScanSizeY < s.ScanResolutionY) return sper_AreaYBelowResolution;
   LoadBoardSettings();
   UpdateOrigin();
-  auto limit = [&](const char* Name) { return int64_t(FManager.ControllerSettingsValueByName(QLatin1String(Name))); };
+  auto limit = [&](const char* Name) {
+    return int64_t(FMachineSettings.ControllerSettingsValueByName(QLatin1String(Name)));
+  };
   if (s.ScanOriginX < limit("XMinLimit") || int64_t(s.ScanOriginX) + s.ScanSizeX > limit("XMaxLimit") ||
       s.ScanOriginY < limit("YMinLimit") || int64_t(s.ScanOriginY) + s.ScanSizeY > limit("YMaxLimit"))
     return sper_OutOfBoundaries;
@@ -246,7 +251,7 @@ void TScan3DController::StepReady() {
 
 void TScan3DController::LoadBoardSettings() {
   TScan3DManager& s = FScanManager;
-  auto value = [&](const char* Name) { return FManager.ControllerSettingsValueByName(QLatin1String(Name)); };
+  auto value = [&](const char* Name) { return FMachineSettings.ControllerSettingsValueByName(QLatin1String(Name)); };
   for (const TIntSetting& row : kIntSettings) s.*row.Field = value(row.Name);
   s.ScanProbeAxis = int8_t(value("ScanProbeAxis"));
   s.ScanLaserAxis = int8_t(value("ScanLaserAxis"));
@@ -254,7 +259,7 @@ void TScan3DController::LoadBoardSettings() {
   s.ScanLaserAccDecOverride = int16_t(value("ScanLaserAccDecOverride"));
   s.ScanLaserAnalogFilterTime = int16_t(value("ScanLaserAnalogFilterTime"));
   s.ScanLaserLinearizationPoints = int8_t(value("ScanLaserLinearizationPoints"));
-  if (const TControllerSettings* board = FManager.ControllerSettings()) {
+  if (const TControllerSettings* board = FMachineSettings.ControllerSettings()) {
     s.ScanLaserLinearizationPs.resize(size_t(board->ScanLaserLinearizationPsCount()));
     for (int i = 0; i < board->ScanLaserLinearizationPsCount(); ++i)
       s.ScanLaserLinearizationPs[size_t(i)] = board->GetScanLaserLinearizationPs(i);
@@ -265,7 +270,7 @@ void TScan3DController::LoadBoardSettings() {
 }
 
 void TScan3DController::UpdateOrigin() {
-  const TKyronDataMonitor& m = *FManager.KyronDataMonitor();
+  const TKyronDataMonitor& m = *FMachineState.KyronDataMonitor();
   TScan3DManager& s = FScanManager;
   s.ScanOriginX = m.JointPosition(0);
   s.ScanOriginY = m.JointPosition(1);
@@ -305,7 +310,7 @@ bool TScan3DController::WriteStartSymbols() {
     writes.push_back({"INTFMON.Scan3DLaserVelInScanning", s.ScanFeedInScanning});
     writes.push_back({"INTFMON.Scan3DLaserVelInRepositioning", s.ScanFeedInRepositioning});
   }
-  TTargetKyronLock board(*FManager.TargetKyronAccess());
+  TTargetKyronLock board(*FMachineState.TargetKyronAccess());
   TTargetKyron& t = board.Target();
   for (const TWrite& w : writes)
     if (t.SetValue(ksyt_Simple, w.Value, TKyronArgs{TKyronArg(w.Symbol)}) != kTkOk) {
@@ -322,7 +327,7 @@ bool TScan3DController::WriteStartSymbols() {
 }
 
 void TScan3DController::WriteStopJob() {
-  TTargetKyronAccess* access = FManager.TargetKyronAccess();
+  TTargetKyronAccess* access = FMachineState.TargetKyronAccess();
   if (access == nullptr) return;
   TTargetKyronLock board(*access);
   // The board may already be idle: a refused stop changes nothing.
@@ -333,7 +338,7 @@ void TScan3DController::WriteStopJob() {
 void TScan3DController::StepInit() {
   try {
     TScan3DManager& s = FScanManager;
-    const TKyronDataMonitor& m = *FManager.KyronDataMonitor();
+    const TKyronDataMonitor& m = *FMachineState.KyronDataMonitor();
     s.ScanTime = 0;
     s.ScanMode = FScanMode;
     s.ScanAxisOffsetX = m.Offset(0);
@@ -348,7 +353,7 @@ void TScan3DController::StepInit() {
     if (FTargets.Scene != nullptr) FTargets.Scene->EndUpdate();
     FScanDone = false;
     ClearError();
-    FManager.TargetKyronAccess()->AddSymbol(TKyronDataScan3DData::kSymbol);
+    FMachineState.TargetKyronAccess()->AddSymbol(TKyronDataScan3DData::kSymbol);
     if (!WriteStartSymbols()) throw std::runtime_error("the start symbols were not written");
     int64_t maxPoints = FScanMaxPoints;
     if (maxPoints <= 0)
@@ -391,7 +396,7 @@ void TScan3DController::StepAcquiringRun() {
     }
     if (Connected() && IsValidValueState(FKyronDataScan3DData.ValueState())) {
       const int8_t error = FKyronDataScan3DData.Scan3DErrorCode();
-      const TStateMachine state = FManager.KyronDataMonitor()->StateMachine();
+      const TStateMachine state = FMachineState.KyronDataMonitor()->StateMachine();
       if (error != 0)
         FScanPhaseError = error;
       else if (state == smIdle)
@@ -413,7 +418,7 @@ void TScan3DController::StepAcquiringRun() {
 void TScan3DController::StartAcquiringThread() {
   StopAcquiringThread();
   FAcquiringThread = std::make_unique<TAcquiringThreadWrapper>(true, FKyronDataScan3DData, FScanManager.ScanData(),
-                                                               *FManager.TargetKyronAccess());
+                                                               *FMachineState.TargetKyronAccess());
   FAcquiringThread->Start();
 }
 
@@ -432,7 +437,7 @@ void TScan3DController::ResetPointsDisplay() {
   FBlockDataCount = 0;
   TGLPoints* points = FTargets.ScanPoints;
   if (points == nullptr) return;
-  const TProgramSettings* settings = FManager.ProgramSettings();
+  const TProgramSettings* settings = FMachineSettings.ProgramSettings();
   points->SetStyle(psSquare);
   points->SetPositions({});
   FAxisZColored = settings != nullptr && settings->ScanPointsColorMode == sccm_FullSpectrum;
@@ -477,7 +482,7 @@ void TScan3DController::StepCalculatingStart() {
   try {
     StopAcquiringThread();
     WriteStopJob();
-    FManager.TargetKyronAccess()->RemoveSymbol(TKyronDataScan3DData::kSymbol);
+    FMachineState.TargetKyronAccess()->RemoveSymbol(TKyronDataScan3DData::kSymbol);
     DrawNewPoints();
     if (FScanManager.ScanData().Count() > 0) {
       RaiseCalculateBegin();
@@ -553,7 +558,7 @@ void TScan3DController::PacedStep(TThreadWrapper* Thread, const char* Message, c
 
 void TScan3DController::ReportFailure(TThreadWrapper* Thread, const QString& Text) {
   qCWarning(lcProcess) << Text;
-  if (TCNCLogManager* log = FManager.CNCLogManager()) log->AddError(Text);
+  if (TCNCLogManager* log = FMachineSettings.CNCLogManager()) log->AddError(Text);
   {
     std::lock_guard<std::mutex> lock(FSaveFailuresLock);
     FSaveFailures << Text;
@@ -580,7 +585,7 @@ void TScan3DController::CalculatingJob(TThreadWrapper* Thread) {
       if (!s.SaveAcquiredData(cloud))
         ReportFailure(Thread, Format(_("Unable to save acquired data to file: %s"), {cloud}));
     });
-    if (const TProgramSettings* settings = FManager.ProgramSettings())
+    if (const TProgramSettings* settings = FMachineSettings.ProgramSettings())
       s.SetScanMeshColorMode(settings->ScanMeshColorMode);
     PacedStep(Thread, "Creating mesh data...", [&] { s.CreateMesh(FBuiltMesh, &FBuiltMaterial, scfm_None); });
     PacedStep(Thread, "Saving mesh to file...", [&] {
@@ -601,7 +606,7 @@ void TScan3DController::FilteringJob(TThreadWrapper* Thread) {
       PacedStep(Thread, "Loading data...", [&] { f.LoadAcquiredData(WithExtension(FFilteringFileName, ".txt")); });
     const bool create = FFilteringActions & flac_CreateMesh;
     if (create) {
-      if (const TProgramSettings* settings = FManager.ProgramSettings())
+      if (const TProgramSettings* settings = FMachineSettings.ProgramSettings())
         f.SetScanMeshColorMode(settings->ScanMeshColorMode);
       PacedStep(Thread, "Creating filtered mesh data...",
                 [&] { f.CreateMesh(FBuiltMesh, &FBuiltMaterial, FFilterMode); });

@@ -32,7 +32,8 @@
 
 class IMonotonicClock;
 class TAcquiringThreadWrapper;
-class TCNCManager;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TGLPoints;
 class TGLScene;
 class TThreadWrapper;
@@ -53,7 +54,8 @@ using TProbeScannerCalculateProgressEvent = std::function<void(void* Sender, int
 class TScan3DController {
  public:
   // Clock paces the waits, the error timer and the worker steps; nullptr takes the program's clock.
-  explicit TScan3DController(TCNCManager& Manager, IMonotonicClock* Clock = nullptr);
+  explicit TScan3DController(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                             IMonotonicClock* Clock = nullptr);
   // Stops every worker.
   ~TScan3DController();
   TScan3DController(const TScan3DController&) = delete;
@@ -172,7 +174,8 @@ class TScan3DController {
   void RaiseCalculateEnd();
   void RaiseCalculateMessage(TThreadWrapper* Thread, const QString& Msg);
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
   IMonotonicClock* FClock;
   QTimer FUpdateTimer;
   TScan3DSceneTargets FTargets;

@@ -278,7 +278,8 @@ TServiceDialogResult TServiceDataModule::RunDialog(TServiceDialog Dialog, const 
   });
   // Never while the board runs a job, a jog or a homing; an open connection is closed only with the operator's yes.
   // Without the window there is nothing to close the connection for: only its "not available" box shows.
-  if (Terms.ChangesBoardAddress && FUi->HasDialog(Dialog) && PrepareBoardAddressChange(FManager) != bacs_Ready)
+  if (Terms.ChangesBoardAddress && FUi->HasDialog(Dialog) &&
+      PrepareBoardAddressChange(FManager, FManager) != bacs_Ready)
     return sdrs_Cancelled;
   TServiceDialogResult result = sdrs_Cancelled;
   try {

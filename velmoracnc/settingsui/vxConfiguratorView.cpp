@@ -2,7 +2,7 @@
 
 #include "vxBoardAddressChange.h"
 #include "vxCNCLogManager.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxDialogUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxModuleInfo.h"
@@ -52,7 +52,8 @@ bool BoardAddressAllowed(const TKyronInfo::TAddress& A) {
 
 }  // namespace
 
-TConfiguratorView::TConfiguratorView(TCNCManager& Manager, QWidget* Parent) : QDialog(Parent), FManager(Manager) {
+TConfiguratorView::TConfiguratorView(IMachineSettingsLink& MachineSettings, QWidget* Parent)
+    : QDialog(Parent), FMachineSettings(MachineSettings) {
   setObjectName(QStringLiteral("ConfiguratorView"));
   setWindowTitle(QLatin1Char(' ') + _("Change Board IP"));
   setFixedSize(kWindowWidth, kWindowHeight);
@@ -535,12 +536,13 @@ void TConfiguratorView::UpdateObjects() {
 
 void TConfiguratorView::LogSearchMessage(const QString& Text) {
   if (!CmdLine().LogBoardSearch) return;
-  if (TCNCLogManager* log = FManager.CNCLogManager()) log->Add(Text);
+  if (TCNCLogManager* log = FMachineSettings.CNCLogManager()) log->Add(Text);
 }
 
-bool OpenChangeBoardIP(TCNCManager& Manager, QWidget* Parent) {
-  if (PrepareBoardAddressChange(Manager) != bacs_Ready) return false;
-  TConfiguratorView view(Manager, Parent);
+bool OpenChangeBoardIP(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                       IMachineConnectionLink& MachineConnection, QWidget* Parent) {
+  if (PrepareBoardAddressChange(MachineState, MachineConnection) != bacs_Ready) return false;
+  TConfiguratorView view(MachineSettings, Parent);
   view.exec();
   return true;
 }

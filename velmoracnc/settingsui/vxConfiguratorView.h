@@ -22,7 +22,9 @@ class QPushButton;
 class QTreeWidget;
 class QUdpSocket;
 class QWidget;
-class TCNCManager;
+class IMachineConnectionLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 
 class TConfiguratorView final : public QDialog {
   Q_OBJECT
@@ -30,7 +32,7 @@ class TConfiguratorView final : public QDialog {
   // The answer window: it closes this long after the search began or the last answer was accepted.
   static constexpr int64_t kAnswerWindowMs = 5000;
 
-  explicit TConfiguratorView(TCNCManager& Manager, QWidget* Parent = nullptr);
+  explicit TConfiguratorView(IMachineSettingsLink& MachineSettings, QWidget* Parent = nullptr);
   ~TConfiguratorView() override;
 
   bool TouchKeyboardVisible() const { return FTouchKeyboardVisible; }
@@ -77,7 +79,7 @@ class TConfiguratorView final : public QDialog {
   TKyronInfo* SelectedKyronInfo();
   void BuildTouchKeyboard();
 
-  TCNCManager& FManager;
+  IMachineSettingsLink& FMachineSettings;
   QString FBindingIP;
   bool FInUpdate = false;
   TNetworkAdapterArray FNetworkAdapters;
@@ -113,4 +115,5 @@ class TConfiguratorView final : public QDialog {
 // The opener of the main window's Change Board IP action and of the program settings' Change IP button: refused while
 // the board runs a job, a jog or a homing; an open connection is closed after the operator agrees; then the window
 // is shown modally. True when the window was shown.
-bool OpenChangeBoardIP(TCNCManager& Manager, QWidget* Parent = nullptr);
+bool OpenChangeBoardIP(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                       IMachineConnectionLink& MachineConnection, QWidget* Parent = nullptr);

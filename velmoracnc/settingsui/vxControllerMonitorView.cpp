@@ -2,7 +2,7 @@
 
 #include "vxAccessLevel.h"
 #include "vxAccessLevelManager.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxControllerSettings.h"
 #include "vxDialogUtils.h"
 #include "vxEditUtils.h"
@@ -175,22 +175,23 @@ std::vector<std::string> ControllerMonitorSymbols(TControllerMonitorSmartSymbols
   return out;
 }
 
-TControllerMonitorView::TControllerMonitorView(TCNCManager& Manager, QWidget* Parent)
-    : QDialog(Parent), FManager(Manager) {
+TControllerMonitorView::TControllerMonitorView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                               QWidget* Parent)
+    : QDialog(Parent), FMachineState(MachineState), FMachineSettings(MachineSettings) {
   setObjectName(QStringLiteral("ControllerMonitorView"));
   setAttribute(Qt::WA_DeleteOnClose, false);
   UpdateTexts();
   CompilerGetVersion(FCNCVersion);
   FCurrentLanguage = GNURetranslateManager().CurrentLocaleName();
-  if (TProgramSettings* settings = Manager.ProgramSettings(); settings && settings->AccessLevelManager)
+  if (TProgramSettings* settings = MachineSettings.ProgramSettings(); settings && settings->AccessLevelManager)
     FCanForce = settings->AccessLevelManager->IsFeatureEnabled(alft_ForceBoardMonitorIO);
   // The feature labels are fixed for the life of the window.
   TApplicationInfo application;
-  if (TTargetKyronAccess* access = Manager.TargetKyronAccess()) {
+  if (TTargetKyronAccess* access = MachineState.TargetKyronAccess()) {
     TTargetKyronLock lock(*access);
     application = lock.Target().ApplicationInfo();
   }
-  if (const TControllerSettings* settings = Manager.ControllerSettings())
+  if (const TControllerSettings* settings = MachineSettings.ControllerSettings())
     FFeatures = BuildControllerMonitorFeatures(*settings, application.KyronCPUID);
   else
     FFeatures = BuildControllerMonitorFeatures(TControllerSettings(), application.KyronCPUID);
@@ -227,7 +228,7 @@ TControllerMonitorView::TControllerMonitorView(TCNCManager& Manager, QWidget* Pa
     if (Item) SelectPage(TControllerMonitorPage(FPanelsView->indexOfTopLevelItem(Item)));
   });
   // Block D (identity and versions) joins the background refresh while the window lives.
-  if (TKyronDataMonitor* monitor = Manager.KyronDataMonitor()) monitor->SetEnabledBlockD(true);
+  if (TKyronDataMonitor* monitor = MachineState.KyronDataMonitor()) monitor->SetEnabledBlockD(true);
   FUpdateTimer.setInterval(kUpdateIntervalMs);
   connect(&FUpdateTimer, &QTimer::timeout, this, &TControllerMonitorView::UpdateTimerTimer);
   FUpdateTimer.start();
@@ -236,7 +237,7 @@ TControllerMonitorView::TControllerMonitorView(TCNCManager& Manager, QWidget* Pa
 TControllerMonitorView::~TControllerMonitorView() {
   FUpdateTimer.stop();
   SetSmartSymbols(0);
-  if (TKyronDataMonitor* monitor = FManager.KyronDataMonitor()) monitor->SetEnabledBlockD(false);
+  if (TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor()) monitor->SetEnabledBlockD(false);
 }
 
 void TControllerMonitorView::UpdateTexts() {
@@ -342,8 +343,8 @@ QWidget* TControllerMonitorView::BuildGridPage(TMonitorGridKind Kind) {
   const QStringList& features = Kind == mgk_UserInputs    ? FFeatures.DigitalInputs
                                 : Kind == mgk_UserOutputs ? FFeatures.DigitalOutputs
                                                           : FFeatures.AnalogInputs;
-  auto* model = new TMonitorGridModel(Kind, features, FManager.MessagesManager(), FCurrentLanguage,
-                                      FManager.TargetKyronAccess(), FCanForce, FTexts, this);
+  auto* model = new TMonitorGridModel(Kind, features, FMachineSettings.MessagesManager(), FCurrentLanguage,
+                                      FMachineState.TargetKyronAccess(), FCanForce, FTexts, this);
   connect(model, &TMonitorGridModel::ForcingFailed, this, &TControllerMonitorView::ReportForcingFailure);
   auto* grid = new QTableView();
   static const char* const names[] = {"UserInputs", "UserOutputs", "AnalogInputs"};
@@ -483,7 +484,7 @@ void TControllerMonitorView::SelectPage(TControllerMonitorPage Page) {
 
 void TControllerMonitorView::SetSmartSymbols(TControllerMonitorSmartSymbols Value) {
   if (Value == FSmartSymbols) return;
-  TTargetKyronAccess* access = FManager.TargetKyronAccess();
+  TTargetKyronAccess* access = FMachineState.TargetKyronAccess();
   if (access)
     for (const std::string& s : ControllerMonitorSymbols(FSmartSymbols & ~Value)) access->RemoveSymbol(s);
   FSmartSymbols = Value;
@@ -494,7 +495,7 @@ void TControllerMonitorView::SetSmartSymbols(TControllerMonitorSmartSymbols Valu
 // ---- Refresh -------------------------------------------------------------------------------------------------------
 
 void TControllerMonitorView::UpdateTimerTimer() {
-  if (TKyronDataMonitor* monitor = FManager.KyronDataMonitor()) monitor->UpdateBlockD(0);
+  if (TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor()) monitor->UpdateBlockD(0);
   UpdateGrids();
   UpdateView();
 }
@@ -511,7 +512,7 @@ void TControllerMonitorView::UpdateGrids() {
 void TControllerMonitorView::UpdateDigitalGrid(TMonitorGridKind Kind, const char* StateSymbol,
                                                const char* ForcedSymbol) {
   TMonitorGridModel& m = *FGridModels[size_t(Kind)];
-  TTargetKyronAccess* access = FManager.TargetKyronAccess();
+  TTargetKyronAccess* access = FMachineState.TargetKyronAccess();
   auto s = Fetch<Kyrel_BYTE_DynArray>(access, StateSymbol, kMonitorDigitalCount);
   auto f = Fetch<Kyrel_BYTE_DynArray>(access, ForcedSymbol, kMonitorDigitalCount);
   const bool inputs = Kind == mgk_UserInputs;
@@ -542,7 +543,7 @@ void TControllerMonitorView::UpdateDigitalGrid(TMonitorGridKind Kind, const char
 
 void TControllerMonitorView::UpdateAnalogGrid() {
   TMonitorGridModel& m = *FGridModels[mgk_AnalogInputs];
-  TTargetKyronAccess* access = FManager.TargetKyronAccess();
+  TTargetKyronAccess* access = FMachineState.TargetKyronAccess();
   auto v = Fetch<Kyrel_DOUBLE_DynArray>(access, kAnalogInputsValue, kMonitorAnalogCount);
   auto k = Fetch<Kyrel_BYTE_DynArray>(access, kAnalogInputsForced, kMonitorAnalogCount);
   auto w = Fetch<Kyrel_DOUBLE_DynArray>(access, kAnalogInputsForcedValue, kMonitorAnalogCount);
@@ -576,8 +577,8 @@ void TControllerMonitorView::UpdateAnalogGrid() {
 }
 
 void TControllerMonitorView::UpdateView() {
-  const bool connected = FManager.ConnectionState() == cncs_Connected;
-  TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  const bool connected = FMachineState.ConnectionState() == cncs_Connected;
+  TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
   const TSymbolValueState stateB = monitor ? monitor->ValueStateBlockB() : svstNotEvaluatedYet;
   const bool valid = connected && monitor && (stateB == svstOk || stateB == svstOkSame);
   UpdateInfoPage(valid);
@@ -597,12 +598,12 @@ void TControllerMonitorView::UpdateInfoPage(bool Valid) {
     for (const char* name : kInfoNoDataPanels) SetPanel(name, kNoValue);
     return;
   }
-  const TKyronDataMonitor& m = *FManager.KyronDataMonitor();
+  const TKyronDataMonitor& m = *FMachineState.KyronDataMonitor();
   auto text = [](const QString& T) { return T + QLatin1String(kValueEnd); };
   SetPanel("FirmwareVersion",
            text(QStringLiteral("%1.%2").arg(m.CncApplicationVersion()).arg(m.CncApplicationRelease())));
   TApplicationInfo application;
-  if (TTargetKyronAccess* access = FManager.TargetKyronAccess()) {
+  if (TTargetKyronAccess* access = FMachineState.TargetKyronAccess()) {
     TTargetKyronLock lock(*access);
     application = lock.Target().ApplicationInfo();
   }
@@ -629,7 +630,7 @@ void TControllerMonitorView::UpdateInfoPage(bool Valid) {
 void TControllerMonitorView::UpdateOverrideInputs(bool Connected) {
   bool valid = false;
   if (Connected && FNodeIndex == cmpg_OverrideInputs) {
-    TTargetKyronAccess* access = FManager.TargetKyronAccess();
+    TTargetKyronAccess* access = FMachineState.TargetKyronAccess();
     FGridModels[mgk_AnalogInputs]->SetValue(Fetch<Kyrel_DOUBLE_DynArray>(access, kAnalogInputsValue, 16));
     FUpdateMPGInputsValue = Fetch<Kyrel_WORD_DynArray>(access, kMPGInputsValue, 16);
     valid = !FGridModels[mgk_AnalogInputs]->Value().empty() && !FUpdateMPGInputsValue.empty();
@@ -645,7 +646,7 @@ void TControllerMonitorView::UpdateOverrideInputs(bool Connected) {
 }
 
 void TControllerMonitorView::UpdateJogController(bool Valid) {
-  const TControllerSettings* settings = FManager.ControllerSettings();
+  const TControllerSettings* settings = FMachineSettings.ControllerSettings();
   const int32_t type = settings ? settings->GetValueByName(QStringLiteral("JogControllerType")) : kJogControllerNone;
   if (type < kJogControllerNone || type > kJogControllerTypes) return;  // an unknown type changes nothing
   if (type == kJogControllerNone) {
@@ -664,7 +665,7 @@ void TControllerMonitorView::UpdateJogController(bool Valid) {
     FWheelPosit->show();
     FWheelPositLabel->show();
   }
-  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
   const uint32_t image = Valid && type != kJogControllerNone ? uint32_t(monitor->JogControllerInputsImage()) : 0;
   for (size_t i = 0; i < 11; ++i) {
     const int bit = type == 3 ? kJogLeds[i].Bit3 : kJogLeds[i].Bit12;
@@ -697,8 +698,8 @@ void TControllerMonitorView::ReportForcingFailure(const QString& Symbol, int Num
 }
 
 void TControllerMonitorView::OkClick() {
-  if (TMessagesManager* messages = FManager.MessagesManager())
-    messages->SaveToFile(FManager.MachinePath() + QLatin1String(kMessagesFileName));
+  if (TMessagesManager* messages = FMachineSettings.MessagesManager())
+    messages->SaveToFile(FMachineSettings.MachinePath() + QLatin1String(kMessagesFileName));
   accept();
 }
 
@@ -713,7 +714,7 @@ void TControllerMonitorView::keyPressEvent(QKeyEvent* Event) {
   QDialog::keyPressEvent(Event);
 }
 
-void ShowBoardMonitorDialog(TCNCManager& Manager, QWidget* Parent) {
-  TControllerMonitorView view(Manager, Parent);
+void ShowBoardMonitorDialog(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings, QWidget* Parent) {
+  TControllerMonitorView view(MachineState, MachineSettings, Parent);
   view.exec();
 }

@@ -24,7 +24,8 @@ class QStackedWidget;
 class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TCNCManager;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class THTMLStaticText;
 
 enum TControllerMonitorPage {
@@ -56,7 +57,8 @@ std::vector<std::string> ControllerMonitorSymbols(TControllerMonitorSmartSymbols
 class TControllerMonitorView final : public QDialog {
   Q_OBJECT
  public:
-  explicit TControllerMonitorView(TCNCManager& Manager, QWidget* Parent = nullptr);
+  explicit TControllerMonitorView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                  QWidget* Parent = nullptr);
   ~TControllerMonitorView() override;
 
   // Page selection as the tree does it.
@@ -106,7 +108,8 @@ class TControllerMonitorView final : public QDialog {
   void SetLedImage(QLabel* Image, int Index);
   void ReportForcingFailure(const QString& Symbol, int Number, double Value);
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
   bool FCanForce = false;
   TCNCVersion FCNCVersion;
   QString FCurrentLanguage;
@@ -138,4 +141,5 @@ class TControllerMonitorView final : public QDialog {
 };
 
 // Opens the window modally and frees it when it closes (the main window's board monitor action, the tray menu).
-void ShowBoardMonitorDialog(TCNCManager& Manager, QWidget* Parent = nullptr);
+void ShowBoardMonitorDialog(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                            QWidget* Parent = nullptr);

@@ -2,7 +2,7 @@
 // picture and note, the RTCP grid) and its own refresh, which writes the settings the machine type and the kinematics
 // model force before the page is filled.
 #include "vxAxesPageRules.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxControllerSettings.h"
 #include "vxControllerSettingsFrame.h"
 #include "vxControllerSettingsGrids.h"

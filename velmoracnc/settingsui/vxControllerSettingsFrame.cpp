@@ -3,7 +3,7 @@
 #include "vxAxesPageRules.h"
 #include "vxHTMLStaticText.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxControllerSettings.h"
 #include "vxControllerSettingsGrids.h"
 #include "vxDialogUtils.h"
@@ -127,10 +127,12 @@ QString ArrayElementText(const TControllerSettings& Settings, TUnitsMode Mode, c
   return QString();
 }
 
-TControllerSettingsFrame::TControllerSettingsFrame(TCNCManager& Manager, TControllerSettings& Settings,
+TControllerSettingsFrame::TControllerSettingsFrame(IMachineStateLink& MachineState,
+                                                   IMachineSettingsLink& MachineSettings, TControllerSettings& Settings,
                                                    TMessagesManager& Messages, QWidget* Parent)
     : QWidget(Parent),
-      FManager(Manager),
+      FMachineState(MachineState),
+      FMachineSettings(MachineSettings),
       FSettings(Settings),
       FMessagesManager(Messages),
       FCurrentLanguage(GNURetranslateManager().CurrentLocaleName()) {
@@ -186,11 +188,12 @@ void TControllerSettingsFrame::InitTimerTimer() {
     case 0: BuildPages(); break;
     case 1: RegisterComponents(); break;
     case 2:
-      if (const TProgramSettings* program = FManager.ProgramSettings())
+      if (const TProgramSettings* program = FMachineSettings.ProgramSettings())
         ApplyGCodeEditorSettings(*FCustomMacroEditor, *program);
       // A missing or unreadable macro leaves the editor empty.
       try {
-        FCustomMacroEditor->setText(LoadASCIITextFile(FManager.MachineMacrosPath() + QLatin1String("tool_change.ngc")));
+        FCustomMacroEditor->setText(
+            LoadASCIITextFile(FMachineSettings.MachineMacrosPath() + QLatin1String("tool_change.ngc")));
       } catch (const std::exception&) {
         FCustomMacroEditor->setText(QString());
       }
@@ -607,7 +610,7 @@ void TControllerSettingsFrame::KinematicsModelClick(int Index) {
 }
 
 void TControllerSettingsFrame::ApplyUnitsMode() {
-  const TProgramSettings* program = FManager.ProgramSettings();
+  const TProgramSettings* program = FMachineSettings.ProgramSettings();
   FUnitsMode = program ? program->UnitsMode : unmdMM;
   for (TSettingsGridModel* model : FGridModels) model->SetUnitsMode(FUnitsMode);
   if (FUnitsMode == unmdMM) return;
@@ -719,9 +722,9 @@ void TControllerSettingsFrame::EditFinished(QObject* Sender) {
 
 void TControllerSettingsFrame::UpdateObjects() {
   if (FInInit) return;
-  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
   bool live = false;
-  if (monitor && FManager.ConnectionState() == cncs_Connected) {
+  if (monitor && FMachineState.ConnectionState() == cncs_Connected) {
     switch (monitor->StateMachine()) {
       case smDisconnected:
       case smSimulator:
@@ -733,7 +736,7 @@ void TControllerSettingsFrame::UpdateObjects() {
   }
   UpdateScanLaserMonitor(live);
   // The live inputs are read only while the board runs and the Overrides page is shown.
-  UpdateOverrideInputValues(live && FNodeIndex == sp_Overrides && FManager.TargetKyronAccess());
+  UpdateOverrideInputValues(live && FNodeIndex == sp_Overrides && FMachineState.TargetKyronAccess());
 }
 
 void TControllerSettingsFrame::OverridesPageChange(int Index) {
@@ -773,7 +776,7 @@ void TControllerSettingsFrame::UpdateScanLaserMonitor(bool Live) {
   const int32_t points = FSettings.GetValueByName(QStringLiteral("ScanLaserLinearizationPoints"));
   for (int n = 1; n <= kLaserLinearizationRows; ++n)
     if (QWidget* b = button(n)) b->setEnabled(points >= n);
-  const int16_t reading = FManager.KyronDataMonitor()->Scan3DLaserOutUmF();
+  const int16_t reading = FMachineState.KyronDataMonitor()->Scan3DLaserOutUmF();
   std::vector<int16_t> analog;
   std::vector<int32_t> measures;
   for (int i = 0; i < FSettings.ScanLaserLinearizationMsCount(); ++i)
@@ -792,13 +795,13 @@ void TControllerSettingsFrame::UpdateScanLaserMonitor(bool Live) {
 void TControllerSettingsFrame::ScanLaserLinearizationCapture(int Index) {
   if (FInUpdate || FInInit) return;
   if (Index < 0 || Index >= FSettings.ScanLaserLinearizationMsCount()) return;
-  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
   FSettings.SetScanLaserLinearizationMs(Index, monitor ? monitor->Scan3DLaserOutUmF() : int16_t(0));
   UpdatePageControls();
 }
 
 void TControllerSettingsFrame::UpdateOverrideInputValues(bool Enable) {
-  TTargetKyronAccess* access = FManager.TargetKyronAccess();
+  TTargetKyronAccess* access = FMachineState.TargetKyronAccess();
   if (Enable && access) {
     if (!FUpdateSymbolsEnabled) {
       FUpdateSymbolsEnabled = true;

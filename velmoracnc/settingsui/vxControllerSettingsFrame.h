@@ -18,7 +18,8 @@ class QLabel;
 class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TCNCManager;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TControllerSettings;
 class TGCodeEditor;
 class TMessagesManager;
@@ -40,8 +41,8 @@ class TControllerSettingsFrame final : public QWidget {
   Q_OBJECT
  public:
   // Edits both objects in place; never frees them.
-  TControllerSettingsFrame(TCNCManager& Manager, TControllerSettings& Settings, TMessagesManager& Messages,
-                           QWidget* Parent = nullptr);
+  TControllerSettingsFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                           TControllerSettings& Settings, TMessagesManager& Messages, QWidget* Parent = nullptr);
   ~TControllerSettingsFrame() override;
 
   bool InInit() const { return FInInit; }
@@ -109,7 +110,8 @@ class TControllerSettingsFrame final : public QWidget {
   void EditFinished(QObject* Sender);
   void KinematicsModelClick(int Index);
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
   TControllerSettings& FSettings;
   TMessagesManager& FMessagesManager;
   TComponentsHashManager FComponentsHashManager;

@@ -1,6 +1,7 @@
 #include "vxControllerSettingsView.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
+#include "vxProjectManagerRoles.h"
 #include "vxControllerSettings.h"
 #include "vxControllerSettingsFrame.h"
 #include "vxDialogUtils.h"
@@ -39,15 +40,17 @@ class TBusyCursor {
 
 }  // namespace
 
-TControllerSettingsView::TControllerSettingsView(TCNCManager& Manager, QWidget* Parent)
-    : QDialog(Parent), FManager(Manager) {
+TControllerSettingsView::TControllerSettingsView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                                 IMachineProgramLink& MachineProgram, QWidget* Parent)
+    : QDialog(Parent), FMachineState(MachineState), FMachineSettings(MachineSettings), FMachineProgram(MachineProgram) {
   setWindowTitle(QLatin1Char(' ') + _("Board Settings"));
   setObjectName(QStringLiteral("ControllerSettingsView"));
-  FControllerSettings =
-      Manager.ControllerSettings() ? Manager.ControllerSettings()->Clone() : std::make_unique<TControllerSettings>();
-  FMessagesManager =
-      Manager.MessagesManager() ? Manager.MessagesManager()->Clone() : std::make_unique<TMessagesManager>();
-  FControllerSettingsFrame = new TControllerSettingsFrame(Manager, *FControllerSettings, *FMessagesManager, this);
+  FControllerSettings = MachineSettings.ControllerSettings() ? MachineSettings.ControllerSettings()->Clone()
+                                                             : std::make_unique<TControllerSettings>();
+  FMessagesManager = MachineSettings.MessagesManager() ? MachineSettings.MessagesManager()->Clone()
+                                                       : std::make_unique<TMessagesManager>();
+  FControllerSettingsFrame =
+      new TControllerSettingsFrame(MachineState, MachineSettings, *FControllerSettings, *FMessagesManager, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 6);
   layout->addWidget(FControllerSettingsFrame, 1);
@@ -100,7 +103,7 @@ void TControllerSettingsView::ActionMainUpdate() {
   FImportButton->setEnabled(ready);
   FExportButton->setEnabled(ready);
   FCancelButton->setEnabled(ready);
-  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
   FOkButton->setEnabled(ready && monitor && monitor->ParametersUpdateAllowed());
 }
 
@@ -132,16 +135,16 @@ void TControllerSettingsView::UpdateTimerTimer() {
 
 bool TControllerSettingsView::Save() {
   TBusyCursor busy;
-  TControllerSettings* live = FManager.ControllerSettings();
+  TControllerSettings* live = FMachineSettings.ControllerSettings();
   if (!live) return false;
   FSettingsAreChanged = live->CRC32() != FControllerSettings->CRC32();
-  TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
-  if (FManager.ConnectionState() == cncs_Connected && monitor && monitor->ParametersUpdateAllowed()) {
+  TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
+  if (FMachineState.ConnectionState() == cncs_Connected && monitor && monitor->ParametersUpdateAllowed()) {
     auto readBack = std::make_unique<TControllerSettings>();
     bool readBackDone = false;
     {
       // The refresh thread neither reads nor writes the board between the write and the read-back.
-      TTargetKyronLock lock(*FManager.TargetKyronAccess());
+      TTargetKyronLock lock(*FMachineState.TargetKyronAccess());
       if (!FControllerSettings->SaveToTarget(&lock.Target())) return false;  // the write showed its box
       readBackDone = readBack->LoadFromTarget(&lock.Target(), false);
     }
@@ -157,19 +160,19 @@ bool TControllerSettingsView::Save() {
       FControllerSettings->Assign(*readBack);
     }
   }
-  const QString macroFile = FManager.MachineMacrosPath() + QLatin1String(kToolChangeMacroFileName);
+  const QString macroFile = FMachineSettings.MachineMacrosPath() + QLatin1String(kToolChangeMacroFileName);
   const bool macroSaved =
       SaveRawStringToFile(MacroBytes(FControllerSettingsFrame->CustomMacroEditor()->text()), macroFile);
   // The board already holds the copy: whatever happens to the macro, the copy becomes the live settings, so that
   // the program and the board agree. Only the window stays open after a failed macro write.
   live->Assign(*FControllerSettings);
-  if (TMessagesManager* messages = FManager.MessagesManager()) {
+  if (TMessagesManager* messages = FMachineSettings.MessagesManager()) {
     messages->Assign(*FMessagesManager);
-    messages->SaveToFile(FManager.MachinePath() + QLatin1String(kMessagesFileName));
+    messages->SaveToFile(FMachineSettings.MachinePath() + QLatin1String(kMessagesFileName));
   }
   if (FSettingsAreChanged) {
-    live->SaveToFile(FManager.MachinePath() + QLatin1String(kControllerSettingsFileName));
-    if (ICompileStateLink* project = FManager.ProjectManager()) project->ClearData();
+    live->SaveToFile(FMachineSettings.MachinePath() + QLatin1String(kControllerSettingsFileName));
+    if (ICompileStateLink* project = FMachineProgram.ProjectManager()) project->ClearData();
   }
   if (!macroSaved) {
     ShowErrorMessage(_("Error during settings save"), _("Press OK button to continue"),
@@ -180,7 +183,8 @@ bool TControllerSettingsView::Save() {
   return true;
 }
 
-bool ShowBoardSettingsDialog(TCNCManager& Manager, QWidget* Parent) {
-  TControllerSettingsView view(Manager, Parent);
+bool ShowBoardSettingsDialog(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                             IMachineProgramLink& MachineProgram, QWidget* Parent) {
+  TControllerSettingsView view(MachineState, MachineSettings, MachineProgram, Parent);
   return view.exec() == QDialog::Accepted && view.SettingsAreChanged();
 }

@@ -9,7 +9,9 @@
 #include <memory>
 
 class QPushButton;
-class TCNCManager;
+class IMachineProgramLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TControllerSettings;
 class TControllerSettingsFrame;
 class TMessagesManager;
@@ -17,7 +19,9 @@ class TMessagesManager;
 class TControllerSettingsView final : public QDialog {
   Q_OBJECT
  public:
-  explicit TControllerSettingsView(TCNCManager& Manager, QWidget* Parent = nullptr);
+  // The live settings are cleared from the compiled program (Program) once a save changed them.
+  TControllerSettingsView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                          IMachineProgramLink& MachineProgram, QWidget* Parent = nullptr);
   ~TControllerSettingsView() override;
 
   // True after a Save that changed the live settings (the copy differed, or the board changed values on read-back).
@@ -39,7 +43,9 @@ class TControllerSettingsView final : public QDialog {
   // The pages are built after the buttons: Tab goes from the page tree through the page, then to the buttons.
   void PutButtonsLastInTabOrder();
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
+  IMachineProgramLink& FMachineProgram;
   std::unique_ptr<TControllerSettings> FControllerSettings;
   std::unique_ptr<TMessagesManager> FMessagesManager;
   TControllerSettingsFrame* FControllerSettingsFrame = nullptr;
@@ -53,4 +59,5 @@ class TControllerSettingsView final : public QDialog {
 
 // Opens the window modally; true when it was saved and the live settings changed (the caller then refreshes what
 // depends on them).
-bool ShowBoardSettingsDialog(TCNCManager& Manager, QWidget* Parent = nullptr);
+bool ShowBoardSettingsDialog(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                             IMachineProgramLink& MachineProgram, QWidget* Parent = nullptr);

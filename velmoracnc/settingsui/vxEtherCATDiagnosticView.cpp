@@ -1,6 +1,6 @@
 #include "vxEtherCATDiagnosticView.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxExceptionUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxHTMLStaticText.h"
@@ -134,8 +134,8 @@ QString EtherCATSlaveStateText(int32_t Status) { return _(TextOf(kSlaveStates, S
 
 QString EtherCATPortsText(uint8_t Ports) { return _(TextOf(kPortTexts, Ports, "Ports not connected properly")); }
 
-TEtherCATDiagnosticView::TEtherCATDiagnosticView(TCNCManager& Manager, QWidget* Parent)
-    : QDialog(Parent, Qt::FramelessWindowHint | Qt::Dialog), FManager(Manager) {
+TEtherCATDiagnosticView::TEtherCATDiagnosticView(IMachineStateLink& MachineState, QWidget* Parent)
+    : QDialog(Parent, Qt::FramelessWindowHint | Qt::Dialog), FMachineState(MachineState) {
   setObjectName(QStringLiteral("EtherCATDiagnosticView"));
   setWindowTitle(QLatin1Char(' ') + _("EtherCAT Monitor"));
   setFixedSize(kMonitorWidth, kMonitorHeight);
@@ -318,7 +318,7 @@ void TEtherCATDiagnosticView::AcquireEtherCATData() {
   FData.Init();
   bool ok = false;
   try {
-    TTargetKyronAccess* access = FManager.TargetKyronAccess();
+    TTargetKyronAccess* access = FMachineState.TargetKyronAccess();
     if (!access) throw std::runtime_error("no board access");
     TTargetKyronLock lock(*access);
     TTargetKyron& t = lock.Target();

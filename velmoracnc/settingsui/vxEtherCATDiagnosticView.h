@@ -16,7 +16,7 @@
 class QLabel;
 class QTableWidget;
 class QWidget;
-class TCNCManager;
+class IMachineStateLink;
 class THTMLStaticText;
 class TThreadWrapper;
 
@@ -54,7 +54,7 @@ class TEtherCATDiagnosticView final : public QDialog {
   // Grid rows: two header rows, then one row per slave.
   static constexpr int kHeaderRows = 2;
 
-  explicit TEtherCATDiagnosticView(TCNCManager& Manager, QWidget* Parent = nullptr);
+  explicit TEtherCATDiagnosticView(IMachineStateLink& MachineState, QWidget* Parent = nullptr);
   // Waits for a worker that still reads.
   ~TEtherCATDiagnosticView() override;
 
@@ -82,7 +82,7 @@ class TEtherCATDiagnosticView final : public QDialog {
   void ShowMessage(const QString& Message, bool Error);
   bool eventFilter(QObject* Object, QEvent* Event) override;
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
   std::unique_ptr<TThreadWrapper> FAcquiringThread;
   TEtherCATDiagnisticData FData;
   bool FInUpdate = false;

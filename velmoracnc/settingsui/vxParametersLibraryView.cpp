@@ -1,7 +1,8 @@
 #include "vxParametersLibraryView.h"
 
 #include "vxAccessLevel.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
+#include "vxProjectManagerRoles.h"
 #include "vxEditUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxKyronDataMonitor.h"
@@ -37,12 +38,15 @@ constexpr TStateMachine kLibrarySaveStates[] = {smDisconnected, smInit,       sm
 
 }  // namespace
 
-TParametersLibraryView::TParametersLibraryView(TCNCManager& Manager, QWidget* Parent)
-    : QDialog(Parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FManager(Manager) {
+TParametersLibraryView::TParametersLibraryView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                               QWidget* Parent)
+    : QDialog(Parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      FMachineState(MachineState),
+      FMachineSettings(MachineSettings) {
   setObjectName(QStringLiteral("ParametersLibraryView"));
   setWindowTitle(QLatin1Char(' ') + _("Parameters Library"));
   FNGCParameters = std::make_unique<TNGCParameters>();
-  if (const TNGCParameters* live = Manager.NGCParameters()) FNGCParameters->Assign(*live);
+  if (const TNGCParameters* live = MachineSettings.NGCParameters()) FNGCParameters->Assign(*live);
 
   FPageControl = new QTabWidget(this);
   FPageControl->setObjectName(QStringLiteral("PageControl"));
@@ -113,12 +117,12 @@ TParametersLibraryView::~TParametersLibraryView() { FUpdateTimer.stop(); }
 
 QTableView* TParametersLibraryView::MakeGrid(TParametersTab Tab) {
   auto protectedEditable = [this]() {
-    const TProgramSettings* settings = FManager.ProgramSettings();
+    const TProgramSettings* settings = FMachineSettings.ProgramSettings();
     return settings && settings->AccessLevelManager &&
            settings->AccessLevelManager->IsFeatureEnabled(alft_ParametersLibraryProtected);
   };
   auto unitsMode = [this]() {
-    const TProgramSettings* settings = FManager.ProgramSettings();
+    const TProgramSettings* settings = FMachineSettings.ProgramSettings();
     return settings ? settings->UnitsMode : unmdMM;
   };
   auto* model = new TParametersGridModel(Tab, *FNGCParameters, protectedEditable, unitsMode, this);
@@ -238,7 +242,7 @@ void TParametersLibraryView::UpdateObjects() {
 }
 
 void TParametersLibraryView::UpdateSaveButton() {
-  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
   const TStateMachine state = monitor ? monitor->StateMachine() : smDisconnected;
   FSaveButton->setEnabled(std::find(std::begin(kLibrarySaveStates), std::end(kLibrarySaveStates), state) !=
                           std::end(kLibrarySaveStates));
@@ -247,13 +251,14 @@ void TParametersLibraryView::UpdateSaveButton() {
 void TParametersLibraryView::Save() {
   UpdateSaveButton();
   if (!FSaveButton->isEnabled()) return;
-  if (TNGCParameters* live = FManager.NGCParameters()) live->Assign(*FNGCParameters);
+  if (TNGCParameters* live = FMachineSettings.NGCParameters()) live->Assign(*FNGCParameters);
   accept();
 }
 
-bool ShowParametersLibrary(TCNCManager& Manager, QWidget* Parent) {
-  TParametersLibraryView view(Manager, Parent);
+bool ShowParametersLibrary(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                           IMachineProgramLink& MachineProgram, QWidget* Parent) {
+  TParametersLibraryView view(MachineState, MachineSettings, Parent);
   if (view.exec() != QDialog::Accepted) return false;
-  if (ICompileStateLink* project = Manager.ProjectManager()) project->InvalidateCompilation();
+  if (ICompileStateLink* project = MachineProgram.ProjectManager()) project->InvalidateCompilation();
   return true;
 }

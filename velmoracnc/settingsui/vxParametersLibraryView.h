@@ -17,7 +17,9 @@ class QPushButton;
 class QTabWidget;
 class QTableView;
 class QToolButton;
-class TCNCManager;
+class IMachineProgramLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TNGCParameters;
 
 class TParametersLibraryView final : public QDialog {
@@ -25,7 +27,8 @@ class TParametersLibraryView final : public QDialog {
  public:
   static constexpr int kUpdateIntervalMs = 100;
 
-  explicit TParametersLibraryView(TCNCManager& Manager, QWidget* Parent = nullptr);
+  explicit TParametersLibraryView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                  QWidget* Parent = nullptr);
   ~TParametersLibraryView() override;
 
   TNGCParameters& Parameters() const { return *FNGCParameters; }
@@ -66,7 +69,8 @@ class TParametersLibraryView final : public QDialog {
   QTableView* MakeGrid(TParametersTab Tab);
   void PageControlChange();
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
   std::unique_ptr<TNGCParameters> FNGCParameters;
   int32_t FGoToParameter = 100;
   bool FInUpdate = false;
@@ -86,4 +90,5 @@ class TParametersLibraryView final : public QDialog {
 
 // The main window's opener: the window modally over Parent; after OK (the machine's table then holds the edits) the
 // current compilation is invalidated. True after OK.
-bool ShowParametersLibrary(TCNCManager& Manager, QWidget* Parent = nullptr);
+bool ShowParametersLibrary(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                           IMachineProgramLink& MachineProgram, QWidget* Parent = nullptr);

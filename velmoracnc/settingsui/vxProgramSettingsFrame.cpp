@@ -2,7 +2,7 @@
 
 #include "vxAccessLevelManager.h"
 #include "vxAccessLevelView.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxColorSwatch.h"
 #include "vxConfiguratorView.h"
 #include "vxGNUGetTextUtils.h"
@@ -101,11 +101,14 @@ QGroupBox* GroupBox(const char* Caption, QWidget* Parent) {
 
 }  // namespace
 
-TProgramSettingsFrame::TProgramSettingsFrame(TCNCManager& Manager, TProgramSettings& Settings,
+TProgramSettingsFrame::TProgramSettingsFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                             IMachineConnectionLink& MachineConnection, TProgramSettings& Settings,
                                              TMessagesManager& Messages, TServiceServersManager* Servers,
                                              QWidget* Parent)
     : QWidget(Parent),
-      FManager(Manager),
+      FMachineState(MachineState),
+      FMachineSettings(MachineSettings),
+      FMachineConnection(MachineConnection),
       FSettings(Settings),
       FMessagesManager(Messages),
       FServers(Servers),
@@ -601,7 +604,7 @@ void TProgramSettingsFrame::ButtonClick(QObject* Sender) {
     }
   } else if (row && row->Kind == pck_File) {
     // The chosen name as it comes, not trimmed.
-    const QString file = OnChooseFile(this, QString(), FManager.MachineCustomizePath(),
+    const QString file = OnChooseFile(this, QString(), FMachineSettings.MachineCustomizePath(),
                                       _(row->Caption) + QStringLiteral(" (*.png *.PNG)"), false);
     if (!file.isEmpty()) row->Field.Set(FSettings, file);
   }
@@ -624,7 +627,7 @@ void TProgramSettingsFrame::ChangeIP() {
   // The frame stays hidden while the discovery window is open, as in the board's own address change.
   hide();
   try {
-    OpenChangeBoardIP(FManager, window());
+    OpenChangeBoardIP(FMachineState, FMachineSettings, FMachineConnection, window());
   } catch (const std::exception& e) {
     qWarning("change board IP failed: %s", e.what());
   }

@@ -22,7 +22,9 @@ class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
 class QTreeWidget;
-class TCNCManager;
+class IMachineConnectionLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TGCodeEditor;
 class TMessagesManager;
 class TProgramSettings;
@@ -41,8 +43,10 @@ class TProgramSettingsFrame final : public QWidget {
  public:
   // Edits both objects in place; never frees them. Servers is the program's service-servers manager that START and
   // STOP of the Service Servers page drive (nullptr: the page can start and stop nothing).
-  TProgramSettingsFrame(TCNCManager& Manager, TProgramSettings& Settings, TMessagesManager& Messages,
-                        TServiceServersManager* Servers = nullptr, QWidget* Parent = nullptr);
+  TProgramSettingsFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                        IMachineConnectionLink& MachineConnection, TProgramSettings& Settings,
+                        TMessagesManager& Messages, TServiceServersManager* Servers = nullptr,
+                        QWidget* Parent = nullptr);
   ~TProgramSettingsFrame() override;
 
   // The level passwords are kept only as hashes: their edits show this in place of the password.
@@ -127,7 +131,9 @@ class TProgramSettingsFrame final : public QWidget {
   const TProgramSettingsRow* RowOf(const QObject* Control) const;
   void ChangeIP();
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
+  IMachineConnectionLink& FMachineConnection;
   TProgramSettings& FSettings;
   TMessagesManager& FMessagesManager;
   TServiceServersManager* FServers;

@@ -3,7 +3,7 @@
 // theme files that save and load all of these.
 #include "vxProgramSettingsFrame.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxColorSwatch.h"
 #include "vxDialogUtils.h"
 #include "vxGCodeEditor.h"
@@ -476,7 +476,7 @@ void TProgramSettingsFrame::SpectraFrameChange(TSpectraFrame* Frame) {
 void TProgramSettingsFrame::ThemeClick(QObject* Sender) {
   using namespace GCodeViewPageInternal;
   const bool save = Sender && Sender->objectName() == QLatin1String("SaveTheme");
-  QString file = OnChooseFile(this, _(save ? "Theme Save" : "Theme Load"), FManager.UserDataPath(),
+  QString file = OnChooseFile(this, _(save ? "Theme Save" : "Theme Load"), FMachineSettings.UserDataPath(),
                               QLatin1String(kThemeFilter), save);
   if (file.isEmpty()) return;
   if (!save) {

@@ -1,6 +1,6 @@
 #include "vxProgramSettingsView.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxIDesktopManager.h"
 #include "vxMessagesManager.h"
@@ -14,14 +14,17 @@ constexpr int kButtonMargin = 6;
 constexpr int kButtonAreaExtra = 16;
 }  // namespace
 
-TProgramSettingsView::TProgramSettingsView(TCNCManager& Manager, TServiceServersManager* Servers, QWidget* Parent)
+TProgramSettingsView::TProgramSettingsView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                           IMachineConnectionLink& MachineConnection, TServiceServersManager* Servers,
+                                           QWidget* Parent)
     : QDialog(Parent),
       FCurrentLanguage(GNURetranslateManager().CurrentLocaleName()),
-      FProgramSettings(Manager.ProgramSettings()->Clone()),
-      FMessagesManager(Manager.MessagesManager()->Clone()) {
+      FProgramSettings(MachineSettings.ProgramSettings()->Clone()),
+      FMessagesManager(MachineSettings.MessagesManager()->Clone()) {
   setObjectName(QStringLiteral("ProgramSettingsView"));
   setWindowTitle(QStringLiteral(" ") + _("Program Settings"));
-  FProgramSettingsFrame = new TProgramSettingsFrame(Manager, *FProgramSettings, *FMessagesManager, Servers, this);
+  FProgramSettingsFrame = new TProgramSettingsFrame(MachineState, MachineSettings, MachineConnection, *FProgramSettings,
+                                                    *FMessagesManager, Servers, this);
   FProgramSettingsFrame->move(0, 0);
   FSaveButton = new QPushButton(_("Save"), this);
   FSaveButton->setObjectName(QStringLiteral("SaveButton"));
@@ -59,7 +62,9 @@ void TProgramSettingsView::reject() {
   QDialog::reject();
 }
 
-bool ShowProgramSettingsDialog(TCNCManager& Manager, TServiceServersManager* Servers, QWidget* Parent) {
-  TProgramSettingsView view(Manager, Servers, Parent);
+bool ShowProgramSettingsDialog(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                               IMachineConnectionLink& MachineConnection, TServiceServersManager* Servers,
+                               QWidget* Parent) {
+  TProgramSettingsView view(MachineState, MachineSettings, MachineConnection, Servers, Parent);
   return view.exec() == QDialog::Accepted;
 }

@@ -8,7 +8,9 @@
 #include <memory>
 
 class QPushButton;
-class TCNCManager;
+class IMachineConnectionLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TMessagesManager;
 class TProgramSettings;
 class TProgramSettingsFrame;
@@ -19,7 +21,8 @@ class TProgramSettingsView final : public QDialog {
  public:
   // Servers: the program's service-servers manager, driven by START and STOP of the Service Servers page (the
   // opener's; nullptr where the program has none).
-  explicit TProgramSettingsView(TCNCManager& Manager, TServiceServersManager* Servers = nullptr,
+  explicit TProgramSettingsView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                IMachineConnectionLink& MachineConnection, TServiceServersManager* Servers = nullptr,
                                 QWidget* Parent = nullptr);
   ~TProgramSettingsView() override;
 
@@ -43,5 +46,6 @@ class TProgramSettingsView final : public QDialog {
 };
 
 // The opener of the main window's program settings action: shows the window modally; true after Save.
-bool ShowProgramSettingsDialog(TCNCManager& Manager, TServiceServersManager* Servers = nullptr,
+bool ShowProgramSettingsDialog(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                               IMachineConnectionLink& MachineConnection, TServiceServersManager* Servers = nullptr,
                                QWidget* Parent = nullptr);

@@ -1,6 +1,7 @@
 #include "vxRuntimeDataInfoView.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
+#include "vxProjectManagerRoles.h"
 #include "vxCompileRuntimeDataManager.h"
 #include "vxDateTimeFormat.h"
 #include "vxGNUGetTextUtils.h"
@@ -115,8 +116,8 @@ QVariant TRuntimeDataGridModel::headerData(int Section, Qt::Orientation Orientat
 // ---------------------------------------------------------------------------------------------------------------------
 // The window.
 
-TRuntimeDataInfoView::TRuntimeDataInfoView(TCNCManager& Manager)
-    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), FManager(Manager) {
+TRuntimeDataInfoView::TRuntimeDataInfoView(IMachineProgramLink& MachineProgram)
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), FMachineProgram(MachineProgram) {
   setObjectName(QStringLiteral("RuntimeDataInfoView"));
   setFont(RuntimeDataFont(11, false));
   setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -185,7 +186,7 @@ TRuntimeDataInfoView::TRuntimeDataInfoView(TCNCManager& Manager)
 TRuntimeDataInfoView::~TRuntimeDataInfoView() { FRefreshTimer.stop(); }
 
 TCompileRuntimeDataManager* TRuntimeDataInfoView::Source() const {
-  IJobControlLink* project = FManager.ProjectManager();
+  IJobControlLink* project = FMachineProgram.ProjectManager();
   return project ? &project->CompileRuntimeDataManager() : nullptr;
 }
 
@@ -218,7 +219,7 @@ void TRuntimeDataInfoView::RefreshTimerTimer() {
 }
 
 void TRuntimeDataInfoView::RuntimeDataGridSelectCell(int Row) {
-  IGCodeEditor* editor = FManager.ActiveGCodeEditor();
+  IGCodeEditor* editor = FMachineProgram.ActiveGCodeEditor();
   TCompileRuntimeDataManager* manager = Source();
   if (!editor || !editor->GetEnabled() || !manager || Row < 1) return;
   const TCompileRuntimeData item = manager->GetItem(Row - 1);

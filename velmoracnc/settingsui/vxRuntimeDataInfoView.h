@@ -17,7 +17,7 @@
 class QLabel;
 class QStatusBar;
 class QTableView;
-class TCNCManager;
+class IMachineProgramLink;
 class TCompileRuntimeDataManager;
 
 // The items of a runtime data manager as rows; the row count is set from outside (once a second), every cell is read
@@ -50,7 +50,7 @@ class TRuntimeDataInfoView final : public QWidget {
   static constexpr int kRefreshIntervalMs = 1000;
 
   // Built hidden, without owner.
-  explicit TRuntimeDataInfoView(TCNCManager& Manager);
+  explicit TRuntimeDataInfoView(IMachineProgramLink& MachineProgram);
   ~TRuntimeDataInfoView() override;
 
   void ReTranslate();
@@ -80,7 +80,7 @@ class TRuntimeDataInfoView final : public QWidget {
  private:
   TCompileRuntimeDataManager* Source() const;
 
-  TCNCManager& FManager;
+  IMachineProgramLink& FMachineProgram;
   TRuntimeDataGridModel* FModel = nullptr;
   QTableView* FGrid = nullptr;
   QWidget* FGridPanel = nullptr;

@@ -1,6 +1,6 @@
 #include "vxWorkCoordinatesView.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxDialogUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxKyronDataMonitor.h"
@@ -90,12 +90,16 @@ class TWorkCoordinatesModel final : public QAbstractTableModel {
   TWorkCoordinatesView& FView;
 };
 
-TWorkCoordinatesView::TWorkCoordinatesView(TCNCManager& Manager, QWidget* Parent)
-    : QDialog(Parent, Qt::Tool), FManager(Manager), FNGCParameters(std::make_unique<TNGCParameters>()) {
+TWorkCoordinatesView::TWorkCoordinatesView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                           QWidget* Parent)
+    : QDialog(Parent, Qt::Tool),
+      FMachineState(MachineState),
+      FMachineSettings(MachineSettings),
+      FNGCParameters(std::make_unique<TNGCParameters>()) {
   setObjectName(QStringLiteral("WorkCoordinatesView"));
   setWindowTitle(QStringLiteral(" ") + _("Work Coordinates"));
   resize(615, 308);
-  if (const TNGCParameters* parameters = FManager.NGCParameters()) FNGCParameters->Assign(*parameters);
+  if (const TNGCParameters* parameters = FMachineSettings.NGCParameters()) FNGCParameters->Assign(*parameters);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   FModel = new TWorkCoordinatesModel(*this);
@@ -158,7 +162,7 @@ int32_t TWorkCoordinatesView::GetParameterNumber(int Col, int Row) {
 QString TWorkCoordinatesView::CellText(int Col, int Row) const {
   const int32_t number = GetParameterNumber(Col, Row);
   if (number < 0) return {};
-  const TUnitsMode mode = FManager.ProgramSettings() ? FManager.ProgramSettings()->UnitsMode : unmdMM;
+  const TUnitsMode mode = FMachineSettings.ProgramSettings() ? FMachineSettings.ProgramSettings()->UnitsMode : unmdMM;
   return FormatUnitsValueEx(mode, FNGCParameters->GetValue(number), FNGCParameters->GetUnits(number), 1, kWCSDecimals);
 }
 
@@ -171,7 +175,7 @@ bool TWorkCoordinatesView::CellBold(int Col, int Row) const {
 bool TWorkCoordinatesView::SetCellText(int Col, int Row, const QString& Text) {
   const int32_t number = GetParameterNumber(Col, Row);
   if (number < 0) return false;
-  const TUnitsMode mode = FManager.ProgramSettings() ? FManager.ProgramSettings()->UnitsMode : unmdMM;
+  const TUnitsMode mode = FMachineSettings.ProgramSettings() ? FMachineSettings.ProgramSettings()->UnitsMode : unmdMM;
   double value = 0;
   // Every compile hands the offsets to the board: one the machine cannot hold is refused with the range it can.
   if (!ParseUnitsValueEx(mode, Text, -NGCMaxEnteredLength, NGCMaxEnteredLength, FNGCParameters->GetUnits(number), value,
@@ -201,7 +205,7 @@ void TWorkCoordinatesView::ResetAll() {
 }
 
 void TWorkCoordinatesView::UpdateEditState() {
-  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
   const TStateMachine state = monitor ? monitor->StateMachine() : smDisconnected;
   const TFlagState before = FWCSEditable;
   switch (state) {
@@ -220,7 +224,7 @@ void TWorkCoordinatesView::UpdateEditState() {
       // Entering this group: the board's active system, once.
       if (!FSaveButton->isEnabled() || FWCSEditable != flgsON) {
         int32_t id = 0;
-        if (TTargetKyronAccess* access = FManager.TargetKyronAccess();
+        if (TTargetKyronAccess* access = FMachineState.TargetKyronAccess();
             access && access->ReadValue(id, kActiveSystemSymbol, kWCSRetries) && id >= 1 && id <= 9)
           FNGCParameters->SetValue(nspActiveWCS, id);
         FWCSEditable = flgsON;
@@ -237,9 +241,9 @@ void TWorkCoordinatesView::UpdateEditState() {
 }
 
 bool TWorkCoordinatesView::Save() {
-  if (FManager.ConnectionState() == cncs_Connected) {
+  if (FMachineState.ConnectionState() == cncs_Connected) {
     // Written from the copy; the CNC manager's parameters change only when the board took every value.
-    TTargetKyronAccess* access = FManager.TargetKyronAccess();
+    TTargetKyronAccess* access = FMachineState.TargetKyronAccess();
     const int32_t active = int32_t(FNGCParameters->GetValue(nspActiveWCS));
     bool written = access && access->WriteValue(active, kActiveSystemSymbol, kWCSRetries);
     QString failed = written ? QString() : QString::fromLatin1(kActiveSystemSymbol);
@@ -255,7 +259,7 @@ bool TWorkCoordinatesView::Save() {
       return false;
     }
   }
-  if (TNGCParameters* parameters = FManager.NGCParameters()) parameters->Assign(*FNGCParameters);
+  if (TNGCParameters* parameters = FMachineSettings.NGCParameters()) parameters->Assign(*FNGCParameters);
   accept();
   return true;
 }

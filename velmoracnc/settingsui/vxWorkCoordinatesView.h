@@ -13,14 +13,16 @@
 
 class QPushButton;
 class QTableView;
-class TCNCManager;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TNGCParameters;
 class TWorkCoordinatesModel;
 
 class TWorkCoordinatesView final : public QDialog {
   Q_OBJECT
  public:
-  explicit TWorkCoordinatesView(TCNCManager& Manager, QWidget* Parent = nullptr);
+  explicit TWorkCoordinatesView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                QWidget* Parent = nullptr);
   ~TWorkCoordinatesView() override;
 
   // The parameter of a cell (column 1..6 = X..C, row 1 = G92, rows 2..10 = G54 .. G59.3); -1 for the headers.
@@ -44,7 +46,8 @@ class TWorkCoordinatesView final : public QDialog {
   bool Save();
 
  private:
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
   std::unique_ptr<TNGCParameters> FNGCParameters;
   TFlagState FWCSEditable = flgsUndefined;  // whether the active system may be chosen now
   TWorkCoordinatesModel* FModel = nullptr;

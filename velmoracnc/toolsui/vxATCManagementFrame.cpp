@@ -1,6 +1,6 @@
 #include "vxATCManagementFrame.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxNGCTools.h"
 #include "vxToolsLibraryFrame.h"
@@ -11,15 +11,17 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-TATCManagementFrame::TATCManagementFrame(TCNCManager& Manager, TNGCTools& Tools, QWidget* Parent)
+TATCManagementFrame::TATCManagementFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                         IMachineJobLink& MachineJob, IMachineAlarmsLink& MachineAlarms,
+                                         TNGCTools& Tools, QWidget* Parent)
     : QWidget(Parent), FTools(Tools) {
   setObjectName(QStringLiteral("ATCManagementFrame"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
   FSheets = new QStackedWidget(this);
-  FToolsSetupFrame = new TToolsSetupFrame(Manager, Tools, FSheets);
-  FToolsLibraryFrame = new TToolsLibraryFrame(Tools, Manager.ControllerSettings(), FSheets);
+  FToolsSetupFrame = new TToolsSetupFrame(MachineState, MachineSettings, MachineJob, MachineAlarms, Tools, FSheets);
+  FToolsLibraryFrame = new TToolsLibraryFrame(Tools, MachineSettings.ControllerSettings(), FSheets);
   FSheets->addWidget(FToolsSetupFrame);
   FSheets->addWidget(FToolsLibraryFrame);
   layout->addWidget(FSheets, 1);

@@ -6,7 +6,10 @@
 
 class QStackedWidget;
 class QTabBar;
-class TCNCManager;
+class IMachineAlarmsLink;
+class IMachineJobLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TNGCTools;
 class TToolsLibraryFrame;
 class TToolsSetupFrame;
@@ -16,7 +19,9 @@ class TATCManagementFrame final : public QWidget {
  public:
   enum TPage : uint8_t { pgToolsSetup, pgToolsLibrary };
 
-  TATCManagementFrame(TCNCManager& Manager, TNGCTools& Tools, QWidget* Parent = nullptr);
+  TATCManagementFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                      IMachineJobLink& MachineJob, IMachineAlarmsLink& MachineAlarms, TNGCTools& Tools,
+                      QWidget* Parent = nullptr);
   ~TATCManagementFrame() override;
 
   void UpdateObjects();

@@ -1,7 +1,7 @@
 #include "vxATCManagementView.h"
 
 #include "vxATCManagementFrame.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxDialogUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxNGCTools.h"
@@ -30,8 +30,14 @@ const QColor kWindowColor(74, 104, 161);
 
 }  // namespace
 
-TATCManagementView::TATCManagementView(TCNCManager& Manager, QWidget* Parent)
-    : QDialog(Parent), FManager(Manager), FNGCTools(std::make_unique<TNGCTools>()) {
+TATCManagementView::TATCManagementView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                       IMachineJobLink& MachineJob, IMachineAlarmsLink& MachineAlarms, QWidget* Parent)
+    : QDialog(Parent),
+      FMachineState(MachineState),
+      FMachineSettings(MachineSettings),
+      FMachineJob(MachineJob),
+      FMachineAlarms(MachineAlarms),
+      FNGCTools(std::make_unique<TNGCTools>()) {
   setObjectName(QStringLiteral("ATCManagementView"));
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setWindowTitle(_("ATC Management"));
@@ -39,7 +45,7 @@ TATCManagementView::TATCManagementView(TCNCManager& Manager, QWidget* Parent)
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, kWindowColor);
   setPalette(palette);
-  TNGCTools& tools = *FManager.NGCTools();
+  TNGCTools& tools = *FMachineSettings.NGCTools();
   FNGCTools->Assign(tools);
 
   const QScreen* screen = Parent ? Parent->screen() : QGuiApplication::primaryScreen();
@@ -63,7 +69,8 @@ TATCManagementView::TATCManagementView(TCNCManager& Manager, QWidget* Parent)
   formArea->setPalette(areaPalette);
   auto* areaLayout = new QVBoxLayout(formArea);
   areaLayout->setContentsMargins(FMargin, FMargin, FMargin, FMargin);
-  FATCManagementFrame = new TATCManagementFrame(FManager, tools, formArea);
+  FATCManagementFrame =
+      new TATCManagementFrame(FMachineState, FMachineSettings, FMachineJob, FMachineAlarms, tools, formArea);
   areaLayout->addWidget(FATCManagementFrame);
   outer->addWidget(formArea, 1);
   outer->setContentsMargins(2, 0, 2, 2);
@@ -90,13 +97,13 @@ TATCManagementView::TATCManagementView(TCNCManager& Manager, QWidget* Parent)
   }
 
   connect(FImportButton, &QPushButton::clicked, this, [this]() {
-    if (ImportToolsLibraryAsked(this, *FManager.NGCTools())) {
+    if (ImportToolsLibraryAsked(this, *FMachineSettings.NGCTools())) {
       FATCManagementFrame->LibraryPage().ReloadLibrary();
       FATCManagementFrame->UpdateObjects();
     }
   });
   connect(FExportButton, &QPushButton::clicked, this,
-          [this]() { ExportToolsLibraryAsked(this, *FManager.NGCTools()); });
+          [this]() { ExportToolsLibraryAsked(this, *FMachineSettings.NGCTools()); });
   connect(FOKButton, &QPushButton::clicked, this, [this]() {
     FIsClosing = true;
     accept();
@@ -117,7 +124,7 @@ bool TATCManagementView::ConfirmCancel() {
           QStringLiteral("\n") + _("Abort: Abort Cancel operation."),
       QString(), {_("Continue"), _("Abort")}, tiQuestion);
   if (answer != CustomButtonBase) return false;
-  FManager.NGCTools()->Assign(*FNGCTools);
+  FMachineSettings.NGCTools()->Assign(*FNGCTools);
   return true;
 }
 
@@ -185,10 +192,12 @@ bool TATCManagementView::eventFilter(QObject* Watched, QEvent* Event) {
   return QDialog::eventFilter(Watched, Event);
 }
 
-bool ShowATCManagement(TCNCManager& Manager, QWidget* Parent) {
-  if (!Manager.NGCTools()) return false;
-  TATCManagementView view(Manager, Parent);
+bool ShowATCManagement(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                       IMachineJobLink& MachineJob, IMachineProgramLink& MachineProgram,
+                       IMachineAlarmsLink& MachineAlarms, QWidget* Parent) {
+  if (!MachineSettings.NGCTools()) return false;
+  TATCManagementView view(MachineState, MachineSettings, MachineJob, MachineAlarms, Parent);
   if (view.exec() != QDialog::Accepted) return false;
-  SaveToolsAndInvalidate(Manager);
+  SaveToolsAndInvalidate(MachineSettings, MachineProgram);
   return true;
 }

@@ -10,13 +10,19 @@
 class QLabel;
 class QPushButton;
 class TATCManagementFrame;
-class TCNCManager;
+class IMachineAlarmsLink;
+class IMachineJobLink;
+class IMachineProgramLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TNGCTools;
 
 class TATCManagementView final : public QDialog {
   Q_OBJECT
  public:
-  explicit TATCManagementView(TCNCManager& Manager, QWidget* Parent = nullptr);
+  explicit TATCManagementView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                              IMachineJobLink& MachineJob, IMachineAlarmsLink& MachineAlarms,
+                              QWidget* Parent = nullptr);
   ~TATCManagementView() override;
 
   TATCManagementFrame& Frame() const { return *FATCManagementFrame; }
@@ -39,7 +45,10 @@ class TATCManagementView final : public QDialog {
   // Asks whether the changes may be lost; true on "Continue", after the library was restored.
   bool ConfirmCancel();
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
+  IMachineJobLink& FMachineJob;
+  IMachineAlarmsLink& FMachineAlarms;
   std::unique_ptr<TNGCTools> FNGCTools;
   TATCManagementFrame* FATCManagementFrame = nullptr;
   bool FIsClosing = false;
@@ -53,4 +62,6 @@ class TATCManagementView final : public QDialog {
 
 // Opens the window modally; after OK the machine's library is saved to the project's tools file and the current
 // compilation is invalidated. True after OK.
-bool ShowATCManagement(TCNCManager& Manager, QWidget* Parent = nullptr);
+bool ShowATCManagement(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                       IMachineJobLink& MachineJob, IMachineProgramLink& MachineProgram,
+                       IMachineAlarmsLink& MachineAlarms, QWidget* Parent = nullptr);

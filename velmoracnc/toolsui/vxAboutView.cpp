@@ -1,6 +1,6 @@
 #include "vxAboutView.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxImageRepositories.h"
 #include "vxLottieAnimation.h"
@@ -55,7 +55,8 @@ QString TAboutView::VersionText() {
   return text;
 }
 
-TAboutView::TAboutView(TCNCManager& Manager, QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::FramelessWindowHint) {
+TAboutView::TAboutView(IMachineSettingsLink& MachineSettings, QWidget* Parent)
+    : QDialog(Parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("AboutView"));
   setWindowTitle(_("About"));
   FAboutImage = new QLabel(this);
@@ -66,8 +67,9 @@ TAboutView::TAboutView(TCNCManager& Manager, QWidget* Parent) : QDialog(Parent, 
   FAboutAnimatedImage->installEventFilter(this);
   FAboutAnimatedImage->hide();
   QWidget* picture = FAboutImage;
-  const QDir customize(Manager.MachineCustomizePath());
-  const QString lottie = Manager.MachineCustomizePath().isEmpty() ? QString() : customize.filePath("about.lottie");
+  const QDir customize(MachineSettings.MachineCustomizePath());
+  const QString lottie =
+      MachineSettings.MachineCustomizePath().isEmpty() ? QString() : customize.filePath("about.lottie");
   if (!lottie.isEmpty() && QFileInfo::exists(lottie) && FAboutAnimatedImage->Load(lottie)) {
     const QSize natural = FAboutAnimatedImage->Animation().NaturalSize();
     const int width = PictureAreaSize.width();
@@ -81,7 +83,7 @@ TAboutView::TAboutView(TCNCManager& Manager, QWidget* Parent) : QDialog(Parent, 
       grey.fill(kAboutDarkGrey);
       FAboutImage->setPixmap(grey);
     } else {
-      LoadPicture(Manager);
+      LoadPicture(MachineSettings);
     }
     FAboutImage->move(0, 0);
     // A picture that was refused or could not be read leaves its area empty at its full size, so that the window
@@ -138,8 +140,8 @@ TAboutView::TAboutView(TCNCManager& Manager, QWidget* Parent) : QDialog(Parent, 
   setFixedSize(std::max(width, 1), top + kInfoPanelHeight);
 }
 
-void TAboutView::LoadPicture(TCNCManager& Manager) {
-  const QString folder = Manager.MachineCustomizePath();
+void TAboutView::LoadPicture(IMachineSettingsLink& MachineSettings) {
+  const QString folder = MachineSettings.MachineCustomizePath();
   const QString png = folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("about.png"));
   if (!png.isEmpty() && QFileInfo::exists(png)) {
     // A picture of 1 to 800 pixels each way; anything else (or a load error) leaves the area empty.

@@ -7,13 +7,13 @@
 #include <QTimer>
 
 class QLabel;
-class TCNCManager;
+class IMachineSettingsLink;
 class TLottieWidget;
 
 class TAboutView final : public QDialog {
   Q_OBJECT
  public:
-  explicit TAboutView(TCNCManager& Manager, QWidget* Parent = nullptr);
+  explicit TAboutView(IMachineSettingsLink& MachineSettings, QWidget* Parent = nullptr);
 
   static constexpr int InterfaceLevel = 14;
   static constexpr QSize PictureAreaSize{474, 272};
@@ -35,7 +35,7 @@ class TAboutView final : public QDialog {
 
  private:
   // The machine's about.png when it is usable, else (no file) the built-in picture with its credits.
-  void LoadPicture(TCNCManager& Manager);
+  void LoadPicture(IMachineSettingsLink& MachineSettings);
 
   bool FHasDefaultAboutInfo = false;
   QLabel* FAboutImage = nullptr;

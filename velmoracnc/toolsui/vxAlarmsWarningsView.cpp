@@ -1,7 +1,7 @@
 #include "vxAlarmsWarningsView.h"
 
 #include "vxAlarmsWarningsManager.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxImageRepositories.h"
 
@@ -104,8 +104,8 @@ class TAlarmsWarningsModel final : public QAbstractTableModel {
   int FRows = kCurrentRows;
 };
 
-TAlarmsWarningsView::TAlarmsWarningsView(TCNCManager& Manager, QWidget* Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::FramelessWindowHint), FManager(Manager) {
+TAlarmsWarningsView::TAlarmsWarningsView(IMachineAlarmsLink& MachineAlarms, QWidget* Parent)
+    : QDialog(Parent, Qt::Dialog | Qt::FramelessWindowHint), FMachineAlarms(MachineAlarms) {
   setObjectName(QStringLiteral("AlarmsWarningsView"));
   setFixedSize(910, 637);
   setStyleSheet(QStringLiteral("#AlarmsWarningsView { border: 2px solid #808080; background: white; }"));
@@ -223,7 +223,7 @@ void TAlarmsWarningsView::hideEvent(QHideEvent* Event) {
 }
 
 void TAlarmsWarningsView::UpdateTimerTimer() {
-  TAlarmsWarningsManager* manager = FManager.AlarmsWarningsManager();
+  TAlarmsWarningsManager* manager = FMachineAlarms.AlarmsWarningsManager();
   if (!manager) return;
   std::vector<TAlarmWarningInfo> copy;
   switch (FMode) {
@@ -245,10 +245,10 @@ void TAlarmsWarningsView::UpdateTimerTimer() {
 
 void TAlarmsWarningsView::ResetButtonClick() {
   switch (FMode) {
-    case awmd_AlarmsCurrent: FManager.ResetAlarms(); break;
-    case awmd_AlarmsHistory: FManager.ResetAlarmsHistory(); break;
-    case awmd_WarningsCurrent: FManager.ResetWarnings(); break;
-    case awmd_WarningsHistory: FManager.ResetWarningsHistory(); break;
+    case awmd_AlarmsCurrent: FMachineAlarms.ResetAlarms(); break;
+    case awmd_AlarmsHistory: FMachineAlarms.ResetAlarmsHistory(); break;
+    case awmd_WarningsCurrent: FMachineAlarms.ResetWarnings(); break;
+    case awmd_WarningsHistory: FMachineAlarms.ResetWarningsHistory(); break;
     default: break;
   }
 }

@@ -16,7 +16,7 @@ class QLabel;
 class QPushButton;
 class QTableView;
 class QToolButton;
-class TCNCManager;
+class IMachineAlarmsLink;
 class TAlarmsWarningsModel;
 
 enum TAlarmsWarningsMode : int32_t {
@@ -35,7 +35,7 @@ QString AlarmWarningCodeText(const QString& Prefix, int32_t Code);
 class TAlarmsWarningsView final : public QDialog {
   Q_OBJECT
  public:
-  explicit TAlarmsWarningsView(TCNCManager& Manager, QWidget* Parent = nullptr);
+  explicit TAlarmsWarningsView(IMachineAlarmsLink& MachineAlarms, QWidget* Parent = nullptr);
   ~TAlarmsWarningsView() override;
 
   TAlarmsWarningsMode Mode() const { return FMode; }
@@ -61,7 +61,7 @@ class TAlarmsWarningsView final : public QDialog {
   void ApplyStyles();
   void ResetButtonClick();
 
-  TCNCManager& FManager;
+  IMachineAlarmsLink& FMachineAlarms;
   TAlarmsWarningsMode FMode = awmd_AlarmsCurrent;
   QString FCodePrefix;
   std::vector<TAlarmWarningInfo> FAlarmWarningInfoArray;

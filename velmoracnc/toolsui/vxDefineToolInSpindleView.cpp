@@ -1,6 +1,6 @@
 #include "vxDefineToolInSpindleView.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxControllerSettings.h"
 #include "vxDialogUtils.h"
 #include "vxGNUGetTextUtils.h"
@@ -20,13 +20,15 @@ namespace {
 Q_LOGGING_CATEGORY(lcDefineTool, "velmoracnc.toolsui.definetool")
 }  // namespace
 
-TDefineToolInSpindleView::TDefineToolInSpindleView(TCNCManager& Manager, QWidget* Parent)
-    : QDialog(Parent), FManager(Manager) {
+TDefineToolInSpindleView::TDefineToolInSpindleView(IMachineStateLink& MachineState,
+                                                   IMachineSettingsLink& MachineSettings, IMachineJobLink& MachineJob,
+                                                   QWidget* Parent)
+    : QDialog(Parent), FMachineState(MachineState), FMachineSettings(MachineSettings), FMachineJob(MachineJob) {
   setObjectName(QStringLiteral("DefineToolInSpindleView"));
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  if (TKyronDataMonitor* monitor = FManager.KyronDataMonitor()) FLoadedTool = monitor->ToolIDInUse();
+  if (TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor()) FLoadedTool = monitor->ToolIDInUse();
   setWindowTitle(QStringLiteral(" ") + _("Define Tool In Spindle"));
-  if (TControllerSettings* settings = FManager.ControllerSettings())
+  if (TControllerSettings* settings = FMachineSettings.ControllerSettings())
     FToolChangeType = settings->GetValueByName(QStringLiteral("ToolChangeType"));
 
   auto* layout = new QVBoxLayout(this);
@@ -99,7 +101,7 @@ void TDefineToolInSpindleView::EditExit() {
                      QString());
   } else if (value == 0) {
     FLoadedTool = 0;
-  } else if (FManager.NGCTools() && FManager.NGCTools()->GetToolIndex(value) >= 0) {
+  } else if (FMachineSettings.NGCTools() && FMachineSettings.NGCTools()->GetToolIndex(value) >= 0) {
     FLoadedTool = static_cast<int16_t>(value);
   } else {
     ShowErrorMessage(
@@ -115,7 +117,7 @@ bool TDefineToolInSpindleView::SetTool() {
   try {
     int32_t id = 0;
     if (FLoadedTool != 0) {
-      const TNGCTools* tools = FManager.NGCTools();
+      const TNGCTools* tools = FMachineSettings.NGCTools();
       const int32_t index = tools ? tools->GetToolIndex(FLoadedTool) : -1;
       if (index < 0) {
         qCWarning(lcDefineTool) << "tool" << FLoadedTool << "is no longer in the library";
@@ -123,19 +125,20 @@ bool TDefineToolInSpindleView::SetTool() {
       }
       id = tools->GetToolID(index);
     }
-    if (!FManager.CanExecuteMDI()) {
+    if (!FMachineJob.CanExecuteMDI()) {
       qCInfo(lcDefineTool) << "the machine cannot run MDI now; tool" << id << "not defined";
       return false;
     }
-    return FManager.ExecuteMDI(MDIText(id, FEnableG43Compensation));
+    return FMachineJob.ExecuteMDI(MDIText(id, FEnableG43Compensation));
   } catch (const std::exception& e) {
     qCWarning(lcDefineTool) << "defining the tool failed:" << e.what();
     return false;
   }
 }
 
-bool ShowDefineToolInSpindle(TCNCManager& Manager, bool& EnableG43Compensation, QWidget* Parent) {
-  TDefineToolInSpindleView view(Manager, Parent);
+bool ShowDefineToolInSpindle(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                             IMachineJobLink& MachineJob, bool& EnableG43Compensation, QWidget* Parent) {
+  TDefineToolInSpindleView view(MachineState, MachineSettings, MachineJob, Parent);
   view.SetEnableG43Compensation(EnableG43Compensation);
   if (view.exec() != QDialog::Accepted) return false;
   EnableG43Compensation = view.EnableG43Compensation();

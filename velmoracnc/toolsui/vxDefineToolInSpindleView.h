@@ -9,12 +9,15 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class TCNCManager;
+class IMachineJobLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 
 class TDefineToolInSpindleView final : public QDialog {
   Q_OBJECT
  public:
-  explicit TDefineToolInSpindleView(TCNCManager& Manager, QWidget* Parent = nullptr);
+  explicit TDefineToolInSpindleView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                    IMachineJobLink& MachineJob, QWidget* Parent = nullptr);
 
   // The MDI text that defines ToolID as the spindle's tool.
   static QString MDIText(int32_t ToolID, bool EnableG43Compensation);
@@ -39,7 +42,9 @@ class TDefineToolInSpindleView final : public QDialog {
   void FillControls();
   bool SetTool();
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
+  IMachineJobLink& FMachineJob;
   int16_t FLoadedTool = 0;
   bool FEnableG43Compensation = false;
   int32_t FToolChangeType = 0;
@@ -51,4 +56,5 @@ class TDefineToolInSpindleView final : public QDialog {
 };
 
 // Opens the dialog modally with the window's remembered G43 choice and takes the choice back after OK.
-bool ShowDefineToolInSpindle(TCNCManager& Manager, bool& EnableG43Compensation, QWidget* Parent = nullptr);
+bool ShowDefineToolInSpindle(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                             IMachineJobLink& MachineJob, bool& EnableG43Compensation, QWidget* Parent = nullptr);

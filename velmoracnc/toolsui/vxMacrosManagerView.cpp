@@ -1,6 +1,6 @@
 #include "vxMacrosManagerView.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxFormatArgs.h"
 #include "vxGCodeEditor.h"
 #include "vxGNUGetTextUtils.h"
@@ -34,15 +34,15 @@ QString StatusTag(TColor Color) { return HTMLFontTag(QString(), Color, 8, fsBold
 
 }  // namespace
 
-TMacrosManagerView::TMacrosManagerView(TCNCManager& Manager, QWidget* Parent)
+TMacrosManagerView::TMacrosManagerView(IMachineSettingsLink& MachineSettings, QWidget* Parent)
     : QDialog(Parent),
-      FManager(Manager),
+      FMachineSettings(MachineSettings),
       FCompact(!CmdLine().DisableEncryptCompactMode),
       FEncrypt(&CompilerEncryptFile) {
   setObjectName(QStringLiteral("MacrosManagerView"));
   setWindowTitle(QStringLiteral(" ") + _("Macros Management"));
   setFixedSize(1024, 600);
-  FFolder = FManager.MachineMacrosPath();
+  FFolder = FMachineSettings.MachineMacrosPath();
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -80,7 +80,8 @@ TMacrosManagerView::TMacrosManagerView(TCNCManager& Manager, QWidget* Parent)
   FGCodeEditor->setEdgeColumn(MaxMacroRowLength);
   FGCodeEditor->setEdgeColor(Qt::red);
   FGCodeEditor->setReadOnly(true);
-  if (TProgramSettings* settings = FManager.ProgramSettings()) ApplyGCodeEditorSettings(*FGCodeEditor, *settings);
+  if (TProgramSettings* settings = FMachineSettings.ProgramSettings())
+    ApplyGCodeEditorSettings(*FGCodeEditor, *settings);
   clientLayout->addWidget(FGCodeEditor, 1);
   body->addWidget(client, 1);
 
@@ -181,7 +182,7 @@ void TMacrosManagerView::ButtonClick() {
   }
 }
 
-void ShowMacrosManagement(TCNCManager& Manager, QWidget* Parent) {
-  TMacrosManagerView view(Manager, Parent);
+void ShowMacrosManagement(IMachineSettingsLink& MachineSettings, QWidget* Parent) {
+  TMacrosManagerView view(MachineSettings, Parent);
   view.exec();
 }

@@ -11,14 +11,14 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QStatusBar;
-class TCNCManager;
+class IMachineSettingsLink;
 class TGCodeEditor;
 
 class TMacrosManagerView final : public QDialog {
   Q_OBJECT
  public:
   // Compact: macros are compacted before encipherment (the command line's "/disable_encrypt_compact_mode" clears it).
-  explicit TMacrosManagerView(TCNCManager& Manager, QWidget* Parent = nullptr);
+  explicit TMacrosManagerView(IMachineSettingsLink& MachineSettings, QWidget* Parent = nullptr);
 
   const QString& FileName() const { return FFileName; }
   QListWidget* FileListBox() const { return FFileListBox; }
@@ -40,7 +40,7 @@ class TMacrosManagerView final : public QDialog {
   void UpdateSelectedFile();
   void SetStatusText(const QString& Text);
 
-  TCNCManager& FManager;
+  IMachineSettingsLink& FMachineSettings;
   QString FFolder;
   QString FFileName;
   bool FInUpdate = false;
@@ -56,4 +56,4 @@ class TMacrosManagerView final : public QDialog {
 };
 
 // The window modally on the machine's macros folder.
-void ShowMacrosManagement(TCNCManager& Manager, QWidget* Parent = nullptr);
+void ShowMacrosManagement(IMachineSettingsLink& MachineSettings, QWidget* Parent = nullptr);

@@ -1,6 +1,7 @@
 #include "vxToolsLibraryView.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
+#include "vxProjectManagerRoles.h"
 #include "vxDialogUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxKyronDataMonitor.h"
@@ -100,16 +101,20 @@ void ExportToolsLibraryAsked(QWidget* Parent, const TNGCTools& Source) {
         error);
 }
 
-TToolsLibraryView::TToolsLibraryView(TCNCManager& Manager, QWidget* Parent)
-    : QDialog(Parent), FManager(Manager), FNGCTools(std::make_unique<TNGCTools>()) {
+TToolsLibraryView::TToolsLibraryView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                     QWidget* Parent)
+    : QDialog(Parent),
+      FMachineState(MachineState),
+      FMachineSettings(MachineSettings),
+      FNGCTools(std::make_unique<TNGCTools>()) {
   setObjectName(QStringLiteral("ToolsLibraryView"));
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral(" ") + _("Tools Library"));
-  if (TNGCTools* machine = FManager.NGCTools()) FNGCTools->Assign(*machine);
+  if (TNGCTools* machine = FMachineSettings.NGCTools()) FNGCTools->Assign(*machine);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(9, 7, 9, 7);
-  FToolsLibraryFrame = new TToolsLibraryFrame(*FNGCTools, FManager.ControllerSettings(), this);
+  FToolsLibraryFrame = new TToolsLibraryFrame(*FNGCTools, FMachineSettings.ControllerSettings(), this);
   layout->addWidget(FToolsLibraryFrame, 1);
   auto* buttons = new QHBoxLayout;
   FImportButton = new QPushButton(_("Import"), this);
@@ -146,14 +151,14 @@ TToolsLibraryView::TToolsLibraryView(TCNCManager& Manager, QWidget* Parent)
 TToolsLibraryView::~TToolsLibraryView() = default;
 
 void TToolsLibraryView::RefreshSaveButton() {
-  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
   FSaveButton->setEnabled(monitor && monitor->ParametersUpdateAllowed());
 }
 
 void TToolsLibraryView::Save() {
   RefreshSaveButton();
   if (!FSaveButton->isEnabled()) return;
-  if (TNGCTools* machine = FManager.NGCTools()) {
+  if (TNGCTools* machine = FMachineSettings.NGCTools()) {
     const QString backup = machine->BackupPath();
     machine->Assign(*FNGCTools);
     machine->SetBackupPath(backup);
@@ -170,17 +175,18 @@ void TToolsLibraryView::keyPressEvent(QKeyEvent* Event) {
   QDialog::keyPressEvent(Event);
 }
 
-void SaveToolsAndInvalidate(TCNCManager& Manager) {
-  IProjectManagerLink* project = Manager.ProjectManager();
-  if (!project || !Manager.NGCTools()) return;
-  if (!Manager.NGCTools()->SaveToFile(project->GCodeToolsFileName()))
+void SaveToolsAndInvalidate(IMachineSettingsLink& MachineSettings, IMachineProgramLink& MachineProgram) {
+  IProjectManagerLink* project = MachineProgram.ProjectManager();
+  if (!project || !MachineSettings.NGCTools()) return;
+  if (!MachineSettings.NGCTools()->SaveToFile(project->GCodeToolsFileName()))
     qCWarning(lcToolsLibrary) << "the tools file" << project->GCodeToolsFileName() << "could not be written";
   project->InvalidateCompilation();
 }
 
-bool ShowToolsLibrary(TCNCManager& Manager, QWidget* Parent) {
-  TToolsLibraryView view(Manager, Parent);
+bool ShowToolsLibrary(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                      IMachineProgramLink& MachineProgram, QWidget* Parent) {
+  TToolsLibraryView view(MachineState, MachineSettings, Parent);
   if (view.exec() != QDialog::Accepted) return false;
-  SaveToolsAndInvalidate(Manager);
+  SaveToolsAndInvalidate(MachineSettings, MachineProgram);
   return true;
 }

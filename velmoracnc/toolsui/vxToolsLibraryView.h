@@ -9,7 +9,9 @@
 
 class QPushButton;
 class QTimer;
-class TCNCManager;
+class IMachineProgramLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TNGCTools;
 class TToolsLibraryFrame;
 
@@ -29,7 +31,8 @@ void ExportToolsLibraryAsked(QWidget* Parent, const TNGCTools& Source);
 class TToolsLibraryView final : public QDialog {
   Q_OBJECT
  public:
-  explicit TToolsLibraryView(TCNCManager& Manager, QWidget* Parent = nullptr);
+  explicit TToolsLibraryView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                             QWidget* Parent = nullptr);
   ~TToolsLibraryView() override;
 
   TNGCTools& WorkingCopy() const { return *FNGCTools; }
@@ -47,7 +50,8 @@ class TToolsLibraryView final : public QDialog {
  private:
   void Save();
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
   std::unique_ptr<TNGCTools> FNGCTools;
   TToolsLibraryFrame* FToolsLibraryFrame = nullptr;
   QPushButton* FSaveButton = nullptr;
@@ -59,6 +63,7 @@ class TToolsLibraryView final : public QDialog {
 
 // Opens the window modally; after OK the machine's library is saved to the project's tools file and the current
 // compilation is invalidated. True after OK.
-bool ShowToolsLibrary(TCNCManager& Manager, QWidget* Parent = nullptr);
+bool ShowToolsLibrary(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                      IMachineProgramLink& MachineProgram, QWidget* Parent = nullptr);
 // The follow-up of a library window closed with OK.
-void SaveToolsAndInvalidate(TCNCManager& Manager);
+void SaveToolsAndInvalidate(IMachineSettingsLink& MachineSettings, IMachineProgramLink& MachineProgram);

@@ -1,7 +1,7 @@
 #include "vxToolsSetupFrame.h"
 
 #include "vxAlarmsWarningsManager.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxControllerSettings.h"
 #include "vxDialogUtils.h"
 #include "vxGNUGetTextUtils.h"
@@ -121,15 +121,23 @@ void SetLabelText(TLabel* Label, const QString& Text) {
 
 }  // namespace
 
-TToolsSetupFrame::TToolsSetupFrame(TCNCManager& Manager, TNGCTools& Tools, QWidget* Parent)
-    : QWidget(Parent), FManager(Manager), FTools(Tools) {
+TToolsSetupFrame::TToolsSetupFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                   IMachineJobLink& MachineJob, IMachineAlarmsLink& MachineAlarms, TNGCTools& Tools,
+                                   QWidget* Parent)
+    : QWidget(Parent),
+      FMachineState(MachineState),
+      FMachineSettings(MachineSettings),
+      FMachineJob(MachineJob),
+      FMachineAlarms(MachineAlarms),
+      FTools(Tools) {
   setObjectName(QStringLiteral("ToolsSetupFrame"));
   QString warning;
-  const double slotsValue = FManager.NGCParameters() ? FManager.NGCParameters()->GetValue(nspATCMSlots) : 1.0;
+  const double slotsValue =
+      FMachineSettings.NGCParameters() ? FMachineSettings.NGCParameters()->GetValue(nspATCMSlots) : 1.0;
   FCheckedSlots.assign(ATCMSlotsFromParameter(slotsValue, &warning), false);
   if (!warning.isEmpty()) qCWarning(lcToolsSetup).noquote() << warning;
   for (const char* name : {kManualRelease, kOpenCloseCart, kPickPlaceTool, kPresetTools, kSetLoadedTool})
-    FMacroCalls[QLatin1String(name)] = FManager.GetMacroG65CallCode(QLatin1String(name));
+    FMacroCalls[QLatin1String(name)] = FMachineJob.GetMacroG65CallCode(QLatin1String(name));
 
   FContext.Tools = &FTools;
   FContext.Checked = &FCheckedSlots;
@@ -298,7 +306,7 @@ TToolsSetupFrame::TToolsSetupFrame(TCNCManager& Manager, TNGCTools& Tools, QWidg
     if (const auto text = PresetToolsMDI(FTools, FCheckedSlots, ToolInSpindle(), MacroCall(kPresetTools)))
       SendMDI(*text);
   });
-  connect(stop, &QAction::triggered, this, [this]() { FManager.JobStop(); });
+  connect(stop, &QAction::triggered, this, [this]() { FMachineJob.JobStop(); });
 
   FUpdateTimer = new QTimer(this);
   FUpdateTimer->setInterval(kUpdateIntervalMs);
@@ -348,12 +356,12 @@ QString TToolsSetupFrame::MacroCall(const QString& Name) const {
 }
 
 int32_t TToolsSetupFrame::ToolInSpindle() const {
-  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
   return monitor && Connected() ? monitor->ToolIDInUse() : 0;
 }
 
 bool TToolsSetupFrame::Connected() const {
-  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
   return monitor && monitor->StateMachine() != smDisconnected;
 }
 
@@ -362,11 +370,11 @@ TPickPlaceMode TToolsSetupFrame::CurrentPickPlaceMode() const {
 }
 
 void TToolsSetupFrame::SendMDI(const QString& Text) {
-  if (!FManager.ExecuteMDI(Text)) qCInfo(lcToolsSetup) << "the machine did not take the tool changer's MDI text";
+  if (!FMachineJob.ExecuteMDI(Text)) qCInfo(lcToolsSetup) << "the machine did not take the tool changer's MDI text";
 }
 
 void TToolsSetupFrame::UpdateActions() {
-  const bool macros = FManager.CanExecuteMacro();
+  const bool macros = FMachineJob.CanExecuteMacro();
   const auto macroReady = [&](const char* Name) { return macros && !MacroCall(QLatin1String(Name)).isEmpty(); };
   const QModelIndex current = FSlotsGrid->currentIndex();
   FActions[QStringLiteral("ClearSlotAction")]->setEnabled(FSlotsGrid->hasFocus() && current.isValid());
@@ -376,7 +384,7 @@ void TToolsSetupFrame::UpdateActions() {
                                                               CurrentPickPlaceMode() != ppmNone);
   FActions[QStringLiteral("PresetToolsAction")]->setEnabled(macroReady(kPresetTools) &&
                                                             CheckedSlotsCount(FCheckedSlots) >= 1);
-  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
   const TStateMachine state = monitor ? monitor->StateMachine() : smDisconnected;
   const bool stop = state == smRun || state == smPause || state == smRetract;
   FActions[QStringLiteral("StopAction")]->setEnabled(stop);
@@ -412,8 +420,8 @@ void TToolsSetupFrame::ToggleSlotCheck(int32_t Slot) {
 
 void TToolsSetupFrame::UpdateTimerTimer() {
   try {
-    const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
-    const TControllerSettings* settings = FManager.ControllerSettings();
+    const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
+    const TControllerSettings* settings = FMachineSettings.ControllerSettings();
     const TStateMachine state = monitor ? monitor->StateMachine() : smDisconnected;
     const bool connected = state != smDisconnected;
     const char* const types[3] = {"XAxisType", "YAxisType", "ZAxisType"};
@@ -437,7 +445,7 @@ void TToolsSetupFrame::UpdateTimerTimer() {
     SetLabelText(FSpindleStateLabel, SpindleStateText(connected, monitor ? monitor->SpindleStatus() : 0));
 
     QString link;
-    switch (FManager.ConnectionState()) {
+    switch (FMachineState.ConnectionState()) {
       case cncs_Disconnected: link = _("CNC Board is disconnected"); break;
       case cncs_Connecting: link = _("CNC Board is connecting"); break;
       case cncs_Connected: link = _("CNC Board is connected"); break;
@@ -448,7 +456,7 @@ void TToolsSetupFrame::UpdateTimerTimer() {
     }
     SetLabelText(FStatusConnection, QStringLiteral(" ") + link);
     QString alarm;
-    if (const TAlarmsWarningsManager* alarms = FManager.AlarmsWarningsManager()) {
+    if (const TAlarmsWarningsManager* alarms = FMachineAlarms.AlarmsWarningsManager()) {
       const TAlarmWarningInfo info = alarms->ActiveAlarmInfo();
       if (info.Code != 0 && !info.Text.isEmpty())
         alarm = QStringLiteral("<P align=\"right\">") + HTMLFontTag(QString(), 0x0000FF, 8, fsBold) +
@@ -481,7 +489,7 @@ bool TToolsSetupFrame::eventFilter(QObject* Watched, QEvent* Event) {
     const QModelIndex at = FSlotsGrid->indexAt(mouse->position().toPoint());
     if (mouse->button() == Qt::LeftButton && at.isValid() && at.row() == tsrPicture) ToggleSlotCheck(at.column() + 1);
   } else if (Watched == FStatusAlarm && Event->type() == QEvent::MouseButtonPress) {
-    FManager.ResetAlarms();
+    FMachineAlarms.ResetAlarms();
   }
   return QWidget::eventFilter(Watched, Event);
 }

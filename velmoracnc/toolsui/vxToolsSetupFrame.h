@@ -18,7 +18,10 @@ class THTMLStaticText;
 class TToolsTableView;
 class QTimer;
 class QToolButton;
-class TCNCManager;
+class IMachineAlarmsLink;
+class IMachineJobLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TNGCTools;
 
 class TToolsSetupFrame final : public QWidget {
@@ -27,7 +30,8 @@ class TToolsSetupFrame final : public QWidget {
   using TRequestAddNewToolEvent = std::function<bool(int32_t ToolID, int32_t SlotID)>;
   static constexpr int kUpdateIntervalMs = 50;
 
-  TToolsSetupFrame(TCNCManager& Manager, TNGCTools& Tools, QWidget* Parent = nullptr);
+  TToolsSetupFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings, IMachineJobLink& MachineJob,
+                   IMachineAlarmsLink& MachineAlarms, TNGCTools& Tools, QWidget* Parent = nullptr);
 
   // Drops the check marks of empty slots and repaints both tables.
   void UpdateObjects();
@@ -61,7 +65,10 @@ class TToolsSetupFrame final : public QWidget {
   int32_t ToolInSpindle() const;
   bool Connected() const;
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
+  IMachineJobLink& FMachineJob;
+  IMachineAlarmsLink& FMachineAlarms;
   TNGCTools& FTools;
   TCheckedSlots FCheckedSlots;
   std::map<QString, QString> FMacroCalls;

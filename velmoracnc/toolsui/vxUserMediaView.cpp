@@ -22,7 +22,8 @@ constexpr int kMediaGap = 10;
 
 }  // namespace
 
-TUserMediaView::TUserMediaView(TCNCManager& Manager, QWidget* Parent) : TUserRequestWindow(Manager, Parent) {
+TUserMediaView::TUserMediaView(IMachineStateLink& MachineState, IMachineJobLink& MachineJob, QWidget* Parent)
+    : TUserRequestWindow(MachineState, MachineJob, Parent) {
   setObjectName(QStringLiteral("UserMediaView"));
   // Borderless, so never seen; it names the window for the window list (and the tests that look for it).
   setWindowTitle(_("Operator Media"));

@@ -6,12 +6,14 @@
 #include "vxLottieAnimation.h"
 #include "vxUserRequestWindow.h"
 
+class IMachineJobLink;
+class IMachineStateLink;
 class QLabel;
 
 class TUserMediaView final : public TUserRequestWindow {
   Q_OBJECT
  public:
-  explicit TUserMediaView(TCNCManager& Manager, QWidget* Parent = nullptr);
+  explicit TUserMediaView(IMachineStateLink& MachineState, IMachineJobLink& MachineJob, QWidget* Parent = nullptr);
   ~TUserMediaView() override;
 
   // The full path of the media file (empty: none).

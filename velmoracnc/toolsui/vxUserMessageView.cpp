@@ -14,7 +14,8 @@ constexpr int kMessageGap = 10;
 
 }  // namespace
 
-TUserMessageView::TUserMessageView(TCNCManager& Manager, QWidget* Parent) : TUserRequestWindow(Manager, Parent) {
+TUserMessageView::TUserMessageView(IMachineStateLink& MachineState, IMachineJobLink& MachineJob, QWidget* Parent)
+    : TUserRequestWindow(MachineState, MachineJob, Parent) {
   setObjectName(QStringLiteral("UserMessageView"));
   // Borderless, so never seen; it names the window for the window list (and the tests that look for it).
   setWindowTitle(_("Operator Message"));

@@ -5,12 +5,14 @@
 
 #include "vxUserRequestWindow.h"
 
+class IMachineJobLink;
+class IMachineStateLink;
 class QLabel;
 
 class TUserMessageView final : public TUserRequestWindow {
   Q_OBJECT
  public:
-  explicit TUserMessageView(TCNCManager& Manager, QWidget* Parent = nullptr);
+  explicit TUserMessageView(IMachineStateLink& MachineState, IMachineJobLink& MachineJob, QWidget* Parent = nullptr);
 
   void SetText(const QString& Value) { FText = Value; }
   QString Text() const { return FText; }

@@ -1,6 +1,6 @@
 #include "vxUserRequestWindow.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxDialogUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxKyronDataMonitor.h"
@@ -67,11 +67,12 @@ QToolButton* AnswerButton(const char* Name, const QString& Caption, bool Stop, Q
 
 }  // namespace
 
-TUserRequestWindow::TUserRequestWindow(TCNCManager& Manager, QWidget* Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::FramelessWindowHint), FManager(Manager) {
+TUserRequestWindow::TUserRequestWindow(IMachineStateLink& MachineState, IMachineJobLink& MachineJob, QWidget* Parent)
+    : QDialog(Parent, Qt::Dialog | Qt::FramelessWindowHint), FMachineState(MachineState), FMachineJob(MachineJob) {
   FBringToFrontTime = GetTickCount64();
-  FOnJobContinueIsRequest = FManager.OnJobContinueIsRequest;
-  FManager.OnJobContinueIsRequest = TCNCJobContinueIsRequestEvent(this, &TUserRequestWindow::CNCJobContinueIsRequest);
+  FOnJobContinueIsRequest = FMachineJob.JobContinueIsRequestEvent();
+  FMachineJob.JobContinueIsRequestEvent() =
+      TCNCJobContinueIsRequestEvent(this, &TUserRequestWindow::CNCJobContinueIsRequest);
   FStopButton = AnswerButton("StopButton", _("Stop"), true, this);
   FContinueButton = AnswerButton("ContinueButton", _("Continue"), false, this);
   connect(FStopButton, &QToolButton::clicked, this, &QDialog::reject);
@@ -80,7 +81,7 @@ TUserRequestWindow::TUserRequestWindow(TCNCManager& Manager, QWidget* Parent)
   connect(&FUpdateTimer, &QTimer::timeout, this, &TUserRequestWindow::UpdateTimerTimer);
 }
 
-TUserRequestWindow::~TUserRequestWindow() { FManager.OnJobContinueIsRequest = FOnJobContinueIsRequest; }
+TUserRequestWindow::~TUserRequestWindow() { FMachineJob.JobContinueIsRequestEvent() = FOnJobContinueIsRequest; }
 
 void TUserRequestWindow::AddEditField(double Value) {
   if (isVisible()) return;
@@ -145,8 +146,8 @@ void TUserRequestWindow::CNCJobContinueIsRequest(void*, bool& Handled) {
 }
 
 void TUserRequestWindow::UpdateTimerTimer() {
-  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
-  bool running = FManager.ConnectionState() == cncs_Connected && monitor != nullptr;
+  const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
+  bool running = FMachineState.ConnectionState() == cncs_Connected && monitor != nullptr;
   if (running) {
     const TSymbolValueState state = monitor->ValueStateBlockA();
     const TStateMachine machine = monitor->StateMachine();

@@ -14,12 +14,13 @@
 
 class QLineEdit;
 class QToolButton;
-class TCNCManager;
+class IMachineJobLink;
+class IMachineStateLink;
 
 class TUserRequestWindow : public QDialog {
   Q_OBJECT
  public:
-  explicit TUserRequestWindow(TCNCManager& Manager, QWidget* Parent = nullptr);
+  explicit TUserRequestWindow(IMachineStateLink& MachineState, IMachineJobLink& MachineJob, QWidget* Parent = nullptr);
   ~TUserRequestWindow() override;
 
   int32_t WindowType() const { return FWindowType; }
@@ -51,7 +52,8 @@ class TUserRequestWindow : public QDialog {
   void ContinueClick();
   bool HasFields() const { return FWindowType == 3 || FWindowType == 100; }
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineJobLink& FMachineJob;
 
  private:
   bool ReadField(size_t Index, bool ShowError);

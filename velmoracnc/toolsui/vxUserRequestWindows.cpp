@@ -11,12 +11,12 @@ TUserRequestAnswer TUserRequestWindows::ShowUserRequestView(const TUserRequestVi
   std::unique_ptr<TUserRequestWindow> window;
   TUserMediaView* media = nullptr;
   if (View.Media) {
-    auto m = std::make_unique<TUserMediaView>(FManager, QApplication::activeWindow());
+    auto m = std::make_unique<TUserMediaView>(FMachineState, FMachineJob, QApplication::activeWindow());
     m->SetMedia(View.MediaFileName);
     media = m.get();
     window = std::move(m);
   } else {
-    auto m = std::make_unique<TUserMessageView>(FManager, QApplication::activeWindow());
+    auto m = std::make_unique<TUserMessageView>(FMachineState, FMachineJob, QApplication::activeWindow());
     m->SetText(View.Text);
     window = std::move(m);
   }

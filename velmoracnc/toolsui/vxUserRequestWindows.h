@@ -7,16 +7,19 @@
 
 #include <QPointer>
 
-class TCNCManager;
+class IMachineJobLink;
+class IMachineStateLink;
 
 class TUserRequestWindows final : public IUserRequestViews {
  public:
-  explicit TUserRequestWindows(TCNCManager& Manager) : FManager(Manager) {}
+  explicit TUserRequestWindows(IMachineStateLink& MachineState, IMachineJobLink& MachineJob)
+      : FMachineState(MachineState), FMachineJob(MachineJob) {}
   TUserRequestAnswer ShowUserRequestView(const TUserRequestView& View) override;
   // The window being shown (the innermost one), for tests and the screenshot program.
   TUserRequestWindow* Shown() const { return FShown; }
 
  private:
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineJobLink& FMachineJob;
   QPointer<TUserRequestWindow> FShown;
 };

@@ -21,23 +21,50 @@
 
 #include <QDialog>
 
+#include <type_traits>
+
 namespace {
 
 TServiceDialogResult Ended(QDialog& Window) { return Window.exec() == QDialog::Accepted ? sdrs_OK : sdrs_Cancelled; }
 
 // A window made on the manager and the caller's window, whose OK is what the follow-up waits for.
+// A window made on the roles of the manager it takes (one to five of them) and the caller's window, handed to Use.
+template <class TView, class TUse>
+TServiceDialogResult WithView(const TWindowContext& Context, TUse&& Use) {
+  TCNCManager& m = Context.Manager;
+  QWidget* parent = Context.Parent;
+  using M = TCNCManager&;
+  if constexpr (std::is_constructible_v<TView, M, QWidget*>) {
+    TView view(m, parent);
+    return Use(view);
+  } else if constexpr (std::is_constructible_v<TView, M, M, QWidget*>) {
+    TView view(m, m, parent);
+    return Use(view);
+  } else if constexpr (std::is_constructible_v<TView, M, M, M, QWidget*>) {
+    TView view(m, m, m, parent);
+    return Use(view);
+  } else if constexpr (std::is_constructible_v<TView, M, M, M, M, QWidget*>) {
+    TView view(m, m, m, m, parent);
+    return Use(view);
+  } else {
+    TView view(m, m, m, m, m, parent);
+    return Use(view);
+  }
+}
+
+// A window whose OK is what the follow-up waits for.
 template <class TView>
 TServiceDialogResult ShowView(const TWindowContext& Context) {
-  TView view(Context.Manager, Context.Parent);
-  return Ended(view);
+  return WithView<TView>(Context, [](TView& View) { return Ended(View); });
 }
 
 // Windows whose closing says nothing: closing them is OK.
 template <class TView>
 TServiceDialogResult ShowInformation(const TWindowContext& Context) {
-  TView view(Context.Manager, Context.Parent);
-  view.exec();
-  return sdrs_OK;
+  return WithView<TView>(Context, [](TView& View) {
+    View.exec();
+    return sdrs_OK;
+  });
 }
 
 // Without a tools library there is nothing to manage.
@@ -54,7 +81,7 @@ TServiceDialogResult ShowFirmwareManager(const TWindowContext& Context) {
 }
 
 TServiceDialogResult ShowBoardSettings(const TWindowContext& Context) {
-  TControllerSettingsView view(Context.Manager, Context.Parent);
+  TControllerSettingsView view(Context.Manager, Context.Manager, Context.Manager, Context.Parent);
   if (view.exec() != QDialog::Accepted) return sdrs_Cancelled;
   return view.SettingsAreChanged() ? sdrs_OKChanged : sdrs_OK;
 }
@@ -67,7 +94,9 @@ TServiceDialogResult ShowMacrosManagement(const TWindowContext& Context) {
 
 // Save has handed the clones to the module, which saved both files.
 TServiceDialogResult ShowProgramSettings(const TWindowContext& Context) {
-  return ShowProgramSettingsDialog(Context.Manager, Context.Servers, Context.Parent) ? sdrs_OK : sdrs_Cancelled;
+  return ShowProgramSettingsDialog(Context.Manager, Context.Manager, Context.Manager, Context.Servers, Context.Parent)
+             ? sdrs_OK
+             : sdrs_Cancelled;
 }
 
 std::vector<TWindowRow> ProgramWindows() {
@@ -152,7 +181,8 @@ TServiceDialogResult TWindowRegistry::Open(TServiceDialog Id, const TWindowConte
 
 TServiceDialogResult TWindowRegistry::OpenWithFollowUp(TServiceDialog Id, const TWindowContext& Context) const {
   const TWindowRow* row = Find(Id);
-  if (row && row->Terms.ChangesBoardAddress && PrepareBoardAddressChange(Context.Manager) != bacs_Ready)
+  if (row && row->Terms.ChangesBoardAddress &&
+      PrepareBoardAddressChange(Context.Manager, Context.Manager) != bacs_Ready)
     return sdrs_Cancelled;
   const TServiceDialogResult result = Open(Id, Context);
   if (row) RunDialogFollowUp(Context.Manager, row->Terms.FollowUp, result);

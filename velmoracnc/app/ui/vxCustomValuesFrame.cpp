@@ -1,7 +1,7 @@
 #include "vxCustomValuesFrame.h"
 
 #include "vxAppUiLog.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxExceptionUtils.h"
 #include "vxFeedSpindleFrame.h"
 #include "vxGNUGetTextUtils.h"
@@ -37,7 +37,9 @@ QString CustomValueKey(int N, const char* Suffix) {
 
 }  // namespace
 
-TCustomValuesFrame::TCustomValuesFrame(TCNCManager& Manager, QWidget* Parent) : QWidget(Parent), FManager(Manager) {
+TCustomValuesFrame::TCustomValuesFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                       QWidget* Parent)
+    : QWidget(Parent), FMachineState(MachineState), FMachineSettings(MachineSettings) {
   setObjectName(QStringLiteral("CustomValuesFrame"));
   const TFloatPanelParts parts = BuildFloatPanel(this, kWidth, kHeight, _("Custom Values"));
   for (int n = 1; n <= 3; ++n) {
@@ -67,16 +69,16 @@ TCustomValuesFrame::TCustomValuesFrame(TCNCManager& Manager, QWidget* Parent) : 
 }
 
 int32_t TCustomValuesFrame::Decimals(int N) const {
-  const TProgramSettings* settings = FManager.ProgramSettings();
+  const TProgramSettings* settings = FMachineSettings.ProgramSettings();
   return settings ? settings->*kCustomValueSettings[N - 1].Decimals : 0;
 }
 
 void TCustomValuesFrame::UpdateProperties() {
   CallProtected(lcAppUi, Q_FUNC_INFO, [this]() {
-    const TProgramSettings* settings = FManager.ProgramSettings();
+    const TProgramSettings* settings = FMachineSettings.ProgramSettings();
     if (!settings) return false;
     SetFloatPanelBorderColor(this, settings->FloatPanelsBorderColor);
-    const TMessagesManager* messages = FManager.MessagesManager();
+    const TMessagesManager* messages = FMachineSettings.MessagesManager();
     const QString language = GNURetranslateManager().CurrentLocaleName();
     // Visible rows stack in their order from the first row's place; the frame keeps its size.
     int k = 0;
@@ -102,11 +104,11 @@ void TCustomValuesFrame::UpdateProperties() {
 void TCustomValuesFrame::UpdateObjects() {
   if (isHidden()) return;
   if (FInEdit != 0 && Clock().NowMs() >= FEditDeadline) Cancel();
-  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
-  const bool connected = FManager.ConnectionState() == cncs_Connected && monitor;
+  const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
+  const bool connected = FMachineState.ConnectionState() == cncs_Connected && monitor;
   // A lost connection ends an edit without sending it.
   if (!connected && FInEdit != 0) Cancel();
-  const bool valid = connected && BoardDataValid(FManager);
+  const bool valid = connected && BoardDataValid(FMachineState);
   FInUpdate = true;
   CallProtected(lcAppUi, Q_FUNC_INFO, [&]() {
     for (int n = 1; n <= 3; ++n) {
@@ -160,7 +162,7 @@ void TCustomValuesFrame::Commit() {
       if (!ParseScaledUnitsValue(FEdit->text().trimmed(), QLatin1Char('L'), QString(), QString(), Decimals(n),
                                  udtpDummy, value))
         return false;
-      TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+      TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
       if (!monitor) return false;
       monitor->SetCustomValue(n, static_cast<int32_t>(value));
       return true;

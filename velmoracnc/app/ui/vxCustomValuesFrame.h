@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 
+class IMachineSettingsLink;
+class IMachineStateLink;
 class QLabel;
 class QLineEdit;
 
@@ -22,7 +24,7 @@ class TCustomValuesFrame final : public QWidget, public IDesktopFrame {
   // An edit without a key for this long is cancelled (on the program clock).
   static constexpr int64_t kEditTimeoutMs = 5000;
 
-  TCustomValuesFrame(TCNCManager& Manager, QWidget* Parent);
+  TCustomValuesFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings, QWidget* Parent);
 
   QWidget* Widget() override { return this; }
   void UpdateProperties() override;
@@ -54,7 +56,8 @@ class TCustomValuesFrame final : public QWidget, public IDesktopFrame {
   void Cancel();
   int32_t Decimals(int N) const;
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
   std::array<TRow, 3> FRows;
   QLineEdit* FEdit = nullptr;
   QTimer FEditTimer;

@@ -2,7 +2,7 @@
 
 #include "vxAppUiLog.h"
 #include "vxAxisLetters.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxExceptionUtils.h"
 #include "vxGradientArea.h"
 #include "vxKyronDataMonitor.h"
@@ -23,7 +23,8 @@ int PositionKind(TCoordinatesMode Mode) { return Mode == comdMachine ? 1 : 0; }
 
 }  // namespace
 
-TDROFrame::TDROFrame(TCNCManager& Manager, QWidget* Parent) : QWidget(Parent), FManager(Manager) {
+TDROFrame::TDROFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings, QWidget* Parent)
+    : QWidget(Parent), FMachineState(MachineState), FMachineSettings(MachineSettings) {
   setObjectName(QStringLiteral("DROFrame"));
   setFixedSize(kWidth, kHeight);
   QFont valueFont(QStringLiteral("Tahoma"));
@@ -57,7 +58,8 @@ void TDROFrame::UpdateObjects(TCoordinatesMode Mode) {
   std::array<bool, 6> shown{};
   try {
     FCoordinatesMode = Mode;
-    for (int a = 0; a < kPositionAxisCount; ++a) shown[size_t(a)] = AxisShownInPositions(a, BoardAxisType(FManager, a));
+    for (int a = 0; a < kPositionAxisCount; ++a)
+      shown[size_t(a)] = AxisShownInPositions(a, BoardAxisType(FMachineSettings, a));
     int rows = 0;
     for (int a = 0; a < kPositionAxisCount; ++a) {
       QLabel* position = FPosition[size_t(a)];
@@ -74,10 +76,10 @@ void TDROFrame::UpdateObjects(TCoordinatesMode Mode) {
     }
     for (int k = 0; k < 5; ++k) SetVisibleIfChanged(FSeparator[size_t(k)], rows >= k + 2);
 
-    const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+    const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
     const TStateMachine state = monitor ? monitor->StateMachine() : smDisconnected;
     // Board values count only while connected with a valid status block.
-    if (state == smDisconnected || !BoardDataValid(FManager)) {
+    if (state == smDisconnected || !BoardDataValid(FMachineState)) {
       ShowDisabled(shown);
       return;
     }

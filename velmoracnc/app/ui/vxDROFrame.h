@@ -8,6 +8,8 @@
 
 #include <array>
 
+class IMachineSettingsLink;
+class IMachineStateLink;
 class QLabel;
 class TGradientArea;
 
@@ -17,7 +19,7 @@ class TDROFrame final : public QWidget, public IDROFrame {
   static constexpr int kHeight = 208;
   static constexpr int kRowPitch = 35;
 
-  TDROFrame(TCNCManager& Manager, QWidget* Parent);
+  TDROFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings, QWidget* Parent);
 
   QWidget* Widget() override { return this; }
   void UpdateObjects(TCoordinatesMode Mode) override;
@@ -30,7 +32,8 @@ class TDROFrame final : public QWidget, public IDROFrame {
  private:
   void ShowDisabled(const std::array<bool, 6>& Shown);
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
   TCoordinatesMode FCoordinatesMode = comdProgram;
   std::array<QLabel*, 6> FPosition{};
   std::array<QLabel*, 6> FLetter{};

@@ -2,7 +2,7 @@
 
 #include "vxAppUiLog.h"
 #include "vxAxisLetters.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxExceptionUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxGradientArea.h"
@@ -53,8 +53,8 @@ TGradientArea* MakeMonitorShape(QWidget* Parent, const QString& Name, TGradientD
 
 }  // namespace
 
-TDROMonitorView::TDROMonitorView(TCNCManager& Manager)
-    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), FManager(Manager) {
+TDROMonitorView::TDROMonitorView(IMachineStateLink& MachineState)
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), FMachineState(MachineState) {
   setObjectName(QStringLiteral("DROMonitorView"));
   resize(kClientWidth, kClientHeight);
   FPositionLabel = MakeMonitorLabel(this, QStringLiteral("PositionLabel"), 13, true, Qt::AlignRight);
@@ -164,11 +164,11 @@ void TDROMonitorView::Layout(const std::array<bool, 6>& Shown) {
 
 void TDROMonitorView::UpdateObjects() {
   try {
-    const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+    const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
     const TStateMachine state = monitor ? monitor->StateMachine() : smDisconnected;
     std::array<bool, 6> shown{};
     // Gantry slaves have a row here: every fitted axis is shown.
-    for (int a = 0; a < kPositionAxisCount; ++a) shown[size_t(a)] = FManager.IsAxisEnabled(a, kMonitorAllAxesMask);
+    for (int a = 0; a < kPositionAxisCount; ++a) shown[size_t(a)] = FMachineState.IsAxisEnabled(a, kMonitorAllAxesMask);
     if (FIsFirstTime || shown != FAxisEnabled) {
       FIsFirstTime = false;
       FAxisEnabled = shown;
@@ -188,7 +188,7 @@ void TDROMonitorView::UpdateObjects() {
     SetEnabledIfChanged(FFeedLabel, true);
     SetEnabledIfChanged(FFeed, true);
     // Board values count only while connected with a valid status block.
-    if (state == smDisconnected || !BoardDataValid(FManager)) {
+    if (state == smDisconnected || !BoardDataValid(FMachineState)) {
       ShowDisabled();
       return;
     }

@@ -11,6 +11,7 @@
 
 #include <array>
 
+class IMachineStateLink;
 class QLabel;
 class TGradientArea;
 
@@ -20,7 +21,7 @@ class TDROMonitorView final : public QWidget, public IDROMonitorView {
   static constexpr int kClientHeight = 299;
   static constexpr int kTimerIntervalMs = 1;
 
-  explicit TDROMonitorView(TCNCManager& Manager);
+  explicit TDROMonitorView(IMachineStateLink& MachineState);
 
   QWidget* Widget() override { return this; }
   void ReTranslate() override;
@@ -53,7 +54,7 @@ class TDROMonitorView final : public QWidget, public IDROMonitorView {
   void Layout(const std::array<bool, 6>& Shown);
   void ShowDisabled();
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
   std::array<TRow, 6> FRows;
   QLabel* FPositionLabel;
   QLabel* FTargetLabel;

@@ -48,9 +48,9 @@ namespace {
 // changes, the start and resume lines, the compile mode, and clearing or invalidating the compilation.
 class TProjectLinkOverManager final : public IDesktopProjectLink {
  public:
-  explicit TProjectLinkOverManager(TCNCManager& Manager) : FManager(Manager) {}
+  explicit TProjectLinkOverManager(IMachineProgramLink& MachineProgram) : FMachineProgram(MachineProgram) {}
   QString FileName() override {
-    IProgramFileLink* project = FManager.ProjectManager();
+    IProgramFileLink* project = FMachineProgram.ProjectManager();
     return project ? project->FileName() : QString();
   }
   QString FileNameFormal() override {
@@ -58,45 +58,45 @@ class TProjectLinkOverManager final : public IDesktopProjectLink {
     return name.isEmpty() ? _("Unnamed") : QFileInfo(name).fileName();
   }
   bool Modified() override {
-    IProgramFileLink* project = FManager.ProjectManager();
+    IProgramFileLink* project = FMachineProgram.ProjectManager();
     return project && project->Modified();
   }
   bool FileChangedExternally() override {
-    IProgramFileLink* project = FManager.ProjectManager();
+    IProgramFileLink* project = FMachineProgram.ProjectManager();
     return project && project->FileChangedExternally();
   }
   void ClearFileChangedExternally() override {
-    if (IProgramFileLink* project = FManager.ProjectManager()) project->ClearFileChangedExternally();
+    if (IProgramFileLink* project = FMachineProgram.ProjectManager()) project->ClearFileChangedExternally();
   }
   std::vector<int32_t> StartResumePointLines() override {
-    ICompileStateLink* state = FManager.ProjectManager();
+    ICompileStateLink* state = FMachineProgram.ProjectManager();
     return state ? state->StartResumePointLines() : std::vector<int32_t>{};
   }
   int32_t CompileMode() override {
-    ICompileStateLink* state = FManager.ProjectManager();
+    ICompileStateLink* state = FMachineProgram.ProjectManager();
     return state ? state->CompileMode() : 0;
   }
   void ClearData() override {
-    if (ICompileStateLink* state = FManager.ProjectManager()) state->ClearData();
+    if (ICompileStateLink* state = FMachineProgram.ProjectManager()) state->ClearData();
   }
   void InvalidateCompilation() override {
-    if (ICompileStateLink* state = FManager.ProjectManager()) state->InvalidateCompilation();
+    if (ICompileStateLink* state = FMachineProgram.ProjectManager()) state->InvalidateCompilation();
   }
   bool HasInfo() override {
-    TProjectManager* project = PipelineProjectManager(FManager);
+    TProjectManager* project = PipelineProjectManager(FMachineProgram);
     return project && project->HasInfo();
   }
   TCNCToolPathInfo ToolPathInfo() override {
-    ICompileStateLink* state = FManager.ProjectManager();
+    ICompileStateLink* state = FMachineProgram.ProjectManager();
     return state ? state->ToolPathInfo() : TCNCToolPathInfo{};
   }
   int32_t FeedRateCount() override {
-    TProjectManager* project = PipelineProjectManager(FManager);
+    TProjectManager* project = PipelineProjectManager(FMachineProgram);
     return project ? project->ToolPathManager().FeedRateInfoCount() : 0;
   }
   std::vector<TFeedRateInfo> FeedRates() override {
     std::vector<TFeedRateInfo> rates;
-    TProjectManager* project = PipelineProjectManager(FManager);
+    TProjectManager* project = PipelineProjectManager(FMachineProgram);
     if (!project) return rates;
     const TToolPathManager& paths = project->ToolPathManager();
     const int32_t count = paths.FeedRateInfoCount();
@@ -107,7 +107,7 @@ class TProjectLinkOverManager final : public IDesktopProjectLink {
   }
 
  private:
-  TCNCManager& FManager;
+  IMachineProgramLink& FMachineProgram;
 };
 
 // The camera view as the main window holds it.
@@ -126,7 +126,7 @@ class TCameraViewHost final : public ICameraView {
 // The runtime data window of the settings and diagnostics windows, as the main window holds it.
 class TRuntimeDataInfoHost final : public IRuntimeDataInfoView {
  public:
-  explicit TRuntimeDataInfoHost(TCNCManager& Manager) : FView(Manager) {}
+  explicit TRuntimeDataInfoHost(IMachineProgramLink& MachineProgram) : FView(MachineProgram) {}
   QWidget* Widget() override { return &FView; }
   void ReTranslate() override { FView.ReTranslate(); }
   void LoadFromMemento(const IMementoPtr& Memento) override { FView.LoadFromMemento(Memento); }
@@ -156,18 +156,18 @@ TCNCManager& ManagerOf(QWidget* Parent) { return ViewOf(Parent).Manager(); }
 IDesktopProjectLink* ProjectOf(QWidget* Parent) { return ViewOf(Parent).Project(); }
 
 // The 3D view's scene frame, which the project manager draws the tool paths into; nullptr without a view.
-TGLSceneFrame* AttachedSceneFrame(TCNCManager& Manager) {
-  TProjectManager* project = PipelineProjectManager(Manager);
+TGLSceneFrame* AttachedSceneFrame(IMachineProgramLink& MachineProgram) {
+  TProjectManager* project = PipelineProjectManager(MachineProgram);
   return project ? dynamic_cast<TGLSceneFrame*>(project->GLSceneFrame()) : nullptr;
 }
 
 // The busy window behind the window's interface: ABORT asks the project manager to abort the compilation.
 class TCarouselBusyView final : public IBusyView {
  public:
-  TCarouselBusyView(TCNCManager& Manager, QWidget* Parent)
+  TCarouselBusyView(IMachineProgramLink& MachineProgram, QWidget* Parent)
       : FView(
-            [&Manager]() {
-              if (IProjectManagerLink* project = Manager.ProjectManager()) project->AbortCompile();
+            [&MachineProgram]() {
+              if (IProjectManagerLink* project = MachineProgram.ProjectManager()) project->AbortCompile();
             },
             Parent) {}
   void SetTitle(const QString& Text) override { FView.SetTitle(Text); }
@@ -187,19 +187,20 @@ namespace {
 // The editor window over the 3D view's machine model, with the machine's vm folder and kinematics model.
 class TVMSetupViewHost final : public IVMSetupView {
  public:
-  TVMSetupViewHost(TCNCManager& Manager, TGLSceneFrame* Scene) : FView(Context(Manager, Scene)) {}
+  TVMSetupViewHost(IMachineSettingsLink& MachineSettings, TGLSceneFrame* Scene)
+      : FView(Context(MachineSettings, Scene)) {}
   QWidget* Widget() override { return &FView; }
   void ReTranslate() override { FView.ReTranslate(); }
   void LoadFromMemento(const IMementoPtr& Memento) override { FView.LoadFromMemento(Memento); }
   void SaveToMemento(const IMementoPtr& Memento) override { FView.SaveToMemento(Memento); }
 
  private:
-  static TVMSetupContext Context(TCNCManager& Manager, TGLSceneFrame* Scene) {
+  static TVMSetupContext Context(IMachineSettingsLink& MachineSettings, TGLSceneFrame* Scene) {
     TVMSetupContext c;
     c.Manager = Scene ? &Scene->VMManager() : nullptr;
-    c.VmPath = [&Manager] { return Manager.MachineVmPath(); };
-    c.KinematicsModel = [&Manager] {
-      const TControllerSettings* board = Manager.ControllerSettings();
+    c.VmPath = [&MachineSettings] { return MachineSettings.MachineVmPath(); };
+    c.KinematicsModel = [&MachineSettings] {
+      const TControllerSettings* board = MachineSettings.ControllerSettings();
       return board ? int(board->GetValueByName(QStringLiteral("KinematicsModel"))) : 0;
     };
     return c;
@@ -215,58 +216,95 @@ TDesktopComponents DefaultDesktopComponents() {
   c.CreateSceneView = [](QWidget* Parent) -> IDesktopSceneView* {
     // A display without OpenGL (the offscreen platform) gets no 3D view: its place stays an empty panel.
     if (!OpenGLAvailable()) return nullptr;
-    return new TDesktopSceneView(ManagerOf(Parent), Parent);
+    TCNCManager& m = ManagerOf(Parent);
+    return new TDesktopSceneView(m, m, Parent);
   };
-  c.CreateDROFrame = [](QWidget* Parent) { return new TDROFrame(ManagerOf(Parent), Parent); };
-  c.CreateFeatureOverridesFrame = [](QWidget* Parent) { return new TFeatureOverridesFrame(ManagerOf(Parent), Parent); };
-  c.CreateJogControllerFrame = [](QWidget* Parent) { return new TJogControllerFrame(ManagerOf(Parent), Parent); };
-  c.CreateFeedSpindleFrame = [](QWidget* Parent) { return new TFeedSpindleFrame(ManagerOf(Parent), Parent); };
+  c.CreateDROFrame = [](QWidget* Parent) {
+    TCNCManager& m = ManagerOf(Parent);
+    return new TDROFrame(m, m, Parent);
+  };
+  c.CreateFeatureOverridesFrame = [](QWidget* Parent) {
+    TCNCManager& m = ManagerOf(Parent);
+    return new TFeatureOverridesFrame(m, m, m, Parent);
+  };
+  c.CreateJogControllerFrame = [](QWidget* Parent) {
+    TCNCManager& m = ManagerOf(Parent);
+    return new TJogControllerFrame(m, m, m, Parent);
+  };
+  c.CreateFeedSpindleFrame = [](QWidget* Parent) {
+    TCNCManager& m = ManagerOf(Parent);
+    return new TFeedSpindleFrame(m, m, Parent);
+  };
   c.CreateMachiningInfoFrame = [](QWidget* Parent) {
-    return new TMachiningInfoFrame(ManagerOf(Parent), ProjectOf(Parent), Parent);
+    TCNCManager& m = ManagerOf(Parent);
+    return new TMachiningInfoFrame(m, m, m, ProjectOf(Parent), Parent);
   };
-  c.CreateDynamicOffsetsFrame = [](QWidget* Parent) { return new TDynamicOffsetsFrame(ManagerOf(Parent), Parent); };
+  c.CreateDynamicOffsetsFrame = [](QWidget* Parent) {
+    TCNCManager& m = ManagerOf(Parent);
+    return new TDynamicOffsetsFrame(m, m, Parent);
+  };
   c.CreateMDICommandsFrame = [](QWidget* Parent) {
-    return new TMDICommandsFrame(ManagerOf(Parent), ProjectOf(Parent), Parent);
+    TCNCManager& m = ManagerOf(Parent);
+    return new TMDICommandsFrame(m, m, m, ProjectOf(Parent), Parent);
   };
-  c.CreateCustomValuesFrame = [](QWidget* Parent) { return new TCustomValuesFrame(ManagerOf(Parent), Parent); };
+  c.CreateCustomValuesFrame = [](QWidget* Parent) {
+    TCNCManager& m = ManagerOf(Parent);
+    return new TCustomValuesFrame(m, m, Parent);
+  };
   c.CreateFeatureWorkFrame = [](QWidget* Parent) {
-    TCNCManager& manager = ManagerOf(Parent);
+    TCNCManager& m = ManagerOf(Parent);
     return new TFeatureWorkFrame(
-        manager, ProjectOf(Parent), [&manager]() { return AttachedSceneFrame(manager); }, Parent);
+        m, m, ProjectOf(Parent), [&m]() { return AttachedSceneFrame(m); }, Parent);
   };
   c.CreateMachiningReportFrame = [](QWidget* Parent) { return new TMachiningReportFrame(ProjectOf(Parent), Parent); };
   c.CreateWorkOrderManagementFrame = [](QWidget* Parent) -> IDesktopFrame* {
-    return CreateWorkOrderManagementPage(ManagerOf(Parent), Parent);
+    TCNCManager& m = ManagerOf(Parent);
+    return CreateWorkOrderManagementPage(m, m, m, Parent);
   };
   c.CreateDisabledSoftLimitsFrame = [](QWidget* Parent) { return new TDisabledSoftLimitsFrame(Parent); };
   c.CreateSimulatorControlsFrame = [](QWidget* Parent) {
-    return new TSimulatorControlsHost(ManagerOf(Parent), Parent);
+    TCNCManager& m = ManagerOf(Parent);
+    return new TSimulatorControlsHost(m, m, m, Parent);
   };
   c.CreateScanControlsFrame = [](QWidget* Parent) {
-    TCNCManager& manager = ManagerOf(Parent);
-    return new TScanControlsHost(manager, AttachedSceneFrame(manager), Parent);
+    TCNCManager& m = ManagerOf(Parent);
+    return new TScanControlsHost(m, m, AttachedSceneFrame(m), Parent);
   };
-  c.CreatePlasmaInfoFrame = [](QWidget* Parent) { return new TPlasmaInfoHost(ManagerOf(Parent), Parent); };
-  c.CreatePlasmaPlotFrame = [](QWidget* Parent) { return new TPlasmaPlotHost(ManagerOf(Parent), Parent); };
-  c.CreatePlasmaControlsFrame = [](QWidget* Parent) { return new TPlasmaControlsHost(ManagerOf(Parent), Parent); };
-  c.CreateSimulatorPlotView = [](QWidget* Parent) { return new TSimulatorPlotHost(ManagerOf(Parent), Parent); };
-  c.CreateCameraView = [](TCNCManager& Manager) -> std::unique_ptr<ICameraView> {
-    return std::make_unique<TCameraViewHost>(Manager.ProgramSettings());
+  c.CreatePlasmaInfoFrame = [](QWidget* Parent) {
+    TCNCManager& m = ManagerOf(Parent);
+    return new TPlasmaInfoHost(m, m, m, Parent);
   };
-  c.CreateDROMonitorView = [](TCNCManager& Manager) -> std::unique_ptr<IDROMonitorView> {
-    return std::make_unique<TDROMonitorView>(Manager);
+  c.CreatePlasmaPlotFrame = [](QWidget* Parent) {
+    TCNCManager& m = ManagerOf(Parent);
+    return new TPlasmaPlotHost(m, m, m, Parent);
   };
-  c.CreateRuntimeDataInfoView = [](TCNCManager& Manager) -> std::unique_ptr<IRuntimeDataInfoView> {
-    return std::make_unique<TRuntimeDataInfoHost>(Manager);
+  c.CreatePlasmaControlsFrame = [](QWidget* Parent) {
+    TCNCManager& m = ManagerOf(Parent);
+    return new TPlasmaControlsHost(m, m, m, Parent);
   };
-  c.CreateVMSetupView = [](TCNCManager& Manager, TGLSceneFrame* Scene) -> std::unique_ptr<IVMSetupView> {
-    return std::make_unique<TVMSetupViewHost>(Manager, Scene);
+  c.CreateSimulatorPlotView = [](QWidget* Parent) {
+    TCNCManager& m = ManagerOf(Parent);
+    return new TSimulatorPlotHost(m, m, m, Parent);
   };
-  c.CreateProjectLink = [](TCNCManager& Manager) -> std::unique_ptr<IDesktopProjectLink> {
-    return std::make_unique<TProjectLinkOverManager>(Manager);
+  c.CreateCameraView = [](IMachineSettingsLink& MachineSettings) -> std::unique_ptr<ICameraView> {
+    return std::make_unique<TCameraViewHost>(MachineSettings.ProgramSettings());
   };
-  c.ShowConnectDialog = [](TCNCManager& Manager, bool FastMode, bool& NeedUpdateFirmware, bool& SettingsChanged) {
-    TConnectView view(Manager.BoardConnectionHost());
+  c.CreateDROMonitorView = [](IMachineStateLink& MachineState) -> std::unique_ptr<IDROMonitorView> {
+    return std::make_unique<TDROMonitorView>(MachineState);
+  };
+  c.CreateRuntimeDataInfoView = [](IMachineProgramLink& MachineProgram) -> std::unique_ptr<IRuntimeDataInfoView> {
+    return std::make_unique<TRuntimeDataInfoHost>(MachineProgram);
+  };
+  c.CreateVMSetupView = [](IMachineSettingsLink& MachineSettings,
+                           TGLSceneFrame* Scene) -> std::unique_ptr<IVMSetupView> {
+    return std::make_unique<TVMSetupViewHost>(MachineSettings, Scene);
+  };
+  c.CreateProjectLink = [](IMachineProgramLink& MachineProgram) -> std::unique_ptr<IDesktopProjectLink> {
+    return std::make_unique<TProjectLinkOverManager>(MachineProgram);
+  };
+  c.ShowConnectDialog = [](IMachineConnectionLink& MachineConnection, bool FastMode, bool& NeedUpdateFirmware,
+                           bool& SettingsChanged) {
+    TConnectView view(MachineConnection.BoardConnectionHost());
     view.SetFastMode(FastMode);
     view.exec();
     NeedUpdateFirmware = view.NeedUpdateFirmware();
@@ -279,8 +317,8 @@ TDesktopComponents DefaultDesktopComponents() {
   c.CreateUpdateManager = []() -> std::unique_ptr<IUpdateManagerLink> {
     return CreateUpdateManager(QCoreApplication::applicationDirPath());
   };
-  c.ShowFirmwareManager = [](TCNCManager& Manager) {
-    TFirmwareManagerView view(Manager.BoardConnectionHost());
+  c.ShowFirmwareManager = [](IMachineConnectionLink& MachineConnection) {
+    TFirmwareManagerView view(MachineConnection.BoardConnectionHost());
     view.exec();
   };
   return c;

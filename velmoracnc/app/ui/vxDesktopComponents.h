@@ -25,7 +25,10 @@
 #include <vector>
 
 class QWidget;
-class TCNCManager;
+class IMachineConnectionLink;
+class IMachineProgramLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TGLSceneFrame;
 
 // The common pattern of a hosted frame: a widget and its refreshes (the window calls UpdateObjects on its timer,
@@ -275,21 +278,23 @@ struct TDesktopComponents {
   Factory<IDesktopFrame> CreatePlasmaInfoFrame;
   Factory<IScanControlsFrame> CreateScanControlsFrame;
   Factory<ISimulatorPlotView> CreateSimulatorPlotView;
-  std::function<std::unique_ptr<IDROMonitorView>(TCNCManager& Manager)> CreateDROMonitorView;
-  std::function<std::unique_ptr<ICameraView>(TCNCManager& Manager)> CreateCameraView;
-  std::function<std::unique_ptr<IRuntimeDataInfoView>(TCNCManager& Manager)> CreateRuntimeDataInfoView;
+  std::function<std::unique_ptr<IDROMonitorView>(IMachineStateLink& MachineState)> CreateDROMonitorView;
+  std::function<std::unique_ptr<ICameraView>(IMachineSettingsLink& MachineSettings)> CreateCameraView;
+  std::function<std::unique_ptr<IRuntimeDataInfoView>(IMachineProgramLink& MachineProgram)> CreateRuntimeDataInfoView;
   // Scene: the 3D view's frame whose machine model it edits (nullptr without a 3D view).
-  std::function<std::unique_ptr<IVMSetupView>(TCNCManager& Manager, TGLSceneFrame* Scene)> CreateVMSetupView;
+  std::function<std::unique_ptr<IVMSetupView>(IMachineSettingsLink& MachineSettings, TGLSceneFrame* Scene)>
+      CreateVMSetupView;
   std::function<std::unique_ptr<IBusyView>(QWidget* Parent)> CreateBusyView;
   std::function<std::unique_ptr<IUpdateManagerLink>()> CreateUpdateManager;
-  std::function<std::unique_ptr<IDesktopProjectLink>(TCNCManager& Manager)> CreateProjectLink;
+  std::function<std::unique_ptr<IDesktopProjectLink>(IMachineProgramLink& MachineProgram)> CreateProjectLink;
   // The connect dialog (the board link's own by default): its outcome, whether the board firmware must be updated
   // and whether the board settings were replaced.
-  std::function<TJobState(TCNCManager& Manager, bool FastMode, bool& NeedUpdateFirmware, bool& SettingsChanged)>
+  std::function<TJobState(IMachineConnectionLink& MachineConnection, bool FastMode, bool& NeedUpdateFirmware,
+                          bool& SettingsChanged)>
       ShowConnectDialog;
   // The board firmware manager (the board link's own by default), shown modally; the Setup menu's row of the window
   // registry shows it through this.
-  std::function<void(TCNCManager& Manager)> ShowFirmwareManager;
+  std::function<void(IMachineConnectionLink& MachineConnection)> ShowFirmwareManager;
   // The windows of the Setup, Functions and Help menus and the CNC toolbar, one row each with its follow-up.
   TWindowRegistry Windows;
 };

@@ -64,7 +64,7 @@ void TDesktopEditorLink::ApplyEditorSettings() {
 
 void TDesktopEditorLink::CreateFeedListView() {
   FFeedListView = std::make_unique<TFeedListView>(
-      FWindow.Manager(),
+      FWindow.Manager(), FWindow.Manager(),
       [this]() {
         IDesktopProjectLink* project = FWindow.Project();
         return project ? project->FeedRates() : std::vector<TFeedRateInfo>{};

@@ -1,32 +1,33 @@
 #include "vxDesktopSceneView.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxGLMeshUtils.h"
 #include "vxGLSceneFrameView.h"
 #include "vxProjectManager.h"
 #include "vxProjectManagerLink.h"
 
-TProjectManager* PipelineProjectManager(TCNCManager& Manager) {
-  auto* link = dynamic_cast<TProjectManagerLink*>(Manager.ProjectManager());
+TProjectManager* PipelineProjectManager(IMachineProgramLink& MachineProgram) {
+  auto* link = dynamic_cast<TProjectManagerLink*>(MachineProgram.ProjectManager());
   return link ? &link->ProjectManager() : nullptr;
 }
 
-TDesktopSceneView::TDesktopSceneView(TCNCManager& Manager, QWidget* Parent)
-    : FManager(Manager), FView(new TGLSceneFrameView(Parent)) {
+TDesktopSceneView::TDesktopSceneView(IMachineSettingsLink& MachineSettings, IMachineProgramLink& MachineProgram,
+                                     QWidget* Parent)
+    : FMachineSettings(MachineSettings), FMachineProgram(MachineProgram), FView(new TGLSceneFrameView(Parent)) {
   FView->setObjectName(QStringLiteral("GLSceneFrame"));
   FView->setFocusPolicy(Qt::NoFocus);
   // The position feed is connected when the window is shown.
   FView->Frame().OnUpdatePositionsAndToolInfo = nullptr;
   // Always the target: the mesh data is written only while the switch is on, which may change at run time.
-  if (FManager.CNCLogManager()) {
-    SetMeshDataLog(FManager.CNCLogManager());
+  if (FMachineSettings.CNCLogManager()) {
+    SetMeshDataLog(FMachineSettings.CNCLogManager());
     FMeshDataLogged = true;
   }
-  if (TProjectManager* project = PipelineProjectManager(FManager)) project->SetGLSceneFrame(&FView->Frame());
+  if (TProjectManager* project = PipelineProjectManager(FMachineProgram)) project->SetGLSceneFrame(&FView->Frame());
 }
 
 TDesktopSceneView::~TDesktopSceneView() {
-  if (TProjectManager* project = PipelineProjectManager(FManager)) project->DetachGLSceneFrame(&FView->Frame());
+  if (TProjectManager* project = PipelineProjectManager(FMachineProgram)) project->DetachGLSceneFrame(&FView->Frame());
   if (FMeshDataLogged) SetMeshDataLog(nullptr);
   delete FView;
 }

@@ -6,17 +6,18 @@
 
 #include "vxDesktopComponents.h"
 
-class TCNCManager;
+class IMachineProgramLink;
+class IMachineSettingsLink;
 class TGLSceneFrame;
 class TGLSceneFrameView;
 class TProjectManager;
 
 // The compile pipeline's project manager of this CNC manager, when it has one (tests may run with another).
-TProjectManager* PipelineProjectManager(TCNCManager& Manager);
+TProjectManager* PipelineProjectManager(IMachineProgramLink& MachineProgram);
 
 class TDesktopSceneView final : public IDesktopSceneView {
  public:
-  TDesktopSceneView(TCNCManager& Manager, QWidget* Parent);
+  TDesktopSceneView(IMachineSettingsLink& MachineSettings, IMachineProgramLink& MachineProgram, QWidget* Parent);
   // Takes the frame back from the project manager before it goes.
   ~TDesktopSceneView() override;
 
@@ -36,7 +37,8 @@ class TDesktopSceneView final : public IDesktopSceneView {
   TGLSceneFrameView* View() const { return FView; }
 
  private:
-  TCNCManager& FManager;
+  IMachineSettingsLink& FMachineSettings;
+  IMachineProgramLink& FMachineProgram;
   TGLSceneFrameView* FView;  // parented into the scene panel
   bool FMeshDataLogged = false;
 };

@@ -2,7 +2,7 @@
 
 #include "vxAppUiLog.h"
 #include "vxAxisLetters.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxExceptionUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxKyronDataMonitor.h"
@@ -36,7 +36,9 @@ int32_t CurrentDynamicOffset(const TKyronDataMonitor& Monitor, int Axis) {
 
 }  // namespace
 
-TDynamicOffsetsFrame::TDynamicOffsetsFrame(TCNCManager& Manager, QWidget* Parent) : QWidget(Parent), FManager(Manager) {
+TDynamicOffsetsFrame::TDynamicOffsetsFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                           QWidget* Parent)
+    : QWidget(Parent), FMachineState(MachineState), FMachineSettings(MachineSettings) {
   setObjectName(QStringLiteral("DynamicOffsetsFrame"));
   const TFloatPanelParts parts = BuildFloatPanel(this, kWidth, kHeight, _("Dynamic Offsets"));
   static const char* const buttonNames[3] = {"Plus", "Minus", "Reset"};
@@ -63,16 +65,16 @@ TDynamicOffsetsFrame::TDynamicOffsetsFrame(TCNCManager& Manager, QWidget* Parent
 }
 
 void TDynamicOffsetsFrame::UpdateProperties() {
-  if (const TProgramSettings* settings = FManager.ProgramSettings())
+  if (const TProgramSettings* settings = FMachineSettings.ProgramSettings())
     SetFloatPanelBorderColor(this, settings->FloatPanelsBorderColor);
 }
 
 void TDynamicOffsetsFrame::ButtonClick(int Axis, TDynamicOffsetButton Button) {
   CallProtected(lcAppUi, Q_FUNC_INFO, [&]() {
-    const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
-    TTargetKyronAccess* access = FManager.TargetKyronAccess();
-    const TProgramSettings* settings = FManager.ProgramSettings();
-    if (!BoardDataValid(FManager) || !access || !settings || Axis < 0 || Axis > 2) return false;
+    const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
+    TTargetKyronAccess* access = FMachineState.TargetKyronAccess();
+    const TProgramSettings* settings = FMachineSettings.ProgramSettings();
+    if (!BoardDataValid(FMachineState) || !access || !settings || Axis < 0 || Axis > 2) return false;
     // The step is taken in millimetres whatever the units mode.
     const int32_t step = ThousandthsFromValue(settings->DynamicOffsetsStep);
     const int64_t current = CurrentDynamicOffset(*monitor, Axis);
@@ -92,11 +94,11 @@ void TDynamicOffsetsFrame::UpdateObjects() {
   if (isHidden()) return;
   FInUpdate = true;
   CallProtected(lcAppUi, Q_FUNC_INFO, [this]() {
-    const TProgramSettings* settings = FManager.ProgramSettings();
-    const bool valid = BoardDataValid(FManager) && settings;
+    const TProgramSettings* settings = FMachineSettings.ProgramSettings();
+    const bool valid = BoardDataValid(FMachineState) && settings;
     for (int a = 0; a < 3; ++a) {
       const bool enabled = valid && settings->*kDynamicOffsetEnabled[a];
-      ShowRow(a, enabled, enabled ? CurrentDynamicOffset(*FManager.KyronDataMonitor(), a) : 0);
+      ShowRow(a, enabled, enabled ? CurrentDynamicOffset(*FMachineState.KyronDataMonitor(), a) : 0);
     }
     return true;
   });

@@ -10,6 +10,8 @@
 
 #include <array>
 
+class IMachineSettingsLink;
+class IMachineStateLink;
 class QLabel;
 class QPushButton;
 
@@ -21,7 +23,7 @@ class TDynamicOffsetsFrame final : public QWidget, public IDesktopFrame {
   static constexpr int kHeight = 127;
   static constexpr int32_t kWriteRetries = 3;
 
-  TDynamicOffsetsFrame(TCNCManager& Manager, QWidget* Parent);
+  TDynamicOffsetsFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings, QWidget* Parent);
 
   QWidget* Widget() override { return this; }
   void UpdateProperties() override;
@@ -41,7 +43,8 @@ class TDynamicOffsetsFrame final : public QWidget, public IDesktopFrame {
   };
   void ShowRow(int Axis, bool Enabled, int32_t Offset);
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
   std::array<TRow, 3> FRows;
   bool FInUpdate = false;
 };

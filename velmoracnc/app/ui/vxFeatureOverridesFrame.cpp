@@ -1,7 +1,7 @@
 #include "vxFeatureOverridesFrame.h"
 
 #include "vxAppUiLog.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxExceptionUtils.h"
 #include "vxGradientArea.h"
 #include "vxKyronDataMonitor.h"
@@ -17,12 +17,13 @@ constexpr int kJogStatusUnlocked = 2;
 
 }  // namespace
 
-TFeatureOverridesFrame::TFeatureOverridesFrame(TCNCManager& Manager, QWidget* Parent)
-    : QWidget(Parent), FManager(Manager) {
+TFeatureOverridesFrame::TFeatureOverridesFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                               IMachineMotionLink& MachineMotion, QWidget* Parent)
+    : QWidget(Parent), FMachineState(MachineState), FMachineSettings(MachineSettings), FMachineMotion(MachineMotion) {
   setObjectName(QStringLiteral("FeatureOverridesFrame"));
   setFixedWidth(TOverrideFrame::kWidth);
   for (int t = 0; t < kOverrideCount; ++t) {
-    auto* f = new TOverrideFrame(Manager, this);
+    auto* f = new TOverrideFrame(MachineState, MachineSettings, MachineMotion, this);
     f->SetOverrideType(t);
     f->hide();
     FFrames[size_t(t)] = f;
@@ -72,13 +73,13 @@ void TFeatureOverridesFrame::UpdateObjects() {
 }
 
 void TFeatureOverridesFrame::Refresh() {
-  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
   const TStateMachine state = monitor ? monitor->StateMachine() : smDisconnected;
   if (state == smDisconnected || state == smSimulator) {
     for (TOverrideFrame* f : FFrames) f->Disable();
     return;
   }
-  const TUserControlMode mode = FManager.UserControlMode();
+  const TUserControlMode mode = FMachineState.UserControlMode();
   if (mode == ucmdMachine) {
     TOverrideFrame* jog = FFrames[cnot_Jog];
     const int8_t jogStatus = monitor->JogStatus();

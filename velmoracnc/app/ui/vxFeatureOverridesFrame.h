@@ -8,6 +8,9 @@
 
 #include <array>
 
+class IMachineMotionLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TGradientArea;
 class TOverrideFrame;
 
@@ -15,7 +18,8 @@ class TFeatureOverridesFrame final : public QWidget, public IFeatureOverridesFra
  public:
   static constexpr int kOverrideCount = 8;
 
-  TFeatureOverridesFrame(TCNCManager& Manager, QWidget* Parent);
+  TFeatureOverridesFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                         IMachineMotionLink& MachineMotion, QWidget* Parent);
 
   QWidget* Widget() override { return this; }
   void UpdateObjects() override;
@@ -28,7 +32,9 @@ class TFeatureOverridesFrame final : public QWidget, public IFeatureOverridesFra
  private:
   void Refresh();
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
+  IMachineMotionLink& FMachineMotion;
   std::array<TOverrideFrame*, kOverrideCount> FFrames{};
   std::array<TGradientArea*, kOverrideCount - 1> FSeparators{};
   // No frame is shown until the window sets the visibility.

@@ -1,7 +1,7 @@
 #include "vxFeatureWorkFrame.h"
 
 #include "vxAppUiLog.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxExceptionUtils.h"
 #include "vxGLSceneFrame.h"
 #include "vxGNUGetTextUtils.h"
@@ -52,9 +52,14 @@ class TToolsGridDelegate final : public QStyledItemDelegate {
 
 }  // namespace
 
-TFeatureWorkFrame::TFeatureWorkFrame(TCNCManager& Manager, IDesktopProjectLink* Project,
-                                     std::function<TGLSceneFrame*()> Scene, QWidget* Parent)
-    : QWidget(Parent), FManager(Manager), FProject(Project), FScene(std::move(Scene)) {
+TFeatureWorkFrame::TFeatureWorkFrame(IMachineStateLink& MachineState, IMachineProgramLink& MachineProgram,
+                                     IDesktopProjectLink* Project, std::function<TGLSceneFrame*()> Scene,
+                                     QWidget* Parent)
+    : QWidget(Parent),
+      FMachineState(MachineState),
+      FMachineProgram(MachineProgram),
+      FProject(Project),
+      FScene(std::move(Scene)) {
   setObjectName(QStringLiteral("FeatureWorkFrame"));
   auto* info = new QWidget(this);
   info->setObjectName(QStringLiteral("FeatureWorkInfoPanel"));
@@ -99,7 +104,7 @@ void TFeatureWorkFrame::UpdateWorkData() {
     for (QLabel* l : FTimeLabels) SetEnabledIfChanged(l, hasInfo);
     const uint32_t planned = FProject ? FProject->ToolPathInfo().WorkPlannedTime : 0;
     SetTextIfChanged(FWorkPlannedTime, FormatElapsedMs(planned, false));
-    SetTextIfChanged(FWorkedTime, FormatElapsedMs(FManager.ExecutionTime(), false));
+    SetTextIfChanged(FWorkedTime, FormatElapsedMs(FMachineState.ExecutionTime(), false));
     return true;
   });
 }
@@ -258,7 +263,7 @@ void TFeatureWorkFrame::CellClick(int Row, int Column) {
     FToolsGrid->viewport()->update();
     return;
   }
-  IGCodeEditor* editor = FManager.ActiveGCodeEditor();
+  IGCodeEditor* editor = FMachineProgram.ActiveGCodeEditor();
   if (editor && editor->GetEnabled()) editor->MoveToLineAndCenter(path->Line(), kWorkEditorLimits);
 }
 

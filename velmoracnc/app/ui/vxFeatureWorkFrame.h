@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class IMachineProgramLink;
+class IMachineStateLink;
 class QLabel;
 class QTableWidget;
 class TGLSceneFrame;
@@ -26,8 +28,8 @@ class TFeatureWorkFrame final : public QWidget, public IFeatureWorkFrame {
   static constexpr uint32_t kMarkerColor = 0xFF9400;
 
   // Scene: the 3D view's scene frame when there is one (asked at each use: the view is made after this page).
-  TFeatureWorkFrame(TCNCManager& Manager, IDesktopProjectLink* Project, std::function<TGLSceneFrame*()> Scene,
-                    QWidget* Parent);
+  TFeatureWorkFrame(IMachineStateLink& MachineState, IMachineProgramLink& MachineProgram, IDesktopProjectLink* Project,
+                    std::function<TGLSceneFrame*()> Scene, QWidget* Parent);
 
   QWidget* Widget() override { return this; }
   void UpdateWorkData() override;
@@ -62,7 +64,8 @@ class TFeatureWorkFrame final : public QWidget, public IFeatureWorkFrame {
   bool KeyPress(int Key);
   void DragTo(int X);
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineProgramLink& FMachineProgram;
   IDesktopProjectLink* FProject;
   std::function<TGLSceneFrame*()> FScene;
   QLabel* FWorkPlannedTime = nullptr;

@@ -1,6 +1,6 @@
 #include "vxFeedListView.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxIGCodeEditor.h"
 #include "vxProgramSettings.h"
@@ -63,10 +63,12 @@ class TFeedListView::TCellDelegate final : public QStyledItemDelegate {
   TFeedListView& FView;
 };
 
-TFeedListView::TFeedListView(TCNCManager& Manager, TFeedRatesSource Source, QWidget* Parent)
+TFeedListView::TFeedListView(IMachineSettingsLink& MachineSettings, IMachineProgramLink& MachineProgram,
+                             TFeedRatesSource Source, QWidget* Parent)
     : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      FManager(Manager),
+      FMachineSettings(MachineSettings),
+      FMachineProgram(MachineProgram),
       FSource(std::move(Source)),
       FGrid(new QTableWidget(this)) {
   setObjectName(QStringLiteral("FeedListView"));
@@ -140,14 +142,15 @@ QString TFeedListView::CellText(int Row, int Column) const {
     case flcl_Line: return rate.Line == 0 ? _("( Default )") : QString::number(rate.Line);
     case flcl_Feed:
       // The feed is held in thousandths.
-      return FormatUnitsValueEx(FManager.ProgramSettings()->UnitsMode, rate.Feed * 10 / 10000.0, udtpSpeed, kTrimAll);
+      return FormatUnitsValueEx(FMachineSettings.ProgramSettings()->UnitsMode, rate.Feed * 10 / 10000.0, udtpSpeed,
+                                kTrimAll);
     default: return {};
   }
 }
 
 void TFeedListView::SelectCell(int Row) {
   if (FInUpdate || FRows.empty() || Row < 0 || size_t(Row) >= FRows.size()) return;
-  IGCodeEditor* editor = FManager.ActiveGCodeEditor();
+  IGCodeEditor* editor = FMachineProgram.ActiveGCodeEditor();
   if (!editor || !editor->GetEnabled()) return;
   editor->MoveToLineAndCenter(FRows[size_t(Row)].Line, kEditorCentreLimits);
 }

@@ -11,7 +11,8 @@
 #include <vector>
 
 class QTableWidget;
-class TCNCManager;
+class IMachineProgramLink;
+class IMachineSettingsLink;
 
 class TFeedListView final : public QWidget {
  public:
@@ -22,7 +23,8 @@ class TFeedListView final : public QWidget {
 
   using TFeedRatesSource = std::function<std::vector<TFeedRateInfo>()>;
   // Rows come from Source (the program's feed-rate list); tool colours, units and the editor from Manager.
-  TFeedListView(TCNCManager& Manager, TFeedRatesSource Source, QWidget* Parent = nullptr);
+  TFeedListView(IMachineSettingsLink& MachineSettings, IMachineProgramLink& MachineProgram, TFeedRatesSource Source,
+                QWidget* Parent = nullptr);
 
   // Refills the grid from the current feed-rate list (only while the window is visible).
   void UpdateObjects();
@@ -44,7 +46,8 @@ class TFeedListView final : public QWidget {
   class TCellDelegate;
   void SelectCell(int Row);
 
-  TCNCManager& FManager;
+  IMachineSettingsLink& FMachineSettings;
+  IMachineProgramLink& FMachineProgram;
   TFeedRatesSource FSource;
   QTableWidget* FGrid;
   std::vector<TFeedRateInfo> FRows;

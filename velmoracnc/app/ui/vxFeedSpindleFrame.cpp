@@ -1,7 +1,7 @@
 #include "vxFeedSpindleFrame.h"
 
 #include "vxAppUiLog.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxExceptionUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxGradientArea.h"
@@ -78,7 +78,9 @@ QString FormatCustomizedValue(double Value, double Factor, double Offset, int32_
   return FormatFloatDecimals(x / std::pow(10.0, Decimals), Decimals, 0);
 }
 
-TFeedSpindleFrame::TFeedSpindleFrame(TCNCManager& Manager, QWidget* Parent) : QWidget(Parent), FManager(Manager) {
+TFeedSpindleFrame::TFeedSpindleFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                     QWidget* Parent)
+    : QWidget(Parent), FMachineState(MachineState), FMachineSettings(MachineSettings) {
   setObjectName(QStringLiteral("FeedSpindleFrame"));
   static const char* const names[2] = {"Feed", "Spindle"};
   const QColor face = QApplication::palette().color(QPalette::Button);
@@ -148,7 +150,7 @@ void TFeedSpindleFrame::resizeEvent(QResizeEvent* Event) {
 
 void TFeedSpindleFrame::UpdateProperties() {
   CallProtected(lcAppUi, Q_FUNC_INFO, [this]() {
-    const TProgramSettings* settings = FManager.ProgramSettings();
+    const TProgramSettings* settings = FMachineSettings.ProgramSettings();
     if (!settings) return false;
     LayoutRows(*settings);
     RowTexts(*settings);
@@ -193,7 +195,7 @@ void TFeedSpindleFrame::LayoutRows(const TProgramSettings& Settings) {
 }
 
 void TFeedSpindleFrame::RowTexts(const TProgramSettings& Settings) {
-  const TMessagesManager* messages = FManager.MessagesManager();
+  const TMessagesManager* messages = FMachineSettings.MessagesManager();
   const QString language = GNURetranslateManager().CurrentLocaleName();
   for (int r = 0; r < kFeedSpindleRowCount; ++r) {
     const TFeedSpindleRowInfo& info = kFeedSpindleRows[r];
@@ -211,9 +213,9 @@ void TFeedSpindleFrame::RowTexts(const TProgramSettings& Settings) {
 }
 
 void TFeedSpindleFrame::UpdateObjects() {
-  const TProgramSettings* settings = FManager.ProgramSettings();
+  const TProgramSettings* settings = FMachineSettings.ProgramSettings();
   if (!settings) return;
-  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
   const TStateMachine state = monitor ? monitor->StateMachine() : smDisconnected;
   for (int r = 0; r < kFeedSpindleRowCount; ++r) {
     if (!(settings->*kFeedSpindleRows[r].Visible)) continue;

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 
+class IMachineSettingsLink;
+class IMachineStateLink;
 class QLabel;
 class TGradientArea;
 class TProgramSettings;
@@ -38,7 +40,7 @@ class TFeedSpindleFrame final : public QWidget, public IDesktopFrame {
   static constexpr int kRowPitch = 35;
   static constexpr int kTitleHeight = 23;
 
-  TFeedSpindleFrame(TCNCManager& Manager, QWidget* Parent);
+  TFeedSpindleFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings, QWidget* Parent);
 
   QWidget* Widget() override { return this; }
   void UpdateProperties() override;
@@ -73,7 +75,8 @@ class TFeedSpindleFrame final : public QWidget, public IDesktopFrame {
   void RowTexts(const TProgramSettings& Settings);
   void ShowRow(int Row, const TProgramSettings& Settings, bool Enabled, int32_t Value);
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
   std::array<TSection, 2> FSections;
   std::array<TRowLabels, kFeedSpindleRowCount> FRows;
 };

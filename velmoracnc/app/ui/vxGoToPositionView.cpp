@@ -1,7 +1,7 @@
 #include "vxGoToPositionView.h"
 
 #include "vxAppUiLog.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxControllerSettings.h"
 #include "vxEditUtils.h"
 #include "vxExceptionUtils.h"
@@ -71,7 +71,9 @@ void SetBold(QWidget* W, bool Bold) {
 
 }  // namespace
 
-TGoToPositionView::TGoToPositionView(TCNCManager& Manager, QWidget* Parent) : QDialog(Parent), FManager(Manager) {
+TGoToPositionView::TGoToPositionView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                     IMachineMotionLink& MachineMotion, QWidget* Parent)
+    : QDialog(Parent), FMachineState(MachineState), FMachineSettings(MachineSettings), FMachineMotion(MachineMotion) {
   setObjectName(QStringLiteral("GoToPositionView"));
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowTitle(QStringLiteral(" ") + _("Go to Position"));
@@ -117,7 +119,7 @@ TGoToPositionView::TGoToPositionView(TCNCManager& Manager, QWidget* Parent) : QD
     connect(row.Edit, &QLineEdit::returnPressed, this, [this, a]() { EditExit(a); });
   }
   FOVRShape = Shape(this, "OVRShape");
-  FJogOverrideFrame = new TOverrideFrame(FManager, this);
+  FJogOverrideFrame = new TOverrideFrame(FMachineState, FMachineSettings, FMachineMotion, this);
   FJogOverrideFrame->setObjectName(QStringLiteral("JogOverrideFrame"));
   FJogOverrideFrame->SetOverrideType(cnot_Jog);
   FButtonsShape = Shape(this, "ButtonsShape");
@@ -172,8 +174,8 @@ void TGoToPositionView::showEvent(QShowEvent* Event) {
 
 bool TGoToPositionView::PrepareShow() {
   FUnitsFormat = GetCurrentUnitsMode() == unmdINCH ? QStringLiteral("%.4f") : QStringLiteral("%.3f");
-  const TCNCAvailableFeatures features = FManager.AvailableFeatures();
-  const TControllerSettings* board = FManager.ControllerSettings();
+  const TCNCAvailableFeatures features = FMachineState.AvailableFeatures();
+  const TControllerSettings* board = FMachineSettings.ControllerSettings();
   int base = 0;
   if ((features.Contains(cncf_ScanPlanarityWithLaser) || features.Contains(cncf_ScanSurfaceWithLaser)) && board) {
     FScanLaserOffsetX = board->GetValueByName(QStringLiteral("ScanLaserOffsetX"));
@@ -189,8 +191,8 @@ bool TGoToPositionView::PrepareShow() {
   }
   FTargetPositionsShape->move(kMargin, base + 27);
   FTargetPositionsLabel->move(kMargin, base + 39);
-  const int32_t enabled = FManager.GetAxesEnabledMask(kAllAxesMask);
-  const int32_t permitted = FManager.ProgramSettings()->GoToPositionPermittedAxesMask;
+  const int32_t enabled = FMachineState.GetAxesEnabledMask(kAllAxesMask);
+  const int32_t permitted = FMachineSettings.ProgramSettings()->GoToPositionPermittedAxesMask;
   int top = base + 66;
   int lastBottom = -1;
   for (int a = 0; a < kAxisCount; ++a) {
@@ -224,12 +226,12 @@ bool TGoToPositionView::PrepareShow() {
 void TGoToPositionView::UpdateTimerTimer() {
   if (FClosing) return;
   CallProtected(lcAppUi, Q_FUNC_INFO, [this]() {
-    if (FManager.ConnectionState() != cncs_Connected) {
+    if (FMachineState.ConnectionState() != cncs_Connected) {
       qCInfo(lcAppUi) << "go to position: the board connection is gone; closed";
       CloseWithCancel();
       return false;
     }
-    const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+    const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
     if (AxesMask() != 0 && monitor)
       FJogOverrideFrame->Enable(monitor->JogOverride(), false);
     else
@@ -242,7 +244,7 @@ void TGoToPositionView::UpdateControls() {
   FInUpdate = true;
   CallProtected(lcAppUi, Q_FUNC_INFO, [this]() {
     FModeButtons[pomdMachine]->setText(_("Machine") + QStringLiteral(" [MCS G53]"));
-    const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+    const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
     const int origin = monitor ? monitor->OriginID() : 0;
     const QString program =
         _("Program") + (origin >= 1 && origin <= 9 ? QLatin1String(kOriginSuffixes[origin - 1]) : QLatin1String(""));
@@ -301,7 +303,7 @@ void TGoToPositionView::EditExit(int Axis) {
 
 std::array<int32_t, TGoToPositionView::kAxisCount> TGoToPositionView::TargetPositions() const {
   const double toMillimetres = GetCurrentUnitsMode() == unmdINCH ? MillimetresPerInch : 1.0;
-  TNGCPositions* positions = FManager.NGCPositions();
+  TNGCPositions* positions = FMachineSettings.NGCPositions();
   std::array<int32_t, kAxisCount> targets{};
   for (int a = 0; a < kAxisCount; ++a) {
     const bool linear = a < kLinearAxisCount;
@@ -324,7 +326,7 @@ std::array<int32_t, TGoToPositionView::kAxisCount> TGoToPositionView::TargetPosi
 }
 
 bool TGoToPositionView::WriteTargets() {
-  TTargetKyronAccess* access = FManager.TargetKyronAccess();
+  TTargetKyronAccess* access = FMachineState.TargetKyronAccess();
   if (!access) return false;
   const std::array<int32_t, kAxisCount> targets = TargetPositions();
   const Kyrel_LONG_DynArray values(targets.begin(), targets.end());

@@ -18,7 +18,9 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
-class TCNCManager;
+class IMachineMotionLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TOverrideFrame;
 
 enum TPositionMode : uint8_t { pomdProgram, pomdMachine, pomdProgramLaser };
@@ -31,7 +33,8 @@ class TGoToPositionView final : public QDialog {
   static constexpr int kAxisCount = 6;
   static constexpr int kRowStep = 37;
 
-  explicit TGoToPositionView(TCNCManager& Manager, QWidget* Parent = nullptr);
+  explicit TGoToPositionView(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                             IMachineMotionLink& MachineMotion, QWidget* Parent = nullptr);
 
   // Bit 0 X .. bit 5 C; writing sets the six selections.
   int32_t AxesMask() const;
@@ -76,7 +79,9 @@ class TGoToPositionView final : public QDialog {
   void GoToClick();
   void CloseWithCancel();
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
+  IMachineMotionLink& FMachineMotion;
   std::array<bool, kAxisCount> FAxisEnable{};
   std::array<double, kAxisCount> FAxisValue{};
   bool FInUpdate = false;

@@ -1,7 +1,8 @@
 #include "vxJogControllerFrame.h"
 
 #include "vxAppUiLog.h"
-#include "vxCNCManager.h"
+#include "vxAlarmsWarningsTexts.h"
+#include "vxCNCManagerRoles.h"
 #include "vxExceptionUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxImageRepositories.h"
@@ -111,8 +112,13 @@ TJogPadLayout JogPadLayout(int32_t AxesMask) {
   return layout;
 }
 
-TJogControllerFrame::TJogControllerFrame(TCNCManager& Manager, QWidget* Parent)
-    : QWidget(Parent), FManager(Manager), FJog(std::make_unique<TJogManager>(Manager)) {
+TJogControllerFrame::TJogControllerFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                         IMachineMotionLink& MachineMotion, QWidget* Parent)
+    : QWidget(Parent),
+      FMachineState(MachineState),
+      FMachineSettings(MachineSettings),
+      FMachineMotion(MachineMotion),
+      FJog(std::make_unique<TJogManager>(MachineState, MachineSettings)) {
   setObjectName(QStringLiteral("JogControllerFrame"));
   setFixedWidth(kFrameWidth);
   setAutoFillBackground(true);
@@ -161,7 +167,7 @@ TJogControllerFrame::TJogControllerFrame(TCNCManager& Manager, QWidget* Parent)
   FJogSpaceUnitLabel = new QLabel(FJogSettingsPanel);
   FJogSpaceUnitLabel->setObjectName(QStringLiteral("JogSpaceUnitLabel"));
   FJogSpaceUnitLabel->setGeometry(146, 6, 40, 20);
-  FJogOverrideFrame = new TOverrideFrame(Manager, FJogSettingsPanel);
+  FJogOverrideFrame = new TOverrideFrame(MachineState, MachineSettings, MachineMotion, FJogSettingsPanel);
   FJogOverrideFrame->setObjectName(QStringLiteral("JogOverrideFrame"));
   FJogOverrideFrame->SetOverrideType(cnot_Jog);
   FJogOverrideFrame->move(1, kStepRowHeight);
@@ -203,7 +209,7 @@ void TJogControllerFrame::UpdateProperties() {
   FJogPanel->setAutoFillBackground(true);
   FJogSettingsPanel->setAutoFillBackground(true);
   for (QWidget* w : {FJogPanel, FJogSettingsPanel}) w->setPalette(QApplication::palette(w));
-  const TProgramSettings* settings = FManager.ProgramSettings();
+  const TProgramSettings* settings = FMachineSettings.ProgramSettings();
   const bool keyboard = settings && settings->EnableJogWithKeyboard;
   FJogControls->setFocusPolicy(keyboard ? Qt::StrongFocus : Qt::NoFocus);
   if (!keyboard && FJogControls->hasFocus()) FJogSpaceModeBox->setFocus();
@@ -212,7 +218,7 @@ void TJogControllerFrame::UpdateProperties() {
 void TJogControllerFrame::AssignJoypadAxis(TJogPadType Pad, int Pair, int AxisID) {
   if (AxisID < 1 || AxisID > 6) return;
   TJoypadText* pad = FPads[size_t(Pad)];
-  const QString name = TCNCManager::GetAxisNameFromID(AxisID);
+  const QString name = GetAxisNameFromID(AxisID);
   const QString minus = name + QLatin1Char('-');
   const QString plus = name + QLatin1Char('+');
   const int h = -kPadFontPixels;
@@ -257,7 +263,7 @@ void TJogControllerFrame::AssignJoypadAxis(TJogPadType Pad, int Pair, int AxisID
 }
 
 void TJogControllerFrame::UpdateJoypadLayout(int32_t AxesMask) {
-  const TProgramSettings* settings = FManager.ProgramSettings();
+  const TProgramSettings* settings = FMachineSettings.ProgramSettings();
   const bool inch = settings && settings->UnitsMode == unmdINCH;
   SetTextIfChanged(FJogSpaceUnitLabel, inch ? QStringLiteral("in, °") : QStringLiteral("mm, °"));
   if (FLayoutDone && AxesMask == FAxesEnabledMask) return;
@@ -330,7 +336,7 @@ void TJogControllerFrame::StopAllJog() {
 void TJogControllerFrame::StopAllJogCommands() { FJog->ClearCommand(); }
 
 void TJogControllerFrame::StartJogCommand(TJogCommand Command) {
-  const TProgramSettings* settings = FManager.ProgramSettings();
+  const TProgramSettings* settings = FMachineSettings.ProgramSettings();
   FJog->SetJogSpaceMode(FJogSpaceMode ? jsmdCustom : jsmdDisabled);
   FJog->SetJogSpaceCustom(FJogSpace);
   // The pulse distance is chosen once, when the jog starts: releasing Ctrl later changes nothing.
@@ -352,7 +358,7 @@ bool TJogControllerFrame::ConfirmJogSpace() {
 }
 
 void TJogControllerFrame::FocusJogControls() {
-  const TProgramSettings* settings = FManager.ProgramSettings();
+  const TProgramSettings* settings = FMachineSettings.ProgramSettings();
   if (settings && settings->EnableJogWithKeyboard) FJogControls->setFocus(Qt::MouseFocusReason);
 }
 
@@ -397,11 +403,11 @@ void TJogControllerFrame::JogChangeState(TJoypadText* Sender, TJoypadState State
 }
 
 void TJogControllerFrame::JogKeyDown(QKeyEvent* Event) {
-  const TProgramSettings* settings = FManager.ProgramSettings();
+  const TProgramSettings* settings = FMachineSettings.ProgramSettings();
   if (!settings || !settings->EnableJogWithKeyboard || FJogControl != jcntNone || Event->isAutoRepeat()) return;
   for (const TJogKey& k : kJogKeys) {
     if (k.Key != Event->key()) continue;
-    if (FManager.IsAxisEnabled(k.Axis, kJogAllAxesMask)) JogChangeState(nullptr, k.State);
+    if (FMachineState.IsAxisEnabled(k.Axis, kJogAllAxesMask)) JogChangeState(nullptr, k.State);
     // A key of an axis not fitted still holds the keyboard, so that pads stay blocked until it is released.
     FJogControl = jcntKeyboard;
     return;

@@ -15,6 +15,9 @@
 #include <memory>
 #include <vector>
 
+class IMachineMotionLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class QCheckBox;
 class QKeyEvent;
 class QLabel;
@@ -54,7 +57,8 @@ class TJogControllerFrame final : public QWidget, public IJogControllerFrame {
   // The step as typed is held in thousandths of a millimetre (0 to 1000 mm).
   static constexpr int32_t kJogSpaceMax = 1000000;
 
-  TJogControllerFrame(TCNCManager& Manager, QWidget* Parent);
+  TJogControllerFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                      IMachineMotionLink& MachineMotion, QWidget* Parent);
   ~TJogControllerFrame() override;
 
   QWidget* Widget() override { return this; }
@@ -100,7 +104,9 @@ class TJogControllerFrame final : public QWidget, public IJogControllerFrame {
   void JogControlsExit();
   void FocusJogControls();
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
+  IMachineMotionLink& FMachineMotion;
   std::unique_ptr<TJogManager> FJog;
   QWidget* FJogPanel;
   TPanelWithKey* FJogControls;

@@ -1,7 +1,7 @@
 #include "vxMDICommandsFrame.h"
 
 #include "vxAppUiLog.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxEditUtils.h"
 #include "vxExceptionUtils.h"
 #include "vxGCodeEditor.h"
@@ -90,8 +90,13 @@ TMDIStatusLines MDIStatusLines(const TNGCParameters& Parameters, TUnitsMode Mode
   return lines;
 }
 
-TMDICommandsFrame::TMDICommandsFrame(TCNCManager& Manager, IDesktopProjectLink* Project, QWidget* Parent)
-    : QWidget(Parent), FManager(Manager), FProject(Project) {
+TMDICommandsFrame::TMDICommandsFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                     IMachineJobLink& MachineJob, IDesktopProjectLink* Project, QWidget* Parent)
+    : QWidget(Parent),
+      FMachineState(MachineState),
+      FMachineSettings(MachineSettings),
+      FMachineJob(MachineJob),
+      FProject(Project) {
   setObjectName(QStringLiteral("MDICommandsFrame"));
   const TFloatPanelParts parts = BuildFloatPanel(this, kWidth, kHeight, _("MDI Commands"));
   auto* codePanel = new QFrame(parts.RootPanel);
@@ -112,7 +117,7 @@ TMDICommandsFrame::TMDICommandsFrame(TCNCManager& Manager, IDesktopProjectLink* 
   FMDICodeEditor->SendScintilla(QsciScintilla::SCI_SETHSCROLLBAR, 0L);
   FMDICodeEditor->SendScintilla(QsciScintilla::SCI_SETVSCROLLBAR, 0L);
   // A missing or unreadable dictionary leaves the editor without completion.
-  FMDICodeEditor->LoadAutoCompleteDictionary(GCodeEditorDictionaryFileName(FManager.UserDataPath()));
+  FMDICodeEditor->LoadAutoCompleteDictionary(GCodeEditorDictionaryFileName(FMachineSettings.UserDataPath()));
   FMDICodeEditor->SetActGCodeLine(-1);
 
   auto* info = new QWidget(parts.RootPanel);
@@ -136,7 +141,7 @@ TMDICommandsFrame::TMDICommandsFrame(TCNCManager& Manager, IDesktopProjectLink* 
 
 void TMDICommandsFrame::UpdateProperties() {
   CallProtected(lcAppUi, Q_FUNC_INFO, [this]() {
-    if (const TProgramSettings* settings = FManager.ProgramSettings())
+    if (const TProgramSettings* settings = FMachineSettings.ProgramSettings())
       SetFloatPanelBorderColor(this, settings->FloatPanelsBorderColor);
     ApplyEditorSettings();
     return true;
@@ -144,7 +149,7 @@ void TMDICommandsFrame::UpdateProperties() {
 }
 
 void TMDICommandsFrame::ApplyEditorSettings() {
-  if (const TProgramSettings* settings = FManager.ProgramSettings())
+  if (const TProgramSettings* settings = FMachineSettings.ProgramSettings())
     ApplyGCodeEditorSettings(*FMDICodeEditor, *settings);
 }
 
@@ -158,12 +163,12 @@ void TMDICommandsFrame::SetActiveLineColor(uint32_t Color) {
 
 void TMDICommandsFrame::UpdateObjects() {
   CallProtected(lcAppUi, Q_FUNC_INFO, [this]() {
-    const TProgramSettings* settings = FManager.ProgramSettings();
-    const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+    const TProgramSettings* settings = FMachineSettings.ProgramSettings();
+    const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
     if (!settings || !monitor) return false;
     const TStateMachine state = monitor->StateMachine();
     bool following = FProject && FProject->CompileMode() == cmmd_MDI;
-    const bool canExecute = FManager.CanExecuteMDI();
+    const bool canExecute = FMachineJob.CanExecuteMDI();
     bool editable = false;
     switch (state) {
       case smIdle: editable = canExecute; break;
@@ -201,8 +206,8 @@ void TMDICommandsFrame::UpdateObjects() {
     const bool showStatus =
         state == smDisconnected || state == smAlarm || state == smIdle || state == smLimit || state == smSafetyIdle;
     TMDIStatusLines lines;
-    if (showStatus && FManager.NGCParameters()) {
-      const TNGCParameters& parameters = *FManager.NGCParameters();
+    if (showStatus && FMachineSettings.NGCParameters()) {
+      const TNGCParameters& parameters = *FMachineSettings.NGCParameters();
       std::vector<double> values = MDIStatusValues(parameters);
       const auto same = [&](const TStatusSource& S) {
         return S.Mode == settings->UnitsMode && S.Values.size() == values.size() &&
@@ -223,10 +228,10 @@ void TMDICommandsFrame::UpdateObjects() {
 
 void TMDICommandsFrame::ButtonClick() {
   CallProtected(lcAppUi, Q_FUNC_INFO, [this]() {
-    if (!FManager.CanExecuteMDI()) return false;
+    if (!FMachineJob.CanExecuteMDI()) return false;
     FExecuteButton->setFocus();
     // The CNC manager reports its own refusals and the compiler its errors.
-    return FManager.ExecuteMDI(FMDICodeEditor->GetText());
+    return FMachineJob.ExecuteMDI(FMDICodeEditor->GetText());
   });
 }
 

@@ -13,6 +13,9 @@
 #include <optional>
 #include <vector>
 
+class IMachineJobLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class QPushButton;
 class TGCodeEditor;
 class THTMLStaticText;
@@ -29,7 +32,8 @@ class TMDICommandsFrame final : public QWidget, public IMDICommandsFrame {
   static constexpr int kWidth = 338;
   static constexpr int kHeight = 210;
 
-  TMDICommandsFrame(TCNCManager& Manager, IDesktopProjectLink* Project, QWidget* Parent);
+  TMDICommandsFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings, IMachineJobLink& MachineJob,
+                    IDesktopProjectLink* Project, QWidget* Parent);
 
   QWidget* Widget() override { return this; }
   void UpdateProperties() override;
@@ -46,7 +50,9 @@ class TMDICommandsFrame final : public QWidget, public IMDICommandsFrame {
   void ApplyEditorSettings();
   void SetActiveLineColor(uint32_t Color);
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
+  IMachineJobLink& FMachineJob;
   IDesktopProjectLink* FProject;
   TGCodeEditor* FMDICodeEditor = nullptr;
   THTMLStaticText* FStatusLines[3] = {};

@@ -235,7 +235,7 @@ void TMachineActions::ResetWarnings() {
 }
 
 void TMachineActions::DefineToolInSpindle(bool ClearProjectData) {
-  TDefineToolInSpindleView view(Manager(), &Window());
+  TDefineToolInSpindleView view(Manager(), Manager(), Manager(), &Window());
   view.SetEnableG43Compensation(FDefineToolInSpindleEnableG43Compensation);
   if (Window().ExecDialog(view) != QDialog::Accepted) return;
   FDefineToolInSpindleEnableG43Compensation = view.EnableG43Compensation();

@@ -1,7 +1,7 @@
 #include "vxMachineFrameUtils.h"
 
 #include "vxAxisLetters.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxControllerSettings.h"
 #include "vxKyronDataMonitor.h"
 #include "vxQtColor.h"
@@ -12,14 +12,14 @@
 #include <QPalette>
 #include <QWidget>
 
-bool BoardDataValid(TCNCManager& Manager) {
-  const TKyronDataMonitor* monitor = Manager.KyronDataMonitor();
-  return monitor != nullptr && Manager.ConnectionState() == cncs_Connected &&
+bool BoardDataValid(IMachineStateLink& MachineState) {
+  const TKyronDataMonitor* monitor = MachineState.KyronDataMonitor();
+  return monitor != nullptr && MachineState.ConnectionState() == cncs_Connected &&
          IsValidValueState(monitor->ValueStateBlockA());
 }
 
-int32_t BoardAxisType(TCNCManager& Manager, int Index) {
-  TControllerSettings* board = Manager.ControllerSettings();
+int32_t BoardAxisType(IMachineSettingsLink& MachineSettings, int Index) {
+  TControllerSettings* board = MachineSettings.ControllerSettings();
   return board ? board->GetValueByName(AxisLetterText(Index) + QStringLiteral("AxisType")) : kAxisTypeDisabled;
 }
 

@@ -10,7 +10,8 @@
 
 class QLabel;
 class QWidget;
-class TCNCManager;
+class IMachineSettingsLink;
+class IMachineStateLink;
 
 // Board axis types ("<letter>AxisType"): 0 is an axis not fitted; 5 and 6 are the slaves of a gantry, which move with
 // their master and have no read-out of their own in the position column.
@@ -46,10 +47,10 @@ QLabel* MakeFrameLabel(QWidget* Parent, const QString& Name, const QString& Text
                        bool Bold = false);
 
 // Board values are valid only while the board is connected and status block A holds valid data.
-bool BoardDataValid(TCNCManager& Manager);
+bool BoardDataValid(IMachineStateLink& MachineState);
 
 // The board setting "<letter>AxisType" of axis Index 0..5; 0 without board settings.
-int32_t BoardAxisType(TCNCManager& Manager, int Index);
+int32_t BoardAxisType(IMachineSettingsLink& MachineSettings, int Index);
 
 void SetTextIfChanged(QLabel* Label, const QString& Text);
 // Null widgets are passed over.

@@ -165,7 +165,7 @@ int32_t TMachineToolBarActions::ButtonTop(TActionId Id) const {
 }
 
 void TMachineToolBarActions::GoToPositionCommand() {
-  TGoToPositionView dialog(Manager(), &Window());
+  TGoToPositionView dialog(Manager(), Manager(), Manager(), &Window());
   // Each run starts with no axis ticked, but with the last targets and coordinate system.
   dialog.SetAxesMask(FGoToPositionAxesMask);
   dialog.SetAxesMask(0);

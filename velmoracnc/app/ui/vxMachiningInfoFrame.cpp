@@ -2,7 +2,7 @@
 
 #include "vxAppUiLog.h"
 #include "vxAxisLetters.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxExceptionUtils.h"
 #include "vxGNUGetTextUtils.h"
 #include "vxIGCodeEditor.h"
@@ -36,8 +36,14 @@ QFont InfoFont(bool Bold) {
 
 }  // namespace
 
-TMachiningInfoFrame::TMachiningInfoFrame(TCNCManager& Manager, IDesktopProjectLink* Project, QWidget* Parent)
-    : QWidget(Parent), FManager(Manager), FProject(Project) {
+TMachiningInfoFrame::TMachiningInfoFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                         IMachineProgramLink& MachineProgram, IDesktopProjectLink* Project,
+                                         QWidget* Parent)
+    : QWidget(Parent),
+      FMachineState(MachineState),
+      FMachineSettings(MachineSettings),
+      FMachineProgram(MachineProgram),
+      FProject(Project) {
   setObjectName(QStringLiteral("MachiningInfoFrame"));
   const TFloatPanelParts parts = BuildFloatPanel(this, kWidth, kHeight, _(" Machining Info  "));
   QWidget* root = parts.RootPanel;
@@ -156,7 +162,7 @@ QLabel* TMachiningInfoFrame::AddRow(QWidget* Panel, int Y, const QString& Captio
 }
 
 void TMachiningInfoFrame::UpdateProperties() {
-  if (const TProgramSettings* settings = FManager.ProgramSettings())
+  if (const TProgramSettings* settings = FMachineSettings.ProgramSettings())
     SetFloatPanelBorderColor(this, settings->FloatPanelsBorderColor);
 }
 
@@ -193,7 +199,7 @@ void TMachiningInfoFrame::UpdateObjects() {
     if (FInfoMode != inmdTCP)
       SetTextIfChanged(FJointsExtentsLabel, feed ? _("Joints Extents in Feed") : _("Joints Extents in Fast"));
     TShownInputs in;
-    for (int a = 0; a < 6; ++a) in.Enabled[size_t(a)] = FManager.IsAxisEnabled(a, 63);
+    for (int a = 0; a < 6; ++a) in.Enabled[size_t(a)] = FMachineState.IsAxisEnabled(a, 63);
     in.Info = FProject ? FProject->ToolPathInfo() : TCNCToolPathInfo{};
     in.HasInfo = FProject && FProject->HasInfo();
     in.Mode = FInfoMode;
@@ -202,8 +208,8 @@ void TMachiningInfoFrame::UpdateObjects() {
     if (FInfoMode != inmdTCP)
       for (int a = 0; a < 6; ++a) {
         const char letter = AxisLetterText(a).at(0).toLatin1();
-        in.FixedLimits[size_t(a)] = FManager.GetFixedMinForAxis(letter);
-        in.FixedLimits[size_t(a + 6)] = FManager.GetFixedMaxForAxis(letter);
+        in.FixedLimits[size_t(a)] = FMachineState.GetFixedMinForAxis(letter);
+        in.FixedLimits[size_t(a + 6)] = FMachineState.GetFixedMaxForAxis(letter);
       }
     if (FShown == in) return true;
     FShown = in;
@@ -254,7 +260,7 @@ void TMachiningInfoFrame::UpdateObjects() {
 }
 
 void TMachiningInfoFrame::InfoInClick(QLabel* Value) {
-  IGCodeEditor* editor = FManager.ActiveGCodeEditor();
+  IGCodeEditor* editor = FMachineProgram.ActiveGCodeEditor();
   const int32_t line = Value->property("tag").toInt();
   if (!editor || !editor->GetEnabled() || line <= 0) return;
   editor->MoveToLineAndCenter(line, kInfoEditorLimits);

@@ -15,6 +15,9 @@
 #include <array>
 #include <optional>
 
+class IMachineProgramLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class QAction;
 class QLabel;
 
@@ -25,7 +28,8 @@ class TMachiningInfoFrame final : public QWidget, public IDesktopFrame {
   static constexpr int kWidth = 188;
   static constexpr int kHeight = 531;
 
-  TMachiningInfoFrame(TCNCManager& Manager, IDesktopProjectLink* Project, QWidget* Parent);
+  TMachiningInfoFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                      IMachineProgramLink& MachineProgram, IDesktopProjectLink* Project, QWidget* Parent);
 
   QWidget* Widget() override { return this; }
   void UpdateProperties() override;
@@ -64,7 +68,9 @@ class TMachiningInfoFrame final : public QWidget, public IDesktopFrame {
   };
   std::optional<TShownInputs> FShown;
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
+  IMachineProgramLink& FMachineProgram;
   IDesktopProjectLink* FProject;
   TInfoMode FInfoMode = inmdTCP;
   bool FInfoModeChanged = true;

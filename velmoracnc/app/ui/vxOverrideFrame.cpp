@@ -1,7 +1,7 @@
 #include "vxOverrideFrame.h"
 
 #include "vxAppUiLog.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxControllerSettings.h"
 #include "vxExceptionUtils.h"
 #include "vxGNUGetTextUtils.h"
@@ -69,7 +69,9 @@ const TOverrideTypeInfo& OverrideTypeInfo(TCNCOverrideType Type) {
   return kOverrideTypes[std::clamp(int(Type), 0, kOverrideTypeCount - 1)];
 }
 
-TOverrideFrame::TOverrideFrame(TCNCManager& Manager, QWidget* Parent) : QWidget(Parent), FManager(Manager) {
+TOverrideFrame::TOverrideFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                               IMachineMotionLink& MachineMotion, QWidget* Parent)
+    : QWidget(Parent), FMachineState(MachineState), FMachineSettings(MachineSettings), FMachineMotion(MachineMotion) {
   setFixedSize(kWidth, kHeight);
   FEditPanel = new QWidget(this);
   FEditPanel->setObjectName(QStringLiteral("EditPanel"));
@@ -127,17 +129,17 @@ void TOverrideFrame::SetOverrideType(int32_t Type) {
 }
 
 int32_t TOverrideFrame::OverrideValue() const {
-  const TKyronDataMonitor* monitor = FManager.KyronDataMonitor();
+  const TKyronDataMonitor* monitor = FMachineState.KyronDataMonitor();
   return monitor ? (monitor->*kMonitorValues[FOverrideType])() : 0;
 }
 
 void TOverrideFrame::SetOverrideValue(int32_t Value) {
-  if (!FManager.SetOverrideValue(FOverrideType, static_cast<int16_t>(Value)))
+  if (!FMachineMotion.SetOverrideValue(FOverrideType, static_cast<int16_t>(Value)))
     qCInfo(lcAppUi) << "override" << OverrideTypeInfo(FOverrideType).SettingsPrefix << "not set to" << Value;
 }
 
 int32_t TOverrideFrame::Setting(const char* Suffix) const {
-  TControllerSettings* board = FManager.ControllerSettings();
+  TControllerSettings* board = FMachineSettings.ControllerSettings();
   return board ? board->GetValueByName(QLatin1String(OverrideTypeInfo(FOverrideType).SettingsPrefix) +
                                        QLatin1String(Suffix))
                : 0;

@@ -12,7 +12,9 @@
 
 class QLabel;
 class QSlider;
-class TCNCManager;
+class IMachineMotionLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 
 // How a control mode shows the override.
 enum TOverrideControlClass { occDisplay, occSlider, occHidden };
@@ -37,7 +39,8 @@ class TOverrideFrame final : public QWidget {
   // does not pull it back before the new one is read.
   static constexpr int64_t kModifyHoldMs = 200;
 
-  TOverrideFrame(TCNCManager& Manager, QWidget* Parent);
+  TOverrideFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                 IMachineMotionLink& MachineMotion, QWidget* Parent);
 
   TCNCOverrideType OverrideType() const { return FOverrideType; }
   // Types outside the enumeration are ignored.
@@ -67,7 +70,9 @@ class TOverrideFrame final : public QWidget {
   void TrackBarChange(int Position);
   void ResetToDefault();
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
+  IMachineMotionLink& FMachineMotion;
   QWidget* FEditPanel;
   QLabel* FEditOverrideLabel;
   QLabel* FEditOverrideValue;

@@ -5,8 +5,9 @@
 #include "vxPlasmaPlotFrame.h"
 
 template <class TFrame>
-TPlasmaFrameHost<TFrame>::TPlasmaFrameHost(TCNCManager& Manager, QWidget* Parent)
-    : FFrame(new TFrame(PlasmaFramesContextOf(Manager), Parent)) {}
+TPlasmaFrameHost<TFrame>::TPlasmaFrameHost(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                           IMachineProgramLink& MachineProgram, QWidget* Parent)
+    : FFrame(new TFrame(PlasmaFramesContextOf(MachineState, MachineSettings, MachineProgram), Parent)) {}
 
 template <class TFrame>
 void TPlasmaFrameHost<TFrame>::UpdateObjects() {

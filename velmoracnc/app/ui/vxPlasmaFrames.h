@@ -7,7 +7,9 @@
 
 #include <QPointer>
 
-class TCNCManager;
+class IMachineProgramLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TPlasmaControlsFrame;
 class TPlasmaInfoFrame;
 class TPlasmaPlotFrame;
@@ -17,7 +19,8 @@ class TPlasmaPlotFrame;
 template <class TFrame>
 class TPlasmaFrameHost final : public IDesktopFrame {
  public:
-  TPlasmaFrameHost(TCNCManager& Manager, QWidget* Parent);
+  TPlasmaFrameHost(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                   IMachineProgramLink& MachineProgram, QWidget* Parent);
   ~TPlasmaFrameHost() override { delete FFrame; }
   QWidget* Widget() override { return FFrame; }
   void UpdateObjects() override;

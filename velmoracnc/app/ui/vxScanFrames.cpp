@@ -1,7 +1,8 @@
 #include "vxScanFrames.h"
 
-TScanControlsHost::TScanControlsHost(TCNCManager& Manager, TGLSceneFrame* Scene, QWidget* Parent)
-    : FFrame(new TScan3DMainControlsFrame(Manager, Scene, Parent)) {
+TScanControlsHost::TScanControlsHost(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                     TGLSceneFrame* Scene, QWidget* Parent)
+    : FFrame(new TScan3DMainControlsFrame(MachineState, MachineSettings, Scene, Parent)) {
   FFrame->OnCalculateBegin = [this] {
     if (OnCalculateBegin) OnCalculateBegin();
   };

@@ -7,13 +7,15 @@
 
 #include <QPointer>
 
-class TCNCManager;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TGLSceneFrame;
 
 class TScanControlsHost final : public IScanControlsFrame {
  public:
   // Scene: the 3D view's frame, nullptr without a 3D view.
-  TScanControlsHost(TCNCManager& Manager, TGLSceneFrame* Scene, QWidget* Parent);
+  TScanControlsHost(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings, TGLSceneFrame* Scene,
+                    QWidget* Parent);
   ~TScanControlsHost() override;
   QWidget* Widget() override;
   void UpdateConfiguration() override;

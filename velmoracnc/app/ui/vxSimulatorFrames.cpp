@@ -1,6 +1,7 @@
 #include "vxSimulatorFrames.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
+#include "vxProjectManagerRoles.h"
 #include "vxIGCodeEditor.h"
 #include "vxKyronDataMonitor.h"
 #include "vxModuleInfo.h"
@@ -9,37 +10,40 @@
 #include "vxSimulatorPlotFrame.h"
 #include "vxSimulatorPlotView.h"
 
-TSimulatorFramesContext SimulatorFramesContextOf(TCNCManager& Manager) {
+TSimulatorFramesContext SimulatorFramesContextOf(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                                 IMachineProgramLink& MachineProgram) {
   TSimulatorFramesContext c;
-  c.Simulator = Manager.ProjectManager();
-  c.Program = Manager.ProjectManager();
-  c.MachineState = [&Manager]() {
-    TKyronDataMonitor* monitor = Manager.KyronDataMonitor();
+  c.Simulator = MachineProgram.ProjectManager();
+  c.Program = MachineProgram.ProjectManager();
+  c.MachineState = [&MachineState]() {
+    TKyronDataMonitor* monitor = MachineState.KyronDataMonitor();
     return monitor ? monitor->StateMachine() : smDisconnected;
   };
   c.ShowSimulatorPlot = []() { return CmdLine().ShowSimulatorPlot; };
-  c.FloatPanelsBorderColor = [&Manager]() {
-    const TProgramSettings* s = Manager.ProgramSettings();
+  c.FloatPanelsBorderColor = [&MachineSettings]() {
+    const TProgramSettings* s = MachineSettings.ProgramSettings();
     return s ? s->FloatPanelsBorderColor : uint32_t(0xA1684A);
   };
-  c.UnitsMode = [&Manager]() {
-    const TProgramSettings* s = Manager.ProgramSettings();
+  c.UnitsMode = [&MachineSettings]() {
+    const TProgramSettings* s = MachineSettings.ProgramSettings();
     return s ? s->UnitsMode : unmdMM;
   };
-  c.ProgramLines = [&Manager]() -> std::optional<QStringList> {
-    IGCodeEditor* editor = Manager.ActiveGCodeEditor();
+  c.ProgramLines = [&MachineProgram]() -> std::optional<QStringList> {
+    IGCodeEditor* editor = MachineProgram.ActiveGCodeEditor();
     if (!editor) return std::nullopt;
     QStringList lines = editor->GetText().split(QLatin1Char('\n'));
     for (QString& line : lines)
       if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
     return lines;
   };
-  c.MachineRunPath = [&Manager]() { return Manager.MachineRunPath(); };
+  c.MachineRunPath = [&MachineSettings]() { return MachineSettings.MachineRunPath(); };
   return c;
 }
 
-TSimulatorControlsHost::TSimulatorControlsHost(TCNCManager& Manager, QWidget* Parent)
-    : FFrame(new TSimulatorControlsFrame(SimulatorFramesContextOf(Manager), Parent)) {
+TSimulatorControlsHost::TSimulatorControlsHost(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                               IMachineProgramLink& MachineProgram, QWidget* Parent)
+    : FFrame(new TSimulatorControlsFrame(SimulatorFramesContextOf(MachineState, MachineSettings, MachineProgram),
+                                         Parent)) {
   FFrame->OnSimulatorOscilloscopeRequest = [this]() {
     if (OnSimulatorOscilloscopeRequest) OnSimulatorOscilloscopeRequest();
   };
@@ -55,8 +59,9 @@ void TSimulatorControlsHost::UpdateProperties() {
   if (FFrame) FFrame->UpdateProperties();
 }
 
-TSimulatorPlotHost::TSimulatorPlotHost(TCNCManager& Manager, QWidget* Parent)
-    : FView(new TSimulatorPlotView(SimulatorFramesContextOf(Manager), Parent)) {}
+TSimulatorPlotHost::TSimulatorPlotHost(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                       IMachineProgramLink& MachineProgram, QWidget* Parent)
+    : FView(new TSimulatorPlotView(SimulatorFramesContextOf(MachineState, MachineSettings, MachineProgram), Parent)) {}
 
 TSimulatorPlotHost::~TSimulatorPlotHost() { delete FView; }
 

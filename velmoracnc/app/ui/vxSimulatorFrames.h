@@ -10,15 +10,19 @@
 
 #include <QPointer>
 
-class TCNCManager;
+class IMachineProgramLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 
 // What the simulator's windows use of the window's CNC manager.
-TSimulatorFramesContext SimulatorFramesContextOf(TCNCManager& Manager);
+TSimulatorFramesContext SimulatorFramesContextOf(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                                 IMachineProgramLink& MachineProgram);
 
 // The floating panel; the panel widget is a child of the window's scene panel and is deleted with this host.
 class TSimulatorControlsHost final : public ISimulatorControlsFrame {
  public:
-  TSimulatorControlsHost(TCNCManager& Manager, QWidget* Parent);
+  TSimulatorControlsHost(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                         IMachineProgramLink& MachineProgram, QWidget* Parent);
   ~TSimulatorControlsHost() override;
   QWidget* Widget() override;
   void UpdateObjects() override;
@@ -32,7 +36,8 @@ class TSimulatorControlsHost final : public ISimulatorControlsFrame {
 // The oscilloscope's tool window, owned by the main window's frame holder.
 class TSimulatorPlotHost final : public ISimulatorPlotView {
  public:
-  TSimulatorPlotHost(TCNCManager& Manager, QWidget* Parent);
+  TSimulatorPlotHost(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                     IMachineProgramLink& MachineProgram, QWidget* Parent);
   ~TSimulatorPlotHost() override;
   QWidget* Widget() override;
   void UpdateData() override;

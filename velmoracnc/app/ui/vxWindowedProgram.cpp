@@ -58,7 +58,7 @@ int RunWindowedProgram(QApplication& Application, TCNCManager& Manager) {
     TDesktopView view(Manager, DefaultDesktopComponents());
     GView = &view;
     // A running program's questions to the operator open their windows; removed before the window goes.
-    TUserRequestWindows requestWindows(Manager);
+    TUserRequestWindows requestWindows(Manager, Manager);
     SetUserRequestViews(&requestWindows);
     // The desktop session ends (log-off, shut-down): the window closes without its questions, as on SIGTERM.
     const QMetaObject::Connection sessionEnd = QObject::connect(&Application, &QGuiApplication::commitDataRequest,

@@ -1,6 +1,7 @@
 #include "vxWorkOrderManagementPage.h"
 
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
+#include "vxCNCManagerServices.h"
 #include "vxIDesktopManager.h"
 #include "vxKyronDataMonitor.h"
 #include "vxProgramSettings.h"
@@ -11,19 +12,20 @@
 
 namespace {
 
-TWorkOrderPageContext ContextOf(TCNCManager& Manager) {
+TWorkOrderPageContext ContextOf(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                IMachineProgramLink& MachineProgram) {
   TWorkOrderPageContext c;
-  c.Manager = Manager.WorkOrderManager()->Manager();
-  c.IsFeatureEnabled = [&Manager](int32_t Feature) {
-    const TProgramSettings* s = Manager.ProgramSettings();
+  c.Manager = MachineProgram.WorkOrderManager()->Manager();
+  c.IsFeatureEnabled = [&MachineSettings](int32_t Feature) {
+    const TProgramSettings* s = MachineSettings.ProgramSettings();
     return s && s->AccessLevelManager && s->AccessLevelManager->IsFeatureEnabled(Feature);
   };
-  c.BoardState = [&Manager] {
-    TKyronDataMonitor* monitor = Manager.KyronDataMonitor();
+  c.BoardState = [&MachineState] {
+    TKyronDataMonitor* monitor = MachineState.KyronDataMonitor();
     return monitor ? monitor->StateMachine() : smDisconnected;
   };
-  c.GCodeFilesFolder = [&Manager] {
-    const TProgramSettings* s = Manager.ProgramSettings();
+  c.GCodeFilesFolder = [&MachineSettings] {
+    const TProgramSettings* s = MachineSettings.ProgramSettings();
     return s ? s->WorkOrdersGCodeFilesFolder : QString();
   };
   c.SetMachineAreaVisible = [](bool Visible) {
@@ -33,8 +35,8 @@ TWorkOrderPageContext ContextOf(TCNCManager& Manager) {
     IDesktopManager* desktop = DesktopManager();
     return desktop && desktop->ProjectFileLoad(FileName, false);
   };
-  c.ProjectClear = [&Manager] {
-    if (IProgramFileLink* project = Manager.ProjectManager()) project->Clear();
+  c.ProjectClear = [&MachineProgram] {
+    if (IProgramFileLink* project = MachineProgram.ProjectManager()) project->Clear();
   };
   return c;
 }
@@ -42,8 +44,10 @@ TWorkOrderPageContext ContextOf(TCNCManager& Manager) {
 }  // namespace
 
 // The page is owned by the window's frame holder, not by a widget; the area widget is the window's child.
-TWorkOrderManagementPage::TWorkOrderManagementPage(TCNCManager& Manager, QWidget* Parent) {
-  FFrame = new TWorkOrderManagementFrame(ContextOf(Manager), Parent);
+TWorkOrderManagementPage::TWorkOrderManagementPage(IMachineStateLink& MachineState,
+                                                   IMachineSettingsLink& MachineSettings,
+                                                   IMachineProgramLink& MachineProgram, QWidget* Parent) {
+  FFrame = new TWorkOrderManagementFrame(ContextOf(MachineState, MachineSettings, MachineProgram), Parent);
   FFrame->installEventFilter(this);
 }
 
@@ -62,8 +66,10 @@ bool TWorkOrderManagementPage::eventFilter(QObject* Watched, QEvent* Event) {
   return QObject::eventFilter(Watched, Event);
 }
 
-TWorkOrderManagementPage* CreateWorkOrderManagementPage(TCNCManager& Manager, QWidget* Parent) {
-  IWorkOrderManagerLink* link = Manager.WorkOrderManager();
+TWorkOrderManagementPage* CreateWorkOrderManagementPage(IMachineStateLink& MachineState,
+                                                        IMachineSettingsLink& MachineSettings,
+                                                        IMachineProgramLink& MachineProgram, QWidget* Parent) {
+  IWorkOrderManagerLink* link = MachineProgram.WorkOrderManager();
   if (!link || !link->Manager()) return nullptr;
-  return new TWorkOrderManagementPage(Manager, Parent);
+  return new TWorkOrderManagementPage(MachineState, MachineSettings, MachineProgram, Parent);
 }

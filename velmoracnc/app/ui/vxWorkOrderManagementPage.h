@@ -8,13 +8,16 @@
 #include <QObject>
 #include <QPointer>
 
-class TCNCManager;
+class IMachineProgramLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TWorkOrderManagementFrame;
 
 class TWorkOrderManagementPage final : public QObject, public IDesktopFrame {
  public:
   // Manager must have a work-order manager (WorkOrderManager()->Manager()).
-  TWorkOrderManagementPage(TCNCManager& Manager, QWidget* Parent);
+  TWorkOrderManagementPage(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                           IMachineProgramLink& MachineProgram, QWidget* Parent);
   ~TWorkOrderManagementPage() override;
 
   QWidget* Widget() override;
@@ -30,4 +33,6 @@ class TWorkOrderManagementPage final : public QObject, public IDesktopFrame {
 };
 
 // The page for the window's manager, or nullptr when it has no work-order manager.
-TWorkOrderManagementPage* CreateWorkOrderManagementPage(TCNCManager& Manager, QWidget* Parent);
+TWorkOrderManagementPage* CreateWorkOrderManagementPage(IMachineStateLink& MachineState,
+                                                        IMachineSettingsLink& MachineSettings,
+                                                        IMachineProgramLink& MachineProgram, QWidget* Parent);

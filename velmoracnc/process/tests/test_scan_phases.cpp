@@ -57,7 +57,7 @@ class ScanPhases : public mmtest::ConnectedMachine {
                       {"kind", "sphere_cap"}, {"center", QJsonArray{5, 2}}, {"radius", 8}, {"top", -1}, {"base", -5}}}})
             .value("ok")
             .toBool());
-    C = std::make_unique<TScan3DController>(M(), &Time);
+    C = std::make_unique<TScan3DController>(M(), M(), &Time);
     C->OnPhaseChange = [this](TScanPhase P) {
       Phases.push_back(P);
       PhaseAt[P] = Time.NowMs();

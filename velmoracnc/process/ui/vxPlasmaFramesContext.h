@@ -1,7 +1,7 @@
 // What the plasma frames use of the machine: the board interface monitor, the board settings by name, the board access
 // for the trims, the compiled program's start and resume points, the program settings' border colour and units mode,
-// and the millisecond tick count. The main window builds it over its CNC manager; tests build it over a manager of
-// their own and may put a clock of their own in.
+// and the millisecond tick count. The main window builds it over its CNC manager's roles; tests build it over a manager
+// of their own and may put a clock of their own in.
 #pragma once
 
 #include "vxUnitsUtils.h"
@@ -14,7 +14,9 @@
 #include <optional>
 
 class ICompileStateLink;
-class TCNCManager;
+class IMachineProgramLink;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TKyronDataMonitor;
 class TTargetKyronAccess;
 
@@ -35,9 +37,10 @@ struct TPlasmaFramesContext {
   std::function<uint32_t()> TickCount;
 };
 
-// The context over a CNC manager: its monitor, board settings, board access, project manager and program settings, and
-// the system tick count.
-TPlasmaFramesContext PlasmaFramesContextOf(TCNCManager& Manager);
+// The context over the CNC manager's roles: the machine state's monitor and board access, the board and program
+// settings, the current program's project manager, and the system tick count.
+TPlasmaFramesContext PlasmaFramesContextOf(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings,
+                                           IMachineProgramLink& MachineProgram);
 
 // The floating panels' border colour of the context, as a colour to draw with.
 inline QColor PlasmaBorderColor(const TPlasmaFramesContext& Context) {

@@ -1,5 +1,5 @@
 // The per-tick displays of the scan panel, in the order they run.
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxGLPrimitives.h"
 #include "vxGLScene.h"
 #include "vxGLSceneFrame.h"
@@ -77,14 +77,14 @@ void TScan3DMainControlsFrame::ShowPositions() {
   const TScan3DManager& s = FController.ScanManager();
   bool shown = false;
   try {
-    TKyronDataMonitor* m = FManager.KyronDataMonitor();
-    TNGCPositions* positions = FManager.NGCPositions();
+    TKyronDataMonitor* m = FMachineState.KyronDataMonitor();
+    TNGCPositions* positions = FMachineSettings.NGCPositions();
     if (Connected() && positions != nullptr) {
       const int8_t homed = m->HomingDone();
       const double offsets[3] = {s.ScanLaserOffsetX / 1000.0, s.ScanLaserOffsetY / 1000.0,
                                  (int64_t(s.ScanLaserOffsetZ) - s.ScanLaserMeasureCenter) / 1000.0};
       for (int i = 0; i < 3; ++i) {
-        const bool enabled = FManager.IsAxisEnabled(i, kScanAllAxesMask);
+        const bool enabled = FMachineState.IsAxisEnabled(i, kScanAllAxesMask);
         double value = enabled ? positions->GetJointProgramPosition(i + 1, m->JointPosition(i) / 1000.0) : 0;
         if (laser) value += offsets[i];
         SetLabelText(FPositionValues[size_t(i)], Mm(value));
@@ -119,7 +119,7 @@ void TScan3DMainControlsFrame::ShowProbeInput() {
   if (!probe) return;
   const bool live = Connected();
   SetControlEnabled(FProbeCaption, live);
-  const int entry = live && FManager.KyronDataMonitor()->ProbeInputStatus() ? 1 : 0;
+  const int entry = live && FMachineState.KyronDataMonitor()->ProbeInputStatus() ? 1 : 0;
   if (entry == FProbeLedEntry) return;
   FProbeLedEntry = entry;
   // The LED: a lit green or a dark grey lamp.
@@ -197,7 +197,7 @@ void TScan3DMainControlsFrame::ShowLiveFigures() {
       SetLabelText(FFigures[2], QString::number(FPointsRate.PointsPerHour()));
       SetLabelText(FFigures[3], QString::number(block.Scan3DMovement()));
       SetLabelText(FFigures[4], QString::number(block.Scan3DTotalMovements()));
-      ShowFeedValue(FManager.KyronDataMonitor()->FeedReference(), FFigures[5]);
+      ShowFeedValue(FMachineState.KyronDataMonitor()->FeedReference(), FFigures[5]);
       if (phase == scph_AcquiringRun)
         SetLabelText(FFigures[6],
                      FormatElapsedMs(ScanElapsedMs(FController.NowMs(), FController.ScanningStartTime()), false));
@@ -258,7 +258,7 @@ void TScan3DMainControlsFrame::ShowScanArea() {
   if (!FHasReferences) return;
   const bool shown = FController.CanShowCube() && !FController.ScanDone();
   if (shown) {
-    const TProgramSettings* program = FManager.ProgramSettings();
+    const TProgramSettings* program = FMachineSettings.ProgramSettings();
     BuildScanAreaBox(*FScene->Objects().ScanArea, FController.ScanManager(), FPanel.ScanMode, FProbeAnalogMeasureSize,
                      program ? program->ScanAreaBlockColor : 0xFF0000);
   }

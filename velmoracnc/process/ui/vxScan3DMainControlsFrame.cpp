@@ -1,7 +1,7 @@
 #include "vxScan3DMainControlsFrame.h"
 
 #include "vxAggButtons.h"
-#include "vxCNCManager.h"
+#include "vxCNCManagerRoles.h"
 #include "vxControllerSettings.h"
 #include "vxDialogUtils.h"
 #include "vxEditUtils.h"
@@ -110,9 +110,14 @@ QString DefaultChooseFile(QWidget* Parent, TScanFileChoice Choice, const QString
 
 }  // namespace
 
-TScan3DMainControlsFrame::TScan3DMainControlsFrame(TCNCManager& Manager, TGLSceneFrame* Scene, QWidget* Parent,
-                                                   IMonotonicClock* Clock)
-    : QWidget(Parent), FManager(Manager), FScene(Scene), FController(Manager, Clock) {
+TScan3DMainControlsFrame::TScan3DMainControlsFrame(IMachineStateLink& MachineState,
+                                                   IMachineSettingsLink& MachineSettings, TGLSceneFrame* Scene,
+                                                   QWidget* Parent, IMonotonicClock* Clock)
+    : QWidget(Parent),
+      FMachineState(MachineState),
+      FMachineSettings(MachineSettings),
+      FScene(Scene),
+      FController(MachineState, MachineSettings, Clock) {
   setObjectName(QStringLiteral("Scan3DMainControlsFrame"));
   ChooseFile = DefaultChooseFile;
   FController.SetActiveScanMode(FPanel.ScanMode);
@@ -442,7 +447,8 @@ void TScan3DMainControlsFrame::UpdateConfiguration() {
 double TScan3DMainControlsFrame::LineAcceleration() const {
   const TScan3DManager& s = const_cast<TScan3DController&>(FController).ScanManager();
   const char* name = s.ScanAxis == scax_Y ? "YAcceleration" : "XAcceleration";
-  return double(FManager.ControllerSettingsValueByName(QLatin1String(name))) * s.ScanLaserAccDecOverride / 100000.0;
+  return double(FMachineSettings.ControllerSettingsValueByName(QLatin1String(name))) * s.ScanLaserAccDecOverride /
+         100000.0;
 }
 
 void TScan3DMainControlsFrame::UpdateEstimate() {
@@ -526,15 +532,15 @@ void TScan3DMainControlsFrame::EditExit(TEdit Which) {
 // Actions
 
 bool TScan3DMainControlsFrame::Connected() {
-  TKyronDataMonitor* m = FManager.KyronDataMonitor();
-  return FManager.ConnectionState() == cncs_Connected && m != nullptr && IsValidValueState(m->ValueStateBlockA());
+  TKyronDataMonitor* m = FMachineState.KyronDataMonitor();
+  return FMachineState.ConnectionState() == cncs_Connected && m != nullptr && IsValidValueState(m->ValueStateBlockA());
 }
 
 bool TScan3DMainControlsFrame::AxesReady() {
   if (!Connected()) return false;
   for (int32_t axis = 0; axis < 3; ++axis)
-    if (!FManager.IsAxisEnabled(axis, kScanAllAxesMask)) return false;
-  return (FManager.KyronDataMonitor()->HomingDone() & kScanXYZHomedMask) == kScanXYZHomedMask;
+    if (!FMachineState.IsAxisEnabled(axis, kScanAllAxesMask)) return false;
+  return (FMachineState.KyronDataMonitor()->HomingDone() & kScanXYZHomedMask) == kScanXYZHomedMask;
 }
 
 void TScan3DMainControlsFrame::UpdateActions() {
@@ -543,7 +549,7 @@ void TScan3DMainControlsFrame::UpdateActions() {
   try {
     TScanCommandsInput in;
     in.AxesReady = AxesReady();
-    in.State = in.AxesReady ? FManager.KyronDataMonitor()->StateMachine() : smDisconnected;
+    in.State = in.AxesReady ? FMachineState.KyronDataMonitor()->StateMachine() : smDisconnected;
     in.Phase = phase;
     in.NoError = FController.ScanPhaseError() == sper_None;
     in.CanStartScan = FController.CanStartScan();
@@ -646,7 +652,7 @@ void TScan3DMainControlsFrame::ShowSaveFailures() {
 }
 
 int32_t TScan3DMainControlsFrame::BeamHeight() const {
-  TKyronDataMonitor* m = FManager.KyronDataMonitor();
+  TKyronDataMonitor* m = FMachineState.KyronDataMonitor();
   if (m == nullptr) return 0;
   return ScanBeamHeight(const_cast<TScan3DController&>(FController).ScanManager().ScanLaserMeasureCenter,
                         m->Scan3DLaserHMeasure());

@@ -24,7 +24,8 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
-class TCNCManager;
+class IMachineSettingsLink;
+class IMachineStateLink;
 class TGLSceneFrame;
 class TGLSceneLines;
 class THTMLStaticText;
@@ -42,8 +43,8 @@ class TScan3DMainControlsFrame final : public QWidget {
  public:
   // Scene: the 3D view's frame (nullptr without a 3D view: the scene steps are skipped). Clock: nullptr takes the
   // program's clock.
-  TScan3DMainControlsFrame(TCNCManager& Manager, TGLSceneFrame* Scene, QWidget* Parent,
-                           IMonotonicClock* Clock = nullptr);
+  TScan3DMainControlsFrame(IMachineStateLink& MachineState, IMachineSettingsLink& MachineSettings, TGLSceneFrame* Scene,
+                           QWidget* Parent, IMonotonicClock* Clock = nullptr);
   ~TScan3DMainControlsFrame() override;
 
   void UpdateConfiguration();
@@ -137,7 +138,8 @@ class TScan3DMainControlsFrame final : public QWidget {
   // The saves the ended job could not make, in an error box the operator acknowledges.
   void ShowSaveFailures();
 
-  TCNCManager& FManager;
+  IMachineStateLink& FMachineState;
+  IMachineSettingsLink& FMachineSettings;
   TGLSceneFrame* FScene;
   TScan3DController FController;
   QTimer FUpdateTimer;

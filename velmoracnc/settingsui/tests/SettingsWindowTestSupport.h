@@ -22,7 +22,7 @@ class SettingsWindow : public mmtest::ConnectedMachine {
 
   // Opens a fresh window and waits until its frame has built itself.
   TControllerSettingsView& Open() {
-    View = std::make_unique<TControllerSettingsView>(M());
+    View = std::make_unique<TControllerSettingsView>(M(), M(), M());
     EXPECT_TRUE(PumpUntil([this]() { return !View->Frame()->InInit(); }));
     return *View;
   }

@@ -30,7 +30,7 @@ TEST_F(ChangeBoardIP, RefusedWhileTheBoardWorksAndOpenedOnlyAfterTheOperatorAgre
     SCOPED_TRACE(w.Name);
     HoldState(w.Name, w.State);
     Env.Boxes.Custom.clear();
-    EXPECT_FALSE(OpenChangeBoardIP(M()));
+    EXPECT_FALSE(OpenChangeBoardIP(M(), M(), M()));
     ASSERT_EQ(Env.Boxes.Custom.size(), 1u);
     EXPECT_EQ(Env.Boxes.Custom[0].Instruction, "The CNC Board is working");
     EXPECT_EQ(M().ConnectionState(), cncs_Connected);
@@ -39,7 +39,7 @@ TEST_F(ChangeBoardIP, RefusedWhileTheBoardWorksAndOpenedOnlyAfterTheOperatorAgre
   HoldState("idle", smIdle);
   Env.Boxes.Custom.clear();
   Env.Boxes.Answer = 1;  // Abort
-  EXPECT_FALSE(OpenChangeBoardIP(M()));
+  EXPECT_FALSE(OpenChangeBoardIP(M(), M(), M()));
   ASSERT_EQ(Env.Boxes.Custom.size(), 1u);
   EXPECT_EQ(Env.Boxes.Custom[0].Title, "Connection already active");
   EXPECT_EQ(M().ConnectionState(), cncs_Connected);
@@ -53,7 +53,7 @@ TEST_F(ChangeBoardIP, RefusedWhileTheBoardWorksAndOpenedOnlyAfterTheOperatorAgre
         view->reject();
       }
   });
-  EXPECT_TRUE(OpenChangeBoardIP(M()));
+  EXPECT_TRUE(OpenChangeBoardIP(M(), M(), M()));
   EXPECT_TRUE(shown);
   EXPECT_NE(M().ConnectionState(), cncs_Connected);
 }

@@ -32,7 +32,7 @@ class MonitorWindow : public mmtest::ConnectedMachine {
   // module or the main window): the test plays that part.
   TControllerMonitorView& Open(TControllerMonitorPage Page) {
     Monitor().SetEnabledBlockB(true);
-    View = std::make_unique<TControllerMonitorView>(M());
+    View = std::make_unique<TControllerMonitorView>(M(), M());
     View->SelectPage(Page);
     return *View;
   }

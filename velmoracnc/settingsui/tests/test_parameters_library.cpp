@@ -36,7 +36,7 @@ class ParametersLibrary : public mmtest::ConnectedMachine {
   }
 
   TParametersLibraryView& Open() {
-    View = std::make_unique<TParametersLibraryView>(M());
+    View = std::make_unique<TParametersLibraryView>(M(), M());
     return *View;
   }
   TNGCParameters& Copy() { return View->Parameters(); }
@@ -333,14 +333,14 @@ TEST_F(ParametersLibrary, TheMainWindowsOpenerInvalidatesTheCompilationAfterOkOn
   const int invalidations = Project->Invalidations;
   const QByteArray fileBefore = ReadAll(Project->GCodeParametersFileName());
   InWindow([](TParametersLibraryView& view) { view.CancelButton()->click(); });
-  EXPECT_FALSE(ShowParametersLibrary(M()));
+  EXPECT_FALSE(ShowParametersLibrary(M(), M(), M()));
   EXPECT_EQ(Project->Invalidations, invalidations);
   InWindow([](TParametersLibraryView& view) {
     view.Model(pltb_Input)->setData(view.Model(pltb_Input)->index(0, plcl_Value), "4");
     PumpUntil([&view]() { return view.SaveButton()->isEnabled(); });
     view.SaveButton()->click();
   });
-  EXPECT_TRUE(ShowParametersLibrary(M()));
+  EXPECT_TRUE(ShowParametersLibrary(M(), M(), M()));
   EXPECT_EQ(Project->Invalidations, invalidations + 1);
   EXPECT_EQ(M().NGCParameters()->GetValue(100), 4);
   // The main window writes no file here.

@@ -189,7 +189,7 @@ TEST_F(ProgramSettingsEditor, CancelAndTheCloseBoxLeaveTheLiveObjectsAndTheCatal
       Type(view, "CustomAlr01FromInputMessageEdit", "Oil low");
       close(view);
     });
-    EXPECT_FALSE(ShowProgramSettingsDialog(M()));
+    EXPECT_FALSE(ShowProgramSettingsDialog(M(), M(), M()));
     EXPECT_EQ(SettingsXml(), settingsBefore);
     EXPECT_EQ(M().MessagesManager()->Lines(), messagesBefore);
     EXPECT_EQ(ReadAll(M().MachinePath() + "velmoracnc1.ini"), catalogueBefore);
@@ -197,7 +197,7 @@ TEST_F(ProgramSettingsEditor, CancelAndTheCloseBoxLeaveTheLiveObjectsAndTheCatal
 }
 
 TEST_F(ProgramSettingsEditor, EntriesOutOfBoundsOrUnreadableAreRefusedAndTheOldValueShown) {
-  TProgramSettingsView view(M());
+  TProgramSettingsView view(M(), M(), M());
   const struct {
     const char* Control;
     const char* Text;
@@ -255,7 +255,7 @@ TEST_F(ProgramSettingsEditor, LanguageSelectionRetranslatesInPlaceAndCancelResto
   const QString opening = GNURetranslateManager().CurrentLocaleName();
   for (bool save : {false, true}) {
     SCOPED_TRACE(save ? "save" : "cancel");
-    auto view = std::make_unique<TProgramSettingsView>(M());
+    auto view = std::make_unique<TProgramSettingsView>(M(), M(), M());
     TProgramSettingsFrame& frame = *view->Frame();
     int row = -1;
     for (size_t i = 0; i < frame.LanguageInfos().size(); ++i)
@@ -314,7 +314,7 @@ TEST_F(ProgramSettingsEditor, TheTrayMenuSpeaksTheSavedLanguageAndFollowsAChange
 }
 
 TEST_F(ProgramSettingsEditor, ChangeIPAsksDisconnectsAndOpensTheDiscoveryWindowButNeverDuringAJob) {
-  TProgramSettingsView view(M());
+  TProgramSettingsView view(M(), M(), M());
   auto* button = Control<QPushButton>(view, "ChangeCNCBoardIPLabelButton");
   ASSERT_TRUE(button->isEnabled());
   ASSERT_TRUE(BoardState("run"));
@@ -366,7 +366,7 @@ TEST_F(ProgramSettingsEditor, AccessLevelStatesPasswordsAndMarks) {
   TAccessLevelManager& live = *M().ProgramSettings()->AccessLevelManager;
   {
     // Without a master password: every mark in L1, clicks ignored, password edits disabled.
-    TProgramSettingsView view(M());
+    TProgramSettingsView view(M(), M(), M());
     TProgramSettingsFrame& frame = *view.Frame();
     EXPECT_EQ(frame.AccessLevelsState(), alst_NoMaster);
     EXPECT_TRUE(Control<QLabel>(view, "AccessLevelsInfo")->text().contains("None master password"));
@@ -382,7 +382,7 @@ TEST_F(ProgramSettingsEditor, AccessLevelStatesPasswordsAndMarks) {
   }
   live.ChangeMasterPassowrd("Master9");
   live.ChangeL3Password("Inst77");
-  TProgramSettingsView view(M());
+  TProgramSettingsView view(M(), M(), M());
   TProgramSettingsFrame& frame = *view.Frame();
   EXPECT_EQ(frame.AccessLevelsState(), alst_MasterLocked);
   EXPECT_TRUE(Control<QLabel>(view, "AccessLevelsInfo")->text().contains("System locked."));
@@ -434,7 +434,7 @@ class ProgramSettingsEditorForDevelopers : public ProgramSettingsEditor {
 };
 
 TEST_F(ProgramSettingsEditorForDevelopers, TheDevelopTeamOptionsNodeIsAdded) {
-  TProgramSettingsView view(M());
+  TProgramSettingsView view(M(), M(), M());
   EXPECT_EQ(view.Frame()->PageCount(), 17);
   auto* tree = Control<QTreeWidget>(view, "PanelsView");
   EXPECT_EQ(tree->topLevelItem(16)->text(0), "Develop Team Options");
@@ -472,7 +472,7 @@ TEST_F(ProgramSettingsEditorForDevelopers, LogSwitchesChangeAtOnceForTheirReader
   };
   const QString settingsBefore = SettingsXml();
   {
-    TProgramSettingsView view(M());
+    TProgramSettingsView view(M(), M(), M());
     view.Frame()->SelectPage(16);
     ASSERT_TRUE(on().isEmpty());
     for (const TLogSwitchCase& c : cases) {
@@ -506,7 +506,7 @@ TEST_F(ProgramSettingsEditorForDevelopers, EveryPageShowsItsCaptionsWhole) {
     QFont font = standard;
     font.setPointSize(standard.pointSize() + extra);
     QApplication::setFont(font);
-    TProgramSettingsView view(M());
+    TProgramSettingsView view(M(), M(), M());
     view.show();
     TProgramSettingsFrame& frame = *view.Frame();
     QStringList clipped;

@@ -64,7 +64,7 @@ class ServersPage : public mmtest::ConnectedMachine {
   }
   TServiceServersManager& Servers() { return *dynamic_cast<TServiceServersManager*>(M().ServiceServersManager()); }
   TProgramSettingsView& Open() {
-    View = std::make_unique<TProgramSettingsView>(M(), Module->ServiceServers());
+    View = std::make_unique<TProgramSettingsView>(M(), M(), M(), Module->ServiceServers());
     View->Frame()->SelectPage(psp_ServiceServers);
     return *View;
   }

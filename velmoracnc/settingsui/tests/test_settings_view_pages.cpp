@@ -33,7 +33,7 @@ class ViewPages : public mmtest::ConnectedMachine {
     mmtest::ConnectedMachine::TearDown();
   }
   TProgramSettingsView& Open() {
-    View = std::make_unique<TProgramSettingsView>(M());
+    View = std::make_unique<TProgramSettingsView>(M(), M(), M());
     return *View;
   }
   TProgramSettings& S() { return View->Settings(); }

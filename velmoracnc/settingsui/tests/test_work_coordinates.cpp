@@ -33,7 +33,7 @@ TEST_F(WorkCoordinates, CellsShowTheParametersBoldWhenSetAndTakeTypedValues) {
   EXPECT_EQ(TWorkCoordinatesView::GetParameterNumber(6, 10), 5386);
   EXPECT_EQ(TWorkCoordinatesView::GetParameterNumber(0, 3), -1);
   P().SetValue(5221, 10);  // G54 X
-  TWorkCoordinatesView view(M());
+  TWorkCoordinatesView view(M(), M());
   const size_t boxes = Env.Boxes.Errors.size() + Env.Boxes.Custom.size();
   EXPECT_EQ(view.CellText(1, 2), "10.0");
   EXPECT_TRUE(view.CellBold(1, 2));
@@ -64,7 +64,7 @@ TEST_F(WorkCoordinates, CellsShowTheParametersBoldWhenSetAndTakeTypedValues) {
 
 // Every compile hands the offsets to the board: one it cannot hold is refused with the range it can.
 TEST_F(WorkCoordinates, OffsetsTheMachineCannotHoldAreRefusedWithTheRange) {
-  TWorkCoordinatesView view(M());
+  TWorkCoordinatesView view(M(), M());
   for (const char* typed : {"1.7976931348623157e308", "-214748.365", "1e6"}) {
     Env.Boxes.Errors.clear();
     EXPECT_FALSE(view.SetCellText(1, 3, typed)) << typed;
@@ -80,7 +80,7 @@ TEST_F(WorkCoordinates, OffsetsTheMachineCannotHoldAreRefusedWithTheRange) {
 TEST_F(WorkCoordinates, TheEditStateFollowsTheBoardAndTakesItsActiveSystemOnce) {
   ASSERT_TRUE(BoardState("run"));
   Monitor().UpdateBlockA(2);
-  TWorkCoordinatesView view(M());
+  TWorkCoordinatesView view(M(), M());
   Tick(view);
   EXPECT_FALSE(view.SaveButton()->isEnabled());
   EXPECT_EQ(view.WCSEditable(), flgsOFF);
@@ -117,7 +117,7 @@ TEST_F(WorkCoordinates, SaveWritesTheActiveSystemThenItsOffsetsAndCommitsOnlyAft
   ASSERT_TRUE(BoardState("idle"));
   Monitor().UpdateBlockA(0);
   {
-    TWorkCoordinatesView view(M());
+    TWorkCoordinatesView view(M(), M());
     Tick(view);
     view.ClickCell(0, 3);  // G55
     ASSERT_TRUE(view.SetCellText(1, 3, "1.001"));
@@ -140,7 +140,7 @@ TEST_F(WorkCoordinates, SaveWritesTheActiveSystemThenItsOffsetsAndCommitsOnlyAft
   }
   // A refused write: the CNC manager's parameters stay, the failure is shown, the dialog stays open.
   ASSERT_TRUE(Fault({{"name", "fail_writes"}, {"symbol", "SYS_DATR.ActiveOriginOffsetY"}, {"count", 10}}));
-  TWorkCoordinatesView view(M());
+  TWorkCoordinatesView view(M(), M());
   Tick(view);
   ASSERT_TRUE(view.SetCellText(1, 3, "7"));
   const size_t boxes = Env.Boxes.Errors.size();

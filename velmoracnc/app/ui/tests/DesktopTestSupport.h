@@ -214,7 +214,7 @@ class DesktopFixture : public ::testing::Test {
   TDesktopView& CreateView(bool Show = true, const std::function<void(TProgramSettings&)>& Settings = {},
                            const std::function<void(TDesktopComponents&)>& Components = {}) {
     TDesktopComponents c = DefaultDesktopComponents();
-    c.CreateProjectLink = [this](TCNCManager&) -> std::unique_ptr<IDesktopProjectLink> {
+    c.CreateProjectLink = [this](IMachineProgramLink&) -> std::unique_ptr<IDesktopProjectLink> {
       auto p = std::make_unique<FakeProject>();
       Project = p.get();
       return p;
@@ -225,9 +225,9 @@ class DesktopFixture : public ::testing::Test {
       return u;
     };
     c.CreateJogControllerFrame = [this](QWidget* Parent) { return Jog = new FakeJogFrame(Parent); };
-    c.ShowConnectDialog = [this](TCNCManager& Manager, bool, bool&, bool&) {
+    c.ShowConnectDialog = [this](IMachineConnectionLink& Connection, bool, bool&, bool&) {
       ++ConnectDialogs;
-      return Manager.ConnectionManager()->Connect(false, false, true, false) ? jbstDone : jbstError;
+      return Connection.ConnectionManager()->Connect(false, false, true, false) ? jbstDone : jbstError;
     };
     if (Components) Components(c);
     View = std::make_unique<TDesktopView>(M(), c);

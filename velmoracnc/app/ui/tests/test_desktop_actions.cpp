@@ -167,11 +167,11 @@ TEST_F(DesktopActions, TheConnectionCommandOpensTheDialogWithTheTimersStoppedOrD
   bool windowTimer = true, managerTimer = true;
   // The fixture's dialog connects; it records the timers while it is "open".
   TDesktopView& v = CreateView(true, {}, [&](TDesktopComponents& Components) {
-    Components.ShowConnectDialog = [&](TCNCManager& Manager, bool, bool&, bool&) {
+    Components.ShowConnectDialog = [&](IMachineConnectionLink& Connection, bool, bool&, bool&) {
       ++ConnectDialogs;
       windowTimer = View->UpdateTimer().isActive();
-      managerTimer = Manager.UpdateTimerEnabled();
-      return Manager.ConnectionManager()->Connect(false, false, true, false) ? jbstDone : jbstError;
+      managerTimer = M().UpdateTimerEnabled();
+      return Connection.ConnectionManager()->Connect(false, false, true, false) ? jbstDone : jbstError;
     };
   });
   // Connected: the command disconnects without a dialog.

@@ -272,7 +272,7 @@ TEST_F(DesktopSetupActions, AWindowThatRaisesGivesBackTheCursorAndTheTimer) {
   bool timerDuring = true;
   Qt::CursorShape cursorDuring = Qt::ArrowCursor;
   CreateView(true, {}, [&](TDesktopComponents& c) {
-    c.ShowFirmwareManager = [&](TCNCManager&) {
+    c.ShowFirmwareManager = [&](IMachineConnectionLink&) {
       timerDuring = View->UpdateTimer().isActive();
       cursorDuring = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
       throw std::runtime_error("firmware window failed");

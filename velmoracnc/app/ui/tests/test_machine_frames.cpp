@@ -662,8 +662,8 @@ class DROMonitor : public MachineFrames {
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(SaveServiceDesktopFile(ServiceDesktopFileName(M()), Parts()));
     CreateView(true, {}, [this](TDesktopComponents& c) {
-      c.CreateDROMonitorView = [this](TCNCManager& Manager) -> std::unique_ptr<IDROMonitorView> {
-        auto v = std::make_unique<TDROMonitorView>(Manager);
+      c.CreateDROMonitorView = [this](IMachineStateLink& MachineState) -> std::unique_ptr<IDROMonitorView> {
+        auto v = std::make_unique<TDROMonitorView>(MachineState);
         View3 = v.get();
         return v;
       };

@@ -122,7 +122,7 @@ TEST_F(WindowRegistry, TheMenuTheToolBarTheTrayAndShowUIDialogReachTheSameRow) {
   // The main window: its menu item and its CNC toolbar button (the firmware manager is the components' window).
   CreateView(true, {}, [this](TDesktopComponents& c) {
     c.Windows = RecordingRegistry();
-    c.ShowFirmwareManager = [this](TCNCManager&) { Reached.push_back(sdlg_BoardFirmwareManager); };
+    c.ShowFirmwareManager = [this](IMachineConnectionLink&) { Reached.push_back(sdlg_BoardFirmwareManager); };
   });
   for (const TWindowRow& row : rows.Rows()) {
     SCOPED_TRACE(row.Terms.Name);

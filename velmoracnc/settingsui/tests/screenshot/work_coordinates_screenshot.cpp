@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   p.SetValue(5211, 1.5);     // G92 X
   bool saved = true;
   {
-    TWorkCoordinatesView view(m);
+    TWorkCoordinatesView view(m, m);
     view.show();
     Settle(m, 400);
     view.ClickCell(0, 3);

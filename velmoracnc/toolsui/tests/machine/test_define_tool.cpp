@@ -27,7 +27,7 @@ class DefineTool : public ToolsMachine {
   }
   // Opens the dialog as the main window does and lets Act work on it once it is up.
   int Run(bool G43, const std::function<void(TDefineToolInSpindleView&)>& Act) {
-    TDefineToolInSpindleView view(M());
+    TDefineToolInSpindleView view(M(), M(), M());
     view.SetEnableG43Compensation(G43);
     QTimer::singleShot(0, &view, [&]() { Act(view); });
     return view.exec();
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(G43, DefineToolSet, ::testing::Bool());
 TEST_F(DefineTool, RefusedEntriesKeepThePreviousId) {
   ASSERT_TRUE(Machine({{"tool_id", 12}}));
   ASSERT_TRUE(Until([&]() { return Monitor().ToolIDInUse() == 12; }));
-  TDefineToolInSpindleView view(M());
+  TDefineToolInSpindleView view(M(), M(), M());
   view.show();
   EXPECT_EQ(view.LoadedToolEdit()->text(), "12");
   struct Case {
@@ -114,7 +114,7 @@ TEST_F(DefineTool, ARunningMachineClosesWithCancelAndNothingIsSent) {
 
 TEST_F(DefineTool, WithoutAToolChangeMethodTheDialogClosesByItself) {
   SetSetting("ToolChangeType", 0);
-  TDefineToolInSpindleView view(M());
+  TDefineToolInSpindleView view(M(), M(), M());
   EXPECT_EQ(view.exec(), QDialog::Rejected);
 }
 

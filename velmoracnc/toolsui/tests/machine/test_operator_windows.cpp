@@ -33,7 +33,7 @@ namespace {
 // The program's windows, with the answers they gave recorded.
 class TRecordingWindows : public IUserRequestViews {
  public:
-  explicit TRecordingWindows(TCNCManager& Manager) : Windows(Manager) {}
+  explicit TRecordingWindows(TCNCManager& Manager) : Windows(Manager, Manager) {}
   TUserRequestAnswer ShowUserRequestView(const TUserRequestView& View) override {
     Answers.push_back(Windows.ShowUserRequestView(View));
     return Answers.back();
@@ -182,9 +182,9 @@ TEST_F(OperatorWindows, TheWatchdogClosesTheWindowAndNestedWindowsUnwind) {
   } marker{&calls};
   M().OnJobContinueIsRequest = TCNCJobContinueIsRequestEvent(&marker, &TMarker::Handler);
   {
-    TUserMediaView outer(M());
+    TUserMediaView outer(M(), M());
     {
-      TUserMessageView inner(M());
+      TUserMessageView inner(M(), M());
       bool handled = false;
       M().OnJobContinueIsRequest(&M(), handled);
       EXPECT_TRUE(handled);
@@ -274,7 +274,7 @@ TEST_F(OperatorWindows, MediaWindowsShowPicturesAndAnimationsOrTheNotFoundText) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
-    TUserMediaView view(M());
+    TUserMediaView view(M(), M());
     view.SetWindowType(2);
     view.SetMedia(c.File[0] ? dir.filePath(c.File) : QString());
     view.UpdateObjects();

@@ -51,13 +51,13 @@ TEST_F(ToolsChanger, SlotCountComesFromTheParameterWithinBounds) {
   int height12 = 0;
   {
     M().NGCParameters()->SetValue(nspATCMSlots, 12);
-    TToolsSetupFrame frame(M(), Tools());
+    TToolsSetupFrame frame(M(), M(), M(), M(), Tools());
     height12 = frame.SlotsGrid()->height();
   }
   for (auto [value, count] : cases) {
     SCOPED_TRACE(value);
     M().NGCParameters()->SetValue(nspATCMSlots, value);
-    TToolsSetupFrame frame(M(), Tools());
+    TToolsSetupFrame frame(M(), M(), M(), M(), Tools());
     EXPECT_EQ(frame.ATCMSlots(), count);
     EXPECT_EQ(frame.SlotsGrid()->model()->columnCount(), count);
     if (count > 12) {
@@ -67,7 +67,7 @@ TEST_F(ToolsChanger, SlotCountComesFromTheParameterWithinBounds) {
 }
 
 TEST_F(ToolsChanger, ColletTextsFollowTheSpindleStatus) {
-  TToolsSetupFrame frame(M(), Tools());
+  TToolsSetupFrame frame(M(), M(), M(), M(), Tools());
   const std::pair<int, const char*> cases[] = {
       {0, "Collet OPEN"}, {1, "Collet CLOSED but tool-holder absent"}, {2, "Tool-Holder locked correctly"}};
   for (auto [status, text] : cases) {
@@ -82,7 +82,7 @@ TEST_F(ToolsChanger, ColletTextsFollowTheSpindleStatus) {
 }
 
 TEST_F(ToolsChanger, StopOnlyWhileAJobRunsPausesOrRetracts) {
-  TToolsSetupFrame frame(M(), Tools());
+  TToolsSetupFrame frame(M(), M(), M(), M(), Tools());
   const std::pair<const char*, bool> cases[] = {
       {"run", true}, {"pause", true}, {"retract", true}, {"idle", false}, {"jog", false}};
   for (auto [state, enabled] : cases) {
@@ -94,7 +94,7 @@ TEST_F(ToolsChanger, StopOnlyWhileAJobRunsPausesOrRetracts) {
 }
 
 TEST_F(ToolsChanger, MacroCommandsNeedTheBoardsStartPermissionAndTheirFile) {
-  TToolsSetupFrame frame(M(), Tools());
+  TToolsSetupFrame frame(M(), M(), M(), M(), Tools());
   frame.ToggleSlotCheck(3);
   ASSERT_TRUE(Until([&]() { return MDIReady(); }));
   EXPECT_TRUE(Enabled(frame, "PickPlaceToolAction"));
@@ -112,7 +112,7 @@ TEST_F(ToolsChanger, MacroCommandsNeedTheBoardsStartPermissionAndTheirFile) {
 TEST_F(ToolsChanger, F9RunsThePickAndPlaceMacroWithTheCheckedSlotsTool) {
   ASSERT_TRUE(Machine({{"tool_id", 0}}));
   ASSERT_TRUE(Until([&]() { return Monitor().ToolIDInUse() == 0 && MDIReady(); }));
-  TATCManagementView view(M());
+  TATCManagementView view(M(), M(), M(), M());
   view.show();
   view.Frame().SetupPage().ToggleSlotCheck(3);
   const int64_t since = LastSeq();
@@ -132,7 +132,7 @@ TEST_F(ToolsChanger, F9RunsThePickAndPlaceMacroWithTheCheckedSlotsTool) {
 }
 
 TEST_F(ToolsChanger, BothPagesShowEachOthersEdits) {
-  TATCManagementView view(M());
+  TATCManagementView view(M(), M(), M(), M());
   TATCManagementFrame& frame = view.Frame();
   view.show();
   // A slot entered on the setup page: tool 20 into slot 6.
@@ -149,7 +149,7 @@ TEST_F(ToolsChanger, BothPagesShowEachOthersEdits) {
 }
 
 TEST_F(ToolsChanger, AnUnknownIdEnteredInASlotAddsTheToolOnTheLibraryPage) {
-  TATCManagementView view(M());
+  TATCManagementView view(M(), M(), M(), M());
   view.show();
   Env.Boxes.Answer = 0;  // "Add Tool"
   QAbstractItemModel* slotTable = view.Frame().SetupPage().SlotsGrid()->model();
@@ -172,7 +172,7 @@ TEST_F(ToolsChanger, AnUnknownIdEnteredInASlotAddsTheToolOnTheLibraryPage) {
 
 TEST_F(ToolsChanger, CancelRestoresTheLibraryOnlyAfterContinue) {
   auto before = Tools().Clone();
-  TATCManagementView view(M());
+  TATCManagementView view(M(), M(), M(), M());
   view.show();
   TToolsLibraryFrame& page = view.Frame().LibraryPage();
   view.Frame().SetActivePage(TATCManagementFrame::pgToolsLibrary);
@@ -205,7 +205,7 @@ TEST_F(ToolsChanger, ImportThenCancelRestoresTheLibraryFromBeforeTheImport) {
   const QString file = dir.path() + QStringLiteral("/other.ctf");
   ASSERT_TRUE(ExportToolsLibrary(other, file));
   auto before = Tools().Clone();
-  TATCManagementView view(M());
+  TATCManagementView view(M(), M(), M(), M());
   view.show();
   SetToolsFileChooser([&](QWidget*, bool) { return file; });
   view.ImportButton()->click();
@@ -219,7 +219,7 @@ TEST_F(ToolsChanger, ImportThenCancelRestoresTheLibraryFromBeforeTheImport) {
 
 TEST_F(ToolsChanger, OKKeepsTheEditsAndACloseIsConfirmedLikeCancel) {
   {
-    TATCManagementView view(M());
+    TATCManagementView view(M(), M(), M(), M());
     view.show();
     Tools().SetSlotID(0, 8);
     view.OKButton()->click();
@@ -228,7 +228,7 @@ TEST_F(ToolsChanger, OKKeepsTheEditsAndACloseIsConfirmedLikeCancel) {
     EXPECT_TRUE(Env.Boxes.Custom.empty());
   }
   auto before = Tools().Clone();
-  TATCManagementView view(M());
+  TATCManagementView view(M(), M(), M(), M());
   view.show();
   Tools().SetSlotID(0, 1);
   Env.Boxes.Answer = 1;
@@ -239,7 +239,7 @@ TEST_F(ToolsChanger, OKKeepsTheEditsAndACloseIsConfirmedLikeCancel) {
 }
 
 TEST_F(ToolsChanger, ToolsLibrarySaveFollowsTheBoardsParameterPermission) {
-  TToolsLibraryView view(M());
+  TToolsLibraryView view(M(), M());
   view.show();
   view.WorkingCopy().SetToolID(0, 70);
   ASSERT_TRUE(Control({{"cmd", "machine"}, {"parameters_update_allowed", false}}).value("ok").toBool());

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   Settle(600);
   bool saved = true;
   {
-    TUserMessageView view(m);
+    TUserMessageView view(m, m);
     view.SetWindowType(3);
     view.SetText(QStringLiteral("Measure the part and enter its depth &lt;mm&gt;"));
     view.AddEditField(2.5);
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     saved = SaveScreenPicture(folder + "/jobtime_message_one_value.png") && saved;
   }
   {
-    TUserMessageView view(m);
+    TUserMessageView view(m, m);
     view.SetWindowType(100);
     view.SetText(QStringLiteral("Offsets of the fixture"));
     for (double v : {1.0, 2.25, 0.0}) view.AddEditField(v);
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   picture.save(dir.filePath("clamp.png"));
   for (const auto& [file, name] :
        {std::pair{dir.filePath("clamp.png"), "picture"}, std::pair{QString(), "not_found"}}) {
-    TUserMediaView view(m);
+    TUserMediaView view(m, m);
     view.SetWindowType(2);
     view.SetMedia(file);
     view.UpdateObjects();

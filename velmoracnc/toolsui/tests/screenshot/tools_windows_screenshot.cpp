@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
 
   bool saved = true;
   {
-    TToolsLibraryView view(m);
+    TToolsLibraryView view(m, m);
     view.show();
     view.Frame().SelectTool(2);
     Settle(400);
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     }
   }
   {
-    TATCManagementView view(m);
+    TATCManagementView view(m, m, m, m);
     view.show();
     view.Frame().SetupPage().ToggleSlotCheck(5);
     Settle(600);
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     view.OKButton()->click();
   }
   {
-    TDefineToolInSpindleView view(m);
+    TDefineToolInSpindleView view(m, m, m);
     view.SetEnableG43Compensation(true);
     view.show();
     Settle(400);

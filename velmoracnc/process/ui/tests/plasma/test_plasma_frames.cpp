@@ -25,7 +25,7 @@ constexpr auto kBlockC = TKyronDataMonitor::TBlock(2);
 class PlasmaFrames : public mmtest::IdleConnectedMachine {
  protected:
   void WhenIdle() override {
-    Context = PlasmaFramesContextOf(M());
+    Context = PlasmaFramesContextOf(M(), M(), M());
     Context.TickCount = [this]() { return Clock; };
     // The plot's settings: 200 V at the top, a 4 V THC band, Z from -10 to 90 mm.
     for (const auto& [name, value] : {std::pair{"PTorchEnabled", 1},

@@ -45,7 +45,7 @@ class ScanPanel : public mmtest::ConnectedMachine {
                       {"kind", "sphere_cap"}, {"center", QJsonArray{5, 2}}, {"radius", 8}, {"top", -1}, {"base", -5}}}})
             .value("ok")
             .toBool());
-    Panel = std::make_unique<TScan3DMainControlsFrame>(M(), &Scene.F(), nullptr, &Time);
+    Panel = std::make_unique<TScan3DMainControlsFrame>(M(), M(), &Scene.F(), nullptr, &Time);
     Panel->ChooseFile = [this](QWidget*, TScanFileChoice, const QString&) { return Chosen; };
     TScan3DManager& s = Panel->ScanManager();
     s.ScanSizeX = 10000;
@@ -215,7 +215,7 @@ TEST_F(ScanPanel, ProbeScanShowsLivePointsThenTheMeshAndItsFigures) {
   // The desktop file keeps the panel's settings.
   const IMementoPtr root = CreateXMLMemento(QStringLiteral("desktop"));
   Panel->SaveToMemento(root);
-  TScan3DMainControlsFrame other(M(), nullptr, nullptr, &Time);
+  TScan3DMainControlsFrame other(M(), M(), nullptr, nullptr, &Time);
   other.LoadFromMemento(root);
   EXPECT_EQ(other.PanelSettings().FileName, Dir.filePath(QStringLiteral("scan.stl")));
   EXPECT_EQ(other.ScanManager().ScanSizeX, 10000);
