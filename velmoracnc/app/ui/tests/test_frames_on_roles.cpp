@@ -96,8 +96,11 @@ TEST(FramesOnRoles, KeyboardJogArmsTheMonitorOnlyWithABoardAndAFittedAxis) {
     frame.UpdateProperties();
     Key(frame.JogControls(), QEvent::KeyPress, Qt::Key_Up);  // Y forward
     EXPECT_EQ(state.Monitor.JogMovementFw(1), c.Armed);
-    for (int axis = 0; axis < 6; ++axis)
-      if (axis != 1) EXPECT_FALSE(state.Monitor.JogMovementFw(axis) || state.Monitor.JogMovementBw(axis)) << axis;
+    for (int axis = 0; axis < 6; ++axis) {
+      if (axis != 1) {
+        EXPECT_FALSE(state.Monitor.JogMovementFw(axis) || state.Monitor.JogMovementBw(axis)) << axis;
+      }
+    }
     Key(frame.JogControls(), QEvent::KeyRelease, Qt::Key_Up);
     EXPECT_FALSE(state.Monitor.JogMovementFw(1));
     EXPECT_TRUE(motion.Calls.empty());
