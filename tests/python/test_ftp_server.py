@@ -19,6 +19,7 @@ import subprocess
 import time
 
 import pytest
+import velmora_job as vj
 from server_process import ServerProcess
 from tls_certificates import client_context, make_certificates
 
@@ -549,9 +550,7 @@ PROGRAM = ROOT / os.environ.get("VX_BUILD_DIR", "build") / "velmoracnc/app/velmo
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    return vj.free_ports(1)[0]
 
 
 def run_headless(user_data, api_port, *more_ports):

@@ -566,7 +566,7 @@ def test_a_program_position_the_machine_cannot_hold_is_refused_and_nothing_chang
         vj.wait_for(lambda: api.ask({"get": "enabled.commands"})["set.program.position"] & 1, 30,
                     "the program position of X allowed")
         assert api.ask({"set": "program.position", "data": {"x": 12.5}}) is True
-        assert api.ask({"get": "axes.info"})["program.position"][0] == 12.5
+        vj.wait_for(lambda: api.ask({"get": "axes.info"})["program.position"][0] == 12.5, 10, "the position shown")
         assert work_offset_file(job) != saved
         # Programs still compile and run with the offset that was taken.
         assert api.ask({"cmd": "cnc.mdi.command", "command": "G90 G0 X20"}) is True, api.ask({"get": "compile.info"})

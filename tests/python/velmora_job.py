@@ -5,6 +5,7 @@ user-data folder of the test's own; a client of the remote API and one of the em
 import json
 import os
 import pathlib
+import random
 import shutil
 import signal
 import socket
@@ -20,13 +21,33 @@ EXAMPLE_MACHINE = ROOT / "examples/machine"
 BUILT = VELMORACNC.exists() and BOARDEMU.exists()
 
 
+def _ephemeral_ports():
+    """The kernel's range of ports for outgoing connections."""
+    try:
+        low, high = pathlib.Path("/proc/sys/net/ipv4/ip_local_port_range").read_text().split()
+        return int(low), int(high)
+    except (OSError, ValueError):
+        return 32768, 60999
+
+
 def free_ports(count):
-    sockets = [socket.socket() for _ in range(count)]
-    for s in sockets:
-        s.bind(("127.0.0.1", 0))
-    ports = [s.getsockname()[1] for s in sockets]
-    for s in sockets:
-        s.close()
+    """Ports free on every address, picked at random below the kernel's range for outgoing connections: a port of that
+    range (what a bind to port 0 gives) may go to any test's next connection before the program binds it, and a
+    random pick keeps parallel tests apart. Checked on every address, since some servers listen on all of them."""
+    low = _ephemeral_ports()[0]
+    first = 20000 if low > 24000 else 1024
+    pick = random.SystemRandom()
+    ports = []
+    while len(ports) < count:
+        port = pick.randrange(first, low)
+        if port in ports:
+            continue
+        with socket.socket() as probe:
+            try:
+                probe.bind(("", port))
+            except OSError:
+                continue
+        ports.append(port)
     return ports
 
 
