@@ -16,13 +16,17 @@ TEditActions::TEditActions(TDesktopView& Window) : TActionModule(Window, "edit")
 
 void TEditActions::Build(QMenu& Edit) {
   using enum TActionId;
-  TGCodeEditor& editor = *Window().GCodeEditor();
   const auto add = [&](TActionId Id, const QString& Caption, const QKeySequence& Shortcut,
                        std::function<void()> Handler) {
     Edit.addAction(Add(Id, Caption, std::move(Handler), Shortcut));
   };
-  add(UndoAction, _("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [&editor]() { editor.Undo(); });
-  add(RedoAction, _("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [&editor]() { editor.Redo(); });
+  // The editor is looked up when the command runs: a window may be built before it has one.
+  add(UndoAction, _("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this]() {
+    if (TGCodeEditor* editor = Window().GCodeEditor()) editor->Undo();
+  });
+  add(RedoAction, _("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this]() {
+    if (TGCodeEditor* editor = Window().GCodeEditor()) editor->Redo();
+  });
   Edit.addSeparator();
   add(FindAction, _("Find..."), QKeySequence(Qt::CTRL | Qt::Key_F), [this]() { ShowSearchReplace(false); });
   add(ReplaceAction, _("Replace..."), QKeySequence(Qt::CTRL | Qt::Key_R), [this]() { ShowSearchReplace(true); });
@@ -59,9 +63,9 @@ void TEditActions::Update(const TDesktopSnapshot& S) {
       SetActionEnabled(Action(id), false);
     return;
   }
-  const TGCodeEditor& editor = *Window().GCodeEditor();
-  SetActionEnabled(Action(UndoAction), S.CanEdit && editor.GetCanUndo());
-  SetActionEnabled(Action(RedoAction), S.CanEdit && editor.GetCanRedo());
+  const TGCodeEditor* editor = Window().GCodeEditor();
+  SetActionEnabled(Action(UndoAction), S.CanEdit && editor && editor->GetCanUndo());
+  SetActionEnabled(Action(RedoAction), S.CanEdit && editor && editor->GetCanRedo());
   // Find, replace and go to line follow the editor toolbar's buttons, updated before.
   const bool find = Action(GCTFindAction)->isEnabled();
   SetActionEnabled(Action(FindAction), find);
