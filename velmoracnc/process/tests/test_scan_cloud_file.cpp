@@ -308,12 +308,9 @@ TEST(ScanFile, BadFilesLoadFalseWithDefaultsAndNoPoints) {
 // A FIFO nobody writes or a link to /dev/zero in the point cloud's place is refused at once, named with its kind.
 TEST(ScanFile, FilesThatAreNoRegularFilesAreRefusedWithTheirName) {
   QTemporaryDir dir;
-  const QString fifoName = dir.filePath("fifo.txt");
-  TUnwrittenFifo fifo(fifoName);
-  ASSERT_TRUE(fifo.Made);
-  const QString zero = dir.filePath("zero.txt");
-  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
-  for (const auto& [name, kind] : {std::pair{fifoName, "a FIFO"}, std::pair{zero, "a character device"}}) {
+  const TNonRegularFiles files(dir.path(), QStringLiteral(".txt"));
+  ASSERT_TRUE(files.Made);
+  for (const auto& [name, kind] : files.Cases()) {
     TLogCapture log;
     TScan3DManager m;
     EXPECT_FALSE(m.LoadAcquiredData(name)) << kind;
@@ -321,7 +318,7 @@ TEST(ScanFile, FilesThatAreNoRegularFilesAreRefusedWithTheirName) {
     EXPECT_TRUE(log.HasLineWith({name, QStringLiteral("not loaded: not a regular file but %1").arg(kind)}))
         << log.Dump();
   }
-  EXPECT_FALSE(fifo.ReleasedByWatchdog);
+  EXPECT_FALSE(files.Fifo.ReleasedByWatchdog);
 }
 
 TEST(ScanFile, TablesFollowTheirCountAndNeverReadPastTheirEnd) {

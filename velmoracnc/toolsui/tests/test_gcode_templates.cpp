@@ -71,12 +71,9 @@ TEST(GCodeTemplates, FilesAndTheShippedExample) {
 // A FIFO nobody writes or a link to /dev/zero in the templates file's place is refused at once, named with its kind.
 TEST(GCodeTemplates, FilesThatAreNoRegularFilesAreRefusedWithTheirName) {
   QTemporaryDir dir;
-  const QString fifoName = dir.filePath("fifo.dic");
-  TUnwrittenFifo fifo(fifoName);
-  ASSERT_TRUE(fifo.Made);
-  const QString zero = dir.filePath("zero.dic");
-  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
-  for (const auto& [name, kind] : {std::pair{fifoName, "a FIFO"}, std::pair{zero, "a character device"}}) {
+  const TNonRegularFiles files(dir.path(), QStringLiteral(".dic"));
+  ASSERT_TRUE(files.Made);
+  for (const auto& [name, kind] : files.Cases()) {
     TLogCapture log;
     TGCodeTemplates t;
     t.LoadFromLines({"[home]", "G28"});
@@ -84,5 +81,5 @@ TEST(GCodeTemplates, FilesThatAreNoRegularFilesAreRefusedWithTheirName) {
     EXPECT_TRUE(t.Items().empty()) << kind;
     EXPECT_TRUE(log.HasLineWith({name, QStringLiteral("not read: not a regular file but %1").arg(kind)})) << log.Dump();
   }
-  EXPECT_FALSE(fifo.ReleasedByWatchdog);
+  EXPECT_FALSE(files.Fifo.ReleasedByWatchdog);
 }

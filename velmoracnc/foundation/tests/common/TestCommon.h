@@ -20,6 +20,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,6 +129,8 @@ class TUnwrittenFifo {
   TUnwrittenFifo(const TUnwrittenFifo&) = delete;
   TUnwrittenFifo& operator=(const TUnwrittenFifo&) = delete;
 
+  QString Path() const { return QFile::decodeName(FPath); }
+
   bool Made = false;
   std::atomic<bool> ReleasedByWatchdog{false};
 
@@ -136,6 +140,22 @@ class TUnwrittenFifo {
   std::condition_variable FDone;
   bool FFinished = false;
   std::thread FWatchdog;
+};
+
+// The two files that are no regular files a reader meets in a machine folder: a FIFO nobody writes and a link to
+// /dev/zero, both named <stem><Suffix> in Folder, each with the kind a refusal names it by.
+struct TNonRegularFiles {
+  TNonRegularFiles(const QString& Folder, const QString& Suffix)
+      : Fifo(Folder + QStringLiteral("/fifo") + Suffix), ZeroLink(Folder + QStringLiteral("/zero") + Suffix) {
+    Made = Fifo.Made && QFile::link(QStringLiteral("/dev/zero"), ZeroLink);
+  }
+  // {path, kind}
+  std::vector<std::pair<QString, const char*>> Cases() const {
+    return {{Fifo.Path(), "a FIFO"}, {ZeroLink, "a character device"}};
+  }
+  TUnwrittenFifo Fifo;
+  QString ZeroLink;
+  bool Made = false;
 };
 
 // True when Path itself (not what a link names) is a FIFO.

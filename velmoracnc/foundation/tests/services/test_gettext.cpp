@@ -133,12 +133,9 @@ TEST(MoCatalogue, RefusesDamagedCatalogues) {
 // A FIFO nobody writes or a link to /dev/zero in a catalogue's place is refused at once, named with its kind.
 TEST(MoCatalogue, FilesThatAreNoRegularFilesAreRefusedWithTheirName) {
   QTemporaryDir dir;
-  const QString fifoName = dir.filePath("fifo.mo");
-  TUnwrittenFifo fifo(fifoName);
-  ASSERT_TRUE(fifo.Made);
-  const QString zero = dir.filePath("zero.mo");
-  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
-  for (const auto& [name, kind] : {std::pair{fifoName, "a FIFO"}, std::pair{zero, "a character device"}}) {
+  const TNonRegularFiles files(dir.path(), QStringLiteral(".mo"));
+  ASSERT_TRUE(files.Made);
+  for (const auto& [name, kind] : files.Cases()) {
     TLogCapture log;
     TMoError error = TMoError::None;
     EXPECT_FALSE(TMoCatalogue::FromFile(name, &error)) << kind;
@@ -146,7 +143,7 @@ TEST(MoCatalogue, FilesThatAreNoRegularFilesAreRefusedWithTheirName) {
     EXPECT_FALSE(ReadMoHeader(name)) << kind;
     EXPECT_TRUE(log.HasLineWith({name, QStringLiteral("not read: not a regular file but %1").arg(kind)})) << log.Dump();
   }
-  EXPECT_FALSE(fifo.ReleasedByWatchdog);
+  EXPECT_FALSE(files.Fifo.ReleasedByWatchdog);
 }
 
 TEST(MoCatalogue, UpdatedCataloguesAreInstalledAtStart) {
