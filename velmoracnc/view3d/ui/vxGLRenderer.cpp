@@ -6,13 +6,13 @@
 #include "vxGLMeshObjects.h"
 #include "vxGLPrimitives.h"
 #include "vxGLSceneLines.h"
+#include "vxGLShaderPrograms.h"
 #include "vxGLTextPainter.h"
 #include "vxView3DLog.h"
 
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
-#include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
 #include <QOpenGLVersionFunctionsFactory>
 
@@ -23,12 +23,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
-constexpr int MaxLights = 8;
 // Surfaces are pushed back by this much so that lines drawn on their edges stay in front.
 constexpr float SurfaceOffsetFactor = 1.0f, SurfaceOffsetUnits = 1.0f;
 // Raised lines are pulled toward the viewer by this many steps of the depth buffer, so that they win over plain lines
@@ -39,97 +39,6 @@ constexpr GLint DefaultDepthBits = 24;
 // GL constants of the compatibility profile that the 2.1 headers may lack.
 constexpr GLenum VertexProgramPointSize = 0x8642;
 constexpr GLenum PointSprite = 0x8861;
-
-const char* const VertexShader = R"(
-#version 120
-attribute vec3 aPosition;
-attribute vec3 aNormal;
-attribute vec4 aColor;
-attribute vec2 aTexCoord;
-uniform mat4 uModelView;
-uniform mat4 uProjection;
-uniform mat3 uNormalMatrix;
-uniform bool uUseVertexColor;
-uniform vec4 uColor;
-uniform float uPointSize;
-uniform bool uPointAttenuation;
-uniform float uDepthBias;
-varying vec3 vEyePos;
-varying vec3 vNormal;
-varying vec4 vColor;
-varying vec2 vTexCoord;
-void main() {
-  vec4 eye = uModelView * vec4(aPosition, 1.0);
-  vEyePos = eye.xyz;
-  vNormal = uNormalMatrix * aNormal;
-  vColor = uUseVertexColor ? aColor : uColor;
-  vTexCoord = aTexCoord;
-  gl_Position = uProjection * eye;
-  // A shift of the normalized depth only: the vertex stays where it is on the screen.
-  gl_Position.z -= uDepthBias * gl_Position.w;
-  // Attenuated points shrink with the distance, as fixed-function point parameters do.
-  gl_PointSize = uPointAttenuation ? max(1.0, uPointSize * 100.0 / max(1.0, -eye.z)) : uPointSize;
-}
-)";
-
-const char* const FragmentShader = R"(
-#version 120
-uniform bool uLighting;
-uniform bool uUseVertexColor;
-uniform vec4 uSceneAmbient;
-uniform vec4 uFrontAmbient, uFrontDiffuse, uFrontSpecular, uFrontEmission;
-uniform vec4 uBackAmbient, uBackDiffuse, uBackSpecular, uBackEmission;
-uniform float uFrontShininess, uBackShininess;
-uniform int uLightCount;
-uniform vec3 uLightPos[8];
-uniform vec4 uLightAmbient[8];
-uniform vec4 uLightDiffuse[8];
-uniform vec4 uLightSpecular[8];
-uniform vec3 uLightAttenuation[8];
-uniform int uTextureMode;
-uniform sampler2D uTexture;
-uniform bool uRoundPoints;
-varying vec3 vEyePos;
-varying vec3 vNormal;
-varying vec4 vColor;
-varying vec2 vTexCoord;
-void main() {
-  if (uRoundPoints && length(gl_PointCoord - vec2(0.5)) > 0.5) discard;
-  vec4 color = vColor;
-  if (uLighting) {
-    bool front = gl_FrontFacing;
-    // Vertex colours stand for the ambient and diffuse colours of both sides (a scan mesh coloured by height).
-    vec4 ambient = uUseVertexColor ? vColor : front ? uFrontAmbient : uBackAmbient;
-    vec4 diffuse = uUseVertexColor ? vColor : front ? uFrontDiffuse : uBackDiffuse;
-    vec4 specular = front ? uFrontSpecular : uBackSpecular;
-    vec4 emission = front ? uFrontEmission : uBackEmission;
-    float shininess = front ? uFrontShininess : uBackShininess;
-    vec3 n = normalize(vNormal);
-    if (!front) n = -n;
-    vec3 v = normalize(-vEyePos);
-    vec3 c = emission.rgb + ambient.rgb * uSceneAmbient.rgb;
-    for (int i = 0; i < 8; ++i) {
-      if (i >= uLightCount) break;
-      vec3 l = uLightPos[i] - vEyePos;
-      float d = length(l);
-      l = l / max(d, 1e-6);
-      vec3 att = uLightAttenuation[i];
-      float k = 1.0 / max(att.x + att.y * d + att.z * d * d, 1e-6);
-      float nl = dot(n, l);
-      c += k * uLightAmbient[i].rgb * ambient.rgb;
-      if (nl > 0.0) {
-        c += k * nl * uLightDiffuse[i].rgb * diffuse.rgb;
-        float nh = max(dot(n, normalize(l + v)), 0.0);
-        if (shininess > 0.0) c += k * pow(nh, shininess) * uLightSpecular[i].rgb * specular.rgb;
-      }
-    }
-    color = vec4(c, diffuse.a);
-  }
-  if (uTextureMode == 1) color = texture2D(uTexture, vTexCoord);
-  else if (uTextureMode == 2) color *= texture2D(uTexture, vTexCoord);
-  gl_FragColor = color;
-}
-)";
 
 struct TGpuGeometry {
   uint64_t Revision = 0;
@@ -197,7 +106,12 @@ const TGLMaterial& SurfaceMaterial(const TGLBaseSceneObject& O) {
 class TGLRendererPrivate {
  public:
   QOpenGLFunctions_2_1* GL = nullptr;
-  std::unique_ptr<QOpenGLShaderProgram> Program;
+  TGLShaderPrograms Programs;
+  // What the next draw uses and the values of its uniforms: the program is picked and its uniforms written right
+  // before the draw (Ready).
+  TGLShaderKey Key;
+  TGLShaderUniforms Uniforms;
+  bool LightsAttenuated = false, LightsAmbient = false;  // of the lights of the frame
   std::unordered_map<uint64_t, TGpuGeometry> Geometries;
   // The sets of tool-path line trees, by set; valid while the revision of the object holding them is the same (revisions
   // are never reused, so a set freed and another one made at its address cannot be taken for it).
@@ -215,7 +129,8 @@ class TGLRendererPrivate {
   const TGLSceneBuffer* Buffer = nullptr;
   // The first overlay objects of the frame, drawn before the scene.
   size_t BackdropCount = 0;
-  int AttrPosition = -1, AttrNormal = -1, AttrColor = -1, AttrTexCoord = -1;
+  static constexpr int AttrPosition = TGLShaderPrograms::AttrPosition, AttrNormal = TGLShaderPrograms::AttrNormal,
+                       AttrColor = TGLShaderPrograms::AttrColor, AttrTexCoord = TGLShaderPrograms::AttrTexCoord;
 
   bool Initialize(QString* ErrorText);
   void Render(const TGLSceneBuffer& Buffer, int Width, int Height, double PixelRatio);
@@ -245,6 +160,13 @@ class TGLRendererPrivate {
   void BlendOver(bool Additive) {
     GL->glBlendFuncSeparate(GL_SRC_ALPHA, Additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   }
+  // Binds the program of the next draw with its uniforms; false when it cannot (the draw is skipped).
+  bool Ready();
+  void SetTexture(TGLShaderTexture Mode) { Key.Texture = Mode; }
+  void EnableArray(int Location, int Components, const void* Data) {
+    GL->glEnableVertexAttribArray(GLuint(Location));
+    GL->glVertexAttribPointer(GLuint(Location), Components, GL_FLOAT, GL_FALSE, 0, Data);
+  }
   void BindAttributes(TGpuGeometry& G);
   void UnbindAttributes();
   void Prune();
@@ -261,17 +183,8 @@ bool TGLRendererPrivate::Initialize(QString* ErrorText) {
   GL = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_2_1>(context);
   if (!GL || !GL->initializeOpenGLFunctions())
     return fail(QStringLiteral("the OpenGL context offers no compatibility functions of version 2.1"));
-  Program = std::make_unique<QOpenGLShaderProgram>();
-  if (!Program->addShaderFromSourceCode(QOpenGLShader::Vertex, VertexShader) ||
-      !Program->addShaderFromSourceCode(QOpenGLShader::Fragment, FragmentShader) || !Program->link()) {
-    const QString log = Program->log();
-    Program.reset();
-    return fail(QStringLiteral("the shaders do not build: %1").arg(log));
-  }
-  AttrPosition = Program->attributeLocation("aPosition");
-  AttrNormal = Program->attributeLocation("aNormal");
-  AttrColor = Program->attributeLocation("aColor");
-  AttrTexCoord = Program->attributeLocation("aTexCoord");
+  QString why;
+  if (!Programs.Initialize(GL, &why)) return fail(why);
   return true;
 }
 
@@ -282,7 +195,7 @@ void TGLRendererPrivate::Release() {
   SetGeometries.clear();
   ImageTextures.clear();
   TextTextures.clear();
-  Program.reset();
+  Programs.Release();
   GL = nullptr;
 }
 
@@ -338,29 +251,36 @@ bool TGLRendererPrivate::Upload(TGpuGeometry& G, const TGLGeometry& Geometry) {
 
 void TGLRendererPrivate::BindAttributes(TGpuGeometry& G) {
   auto bind = [&](int Location, QOpenGLBuffer& B, int Components) {
-    if (Location < 0) return;
     if (B.isCreated()) {
       B.bind();
-      Program->enableAttributeArray(Location);
-      Program->setAttributeBuffer(Location, GL_FLOAT, 0, Components);
+      EnableArray(Location, Components, nullptr);
       B.release();
     } else {
-      Program->disableAttributeArray(Location);
+      GL->glDisableVertexAttribArray(GLuint(Location));
     }
   };
   bind(AttrPosition, G.Positions, 3);
   bind(AttrNormal, G.Normals, 3);
   bind(AttrColor, G.Colors, 4);
   bind(AttrTexCoord, G.TexCoords, 2);
-  if (AttrNormal >= 0 && !G.Normals.isCreated()) Program->setAttributeValue(AttrNormal, 0.0f, 0.0f, 1.0f);
+  if (!G.Normals.isCreated()) GL->glVertexAttrib3f(AttrNormal, 0.0f, 0.0f, 1.0f);
 }
 
 void TGLRendererPrivate::UnbindAttributes() {
-  for (int l : {AttrPosition, AttrNormal, AttrColor, AttrTexCoord})
-    if (l >= 0) Program->disableAttributeArray(l);
+  for (int l : {AttrPosition, AttrNormal, AttrColor, AttrTexCoord}) GL->glDisableVertexAttribArray(GLuint(l));
+}
+
+bool TGLRendererPrivate::Ready() {
+  if (Key.Lighting) {
+    Key.LightCount = uint8_t(Uniforms.LightCount);
+    Key.Attenuated = LightsAttenuated;
+    Key.LightsAmbient = LightsAmbient;
+  }
+  return Programs.Use(Key, Uniforms);
 }
 
 void TGLRendererPrivate::DrawGeometry(TGpuGeometry& G) {
+  if (!Ready()) return;
   BindAttributes(G);
   if (G.Indexed) {
     G.Indices.bind();
@@ -373,38 +293,34 @@ void TGLRendererPrivate::DrawGeometry(TGpuGeometry& G) {
 }
 
 void TGLRendererPrivate::SetMatrices(const glm::mat4& Model, const glm::mat4& Proj) {
-  const glm::mat4 mv = View * Model;
-  Program->setUniformValue("uModelView", QMatrix4x4(glm::value_ptr(mv)).transposed());
-  Program->setUniformValue("uProjection", QMatrix4x4(glm::value_ptr(Proj)).transposed());
-  const glm::mat3 normal = glm::inverseTranspose(glm::mat3(mv));
-  Program->setUniformValue("uNormalMatrix", QMatrix3x3(glm::value_ptr(glm::transpose(normal))));
+  Uniforms.ModelView = View * Model;
+  Uniforms.Projection = Proj;
+  Uniforms.NormalMatrix = glm::inverseTranspose(glm::mat3(Uniforms.ModelView));
 }
 
 void TGLRendererPrivate::SetPlainColor(const TGLColor& Color, bool VertexColors) {
-  Program->setUniformValue("uLighting", false);
-  Program->setUniformValue("uUseVertexColor", VertexColors);
-  Program->setUniformValue("uColor", Color.r, Color.g, Color.b, Color.a);
-  Program->setUniformValue("uTextureMode", 0);
+  Key.Lighting = false;
+  Uniforms.UseVertexColor = VertexColors;
+  Uniforms.Color = Color;
+  SetTexture(gstNone);
 }
 
 void TGLRendererPrivate::SetMaterial(const TGLMaterial& M, bool Lit) {
   const bool lighting = Lit && !M.NoLighting && Buffer->Lighting();
-  Program->setUniformValue("uLighting", lighting);
-  Program->setUniformValue("uUseVertexColor", false);
-  const TGLColor& d = M.FrontProperties.Diffuse;
-  Program->setUniformValue("uColor", d.r, d.g, d.b, d.a);
-  auto set = [&](const char* Name, const TGLColor& C) { Program->setUniformValue(Name, C.r, C.g, C.b, C.a); };
-  set("uFrontAmbient", M.FrontProperties.Ambient);
-  set("uFrontDiffuse", M.FrontProperties.Diffuse);
-  set("uFrontSpecular", M.FrontProperties.Specular);
-  set("uFrontEmission", M.FrontProperties.Emission);
-  set("uBackAmbient", M.BackProperties.Ambient);
-  set("uBackDiffuse", M.BackProperties.Diffuse);
-  set("uBackSpecular", M.BackProperties.Specular);
-  set("uBackEmission", M.BackProperties.Emission);
-  Program->setUniformValue("uFrontShininess", GLfloat(M.FrontProperties.Shininess));
-  Program->setUniformValue("uBackShininess", GLfloat(M.BackProperties.Shininess));
-  Program->setUniformValue("uTextureMode", 0);
+  Key.Lighting = lighting;
+  Uniforms.UseVertexColor = false;
+  Uniforms.Color = M.FrontProperties.Diffuse;
+  const auto face = [](const TGLFaceProperties& F) {
+    return TGLShaderFaceColors{F.Ambient, F.Diffuse, F.Specular, F.Emission, F.Shininess};
+  };
+  Uniforms.Front = face(M.FrontProperties);
+  Uniforms.Back = face(M.BackProperties);
+  // A side whose shininess is none, or whose specular colour is black, adds nothing of the specular term.
+  const auto shines = [](const TGLFaceProperties& F) {
+    return F.Shininess > 0 && (F.Specular.r != 0 || F.Specular.g != 0 || F.Specular.b != 0);
+  };
+  Key.Specular = shines(M.FrontProperties) || shines(M.BackProperties);
+  SetTexture(gstNone);
   switch (M.FaceCulling) {
     case fcCull: GL->glEnable(GL_CULL_FACE); break;
     case fcNoCull: GL->glDisable(GL_CULL_FACE); break;
@@ -423,23 +339,18 @@ void TGLRendererPrivate::SetMaterial(const TGLMaterial& M, bool Lit) {
 void TGLRendererPrivate::SetupLights(const TGLScene& Scene) {
   int n = 0;
   for (const TGLLightSource* l : Scene.Lights()) {
-    if (!l->Shining() || n >= MaxLights) continue;
-    const glm::vec3 eye = glm::vec3(View * glm::vec4(l->AbsolutePosition(), 1));
-    const QByteArray i = QByteArray::number(n);
-    Program->setUniformValue(("uLightPos[" + i + "]").constData(), eye.x, eye.y, eye.z);
-    auto set = [&](const char* Name, const TGLColor& C) {
-      Program->setUniformValue((QByteArray(Name) + "[" + i + "]").constData(), C.r, C.g, C.b, C.a);
-    };
-    set("uLightAmbient", l->Ambient());
-    set("uLightDiffuse", l->Diffuse());
-    set("uLightSpecular", l->Specular());
-    Program->setUniformValue(("uLightAttenuation[" + i + "]").constData(), l->ConstAttenuation(),
-                             l->LinearAttenuation(), l->QuadraticAttenuation());
+    if (!l->Shining() || n >= GLShaderMaxLights) continue;
+    Uniforms.Lights[size_t(n)] = {glm::vec3(View * glm::vec4(l->AbsolutePosition(), 1)), l->Ambient(), l->Diffuse(),
+                                  l->Specular(),
+                                  {l->ConstAttenuation(), l->LinearAttenuation(), l->QuadraticAttenuation()}};
     ++n;
   }
-  Program->setUniformValue("uLightCount", n);
-  const TGLColor& a = Buffer->AmbientColor();
-  Program->setUniformValue("uSceneAmbient", a.r, a.g, a.b, a.a);
+  Uniforms.LightCount = n;
+  Uniforms.SceneAmbient = Buffer->AmbientColor();
+  // Terms that add nothing for every light are left out of the programs (see vxGLShaderPrograms.h).
+  const auto lights = std::span(Uniforms.Lights).first(size_t(n));
+  LightsAttenuated = std::any_of(lights.begin(), lights.end(), [](const TGLShaderLight& L) { return L.Attenuation != glm::vec3(1, 0, 0); });
+  LightsAmbient = std::any_of(lights.begin(), lights.end(), [](const TGLShaderLight& L) { return glm::vec3(L.Ambient) != glm::vec3(0); });
 }
 
 void TGLRendererPrivate::Collect(const TGLBaseSceneObject& Object, const glm::mat4& Parent,
@@ -480,14 +391,13 @@ void TGLRendererPrivate::DrawSurface(const TDrawItem& Item, bool Transparent) {
   const TGLMaterial& m = SurfaceMaterial(*Item.Object);
   SetMatrices(Item.Model, Projection);
   SetMaterial(m, true);
-  if (g->Colors.isCreated()) Program->setUniformValue("uUseVertexColor", true);
+  if (g->Colors.isCreated()) Uniforms.UseVertexColor = true;
   QOpenGLTexture* texture = nullptr;
   if (m.Texture.Enabled && m.Texture.Image && !m.Texture.Image->IsEmpty() && g->TexCoords.isCreated())
     texture = TextureOfImage(Item.Object->Id(), *m.Texture.Image, m.Texture);
   if (texture) {
     texture->bind(0);
-    Program->setUniformValue("uTexture", 0);
-    Program->setUniformValue("uTextureMode", m.Texture.TextureMode == tmReplace ? 1 : 2);
+    SetTexture(m.Texture.TextureMode == tmReplace ? gstReplace : gstModulate);
   }
   if (Transparent) {
     GL->glEnable(GL_BLEND);
@@ -523,11 +433,13 @@ void TGLRendererPrivate::DrawLineSet(const TGLLines& Set, const glm::mat4& Paren
       DrawGeometry(g);
       // Nodes shown in any aspect other than invisible are drawn as small points.
       if (Set.NodesAspect != lnaInvisible) {
-        Program->setUniformValue("uPointSize", GLfloat(3 * PixelRatio));
-        BindAttributes(g);
-        GL->glDrawArrays(GL_POINTS, 0, g.Count);
-        UnbindAttributes();
-        Program->setUniformValue("uPointSize", GLfloat(1));
+        Uniforms.PointSize = GLfloat(3 * PixelRatio);
+        if (Ready()) {
+          BindAttributes(g);
+          GL->glDrawArrays(GL_POINTS, 0, g.Count);
+          UnbindAttributes();
+        }
+        Uniforms.PointSize = 1;
       }
     }
   }
@@ -575,9 +487,9 @@ void TGLRendererPrivate::DrawLinesObject(const TDrawItem& Item) {
     case TGLObjectKind::Points: {
       const auto& p = static_cast<const TGLPoints&>(o);
       SetPlainColor(TGLColor(1), true);
-      Program->setUniformValue("uPointSize", GLfloat(p.Size() * PixelRatio));
-      Program->setUniformValue("uPointAttenuation", p.PointParametersEnabled());
-      Program->setUniformValue("uRoundPoints", p.Style() != psSquare);
+      Uniforms.PointSize = GLfloat(p.Size() * PixelRatio);
+      Uniforms.PointAttenuation = p.PointParametersEnabled();
+      Key.RoundPoints = p.Style() != psSquare;
       break;
     }
     case TGLObjectKind::Dummy: SetPlainColor(static_cast<const TGLDummyCube&>(o).EdgeColor(), false); break;
@@ -593,23 +505,25 @@ void TGLRendererPrivate::DrawLinesObject(const TDrawItem& Item) {
     GL->glLineStipple(1, pattern);
   }
   const bool raised = o.Kind() == TGLObjectKind::Lines && static_cast<const TGLSceneLines&>(o).Raised();
-  if (raised) Program->setUniformValue("uDepthBias", RaisedLineDepthBias);
+  if (raised) Uniforms.DepthBias = RaisedLineDepthBias;
   if (g) DrawGeometry(*g);
   // Visible nodes of a line set: points of the node size.
   if (o.Kind() == TGLObjectKind::Lines && static_cast<const TGLSceneLines&>(o).NodesVisible() && g) {
     const auto& l = static_cast<const TGLSceneLines&>(o);
-    Program->setUniformValue("uPointSize", GLfloat(std::max(1.0, l.NodeSize() * PixelRatio)));
-    BindAttributes(*g);
-    GL->glDrawArrays(GL_POINTS, 0, GLsizei(l.NodeCount()));
-    UnbindAttributes();
+    Uniforms.PointSize = GLfloat(std::max(1.0, l.NodeSize() * PixelRatio));
+    if (Ready()) {
+      BindAttributes(*g);
+      GL->glDrawArrays(GL_POINTS, 0, GLsizei(l.NodeCount()));
+      UnbindAttributes();
+    }
   }
   GL->glDisable(GL_LINE_STIPPLE);
   GL->glDisable(GL_LINE_SMOOTH);
   GL->glLineWidth(1);
-  if (raised) Program->setUniformValue("uDepthBias", GLfloat(0));
-  Program->setUniformValue("uPointSize", GLfloat(1));
-  Program->setUniformValue("uPointAttenuation", false);
-  Program->setUniformValue("uRoundPoints", false);
+  Uniforms.DepthBias = 0;
+  Uniforms.PointSize = 1;
+  Uniforms.PointAttenuation = false;
+  Key.RoundPoints = false;
   GL->glDisable(GL_BLEND);
 }
 
@@ -631,14 +545,12 @@ void TGLRendererPrivate::DrawAxes(const TDrawItem& Item) {
       GL->glEnable(GL_LINE_STIPPLE);
       GL->glLineStipple(1, info.Pattern);
     }
-    Program->enableAttributeArray(AttrPosition);
-    Program->setAttributeArray(AttrPosition, GL_FLOAT, positions, 3);
-    if (AttrColor >= 0) {
-      Program->enableAttributeArray(AttrColor);
-      Program->setAttributeArray(AttrColor, GL_FLOAT, colors, 4);
+    if (Ready()) {
+      EnableArray(AttrPosition, 3, positions);
+      EnableArray(AttrColor, 4, colors);
+      GL->glDrawArrays(GL_LINES, 0, 4);
+      UnbindAttributes();
     }
-    GL->glDrawArrays(GL_LINES, 0, 4);
-    UnbindAttributes();
     GL->glDisable(GL_LINE_STIPPLE);
   }
   GL->glLineWidth(1);
@@ -646,12 +558,9 @@ void TGLRendererPrivate::DrawAxes(const TDrawItem& Item) {
 }
 
 void TGLRendererPrivate::DrawClientQuad(const glm::vec3* Corners, const glm::vec2* TexCoords) {
-  Program->enableAttributeArray(AttrPosition);
-  Program->setAttributeArray(AttrPosition, GL_FLOAT, Corners, 3);
-  if (AttrTexCoord >= 0) {
-    Program->enableAttributeArray(AttrTexCoord);
-    Program->setAttributeArray(AttrTexCoord, GL_FLOAT, TexCoords, 2);
-  }
+  if (!Ready()) return;
+  EnableArray(AttrPosition, 3, Corners);
+  EnableArray(AttrTexCoord, 2, TexCoords);
   GL->glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
   UnbindAttributes();
 }
@@ -734,8 +643,7 @@ void TGLRendererPrivate::DrawText(const TDrawItem& Item, bool HUD) {
   const TGLColor& mod = t.ModulateColor();
   SetPlainColor(mod, false);
   tex->Texture->bind(0);
-  Program->setUniformValue("uTexture", 0);
-  Program->setUniformValue("uTextureMode", 2);
+  SetTexture(gstModulate);
   GL->glEnable(GL_BLEND);
   BlendOver(false);
   GL->glDisable(GL_CULL_FACE);
@@ -761,8 +669,7 @@ void TGLRendererPrivate::DrawSprite(const TDrawItem& Item) {
     texture = TextureOfImage(s.Id(), *m.Texture.Image, m.Texture);
   if (texture) {
     texture->bind(0);
-    Program->setUniformValue("uTexture", 0);
-    Program->setUniformValue("uTextureMode", m.Texture.TextureMode == tmReplace ? 1 : 2);
+    SetTexture(m.Texture.TextureMode == tmReplace ? gstReplace : gstModulate);
   }
   const bool blend = m.BlendingMode != bmOpaque;
   if (blend) {
@@ -815,7 +722,7 @@ void TGLRendererPrivate::Render(const TGLSceneBuffer& B, int W, int H, double Ra
   GL->glClearDepth(1);
   GL->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   TGLScene* scene = B.Scene();
-  if (!scene || !Program) return;
+  if (!scene || !Programs.IsInitialized()) return;
 
   // The render hooks first: they may move objects, and the tree is walked only afterwards.
   std::vector<TGLObjectRef<TGLDirectOpenGL>> hooks;
@@ -839,16 +746,15 @@ void TGLRendererPrivate::Render(const TGLSceneBuffer& B, int W, int H, double Ra
   BackdropCount = 0;
   Collect(*scene->Objects(), scene->Objects()->LocalMatrix(), items, hud, axes);
 
-  Program->bind();
   GLint depthBits = 0;
   GL->glGetIntegerv(GL_DEPTH_BITS, &depthBits);
   if (depthBits <= 0 || depthBits > 32) depthBits = DefaultDepthBits;
   // Normalized depth spans 2 where the buffer's range spans 1.
   RaisedLineDepthBias = float(2 * RaisedLineDepthSteps / std::ldexp(1.0, depthBits));
-  Program->setUniformValue("uDepthBias", GLfloat(0));
-  Program->setUniformValue("uPointSize", GLfloat(1));
-  Program->setUniformValue("uPointAttenuation", false);
-  Program->setUniformValue("uRoundPoints", false);
+  Key = {};
+  Uniforms.DepthBias = 0;
+  Uniforms.PointSize = 1;
+  Uniforms.PointAttenuation = false;
   SetupLights(*scene);
   GL->glEnable(GL_DEPTH_TEST);
   GL->glDepthFunc(GL_LEQUAL);
@@ -876,17 +782,18 @@ void TGLRendererPrivate::Render(const TGLSceneBuffer& B, int W, int H, double Ra
   GL->glDisable(GL_CULL_FACE);
   for (size_t i = BackdropCount; i < hud.size(); ++i) DrawOverlay(hud[i]);
   GL->glEnable(GL_DEPTH_TEST);
-  Program->release();
+  Programs.Done();
   Prune();
 }
 
 TGLRenderer::TGLRenderer() : d(std::make_unique<TGLRendererPrivate>()) {}
 TGLRenderer::~TGLRenderer() = default;
 bool TGLRenderer::Initialize(QString* ErrorText) { return d->Initialize(ErrorText); }
-bool TGLRenderer::IsInitialized() const { return d->Program != nullptr; }
+bool TGLRenderer::IsInitialized() const { return d->Programs.IsInitialized(); }
 void TGLRenderer::Render(const TGLSceneBuffer& Buffer, int Width, int Height, double PixelRatio) {
   d->Render(Buffer, Width, Height, PixelRatio);
 }
 void TGLRenderer::Release() { d->Release(); }
 uint64_t TGLRenderer::GeometryUploads() const { return d->Uploads; }
 int TGLRenderer::CachedGeometries() const { return int(d->Geometries.size()); }
+const TGLShaderPrograms& TGLRenderer::Programs() const { return d->Programs; }

@@ -4,7 +4,8 @@
 // One pass per frame: the render hooks of the scene are called first; then the HUD objects that come before anything
 // else of the scene in its tree (a backdrop, such as a background picture); the opaque surfaces, the lines and points,
 // the flat texts, the transparent surfaces (farthest first, without depth writes) and last the other HUD objects in
-// window pixels. Surfaces are lit per pixel by up to eight lights with the materials' front and back colours. The geometry of
+// window pixels. Surfaces are lit per pixel by up to eight lights with the materials' front and back colours, each draw
+// by a shader program built for what it uses (vxGLShaderPrograms.h). The geometry of
 // every object is uploaded into buffers once per change of its structure (StructureRevision) and reused until then;
 // pictures and painted texts are uploaded once per change too.
 #pragma once
@@ -16,6 +17,7 @@
 #include <memory>
 
 class TGLRendererPrivate;
+class TGLShaderPrograms;
 
 class TGLRenderer {
  public:
@@ -36,6 +38,8 @@ class TGLRenderer {
   // Buffers and textures held (for tests): geometry uploads so far, and the objects whose geometry is held now.
   uint64_t GeometryUploads() const;
   int CachedGeometries() const;
+  // The shader programs built (for tests).
+  const TGLShaderPrograms& Programs() const;
 
  private:
   std::unique_ptr<TGLRendererPrivate> d;
