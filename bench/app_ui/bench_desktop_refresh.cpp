@@ -405,6 +405,19 @@ void BM_SampleJobWindowAgainstHeadless(benchmark::State& state) {
   gDesktop->View->UpdateTimer().stop();
 }
 
+// One frame of the embedded 3D view drawn as a change asks for it (the picture the window paints), in process CPU
+// per frame (every thread: a software renderer draws on threads of its own).
+void BM_SceneFrame(benchmark::State& state) {
+  TGLSceneFrameView* scene = gDesktop ? SceneView() : nullptr;
+  if (!scene) {
+    state.SkipWithError("no 3D view");
+    return;
+  }
+  const double cpu = ProcessCpuMs();
+  for (auto _ : state) scene->Viewer().grabFramebuffer();
+  state.counters["frame_cpu_ms"] = (ProcessCpuMs() - cpu) / static_cast<double>(state.iterations());
+}
+
 void BM_UpdateView(benchmark::State& state) {
   if (gDesktop == nullptr) {
     state.SkipWithError("the board emulator is not available");
@@ -452,6 +465,7 @@ BENCHMARK(BM_RefreshTimerTicks)->Iterations(1)->UseRealTime()->Unit(benchmark::k
 BENCHMARK(BM_SampleJobWindowAgainstHeadless)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshTimerTicksInRun)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateView)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneFrame)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Keeps the counters of the runs, for the ratio.
 class TTicksReporter : public TRatioReporter {
@@ -525,6 +539,10 @@ int main(int argc, char** argv) {
   }
   if (refresh > 0)
     std::printf("idle_scene_frames_per_s: %.1f\n", reporter.Counter("BM_RefreshTimerTicks", "scene_frames_per_s"));
+  if (const double frame = reporter.Counters["BM_SceneFrame/iterations:40/real_time"]["frame_cpu_ms"]; frame > 0)
+    std::printf("scene_frame: %.1f ms of process CPU a frame (%.1f ms wall; renderer: %s)\n", frame,
+                reporter.Time("BM_SceneFrame"),
+                SceneView() ? SceneView()->Viewer().GLVersionText().toUtf8().constData() : "none");
   const double update = reporter.Time("BM_UpdateView");
   if (update > 0) std::printf("update_view_us: %.1f\n", update);
   const double pass = reporter.Time("BM_UpdateActions"), direct = reporter.Time("BM_SetActionStatesDirectly");

@@ -123,7 +123,9 @@ void TDesktopView::UpdateView() {
     FPositionPopupAutoPopup = s.MachineMode && FCoordinatesMode == comdProgram;
     RefreshModes();
     if (FFrames.DROFrame) FFrames.DROFrame->UpdateObjects(FCoordinatesMode);
-    if (FFrames.FeatureOverridesFrame) FFrames.FeatureOverridesFrame->UpdateObjects();
+    // The overrides page shows only in its features mode (the work page otherwise): its refresh is skipped while the
+    // work page shows, and done on the tick that turns to it, before the page is shown below.
+    if (FFrames.FeatureOverridesFrame && FFeaturesMode != femdWork) FFrames.FeatureOverridesFrame->UpdateObjects();
     RefreshJogAndOverride(s);
     if (FFeaturesModeChanged) {
       FFeaturesModeChanged = false;

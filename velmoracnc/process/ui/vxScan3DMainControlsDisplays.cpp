@@ -45,18 +45,31 @@ void TScan3DMainControlsFrame::UpdateTimerTimer() {
     if (phase == scph_AcquiringStart) FPointsRate.Reset(FController.NowMs());
     FLastPhase = phase;
   }
-  ShowPositions();
-  ShowProbeInput();
-  ShowSettingsArea();
-  ShowLiveFigures();
-  ShowAnalysisFigures();
-  ShowStateMessage();
+  // The controls of a hidden frame show nothing: the 1 ms tick leaves them, and showEvent brings them up to date. The
+  // live figures keep their points rate while a scan runs, shown or not.
+  const bool shown = isVisible();
+  if (shown) {
+    ++FControlDisplaysDone;
+    ShowPositions();
+    ShowProbeInput();
+    ShowSettingsArea();
+  }
+  if (shown || phase != scph_None) ShowLiveFigures();
+  if (shown) {
+    ShowAnalysisFigures();
+    ShowStateMessage();
+  }
   ShowScanObjects();
   UpdateActions();
   if (!FRightJustifyEditFields) {
     FRightJustifyEditFields = true;
     for (QLineEdit* e : FEdits) SetEditAlignment(e, 1, 2, 3);
   }
+}
+
+void TScan3DMainControlsFrame::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  UpdateTimerTimer();
 }
 
 void TScan3DMainControlsFrame::ShowPositions() {

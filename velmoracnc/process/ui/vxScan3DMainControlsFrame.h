@@ -50,8 +50,11 @@ class TScan3DMainControlsFrame final : public QWidget {
   void UpdateConfiguration();
   void LoadFromMemento(const IMementoPtr& Memento);
   void SaveToMemento(const IMementoPtr& Memento);
-  // One tick: the phase step, then the displays in their order.
+  // One tick: the phase step, then the displays in their order. The controls of the frame are brought up to date
+  // only while the frame is shown (and at once when it is shown); the scene's scan objects and the actions always.
   void UpdateTimerTimer();
+  // The controls' displays that the tick skips while the frame is hidden, done so far (for tests).
+  uint64_t ControlDisplaysDone() const { return FControlDisplaysDone; }
   // The 1 ms timer that runs the ticks, started at construction.
   QTimer& UpdateTimer() { return FUpdateTimer; }
   // The refresh after every change.
@@ -105,6 +108,9 @@ class TScan3DMainControlsFrame final : public QWidget {
   QLabel* EditUnit(TEdit Which) const { return FEditUnits[Which]; }
   int64_t ScanMaxPoints() const { return FScanMaxPoints; }
   const TScanPanelSettings& PanelSettings() const { return FPanel; }
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
 
  private:
   void CreateControls();
@@ -191,4 +197,5 @@ class TScan3DMainControlsFrame final : public QWidget {
   QComboBox* FFilterStrength = nullptr;
   THTMLStaticText* FStateMessage = nullptr;
   THTMLStaticText* FAnalysisMessage = nullptr;
+  uint64_t FControlDisplaysDone = 0;
 };

@@ -147,7 +147,10 @@ void TGLSceneViewer::SetAntiAliasing(TGLAntiAliasing Mode) {
 qint64 TGLSceneViewer::FramePeriodNs() const {
   const QScreen* s = screen();
   const double rate = s && s->refreshRate() > 0 ? s->refreshRate() : DefaultRefreshRate;
-  return qint64(std::llround(1e9 / rate));
+  const qint64 screenPeriod = qint64(std::llround(1e9 / rate));
+  const bool interacting = FLastInteraction.isValid() && FLastInteraction.elapsed() < InteractionHoldMs;
+  if (!FContext || FHardwareRenderer || interacting) return screenPeriod;
+  return std::max(screenPeriod, qint64(SoftwareFramePeriodMs) * 1000000);
 }
 
 void TGLSceneViewer::RequestFrame() {
@@ -299,18 +302,23 @@ bool TGLSceneViewer::RenderOffscreen(const TGLSceneBuffer& Buffer, TGLTextureIma
 }
 
 void TGLSceneViewer::mousePressEvent(QMouseEvent* Event) {
+  Interacted();
   if (OnMouseDown) OnMouseDown(Event);
 }
 
 void TGLSceneViewer::mouseMoveEvent(QMouseEvent* Event) {
+  // A move without a button held only hovers: the view stays.
+  if (Event->buttons() != Qt::NoButton) Interacted();
   if (OnMouseMove) OnMouseMove(Event);
 }
 
 void TGLSceneViewer::mouseReleaseEvent(QMouseEvent* Event) {
+  Interacted();
   if (OnMouseUp) OnMouseUp(Event);
 }
 
 void TGLSceneViewer::wheelEvent(QWheelEvent* Event) {
+  Interacted();
   if (OnMouseWheel) {
     OnMouseWheel(Event);
     Event->accept();
@@ -320,6 +328,7 @@ void TGLSceneViewer::wheelEvent(QWheelEvent* Event) {
 }
 
 bool TGLSceneViewer::event(QEvent* Event) {
+  if (Event->type() == QEvent::Gesture) Interacted();
   if (Event->type() == QEvent::Gesture && OnGesture && OnGesture(Event)) return true;
   return QWidget::event(Event);
 }

@@ -14,6 +14,11 @@
 // panel over it, an expose) shows the last picture again. Each frame drawn is counted (FramesDrawn) and logged in the
 // category "vx.view3d.frames" at debug level.
 //
+// On a software renderer (llvmpipe and its kind) a frame of a machine costs many milliseconds of CPU, so a stream of
+// changes that the operator does not drive (the machine moving during a job) is drawn at most every
+// SoftwareFramePeriodMs there; while the operator handles the view (a button held over it, the wheel, a gesture, and
+// InteractionHoldMs after), and always on a hardware renderer, the period is the screen's.
+//
 // The context is a compatibility one, so that lines of 1 and 2 pixels draw as they are asked. Anti-aliasing is done in
 // an off-screen multisample picture that is resolved into the frame's picture, so that it can be changed at any time.
 #pragma once
@@ -54,8 +59,11 @@ class TGLSceneViewer : public QWidget {
   void RequestFrame();
   // Frames drawn since the viewer was made.
   uint64_t FramesDrawn() const { return FFramesDrawn; }
-  // The least time between two frames: one refresh period of the viewer's screen.
+  // The least time between two frames: one refresh period of the viewer's screen, or SoftwareFramePeriodMs on a
+  // software renderer while the operator does not handle the view.
   qint64 FramePeriodNs() const;
+  static constexpr int SoftwareFramePeriodMs = 200;
+  static constexpr int InteractionHoldMs = 1000;
   // The reason the viewer cannot draw (empty while it can).
   const QString& ErrorText() const { return FErrorText; }
   // The GL strings of the context (vendor, renderer, version), filled once it exists.
@@ -119,7 +127,10 @@ class TGLSceneViewer : public QWidget {
   QString FErrorText;
   QString FVersionText;
   bool FHardwareRenderer = false;
+  void Interacted() { FLastInteraction.start(); }
+
   QElapsedTimer FLastFrame;  // started when the last frame was drawn
+  QElapsedTimer FLastInteraction;  // started at the operator's last input that moves the view
   QTimer FFrameTimer;        // a frame asked for within the refresh period waits for its end here
   bool FFrameAsked = false;  // a repaint for a new frame was asked and is not done yet
   bool FDrawing = false;     // the scene is being drawn: its changes are in this frame

@@ -7,11 +7,14 @@
 #include "vxGLMeshUtils.h"
 #include "vxGLSceneLines.h"
 #include "vxGLSceneViewer.h"
+#include "vxGLShaderPrograms.h"
 
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -310,4 +313,75 @@ TEST_F(GLViewer, DrawsOneFrameForAChangeAndNoneWhileNothingChanges) {
 
   Viewer->repaint();
   EXPECT_EQ(drawn(), before + 1);
+}
+
+// Each draw runs a program built for what it uses: an unlit line none of the lighting, a surface lit by three lights
+// a loop of three, without the terms that add nothing (a software renderer runs all the code of a program for every
+// fragment, whatever a uniform says). A term left out changes no pixel: the picture with the term null is the one
+// with the term all but null, drawn by the program that computes it.
+TEST_F(GLViewer, DrawsEachPartWithAProgramOfWhatItUses) {
+  auto* line = Scene.Objects()->AddNewChild<TGLSceneLines>();
+  line->SetLineColor({1, 1, 1, 1});
+  line->AddNode(-100, 0, 60);
+  line->AddNode(100, 0, 60);
+  auto* sphere = Scene.Objects()->AddNewChild<TGLSphere>();
+  sphere->SetRadius(40);
+  sphere->SetSlices(32);
+  sphere->SetStacks(32);
+  Frame();
+  const TGLShaderPrograms& programs = Viewer->Renderer().Programs();
+  TGLShaderKey lit;
+  lit.Lighting = true;
+  lit.LightCount = 3;
+  EXPECT_TRUE(programs.Built(TGLShaderKey{}));
+  EXPECT_TRUE(programs.Built(lit));
+  EXPECT_EQ(programs.ProgramsBuilt(), 2);
+
+  const std::vector<TGLLightSource*> lights = Scene.Lights();
+  struct TTerm {
+    const char* Name;
+    bool TGLShaderKey::*Feature;
+    std::function<void(float)> Set;  // the term's strength
+    float Slight;                    // all but null
+  };
+  const TTerm terms[] = {
+      {"specular", &TGLShaderKey::Specular,
+       [&](float V) {
+         sphere->ModifyMaterial([&](TGLMaterial& m) {
+           m.FrontProperties.Shininess = 20;
+           m.FrontProperties.Specular = {V, V, V, 1};
+         });
+       },
+       1e-9f},
+      // Per scene unit: the light is 4000 units away.
+      {"attenuation", &TGLShaderKey::Attenuated, [&](float V) { lights[0]->SetLinearAttenuation(V); }, 1e-12f},
+      {"ambient of a light", &TGLShaderKey::LightsAmbient, [&](float V) { lights[0]->SetAmbient({V, V, V, 1}); },
+       1e-9f},
+  };
+  for (const TTerm& t : terms) {
+    t.Set(0);
+    const QImage without = Frame();
+    TGLShaderKey with = lit;
+    with.*t.Feature = true;
+    EXPECT_FALSE(programs.Built(with)) << t.Name;
+    t.Set(t.Slight);
+    EXPECT_EQ(Frame(), without) << t.Name;
+    EXPECT_TRUE(programs.Built(with)) << t.Name;
+    t.Set(0);
+  }
+}
+
+// A software renderer (the test's display server draws with one) paces the frames that the operator does not drive to
+// one per SoftwareFramePeriodMs; the operator's input over the view brings the screen's period back.
+TEST_F(GLViewer, SoftwareRendererPacesFramesUnlessTheOperatorHandlesTheView) {
+  Frame();
+  if (Viewer->HardwareRenderer()) GTEST_SKIP() << "drawn in hardware: " << Viewer->GLVersionText().toStdString();
+  const qint64 paced = qint64(TGLSceneViewer::SoftwareFramePeriodMs) * 1000000;
+  EXPECT_EQ(Viewer->FramePeriodNs(), paced);
+  QTest::mouseMove(Viewer.get(), QPoint(100, 100));
+  EXPECT_EQ(Viewer->FramePeriodNs(), paced) << "hovering moves nothing";
+  QWheelEvent wheel(QPointF(100, 100), Viewer->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(Viewer.get(), &wheel);
+  EXPECT_LT(Viewer->FramePeriodNs(), paced);
 }

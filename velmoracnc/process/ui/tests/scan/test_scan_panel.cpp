@@ -47,6 +47,8 @@ class ScanPanel : public mmtest::ConnectedMachine {
             .toBool());
     Panel = std::make_unique<TScan3DMainControlsFrame>(M(), M(), &Scene.F(), nullptr, &Time);
     Panel->ChooseFile = [this](QWidget*, TScanFileChoice, const QString&) { return Chosen; };
+    // Shown: a hidden panel's tick leaves its controls (see HiddenPanelTicksLeaveItsControlsAndShowingBringsThemUp).
+    Panel->show();
     TScan3DManager& s = Panel->ScanManager();
     s.ScanSizeX = 10000;
     s.ScanSizeY = 5000;
@@ -216,6 +218,7 @@ TEST_F(ScanPanel, ProbeScanShowsLivePointsThenTheMeshAndItsFigures) {
   const IMementoPtr root = CreateXMLMemento(QStringLiteral("desktop"));
   Panel->SaveToMemento(root);
   TScan3DMainControlsFrame other(M(), M(), nullptr, nullptr, &Time);
+  other.show();
   other.LoadFromMemento(root);
   EXPECT_EQ(other.PanelSettings().FileName, Dir.filePath(QStringLiteral("scan.stl")));
   EXPECT_EQ(other.ScanManager().ScanSizeX, 10000);
@@ -368,3 +371,18 @@ TEST_F(ScanPanel, LoadedPointFilesShowTheirFiguresAndMesh) {
 }
 
 }  // namespace
+
+// The 1 ms tick of a hidden panel runs the scan's phase step and actions but leaves the controls nobody sees; showing
+// the panel brings them up to date at once.
+TEST_F(ScanPanel, HiddenPanelTicksLeaveItsControlsAndShowingBringsThemUp) {
+  Panel->hide();
+  const uint64_t before = Panel->ControlDisplaysDone();
+  Panel->Refresh();
+  ASSERT_TRUE(TickUntil([&] { return Panel->NewScanAction()->isEnabled(); }, 5000)) << "the actions follow hidden";
+  Panel->NewScanAction()->trigger();
+  ASSERT_TRUE(TickUntil([&] { return Panel->ScanPhase() == scph_Ready; }, 5000)) << "the phase step runs hidden";
+  EXPECT_EQ(Panel->ControlDisplaysDone(), before);
+  Panel->show();
+  EXPECT_EQ(Panel->ControlDisplaysDone(), before + 1);
+  EXPECT_EQ(Message(), ScanStateMessage(Panel->ScanPhase(), Panel->Controller().ScanPhaseError()));
+}
