@@ -51,3 +51,35 @@ def test_the_3d_view_draws_only_when_what_it_shows_moves(tmp_path):
             moved = settled(log)
             time.sleep(QUIET_S)
             assert frames_drawn(log) == moved
+
+
+# The least time between two frames that the operator does not drive, on a software renderer (the display server of
+# the test draws with one): TGLSceneViewer::SoftwareFramePeriodMs.
+SOFTWARE_FRAME_PERIOD_S = 0.2
+
+
+def frame_times(log):
+    """The process times (seconds) at which the view drew its frames, from the log's message pattern."""
+    return [float(line.split()[0]) for line in log.read_text(errors="replace").splitlines()
+            if "vx.view3d.frames: frame " in line]
+
+
+def test_a_moving_machine_is_drawn_at_the_software_renderers_pace(tmp_path):
+    log = tmp_path / "stderr.txt"
+    env = {"QT_LOGGING_RULES": "vx.view3d.frames.debug=true",
+           "QT_MESSAGE_PATTERN": "%{time process} %{category}: %{message}"}
+    for display in vj.display_server():
+        with vj.WindowedProgram(tmp_path / "run", display, env=env, stderr=log) as cnc:
+            vj.wait_for(lambda: cnc.api.ask({"get": "cnc.info"})["state.machine"] == SM_IDLE, timeout=30,
+                        what="the board connected and idle")
+            standing = settled(log)
+            # The axis moves on every 20 ms for two seconds, faster than any pace: each step asks for a frame.
+            for step in range(100):
+                cnc.control(cmd="machine", joint=[step * 100, 0, 0, 0, 0, 0])
+                time.sleep(0.02)
+            settled(log)
+            times = frame_times(log)[standing:]
+            assert len(times) >= 2, "the moving axis was drawn"
+            gaps = [b - a for a, b in zip(times, times[1:])]
+            # Times are logged to the millisecond.
+            assert min(gaps) >= SOFTWARE_FRAME_PERIOD_S - 0.002, gaps

@@ -340,7 +340,9 @@ void TGLRendererPrivate::SetupLights(const TGLScene& Scene) {
   int n = 0;
   for (const TGLLightSource* l : Scene.Lights()) {
     if (!l->Shining() || n >= GLShaderMaxLights) continue;
-    Uniforms.Lights[size_t(n)] = {glm::vec3(View * glm::vec4(l->AbsolutePosition(), 1)), l->Ambient(), l->Diffuse(),
+    Uniforms.Lights[size_t(n)] = {glm::vec3(View * glm::vec4(l->AbsolutePosition(), 1)),
+                                  l->Ambient(),
+                                  l->Diffuse(),
                                   l->Specular(),
                                   {l->ConstAttenuation(), l->LinearAttenuation(), l->QuadraticAttenuation()}};
     ++n;
@@ -349,8 +351,10 @@ void TGLRendererPrivate::SetupLights(const TGLScene& Scene) {
   Uniforms.SceneAmbient = Buffer->AmbientColor();
   // Terms that add nothing for every light are left out of the programs (see vxGLShaderPrograms.h).
   const auto lights = std::span(Uniforms.Lights).first(size_t(n));
-  LightsAttenuated = std::any_of(lights.begin(), lights.end(), [](const TGLShaderLight& L) { return L.Attenuation != glm::vec3(1, 0, 0); });
-  LightsAmbient = std::any_of(lights.begin(), lights.end(), [](const TGLShaderLight& L) { return glm::vec3(L.Ambient) != glm::vec3(0); });
+  LightsAttenuated = std::any_of(lights.begin(), lights.end(),
+                                 [](const TGLShaderLight& L) { return L.Attenuation != glm::vec3(1, 0, 0); });
+  LightsAmbient = std::any_of(lights.begin(), lights.end(),
+                              [](const TGLShaderLight& L) { return glm::vec3(L.Ambient) != glm::vec3(0); });
 }
 
 void TGLRendererPrivate::Collect(const TGLBaseSceneObject& Object, const glm::mat4& Parent,

@@ -129,10 +129,10 @@ class TGLSceneViewer : public QWidget {
   bool FHardwareRenderer = false;
   void Interacted() { FLastInteraction.start(); }
 
-  QElapsedTimer FLastFrame;  // started when the last frame was drawn
+  QElapsedTimer FLastFrame;        // started when the last frame was drawn
   QElapsedTimer FLastInteraction;  // started at the operator's last input that moves the view
-  QTimer FFrameTimer;        // a frame asked for within the refresh period waits for its end here
-  bool FFrameAsked = false;  // a repaint for a new frame was asked and is not done yet
-  bool FDrawing = false;     // the scene is being drawn: its changes are in this frame
+  QTimer FFrameTimer;              // a frame asked for within the refresh period waits for its end here
+  bool FFrameAsked = false;        // a repaint for a new frame was asked and is not done yet
+  bool FDrawing = false;           // the scene is being drawn: its changes are in this frame
   uint64_t FFramesDrawn = 0;
 };

@@ -130,11 +130,11 @@ int SlotOf(const TGLShaderKey& K) {
 }
 
 QByteArray Defines(const TGLShaderKey& K) {
-  return QByteArray("#version 120\n#define LIGHTING ") + (K.Lighting ? "1" : "0") +
-         "\n#define LIGHT_COUNT " + QByteArray::number(K.Lighting ? K.LightCount : 0) + "\n#define SPECULAR " +
+  return QByteArray("#version 120\n#define LIGHTING ") + (K.Lighting ? "1" : "0") + "\n#define LIGHT_COUNT " +
+         QByteArray::number(K.Lighting ? K.LightCount : 0) + "\n#define SPECULAR " +
          (K.Lighting && K.Specular ? "1" : "0") + "\n#define ATTENUATED " + (K.Lighting && K.Attenuated ? "1" : "0") +
-         "\n#define LIGHTS_AMBIENT " + (K.Lighting && K.LightsAmbient ? "1" : "0") + "\n#define TEXTURE_MODE " + QByteArray::number(int(K.Texture)) +
-         "\n#define ROUND_POINTS " + (K.RoundPoints ? "1" : "0") + "\n";
+         "\n#define LIGHTS_AMBIENT " + (K.Lighting && K.LightsAmbient ? "1" : "0") + "\n#define TEXTURE_MODE " +
+         QByteArray::number(int(K.Texture)) + "\n#define ROUND_POINTS " + (K.RoundPoints ? "1" : "0") + "\n";
 }
 
 }  // namespace
@@ -185,12 +185,12 @@ TGLShaderPrograms::TProgram* TGLShaderPrograms::ProgramOf(const TGLShaderKey& Ke
     return nullptr;
   }
   const auto at = [&](const char* Name) { return p.uniformLocation(Name); };
-  slot->At = {at("uModelView"),       at("uProjection"),     at("uNormalMatrix"),    at("uUseVertexColor"),
-              at("uColor"),           at("uPointSize"),      at("uPointAttenuation"), at("uDepthBias"),
-              at("uTexture"),         at("uSceneAmbient"),   at("uFrontAmbient"),    at("uFrontDiffuse"),
-              at("uFrontSpecular"),   at("uFrontEmission"),  at("uFrontShininess"),  at("uBackAmbient"),
-              at("uBackDiffuse"),     at("uBackSpecular"),   at("uBackEmission"),    at("uBackShininess"),
-              at("uLightPos"),        at("uLightAmbient"),   at("uLightDiffuse"),    at("uLightSpecular"),
+  slot->At = {at("uModelView"),       at("uProjection"),    at("uNormalMatrix"),     at("uUseVertexColor"),
+              at("uColor"),           at("uPointSize"),     at("uPointAttenuation"), at("uDepthBias"),
+              at("uTexture"),         at("uSceneAmbient"),  at("uFrontAmbient"),     at("uFrontDiffuse"),
+              at("uFrontSpecular"),   at("uFrontEmission"), at("uFrontShininess"),   at("uBackAmbient"),
+              at("uBackDiffuse"),     at("uBackSpecular"),  at("uBackEmission"),     at("uBackShininess"),
+              at("uLightPos"),        at("uLightAmbient"),  at("uLightDiffuse"),     at("uLightSpecular"),
               at("uLightAttenuation")};
   return slot.get();
 }

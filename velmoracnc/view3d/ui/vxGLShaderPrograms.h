@@ -33,9 +33,9 @@ enum TGLShaderTexture : uint8_t { gstNone, gstReplace, gstModulate };
 // What a draw uses, which picks its program.
 struct TGLShaderKey {
   bool Lighting = false;
-  uint8_t LightCount = 0;  // with Lighting: the lights it is lit by
-  bool Specular = false;   // with Lighting: a specular term can add to the colour
-  bool Attenuated = false;    // with Lighting: a light's strength falls with the distance
+  uint8_t LightCount = 0;      // with Lighting: the lights it is lit by
+  bool Specular = false;       // with Lighting: a specular term can add to the colour
+  bool Attenuated = false;     // with Lighting: a light's strength falls with the distance
   bool LightsAmbient = false;  // with Lighting: a light adds an ambient colour of its own
   TGLShaderTexture Texture = gstNone;
   bool RoundPoints = false;  // points are discs (the corners of the square discarded)

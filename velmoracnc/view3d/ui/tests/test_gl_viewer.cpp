@@ -355,7 +355,10 @@ TEST_F(GLViewer, DrawsEachPartWithAProgramOfWhatItUses) {
        1e-9f},
       // Per scene unit: the light is 4000 units away.
       {"attenuation", &TGLShaderKey::Attenuated, [&](float V) { lights[0]->SetLinearAttenuation(V); }, 1e-12f},
-      {"ambient of a light", &TGLShaderKey::LightsAmbient, [&](float V) { lights[0]->SetAmbient({V, V, V, 1}); },
+      {"ambient of a light", &TGLShaderKey::LightsAmbient,
+       [&](float V) {
+         lights[0]->SetAmbient({V, V, V, 1});
+       },
        1e-9f},
   };
   for (const TTerm& t : terms) {
