@@ -72,8 +72,11 @@ bash scripts/build.sh build "${vx_build_flags[@]}"
 # The OpenGL tests need a display server: a virtual one of their own.
 gl_label=opengl
 on_display() { xvfb-run -a -s "-screen 0 1280x800x24" "$@"; }
+# Most test programs wait on the emulator's real-time motion or on timers far more than they compute (on two cores the
+# C++ tests kept them 70 % busy, one program per core): four at least at a time, as the Python tests below.
+test_jobs=$((jobs < 4 ? 4 : jobs))
 phase "C++ tests"
-ctest --test-dir build --output-on-failure -j "$jobs" -LE "$gl_label"
+ctest --test-dir build --output-on-failure -j "$test_jobs" -LE "$gl_label"
 phase "C++ tests that draw (Xvfb)"
 on_display ctest --test-dir build --output-on-failure -L "$gl_label"
 phase "Python tests"
@@ -81,7 +84,7 @@ phase "Python tests"
 # two cores busy for about six minutes), so on a small machine more workers than cores still pay. Each test starts its
 # programs on ports and in folders of its own. The tests marked "alone" afterwards, one at a time; pytest's exit code
 # 5 says that no test carries the mark.
-.venv/bin/python -m pytest -n "$((jobs < 4 ? 4 : jobs))" -m "not alone"
+.venv/bin/python -m pytest -n "$test_jobs" -m "not alone"
 .venv/bin/python -m pytest -m alone || [ $? -eq 5 ]
 phase "build under ASan and UBSan"
 # In unity batches as the first build (compiled one by one, this build alone took twice the time of the first), and
