@@ -33,3 +33,10 @@ TPictureList* ActionPictureList(TActionPictureList List);
 void SetActionPicture(QAction* Action, TActionPicture Picture);
 // Whether Action shows the picture Key of List (as SetActionPicture set it).
 bool ActionShowsPicture(const QAction* Action, TActionPictureList List, const QString& Key);
+
+// The picture an object (an action, a button) shows, by its key and list (-1: a list of the caller's own), kept beside
+// the object's "picture" and "pictureList" properties, which stay written for whoever reads them. Checked on every
+// tick of the window's refresh: a read of a dynamic property looks its name up through the object's meta-object,
+// which cost more than the rest of the write-on-change test. The entry goes with its object.
+bool ObjectShowsPicture(const QObject* Object, int List, const QString& Key);
+void RememberObjectPicture(QObject* Object, int List, const QString& Key);

@@ -81,8 +81,8 @@ class TMousePressWatcher : public QObject {
 // Sets a button's picture from a list when its key differs from the one shown (the button repaints).
 void SetButtonPicture(QToolButton* Button, TPictureList& List, const char* Key) {
   const QString key = QLatin1String(Key);
-  if (!Button || Button->property("picture").toString() == key) return;
-  Button->setProperty("picture", key);
+  if (!Button || ObjectShowsPicture(Button, -1, key)) return;
+  RememberObjectPicture(Button, -1, key);
   Button->setIcon(List.Icon(List.IndexOf(key)));
   Button->repaint();
 }

@@ -4,6 +4,7 @@
 // fails, a closed question and the board at work.
 #include "DesktopTestSupport.h"
 #include "vxAccessLevelManager.h"
+#include "vxActionStates.h"
 #include "vxApplicationDimmer.h"
 #include "vxFindReplaceManager.h"
 #include "vxGCodeFileExtensions.h"
@@ -468,3 +469,17 @@ TEST_F(DesktopActions, BlockDeleteExchangeAxesAndTheShortcutsList) {
 }
 
 }  // namespace
+
+// The picture an action shows is kept beside the action and goes with it: an action made where a destroyed one lived
+// (the allocator hands the same address back) shows the picture it is given, never "already shown".
+TEST_F(DesktopActions, APictureShownIsForgottenWithItsAction) {
+  const TActionPicture picture{apl_ToolBar, "access_level_disabled"};
+  for (int i = 0; i < 20; ++i) {
+    auto action = std::make_unique<QAction>();
+    EXPECT_FALSE(ActionShowsPicture(action.get(), apl_ToolBar, QStringLiteral("access_level_disabled")));
+    SetActionPicture(action.get(), picture);
+    EXPECT_TRUE(ActionShowsPicture(action.get(), apl_ToolBar, QStringLiteral("access_level_disabled")));
+    EXPECT_EQ(action->property("picture").toString(), "access_level_disabled");
+    EXPECT_FALSE(action->icon().isNull()) << i;
+  }
+}
