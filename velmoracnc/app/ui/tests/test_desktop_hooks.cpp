@@ -68,7 +68,13 @@ class FakeOverridesFrame : public IFeatureOverridesFrame {
     // Each visible override takes 60 pixels.
     FWidget->setFixedHeight(60 * __builtin_popcount(unsigned(Mask)));
   }
+  void UpdateObjects() override {
+    ++Updates;
+    VisibleWhenUpdated = FWidget->isVisibleTo(FWidget->window());
+  }
   int32_t LastMask = -1;
+  int Updates = 0;
+  bool VisibleWhenUpdated = false;
 
  private:
   QWidget* FWidget;
@@ -194,4 +200,23 @@ TEST_F(DesktopHooks, TheMachineAreaAndItsToolBar) {
   EXPECT_EQ(View->Area("LeftArea")->width(), TDesktopView::kLeftAreaWidthWithoutToolBar);
   View->ShowMachineToolBar(true);
   EXPECT_EQ(View->Area("LeftArea")->width(), TDesktopView::kLeftAreaWidth);
+}
+
+// The overrides page is refreshed by the window's tick only while its features mode shows it: the tick that turns to
+// it refreshes it before showing it, so it never shows an old value.
+TEST_F(DesktopHooks, TheOverridesPageIsRefreshedOnlyInItsFeaturesMode) {
+  Create();
+  ASSERT_NE(Overrides, nullptr);
+  View->SetFeaturesMode(femdWork);
+  View->UpdateView();
+  const int updates = Overrides->Updates;
+  for (int i = 0; i < 3; ++i) View->UpdateView();
+  EXPECT_EQ(Overrides->Updates, updates);
+  // Turning to the overrides page runs the tick at once.
+  View->SetFeaturesMode(femdOverrides);
+  EXPECT_EQ(Overrides->Updates, updates + 1);
+  EXPECT_FALSE(Overrides->VisibleWhenUpdated) << "refreshed before it was shown";
+  EXPECT_TRUE(View->Area(QStringLiteral("FeatureOverridesPanel"))->isVisibleTo(View.get()));
+  View->UpdateView();
+  EXPECT_EQ(Overrides->Updates, updates + 2);
 }
