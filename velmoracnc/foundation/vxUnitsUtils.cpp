@@ -4,7 +4,9 @@
 #include "vxExprEval.h"
 #include "vxGNUGetTextUtils.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -244,11 +246,33 @@ bool ParseScaledUnitsValue32(const QString& Text, QChar Letter, const QString& M
   return true;
 }
 
-QString AxisPositionText(TUnitsMode Mode, int Axis, double Position) {
-  if (Axis <= 0) Position = 0.0;
+namespace {
+
+QString FormatAxisPosition(TUnitsMode Mode, int Axis, double Position) {
   if (Mode != unmdINCH) return QString::asprintf("%.3f", Position);
   if (Axis >= 4 && Axis <= 6) return QString::asprintf("%.4f", Position);
   return QString::asprintf("%.4f", Position / MillimetresPerInch);
+}
+
+}  // namespace
+
+QString AxisPositionText(TUnitsMode Mode, int Axis, double Position) {
+  if (Axis <= 0) Position = 0.0;
+  // The position column asks for every axis on every tick of the window's 1 ms refresh, mostly for the value it showed
+  // last: the last text of each axis is kept, per thread, and the value compared bit for bit (-0 prints a sign).
+  struct TLast {
+    bool Valid = false;
+    TUnitsMode Mode = unmdMM;
+    int Axis = 0;
+    uint64_t Bits = 0;
+    QString Text;
+  };
+  thread_local std::array<TLast, 7> last;
+  TLast& l = last[size_t(std::clamp(Axis, 0, int(last.size()) - 1))];
+  const uint64_t bits = std::bit_cast<uint64_t>(Position);
+  if (!l.Valid || l.Mode != Mode || l.Axis != Axis || l.Bits != bits)
+    l = {true, Mode, Axis, bits, FormatAxisPosition(Mode, Axis, Position)};
+  return l.Text;
 }
 
 QString AxisVelocityText(TUnitsMode Mode, double Velocity) {

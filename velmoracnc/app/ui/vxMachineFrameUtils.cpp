@@ -27,6 +27,10 @@ void SetTextIfChanged(QLabel* Label, const QString& Text) {
   if (Label->text() != Text) Label->setText(Text);
 }
 
+void SetToolTipIfChanged(QWidget* Widget, const QString& Text) {
+  if (Widget->toolTip() != Text) Widget->setToolTip(Text);
+}
+
 void SetEnabledIfChanged(QWidget* Widget, bool Enabled) {
   if (Widget && Widget->isEnabled() != Enabled) Widget->setEnabled(Enabled);
 }

@@ -53,6 +53,8 @@ bool BoardDataValid(IMachineStateLink& MachineState);
 int32_t BoardAxisType(IMachineSettingsLink& MachineSettings, int Index);
 
 void SetTextIfChanged(QLabel* Label, const QString& Text);
+// A tooltip written every tick would send the widget a change event each time.
+void SetToolTipIfChanged(QWidget* Widget, const QString& Text);
 // Null widgets are passed over.
 void SetEnabledIfChanged(QWidget* Widget, bool Enabled);
 void SetVisibleIfChanged(QWidget* Widget, bool Visible);

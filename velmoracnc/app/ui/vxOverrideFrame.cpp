@@ -188,7 +188,7 @@ void TOverrideFrame::Enable(int32_t Value, bool Locked) {
       if (FEditOverride->minimum() != min || FEditOverride->maximum() != max) FEditOverride->setRange(min, max);
       SetEnabledIfChanged(FEditOverrideLabel, !Locked);
       SetEnabledIfChanged(FEditOverrideValue, !Locked);
-      FEditOverrideValue->setToolTip(Locked ? QString() : _("Double Click to Reset"));
+      SetToolTipIfChanged(FEditOverrideValue, Locked ? QString() : _("Double Click to Reset"));
       SetEnabledIfChanged(FEditOverride, !Locked);
       SetGutter(!Locked);
       if (!OverrideInModify()) {
@@ -221,7 +221,7 @@ void TOverrideFrame::Disable() {
     case occSlider: {
       SetEnabledIfChanged(FEditOverrideLabel, false);
       SetEnabledIfChanged(FEditOverrideValue, false);
-      FEditOverrideValue->setToolTip(QString());
+      SetToolTipIfChanged(FEditOverrideValue, QString());
       SetTextIfChanged(FEditOverrideValue, QStringLiteral("0%"));
       SetEnabledIfChanged(FEditOverride, false);
       SetGutter(false);

@@ -186,10 +186,22 @@ TEST_F(DesktopRefresh, PicturesAndTextsAreWrittenOnlyWhenTheyChange) {
   int changes = 0;
   QObject::connect(View->Action("CNCTFloodAction"), &QAction::changed, [&]() { ++changes; });
   PaintCounter paints(Bar().Field(sbfWorkCoordinates));
+  View->UpdateView();
+  // A tooltip written again sends its widget a change event.
+  struct TToolTipChanges : QObject {
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* Event) override {
+      Count += Event->type() == QEvent::ToolTipChange ? 1 : 0;
+      return false;
+    }
+  } tooltips;
+  qApp->installEventFilter(&tooltips);
   for (int i = 0; i < 20; ++i) View->UpdateView();
+  qApp->removeEventFilter(&tooltips);
   Settle();
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(paints.Count, 0);
+  EXPECT_EQ(tooltips.Count, 0);
 }
 
 // The editor's colours are applied when the run state changes, not on every tick of a run or a pause.

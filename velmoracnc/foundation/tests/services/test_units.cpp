@@ -61,6 +61,25 @@ TEST(UnitsFormat, CaptionTexts) {
   EXPECT_EQ(AxisPositionText(unmdINCH, 1, 25.4), "1.0000");
   EXPECT_EQ(AxisPositionText(unmdINCH, 5, 25.4), "25.4000");
   EXPECT_EQ(AxisPositionText(unmdMM, 0, 99.0), "0.000");
+  // The text made last for an axis is given again only for the same axis, units and value, bit for bit.
+  const struct {
+    TUnitsMode Mode;
+    int Axis;
+    double Position;
+    QString Text;
+  } sequence[] = {{unmdMM, 1, 1.5, "1.500"},
+                  {unmdMM, 1, 1.5, "1.500"},
+                  {unmdINCH, 1, 1.5, "0.0591"},
+                  // -0 is printed as the formatting prints it, 0 as 0.
+                  {unmdMM, 1, -0.0, QString::asprintf("%.3f", -0.0)},
+                  {unmdMM, 1, 0.0, "0.000"},
+                  {unmdMM, 8, 2.0, "2.000"},
+                  {unmdINCH, 6, 25.4, "25.4000"},
+                  {unmdINCH, 9, 25.4, "1.0000"},
+                  {unmdMM, 2, 1.5, "1.500"},
+                  {unmdMM, 1, 1.5000001, "1.500"},
+                  {unmdMM, 1, 1.5006, "1.501"}};
+  for (const auto& c : sequence) EXPECT_EQ(AxisPositionText(c.Mode, c.Axis, c.Position), c.Text) << c.Axis;
   EXPECT_EQ(AxisVelocityText(unmdMM, 1234.9), "1234");
   EXPECT_EQ(FeedValueText(unmdINCH, 254.0).Value, "10.0");
   EXPECT_EQ(FeedValueText(unmdINCH, 254.0).Unit, "in/min");
