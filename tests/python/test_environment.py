@@ -1,5 +1,6 @@
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 
@@ -33,3 +34,26 @@ def test_a_missing_program_fails_the_run_under_ci(tmp_path):
         )
         assert run.returncode == code, run.stdout + run.stderr
         assert says in run.stdout + run.stderr
+
+
+def test_the_programs_a_test_starts_take_sigint_when_the_run_was_started_ignoring_it(tmp_path):
+    # A run started in the background inherits SIGINT ignored; the programs its tests start must not, or a SIGINT that
+    # comes early in their start is lost. The test of this inner run reads its child's ignored signals.
+    test = tmp_path / "test_child.py"
+    test.write_text(
+        "import subprocess\n"
+        "def test_child():\n"
+        "    status = subprocess.run(['cat', '/proc/self/status'], capture_output=True, text=True).stdout\n"
+        "    ignored = next(line for line in status.splitlines() if line.startswith('SigIgn:')).split()[1]\n"
+        "    assert not int(ignored, 16) & (1 << (2 - 1)), 'SIGINT ignored'\n"
+    )
+    shared = pathlib.Path(__file__).resolve().parents[2] / "conftest.py"
+    (tmp_path / "conftest.py").write_text(shared.read_text())
+    run = subprocess.run(
+        [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", str(test)],
+        cwd=tmp_path,
+        capture_output=True,
+        text=True,
+        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN),
+    )
+    assert run.returncode == 0, run.stdout + run.stderr

@@ -132,12 +132,6 @@ def job_environment(run_dir, env=None, switches=(), display=None):
     return result
 
 
-def _interrupt_by_default():
-    """Run in the job's process before the script starts: a shell that started the tests in the background passes
-    SIGINT on as ignored, and bash cannot trap a signal that was ignored when it started, so the job would never stop."""
-    signal.signal(signal.SIGINT, signal.SIG_DFL)
-
-
 class Job:
     """The main job on free ports; the machine folder must exist (prepare_machine) or is copied by the script. Env adds
     to or replaces variables of the environment; switches are passed on to velmoracnc; display, when given, is the X
@@ -152,7 +146,6 @@ class Job:
             stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT,
             text=True,
-            preexec_fn=_interrupt_by_default,
         )
         self.ready = None
         output = []
