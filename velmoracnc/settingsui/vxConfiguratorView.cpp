@@ -58,7 +58,7 @@ TConfiguratorView::TConfiguratorView(IMachineSettingsLink& MachineSettings, QWid
   setWindowTitle(QLatin1Char(' ') + _("Change Board IP"));
   setFixedSize(kWindowWidth, kWindowHeight);
 
-  auto label = [this](const char* Name, const QString& Caption, QWidget* Parent) {
+  auto label = [](const char* Name, const QString& Caption, QWidget* Parent) {
     auto* l = new QLabel(Caption, Parent);
     l->setObjectName(QLatin1String(Name));
     return l;

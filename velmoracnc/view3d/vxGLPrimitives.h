@@ -267,7 +267,6 @@ class TGLLightSource : public TGLBaseSceneObject {
  private:
   TGLColor FAmbient{0, 0, 0, 1}, FDiffuse{1, 1, 1, 1}, FSpecular{1, 1, 1, 1};
   bool FShining = true;
-  TGLLightStyle FStyle = lsOmni;
   float FSpotCutOff = 180;
   float FConstAttenuation = 1, FLinearAttenuation = 0, FQuadraticAttenuation = 0;
 };

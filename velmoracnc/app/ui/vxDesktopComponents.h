@@ -67,6 +67,8 @@ class IDesktopSceneView : public IDesktopFrame {
 // The position read-out.
 class IDROFrame : public IDesktopFrame {
  public:
+  // Refreshed with an argument; the hosted frame's plain refresh stays reachable beside it.
+  using IDesktopFrame::UpdateObjects;
   virtual void UpdateObjects(TCoordinatesMode Mode) = 0;
 };
 
@@ -91,6 +93,8 @@ class IFeatureWorkFrame : public IDesktopFrame {
 // The machining report page: refilled from the tool-path information after a compilation, emptied when it is cleared.
 class IMachiningReportFrame : public IDesktopFrame {
  public:
+  // Refreshed with an argument; the hosted frame's plain refresh stays reachable beside it.
+  using IDesktopFrame::UpdateObjects;
   virtual void UpdateObjects(bool HasData) = 0;
 };
 
@@ -106,7 +110,9 @@ class IMDICommandsFrame : public IDesktopFrame {
 // The floating jog panel with its override frame.
 class IJogControllerFrame : public IDesktopFrame {
  public:
-  // Axes of the pad layout (bit 0..5 = X..C) and whether jogging is possible now.
+  // Axes of the pad layout (bit 0..5 = X..C) and whether jogging is possible now; the hosted frame's plain refresh
+  // stays reachable beside it.
+  using IDesktopFrame::UpdateObjects;
   virtual void UpdateObjects(int32_t AxesMask, bool Enabled, int32_t OverrideValue) = 0;
   virtual void EnableOverride(int32_t Value, bool Locked) = 0;
   virtual void DisableOverride() = 0;

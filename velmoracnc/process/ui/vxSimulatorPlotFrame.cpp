@@ -239,7 +239,7 @@ QWidget* TSimulatorPlotFrame::CreateSidePanel() {
   FSlotsMarkersVisible = option("SlotsMarkersVisible", "Slots Markers", "Show TS Slot Markers");
   FChannelsLegendVisible = option("ChannelsLegendVisible", "Channels Legend", "Show Channels Legend");
 
-  const auto buttonGrid = [this, side, v](const char* Heading) {
+  const auto buttonGrid = [side, v](const char* Heading) {
     auto* label = new QLabel(_(Heading), side);
     v->addSpacing(4);
     v->addWidget(label);

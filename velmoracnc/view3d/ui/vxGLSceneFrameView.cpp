@@ -65,7 +65,7 @@ void TGLSceneFrameView::SetViewerCursor(TGLSceneCursor Cursor) {
 }
 
 void TGLSceneFrameView::HookViewerInput() {
-  auto guarded = [this](const char* Where, auto&& Work) {
+  auto guarded = [](const char* Where, auto&& Work) {
     CallProtected(lcView3D, Where, [&] {
       Work();
       return true;

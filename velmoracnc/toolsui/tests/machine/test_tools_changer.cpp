@@ -73,7 +73,7 @@ TEST_F(ToolsChanger, ColletTextsFollowTheSpindleStatus) {
   for (auto [status, text] : cases) {
     SCOPED_TRACE(status);
     ASSERT_TRUE(Machine({{"spindle_status", status}}));
-    ASSERT_TRUE(Until([&]() { return Monitor().SpindleStatus() == status; }));
+    ASSERT_TRUE(Until([&, status = status]() { return Monitor().SpindleStatus() == status; }));
     frame.UpdateTimerTimer();
     EXPECT_TRUE(frame.SpindleStateLabel()->text().contains(QLatin1String(text)))
         << frame.SpindleStateLabel()->text().toStdString();
@@ -89,7 +89,10 @@ TEST_F(ToolsChanger, StopOnlyWhileAJobRunsPausesOrRetracts) {
     SCOPED_TRACE(state);
     ASSERT_TRUE(BoardState(state));
     ASSERT_TRUE(Until(
-        [&]() { return Monitor().StateMachine() != smDisconnected && Enabled(frame, "StopAction") == enabled; }, 5000));
+        [&, enabled = enabled]() {
+          return Monitor().StateMachine() != smDisconnected && Enabled(frame, "StopAction") == enabled;
+        },
+        5000));
   }
 }
 

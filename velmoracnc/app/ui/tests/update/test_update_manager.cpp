@@ -131,7 +131,7 @@ TEST_F(UpdateSource, CheckThreadPollsAfterItsFirstWaitUntilItFindsANewerVersion)
   Publish({"1.0.0", "2026-01-01", "", "", "", {AppFile()}});
   StartServer();
   std::unique_ptr<TUpdateManager> m = Manager();
-  std::atomic<int> slices{0}, queriesAtSlice25{-1};
+  std::atomic<int> slices{0};
   m->SetSleep([&](TThreadWrapper& Thread, int Ms) {
     EXPECT_EQ(Ms, 200);
     ++slices;

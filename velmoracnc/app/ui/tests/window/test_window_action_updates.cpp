@@ -68,7 +68,7 @@ TEST_F(RealWindowActionUpdates, StateModeAndSplitterUpdateTheirActionsAtOnce) {
     MakeStale("MACTZeroXAction", zero);
     MakeStale("AllAction", homing());
     ASSERT_TRUE(BoardState(name));
-    ASSERT_TRUE(PumpUntil([&]() {
+    ASSERT_TRUE(PumpUntil([&, state = state]() {
       Sync();
       return Monitor().StateMachine() == state;
     }));
