@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The libFuzzer harnesses of fuzz/, built in build-fuzz with clang, AddressSanitizer and UndefinedBehaviorSanitizer
-# (a compiler warning fails the build, as in every build of the test script).
+# The libFuzzer harnesses of fuzz/, built in build-fuzz (or VX_FUZZ_BUILD, below) with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer (a compiler warning fails the build, as in every build of the test script).
 #   fuzz.sh build               only builds them
 #   fuzz.sh smoke               each harness for a few seconds with a fixed seed (the test script runs this)
 #   fuzz.sh run [SECONDS] [NAME...]
 #                               each harness (or the ones named) SECONDS long (default 600), one after the other;
 #                               new inputs are kept in build-fuzz/corpus/<name>, crashes in build-fuzz/artifacts
 # A crash, a leak, a sanitizer report or a time-out fails the run; the input that caused it is in build-fuzz/artifacts.
+# VX_FUZZ_BUILD names another tree already configured with VX_FUZZ on (the test script's build-asan): it is used as it
+# is, not configured anew, and its harnesses are brought up to date before they run.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -16,7 +18,9 @@ usage="usage: fuzz.sh build | smoke | run [SECONDS] [NAME...] | --help
   build   builds the harnesses of fuzz/ into build-fuzz/ (clang, ASan and UBSan)
   smoke   builds them, then runs each for a few seconds with a fixed seed
   run     builds them, then runs each harness (or each NAME) SECONDS long (default 600); new inputs are kept in
-          build-fuzz/corpus/NAME, crashes in build-fuzz/artifacts"
+          build-fuzz/corpus/NAME, crashes in build-fuzz/artifacts
+VX_FUZZ_BUILD=DIR uses the tree DIR, configured beforehand with -DVX_FUZZ=ON, instead of build-fuzz/ (not configured
+anew). VX_JOBS sets the number of parallel jobs (default: every core)."
 mapfile -t all < <(sed -n 's/^vx_add_fuzzer(\(fuzz_[a-z_]*\) .*/\1/p' fuzz/CMakeLists.txt)
 mode="${1:-}"
 case "$mode" in
@@ -39,13 +43,22 @@ vx_private_runtime_folder
 jobs="${VX_JOBS:-$(nproc)}"
 build="${VX_FUZZ_BUILD:-build-fuzz}"
 
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if [ -n "${VX_FUZZ_BUILD:-}" ]; then
+  # A tree of someone else's making: its options stay as they are (reconfiguring it with the options below would
+  # rebuild it, and turn its windowed parts off).
+  if ! grep -qsx 'VX_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
+    echo "fuzz.sh: VX_FUZZ_BUILD=$build is not a build tree configured with -DVX_FUZZ=ON" >&2
+    exit 2
+  fi
+else
+  launcher=()
+  if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DVX_FUZZ=ON -DVX_SANITIZE=ON -DVX_WERROR=ON -DVX_BUILD_GUI=OFF -DVX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
 fi
-cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVX_FUZZ=ON -DVX_SANITIZE=ON -DVX_WERROR=ON -DVX_BUILD_GUI=OFF -DVX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build "$build" -j "$jobs" --target vx_fuzzers
 
 mkdir -p "$build/artifacts"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 # the C++ tests (CTest), the Python tests (pytest), the C++ tests once more
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of each fuzzing harness.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of each fuzzing harness (the last two from
+# one clang build tree).
 # Tests that draw with OpenGL (label opengl) run on a virtual X display (Xvfb, Mesa's software renderer).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -9,8 +10,9 @@ cd "$here"
 source scripts/common.sh
 
 usage="usage: test.sh [--help]
-Installs what is missing, builds build/ (the same flags as the run command), build-asan/ and build-fuzz/, and runs
-every test: C++ (CTest), Python (pytest), the C++ tests under ASan and UBSan, and a short run of each fuzzing harness.
+Installs what is missing, builds build/ (the same flags as the run command) and build-asan/ (clang, ASan and UBSan,
+the test programs and the fuzzing harnesses), and runs every test: C++ (CTest), Python (pytest), the C++ tests under
+ASan and UBSan, and a short run of each fuzzing harness.
 VX_JOBS sets the number of parallel jobs (default: every core)."
 vx_no_arguments "$usage" "test.sh" "$@"
 vx_private_runtime_folder
@@ -86,11 +88,21 @@ phase "Python tests"
 # 5 says that no test carries the mark.
 .venv/bin/python -m pytest -n "$test_jobs" -m "not alone"
 .venv/bin/python -m pytest -m alone || [ $? -eq 5 ]
-phase "build under ASan and UBSan"
-# In unity batches as the first build (compiled one by one, this build alone took twice the time of the first), and
-# only what CTest runs (target vx_test_programs): the Python tests use the first build.
-bash scripts/build.sh --target vx_test_programs build-asan -DVX_SANITIZE=ON -DVX_UNITY=ON -DVX_BUILD_BENCH=OFF \
-  -DVX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
+phase "build under ASan and UBSan (clang: the test programs and the fuzzing harnesses)"
+# One tree for both sanitizer runs: clang with the fuzzer's coverage in every library (VX_FUZZ), so that the fuzzing
+# harnesses link against the same libraries as the test programs and nothing is compiled twice. In unity batches as
+# the first build (compiled one by one, this build alone took twice the time of the first), and only what CTest runs
+# (target vx_test_programs) and the harnesses: the Python tests use the first build. The libraries at -O1: at -O0,
+# with the fuzzer's comparison hooks, the C++ tests took half as long again (and a scan test's worker fell behind the
+# clock the test moves); the test sources themselves stay at -O0 (VX_TEST_OPT), where they compile fastest. A tree left by an older version
+# of this script, with GCC and without the harnesses, is made anew (CMake cannot switch the compiler of a tree; a
+# tree with VX_FUZZ on is a clang tree).
+if [ -f build-asan/CMakeCache.txt ] && ! grep -qx 'VX_FUZZ:BOOL=ON' build-asan/CMakeCache.txt; then
+  rm -rf build-asan
+fi
+bash scripts/build.sh --target vx_test_programs --target vx_fuzzers build-asan -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DVX_SANITIZE=ON -DVX_FUZZ=ON -DVX_UNITY=ON -DVX_BUILD_BENCH=OFF -DVX_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DVX_TEST_OPT=-O0
 phase "C++ tests under ASan and UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$here/scripts/lsan-libs.supp" \
@@ -101,9 +113,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 on_display env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$here/scripts/lsan-gl.supp" \
   ctest --test-dir build-asan --output-on-failure --repeat until-pass:2 -L "$gl_label"
-phase "build of the fuzzing harnesses"
-bash scripts/fuzz.sh build
-phase "fuzzing harnesses, a short run each"
-bash scripts/fuzz.sh smoke
+phase "fuzzing harnesses, a short run each (build-asan)"
+VX_FUZZ_BUILD=build-asan bash scripts/fuzz.sh smoke
 phase_end
 echo "== all tests passed"
