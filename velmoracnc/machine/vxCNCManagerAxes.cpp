@@ -44,7 +44,7 @@ int32_t TCNCManager::GetAxesEnabledMask(int32_t CheckMask) {
   int32_t mask = 0;
   for (int32_t i = 0; i < kAxisLetterCount; ++i) {
     if (!HasBit(CheckMask, i)) continue;
-    const int32_t type = ControllerSettingsValueByName(GetAxisNameFromIndex(i) + QStringLiteral("AxisType"));
+    const int32_t type = ControllerSettingsValueByName(AxisTypeSettingName(i));
     const bool enabled = i < 3 ? type != 0 : type != 0 && !IsGantryAxisType(type);
     if (enabled) mask |= 1 << i;
   }
@@ -53,7 +53,7 @@ int32_t TCNCManager::GetAxesEnabledMask(int32_t CheckMask) {
 
 bool TCNCManager::IsAxisEnabled(int32_t AxisIndex, int32_t CheckMask) {
   if (AxisIndex < 0 || AxisIndex >= kAxisLetterCount || !HasBit(CheckMask, AxisIndex)) return false;
-  return ControllerSettingsValueByName(GetAxisNameFromIndex(AxisIndex) + QStringLiteral("AxisType")) != 0;
+  return ControllerSettingsValueByName(AxisTypeSettingName(AxisIndex)) != 0;
 }
 
 int32_t TCNCManager::GetAxesHomingAvailableMask(int32_t CheckMask) {

@@ -1,12 +1,14 @@
 // Board settings model: table loading, item and array access, checksum and assignment between versions.
 #include "vxControllerSettings.h"
 
+#include "vxAxisLetters.h"
 #include "vxControllerSettingsData.h"
 #include "vxControllerSettingsLog.h"
 #include "vxExceptionUtils.h"
 #include "vxSysUtils.h"
 #include "vxUnitsUtils.h"
 
+#include <array>
 #include <cmath>
 #include <exception>
 
@@ -137,6 +139,15 @@ uint32_t TControllerSettings::CRC32() const {
   }
   CRC32Final(crc);
   return crc;
+}
+
+const QString& AxisTypeSettingName(int Index) {
+  static const std::array<QString, kMachineAxisCount + 1> names = [] {
+    std::array<QString, kMachineAxisCount + 1> n;
+    for (int i = 0; i < kMachineAxisCount; ++i) n[size_t(i)] = AxisLetterText(i) + QStringLiteral("AxisType");
+    return n;  // the last one stays empty
+  }();
+  return names[size_t(Index >= 0 && Index < kMachineAxisCount ? Index : kMachineAxisCount)];
 }
 
 int TControllerSettings::GetIndex(QStringView Name) const { return FTable ? FTable->NameHash.Find(Name) : -1; }

@@ -19,6 +19,10 @@
 struct TControllerSettingsTable;
 class TTargetKyron;
 
+// The name of the board setting "<letter>AxisType" of axis Index (0 = X .. 8 = W), made once: the window's 1 ms refresh
+// asks for the axis types on every tick. Empty outside 0 .. 8.
+const QString& AxisTypeSettingName(int Index);
+
 class TControllerSettings {
  public:
   TControllerSettings();  // version 14 with its defaults

@@ -22,7 +22,7 @@ TDesktopSnapshot TakeManagerSnapshot(TCNCManager& Manager) {
   s.BlinkFirstHalf = BlinkFirstHalf(GetTickCount64());
   if (s.Board)
     for (int a = 0; a < 6; ++a) {
-      const int32_t type = s.Board->GetValueByName(AxisLetterChar(a) + QStringLiteral("AxisType"));
+      const int32_t type = s.Board->GetValueByName(AxisTypeSettingName(a));
       s.AxisEnabled[size_t(a)] = AxisShownInPositions(a, type);
       if (s.AxisEnabled[size_t(a)]) s.AxesMask |= 1 << a;
     }

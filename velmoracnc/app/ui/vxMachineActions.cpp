@@ -91,7 +91,7 @@ void SetButtonPicture(QToolButton* Button, TPictureList& List, const char* Key) 
 
 bool AxisPresent(const TControllerSettings* Board, int Index) {
   if (!Board || Index < 0 || Index >= kPositionAxisCount) return false;
-  const int32_t type = Board->GetValueByName(QStringLiteral("%1AxisType").arg(AxisLetterChar(Index)));
+  const int32_t type = Board->GetValueByName(AxisTypeSettingName(Index));
   if (Index < 3) return type != 0;
   return std::find(std::begin(kHiddenRotaryTypes), std::end(kHiddenRotaryTypes), type) == std::end(kHiddenRotaryTypes);
 }

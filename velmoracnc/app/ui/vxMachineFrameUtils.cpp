@@ -20,7 +20,7 @@ bool BoardDataValid(IMachineStateLink& MachineState) {
 
 int32_t BoardAxisType(IMachineSettingsLink& MachineSettings, int Index) {
   TControllerSettings* board = MachineSettings.ControllerSettings();
-  return board ? board->GetValueByName(AxisLetterText(Index) + QStringLiteral("AxisType")) : kAxisTypeDisabled;
+  return board ? board->GetValueByName(AxisTypeSettingName(Index)) : kAxisTypeDisabled;
 }
 
 void SetTextIfChanged(QLabel* Label, const QString& Text) {

@@ -1,4 +1,5 @@
 #include "ControllerSettingsTestAccess.h"
+#include "vxAxisLetters.h"
 #include "vxControllerSettingsData.h"
 #include "vxTargetKyron.h"
 
@@ -345,4 +346,18 @@ TEST(ControllerSettings, CheckSymbolsStateWithoutABoard) {
   EXPECT_EQ(s.CheckSymbolsState(nullptr), symsNotAvailable);
   TTargetKyron unconnected;
   EXPECT_EQ(s.CheckSymbolsState(&unconnected), symsNotAvailable);
+}
+
+// The axis-type setting names made once are the table's own names: each reads its axis's type.
+TEST(ControllerSettings, AxisTypeSettingNamesReadTheAxisTypes) {
+  TControllerSettings s;
+  for (int i = 0; i < kMachineAxisCount; ++i) {
+    const QString name = AxisLetterText(i) + QStringLiteral("AxisType");
+    EXPECT_EQ(AxisTypeSettingName(i), name);
+    ASSERT_GE(s.GetIndex(name), 0) << name.toStdString();
+    s.SetValueByName(name, 10 + i);
+    EXPECT_EQ(s.GetValueByName(AxisTypeSettingName(i)), 10 + i);
+  }
+  EXPECT_TRUE(AxisTypeSettingName(-1).isEmpty());
+  EXPECT_TRUE(AxisTypeSettingName(kMachineAxisCount).isEmpty());
 }
