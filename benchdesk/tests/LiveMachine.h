@@ -63,9 +63,20 @@ inline void ScriptMachine(TMainJob& Job) {
   for (int i = 0; i < 128; ++i) inputs.append(i == 0 || i == 2 || i == 127 ? 1 : 0);
   Control(Job, {{"cmd", "set"}, {"symbol", "I_O.DigitalInputsState"}, {"values", inputs}});
   Control(Job, {{"cmd", "set"}, {"symbol", "I_O.AnalogInputsValue"}, {"values", QJsonArray{123, -5}}});
+  // The program reads the board's values in groups, each on a refresh of its own: under load one group may already
+  // show the script while another does not yet. Wait until every group the tests read shows it.
   ASSERT_TRUE(WaitUntil([&] {
     const QJsonObject info = AskAPI(Job, {{"get", "cnc.info"}}).toObject();
-    return info.value(QStringLiteral("gcode.line")).toInt() == 42;
+    const QJsonObject axes = AskAPI(Job, {{"get", "axes.info"}}).toObject();
+    const auto values = [&](const char* Get) {
+      return AskAPI(Job, {{"get", QString::fromLatin1(Get)}}).toObject().value(QStringLiteral("value")).toArray();
+    };
+    return info.value(QStringLiteral("gcode.line")).toInt() == 42 &&
+           info.value(QStringLiteral("feed")).toObject().value(QStringLiteral("programmed")).toInt() == 1500 &&
+           info.value(QStringLiteral("tool")).toObject().value(QStringLiteral("id")).toInt() == 3 &&
+           axes.value(QStringLiteral("joint.position")).toArray().at(0).toDouble() == 25.4 &&
+           axes.value(QStringLiteral("actual.velocity")).toArray().at(2).toDouble() == -127 &&
+           values("digital.inputs").at(127).toInt() == 1 && values("analog.inputs").at(0).toDouble() == 12.3;
   }));
 }
 
