@@ -12,6 +12,7 @@
 #include "vxGNUGetTextUtils.h"
 #include "vxHTMLStaticText.h"
 #include "vxKyronDataMonitor.h"
+#include "vxMachineFrameUtils.h"
 #include "vxPictureList.h"
 #include "vxProgramSettings.h"
 #include "vxTargetKyronAccess.h"

@@ -9,7 +9,7 @@
 // combinations a scene uses are few and built once, at their first use.
 #pragma once
 
-#include "vxGLSceneTypes.h"
+#include "vxGLSceneObject.h"  // TGLColor
 
 #include <QOpenGLShaderProgram>
 #include <QString>
