@@ -265,6 +265,12 @@ def idle(api):
 IDLE, RUN, PAUSE = 5, 8, 9  # "state.machine" of "cnc.info"
 
 
+def offered(api, command, what="the resume offered"):
+    """Waits until "enabled.commands" offers the command: a resume only once the compile-runtime thread has taken the
+    end of the stopped job over."""
+    vj.wait_for(lambda: api.ask({"get": "enabled.commands"})[command], 30, what)
+
+
 def test_mdi_pairs_the_tool_in_the_spindle_and_the_tools_library_across_a_job(job):
     api, second = job.api(), job.api()
     try:
@@ -292,7 +298,10 @@ def test_mdi_pairs_the_tool_in_the_spindle_and_the_tools_library_across_a_job(jo
         assert api.ask({"get": "cnc.info"})["state.machine"] == RUN
         assert api.ask({"cmd": "tools.lib.add", "id": 7, "slot": 7}) is True
         vj.wait_for(lambda: idle(api), 30, "the MDI move to end")
-        time.sleep(0.5)  # the job end is taken over by the compile-runtime thread
+        # A compile request is served only after the job end has been taken over: a second MDI, with nothing to move,
+        # comes after the end that hands the tables over.
+        assert api.ask({"cmd": "cnc.mdi.command", "command": "G90"}) is True
+        vj.wait_for(lambda: idle(api) and api.ask({"get": "enabled.commands"})["cnc.mdi.command"], 30, "the MDI")
         tools = (job.machine / "velmoracnc1.ctf").read_text(encoding="utf-8-sig")
         assert 'tool_id="7"' in tools and 'tool_id="1"' in tools
     finally:
@@ -318,7 +327,7 @@ def test_a_program_pauses_continues_stops_and_resumes_where_it_stopped(job, tmp_
         vj.wait_for(lambda: state() == PAUSE and x() == 20.0, 30, "the second program stop")
         assert api.ask({"cmd": "cnc.stop"}) is True
         vj.wait_for(lambda: state() == IDLE, 10, "the stop")
-        time.sleep(0.5)  # the job end is taken over by the compile-runtime thread
+        offered(api, "cnc.resume")
         assert api.ask({"cmd": "cnc.resume"}) is True, api.ask({"get": "compile.info"})
         # The resumed job starts again at the command it stopped in, the program stop of line 6, without moving.
         vj.wait_for(lambda: state() == PAUSE, 30, "the resumed job at its program stop")
@@ -354,9 +363,9 @@ def test_after_a_subprogram_of_the_same_file_the_lines_shown_and_resumed_from_ar
         assert api.ask({"cmd": "cnc.stop"}) is True
         vj.wait_for(lambda: state() == IDLE, 10, "the stop")
         # A resume from the line the board showed goes on after it: line 7's move, then the program stop of line 8. It
-        # is refused until the compile-runtime thread has taken over the job's end.
-        resume = {"cmd": "cnc.resume.from.line", "line": stopped_at}
-        vj.wait_for(lambda: api.ask(resume), 30, "the resume from the line shown")
+        # is offered once the compile-runtime thread has taken over the job's end.
+        offered(api, "cnc.resume.from.line")
+        assert api.ask({"cmd": "cnc.resume.from.line", "line": stopped_at}) is True
         vj.wait_for(lambda: state() == PAUSE and x() == 30.0, 30, "the resumed job at the program stop of line 8")
         assert line() == 8
         vj.wait_for(lambda: api.ask({"cmd": "cnc.continue"}), 10, "the continue")
@@ -365,27 +374,61 @@ def test_after_a_subprogram_of_the_same_file_the_lines_shown_and_resumed_from_ar
         api.close()
 
 
-def test_a_stop_in_the_middle_of_a_feed_move_resumes_from_where_the_machine_stands(job, tmp_path):
+def stop_a_feed_move(api, tmp_path):
+    """Homes, starts a long feed move and stops it on the way; answers where the machine stood."""
     program = tmp_path / "long.ngc"
     program.write_text("G21 G90 G17 G54\nG0 X0 Y0 Z5\nG1 X200 F1200\nG0 Y10\nM30\n")
+    home(api)
+    assert api.ask({"cmd": "program.load", "name": str(program)}) is True
+    vj.wait_for(lambda: api.ask({"cmd": "cnc.start"}), 60, "the start")
+    vj.wait_for(lambda: position(api)[0] > 20, 30, "the feed move under way")
+    assert api.ask({"cmd": "cnc.stop"}) is True
+    vj.wait_for(lambda: idle(api), 10, "the stop")
+    stopped = position(api)
+    assert 20 < stopped[0] < 200
+    return stopped
+
+
+def position(api):
+    return api.ask({"get": "axes.info"})["machine.position"]
+
+
+def resumed_to_the_end(api, stopped):
+    # The move goes on from the stop point towards its end; it never goes back to where the line began.
+    seen = []
+    vj.wait_for(lambda: seen.append(position(api)) or (idle(api) and seen[-1][1] == 10.0), 60, "the program's end")
+    assert min(p[0] for p in seen) >= stopped[0] - 0.001, seen
+    assert seen[-1][:3] == [200.0, 10.0, 5.0]
+
+
+def test_a_stop_in_the_middle_of_a_feed_move_resumes_from_where_the_machine_stands(job, tmp_path):
     api = job.api()
     try:
-        home(api)
-        assert api.ask({"cmd": "program.load", "name": str(program)}) is True
-        vj.wait_for(lambda: api.ask({"cmd": "cnc.start"}), 60, "the start")
-        position = lambda: api.ask({"get": "axes.info"})["machine.position"]  # noqa: E731
-        vj.wait_for(lambda: position()[0] > 20, 30, "the feed move under way")
-        assert api.ask({"cmd": "cnc.stop"}) is True
-        vj.wait_for(lambda: idle(api), 10, "the stop")
-        time.sleep(0.5)  # the job end is taken over by the compile-runtime thread
-        stopped = position()
-        assert 20 < stopped[0] < 200
+        stopped = stop_a_feed_move(api, tmp_path)
+        offered(api, "cnc.resume")
+        assert position(api) == stopped
         assert api.ask({"cmd": "cnc.resume"}) is True, api.ask({"get": "compile.info"})
-        # The move goes on from the stop point towards its end; it never goes back to where the line began.
-        seen = []
-        vj.wait_for(lambda: seen.append(position()) or (idle(api) and seen[-1][1] == 10.0), 60, "the program's end")
-        assert min(p[0] for p in seen) >= stopped[0] - 0.001, seen
-        assert seen[-1][:3] == [200.0, 10.0, 5.0]
+        resumed_to_the_end(api, stopped)
+    finally:
+        api.close()
+
+
+@pytest.mark.parametrize("attempt", range(3))
+def test_a_resume_asked_at_once_after_the_stop_is_taken_only_when_offered(job, tmp_path, attempt):
+    # The end of the stopped job is taken over by the compile-runtime thread some time after the machine shows idle.
+    # A resume asked in between is refused, with its reason in the log, and not offered; once offered, it is taken and
+    # goes on from the stop point.
+    api = job.api()
+    try:
+        stopped = stop_a_feed_move(api, tmp_path)
+        was_offered = api.ask({"get": "enabled.commands"})["cnc.resume"]
+        if not api.ask({"cmd": "cnc.resume"}):
+            assert not was_offered
+            refusal = re.compile(r"API cnc\.resume refused: \w")
+            vj.wait_for(lambda: refusal.search(read_log(job.machine)), 10, "the reason of the refusal in the log")
+            offered(api, "cnc.resume")
+            assert api.ask({"cmd": "cnc.resume"}) is True, api.ask({"get": "compile.info"})
+        resumed_to_the_end(api, stopped)
     finally:
         api.close()
 

@@ -185,6 +185,8 @@ class TCNCManager final : public QObject,
   bool CanExecuteMacro() override { return CanExecuteMDI(); }
   bool CanContinue();
   bool CanResume();
+  // Why the last stopped job cannot be resumed now; empty when it can (CanResume).
+  QString ResumeRefusal();
   // The compiled program is the one on the board and fits the working area.
   bool ProgramIsAligned() override;
 

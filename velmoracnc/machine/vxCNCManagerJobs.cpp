@@ -49,6 +49,10 @@ bool TCNCManager::CanContinue() { return FProjectManager && FProjectManager->Can
 
 bool TCNCManager::CanResume() { return FProjectManager && FProjectManager->CanResume(); }
 
+QString TCNCManager::ResumeRefusal() {
+  return FProjectManager ? FProjectManager->ResumeRefusal() : QStringLiteral("no program is attached");
+}
+
 bool TCNCManager::ProgramIsAligned() {
   if (!FProjectManager || !FKyronDataMonitor) return false;
   return FProjectManager->Compiled() && BoardState() != smDisconnected &&
@@ -242,7 +246,11 @@ bool TCNCManager::JobPause() {
 bool TCNCManager::JobResume() {
   bool result = false;
   try {
-    result = CanResume() && ExecuteProgramResume();
+    const QString refusal = ResumeRefusal();
+    if (!refusal.isEmpty())
+      qCWarning(lcCNCManager).noquote() << "resume refused:" << refusal;
+    else
+      result = ExecuteProgramResume();
   } catch (...) {
     LogCaughtException(lcCNCManager, Q_FUNC_INFO);
   }

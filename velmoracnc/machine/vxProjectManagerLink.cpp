@@ -51,6 +51,7 @@ TCompileRuntimeState TProjectManagerLink::CompileRuntimeState() { return FManage
 bool TProjectManagerLink::Compiled() { return FManager->Compiled(); }
 bool TProjectManagerLink::CanContinue() { return FManager->CanContinue(); }
 bool TProjectManagerLink::CanResume() { return FManager->CanResume(); }
+QString TProjectManagerLink::ResumeRefusal() { return FManager->ResumeRefusal(); }
 int32_t TProjectManagerLink::StartResumePointsCount() { return FManager->StartResumePoints().Count(); }
 
 bool TProjectManagerLink::CompiledProgramMatches(int32_t BoardFileCRC) {

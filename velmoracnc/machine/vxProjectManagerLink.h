@@ -45,6 +45,7 @@ class TProjectManagerLink final : public IProjectManagerLink {
   bool Compiled() override;
   bool CanContinue() override;
   bool CanResume() override;
+  QString ResumeRefusal() override;
   bool CanStart() override;
   int32_t StartResumePointsCount() override;
   void StartResumePoint(int32_t Index, int32_t& Line, int32_t& BlockId) override;

@@ -92,6 +92,8 @@ class ICompileStateLink {
   virtual bool Compiled() = 0;
   virtual bool CanContinue() = 0;
   virtual bool CanResume() = 0;
+  // Why the last stopped job cannot be resumed now; empty when it can.
+  virtual QString ResumeRefusal() = 0;
   // The compiled program may be started.
   virtual bool CanStart() = 0;
   virtual int32_t StartResumePointsCount() = 0;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "vxProjectManagerPrivate.h"
 #include "vxCNCInterpolator.h"
@@ -460,20 +461,41 @@ bool TProjectManager::CanContinue() {
   }
 }
 
-bool TProjectManager::CanResume() {
+bool TProjectManager::CanResume() { return ResumeRefusal().isEmpty(); }
+
+QString TProjectManager::ResumeRefusal() {
+  struct TResumeCheck {
+    const char* Refusal;
+    std::function<bool()> Holds;
+  };
   try {
-    if (FModifiedAfterCompile || !FCompileInfoBackup->HasData) return false;
-    if (FCNCManager.ActiveGCodeEditorEmpty()) return false;
     TKyronDataMonitor* monitor = MachineDataMonitor();
-    if (!monitor || monitor->StateMachine() != smIdle) return false;
     const TProgramSettings* live = FCNCManager.ProgramSettings();
-    if (!live || live->BlockDelete != FCompileInfoBackup->ProgramSettings().BlockDelete) return false;
     const TCompileMode mode = FCompileInfoBackup->Arguments().Mode;
-    if (mode < cmmd_Program || mode > cmmd_ProgramForResumeFromLine) return false;
-    if (FCompileInfo->Hashes().NGC != FCompileInfoBackup->Hashes().NGC) return false;
-    return static_cast<uint32_t>(monitor->FileCRC()) == FCompileInfoBackup->Hashes().CRC;
+    // In this order: each check may rely on those before it. The resume data are those of a stopped run only once
+    // the compile-runtime thread has taken the end of that run over; until then the backup may hold the start of the
+    // run (no resume data) or the data of an earlier stop.
+    const TResumeCheck checks[] = {
+        {"the program was edited after its compilation", [this] { return !FModifiedAfterCompile; }},
+        {"no program run to resume", [this] { return FCompileInfoBackup->HasData; }},
+        {"the program is empty", [this] { return !FCNCManager.ActiveGCodeEditorEmpty(); }},
+        {"the machine is not idle", [monitor] { return monitor && monitor->StateMachine() == smIdle; }},
+        {"the end of the last job is not taken over yet", [this] { return !JobEndPending(); }},
+        {"the last run did not stop with resume data", [this] { return FCompileInfoBackup->HasResumeData; }},
+        {"the block delete setting differs from the stopped run's",
+         [this, live] { return live && live->BlockDelete == FCompileInfoBackup->ProgramSettings().BlockDelete; }},
+        {"the last run was not a program run",
+         [mode] { return mode >= cmmd_Program && mode <= cmmd_ProgramForResumeFromLine; }},
+        {"another program was compiled since the run",
+         [this] { return FCompileInfo->Hashes().NGC == FCompileInfoBackup->Hashes().NGC; }},
+        {"the board holds another program",
+         [this, monitor] { return static_cast<uint32_t>(monitor->FileCRC()) == FCompileInfoBackup->Hashes().CRC; }},
+    };
+    for (const TResumeCheck& check : checks)
+      if (!check.Holds()) return QString::fromLatin1(check.Refusal);
+    return QString();
   } catch (const std::exception&) {
     LogCaughtException(lcProjectManager, Q_FUNC_INFO);
-    return false;
+    return QStringLiteral("the resume conditions could not be checked");
   }
 }

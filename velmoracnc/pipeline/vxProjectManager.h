@@ -173,7 +173,10 @@ class TProjectManager {
 
   // ---- Properties ----
   bool CanContinue();
+  // The last stopped job may be resumed: ResumeRefusal is empty.
   bool CanResume();
+  // Why the last stopped job cannot be resumed now (empty when it can); the caller that refuses logs it.
+  QString ResumeRefusal();
   bool CanStart() const;
   bool Compiled() const;
   // The CRC of the compiled program as the board will report it.
@@ -291,6 +294,8 @@ class TProjectManager {
   // Whether the thread serves a job end now, and whether the board shows one not yet acknowledged (main thread).
   bool ServingJobEnd() const;
   bool JobEndShownByBoard() const;
+  // The thread serves a job end, or the main thread's copy of the board status shows one still to be served.
+  bool JobEndPending() const;
   bool EvaluateFinishedJob(TCompileMode Mode);
   bool EvaluateAbortedJob(TCompileMode Mode);
   // Writes 0 to the board's job execution state and waits up to 5 s for the board to show it.

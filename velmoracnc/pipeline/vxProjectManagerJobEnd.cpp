@@ -95,6 +95,15 @@ bool TProjectManager::JobEndShownByBoard() const {
   return IsJobEndState(monitor->StateMachine()) && (end == JobExecutionFinished || end == JobExecutionAborted);
 }
 
+bool TProjectManager::JobEndPending() const {
+  if (ServingJobEnd()) return true;
+  // The copy as it stands, not refreshed: its state and its job execution state come from the same block.
+  TKyronDataMonitor* monitor = MachineDataMonitor();
+  if (!monitor) return false;
+  const int8_t end = monitor->JobExecutionState();
+  return IsJobEndState(monitor->StateMachine()) && (end == JobExecutionFinished || end == JobExecutionAborted);
+}
+
 bool TProjectManager::EvaluateJobEnd() {
   TKyronDataMonitor* monitor = ThreadDataMonitor();
   if (!IsJobEndState(monitor->StateMachine())) return false;

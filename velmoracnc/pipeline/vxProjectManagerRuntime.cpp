@@ -331,10 +331,14 @@ bool TProjectManager::WaitForJobEndServed() {
   int64_t unservedSince = start;
   for (;;) {
     const int64_t now = GetTickCount64();
+    // The board first, then the thread: the thread marks itself serving before it acknowledges the end, so a board
+    // that shows no end, followed by a thread that serves none, means the end is served. The other order would let a
+    // whole acknowledgement happen between the two looks and take a job end being served for one served.
+    const bool shown = JobEndShownByBoard();
     if (ServingJobEnd()) {
       unservedSince = now;
       if (now - start >= JobEndServingTimeoutMs) break;
-    } else if (!JobEndShownByBoard()) {
+    } else if (!shown) {
       return true;
     } else if (now - unservedSince >= JobEndUnservedTimeoutMs) {
       break;

@@ -91,7 +91,11 @@ void DoCmdCNCContinue(TAPIRequestsManager& Engine, const TAPICall&) {
 
 void DoCmdCNCResume(TAPIRequestsManager& Engine, const TAPICall& Call) {
   TCNCManager& manager = APIManager(Engine);
-  if (!manager.CanResume()) return;
+  // "enabled.commands" shows "cnc.resume" true once a resume would be taken; a request before that is refused here.
+  if (const QString refusal = manager.ResumeRefusal(); !refusal.isEmpty()) {
+    APILogRefusal(manager, QStringLiteral("cnc.resume"), refusal);
+    return;
+  }
   TAPICommandRunningScope running;
   APIAnswer(Engine, Call.Integer <= 0 ? manager.ExecuteProgramResume()
                                       : manager.ExecuteProgramResumeFromLine(static_cast<uint32_t>(Call.Integer)));

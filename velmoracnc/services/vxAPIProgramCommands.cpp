@@ -1,7 +1,6 @@
 #include "vxAPIProgramCommands.h"
 
 #include "vxAPIHandlerSupport.h"
-#include "vxCNCLogManager.h"
 #include "vxCNCManager.h"
 #include "vxFileUtils.h"
 #include "vxIGCodeEditor.h"
@@ -39,19 +38,12 @@ QString RequestName(const TAPICall& Call) {
   return name;
 }
 
-// A refusal the client sees only as false: its reason goes to the CNC log, where the operator looks.
-void LogRefusal(TCNCManager& Manager, const QString& Request, const QString& Reason) {
-  const QString line = QStringLiteral("API %1 refused: %2").arg(Request, Reason);
-  qCWarning(lcAPIEngine).noquote() << line;
-  if (TCNCLogManager* log = Manager.CNCLogManager()) log->Add(EscapeLogText(line), etWarning);
-}
-
 // True when the program may be changed now: never while a job runs, whose blocks come from it (the machine would
 // stand mid-path waiting for them). The board state is read now, not taken from the last refresh.
 bool ProgramChangeAllowed(TCNCManager& Manager, const QString& Request) {
   if (!Manager.InRun()) return true;
-  LogRefusal(Manager, Request,
-             QStringLiteral("a job runs, and the program is not edited or loaded until it has ended"));
+  APILogRefusal(Manager, Request,
+                QStringLiteral("a job runs, and the program is not edited or loaded until it has ended"));
   return false;
 }
 

@@ -99,6 +99,7 @@ class FakeCompileState : public virtual ICompileStateLink {
   bool Compiled() override { return false; }
   bool CanContinue() override { return CanContinueResult; }
   bool CanResume() override { return CanResumeResult; }
+  QString ResumeRefusal() override { return CanResumeResult ? QString() : QStringLiteral("no resume in this test"); }
   bool CanStart() override { return CanStartResult; }
   int32_t StartResumePointsCount() override { return static_cast<int32_t>(Points.size()); }
   void StartResumePoint(int32_t Index, int32_t& Line, int32_t& BlockId) override {

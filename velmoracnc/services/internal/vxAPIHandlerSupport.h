@@ -18,6 +18,10 @@ inline TCNCManager& APIManager(const TAPIRequestsManager& Engine) {
   return *manager;
 }
 
+// A refusal the client sees only as false: "API <Request> refused: <Reason>" goes to the CNC log, where the operator
+// looks, and to the program's log.
+void APILogRefusal(TCNCManager& Manager, const QString& Request, const QString& Reason);
+
 // The handler's answer: {"res":true} when Done, else the preset {"res":false} stays.
 inline void APIAnswer(TAPIRequestsManager& Engine, bool Done) {
   if (Done) Engine.SetProcResult(APIReplyTrue);

@@ -193,6 +193,33 @@ TEST_F(JobEndTest, TheStopLineComesFromAFreshStatusOnly) {
   EXPECT_EQ(H->Parameters.GetValue(4001), 7.0) << "the recompile up to the stop point";
 }
 
+// A resume is possible only once the end of the stopped run is taken over: before, the backup compile info still holds
+// the start of the run, and a resume compiled from it would not go on where the machine stopped. The run takes over
+// the analysis of the loaded program, as the operator's start does. The board shows the end while the thread is held
+// off; the resume is refused with its reason until the cycles, run on the test's thread, have served that end.
+TEST_F(JobEndTest, AResumeWaitsUntilTheEndOfTheStoppedRunIsTakenOver) {
+  H->Manager.EditorEmpty = false;
+  P().Load(H->WriteProgram(QStringLiteral("job.ngc"), "G21 G90\nG0 X1 Y2\nG4 P60\nG0 X2\nM30\n"));
+  ASSERT_TRUE(P().CompileProgramForAnalysis(tpmd_ModelTool));
+  ASSERT_TRUE(PumpUntil([this] { return P().CanStart(); }));
+  ASSERT_TRUE(P().CompileProgram(tpmd_ModelTool));
+  ASSERT_TRUE(StartJob());
+  ASSERT_TRUE(PumpUntil([this] { return FMonitor->StateMachine() == smRun && FMonitor->GCodeLine() == 3; }));
+  P().CoreCompileRuntimeStop();
+  ASSERT_TRUE(H->Manager.JobStop());
+  ASSERT_TRUE(PumpUntil(
+      [this] { return Refresh() && FMonitor->StateMachine() == smIdle && FMonitor->JobExecutionState() == 2; }));
+  EXPECT_FALSE(P().CanResume());
+  EXPECT_EQ(P().ResumeRefusal().toStdString(), "the end of the last job is not taken over yet");
+
+  ASSERT_TRUE(PumpUntil([this] {
+    TProjectManagerTestAccess::Cycle(P());
+    return !H->Manager.StopReasons().empty();
+  }));
+  ASSERT_TRUE(PumpUntil([this] { return Refresh() && FMonitor->JobExecutionState() == 0; }));
+  EXPECT_TRUE(P().CanResume()) << P().ResumeRefusal().toStdString();
+}
+
 TEST_F(JobEndTest, AnAbortedMDIJobGivesNoStopReasonAndNoResume) {
   ASSERT_TRUE(P().CompileMDI(tpmd_ModelTool, QStringLiteral("G4 P60")));
   ASSERT_TRUE(StartJob());
