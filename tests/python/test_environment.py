@@ -4,6 +4,8 @@ import signal
 import subprocess
 import sys
 
+import velmora_job as vj
+
 
 def test_python_is_debian_311():
     # The embedded interpreter of the program is Debian's CPython 3.11;
@@ -57,3 +59,43 @@ def test_the_programs_a_test_starts_take_sigint_when_the_run_was_started_ignorin
         preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN),
     )
     assert run.returncode == 0, run.stdout + run.stderr
+
+
+CHURN = """
+import ctypes, sys, time
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XCreateSimpleWindow.restype = ctypes.c_ulong
+x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 + [
+    ctypes.c_ulong] * 2
+x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XFlush.argtypes = [ctypes.c_void_p]
+d = x.XOpenDisplay(sys.argv[1].encode())
+root = x.XDefaultRootWindow(d)
+while True:
+    windows = [x.XCreateSimpleWindow(d, root, i, i, 10, 10, 0, 0, 0) for i in range(50)]
+    x.XFlush(d)
+    for w in windows:
+        x.XDestroyWindow(d, w)
+    x.XFlush(d)
+"""
+
+
+def test_the_window_tree_is_read_while_windows_come_and_go(tmp_path):
+    # Windows made and destroyed all the time, as boxes and tooltips of the program are: a window gone while xwininfo
+    # walks the tree failed the walk (about one walk in five here).
+    display = vj.display_server("xwininfo")
+    name = next(display)
+    script = tmp_path / "churn.py"
+    script.write_text(CHURN)
+    churn = subprocess.Popen([sys.executable, str(script), name])
+    try:
+        for _ in range(100):
+            assert "Root window" in vj.window_tree(name)
+    finally:
+        churn.kill()
+        churn.wait()
+        next(display, None)

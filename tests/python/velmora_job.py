@@ -210,10 +210,15 @@ def display_server(*tools, screen=(1280, 800)):
     server.wait(timeout=10)
 
 
-def window_tree(display):
-    """The X server's window tree of a display, as xwininfo lists it."""
-    return subprocess.run(["xwininfo", "-root", "-tree", "-display", display], capture_output=True, text=True,
-                          check=True).stdout
+def window_tree(display, attempts=20):
+    """The X server's window tree of a display, as xwininfo lists it. A window that goes away while xwininfo walks the
+    tree (a box closing) fails the walk with an X error: the walk is then made again, a few times at the most."""
+    for _ in range(attempts):
+        run = subprocess.run(["xwininfo", "-root", "-tree", "-display", display], capture_output=True, text=True)
+        if run.returncode == 0:
+            return run.stdout
+        time.sleep(0.05)
+    raise AssertionError(f"xwininfo could not read the window tree of {display}: {run.stderr}")
 
 
 def port_open(port):
