@@ -94,9 +94,9 @@ phase "build under ASan and UBSan (clang: the test programs and the fuzzing harn
 # the first build (compiled one by one, this build alone took twice the time of the first), and only what CTest runs
 # (target vx_test_programs) and the harnesses: the Python tests use the first build. The libraries at -O1: at -O0,
 # with the fuzzer's comparison hooks, the C++ tests took half as long again (and a scan test's worker fell behind the
-# clock the test moves); the test sources themselves stay at -O0 (VX_TEST_OPT), where they compile fastest. A tree left by an older version
-# of this script, with GCC and without the harnesses, is made anew (CMake cannot switch the compiler of a tree; a
-# tree with VX_FUZZ on is a clang tree).
+# clock the test moves); the test sources themselves stay at -O0 (VX_TEST_OPT), where they compile fastest. A tree
+# left by an older version of this script, with GCC and without the harnesses, is made anew (CMake cannot switch the
+# compiler of a tree; a tree with VX_FUZZ on is a clang tree).
 if [ -f build-asan/CMakeCache.txt ] && ! grep -qx 'VX_FUZZ:BOOL=ON' build-asan/CMakeCache.txt; then
   rm -rf build-asan
 fi
