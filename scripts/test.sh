@@ -74,8 +74,9 @@ bash scripts/build.sh build "${vx_build_flags[@]}"
 # The OpenGL tests need a display server: a virtual one of their own.
 gl_label=opengl
 on_display() { xvfb-run -a -s "-screen 0 1280x800x24" "$@"; }
-# Most test programs wait on the emulator's real-time motion or on timers far more than they compute (on two cores the
-# C++ tests kept them 70 % busy, one program per core): four at least at a time, as the Python tests below.
+# Most test programs wait on the emulator's real-time motion or on timers far more than they compute (on two cores,
+# one program per core kept the cores 70 % busy, 60 % under the sanitizers): four at least at a time, here, under the
+# sanitizers and for the Python tests below.
 test_jobs=$((jobs < 4 ? 4 : jobs))
 phase "C++ tests"
 ctest --test-dir build --output-on-failure -j "$test_jobs" -LE "$gl_label"
@@ -106,7 +107,7 @@ bash scripts/build.sh --target vx_test_programs --target vx_fuzzers build-asan -
 phase "C++ tests under ASan and UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$here/scripts/lsan-libs.supp" \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "$gl_label"
+  ctest --test-dir build-asan --output-on-failure -j "$test_jobs" -LE "$gl_label"
 # The display server's and the GL driver's own allocations are not ours to report. The leak check at exit stops the
 # GL driver's threads to scan them, and its scanner has once crashed on one of them after every test had passed: a
 # drawing test that fails is run once more (its first output stays in the log); a real fault fails both times.
