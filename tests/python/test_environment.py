@@ -62,25 +62,11 @@ def test_the_programs_a_test_starts_take_sigint_when_the_run_was_started_ignorin
 
 
 CHURN = """
-import ctypes, sys, time
-x = ctypes.CDLL("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XDefaultRootWindow.restype = ctypes.c_ulong
-x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x.XCreateSimpleWindow.restype = ctypes.c_ulong
-x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 + [
-    ctypes.c_ulong] * 2
-x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-x.XFlush.argtypes = [ctypes.c_void_p]
-d = x.XOpenDisplay(sys.argv[1].encode())
-root = x.XDefaultRootWindow(d)
+import sys
+import x_display
+display = x_display.Display(sys.argv[1])
 while True:
-    windows = [x.XCreateSimpleWindow(d, root, i, i, 10, 10, 0, 0, 0) for i in range(50)]
-    x.XFlush(d)
-    for w in windows:
-        x.XDestroyWindow(d, w)
-    x.XFlush(d)
+    display.churn_windows()
 """
 
 
@@ -91,7 +77,8 @@ def test_the_window_tree_is_read_while_windows_come_and_go(tmp_path):
     name = next(display)
     script = tmp_path / "churn.py"
     script.write_text(CHURN)
-    churn = subprocess.Popen([sys.executable, str(script), name])
+    here = str(pathlib.Path(__file__).resolve().parent)
+    churn = subprocess.Popen([sys.executable, str(script), name], env=dict(os.environ, PYTHONPATH=here))
     try:
         for _ in range(100):
             assert "Root window" in vj.window_tree(name)

@@ -19,6 +19,10 @@ _x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong
                                  ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
 _x11.XRaiseWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+_x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 + [
+    ctypes.c_ulong] * 2
+_x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _x11.XStringToKeysym.restype = ctypes.c_ulong
 _x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
@@ -66,6 +70,14 @@ class Display:
         """Puts a top-level window above the others, as a window manager does for a stay-on-top window (a bare display
         server stacks windows in the order they were mapped)."""
         _x11.XRaiseWindow(self.d, window_id)
+        _x11.XFlush(self.d)
+
+    def churn_windows(self, count=50):
+        """Makes count small windows on the root window and destroys them again, as boxes and tooltips come and go."""
+        windows = [_x11.XCreateSimpleWindow(self.d, self.root, i, i, 10, 10, 0, 0, 0) for i in range(count)]
+        _x11.XFlush(self.d)
+        for window in windows:
+            _x11.XDestroyWindow(self.d, window)
         _x11.XFlush(self.d)
 
     def click(self, x, y):
