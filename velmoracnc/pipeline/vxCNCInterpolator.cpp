@@ -31,7 +31,7 @@ constexpr double CircularArcChordErrorThreshold = 1000;
 // RTCP parameters are millimetres; the library takes thousandths.
 constexpr double RTCPScale = 1000.0;
 // All six axes of the axis-enabled check.
-constexpr int32_t AllAxesMask = 63;
+constexpr int32_t kInterpolatorAllAxesMask = 63;
 
 // Update modes ("DesamplingMode") of the library.
 enum TDesamplingMode : int32_t { dsm_Distance = 0, dsm_Samples = 1, dsm_BlockPercent = 2 };
@@ -143,7 +143,7 @@ bool TCNCInterpolator::InitAxisSettings(const TControllerSettings& Settings, con
     SetParameter(QStringLiteral("Kinematics:Model"), setting(QStringLiteral("KinematicsModel")));
     for (int i = 0; i < kPositionAxisCount; ++i) setSame(AxisLetterText(i) + QStringLiteral("AxisType"));
     for (int i = 0; i < 6; ++i) {
-      if (!manager->IsAxisEnabled(i, AllAxesMask)) continue;
+      if (!manager->IsAxisEnabled(i, kInterpolatorAllAxesMask)) continue;
       const QString l = AxisLetterText(i);
       for (const char* item : {"Pulse", "Measure", "MaxVelocity", "Acceleration"}) setSame(l + QLatin1String(item));
       const char letter = kMachineAxisLetters[i];
