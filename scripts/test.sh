@@ -78,10 +78,29 @@ on_display() { xvfb-run -a -s "-screen 0 1280x800x24" "$@"; }
 # one program per core kept the cores 70 % busy, 60 % under the sanitizers): four at least at a time, here, under the
 # sanitizers and for the Python tests below.
 test_jobs=$((jobs < 4 ? 4 : jobs))
-phase "C++ tests"
-ctest --test-dir build --output-on-failure -j "$test_jobs" -LE "$gl_label"
-phase "C++ tests that draw (Xvfb)"
-on_display ctest --test-dir build --output-on-failure -L "$gl_label"
+# The tests that draw run one at a time on their display, beside the others: alone they keep less than half a core
+# busy, and run after the others they added a minute to the phase (a minute and a half under the sanitizers). Their
+# output follows the others' once both runs have ended; the phase fails if either failed.
+drawing_log=""
+drawing_pid=""
+start_drawing_tests() {
+  drawing_log="$(mktemp)"
+  "$@" >"$drawing_log" 2>&1 &
+  drawing_pid=$!
+}
+end_drawing_tests() {
+  local failed=$1
+  wait "$drawing_pid" || failed=1
+  echo "-- the tests that draw (Xvfb):"
+  cat "$drawing_log"
+  rm -f "$drawing_log"
+  return "$failed"
+}
+phase "C++ tests (those that draw on Xvfb beside the others)"
+start_drawing_tests on_display ctest --test-dir build --output-on-failure -L "$gl_label"
+cpp_failed=0
+ctest --test-dir build --output-on-failure -j "$test_jobs" -LE "$gl_label" || cpp_failed=1
+end_drawing_tests "$cpp_failed"
 phase "Python tests"
 # A worker per core, four at least: the tests mostly wait on the emulator's real-time motion (the whole suite keeps
 # two cores busy for about six minutes), so on a small machine more workers than cores still pay. Each test starts its
@@ -104,16 +123,18 @@ fi
 bash scripts/build.sh --target vx_test_programs --target vx_fuzzers build-asan -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DVX_SANITIZE=ON -DVX_FUZZ=ON -DVX_UNITY=ON -DVX_BUILD_BENCH=OFF -DVX_WERROR=ON \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DVX_TEST_OPT=-O0
-phase "C++ tests under ASan and UBSan"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions="$here/scripts/lsan-libs.supp" \
-  ctest --test-dir build-asan --output-on-failure -j "$test_jobs" -LE "$gl_label"
+phase "C++ tests under ASan and UBSan (those that draw on Xvfb beside the others)"
 # The display server's and the GL driver's own allocations are not ours to report. The leak check at exit stops the
 # GL driver's threads to scan them, and its scanner has once crashed on one of them after every test had passed: a
 # drawing test that fails is run once more (its first output stays in the log); a real fault fails both times.
-on_display env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions="$here/scripts/lsan-gl.supp" \
+start_drawing_tests on_display env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 LSAN_OPTIONS=suppressions="$here/scripts/lsan-gl.supp" \
   ctest --test-dir build-asan --output-on-failure --repeat until-pass:2 -L "$gl_label"
+cpp_failed=0
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions="$here/scripts/lsan-libs.supp" \
+  ctest --test-dir build-asan --output-on-failure -j "$test_jobs" -LE "$gl_label" || cpp_failed=1
+end_drawing_tests "$cpp_failed"
 phase "fuzzing harnesses, a short run each (build-asan)"
 VX_FUZZ_BUILD=build-asan bash scripts/fuzz.sh smoke
 phase_end

@@ -128,6 +128,7 @@ SOAK_CLIENTS = 8
 SOAK_SECONDS = 30
 
 
+@pytest.mark.slow
 def test_after_a_soak_of_random_commands_the_board_connects_at_once_and_a_program_runs(job, tmp_path):
     program = long_program(tmp_path / "soak.ngc", 2000)
     requests = soak_requests(program)

@@ -61,6 +61,36 @@ def test_the_programs_a_test_starts_take_sigint_when_the_run_was_started_ignorin
     assert run.returncode == 0, run.stdout + run.stderr
 
 
+def test_a_parallel_run_starts_its_slow_tests_on_different_workers(tmp_path):
+    # The slow tests head the run; xdist's plain scheduler handed the first worker a block of the first tests, so they
+    # all ran there one after the other while the other workers ended early.
+    test = tmp_path / "test_spread.py"
+    test.write_text(
+        "import os, pathlib, pytest\n"
+        "def record(name):\n"
+        "    pathlib.Path(name).write_text(os.environ['PYTEST_XDIST_WORKER'])\n"
+        "@pytest.mark.parametrize('n', range(40))\n"
+        "def test_short(n):\n"
+        "    pass\n"
+        "@pytest.mark.slow\n"
+        "@pytest.mark.parametrize('n', range(3))\n"
+        "def test_slow(n):\n"
+        "    record(f'slow{n}')\n"
+    )
+    shared = pathlib.Path(__file__).resolve().parents[2] / "conftest.py"
+    (tmp_path / "conftest.py").write_text(shared.read_text())
+    (tmp_path / "pytest.ini").write_text("[pytest]\nmarkers =\n    slow: slow\n")
+    run = subprocess.run(
+        [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-n", "3", str(test)],
+        cwd=tmp_path,
+        capture_output=True,
+        text=True,
+    )
+    assert run.returncode == 0, run.stdout + run.stderr
+    workers = {(tmp_path / f"slow{n}").read_text() for n in range(3)}
+    assert len(workers) == 3, workers
+
+
 CHURN = """
 import sys
 import x_display

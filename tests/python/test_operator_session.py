@@ -76,6 +76,7 @@ def display():
     yield from vj.display_server("xwininfo", screen=rd.SCREEN)
 
 
+@pytest.mark.slow
 def test_open_sample_opens_an_example_whose_probes_fill_the_runtime_data_after_every_job(tmp_path, display):
     with vj.WindowedProgram(tmp_path, display, edit_desktop=rd.add_window_element) as cnc:
         api, control = cnc.api, cnc.control

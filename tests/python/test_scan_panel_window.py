@@ -135,6 +135,7 @@ def test_probe_scan_from_the_panel(tmp_path, display):
     assert (settings.get("scan_mode"), settings.get("scan_size_x")) == ("1", "10000")
 
 
+@pytest.mark.slow
 def test_a_scan_file_that_cannot_be_written_stays_on_screen_until_acknowledged(tmp_path, display):
     # A folder where the point file should go; without the busy window (/hcv) the step messages are never shown.
     scan_file = tmp_path / "scan.stl"
