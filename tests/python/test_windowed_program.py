@@ -119,7 +119,10 @@ def run_until_signal(user_data, ready, env, switches=(), settle=1.5, sig=signal.
         return log.read_bytes()[start:].decode("utf-8", errors="replace") if log.exists() else ""
 
     try:
-        assert wait_for(lambda: '"CONNECTING" to "CONNECTED"' in log_text()), log_text()[-2000:]
+        # A windowed start with the 3D view and the machine editor open, beside the other windowed tests of a parallel
+        # run on the software renderer, has taken more than half a minute.
+        assert wait_for(lambda: '"CONNECTING" to "CONNECTED"' in log_text(), timeout=90.0), \
+            (cnc.poll(), log_text()[-2000:])
         time.sleep(settle)
         assert cnc.poll() is None
         if probe:
