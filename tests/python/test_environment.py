@@ -38,6 +38,21 @@ def test_a_missing_program_fails_the_run_under_ci(tmp_path):
         assert says in run.stdout + run.stderr
 
 
+def run_inner_tests(test, *options, **popen):
+    """Runs the test file in a pytest run of its own, in its folder, under the project's root conftest; it must pass."""
+    folder = test.parent
+    shared = pathlib.Path(__file__).resolve().parents[2] / "conftest.py"
+    (folder / "conftest.py").write_text(shared.read_text())
+    run = subprocess.run(
+        [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", *options, str(test)],
+        cwd=folder,
+        capture_output=True,
+        text=True,
+        **popen,
+    )
+    assert run.returncode == 0, run.stdout + run.stderr
+
+
 def test_the_programs_a_test_starts_take_sigint_when_the_run_was_started_ignoring_it(tmp_path):
     # A run started in the background inherits SIGINT ignored; the programs its tests start must not, or a SIGINT that
     # comes early in their start is lost. The test of this inner run reads its child's ignored signals.
@@ -49,16 +64,7 @@ def test_the_programs_a_test_starts_take_sigint_when_the_run_was_started_ignorin
         "    ignored = next(line for line in status.splitlines() if line.startswith('SigIgn:')).split()[1]\n"
         "    assert not int(ignored, 16) & (1 << (2 - 1)), 'SIGINT ignored'\n"
     )
-    shared = pathlib.Path(__file__).resolve().parents[2] / "conftest.py"
-    (tmp_path / "conftest.py").write_text(shared.read_text())
-    run = subprocess.run(
-        [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", str(test)],
-        cwd=tmp_path,
-        capture_output=True,
-        text=True,
-        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN),
-    )
-    assert run.returncode == 0, run.stdout + run.stderr
+    run_inner_tests(test, preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
 
 
 def test_a_parallel_run_starts_its_slow_tests_on_different_workers(tmp_path):
@@ -77,16 +83,8 @@ def test_a_parallel_run_starts_its_slow_tests_on_different_workers(tmp_path):
         "def test_slow(n):\n"
         "    record(f'slow{n}')\n"
     )
-    shared = pathlib.Path(__file__).resolve().parents[2] / "conftest.py"
-    (tmp_path / "conftest.py").write_text(shared.read_text())
     (tmp_path / "pytest.ini").write_text("[pytest]\nmarkers =\n    slow: slow\n")
-    run = subprocess.run(
-        [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-n", "3", str(test)],
-        cwd=tmp_path,
-        capture_output=True,
-        text=True,
-    )
-    assert run.returncode == 0, run.stdout + run.stderr
+    run_inner_tests(test, "-n", "3")
     workers = {(tmp_path / f"slow{n}").read_text() for n in range(3)}
     assert len(workers) == 3, workers
 
