@@ -16,6 +16,10 @@ DEB_PACKAGES=(
   clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind curl python3-pyftpdlib
+  # the threads of a test's program that hangs, in the failure message
+  gdb
+  # process tools of the test script (pgrep)
+  procps
   # Qt 6 and friends
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev qt6-charts-dev
   qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools libqscintilla2-qt6-dev

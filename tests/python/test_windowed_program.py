@@ -109,11 +109,13 @@ def run_until_signal(user_data, ready, env, switches=(), settle=1.5, sig=signal.
     log text."""
     log = user_data / "VelmoraCNC-1/machines/sample/velmoracnc1.log"
     start = len(log.read_bytes()) if log.exists() else 0
-    cnc = subprocess.Popen(
-        [str(VELMORACNC), f"/user_data_path={user_data}", "/machine=sample", f"/cip=127.0.0.1:{ready['tcp']}",
-         "/hide_splash_view", *switches],
-        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-    )
+    errors = user_data / "velmoracnc-stderr.txt"
+    with open(errors, "ab") as stderr:
+        cnc = subprocess.Popen(
+            [str(VELMORACNC), f"/user_data_path={user_data}", "/machine=sample", f"/cip=127.0.0.1:{ready['tcp']}",
+             "/hide_splash_view", *switches],
+            env=env, stdout=subprocess.DEVNULL, stderr=stderr,
+        )
 
     def log_text():
         return log.read_bytes()[start:].decode("utf-8", errors="replace") if log.exists() else ""
@@ -121,8 +123,10 @@ def run_until_signal(user_data, ready, env, switches=(), settle=1.5, sig=signal.
     try:
         # A windowed start with the 3D view and the machine editor open, beside the other windowed tests of a parallel
         # run on the software renderer, has taken more than half a minute.
-        assert wait_for(lambda: '"CONNECTING" to "CONNECTED"' in log_text(), timeout=90.0), \
-            (cnc.poll(), log_text()[-2000:])
+        if not wait_for(lambda: '"CONNECTING" to "CONNECTED"' in log_text(), timeout=90.0):
+            stacks = vj.thread_stacks(cnc.pid) if cnc.poll() is None else ""
+            raise AssertionError(f"exit status {cnc.poll()}\nCNC log: {log_text()[-2000:]}\nstandard error: "
+                                 f"{errors.read_text(errors='replace')[-3000:]}\nthreads:\n{stacks}")
         time.sleep(settle)
         assert cnc.poll() is None
         if probe:

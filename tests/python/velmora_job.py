@@ -221,6 +221,27 @@ def window_tree(display, attempts=20):
     raise AssertionError(f"xwininfo could not read the window tree of {display}: {run.stderr}")
 
 
+def thread_stacks(pid):
+    """Every thread's stack of a running program, for the failure message of a program that hangs (gdb attaches for
+    a moment); the threads' kernel wait channels where gdb is missing or fails."""
+    if shutil.which("gdb"):
+        try:
+            run = subprocess.run(["gdb", "-batch", "-nx", "-p", str(pid), "-ex", "thread apply all bt 30"],
+                                 capture_output=True, text=True, timeout=60)
+            if "Thread" in run.stdout:
+                return run.stdout
+        except subprocess.TimeoutExpired:
+            pass
+    tasks = pathlib.Path(f"/proc/{pid}/task")
+    lines = []
+    for task in sorted(tasks.iterdir()) if tasks.exists() else []:
+        try:
+            lines.append(f"{task.name} {(task / 'comm').read_text().strip()} {(task / 'wchan').read_text().strip()}")
+        except OSError:
+            pass
+    return "\n".join(lines)
+
+
 def port_open(port):
     with socket.socket() as s:
         return s.connect_ex(("127.0.0.1", port)) == 0
