@@ -48,8 +48,24 @@ phase() {
   phase_cpu_start=$children_cpu
   echo "== $1"
 }
+# The sanitizer build runs in the background (below). A phase that fails ends the script: a build still running is
+# stopped with it, its compilers first.
+sanitizer_log=""
+sanitizer_pid=""
+stop_process_tree() {
+  local child
+  for child in $(pgrep -P "$1"); do stop_process_tree "$child"; done
+  kill -TERM "$1" 2>/dev/null || true
+}
+stop_sanitizer_build() {
+  [ -n "$sanitizer_pid" ] || return 0
+  stop_process_tree "$sanitizer_pid"
+  wait "$sanitizer_pid" 2>/dev/null || true
+  rm -f "$sanitizer_log"
+}
 phase_summary() {
   local rc=$?
+  stop_sanitizer_build
   phase_end
   echo "== time per phase"
   printf '%s\n' "${phase_table[@]}"
@@ -71,6 +87,38 @@ phase "Python lint"
 bash scripts/check-python.sh
 phase "build"
 bash scripts/build.sh build "${vx_build_flags[@]}"
+# One tree for both sanitizer runs: clang with the fuzzer's coverage in every library (VX_FUZZ), so that the fuzzing
+# harnesses link against the same libraries as the test programs and nothing is compiled twice. In unity batches as
+# the first build (compiled one by one, this build alone took twice the time of the first), and only what CTest runs
+# (target vx_test_programs) and the harnesses: the Python tests use the first build. The libraries at -O1: at -O0,
+# with the fuzzer's comparison hooks, the C++ tests took half as long again (and a scan test's worker fell behind the
+# clock the test moves); the test sources themselves stay at -O0 (VX_TEST_OPT), where they compile fastest. A tree
+# left by an older version of this script, with GCC and without the harnesses, is made anew (CMake cannot switch the
+# compiler of a tree; a tree with VX_FUZZ on is a clang tree).
+# It is built beside the C++ and Python tests of the first build, in the scheduler's idle class: the tests leave
+# cores free while they wait on the emulator's motion and on timers, and a compiler of the idle class runs only on a
+# core nothing else wants, so the tests keep the machine as if alone. Its output is printed in its own phase, which
+# then waits for what is left of it.
+start_sanitizer_build() {
+  if [ -f build-asan/CMakeCache.txt ] && ! grep -qx 'VX_FUZZ:BOOL=ON' build-asan/CMakeCache.txt; then
+    rm -rf build-asan
+  fi
+  sanitizer_log="$(mktemp)"
+  chrt --idle 0 bash scripts/build.sh --target vx_test_programs --target vx_fuzzers build-asan \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVX_SANITIZE=ON -DVX_FUZZ=ON -DVX_UNITY=ON \
+    -DVX_BUILD_BENCH=OFF -DVX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DVX_TEST_OPT=-O0 >"$sanitizer_log" 2>&1 &
+  sanitizer_pid=$!
+}
+end_sanitizer_build() {
+  local failed=0
+  wait "$sanitizer_pid" || failed=1
+  sanitizer_pid=""
+  cat "$sanitizer_log"
+  rm -f "$sanitizer_log"
+  return "$failed"
+}
+start_sanitizer_build
 # The OpenGL tests need a display server: a virtual one of their own.
 gl_label=opengl
 on_display() { xvfb-run -a -s "-screen 0 1280x800x24" "$@"; }
@@ -108,21 +156,8 @@ phase "Python tests"
 # 5 says that no test carries the mark.
 .venv/bin/python -m pytest -n "$test_jobs" -m "not alone"
 .venv/bin/python -m pytest -m alone || [ $? -eq 5 ]
-phase "build under ASan and UBSan (clang: the test programs and the fuzzing harnesses)"
-# One tree for both sanitizer runs: clang with the fuzzer's coverage in every library (VX_FUZZ), so that the fuzzing
-# harnesses link against the same libraries as the test programs and nothing is compiled twice. In unity batches as
-# the first build (compiled one by one, this build alone took twice the time of the first), and only what CTest runs
-# (target vx_test_programs) and the harnesses: the Python tests use the first build. The libraries at -O1: at -O0,
-# with the fuzzer's comparison hooks, the C++ tests took half as long again (and a scan test's worker fell behind the
-# clock the test moves); the test sources themselves stay at -O0 (VX_TEST_OPT), where they compile fastest. A tree
-# left by an older version of this script, with GCC and without the harnesses, is made anew (CMake cannot switch the
-# compiler of a tree; a tree with VX_FUZZ on is a clang tree).
-if [ -f build-asan/CMakeCache.txt ] && ! grep -qx 'VX_FUZZ:BOOL=ON' build-asan/CMakeCache.txt; then
-  rm -rf build-asan
-fi
-bash scripts/build.sh --target vx_test_programs --target vx_fuzzers build-asan -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DVX_SANITIZE=ON -DVX_FUZZ=ON -DVX_UNITY=ON -DVX_BUILD_BENCH=OFF -DVX_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DVX_TEST_OPT=-O0
+phase "build under ASan and UBSan (clang: the test programs and the fuzzing harnesses; the rest of it)"
+end_sanitizer_build
 phase "C++ tests under ASan and UBSan (those that draw on Xvfb beside the others)"
 # The display server's and the GL driver's own allocations are not ours to report. The leak check at exit stops the
 # GL driver's threads to scan them, and its scanner has once crashed on one of them after every test had passed: a
