@@ -126,7 +126,7 @@ def run_until_signal(user_data, ready, env, switches=(), settle=1.5, sig=signal.
         if not wait_for(lambda: '"CONNECTING" to "CONNECTED"' in log_text(), timeout=90.0):
             stacks = vj.thread_stacks(cnc.pid) if cnc.poll() is None else ""
             raise AssertionError(f"exit status {cnc.poll()}\nCNC log: {log_text()[-2000:]}\nstandard error: "
-                                 f"{errors.read_text(errors='replace')[-3000:]}\nthreads:\n{stacks}")
+                                 f"{errors.read_text(errors='replace')[-3000:]}\nthreads (main thread last):\n{stacks[-20000:]}")
         time.sleep(settle)
         assert cnc.poll() is None
         if probe:

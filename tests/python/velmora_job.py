@@ -232,9 +232,12 @@ def thread_stacks(pid):
                 return run.stdout
         except subprocess.TimeoutExpired:
             pass
-    tasks = pathlib.Path(f"/proc/{pid}/task")
+    try:
+        tasks = sorted(pathlib.Path(f"/proc/{pid}/task").iterdir())
+    except OSError:  # the program has ended meanwhile
+        return ""
     lines = []
-    for task in sorted(tasks.iterdir()) if tasks.exists() else []:
+    for task in tasks:
         try:
             lines.append(f"{task.name} {(task / 'comm').read_text().strip()} {(task / 'wchan').read_text().strip()}")
         except OSError:
