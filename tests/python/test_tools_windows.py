@@ -76,8 +76,13 @@ def tools_in_file(machine):
     return len(re.findall(r"<tool ", (machine / "velmoracnc1.ctf").read_text(encoding="utf-8-sig")))
 
 
-def start(tmp_path, display):
+def start(tmp_path, display, tools_text=None):
+    """The headless program on the emulator, connected and homed; tools_text, when given, changes the text of the
+    machine's tools file before the program reads it."""
     machine = vj.prepare_machine(tmp_path / "run")
+    if tools_text:
+        tools_file = machine / "velmoracnc1.ctf"
+        tools_file.write_text(tools_text(tools_file.read_text(encoding="utf-8-sig")), encoding="utf-8")
     # The machine builder's pick & place macro: here it moves X and Y to the tool and slot put back, Z to the mode.
     (machine / "macros").mkdir(exist_ok=True)
     (machine / "macros/atcm_pick_place_tool.ngc").write_text(
@@ -135,5 +140,33 @@ def test_atc_window_f9_runs_the_pick_and_place_macro(tmp_path, display):
         vj.wait_for(lambda: window_geometry(display, "ATC Management") is None, timeout=10, what="the window closed")
     finally:
         pointer.close()
+        api.close()
+        job.stop()
+
+
+def test_a_laser_tool_from_the_file_has_its_sizes_edited_in_the_tools_library(tmp_path, display):
+    """The type box offers no laser, but a laser tool read from the machine's tools file shows its own parameters
+    panel: a diameter typed there is saved to the file, and the tool stays a laser."""
+    import x_display
+
+    job, api, machine = start(tmp_path, display,
+                              lambda text: text.replace('tool_type="0"', 'tool_type="9"').replace('diameter="6"',
+                                                                                                  'diameter="0.2"'))
+    screen = x_display.Display(display)
+    try:
+        assert vj.show_dialog(api, 11) is True
+        vj.wait_for(lambda: window_geometry(display, " Tools Library"), timeout=30, what="the Tools Library window")
+        g = window_geometry(display, " Tools Library")
+        screen.click(g["x"] + 135, g["y"] + 288)  # the panel's "Diameter"
+        screen.chord("Control_L", "a")
+        screen.type("0.35")
+        screen.key("Tab")
+        screen.click(g["x"] + g["w"] - 135, g["y"] + g["h"] - 19)  # "Save"
+        vj.wait_for(lambda: 'diameter="0.35"' in (machine / "velmoracnc1.ctf").read_text(encoding="utf-8-sig"),
+                    timeout=30, what="the tools file with the new diameter")
+        tool = re.search(r"<tool [^>]*>", (machine / "velmoracnc1.ctf").read_text(encoding="utf-8-sig")).group(0)
+        assert 'tool_type="9"' in tool and 'diameter="0.35"' in tool, tool
+    finally:
+        screen.close()
         api.close()
         job.stop()

@@ -44,6 +44,24 @@ const std::vector<TToolParameterEdit>& ToolParameterEdits() {
       {ngctty_Plasma, "ToolPlasmaNeedleHeight", "E", "", tfParam53, false},
       {ngctty_Plasma, "ToolPlasmaNeedleHeadHeight", "F", "", tfParam54, false},
       {ngctty_Plasma, "ToolPlasmaBodyHeight", "G", "", tfParam55, false},
+      // The types the type box does not offer (their tools come from library files) have the generic sizes, on one
+      // panel for the drag knife and the lathe tool.
+      {ngctty_DragKnife, "ToolLatheDiameter", "Diameter", "", tfDiameter, false},
+      {ngctty_DragKnife, "ToolLatheLength", "Length", "", tfOffsetZ, false},
+      {ngctty_DragKnife, "ToolLatheOffsetX", "Offset X", "", tfOffsetX, false},
+      {ngctty_DragKnife, "ToolLatheOffsetY", "Offset Y", "", tfOffsetY, false},
+      {ngctty_Lathe, "ToolLatheDiameter", "Diameter", "", tfDiameter, false},
+      {ngctty_Lathe, "ToolLatheLength", "Length", "", tfOffsetZ, false},
+      {ngctty_Lathe, "ToolLatheOffsetX", "Offset X", "", tfOffsetX, false},
+      {ngctty_Lathe, "ToolLatheOffsetY", "Offset Y", "", tfOffsetY, false},
+      {ngctty_Laser, "ToolLaserDiameter", "Diameter", "", tfDiameter, false},
+      {ngctty_Laser, "ToolLaserLength", "Length", "", tfOffsetZ, false},
+      {ngctty_Laser, "ToolLaserOffsetX", "Offset X", "", tfOffsetX, false},
+      {ngctty_Laser, "ToolLaserOffsetY", "Offset Y", "", tfOffsetY, false},
+      {ngctty_Waterjet, "ToolWaterjetDiameter", "Diameter", "", tfDiameter, false},
+      {ngctty_Waterjet, "ToolWaterjetLength", "Length", "", tfOffsetZ, false},
+      {ngctty_Waterjet, "ToolWaterjetOffsetX", "Offset X", "", tfOffsetX, false},
+      {ngctty_Waterjet, "ToolWaterjetOffsetY", "Offset Y", "", tfOffsetY, false},
   };
   return edits;
 }

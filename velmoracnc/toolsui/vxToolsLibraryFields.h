@@ -1,5 +1,6 @@
 // The tool fields the library editor shows, and which edit of which tool type's parameters panel shows each: one
-// table binds the 42 edits, so that a panel, its labels and the field it writes never disagree.
+// table binds every edit, so that a panel, its labels and the field it writes never disagree. Types that share a
+// panel have a row each for its edits.
 #pragma once
 
 #include "vxNGCTools.h"

@@ -36,7 +36,7 @@ namespace {
 constexpr int kExpandedHeight = 184;
 constexpr int kCollapsedHeight = 28;
 constexpr int kRowHeight = 23;
-constexpr int kEditableTypes = 7;  // Generic .. Plasma; the others come only from library files
+constexpr int kTypeBoxTypes = 7;  // Generic .. Plasma; tools of the other types come only from library files
 constexpr int kColumnWidths[] = {50, 80, 80, 100, 80, 80};
 constexpr int kPictureHeight = 136;  // fits the expanded panel's client area with its margins
 
@@ -243,7 +243,7 @@ void TToolsLibraryFrame::BuildParametersPanel() {
   topLayout->addWidget(title);
   FToolType = new QComboBox(topArea);
   FToolType->setObjectName(QStringLiteral("ToolType"));
-  for (int t = 0; t < kEditableTypes; ++t) FToolType->addItem(TNGCTools::GetToolTypeEnumName(TNGCToolType(t)));
+  for (int t = 0; t < kTypeBoxTypes; ++t) FToolType->addItem(TNGCTools::GetToolTypeEnumName(TNGCToolType(t)));
   topLayout->addWidget(FToolType);
   FTopShape = new QFrame(topArea);
   FTopShape->setObjectName(QStringLiteral("ToolParametersTopShape"));
@@ -259,19 +259,29 @@ void TToolsLibraryFrame::BuildParametersPanel() {
   FClientArea->setObjectName(QStringLiteral("ToolParametersClientArea"));
   const bool inch = GetCurrentUnitsMode() == unmdINCH;
   const QString mm = inch ? GetUnitsLabel(QStringLiteral("mm")) : QStringLiteral("mm");
-  static const char* const kPanelNames[kEditableTypes] = {
-      "ToolGenericlPanel", "ToolFlatEndMillPanel", "ToolBallNoseEndMillPanel", "ToolDrillPanel",
-      "ToolProbePanel",    "ToolSawPanel",         "ToolPlasmaPanel"};
-  for (int t = 0; t < kEditableTypes; ++t) {
+  // One panel per type, but one for the drag knife and the lathe tool; a panel's edits are its first type's.
+  static const std::pair<const char*, std::vector<TNGCToolType>> kPanels[] = {
+      {"ToolGenericlPanel", {ngctty_Generic}},
+      {"ToolFlatEndMillPanel", {ngctty_FlatEndMill}},
+      {"ToolBallNoseEndMillPanel", {ngctty_BallNoseEndMill}},
+      {"ToolDrillPanel", {ngctty_Drill}},
+      {"ToolProbePanel", {ngctty_Probe}},
+      {"ToolSawPanel", {ngctty_Saw}},
+      {"ToolPlasmaPanel", {ngctty_Plasma}},
+      {"ToolLathePanel", {ngctty_DragKnife, ngctty_Lathe}},
+      {"ToolLaserPanel", {ngctty_Laser}},
+      {"ToolWaterjetPanel", {ngctty_Waterjet}},
+  };
+  for (const auto& [name, types] : kPanels) {
     auto* page = new QWidget(FClientArea);
-    page->setObjectName(QLatin1String(kPanelNames[t]));
+    page->setObjectName(QLatin1String(name));
     auto* grid = new QGridLayout(page);
     grid->setContentsMargins(12, 8, 12, 8);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
     int n = 0;
     for (const TToolParameterEdit& e : ToolParameterEdits()) {
-      if (e.Type != t) continue;
+      if (e.Type != types.front()) continue;
       // Four rows per column of fields.
       const int row = n % 4, col = (n / 4) * 3;
       grid->addWidget(new QLabel(_(e.Label) + QLatin1String(e.Suffix), page), row, col);
@@ -287,28 +297,14 @@ void TToolsLibraryFrame::BuildParametersPanel() {
     const int stretchColumn = grid->columnCount();
     grid->setColumnStretch(stretchColumn, 1);
     grid->setRowStretch(4, 1);
-    if (const QString path = QLatin1String(ToolTypePicture(TNGCToolType(t))); !path.isEmpty()) {
+    if (const QString path = QLatin1String(ToolTypePicture(types.front())); !path.isEmpty()) {
       auto* picture = new QLabel(page);
-      picture->setObjectName(
-          QString::fromLatin1(kPanelNames[t]).replace(QLatin1String("Panel"), QLatin1String("Picture")));
+      picture->setObjectName(QString::fromLatin1(name).replace(QLatin1String("Panel"), QLatin1String("Picture")));
       picture->setPixmap(ToolPicture(path));
       grid->addWidget(picture, 0, stretchColumn + 1, 5, 1, Qt::AlignRight | Qt::AlignVCenter);
     }
-    FPageOfType[t] = FClientArea->addWidget(page);
-  }
-  // Tools of these types come only from library files: the editor has no fields for them, and their panel holds the
-  // program's fixed notice for such tools, its text as the program has always shown it.
-  const std::pair<const char*, std::vector<int>> notImplemented[] = {
-      {"ToolLathePanel", {ngctty_DragKnife, ngctty_Lathe}},
-      {"ToolLaserPanel", {ngctty_Laser}},
-      {"ToolWaterjetPanel", {ngctty_Waterjet}},
-  };
-  for (const auto& [name, types] : notImplemented) {
-    auto* page = new QLabel(QStringLiteral("<b>!!! NOT IMPLEMENTED YET !!!</b>"), FClientArea);
-    page->setObjectName(QLatin1String(name));
-    page->setAlignment(Qt::AlignCenter);
     const int p = FClientArea->addWidget(page);
-    for (int t : types) FPageOfType[t] = p;
+    for (TNGCToolType t : types) FPageOfType[t] = p;
   }
   layout->addWidget(FClientArea, 1);
 }
@@ -402,7 +398,7 @@ void TToolsLibraryFrame::RefreshParameters() {
     }
     const auto page = FPageOfType.find(type);
     if (page != FPageOfType.end()) FClientArea->setCurrentIndex(page->second);
-    FToolType->setCurrentIndex(type < kEditableTypes ? int(type) : -1);
+    FToolType->setCurrentIndex(type < kTypeBoxTypes ? int(type) : -1);
     FToolType->show();
     FTopShape->hide();
     FClientArea->setEnabled(true);

@@ -237,7 +237,7 @@ TEST_F(ToolsLibrary, EachParameterEditWritesItsField) {
   auto tools = ThreeTools();
   TToolsLibraryFrame frame(*tools, nullptr);
   frame.SelectTool(1);
-  EXPECT_EQ(ToolParameterEdits().size(), 42u);
+  EXPECT_EQ(ToolParameterEdits().size(), 58u);
   for (const TToolParameterEdit& e : ToolParameterEdits()) {
     SCOPED_TRACE(e.Name);
     tools->SetToolType(1, e.Type);
@@ -298,21 +298,40 @@ TEST_F(ToolsLibrary, EachLetteredPanelShowsADrawingWithItsLabelsLetters) {
   }
 }
 
-TEST_F(ToolsLibrary, TypeBoxStoresTheTypeAndUnknownTypesShowNotImplemented) {
+// The type box offers the first seven types; a tool of another type, from a library file, shows its own panel with
+// its sizes (the drag knife and the lathe tool share one), and the box shows no type.
+TEST_F(ToolsLibrary, TypeBoxStoresTheTypeAndTypesFromFilesShowTheirSizes) {
   auto tools = ThreeTools();
   TToolsLibraryFrame frame(*tools, nullptr);
+  frame.show();
   frame.SelectTool(0);
   EXPECT_EQ(frame.ToolTypeBox()->count(), 7);
   frame.ToolTypeBox()->setCurrentIndex(ngctty_Probe);
   emit frame.ToolTypeBox()->activated(ngctty_Probe);
   EXPECT_EQ(tools->GetToolType(0), ngctty_Probe);
   EXPECT_EQ(Cell(frame, 0, Model::colToolType), TNGCTools::GetToolTypeEnumName(ngctty_Probe));
-  tools->SetToolType(0, ngctty_Laser);
-  frame.UpdateObjects();
-  auto* stack = frame.findChild<QWidget*>(QStringLiteral("ToolLaserPanel"));
-  ASSERT_NE(stack, nullptr);
-  frame.show();
-  EXPECT_TRUE(stack->isVisible());
+  tools->SetDiameter(0, 0.2);
+  tools->SetOffsetX(0, 3.5);
+  const struct {
+    TNGCToolType Type;
+    const char* Panel;
+    const char* Prefix;
+  } kFromFiles[] = {{ngctty_DragKnife, "ToolLathePanel", "ToolLathe"},
+                    {ngctty_Lathe, "ToolLathePanel", "ToolLathe"},
+                    {ngctty_Laser, "ToolLaserPanel", "ToolLaser"},
+                    {ngctty_Waterjet, "ToolWaterjetPanel", "ToolWaterjet"}};
+  for (const auto& c : kFromFiles) {
+    SCOPED_TRACE(c.Panel);
+    tools->SetToolType(0, c.Type);
+    frame.UpdateObjects();
+    auto* panel = frame.findChild<QWidget*>(QLatin1String(c.Panel));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(frame.ToolTypeBox()->currentIndex(), -1);
+    EXPECT_EQ(frame.ParameterEdit(QLatin1String(c.Prefix) + QStringLiteral("Diameter"))->text(), "0.2");
+    EXPECT_EQ(frame.ParameterEdit(QLatin1String(c.Prefix) + QStringLiteral("OffsetX"))->text(), "3.5");
+    EXPECT_EQ(panel->findChildren<QLineEdit*>().size(), 4);
+  }
 }
 
 TEST_F(ToolsLibrary, DeletingTheLastToolShowsTheEmptyLibraryPanel) {
