@@ -48,24 +48,44 @@ phase() {
   phase_cpu_start=$children_cpu
   echo "== $1"
 }
-# The sanitizer build runs in the background (below). A phase that fails ends the script: a build still running is
-# stopped with it, its compilers first.
-sanitizer_log=""
-sanitizer_pid=""
+# Commands run in the background beside a phase (the tests that draw, the sanitizer build), each under a name: their
+# output is kept in a file until end_beside prints it. A phase that fails ends the script, and every one still running
+# is stopped with it, its children first.
+declare -A beside_pid=() beside_log=()
+start_beside() {
+  local name=$1
+  shift
+  beside_log[$name]="$(mktemp)"
+  "$@" >"${beside_log[$name]}" 2>&1 &
+  beside_pid[$name]=$!
+}
+# Waits for the command named, prints its output under its name, and fails when it failed or when the second
+# argument, a failure of the phase's own run, is 1.
+end_beside() {
+  local name=$1 failed=${2:-0}
+  wait "${beside_pid[$name]}" || failed=1
+  unset "beside_pid[$name]"
+  echo "-- $name:"
+  cat "${beside_log[$name]}"
+  rm -f "${beside_log[$name]}"
+  return "$failed"
+}
 stop_process_tree() {
   local child
   for child in $(pgrep -P "$1"); do stop_process_tree "$child"; done
   kill -TERM "$1" 2>/dev/null || true
 }
-stop_sanitizer_build() {
-  [ -n "$sanitizer_pid" ] || return 0
-  stop_process_tree "$sanitizer_pid"
-  wait "$sanitizer_pid" 2>/dev/null || true
-  rm -f "$sanitizer_log"
+stop_beside() {
+  local name
+  for name in "${!beside_pid[@]}"; do
+    stop_process_tree "${beside_pid[$name]}"
+    wait "${beside_pid[$name]}" 2>/dev/null || true
+    rm -f "${beside_log[$name]}"
+  done
 }
 phase_summary() {
   local rc=$?
-  stop_sanitizer_build
+  stop_beside
   phase_end
   echo "== time per phase"
   printf '%s\n' "${phase_table[@]}"
@@ -99,26 +119,13 @@ bash scripts/build.sh build "${vx_build_flags[@]}"
 # cores free while they wait on the emulator's motion and on timers, and a compiler of the idle class runs only on a
 # core nothing else wants, so the tests keep the machine as if alone. Its output is printed in its own phase, which
 # then waits for what is left of it.
-start_sanitizer_build() {
-  if [ -f build-asan/CMakeCache.txt ] && ! grep -qx 'VX_FUZZ:BOOL=ON' build-asan/CMakeCache.txt; then
-    rm -rf build-asan
-  fi
-  sanitizer_log="$(mktemp)"
-  chrt --idle 0 bash scripts/build.sh --target vx_test_programs --target vx_fuzzers build-asan \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVX_SANITIZE=ON -DVX_FUZZ=ON -DVX_UNITY=ON \
-    -DVX_BUILD_BENCH=OFF -DVX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DVX_TEST_OPT=-O0 >"$sanitizer_log" 2>&1 &
-  sanitizer_pid=$!
-}
-end_sanitizer_build() {
-  local failed=0
-  wait "$sanitizer_pid" || failed=1
-  sanitizer_pid=""
-  cat "$sanitizer_log"
-  rm -f "$sanitizer_log"
-  return "$failed"
-}
-start_sanitizer_build
+if [ -f build-asan/CMakeCache.txt ] && ! grep -qx 'VX_FUZZ:BOOL=ON' build-asan/CMakeCache.txt; then
+  rm -rf build-asan
+fi
+start_beside "the sanitizer build" chrt --idle 0 bash scripts/build.sh --target vx_test_programs \
+  --target vx_fuzzers build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVX_SANITIZE=ON -DVX_FUZZ=ON \
+  -DVX_UNITY=ON -DVX_BUILD_BENCH=OFF -DVX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DVX_TEST_OPT=-O0
 # The OpenGL tests need a display server: a virtual one of their own.
 gl_label=opengl
 on_display() { xvfb-run -a -s "-screen 0 1280x800x24" "$@"; }
@@ -129,26 +136,11 @@ test_jobs=$((jobs < 4 ? 4 : jobs))
 # The tests that draw run one at a time on their display, beside the others: alone they keep less than half a core
 # busy, and run after the others they added a minute to the phase (a minute and a half under the sanitizers). Their
 # output follows the others' once both runs have ended; the phase fails if either failed.
-drawing_log=""
-drawing_pid=""
-start_drawing_tests() {
-  drawing_log="$(mktemp)"
-  "$@" >"$drawing_log" 2>&1 &
-  drawing_pid=$!
-}
-end_drawing_tests() {
-  local failed=$1
-  wait "$drawing_pid" || failed=1
-  echo "-- the tests that draw (Xvfb):"
-  cat "$drawing_log"
-  rm -f "$drawing_log"
-  return "$failed"
-}
 phase "C++ tests (those that draw on Xvfb beside the others)"
-start_drawing_tests on_display ctest --test-dir build --output-on-failure -L "$gl_label"
+start_beside "the tests that draw (Xvfb)" on_display ctest --test-dir build --output-on-failure -L "$gl_label"
 cpp_failed=0
 ctest --test-dir build --output-on-failure -j "$test_jobs" -LE "$gl_label" || cpp_failed=1
-end_drawing_tests "$cpp_failed"
+end_beside "the tests that draw (Xvfb)" "$cpp_failed"
 phase "Python tests"
 # A worker per core, four at least: the tests mostly wait on the emulator's real-time motion (the whole suite keeps
 # two cores busy for about six minutes), so on a small machine more workers than cores still pay. Each test starts its
@@ -157,19 +149,19 @@ phase "Python tests"
 .venv/bin/python -m pytest -n "$test_jobs" -m "not alone"
 .venv/bin/python -m pytest -m alone || [ $? -eq 5 ]
 phase "build under ASan and UBSan (clang: the test programs and the fuzzing harnesses; the rest of it)"
-end_sanitizer_build
+end_beside "the sanitizer build"
 phase "C++ tests under ASan and UBSan (those that draw on Xvfb beside the others)"
 # The display server's and the GL driver's own allocations are not ours to report. The leak check at exit stops the
 # GL driver's threads to scan them, and its scanner has once crashed on one of them after every test had passed: a
 # drawing test that fails is run once more (its first output stays in the log); a real fault fails both times.
-start_drawing_tests on_display env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+start_beside "the tests that draw (Xvfb)" on_display env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 LSAN_OPTIONS=suppressions="$here/scripts/lsan-gl.supp" \
   ctest --test-dir build-asan --output-on-failure --repeat until-pass:2 -L "$gl_label"
 cpp_failed=0
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$here/scripts/lsan-libs.supp" \
   ctest --test-dir build-asan --output-on-failure -j "$test_jobs" -LE "$gl_label" || cpp_failed=1
-end_drawing_tests "$cpp_failed"
+end_beside "the tests that draw (Xvfb)" "$cpp_failed"
 phase "fuzzing harnesses, a short run each (build-asan)"
 VX_FUZZ_BUILD=build-asan bash scripts/fuzz.sh smoke
 phase_end
