@@ -89,6 +89,25 @@ def test_a_parallel_run_starts_its_slow_tests_on_different_workers(tmp_path):
     assert len(workers) == 3, workers
 
 
+
+def test_the_workers_of_a_parallel_run_pick_ports_from_shares_of_their_own(monkeypatch):
+    # Two workers once picked one port within the seconds before the program of the first bound it: the second's
+    # program failed to listen. Each worker now has a share of the range, below the ports of outgoing connections.
+    monkeypatch.setenv("PYTEST_XDIST_WORKER_COUNT", "4")
+    shares = []
+    for worker in range(4):
+        monkeypatch.setenv("PYTEST_XDIST_WORKER", f"gw{worker}")
+        first, low = vj._port_range()
+        assert all(first <= port < low for port in vj.free_ports(20))
+        shares.append(range(first, low))
+    assert all(a.stop <= b.start for a, b in zip(shares, shares[1:]))
+    assert shares[-1].stop <= vj._ephemeral_ports()[0] and len(shares[0]) > 1000
+    monkeypatch.delenv("PYTEST_XDIST_WORKER")
+    monkeypatch.delenv("PYTEST_XDIST_WORKER_COUNT")
+    # Alone, a test process picks from the whole range.
+    first, low = vj._port_range()
+    assert first == shares[0].start and low >= shares[-1].stop
+
 CHURN = """
 import sys
 import x_display

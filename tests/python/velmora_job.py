@@ -30,12 +30,27 @@ def _ephemeral_ports():
         return 32768, 60999
 
 
-def free_ports(count):
-    """Ports free on every address, picked at random below the kernel's range for outgoing connections: a port of that
-    range (what a bind to port 0 gives) may go to any test's next connection before the program binds it, and a
-    random pick keeps parallel tests apart. Checked on every address, since some servers listen on all of them."""
+def _port_range():
+    """The ports this test process picks from: below the kernel's range for outgoing connections, and in a parallel
+    run the worker's own share of them, so that two workers never pick one port in the seconds before a program binds
+    it (the free check cannot see a port another worker has picked but not yet bound)."""
     low = _ephemeral_ports()[0]
     first = 20000 if low > 24000 else 1024
+    worker = os.environ.get("PYTEST_XDIST_WORKER", "")
+    workers = int(os.environ.get("PYTEST_XDIST_WORKER_COUNT", "1"))
+    if worker.startswith("gw") and worker[2:].isdigit() and workers > 1:
+        share = (low - first) // workers
+        first += int(worker[2:]) % workers * share
+        low = first + share
+    return first, low
+
+
+def free_ports(count):
+    """Ports free on every address, picked at random from _port_range(): a port of the kernel's range for outgoing
+    connections (what a bind to port 0 gives) may go to any test's next connection before the program binds it, and
+    a random pick keeps the tests of one worker apart. Checked on every address, since some servers listen on all of
+    them."""
+    first, low = _port_range()
     pick = random.SystemRandom()
     ports = []
     while len(ports) < count:
